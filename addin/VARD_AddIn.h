@@ -1,0 +1,21 @@
+// The device add-in object.
+#pragma once
+#include "AW_AddIn.h"
+
+namespace VARD {
+
+inline constexpr const char16_t* kAddInVersion = u"11.314.2205.18";
+
+class CAddIn : public AW::AAddIn {
+ public:
+  static constexpr const char* kTypeName = "VARD::CAddIn";
+  explicit CAddIn(AW::TLink handle = 0, int mode = 0);
+  UnicodeString GetAddInName() override { return u"PLX::VARDOLIN_R8"; }
+  UnicodeString GetVersionText() override { return kAddInVersion; }
+  UnicodeString GetCopyrightText() override;
+};
+
+// The one add-in object of the library.
+CAddIn& TheAddIn();
+
+}  // namespace VARD

@@ -1,0 +1,84 @@
+// The records and function types exchanged between the host and the add-in.
+// Shared by the add-in and the test host; the 32-bit build has the host's
+// exact layout.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "RtlDefs.h"
+#include "UString.h"
+
+namespace AW {
+
+using TLink = std::int32_t;  // host handle of a counterpart object; 0 = none
+
+struct HostLinkRecord;
+
+using FactoryFn = void*(AWCALL*)(TLink handle);
+using CheckInterfaceFn = std::int32_t(AWCALL*)(std::uint32_t tag, std::uint32_t version);
+using AddClassFn = void(AWCALL*)(HostLinkRecord* record, const char* typeName, FactoryFn factory);
+using GetCIDFn = std::int32_t(AWCALL*)(HostLinkRecord* record, const char* typeName);
+using LinkAddInFn = TLink(AWCALL*)(void* addIn, std::int32_t context);
+using GetFunctionFn = void*(AWCALL*)(const char* hostClass, const char* method);
+using FindExportedFunctionFn = void*(AWCALL*)(const char* className, const char* method);
+using PlovaFn = void(AWCALL*)(HostLinkRecord* record);
+
+struct HostCallbackTable {
+  CheckInterfaceFn CheckInterface;
+  AddClassFn AddClass;
+  GetCIDFn GetCID;
+  LinkAddInFn LinkAddIn;
+  GetFunctionFn GetFunction;
+};
+
+struct ExportTable {
+  FindExportedFunctionFn FindExportedFunction;
+};
+
+struct HostLinkRecord {
+  std::uint32_t Host0 = 0;
+  std::uint32_t Host1 = 0;
+  System::UnicodeString HostTitle;  // the host application's name
+  std::int32_t Context = 0;         // first argument of "CAddIn" functions and "NewLink"
+  HostCallbackTable* Callbacks = nullptr;
+  std::uint32_t Magic = 0;          // written by PLOVA
+  std::uint32_t Version = 0;        // written by PLOVA
+  System::UnicodeString AddInName;  // written by PLOVA
+  void* AddIn = nullptr;            // written by PLOVA
+  ExportTable* Exports = nullptr;   // written by PLOVA
+  std::int32_t DBDefNo = 0;         // written by PLOVA_RO
+};
+
+constexpr std::uint32_t kInterfaceTag = 0x53462B41;  // "A+FS" in memory order
+constexpr std::uint32_t kInterfaceVersion = 1100;
+constexpr std::int32_t kDBDefNo = 11000;
+
+
+#if defined(__i386__)
+static_assert(offsetof(HostLinkRecord, HostTitle) == 8);
+static_assert(offsetof(HostLinkRecord, Context) == 12);
+static_assert(offsetof(HostLinkRecord, Callbacks) == 16);
+static_assert(offsetof(HostLinkRecord, Magic) == 20);
+static_assert(offsetof(HostLinkRecord, Version) == 24);
+static_assert(offsetof(HostLinkRecord, AddInName) == 28);
+static_assert(offsetof(HostLinkRecord, AddIn) == 32);
+static_assert(offsetof(HostLinkRecord, Exports) == 36);
+static_assert(offsetof(HostLinkRecord, DBDefNo) == 40);
+static_assert(sizeof(HostLinkRecord) == 44);
+static_assert(sizeof(HostCallbackTable) == 20);
+#endif
+
+// Record the host fills through "GetAppVersionInfo" of "CAddIn".
+struct CAppVersionInfo {
+  std::int32_t Size = 3;
+  std::int32_t Fields[5] = {0, 0, 0, 0, 0};
+  std::uint8_t Flags[17] = {};  // Flags[12] (offset 36): host supports device task kinds
+  std::uint8_t Pad[3] = {};
+  std::int32_t Last = 0;
+  bool SupportsTaskKinds() const { return Flags[12] != 0; }
+};
+static_assert(sizeof(CAppVersionInfo) == 48);
+static_assert(offsetof(CAppVersionInfo, Flags) + 12 == 36);
+static_assert(offsetof(CAppVersionInfo, Last) == 44);
+
+}  // namespace AW

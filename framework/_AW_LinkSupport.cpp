@@ -1,0 +1,73 @@
+#include "_AW_LinkSupport.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace AW {
+
+namespace {
+HostLinkRecord* g_record = nullptr;
+}
+
+HostLinkRecord* GetLinkRecord() { return g_record; }
+void SetLinkRecord(HostLinkRecord* record) { g_record = record; }
+std::int32_t HostContext() { return g_record ? g_record->Context : 0; }
+
+void* ResolveHostFunction(const char* hostClass, const char* method) {
+  if (!g_record || !g_record->Callbacks || !g_record->Callbacks->GetFunction) return nullptr;
+  return g_record->Callbacks->GetFunction(hostClass, method);
+}
+
+void ThrowMissingHostFunction(const char* hostClass, const char* method) {
+  throw System::Exception(UnicodeString(u"Die Host-Funktion ") + UnicodeString(hostClass) + u"." +
+                          UnicodeString(method) + u" ist nicht verfügbar.");
+}
+
+namespace {
+// "NewLink" and "DelLink" of one host class, resolved once per class.
+struct LinkFunctions {
+  explicit LinkFunctions(const std::string& cls)
+      : name(cls), newLink(name.c_str(), "NewLink"), delLink(name.c_str(), "DelLink") {}
+  std::string name;
+  HostFunction<TLink, std::int32_t, void*> newLink;
+  HostFunction<void, TLink> delLink;
+};
+
+LinkFunctions& LinkFunctionsOf(const char* hostClass) {
+  static std::map<std::string, std::unique_ptr<LinkFunctions>> cache;
+  auto& slot = cache[hostClass];
+  if (!slot) slot = std::make_unique<LinkFunctions>(hostClass);
+  return *slot;
+}
+}  // namespace
+
+TLink LinkToHost(void* object, int mode, TLink handle, const char* hostClass) {
+  if (mode != 1 || handle != 0) return handle;
+  LinkFunctions& f = LinkFunctionsOf(hostClass);
+  if (!f.newLink.Available()) {
+    ::AssertionFailed("", "_AW_LinkSupport", 52);
+    ThrowMissingHostFunction(hostClass, "NewLink");
+  }
+  return f.newLink(HostContext(), object);
+}
+
+void ReleaseLink(TLink& link, const char* hostClass) noexcept {
+  if (link == 0) return;
+  LinkFunctions& f = LinkFunctionsOf(hostClass);
+  if (!f.delLink.Available()) {
+    // The report is shown; an exception cannot leave a destructor, so the
+    // counterpart is left to the host.
+    try {
+      ::AssertionFailed("", "_AW_LinkSupport", 67);
+    } catch (...) {
+    }
+    link = 0;
+    return;
+  }
+  f.delLink(link);
+  link = 0;
+}
+
+}  // namespace AW

@@ -1,0 +1,127 @@
+// Host link: the kept link record, calls of host functions by class and
+// method name, the class registry, the export map and the linked-object
+// pattern shared by every proxy of a host object.
+#pragma once
+#include <initializer_list>
+
+#include "AW_HostInterface.h"
+#include "SysUtils.h"
+#include "UTL_Assert.h"
+
+namespace AW {
+
+// The record of the accepted PLOVA call; null before.
+HostLinkRecord* GetLinkRecord();
+void SetLinkRecord(HostLinkRecord* record);
+// The record's Context (0 without a record).
+std::int32_t HostContext();
+
+// Asks the host's resolver; null without a record or when the host has no
+// function under that name.
+void* ResolveHostFunction(const char* hostClass, const char* method);
+
+// Raises the run-time exception for a host function the host does not offer.
+[[noreturn]] void ThrowMissingHostFunction(const char* hostClass, const char* method);
+
+// One call site of a host function: resolved on first use after the host
+// link exists, and kept (also when null) for the life of the library.
+template <class R, class... A>
+class HostFunction {
+ public:
+  using Fn = R(AWCALL*)(A...);
+  constexpr HostFunction(const char* hostClass, const char* method)
+      : cls_(hostClass), method_(method) {}
+  Fn Get() {
+    if (!resolved_ && GetLinkRecord()) {
+      fn_ = reinterpret_cast<Fn>(ResolveHostFunction(cls_, method_));
+      resolved_ = true;
+    }
+    return fn_;
+  }
+  bool Available() { return Get() != nullptr; }
+  // Calls the host; a function the host lacks raises an exception naming it.
+  R operator()(A... args) {
+    Fn f = Get();
+    if (!f) ThrowMissingHostFunction(cls_, method_);
+    return f(args...);
+  }
+  const char* HostClass() const { return cls_; }
+  const char* Method() const { return method_; }
+
+ private:
+  const char* cls_;
+  const char* method_;
+  Fn fn_ = nullptr;
+  bool resolved_ = false;
+};
+
+// --- class registry ----------------------------------------------------------
+
+void RegisterClassFactory(const char* typeName, FactoryFn factory);
+void RegisterClassesWithHost(HostLinkRecord* record);
+// Number of classes waiting for the hand-over (for diagnostics and tests).
+std::size_t PendingClassCount();
+
+template <class T>
+void* AWCALL ClassFactory(TLink handle) {
+  return new T(handle, 1);
+}
+
+// Registers one class factory during library start-up.
+struct ClassRegistration {
+  ClassRegistration(const char* typeName, FactoryFn factory) {
+    RegisterClassFactory(typeName, factory);
+  }
+};
+
+// --- linked objects ----------------------------------------------------------
+
+// Mode 1 with handle 0 asks the host class's "NewLink" for a counterpart;
+// any other combination keeps the given handle.
+TLink LinkToHost(void* object, int mode, TLink handle, const char* hostClass);
+// Gives a counterpart back through the host class's "DelLink"; sets link to 0.
+// Never throws: it runs from destructors.
+void ReleaseLink(TLink& link, const char* hostClass) noexcept;
+
+// Exported "NewObject": wraps a host object without asking for a counterpart.
+template <class T>
+void* AWCALL ExportNewObject(TLink handle) {
+  if (handle == 0) ::AssertionFailed("", "_AW_LinkSupport", 98);
+  return new T(handle, 0);
+}
+
+// Exported "DelObject": forgets the link first, so no "DelLink" follows.
+template <class T>
+void AWCALL ExportDelObject(T* object) {
+  if (!object) return;
+  object->SetLink(0);
+  delete object;
+}
+
+}  // namespace AW
+
+namespace KW {
+
+// The export map: "Class.Method" (case-sensitive) to the exported function.
+void RegisterExportedFunction(void* function, const char* className, const char* method);
+void* AWCALL FindExportedFunction(const char* className, const char* method);
+std::size_t ExportedFunctionCount();
+
+struct ExportEntry {
+  const char* method;
+  void* function;
+};
+
+template <class F>
+void* Fn(F f) {
+  return reinterpret_cast<void*>(f);
+}
+
+// Registers all exported methods of one class during library start-up.
+struct CExportRegistration {
+  CExportRegistration(const char* className, std::initializer_list<ExportEntry> entries) {
+    for (const ExportEntry& e : entries) RegisterExportedFunction(e.function, className, e.method);
+  }
+};
+
+}  // namespace KW

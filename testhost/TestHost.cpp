@@ -1,0 +1,315 @@
+#include "TestHost.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "KnownExports.h"
+
+namespace TH {
+
+namespace {
+TestHost* g_current = nullptr;
+
+TestHost& Host() {
+  if (!g_current) throw std::logic_error("no test host");
+  return *g_current;
+}
+
+const char* kLinkClasses[] = {
+    "CM_Device",     "AM_Tester",        "CM_SafetyTester",      "CM_FunctionTester",
+    "CDevice",       "CSafetyTester",    "CFunctionTester",      "CMenuItem",
+    "CUserRights",   "CResults",         "CValues",              "CStdTransferInStream",
+    "ALST_Base",     "CLST",             "CLST_Machine",         "CLST_Customer",
+    "CLST_Inventory", "CEvalItems",      "CScript",              "CTransfers",
+    "_CRoDatabase",  "_CRoObjectDef",    "_CRoRecord",           "_CRoContainer",
+    "_CRoCursor",    "_CRoDbToDbDataCopier", "AObject",          "_ARoObject"};
+constexpr std::size_t kLinkClassCount = sizeof(kLinkClasses) / sizeof(kLinkClasses[0]);
+
+template <std::size_t N>
+AW::TLink AWCALL NewLinkOf(std::int32_t context, void* object) {
+  return Host().NewLink(kLinkClasses[N], object);
+}
+template <std::size_t N>
+void AWCALL DelLinkOf(AW::TLink handle) {
+  Host().DelLink(handle, kLinkClasses[N]);
+}
+
+template <std::size_t... I>
+void OfferLinkFunctions(TestHost& h, std::index_sequence<I...>) {
+  (h.Offer(kLinkClasses[I], "NewLink", reinterpret_cast<void*>(&NewLinkOf<I>)), ...);
+  (h.Offer(kLinkClasses[I], "DelLink", reinterpret_cast<void*>(&DelLinkOf<I>)), ...);
+}
+
+// --- the five callbacks -------------------------------------------------------
+std::int32_t AWCALL CbCheckInterface(std::uint32_t tag, std::uint32_t version) {
+  TestHost& h = Host();
+  h.interfaceChecks.emplace_back(tag, version);
+  h.Log("CheckInterface");
+  return h.acceptInterface ? 1 : 0;
+}
+
+void AWCALL CbAddClass(AW::HostLinkRecord*, const char* typeName, AW::FactoryFn factory) {
+  Host().classes.emplace_back(typeName ? typeName : "", factory);
+  Host().Log(std::string("AddClass ") + (typeName ? typeName : ""));
+}
+
+std::int32_t AWCALL CbGetCID(AW::HostLinkRecord*, const char* typeName) {
+  TestHost& h = Host();
+  h.Log(std::string("GetCID ") + (typeName ? typeName : ""));
+  for (std::size_t i = 0; i < h.classes.size(); ++i)
+    if (typeName && h.classes[i].first == typeName) return static_cast<std::int32_t>(i + 1);
+  return 0;
+}
+
+AW::TLink AWCALL CbLinkAddIn(void* addIn, std::int32_t context) {
+  TestHost& h = Host();
+  h.Log("LinkAddIn");
+  return h.NewLink("CAddIn", addIn);
+}
+
+void* AWCALL CbGetFunction(const char* cls, const char* method) {
+  return Host().FindHostFunction(cls ? cls : "", method ? method : "");
+}
+
+// --- "CAddIn" services -----------------------------------------------------------
+const char16_t* Text(const std::u16string& s) { return s.c_str(); }
+
+void AWCALL HfGetAppVersionInfo(std::int32_t, AW::CAppVersionInfo* info) {
+  TestHost& h = Host();
+  h.Log("CAddIn.GetAppVersionInfo");
+  if (info) {
+    const std::int32_t size = info->Size;
+    *info = h.appVersionInfo;
+    info->Size = size;
+  }
+}
+const char16_t* AWCALL HfGetAppTitle(std::int32_t) {
+  Host().Log("CAddIn.GetAppTitle");
+  return Text(Host().appTitle);
+}
+const char16_t* AWCALL HfGetAppVersionNo(std::int32_t) {
+  Host().Log("CAddIn.GetAppVersionNo");
+  return Text(Host().appVersionNo);
+}
+const char16_t* AWCALL HfGetEmployeeNo(std::int32_t) {
+  Host().Log("CAddIn.GetEmployeeNo");
+  return Text(Host().employeeNo);
+}
+const char16_t* AWCALL HfGetAddInFileName(std::int32_t) {
+  Host().Log("CAddIn.GetAddInFileName");
+  return Text(Host().addInFileName);
+}
+const char16_t* AWCALL HfGetAddInFileNameWithoutExt(std::int32_t) {
+  Host().Log("CAddIn.GetAddInFileNameWithoutExt");
+  return Text(Host().addInFileNameWithoutExt);
+}
+const char16_t* AWCALL HfGetAddInPath(std::int32_t) {
+  Host().Log("CAddIn.GetAddInPath");
+  return Text(Host().addInPath);
+}
+const char16_t* AWCALL HfGetLogPath(std::int32_t) {
+  Host().Log("CAddIn.GetLogPath");
+  return Text(Host().logPath);
+}
+void AWCALL HfGetTestOptions(std::int32_t, void*, std::int32_t flag) {
+  Host().Log("CAddIn.GetTestOptions " + std::to_string(flag));
+}
+const char16_t* AWCALL HfGetLastErrorMessage(std::int32_t) {
+  Host().Log("CAddIn.GetLastErrorMessage");
+  return Text(Host().lastErrorMessage);
+}
+void AWCALL HfRegisterFormClass(std::int32_t, System::TClass formClass) {
+  const std::string name = formClass && formClass->ClassName() ? formClass->ClassName() : "";
+  Host().registeredFormClasses.push_back(name);
+  Host().Log("CAddIn.RegisterFormClass " + name);
+}
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+}  // namespace
+
+const std::vector<std::string>& LinkClassNames() {
+  static const std::vector<std::string> names(kLinkClasses, kLinkClasses + kLinkClassCount);
+  return names;
+}
+
+TestHost::TestHost() : previous_(g_current) {
+  g_current = this;
+  callbacks_.CheckInterface = &CbCheckInterface;
+  callbacks_.AddClass = &CbAddClass;
+  callbacks_.GetCID = &CbGetCID;
+  callbacks_.LinkAddIn = &CbLinkAddIn;
+  callbacks_.GetFunction = &CbGetFunction;
+  record_.HostTitle = u"ZQ";
+  record_.Context = 77;
+  record_.Callbacks = &callbacks_;
+  InstallDefaultFunctions();
+}
+
+TestHost::~TestHost() {
+  try {
+    Unload();
+  } catch (...) {
+  }
+  g_current = previous_;
+}
+
+TestHost* TestHost::Current() { return g_current; }
+
+void TestHost::InstallDefaultFunctions() {
+  OfferLinkFunctions(*this, std::make_index_sequence<kLinkClassCount>());
+  Offer("CAddIn", "GetAppVersionInfo", reinterpret_cast<void*>(&HfGetAppVersionInfo));
+  Offer("CAddIn", "GetAppTitle", reinterpret_cast<void*>(&HfGetAppTitle));
+  Offer("CAddIn", "GetAppVersionNo", reinterpret_cast<void*>(&HfGetAppVersionNo));
+  Offer("CAddIn", "GetEmployeeNo", reinterpret_cast<void*>(&HfGetEmployeeNo));
+  Offer("CAddIn", "GetAddInFileName", reinterpret_cast<void*>(&HfGetAddInFileName));
+  Offer("CAddIn", "GetAddInFileNameWithoutExt",
+        reinterpret_cast<void*>(&HfGetAddInFileNameWithoutExt));
+  Offer("CAddIn", "GetAddInPath", reinterpret_cast<void*>(&HfGetAddInPath));
+  Offer("CAddIn", "GetLogPath", reinterpret_cast<void*>(&HfGetLogPath));
+  Offer("CAddIn", "GetTestOptions", reinterpret_cast<void*>(&HfGetTestOptions));
+  Offer("CAddIn", "GetLastErrorMessage", reinterpret_cast<void*>(&HfGetLastErrorMessage));
+  Offer("CAddIn", "RegisterFormClass", reinterpret_cast<void*>(&HfRegisterFormClass));
+}
+
+std::string TestHost::DefaultAddInPath() {
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string dir = ".";
+  if (n > 0) {
+    exe[n] = 0;
+    dir = exe;
+    dir = dir.substr(0, dir.rfind('/'));
+  }
+  return dir + "/" + VARD_ADDIN_FILE;
+}
+
+void TestHost::Load(const std::string& path) {
+  Unload();
+  dl_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!dl_) throw std::runtime_error(std::string("cannot load add-in: ") + dlerror());
+  plova_ = reinterpret_cast<AW::PlovaFn>(dlsym(dl_, "PLOVA"));
+  plovaRo_ = reinterpret_cast<AW::PlovaFn>(dlsym(dl_, "PLOVA_RO"));
+  if (!plova_ || !plovaRo_) {
+    dlclose(dl_);
+    dl_ = nullptr;
+    plova_ = plovaRo_ = nullptr;
+    throw std::runtime_error("add-in exports no PLOVA/PLOVA_RO: " + path);
+  }
+  const std::string file = path.substr(path.rfind('/') + 1);
+  addInFileName = U16(file);
+  addInFileNameWithoutExt = U16(file.substr(0, file.rfind('.')));
+  if (addInPath.empty()) addInPath = U16(path.substr(0, path.rfind('/') + 1));
+}
+
+void TestHost::UseInProcess(AW::PlovaFn plova, AW::PlovaFn plovaRo) {
+  plova_ = plova;
+  plovaRo_ = plovaRo;
+}
+
+void TestHost::Unload() {
+  if (!plova_) return;
+  // Delete the module objects the add-in created, as the host does at exit.
+  if (record_.Exports && (dl_ != nullptr)) {
+    auto delObject = reinterpret_cast<void(AWCALL*)(void*)>(FindExport("AObject", "DelObject"));
+    for (auto& [handle, link] : links) {
+      if (!link.live) continue;
+      if ((link.cls == "CM_SafetyTester" || link.cls == "CM_FunctionTester") && delObject) {
+        delObject(link.object);
+        link.live = false;
+        link.releasedAs = "host";
+      }
+    }
+  }
+  if (dl_) dlclose(dl_);
+  dl_ = nullptr;
+  plova_ = plovaRo_ = nullptr;
+}
+
+void TestHost::CallPlovaRo() {
+  if (!plovaRo_) throw std::runtime_error("no add-in loaded");
+  plovaRo_(&record_);
+}
+
+void TestHost::CallPlova() {
+  if (!plova_) throw std::runtime_error("no add-in loaded");
+  plova_(&record_);
+}
+
+void* TestHost::FindExport(const char* cls, const char* method) const {
+  if (!record_.Exports || !record_.Exports->FindExportedFunction) return nullptr;
+  return record_.Exports->FindExportedFunction(cls, method);
+}
+
+void TestHost::Init() { Call<void>("AAddIn", "Init", record_.AddIn); }
+
+int TestHost::CountKnownExports() const {
+  int n = 0;
+  for (const auto& [cls, method] : KnownExports())
+    if (FindExport(cls, method)) ++n;
+  return n;
+}
+
+void TestHost::Offer(const std::string& cls, const std::string& method, void* fn) {
+  functions_[{cls, method}] = fn;
+}
+
+void TestHost::Withdraw(const std::string& cls, const std::string& method) {
+  functions_.erase({cls, method});
+}
+
+void* TestHost::FindHostFunction(const std::string& cls, const std::string& method) {
+  ++resolutions_[{cls, method}];
+  auto it = functions_.find({cls, method});
+  Log("GetFunction " + cls + "." + method + (it == functions_.end() ? " -> null" : ""));
+  return it == functions_.end() ? nullptr : it->second;
+}
+
+int TestHost::Resolutions(const std::string& cls, const std::string& method) const {
+  auto it = resolutions_.find({cls, method});
+  return it == resolutions_.end() ? 0 : it->second;
+}
+
+int TestHost::CountCalls(const std::string& prefix) const {
+  int n = 0;
+  for (const std::string& l : callLog)
+    if (l.compare(0, prefix.size(), prefix) == 0) ++n;
+  return n;
+}
+
+AW::TLink TestHost::NewLink(const std::string& cls, void* object) {
+  const AW::TLink h = nextLink_++;
+  links[h] = Link{cls, object, true, ""};
+  Log(cls + ".NewLink " + std::to_string(h));
+  return h;
+}
+
+void TestHost::DelLink(AW::TLink handle, const std::string& cls) {
+  Log(cls + ".DelLink " + std::to_string(handle));
+  auto it = links.find(handle);
+  if (it == links.end() || !it->second.live) {
+    linkErrors.push_back(cls + ".DelLink of unknown or released handle " + std::to_string(handle));
+    return;
+  }
+  it->second.live = false;
+  it->second.releasedAs = cls;
+}
+
+std::size_t TestHost::LiveLinks() const {
+  std::size_t n = 0;
+  for (const auto& [h, l] : links)
+    if (l.live && l.cls != "CAddIn") ++n;
+  return n;
+}
+
+std::size_t TestHost::LiveLinks(const std::string& cls) const {
+  std::size_t n = 0;
+  for (const auto& [h, l] : links)
+    if (l.live && l.cls == cls) ++n;
+  return n;
+}
+
+}  // namespace TH

@@ -1,0 +1,115 @@
+// The test host: our stand-in for the closed host application. It loads the
+// add-in (with dlopen, or in-process for unit tests), answers the handshake
+// and the five callbacks, offers host functions by class and method name,
+// hands out and checks link handles, and calls the add-in's exported methods.
+#pragma once
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AW_HostInterface.h"
+#include "MetaClass.h"
+
+namespace TH {
+
+class TestHost {
+ public:
+  TestHost();
+  ~TestHost();
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+
+  // The host whose callbacks are live (the most recently created one).
+  static TestHost* Current();
+
+  // --- loading ---------------------------------------------------------------
+  // Loads the add-in library; throws std::runtime_error when it cannot.
+  void Load(const std::string& path);
+  // Uses add-in code linked into this process.
+  void UseInProcess(AW::PlovaFn plova, AW::PlovaFn plovaRo);
+  // Deletes the module objects the add-in handed over, then unloads.
+  void Unload();
+  bool Loaded() const { return plova_ != nullptr; }
+  // The default add-in library: next to the running program.
+  static std::string DefaultAddInPath();
+
+  // --- handshake ---------------------------------------------------------------
+  bool acceptInterface = true;
+  void CallPlovaRo();
+  void CallPlova();
+  AW::HostLinkRecord& Record() { return record_; }
+  AW::HostCallbackTable& Callbacks() { return callbacks_; }
+  // Arguments CheckInterface received.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> interfaceChecks;
+  // Classes the add-in registered through AddClass, in order.
+  std::vector<std::pair<std::string, AW::FactoryFn>> classes;
+
+  // --- the add-in's exports -------------------------------------------------
+  void* FindExport(const char* cls, const char* method) const;
+  template <class R, class... A>
+  R Call(const char* cls, const char* method, A... args) {
+    void* f = FindExport(cls, method);
+    if (!f) throw std::runtime_error(std::string("add-in export missing: ") + cls + "." + method);
+    return reinterpret_cast<R(AWCALL*)(A...)>(f)(args...);
+  }
+  // "Init" of "AAddIn" on the add-in object of the record.
+  void Init();
+  int CountKnownExports() const;
+
+  // --- host functions by class and method name -------------------------------
+  void Offer(const std::string& cls, const std::string& method, void* fn);
+  void Withdraw(const std::string& cls, const std::string& method);
+  int Resolutions(const std::string& cls, const std::string& method) const;
+  // The resolver behind the GetFunction callback (counts and logs each call).
+  void* FindHostFunction(const std::string& cls, const std::string& method);
+  // Every callback and host function call, as "Class.Method" plus details.
+  std::vector<std::string> callLog;
+  void Log(std::string line) { callLog.push_back(std::move(line)); }
+  int CountCalls(const std::string& prefix) const;
+
+  // --- link handles ------------------------------------------------------------
+  struct Link {
+    std::string cls;
+    void* object = nullptr;
+    bool live = true;
+    std::string releasedAs;
+  };
+  AW::TLink NewLink(const std::string& cls, void* object);
+  void DelLink(AW::TLink handle, const std::string& cls);
+  std::map<AW::TLink, Link> links;
+  std::size_t LiveLinks() const;
+  std::size_t LiveLinks(const std::string& cls) const;
+  // Releases of unknown or already released handles.
+  std::vector<std::string> linkErrors;
+
+  // --- the "CAddIn" services' answers ----------------------------------------
+  std::u16string appTitle = u"ZQ";
+  std::u16string appVersionNo = u"8.1.0";
+  std::u16string employeeNo = u"4711";
+  std::u16string addInFileName;
+  std::u16string addInFileNameWithoutExt;
+  std::u16string addInPath;
+  std::u16string logPath;
+  std::u16string lastErrorMessage;
+  AW::CAppVersionInfo appVersionInfo;  // copied into the add-in's record (size field kept)
+  std::vector<std::string> registeredFormClasses;
+
+ private:
+  void InstallDefaultFunctions();
+  void* dl_ = nullptr;
+  AW::PlovaFn plova_ = nullptr;
+  AW::PlovaFn plovaRo_ = nullptr;
+  AW::HostLinkRecord record_;
+  AW::HostCallbackTable callbacks_{};
+  std::map<std::pair<std::string, std::string>, void*> functions_;
+  std::map<std::pair<std::string, std::string>, int> resolutions_;
+  AW::TLink nextLink_ = 1000;
+  TestHost* previous_ = nullptr;
+};
+
+// Host class names with "NewLink" and "DelLink" functions.
+const std::vector<std::string>& LinkClassNames();
+
+}  // namespace TH

@@ -1,0 +1,64 @@
+// vard-host: the test host on the command line.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "SysUtils.h"
+#include "TestHost.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: vard-host [--addin FILE] COMMAND\n"
+               "commands:\n"
+               "  handshake   load the add-in, run PLOVA_RO, PLOVA and Init, print the link record\n");
+  return 2;
+}
+
+int Handshake(TH::TestHost& host) {
+  host.CallPlovaRo();
+  host.CallPlova();
+  const AW::HostLinkRecord& r = host.Record();
+  if (r.Magic != AW::kInterfaceTag) {
+    std::printf("interface refused\n");
+    return 1;
+  }
+  host.Init();
+  std::printf("tag: 0x%08X\n", r.Magic);
+  std::printf("version: %u\n", r.Version);
+  std::printf("add-in name: %s\n", r.AddInName.ToUtf8().c_str());
+  std::printf("database definition: %d\n", r.DBDefNo);
+  std::printf("registered classes: %zu\n", host.classes.size());
+  for (const auto& c : host.classes) std::printf("  %s\n", c.first.c_str());
+  std::printf("exported methods: %d\n", host.CountKnownExports());
+  std::printf("linked objects: %zu\n", host.LiveLinks());
+  for (const auto& [h, l] : host.links)
+    if (l.live && l.cls != "CAddIn") std::printf("  %d %s\n", h, l.cls.c_str());
+  std::printf("form classes: %zu\n", host.registeredFormClasses.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string addin = TH::TestHost::DefaultAddInPath();
+  int i = 1;
+  if (i + 1 < argc && std::strcmp(argv[i], "--addin") == 0) {
+    addin = argv[i + 1];
+    i += 2;
+  }
+  if (i >= argc) return Usage();
+  const std::string command = argv[i];
+  try {
+    TH::TestHost host;
+    host.Load(addin);
+    if (command == "handshake") return Handshake(host);
+    return Usage();
+  } catch (const System::Exception& e) {
+    std::fprintf(stderr, "vard-host: %s\n", e.Message.ToUtf8().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vard-host: %s\n", e.what());
+  }
+  return 1;
+}
