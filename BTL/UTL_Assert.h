@@ -45,7 +45,8 @@ class GStringMap {
   std::vector<E> keys_;
 };
 
-enum EXStrings { xsInternalError = 0, xsIniReadOnly = 1 };
+// Fixed underlying type: a key without a row is a valid value, not undefined behaviour.
+enum EXStrings : int { xsInternalError = 0, xsIniReadOnly = 1 };
 
 class XMsg : public GStringMap<EXStrings> {
  public:

@@ -513,6 +513,12 @@ TDateTime EncodeTime(int h, int n, int s, int ms) {
 }
 
 void DecodeDate(TDateTime dt, Word& y, Word& m, Word& d) {
+  // Outside 1 January 0001 .. 31 December 9999 (or not a number) there is no
+  // date: all parts 0.
+  if (!(dt > -693594.0 && dt < 2958466.0)) {
+    y = m = d = 0;
+    return;
+  }
   const std::int64_t days = static_cast<std::int64_t>(std::trunc(dt)) - kUnixToDelphi;
   int yy;
   unsigned mm, dd;
@@ -534,12 +540,16 @@ void DecodeTime(TDateTime dt, Word& h, Word& n, Word& s, Word& ms) {
 TDateTime IncMonth(TDateTime dt, int months) {
   Word y, m, d;
   DecodeDate(dt, y, m, d);
-  int total = y * 12 + (m - 1) + months;
-  int ny = total / 12, nm = total % 12 + 1;
+  if (y == 0) throw EConvertError(u"Ungültiges Argument zum Codieren des Datums");
+  // Month arithmetic in 64 bits with floor division, so that large or
+  // negative increments neither overflow nor land in a wrong month.
+  const std::int64_t total = static_cast<std::int64_t>(y) * 12 + (m - 1) + months;
+  const std::int64_t ny = total >= 0 ? total / 12 : (total - 11) / 12;
+  if (ny < 1 || ny > 9999) throw EConvertError(u"Ungültiges Argument zum Codieren des Datums");
+  const int nm = static_cast<int>(total - ny * 12) + 1;
   int nd = d;
-  if (nd > DaysInAMonth(ny, nm)) nd = DaysInAMonth(ny, nm);
-  TDateTime r = 0;
-  if (!TryEncodeDate(ny, nm, nd, r)) return dt;
+  if (nd > DaysInAMonth(static_cast<int>(ny), nm)) nd = DaysInAMonth(static_cast<int>(ny), nm);
+  const TDateTime r = EncodeDate(static_cast<int>(ny), nm, nd);
   const double frac = TimeFraction(dt);
   return r >= 0 ? r + frac : r - frac;
 }
@@ -724,6 +734,7 @@ UnicodeString FormatDateTime(const UnicodeString& fmt, TDateTime dt) {
       case u'M':
         if (run == 1) num(m, 1);
         else if (run == 2) num(m, 2);
+        else if (m == 0) break;  // no date
         else if (run == 3) out += kMonthShort[m - 1];
         else out += kMonthLong[m - 1];
         break;

@@ -110,8 +110,11 @@ RTL_API bool TryEncodeDate(int y, int m, int d, TDateTime& out);
 RTL_API TDateTime EncodeDate(int y, int m, int d);  // raises EConvertError
 RTL_API bool TryEncodeTime(int h, int n, int s, int ms, TDateTime& out);
 RTL_API TDateTime EncodeTime(int h, int n, int s, int ms);  // raises EConvertError
+// All parts 0 for a value outside 1 January 0001 .. 31 December 9999.
 RTL_API void DecodeDate(TDateTime dt, Word& y, Word& m, Word& d);
 RTL_API void DecodeTime(TDateTime dt, Word& h, Word& n, Word& s, Word& ms);
+// Same day in a month n months on (clamped to the month's last day), time of
+// day kept; raises EConvertError when the year leaves 1..9999.
 RTL_API TDateTime IncMonth(TDateTime dt, int months);
 RTL_API int DayOfWeek(TDateTime dt);  // 1 = Sunday
 // Date texts in the order of ShortDateFormat with DateSeparator; a missing
