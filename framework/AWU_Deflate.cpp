@@ -232,6 +232,7 @@ struct TDeflater::TState {
   void DownHeap(const TNode* tree, int k);
   void BuildTree(TTreeDesc& desc);
   void GenBitLengths(TTreeDesc& desc);
+  // Counts the code-length symbols that SendTree will send.
   void ScanTree(const TNode* tree, int maxCode);
   void SendTree(const TNode* tree, int maxCode);
   int BuildBlTree();
@@ -497,8 +498,12 @@ void TDeflater::TState::BuildTree(TTreeDesc& desc) {
   AssignCodes(tree, maxCode, blCount);
 }
 
-// Counts the symbols of the code-length alphabet that SendTree will use.
-void TDeflater::TState::ScanTree(const TNode* tree, int maxCode) {
+// Describes the code lengths tree[0..maxCode] in the code-length alphabet:
+// calls emit(symbol, extraBits, extraValue) for every symbol, with runs of
+// a repeated length as code 16 and runs of zeros as codes 17 and 18.
+namespace {
+template <class Emit>
+void WalkCodeLengths(const TNode* tree, int maxCode, Emit&& emit) {
   int prevLen = -1;
   int nextLen = tree[0].len;
   int count = 0;
@@ -509,14 +514,18 @@ void TDeflater::TState::ScanTree(const TNode* tree, int maxCode) {
     nextLen = n + 1 <= maxCode ? tree[n + 1].len : -1;
     if (++count < maxCount && curLen == nextLen) continue;
     if (count < minCount) {
-      blTree[curLen].freq = static_cast<std::uint16_t>(blTree[curLen].freq + count);
+      do emit(curLen, 0, 0);
+      while (--count != 0);
     } else if (curLen != 0) {
-      if (curLen != prevLen) blTree[curLen].freq++;
-      blTree[kRep3_6].freq++;
+      if (curLen != prevLen) {
+        emit(curLen, 0, 0);
+        count--;
+      }
+      emit(kRep3_6, 2, count - 3);
     } else if (count <= 10) {
-      blTree[kRepZ3_10].freq++;
+      emit(kRepZ3_10, 3, count - 3);
     } else {
-      blTree[kRepZ11_138].freq++;
+      emit(kRepZ11_138, 7, count - 11);
     }
     count = 0;
     prevLen = curLen;
@@ -528,43 +537,17 @@ void TDeflater::TState::ScanTree(const TNode* tree, int maxCode) {
       maxCount = 7, minCount = 4;
   }
 }
+}  // namespace
+
+void TDeflater::TState::ScanTree(const TNode* tree, int maxCode) {
+  WalkCodeLengths(tree, maxCode, [this](int symbol, int, int) { blTree[symbol].freq++; });
+}
 
 void TDeflater::TState::SendTree(const TNode* tree, int maxCode) {
-  int prevLen = -1;
-  int nextLen = tree[0].len;
-  int count = 0;
-  int maxCount = 7, minCount = 4;
-  if (nextLen == 0) maxCount = 138, minCount = 3;
-  for (int n = 0; n <= maxCode; ++n) {
-    const int curLen = nextLen;
-    nextLen = n + 1 <= maxCode ? tree[n + 1].len : -1;
-    if (++count < maxCount && curLen == nextLen) continue;
-    if (count < minCount) {
-      do SendCode(curLen, blTree);
-      while (--count != 0);
-    } else if (curLen != 0) {
-      if (curLen != prevLen) {
-        SendCode(curLen, blTree);
-        count--;
-      }
-      SendCode(kRep3_6, blTree);
-      SendBits(count - 3, 2);
-    } else if (count <= 10) {
-      SendCode(kRepZ3_10, blTree);
-      SendBits(count - 3, 3);
-    } else {
-      SendCode(kRepZ11_138, blTree);
-      SendBits(count - 11, 7);
-    }
-    count = 0;
-    prevLen = curLen;
-    if (nextLen == 0)
-      maxCount = 138, minCount = 3;
-    else if (curLen == nextLen)
-      maxCount = 6, minCount = 3;
-    else
-      maxCount = 7, minCount = 4;
-  }
+  WalkCodeLengths(tree, maxCode, [this](int symbol, int extraBits, int extraValue) {
+    SendCode(symbol, blTree);
+    if (extraBits != 0) SendBits(static_cast<unsigned>(extraValue), static_cast<unsigned>(extraBits));
+  });
 }
 
 // Builds the code-length tree; returns the index in kBlOrder of the last

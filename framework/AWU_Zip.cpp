@@ -104,6 +104,21 @@ void DosDateTime(std::time_t t, std::uint16_t& date, std::uint16_t& time) {
                                     ((tm.tm_sec / 2) & 0x1F));
 }
 
+// The fields that the local header and the central directory share, from
+// the version needed to the length of the name.
+template <class Entry>
+THeader& SharedFields(THeader& h, const Entry& e) {
+  return h.U16(kVersionNeeded)
+      .U16(e.flags)
+      .U16(e.method)
+      .U16(e.dosTime)
+      .U16(e.dosDate)
+      .U32(e.crc)
+      .U32(e.compressedSize)
+      .U32(e.size)
+      .U16(static_cast<std::uint32_t>(e.name.size()));
+}
+
 std::uint32_t UnixTime32(std::int64_t seconds) { return static_cast<std::uint32_t>(seconds); }
 
 }  // namespace
@@ -199,16 +214,8 @@ long TZip::ReadSource(std::uint8_t* buf, unsigned size) {
 
 bool TZip::WriteLocalHeader(const TEntry& e) {
   THeader h;
-  h.U32(0x04034B50)
-      .U16(kVersionNeeded)
-      .U16(e.flags)
-      .U16(e.method)
-      .U16(e.dosTime)
-      .U16(e.dosDate)
-      .U32(e.crc)
-      .U32(e.compressedSize)
-      .U32(e.size)
-      .U16(static_cast<std::uint32_t>(e.name.size()))
+  h.U32(0x04034B50);
+  SharedFields(h, e)
       .U16(kLocalExtraSize)
       .Bytes(e.name)
       .U16(kExtendedTimestamp)
@@ -300,17 +307,8 @@ DWord TZip::Close() {
   const std::uint64_t directoryStart = written_;
   for (const TEntry& e : central_) {
     THeader h;
-    h.U32(0x02014B50)
-        .U16(kVersionMadeBy)
-        .U16(kVersionNeeded)
-        .U16(e.flags)
-        .U16(e.method)
-        .U16(e.dosTime)
-        .U16(e.dosDate)
-        .U32(e.crc)
-        .U32(e.compressedSize)
-        .U32(e.size)
-        .U16(static_cast<std::uint32_t>(e.name.size()))
+    h.U32(0x02014B50).U16(kVersionMadeBy);
+    SharedFields(h, e)
         .U16(kCentralExtraSize)
         .U16(0)  // comment length
         .U16(0)  // disk number start

@@ -61,18 +61,12 @@ Bytes Inflate(const Bytes& in, std::size_t expected) {
   return out;
 }
 
+// Size of zlib's raw DEFLATE stream (its zlib wrapper takes 6 bytes).
 std::size_t ZlibSize(const Bytes& in, int level) {
-  z_stream zs{};
-  deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&zs, in.size()));
-  zs.next_in = const_cast<Bytef*>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  const std::size_t n = zs.total_out;
-  deflateEnd(&zs);
-  return n;
+  uLongf size = compressBound(static_cast<uLong>(in.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress2(out.data(), &size, in.data(), static_cast<uLong>(in.size()), level), Z_OK);
+  return size - 6;
 }
 
 Bytes RandomBytes(std::size_t n, unsigned seed) {

@@ -53,12 +53,23 @@ std::uint32_t U16(const std::string& s, std::size_t at) {
 }
 std::uint32_t U32(const std::string& s, std::size_t at) { return U16(s, at) | U16(s, at + 2) << 16; }
 
-// One entry as the central directory and its local header describe it.
+// The fields that a local header and a central directory header share.
+struct TFields {
+  std::uint32_t flags, method, time, date, crc, csize, usize, nameLen, extra;
+};
+
+// Reads TFields from the "version needed" field on.
+TFields ReadFields(const std::string& zip, std::size_t at) {
+  return {U16(zip, at + 2),  U16(zip, at + 4),  U16(zip, at + 6),
+          U16(zip, at + 8),  U32(zip, at + 10), U32(zip, at + 14),
+          U32(zip, at + 18), U16(zip, at + 22), U16(zip, at + 24)};
+}
+
+// One entry as the central directory (c) and its local header (l) describe it.
 struct TParsed {
   std::string name;
-  std::uint32_t madeBy, flags, method, time, date, crc, csize, usize, centralExtra, external,
-      offset;
-  std::uint32_t localFlags, localMethod, localCrc, localCsize, localUsize, localExtra;
+  TFields c, l;
+  std::uint32_t madeBy, external, offset;
   std::uint32_t localTimes[3];  // modified, accessed, created
   std::uint32_t centralModified;
 };
@@ -74,31 +85,18 @@ std::vector<TParsed> Parse(const std::string& zip) {
     EXPECT_EQ(U32(zip, at), 0x02014B50u);
     TParsed e{};
     e.madeBy = U16(zip, at + 4);
-    e.flags = U16(zip, at + 8);
-    e.method = U16(zip, at + 10);
-    e.time = U16(zip, at + 12);
-    e.date = U16(zip, at + 14);
-    e.crc = U32(zip, at + 16);
-    e.csize = U32(zip, at + 20);
-    e.usize = U32(zip, at + 24);
-    const std::uint32_t nameLen = U16(zip, at + 28);
-    e.centralExtra = U16(zip, at + 30);
+    e.c = ReadFields(zip, at + 6);
     e.external = U32(zip, at + 38);
     e.offset = U32(zip, at + 42);
-    e.name = zip.substr(at + 46, nameLen);
-    e.centralModified = U32(zip, at + 46 + nameLen + 5);
+    e.name = zip.substr(at + 46, e.c.nameLen);
+    e.centralModified = U32(zip, at + 46 + e.c.nameLen + 5);
     const std::size_t l = e.offset;
     EXPECT_EQ(U32(zip, l), 0x04034B50u);
-    e.localFlags = U16(zip, l + 6);
-    e.localMethod = U16(zip, l + 8);
-    e.localCrc = U32(zip, l + 14);
-    e.localCsize = U32(zip, l + 18);
-    e.localUsize = U32(zip, l + 22);
-    e.localExtra = U16(zip, l + 28);
-    EXPECT_EQ(zip.substr(l + 30, U16(zip, l + 26)), e.name);
-    for (int t = 0; t < 3; ++t) e.localTimes[t] = U32(zip, l + 30 + nameLen + 5 + 4 * t);
+    e.l = ReadFields(zip, l + 4);
+    EXPECT_EQ(zip.substr(l + 30, e.l.nameLen), e.name);
+    for (int t = 0; t < 3; ++t) e.localTimes[t] = U32(zip, l + 30 + e.l.nameLen + 5 + 4 * t);
     entries.push_back(e);
-    at += 46 + nameLen + e.centralExtra;
+    at += 46 + e.c.nameLen + e.c.extra;
   }
   return entries;
 }
@@ -214,32 +212,32 @@ TEST_F(Zip, HeadersCarryTheEntryValues) {
 
   EXPECT_EQ(e[0].name, "Ini/settings.ini");
   EXPECT_EQ(e[0].madeBy, 0x0B17u);
-  EXPECT_EQ(e[0].method, 8u);
-  EXPECT_EQ(e[0].flags, 2u);
-  EXPECT_EQ(e[0].date, (44u << 9) | (5u << 5) | 17u);
-  EXPECT_EQ(e[0].time, (13u << 11) | (45u << 5) | 29u) << "59 s are stored as 29";
-  EXPECT_EQ(e[0].usize, 5000u);
+  EXPECT_EQ(e[0].c.method, 8u);
+  EXPECT_EQ(e[0].c.flags, 2u);
+  EXPECT_EQ(e[0].c.date, (44u << 9) | (5u << 5) | 17u);
+  EXPECT_EQ(e[0].c.time, (13u << 11) | (45u << 5) | 29u) << "59 s are stored as 29";
+  EXPECT_EQ(e[0].c.usize, 5000u);
   EXPECT_EQ(e[0].offset, 0u);
   EXPECT_EQ(e[0].external, 0x81800000u);
-  EXPECT_EQ(e[0].localExtra, 17u);
-  EXPECT_EQ(e[0].centralExtra, 9u);
+  EXPECT_EQ(e[0].l.extra, 17u);
+  EXPECT_EQ(e[0].c.extra, 9u);
   EXPECT_EQ(e[0].localTimes[0], static_cast<std::uint32_t>(mtime));
   EXPECT_EQ(e[0].localTimes[1], static_cast<std::uint32_t>(atime));
   EXPECT_EQ(e[0].centralModified, static_cast<std::uint32_t>(mtime));
 
-  EXPECT_EQ(e[1].method, 0u);
-  EXPECT_EQ(e[1].flags, 0u);
-  EXPECT_EQ(e[1].csize, 15u);
-  EXPECT_EQ(e[1].offset, 30u + 16 + 17 + e[0].csize);
+  EXPECT_EQ(e[1].c.method, 0u);
+  EXPECT_EQ(e[1].c.flags, 0u);
+  EXPECT_EQ(e[1].c.csize, 15u);
+  EXPECT_EQ(e[1].offset, 30u + 16 + 17 + e[0].c.csize);
   EXPECT_EQ(e[1].external, 0x81000001u) << "read-only: no owner write, DOS read-only bit";
 
   // The rewritten local headers agree with the central directory.
   for (const auto& x : e) {
-    EXPECT_EQ(x.localFlags, x.flags);
-    EXPECT_EQ(x.localMethod, x.method);
-    EXPECT_EQ(x.localCrc, x.crc);
-    EXPECT_EQ(x.localCsize, x.csize);
-    EXPECT_EQ(x.localUsize, x.usize);
+    EXPECT_EQ(x.l.flags, x.c.flags);
+    EXPECT_EQ(x.l.method, x.c.method);
+    EXPECT_EQ(x.l.crc, x.c.crc);
+    EXPECT_EQ(x.l.csize, x.c.csize);
+    EXPECT_EQ(x.l.usize, x.c.usize);
   }
 }
 
@@ -247,10 +245,10 @@ TEST_F(Zip, EmptySourceIsADeflatedEntryOfTwoBytes) {
   Pack({{"empty.log", ""}});
   const auto e = Parse(ReadAll(archive));
   ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].method, 8u);
-  EXPECT_EQ(e[0].crc, 0u);
-  EXPECT_EQ(e[0].usize, 0u);
-  EXPECT_EQ(e[0].csize, 2u);
+  EXPECT_EQ(e[0].c.method, 8u);
+  EXPECT_EQ(e[0].c.crc, 0u);
+  EXPECT_EQ(e[0].c.usize, 0u);
+  EXPECT_EQ(e[0].c.csize, 2u);
 }
 
 TEST_F(Zip, AlreadyCompressedExtensionsAreStored) {
@@ -266,8 +264,8 @@ TEST_F(Zip, AlreadyCompressedExtensionsAreStored) {
   const auto e = Parse(ReadAll(archive));
   ASSERT_EQ(e.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(e[i].method, cases[i].second ? 0u : 8u) << cases[i].first;
-    EXPECT_EQ(e[i].flags, cases[i].second ? 0u : 2u) << cases[i].first;
+    EXPECT_EQ(e[i].c.method, cases[i].second ? 0u : 8u) << cases[i].first;
+    EXPECT_EQ(e[i].c.flags, cases[i].second ? 0u : 2u) << cases[i].first;
   }
 }
 
@@ -292,8 +290,8 @@ TEST_F(Zip, DosTimeIsUtcInTwoSecondSteps) {
   const auto e = Parse(ReadAll(archive));
   ASSERT_EQ(e.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(e[i].date, cases[i].date) << i;
-    EXPECT_EQ(e[i].time, cases[i].time) << i;
+    EXPECT_EQ(e[i].c.date, cases[i].date) << i;
+    EXPECT_EQ(e[i].c.time, cases[i].time) << i;
   }
 }
 
@@ -307,11 +305,11 @@ TEST_F(Zip, NamesUseSlashesAndFlagUtf8) {
   const auto e = Parse(ReadAll(archive));
   ASSERT_EQ(e.size(), 4u);
   EXPECT_EQ(e[0].name, "Data/Sub/file.txt");
-  EXPECT_EQ(e[0].flags & 0x800, 0u);
-  EXPECT_EQ(e[1].flags & 0x800, 0u);
+  EXPECT_EQ(e[0].c.flags & 0x800, 0u);
+  EXPECT_EQ(e[1].c.flags & 0x800, 0u);
   EXPECT_EQ(e[2].name, "Prüfung.xml");
-  EXPECT_EQ(e[2].flags, 0x802u) << "UTF-8 flag with the compression option";
-  EXPECT_EQ(e[2].localFlags, 0x802u);
+  EXPECT_EQ(e[2].c.flags, 0x802u) << "UTF-8 flag with the compression option";
+  EXPECT_EQ(e[2].l.flags, 0x802u);
   // Cut to 260 bytes without splitting a character.
   EXPECT_EQ(e[3].name, longName.substr(0, 259));
   ExpectToolsRead({{"Data/Sub/file.txt", "1"},
