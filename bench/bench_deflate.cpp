@@ -1,7 +1,10 @@
 // DEFLATE benchmark: the ZIP writer's compressor against zlib at level 8 on
 // 20 MB of mixed protocol-log text and device XML, generated the same way on
-// every run. Reports the compressed size and the time as ratios to zlib,
-// both measured in this run.
+// every run. Reports the compressed size and the time as ratios to zlib
+// (raw DEFLATE, its default memory level), both measured in this run. The
+// time ratio means most in a build without sanitizers, for example
+//   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+//   cmake --build build/release --target bench_deflate
 #include <zlib.h>
 
 #include <algorithm>

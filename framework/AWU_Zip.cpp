@@ -203,10 +203,7 @@ long TZip::ReadSource(std::uint8_t* buf, unsigned size) {
   ssize_t n;
   do n = ::read(source_.fd, buf, size);
   while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    source_.readFailed = true;
-    return -1;
-  }
+  if (n < 0) return -1;
   source_.crc = Crc32Update(source_.crc, buf, static_cast<std::size_t>(n));
   source_.bytesRead += static_cast<std::uint64_t>(n);
   return static_cast<long>(n);

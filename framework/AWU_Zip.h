@@ -56,7 +56,6 @@ class TZip {
     std::uint32_t modified = 0, accessed = 0, created = 0;  // Unix times
     std::uint64_t bytesRead = 0;
     std::uint32_t crc = 0;
-    bool readFailed = false;
   };
 
   System::DWord OpenSource(const UnicodeString& path, TEntry& entry);
