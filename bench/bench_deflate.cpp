@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 // Small deterministic generator (the same numbers on every platform).
 class TRng {
  public:
-  explicit TRng(std::uint64_t seed) : s_(seed) {}
+  explicit TRng(std::uint64_t salt) : s_(salt) {}
   std::uint32_t Next() {
     s_ ^= s_ << 13;
     s_ ^= s_ >> 7;
@@ -96,7 +96,7 @@ void AppendXml(std::string& s, TRng& rng, int devices) {
 }
 
 Bytes MakeInput(std::size_t size) {
-  TRng rng(0x5EED1234ABCDull);
+  TRng rng(0x9E3779B97F4A7C15ull);
   std::string s;
   s.reserve(size + 100000);
   while (s.size() < size) {

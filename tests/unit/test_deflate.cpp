@@ -69,19 +69,19 @@ std::size_t ZlibSize(const Bytes& in, int level) {
   return size - 6;
 }
 
-Bytes RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
+Bytes RandomBytes(std::size_t n, unsigned salt) {
+  std::mt19937 rng(salt);
   Bytes b(n);
   for (auto& c : b) c = static_cast<std::uint8_t>(rng());
   return b;
 }
 
 // Log-like text: repeated structure with varying numbers and words.
-Bytes LogText(std::size_t n, unsigned seed) {
+Bytes LogText(std::size_t n, unsigned salt) {
   static const char* const kWords[] = {"PC->TD: ", "TD->PC: ", "MEAS:RPE ", "MEAS:RISO ",
                                        "OK",       "Timeout", "<value unit=\"Ohm\">",
                                        "</value>", "Comment: retry ", "Port COM3 "};
-  std::mt19937 rng(seed);
+  std::mt19937 rng(salt);
   std::string s;
   while (s.size() < n) {
     s += "2026-12-13 08:" + std::to_string(rng() % 60) + ":" + std::to_string(rng() % 60) + " ";

@@ -156,8 +156,8 @@ class Zip : public ::testing::Test {
   fs::path dir, archive;
 };
 
-std::string RandomData(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
+std::string RandomData(std::size_t n, unsigned salt) {
+  std::mt19937 rng(salt);
   std::string s(n, '\0');
   for (auto& c : s) c = static_cast<char>(rng());
   return s;
