@@ -1,0 +1,33 @@
+// The emulator's end of a pseudo-terminal. The emulator keeps one descriptor
+// of the terminal side open in raw mode, so the line neither echoes nor hangs
+// up when the add-in closes its port; closing the master cuts the line.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+namespace EMU {
+
+class CPty {
+ public:
+  CPty();  // throws std::runtime_error when no pseudo-terminal can be had
+  ~CPty();
+  CPty(const CPty&) = delete;
+  CPty& operator=(const CPty&) = delete;
+
+  // The terminal path the add-in opens ("/dev/pts/4").
+  const std::string& Path() const { return path_; }
+  bool IsOpen() const { return master_ >= 0; }
+  // Waits up to ms for bytes and appends them; false once the line is gone.
+  bool Receive(std::string& into, int ms);
+  bool Send(const std::string& bytes);
+  // Cuts the line: the add-in's next read or write fails.
+  void Close();
+
+ private:
+  std::atomic<int> master_{-1};
+  int slave_ = -1;
+  std::string path_;
+};
+
+}  // namespace EMU

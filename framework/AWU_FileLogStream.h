@@ -1,0 +1,86 @@
+// The protocol log of one tester connection: every byte exchanged with the
+// tester, marked by direction, with control characters shown in hexadecimal,
+// interleaved with port-state blocks and comments; as plain text or as an RTF
+// document whose colours tell sent from received bytes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "UString.h"
+#include "WIN_Com.h"
+
+namespace AWU {
+
+class CFileLogStream {
+ public:
+  enum EKind : std::int32_t { lkPlain = 0, lkRtf = 1 };
+
+  struct CHexCharsRange {
+    unsigned char first;
+    unsigned char last;
+  };
+
+  // Creates the add-in's log file anew (log folder, the add-in module's name,
+  // ".log") and writes the header. Raises when the file cannot be created.
+  explicit CFileLogStream(std::int32_t kind);
+  // The same at a given path.
+  CFileLogStream(std::int32_t kind, const UnicodeString& path);
+  // Writes the closing of the document and closes the file.
+  virtual ~CFileLogStream();
+  CFileLogStream(const CFileLogStream&) = delete;
+  CFileLogStream& operator=(const CFileLogStream&) = delete;
+
+  virtual void WriteCharLine(char c, unsigned count);
+  virtual void WriteHeader();
+  virtual void WriteHeaderRule();
+  virtual void WriteHeaderLines();
+
+  void WriteTraffic(const char* bytes, std::uint32_t count, bool sent);
+  void WriteTraffic(const AnsiString& text, bool sent) {
+    WriteTraffic(text.c_str(), static_cast<std::uint32_t>(text.Length()), sent);
+  }
+  void WritePortState(const AnsiString& timeStamp, const AnsiString& portText, bool exists,
+                      bool ready, const WIN::CComSettings& settings, bool ctsHigh);
+  void WriteComment(const AnsiString& text);
+  void WriteLineEnd();
+  // Hands the buffered bytes to the file.
+  void Flush();
+
+  std::int32_t Kind() const { return kind_; }
+  const UnicodeString& FileName() const { return path_; }
+  std::vector<CHexCharsRange>& HexRanges() { return hexRanges_; }
+
+  // The add-in's log file name: log folder + module name + ".log".
+  static UnicodeString DefaultFileName();
+  // Where the log folder comes from; null restores the default (the folder
+  // "Log" in the temporary folder, created on demand).
+  using FolderSource = UnicodeString (*)();
+  static void SetLogFolderSource(FolderSource source);
+
+ protected:
+  // Writes a text: each CR LF pair loses its CR.
+  void WriteText(std::string_view text);
+  void WriteRaw(std::string_view bytes);
+  bool IsHex(unsigned char c) const;
+
+ private:
+  void Create(const UnicodeString& path);
+
+  std::int32_t kind_;
+  char commentRuleChar_ = '=';
+  std::uint8_t commentRuleCount_ = 64;
+  char directionRuleChar_ = '-';
+  std::uint8_t directionRuleCount_ = 34;
+  std::vector<CHexCharsRange> hexRanges_;
+  bool trafficOpen_ = false;
+  bool currentSent_ = false;
+  std::string currentStyle_;
+
+  UnicodeString path_;
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+}  // namespace AWU

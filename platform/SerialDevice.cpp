@@ -1,0 +1,522 @@
+#include "SerialDevice.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "Clock.h"
+
+namespace Platform {
+namespace Serial {
+
+// Baud rates the classic termios speed codes cannot carry (SerialBaud.cpp).
+bool SetAnyBaud(int fd, std::uint32_t baud);
+bool GetAnyBaud(int fd, std::uint32_t& baud);
+
+namespace {
+thread_local std::uint32_t t_lastError = 0;
+
+bool Fail(std::uint32_t code) {
+  t_lastError = code;
+  return false;
+}
+bool FailErrno() { return Fail(WinErrorFromErrno(errno)); }
+
+// What the driver keeps per open device beyond the terminal settings.
+struct DeviceState {
+  CommTimeouts timeouts;
+  bool abortOnError = false;
+  // Bytes taken from the terminal ahead of the reader: the driver's input queue.
+  std::string rx;
+  std::size_t rxPos = 0;
+  std::size_t Queued() const { return rx.size() - rxPos; }
+};
+std::mutex g_mutex;
+std::map<int, DeviceState> g_devices;
+std::map<std::string, ComEntry> g_overrides;
+// The line settings the driver keeps for each device between opens. A
+// pseudo-terminal always reports 8 data bits without parity, so the settings
+// last given are what the device reports back.
+struct LineSettings {
+  std::uint8_t byteSize, parity, stopBits;
+  bool parityCheck;
+};
+std::map<int, std::string> g_paths;
+std::map<std::string, LineSettings> g_lines;
+SerialCommProvider g_provider;
+
+DeviceState* State(int fd) {
+  auto it = g_devices.find(fd);
+  return it == g_devices.end() ? nullptr : &it->second;
+}
+
+bool IsNumber(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string ReadFirstLine(const std::string& path) {
+  std::ifstream f(path);
+  std::string line;
+  std::getline(f, line);
+  return line;
+}
+
+// The serial devices of /dev with the number behind their prefix.
+std::vector<std::pair<std::string, int>> DevicesWithPrefix(const std::string& prefix) {
+  std::vector<std::pair<std::string, int>> out;
+  if (DIR* d = opendir("/dev")) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > prefix.size() && n.compare(0, prefix.size(), prefix) == 0 &&
+          IsNumber(n.substr(prefix.size())))
+        out.emplace_back(n, std::stoi(n.substr(prefix.size())));
+    }
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  return out;
+}
+
+void AddSystemDevices(std::map<std::string, ComEntry>& table) {
+  // Standard ports keep their number: ttyS0 is COM1. The kernel lists a ttyS
+  // for every possible UART; only those with a known UART type count.
+  std::set<int> used;
+  for (auto& [dev, n] : DevicesWithPrefix("ttyS")) {
+    const std::string type = ReadFirstLine("/sys/class/tty/" + dev + "/type");
+    if (type.empty() || type == "0") continue;
+    const std::string name = "COM" + std::to_string(n + 1);
+    table[name] = {name, "/dev/" + dev, "Serial" + std::to_string(n)};
+    used.insert(n + 1);
+  }
+  int next = 1, usb = 0;
+  auto freeNumber = [&] {
+    while (used.count(next)) ++next;
+    used.insert(next);
+    return next;
+  };
+  for (const char* prefix : {"ttyUSB", "ttyACM"})
+    for (auto& [dev, n] : DevicesWithPrefix(prefix)) {
+      const std::string name = "COM" + std::to_string(freeNumber());
+      char type[16];
+      std::snprintf(type, sizeof type, "USBSER%03d", usb++);
+      table[name] = {name, "/dev/" + dev, type};
+    }
+  for (auto& [dev, n] : DevicesWithPrefix("rfcomm")) {
+    const std::string name = "COM" + std::to_string(freeNumber());
+    table[name] = {name, "/dev/" + dev, "BthModem" + std::to_string(n)};
+  }
+}
+
+void AddMapFile(std::map<std::string, ComEntry>& table) {
+  const char* file = std::getenv("VARD_COM_MAP");
+  if (!file || !*file) return;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    ComEntry e;
+    if (ls >> e.name >> e.path) {
+      ls >> e.typeName;
+      table[e.name] = e;
+    }
+  }
+}
+
+std::map<std::string, ComEntry> BuildTable() {
+  std::map<std::string, ComEntry> table;
+  AddSystemDevices(table);
+  AddMapFile(table);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (auto& [name, e] : g_overrides) table[name] = e;
+  return table;
+}
+
+int ComNumber(const std::string& name) {
+  return name.size() > 3 && IsNumber(name.substr(3)) ? std::stoi(name.substr(3)) : INT_MAX;
+}
+
+// Waits until the device is readable (or writable), at most ms milliseconds
+// of the platform clock. The wait itself is spent in poll; a clock that did
+// not move while poll waited (a virtual one) is moved by the time waited.
+// Returns the poll events, 0 when the time ran out, -1 on error.
+int WaitDevice(int fd, short events, std::uint32_t ms) {
+  const std::uint32_t slice = std::min<std::uint32_t>(ms, 50);
+  const std::uint32_t t0 = Clock().TickCount();
+  pollfd p{fd, events, 0};
+  const int r = ::poll(&p, 1, static_cast<int>(slice));
+  if (r < 0) return errno == EINTR ? 0 : -1;
+  if (r == 0) {
+    const std::uint32_t moved = Clock().TickCount() - t0;
+    if (moved < slice) Clock().Sleep(slice - moved);
+    return 0;
+  }
+  return p.revents;
+}
+
+speed_t SpeedCode(std::uint32_t baud) {
+  switch (baud) {
+    case 110: return B110;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return 0;
+  }
+}
+}  // namespace
+
+std::uint32_t GetLastError() { return t_lastError; }
+void SetLastError(std::uint32_t code) { t_lastError = code; }
+
+std::uint32_t WinErrorFromErrno(int err) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return kErrorFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case EWOULDBLOCK: return kErrorAccessDenied;
+    case EBADF: return kErrorInvalidHandle;
+    case EINVAL:
+    case ENOTTY: return kErrorInvalidParameter;
+    case ETIMEDOUT: return kErrorSemTimeout;
+    default: return kErrorGenFailure;
+  }
+}
+
+std::vector<ComEntry> ComTable() {
+  std::vector<ComEntry> out;
+  for (auto& [name, e] : BuildTable()) out.push_back(e);
+  std::sort(out.begin(), out.end(),
+            [](const ComEntry& a, const ComEntry& b) { return ComNumber(a.name) < ComNumber(b.name); });
+  return out;
+}
+
+std::string ComDevicePath(const std::string& comName) {
+  auto table = BuildTable();
+  auto it = table.find(comName);
+  return it == table.end() ? std::string() : it->second.path;
+}
+
+void SetComOverride(const std::string& comName, const std::string& path,
+                    const std::string& typeName) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_overrides[comName] = {comName, path, typeName};
+}
+void RemoveComOverride(const std::string& comName) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_overrides.erase(comName);
+}
+void ClearComOverrides() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_overrides.clear();
+}
+
+bool AppendComMapLine(const std::string& file, const ComEntry& e) {
+  std::ofstream out(file, std::ios::app);
+  out << e.name << ' ' << e.path << ' ' << e.typeName << '\n';
+  return static_cast<bool>(out);
+}
+
+std::vector<SerialCommValue> SerialCommValues() {
+  SerialCommProvider provider;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    provider = g_provider;
+  }
+  if (provider) return provider();
+  std::vector<SerialCommValue> out;
+  for (const ComEntry& e : ComTable())
+    if (!e.typeName.empty()) out.push_back({"\\Device\\" + e.typeName, e.name, true});
+  return out;
+}
+
+void SetSerialCommProvider(SerialCommProvider provider) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_provider = std::move(provider);
+}
+
+bool ComDeviceExists(const std::string& comName) {
+  const std::string path = ComDevicePath(comName);
+  struct stat st{};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return Fail(kErrorFileNotFound);
+  return S_ISCHR(st.st_mode) ? true : Fail(kErrorFileNotFound);
+}
+
+int OpenComDevice(const std::string& comName) {
+  const std::string path = ComDevicePath(comName);
+  if (path.empty()) return Fail(kErrorFileNotFound), -1;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FailErrno(), -1;
+  // No sharing: a second open of the same device is refused as on Windows.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !::isatty(fd)) {
+    const int err = errno == ENOTTY || errno == EINVAL ? ENOENT : errno;
+    ::close(fd);
+    return Fail(WinErrorFromErrno(err)), -1;
+  }
+  termios t{};
+  if (::tcgetattr(fd, &t) == 0) {
+    // Raw bytes, while the line settings stay as the last user left them.
+    const tcflag_t line = t.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    ::cfmakeraw(&t);
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB)) | line | CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;  // with O_NONBLOCK: EAGAIN when empty, 0 only after a hang-up
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &t);
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_devices[fd] = DeviceState{};
+  g_paths[fd] = path;
+  return fd;
+}
+
+bool CloseDevice(int fd) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_devices.erase(fd);
+    g_paths.erase(fd);
+  }
+  return ::close(fd) == 0 ? true : FailErrno();
+}
+
+bool GetCommState(int fd, Dcb& dcb) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return FailErrno();
+  std::uint32_t baud = 0;
+  if (!GetAnyBaud(fd, baud)) baud = 0;
+  dcb.BaudRate = baud;
+  dcb.Flags = 1;
+  if (t.c_iflag & INPCK) dcb.Flags |= kDcbParityFlag;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (DeviceState* s = State(fd); s && s->abortOnError) dcb.Flags |= kDcbAbortOnErrorFlag;
+  }
+  switch (t.c_cflag & CSIZE) {
+    case CS5: dcb.ByteSize = 5; break;
+    case CS6: dcb.ByteSize = 6; break;
+    case CS7: dcb.ByteSize = 7; break;
+    default: dcb.ByteSize = 8; break;
+  }
+  if (!(t.c_cflag & PARENB))
+    dcb.Parity = 0;
+  else if (t.c_cflag & CMSPAR)
+    dcb.Parity = (t.c_cflag & PARODD) ? 3 : 4;
+  else
+    dcb.Parity = (t.c_cflag & PARODD) ? 1 : 2;
+  dcb.StopBits = (t.c_cflag & CSTOPB) ? 2 : 0;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (auto p = g_paths.find(fd); p != g_paths.end())
+    if (auto l = g_lines.find(p->second); l != g_lines.end()) {
+      dcb.ByteSize = l->second.byteSize;
+      dcb.Parity = l->second.parity;
+      dcb.StopBits = l->second.stopBits;
+      dcb.Flags = (dcb.Flags & ~kDcbParityFlag) | (l->second.parityCheck ? kDcbParityFlag : 0);
+    }
+  return true;
+}
+
+bool SetCommState(int fd, const Dcb& dcb) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return FailErrno();
+  if (dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > 4 || dcb.StopBits > 2 ||
+      dcb.BaudRate == 0)
+    return Fail(kErrorInvalidParameter);
+  ::cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+  t.c_cflag = (t.c_cflag & ~CSIZE) | sizes[dcb.ByteSize - 5];
+  t.c_cflag &= ~(PARENB | PARODD | CMSPAR | CSTOPB);
+  switch (dcb.Parity) {
+    case 1: t.c_cflag |= PARENB | PARODD; break;
+    case 2: t.c_cflag |= PARENB; break;
+    case 3: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case 4: t.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+  }
+  // One and a half stop bits cannot be set on a terminal: two are used.
+  if (dcb.StopBits != 0) t.c_cflag |= CSTOPB;
+  if (dcb.Flags & kDcbParityFlag) t.c_iflag |= INPCK;
+  const speed_t code = SpeedCode(dcb.BaudRate);
+  if (code) ::cfsetspeed(&t, code);
+  if (::tcsetattr(fd, TCSANOW, &t) != 0) return FailErrno();
+  if (!code && !SetAnyBaud(fd, dcb.BaudRate)) return FailErrno();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (DeviceState* s = State(fd)) s->abortOnError = (dcb.Flags & kDcbAbortOnErrorFlag) != 0;
+  if (auto p = g_paths.find(fd); p != g_paths.end())
+    g_lines[p->second] = {dcb.ByteSize, dcb.Parity, dcb.StopBits, (dcb.Flags & kDcbParityFlag) != 0};
+  return true;
+}
+
+bool GetCommTimeouts(int fd, CommTimeouts& t) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  DeviceState* s = State(fd);
+  if (!s) return Fail(kErrorInvalidHandle);
+  t = s->timeouts;
+  return true;
+}
+
+bool SetCommTimeouts(int fd, const CommTimeouts& t) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  DeviceState* s = State(fd);
+  if (!s) return Fail(kErrorInvalidHandle);
+  s->timeouts = t;
+  return true;
+}
+
+bool SetupComm(int fd, std::uint32_t, std::uint32_t) {
+  // The terminal's queues have a fixed size; only the handle is checked.
+  termios t{};
+  return ::tcgetattr(fd, &t) == 0 ? true : FailErrno();
+}
+
+bool ReadFile(int fd, void* buffer, std::uint32_t count, std::uint32_t& moved) {
+  moved = 0;
+  DeviceState* s = nullptr;
+  CommTimeouts to;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    s = State(fd);
+    if (!s) return Fail(kErrorInvalidHandle);
+    to = s->timeouts;
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  auto take = [&] {
+    const std::size_t k = std::min<std::size_t>(s->Queued(), count - moved);
+    std::memcpy(out + moved, s->rx.data() + s->rxPos, k);
+    s->rxPos += k;
+    moved += static_cast<std::uint32_t>(k);
+    if (s->rxPos == s->rx.size()) {
+      s->rx.clear();
+      s->rxPos = 0;
+    }
+  };
+  take();
+  const bool returnAtOnce = to.ReadIntervalTimeout == UINT32_MAX &&
+                            to.ReadTotalTimeoutMultiplier == 0 && to.ReadTotalTimeoutConstant == 0;
+  const bool hasTotal = to.ReadTotalTimeoutMultiplier != 0 || to.ReadTotalTimeoutConstant != 0;
+  const std::uint64_t total =
+      std::uint64_t(to.ReadTotalTimeoutMultiplier) * count + to.ReadTotalTimeoutConstant;
+  const bool hasInterval = to.ReadIntervalTimeout != 0 && to.ReadIntervalTimeout != UINT32_MAX;
+  const std::uint32_t start = moved < count ? Clock().TickCount() : 0;
+  std::uint32_t last = start;
+  char chunk[4096];
+  while (moved < count) {
+    const ssize_t r = ::read(fd, chunk, sizeof chunk);
+    if (r > 0) {
+      s->rx.append(chunk, static_cast<std::size_t>(r));
+      take();
+      last = Clock().TickCount();
+      continue;
+    }
+    if (r == 0) return moved ? true : Fail(kErrorGenFailure);  // hung up
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return moved ? true : FailErrno();
+    if (returnAtOnce) break;
+    const std::uint32_t now = Clock().TickCount();
+    std::uint64_t wait = UINT32_MAX;
+    if (hasTotal) {
+      const std::uint32_t elapsed = now - start;
+      if (elapsed >= total) break;
+      wait = total - elapsed;
+    }
+    if (hasInterval && moved > 0) {
+      const std::uint32_t since = now - last;
+      if (since >= to.ReadIntervalTimeout) break;
+      wait = std::min<std::uint64_t>(wait, to.ReadIntervalTimeout - since);
+    }
+    const int ev =
+        WaitDevice(fd, POLLIN, static_cast<std::uint32_t>(std::min<std::uint64_t>(wait, INT_MAX)));
+    if (ev < 0) return moved ? true : FailErrno();
+    if ((ev & (POLLHUP | POLLERR | POLLNVAL)) && !(ev & POLLIN))
+      return moved ? true : Fail(ev & POLLNVAL ? kErrorInvalidHandle : kErrorGenFailure);
+  }
+  return true;
+}
+
+bool WriteFile(int fd, const void* data, std::uint32_t count, std::uint32_t& moved) {
+  moved = 0;
+  CommTimeouts to;
+  if (!GetCommTimeouts(fd, to)) return false;
+  const auto* in = static_cast<const unsigned char*>(data);
+  const bool hasTotal = to.WriteTotalTimeoutMultiplier != 0 || to.WriteTotalTimeoutConstant != 0;
+  const std::uint64_t total =
+      std::uint64_t(to.WriteTotalTimeoutMultiplier) * count + to.WriteTotalTimeoutConstant;
+  const std::uint32_t start = Clock().TickCount();
+  while (moved < count) {
+    const ssize_t r = ::write(fd, in + moved, count - moved);
+    if (r > 0) {
+      moved += static_cast<std::uint32_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno != EAGAIN) return FailErrno();
+    std::uint64_t wait = UINT32_MAX;
+    if (hasTotal) {
+      const std::uint32_t elapsed = Clock().TickCount() - start;
+      if (elapsed >= total) break;
+      wait = total - elapsed;
+    }
+    const int ev = WaitDevice(fd, POLLOUT, static_cast<std::uint32_t>(std::min<std::uint64_t>(wait, INT_MAX)));
+    if (ev < 0) return FailErrno();
+    if ((ev & (POLLHUP | POLLERR | POLLNVAL)) && !(ev & POLLOUT))
+      return Fail(ev & POLLNVAL ? kErrorInvalidHandle : kErrorGenFailure);
+  }
+  return true;
+}
+
+bool InQueueCount(int fd, std::uint32_t& count) {
+  count = 0;
+  int n = 0;
+  if (::ioctl(fd, FIONREAD, &n) != 0) return FailErrno();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const DeviceState* s = State(fd);
+  count = static_cast<std::uint32_t>(n) + (s ? static_cast<std::uint32_t>(s->Queued()) : 0);
+  return true;
+}
+
+bool GetCommModemStatus(int fd, std::uint32_t& status) {
+  int lines = 0;
+  if (::ioctl(fd, TIOCMGET, &lines) == 0) {
+    status = (lines & TIOCM_CTS) ? kModemCtsOn : 0;
+    if (lines & TIOCM_DSR) status |= 0x20;
+    if (lines & TIOCM_RNG) status |= 0x40;
+    if (lines & TIOCM_CD) status |= 0x80;
+    return true;
+  }
+  // A pseudo-terminal has no modem lines; its peer is always ready to receive.
+  if (errno == ENOTTY || errno == EINVAL) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) return FailErrno();
+    status = kModemCtsOn | 0x20;
+    return true;
+  }
+  return FailErrno();
+}
+
+}  // namespace Serial
+}  // namespace Platform

@@ -1,0 +1,58 @@
+// Shared pieces of the serial tests: an emulated tester on a pseudo-terminal
+// registered under a COM name, and a scratch folder.
+#pragma once
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "EmuTester.h"
+#include "SerialDevice.h"
+
+namespace serialtest {
+
+// High indexes stay clear of the machine's own serial ports.
+inline constexpr int kTesterIndex = 230;  // "COM231"
+inline constexpr const char* kTesterCom = "COM231";
+inline constexpr int kMissingIndex = 219;  // "COM220": never registered
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    static int n = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("vard_serial_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A tester registered as COM231 of the given type.
+inline std::unique_ptr<EMU::CTester> MakeTester(const std::string& type = "BthModem0") {
+  auto t = std::make_unique<EMU::CTester>();
+  t->RegisterAs(kTesterCom, type);
+  return t;
+}
+
+}  // namespace serialtest
