@@ -13,6 +13,10 @@
 
 #include "EmuTester.h"
 #include "SerialDevice.h"
+#include "TestHost.h"
+
+extern "C" void AWCALL PLOVA(AW::HostLinkRecord*);
+extern "C" void AWCALL PLOVA_RO(AW::HostLinkRecord*);
 
 namespace serialtest {
 
@@ -20,6 +24,19 @@ namespace serialtest {
 inline constexpr int kTesterIndex = 230;  // "COM231"
 inline constexpr const char* kTesterCom = "COM231";
 inline constexpr int kMissingIndex = 219;  // "COM220": never registered
+
+// The add-in linked to a test host in this process, once (the add-in hands
+// its classes over only once): the log header asks the host for its title and
+// version.
+inline TH::TestHost& LinkedHost() {
+  static TH::TestHost* host = [] {
+    auto* h = new TH::TestHost();
+    h->UseInProcess(&PLOVA, &PLOVA_RO);
+    h->CallPlova();
+    return h;
+  }();
+  return *host;
+}
 
 class ScratchDir {
  public:
