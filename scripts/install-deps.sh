@@ -10,7 +10,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 for p in build-essential cmake g++-multilib libgtest-dev libgtest-dev:i386 \
          libsqlite3-dev libsqlite3-dev:i386 libxerces-c-dev libxerces-c-dev:i386 \
-         qemu-user ccache python3 unzip zlib1g-dev; do
+         qemu-user ccache python3 unzip zlib1g-dev unrtf; do
   have "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
