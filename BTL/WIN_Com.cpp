@@ -151,7 +151,7 @@ void CCom::RecordError() {
   }
 }
 
-bool CCom::Write(const void* data, std::uint32_t& count) {
+bool CCom::Transfer(bool write, void* buffer, std::uint32_t& count) {
   CComOpener opener(*this);
   bool ok = false;
   std::uint32_t moved = 0;
@@ -161,7 +161,8 @@ bool CCom::Write(const void* data, std::uint32_t& count) {
       incomplete_ = false;
       if (!ClearCommError()) RecordError();
     }
-    ok = PS::WriteFile(handle_, data, count, moved);
+    ok = write ? PS::WriteFile(handle_, buffer, count, moved)
+               : PS::ReadFile(handle_, buffer, count, moved);
     if (ok)
       incomplete_ = moved != count;
     else
@@ -171,25 +172,11 @@ bool CCom::Write(const void* data, std::uint32_t& count) {
   return ok;
 }
 
-bool CCom::Read(void* buffer, std::uint32_t& count) {
-  CComOpener opener(*this);
-  bool ok = false;
-  std::uint32_t moved = 0;
-  if (IsOpen()) {
-    if (dcb_.Flags & PS::kDcbAbortOnErrorFlag) {
-      lastError_ = 0;
-      incomplete_ = false;
-      if (!ClearCommError()) RecordError();
-    }
-    ok = PS::ReadFile(handle_, buffer, count, moved);
-    if (ok)
-      incomplete_ = moved != count;
-    else
-      RecordError();
-  }
-  count = moved;
-  return ok;
+bool CCom::Write(const void* data, std::uint32_t& count) {
+  return Transfer(true, const_cast<void*>(data), count);
 }
+
+bool CCom::Read(void* buffer, std::uint32_t& count) { return Transfer(false, buffer, count); }
 
 bool CCom::WriteString(const AnsiString& text) {
   std::uint32_t n = static_cast<std::uint32_t>(text.Length());

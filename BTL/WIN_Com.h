@@ -114,6 +114,8 @@ class CCom {
 
  private:
   bool OpenHandle();
+  // Reads into or writes from the buffer (written data is not changed).
+  bool Transfer(bool write, void* buffer, std::uint32_t& count);
   bool ApplySettings();
   void RecordError();
   bool ClearCommError();
