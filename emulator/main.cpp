@@ -25,8 +25,15 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
+const char kUsage[] =
+    "usage: vard-emulator [--com COM3 [--type BthModem0] [--map FILE]] [--identity FILE]\n"
+    "                     [--set KEY=VALUE]... [--fault SPEC]... [--log FILE] [--seconds N]\n"
+    "  KEY: type manufacturer serialno firmware calib_datetime recalib_datetime\n"
+    "       remote_control remote_version\n"
+    "  SPEC: silence | split:MS | garbage[:BYTES] | cut, optionally followed by @COMMAND\n";
+
 int Usage(const char* why) {
-  std::fprintf(stderr, "vard-emulator: %s\n", why);
+  std::fprintf(stderr, "vard-emulator: %s\n%s", why, kUsage);
   return 2;
 }
 
@@ -44,7 +51,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];
       auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-      if (a == "--com") {
+      if (a == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+      } else if (a == "--com") {
         com = next();
       } else if (a == "--type") {
         type = next();

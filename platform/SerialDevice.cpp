@@ -151,21 +151,25 @@ int ComNumber(const std::string& name) {
 }
 
 // Waits until the device is readable (or writable), at most ms milliseconds
-// of the platform clock. The wait itself is spent in poll; a clock that did
-// not move while poll waited (a virtual one) is moved by the time waited.
-// Returns the poll events, 0 when the time ran out, -1 on error.
+// of the platform clock, in slices of up to 50 ms. The real clock moves while
+// poll waits; a clock that did not move during a first short poll is a
+// virtual one, and the slice passes on it at once.
+// Returns the poll events, 0 when the slice ran out, -1 on error.
 int WaitDevice(int fd, short events, std::uint32_t ms) {
-  const std::uint32_t slice = std::min<std::uint32_t>(ms, 50);
+  const std::uint32_t slice = std::max<std::uint32_t>(1, std::min<std::uint32_t>(ms, 50));
   const std::uint32_t t0 = Clock().TickCount();
   pollfd p{fd, events, 0};
-  const int r = ::poll(&p, 1, static_cast<int>(slice));
-  if (r < 0) return errno == EINTR ? 0 : -1;
+  int r = ::poll(&p, 1, 1);
   if (r == 0) {
     const std::uint32_t moved = Clock().TickCount() - t0;
-    if (moved < slice) Clock().Sleep(slice - moved);
-    return 0;
+    if (moved == 0) {
+      Clock().Sleep(slice);
+      return 0;
+    }
+    if (moved < slice) r = ::poll(&p, 1, static_cast<int>(slice - moved));
   }
-  return p.revents;
+  if (r < 0) return errno == EINTR ? 0 : -1;
+  return r == 0 ? 0 : p.revents;
 }
 
 speed_t SpeedCode(std::uint32_t baud) {

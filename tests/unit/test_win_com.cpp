@@ -5,6 +5,7 @@
 #include <string>
 
 #include "EmuPty.h"
+#include "Clock.h"
 #include "SerialDevice.h"
 #include "SerialTestSupport.h"
 #include "WIN_Com.h"
@@ -92,6 +93,22 @@ TEST_F(RawPort, OneByteReadThatTimesOutSucceedsIncomplete) {
   EXPECT_TRUE(port.IsReady());
   EXPECT_GE(ms, 95);
   EXPECT_LT(ms, 1000);
+}
+
+TEST_F(RawPort, TimeOutsRunOnThePlatformClock) {
+  WIN::CCom port(kTesterIndex, WIN::CCom::FILE_ATTRIBUTE_NORMAL);
+  const WIN::CComTimeouts t(0, 100, 5000, 0, 0);
+  ASSERT_TRUE(port.SetTimeouts(&t));
+  Platform::VirtualClock clock(0xFFFFF000u);  // the tick count wraps during the wait
+  Platform::ClockGuard guard(clock);
+  char c = 0;
+  std::uint32_t n = 1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(port.Read(&c, n));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(port.IsIncomplete());
+  EXPECT_GE(clock.TickCount() - 0xFFFFF000u, 5100u);
+  EXPECT_LT(clock.TickCount() - 0xFFFFF000u, 5200u);
 }
 
 TEST_F(RawPort, OpenTakesTheDriverTimeoutsAndNullTimeoutsChangeNothing) {
