@@ -26,29 +26,29 @@ bool CIdentity::Set(const std::string& key, const std::string& value) {
 }
 
 bool ParseFault(const std::string& text, CFault& out) {
-  std::string spec = text;
+  std::string kind = text;
   out = CFault();
-  if (auto at = spec.find('@'); at != std::string::npos) {
-    out.command = spec.substr(at + 1);
-    spec.erase(at);
+  if (auto at = kind.find('@'); at != std::string::npos) {
+    out.command = kind.substr(at + 1);
+    kind.erase(at);
   }
   std::string arg;
-  if (auto colon = spec.find(':'); colon != std::string::npos) {
-    arg = spec.substr(colon + 1);
-    spec.erase(colon);
+  if (auto colon = kind.find(':'); colon != std::string::npos) {
+    arg = kind.substr(colon + 1);
+    kind.erase(colon);
   }
-  if (spec == "silence") {
+  if (kind == "silence") {
     out.kind = EFault::Silence;
-  } else if (spec == "split") {
+  } else if (kind == "split") {
     out.kind = EFault::Split;
     if (!arg.empty()) {
       if (arg.find_first_not_of("0123456789") != std::string::npos) return false;
       out.pauseMs = std::stoi(arg);
     }
-  } else if (spec == "garbage") {
+  } else if (kind == "garbage") {
     out.kind = EFault::Garbage;
     if (!arg.empty()) out.garbage = arg;
-  } else if (spec == "cut") {
+  } else if (kind == "cut") {
     out.kind = EFault::CutLine;
   } else {
     return false;

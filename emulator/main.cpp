@@ -1,7 +1,7 @@
 // vard-emulator: a VARDOLIN R8 tester on a pseudo-terminal.
 //
 //   vard-emulator [--com COM3 [--type BthModem0] [--map FILE]] [--identity FILE]
-//                 [--set KEY=VALUE]... [--fault SPEC]... [--log FILE] [--seconds N]
+//                 [--set KEY=VALUE]... [--fault FAULT]... [--log FILE] [--seconds N]
 //
 // Prints "PTY <path>" (and "COM <name> <path> <type>" when registered), then
 // one "CMD <command>" line per command received. --map appends the COM name to
@@ -27,10 +27,10 @@ void OnSignal(int) { g_stop = 1; }
 
 const char kUsage[] =
     "usage: vard-emulator [--com COM3 [--type BthModem0] [--map FILE]] [--identity FILE]\n"
-    "                     [--set KEY=VALUE]... [--fault SPEC]... [--log FILE] [--seconds N]\n"
+    "                     [--set KEY=VALUE]... [--fault FAULT]... [--log FILE] [--seconds N]\n"
     "  KEY: type manufacturer serialno firmware calib_datetime recalib_datetime\n"
     "       remote_control remote_version\n"
-    "  SPEC: silence | split:MS | garbage[:BYTES] | cut, optionally followed by @COMMAND\n";
+    "  FAULT: silence | split:MS | garbage[:BYTES] | cut, optionally followed by @COMMAND\n";
 
 int Usage(const char* why) {
   std::fprintf(stderr, "vard-emulator: %s\n%s", why, kUsage);
