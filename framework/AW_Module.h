@@ -3,6 +3,7 @@
 // tester search.
 #pragma once
 #include "AW_AddIn.h"
+#include "AW_DetectionCallbacks.h"
 #include "AW_FuncDscr.h"
 #include "AW_TesterRecords.h"
 
@@ -18,13 +19,6 @@ class CInStreams;
 class CTransfers;
 
 // --- detection ---------------------------------------------------------------
-
-// The host's detection callback table.
-struct CDetectionCallbacks {
-  void(AWCALL* OnProbePort)(const UnicodeString* port, const UnicodeString* model);
-  void(AWCALL* OnTesterFound)(TLink tester);
-  std::int32_t(AWCALL* Signal)();
-};
 
 // Receives the progress of a tester search and each tester found.
 class ADetectionHandler {
