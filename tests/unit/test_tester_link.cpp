@@ -2,6 +2,8 @@
 // exported methods.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "AW_Tester.h"
 #include "TesterFixture.h"
 
@@ -24,8 +26,10 @@ class SafetyTester : public AW::ASafetyTester {
     info = *identity;
     return true;
   }
+  void SetDeviceInfo(const AW::CDeviceInfo& info) override { device = info; }
   std::vector<bool> switched;
   const AW::CTesterInfo* identity = nullptr;
+  AW::CDeviceInfo device;
 };
 
 class SafetyModule : public AWU::AM_SafetyTester {
@@ -196,6 +200,24 @@ TEST_F(TesterLink, GetTesterInfoCopiesAllButTheFirmwareAndOnlyOnSuccess) {
   EXPECT_EQ(hostRecord.Firmware, u"host fw");
   EXPECT_EQ(hostRecord.NextCalibration, 46000.0);
   EXPECT_EQ(hostRecord.LastCalibration, 45635.0);
+}
+
+TEST_F(TesterLink, DeviceInfoReachesTheTesterAsACopy) {
+  SafetyTester tester(static_cast<AW::AM_Tester*>(nullptr));
+  auto info = std::make_unique<AW::CDeviceInfo>();
+  EXPECT_EQ(info->RecordVersion, 2);
+  info->Data[0] = 7;
+  info->Words[4] = 9;
+  info->Texts[2] = AnsiString("Bohrmaschine");
+  info->Block1[0] = 1;
+  info->Block5[23] = 5;
+  host.Call<void>("ATester", "SetDeviceInfo", static_cast<AW::ATester*>(&tester), info.get());
+  info.reset();
+  EXPECT_EQ(tester.device.Data[0], 7);
+  EXPECT_EQ(tester.device.Words[4], 9);
+  EXPECT_EQ(tester.device.Texts[2], AnsiString("Bohrmaschine"));
+  EXPECT_EQ(tester.device.Block1[0], 1);
+  EXPECT_EQ(tester.device.Block5[23], 5);
 }
 
 TEST_F(TesterLink, CompleteSwitchesTheSocketByState) {
