@@ -182,24 +182,10 @@ const KW::CExportRegistration g_functionTesterExports(
 
 namespace AWU {
 
-namespace {
-AW::AAddIn& AddIn() {
+AW::AAddIn& TheAddIn() {
   AW::AAddIn* a = AW::AAddIn::Instance();
   if (!a) throw System::Exception(u"Kein Add-In-Objekt vorhanden.");
   return *a;
 }
-}  // namespace
-
-UnicodeString AM_SafetyTester::GetCaption() { return AddIn().GetShortName(); }
-UnicodeString AM_SafetyTester::GetVersionText() { return AddIn().GetFileVersion(); }
-bool AM_SafetyTester::HasHelp() { return AddIn().HasHelp(); }
-void AM_SafetyTester::ExecuteHelp(AW::THostValue) { AddIn().ExecuteHelp(0); }
-
-UnicodeString AM_FunctionTester::GetCaption() { return AddIn().GetShortName(); }
-UnicodeString AM_FunctionTester::GetVersionText() { return AddIn().GetFileVersion(); }
-bool AM_FunctionTester::HasHelp() { return AddIn().HasHelp(); }
-void AM_FunctionTester::ExecuteHelp(AW::THostValue) { AddIn().ExecuteHelp(0); }
-bool AM_FunctionTester::HasOptionsDialog() { return AddIn().HasOptionsDialog(); }
-void AM_FunctionTester::ExecuteOptionsDialog() { AddIn().ExecuteOptionsDialog(); }
 
 }  // namespace AWU

@@ -160,25 +160,32 @@ class AM_FunctionTester : public AM_Tester {
 
 namespace AWU {
 
-// The modules take caption, version and help from the add-in object.
-class AM_SafetyTester : public AW::AM_SafetyTester {
+// The add-in object; raises when there is none.
+AW::AAddIn& TheAddIn();
+
+// A module whose caption, version and help come from the add-in object; the
+// host's help argument is not passed on.
+template <class Base>
+class GAddInModule : public Base {
  public:
-  explicit AM_SafetyTester(AW::TLink handle) : AW::AM_SafetyTester(handle, 1) {}
-  UnicodeString GetCaption() override;
-  UnicodeString GetVersionText() override;
-  bool HasHelp() override;
-  void ExecuteHelp(AW::THostValue) override;
+  explicit GAddInModule(AW::TLink handle) : Base(handle, 1) {}
+  UnicodeString GetCaption() override { return TheAddIn().GetShortName(); }
+  UnicodeString GetVersionText() override { return TheAddIn().GetFileVersion(); }
+  bool HasHelp() override { return TheAddIn().HasHelp(); }
+  void ExecuteHelp(AW::THostValue) override { TheAddIn().ExecuteHelp(0); }
 };
 
-class AM_FunctionTester : public AW::AM_FunctionTester {
+class AM_SafetyTester : public GAddInModule<AW::AM_SafetyTester> {
  public:
-  explicit AM_FunctionTester(AW::TLink handle) : AW::AM_FunctionTester(handle, 1) {}
-  UnicodeString GetCaption() override;
-  UnicodeString GetVersionText() override;
-  bool HasHelp() override;
-  void ExecuteHelp(AW::THostValue) override;
-  bool HasOptionsDialog() override;
-  void ExecuteOptionsDialog() override;
+  using GAddInModule::GAddInModule;
+};
+
+// Also takes the options dialog from the add-in object.
+class AM_FunctionTester : public GAddInModule<AW::AM_FunctionTester> {
+ public:
+  using GAddInModule::GAddInModule;
+  bool HasOptionsDialog() override { return TheAddIn().HasOptionsDialog(); }
+  void ExecuteOptionsDialog() override { TheAddIn().ExecuteOptionsDialog(); }
 };
 
 }  // namespace AWU

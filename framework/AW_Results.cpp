@@ -69,16 +69,28 @@ CResultValue::CResultValue(const UnicodeString& text) {
               : 0.0;
 }
 
-// --- value list ------------------------------------------------------------------
+// --- list links --------------------------------------------------------------------
 
-CValues::CValues(TLink handle, int mode) : link_(LinkToHost(this, mode, handle, "CValues")) {}
+template <class D>
+GHostListLink<D>::GHostListLink(TLink handle, int mode)
+    : link_(LinkToHost(this, mode, handle, D::kHostClass)) {}
 
-CValues::CValues(const CValues& other) : link_(LinkToHost(this, 1, 0, "CValues")) {
-  static HostFunction<void, TLink, TLink> fn("CValues", "Copy");
+template <class D>
+GHostListLink<D>::GHostListLink(const GHostListLink& other)
+    : link_(LinkToHost(this, 1, 0, D::kHostClass)) {
+  static HostFunction<void, TLink, TLink> fn(D::kHostClass, "Copy");
   fn(link_, other.link_);
 }
 
-CValues::~CValues() { ReleaseLink(link_, "CValues"); }
+template <class D>
+GHostListLink<D>::~GHostListLink() {
+  ReleaseLink(link_, D::kHostClass);
+}
+
+template class GHostListLink<CValues>;
+template class GHostListLink<CResults>;
+
+// --- value list ------------------------------------------------------------------
 
 double& CValues::operator[](int index) {
   static HostFunction<double*, TLink, std::int32_t> fn("CValues", "ArrayIdxOp");
@@ -111,15 +123,6 @@ void CValues::Clear() {
 }
 
 // --- result list -----------------------------------------------------------------
-
-CResults::CResults(TLink handle, int mode) : link_(LinkToHost(this, mode, handle, "CResults")) {}
-
-CResults::CResults(const CResults& other) : link_(LinkToHost(this, 1, 0, "CResults")) {
-  static HostFunction<void, TLink, TLink> fn("CResults", "Copy");
-  fn(link_, other.link_);
-}
-
-CResults::~CResults() { ReleaseLink(link_, "CResults"); }
 
 CResultValue& CResults::operator[](int index) {
   static HostFunction<CResultValue*, TLink, std::int32_t> fn("CResults", "ArrayIdxOp");

@@ -47,16 +47,33 @@ static_assert(offsetof(CTestOptions, Text) == 4 && offsetof(CTestOptions, Number
 static_assert(offsetof(CTestOptions, EndOfStep) == 36 && offsetof(CTestOptions, Number11) == 44);
 #endif
 
+// The host link of a list proxy, its only field; D::kHostClass names the
+// host class of the list.
+template <class D>
+class GHostListLink {
+ public:
+  TLink GetLink() const { return link_; }
+  void SetLink(TLink link) { link_ = link; }
+
+ protected:
+  // Mode 1 with handle 0 asks the host for a new, empty list.
+  GHostListLink(TLink handle, int mode);
+  // A separate host list with the other's content.
+  GHostListLink(const GHostListLink& other);
+  GHostListLink& operator=(const GHostListLink&) = delete;
+  // Gives an owned list back.
+  ~GHostListLink();
+
+  TLink link_;
+};
+
 // Proxy of a host list of doubles: the values that parameterise a function.
-class CValues {
+class CValues : public GHostListLink<CValues> {
  public:
   static constexpr const char* kTypeName = "AW::CValues";
-  // Mode 1 with handle 0 asks the host for a new, empty list.
-  CValues(TLink handle, int mode);
-  // A separate host list with the other's content.
-  CValues(const CValues& other);
-  CValues& operator=(const CValues&) = delete;
-  ~CValues();
+  static constexpr const char* kHostClass = "CValues";
+  CValues(TLink handle, int mode) : GHostListLink(handle, mode) {}
+  CValues(const CValues&) = default;
 
   double& operator[](int index);
   double operator[](int index) const;
@@ -65,34 +82,25 @@ class CValues {
   // Appends the last n values of the other list.
   void AddLastOf(const CValues& other, int n);
   void Clear();
-
-  TLink GetLink() const { return link_; }
-  void SetLink(TLink link) { link_ = link; }
-
- private:
-  TLink link_;
 };
 
 // Proxy of a host list of results.
-class CResults {
+class CResults : public GHostListLink<CResults> {
  public:
   static constexpr const char* kTypeName = "AW::CResults";
-  CResults(TLink handle, int mode);
-  CResults(const CResults& other);
-  CResults& operator=(const CResults&) = delete;
-  ~CResults();
+  static constexpr const char* kHostClass = "CResults";
+  CResults(TLink handle, int mode) : GHostListLink(handle, mode) {}
+  CResults(const CResults&) = default;
 
   CResultValue& operator[](int index);
   int GetCount() const;
   // The host copies the record.
   void Add(const CResultValue& value);
   void Clear();
-
-  TLink GetLink() const { return link_; }
-  void SetLink(TLink link) { link_ = link; }
-
- private:
-  TLink link_;
 };
+
+#if defined(__i386__)
+static_assert(sizeof(CValues) == 4 && sizeof(CResults) == 4);
+#endif
 
 }  // namespace AW
