@@ -38,6 +38,11 @@ bool ATester::ExecuteMultimeterDialog() {
   return (fn(link_) & 0xFF) != 0;
 }
 
+void ATester::LinkAs(const char* hostClass, TLink handle, int mode) {
+  link_ = LinkToHost(this, mode, handle, hostClass);
+  if (owner_) owner_->AddTester(this);
+}
+
 AM_Tester* ATester::GetOwner() {
   static HostFunction<void*, TLink> fn("ATester", "GetOwner");
   if (!owner_) owner_ = static_cast<AM_Tester*>(fn(link_));
@@ -84,13 +89,10 @@ void ATester::GetCurTestStepInfo(CTestStepInfo& info) {
 // --- ASafetyTester and AFunctionTester ----------------------------------------------------
 
 ASafetyTester::ASafetyTester(TLink handle, int mode) : ATester(handle, mode) {
-  link_ = LinkToHost(this, mode, handle, "CSafetyTester");
+  LinkAs("CSafetyTester", handle, mode);
 }
 
-ASafetyTester::ASafetyTester(AM_Tester* owner) : ATester(owner) {
-  link_ = LinkToHost(this, 1, 0, "CSafetyTester");
-  if (owner) owner->AddTester(this);
-}
+ASafetyTester::ASafetyTester(AM_Tester* owner) : ATester(owner) { LinkAs("CSafetyTester", 0, 1); }
 
 bool ASafetyTester::ExecuteMeasureDialog(const UnicodeString& functionId, CValues* values,
                                          CResults* results, CEvalItems* evalItems) {
@@ -115,12 +117,11 @@ std::int32_t ASafetyTester::GetFuncInfo(const UnicodeString& functionId,
 }
 
 AFunctionTester::AFunctionTester(TLink handle, int mode) : ATester(handle, mode) {
-  link_ = LinkToHost(this, mode, handle, "CFunctionTester");
+  LinkAs("CFunctionTester", handle, mode);
 }
 
 AFunctionTester::AFunctionTester(AM_Tester* owner) : ATester(owner) {
-  link_ = LinkToHost(this, 1, 0, "CFunctionTester");
-  if (owner) owner->AddTester(this);
+  LinkAs("CFunctionTester", 0, 1);
 }
 
 bool AFunctionTester::ExecuteMeasureDialog(const UnicodeString& functionId, CValues* values,

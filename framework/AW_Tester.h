@@ -76,6 +76,12 @@ class ATester : public ADevice {
   void GetTestStepInfo(int index, CTestStepInfo& info);
   void GetCurTestStepInfo(CTestStepInfo& info);
 
+ protected:
+  // Keeps a link of the tester's own host class in place of the device link
+  // (asked for in the owning mode without a handle) and hands a tester made
+  // by a module to that module.
+  void LinkAs(const char* hostClass, TLink handle, int mode);
+
  private:
   AM_Tester* owner_ = nullptr;
 };

@@ -202,6 +202,14 @@ TEST_F(TesterLink, GetTesterInfoCopiesAllButTheFirmwareAndOnlyOnSuccess) {
   EXPECT_EQ(hostRecord.LastCalibration, 45635.0);
 }
 
+TEST_F(TesterLink, TesterMadeByTheHostKeepsItsHandleAfterTheDeviceLink) {
+  SafetyTester tester(AW::TLink(555), 1);
+  EXPECT_EQ(tester.GetLink(), 555);
+  EXPECT_EQ(host.LiveLinks("CDevice"), 1u);
+  EXPECT_EQ(host.LiveLinks("CSafetyTester"), 0u);
+  EXPECT_EQ(host.CountCalls("AM_Tester.AddTester"), 0);
+}
+
 TEST_F(TesterLink, DeviceInfoReachesTheTesterAsACopy) {
   SafetyTester tester(static_cast<AW::AM_Tester*>(nullptr));
   auto info = std::make_unique<AW::CDeviceInfo>();
