@@ -1,6 +1,7 @@
 #include "AW_Results.h"
 
 #include "AW_AddIn.h"
+#include "UTL_STR_Utilities.h"
 
 namespace AW {
 
@@ -8,65 +9,32 @@ namespace AW {
 
 namespace {
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-// The first "." (else the first ",") becomes the locale's decimal separator.
-UnicodeString NormalizeSeparator(const UnicodeString& text) {
-  UnicodeString s = text;
-  int at = s.Pos(u'.');
-  if (!at) at = s.Pos(u',');
-  if (at) s[at] = System::Sysutils::FormatSettings().DecimalSeparator;
-  return s;
-}
-
-// The number text without leading and trailing zeros that carry nothing.
-UnicodeString TrimNumberZeros(const UnicodeString& text) {
-  const char16_t sep = System::Sysutils::FormatSettings().DecimalSeparator;
-  UnicodeString s = System::Sysutils::Trim(NormalizeSeparator(text));
-  if (s.Pos(sep)) {
-    while (s.Length() >= 2 && s[1] == u'0' && s[2] != sep) s.Delete(1, 1);
-    while (s.Length() >= 2 && s[s.Length()] == u'0' && s[s.Length() - 1] != sep)
-      s.Delete(s.Length(), 1);
-  }
-  if (s.Length() && s[1] == sep) s = UnicodeString(u"0") + s;
-  if (s.Length() && s[s.Length()] == sep) s += u'0';
-  return s;
-}
-
-void GetNumberTextDigits(const UnicodeString& text, std::int32_t& digits,
-                         std::int32_t& decimals) {
-  const char16_t sep = System::Sysutils::FormatSettings().DecimalSeparator;
-  const UnicodeString s = TrimNumberZeros(text);
-  const int at = s.Pos(sep);
-  digits = s.Length() - (at && s.Length() > 1 ? 1 : 0);
-  decimals = at ? s.Length() - at : 0;
-}
 }  // namespace
 
 CResultValue::CResultValue(const UnicodeString& text) {
-  UnicodeString t = System::Sysutils::Trim(text);
+  const UnicodeString t = System::Sysutils::Trim(text);
   if (t.IsEmpty()) {
     Prefix = kNoValue;
     Digits = Decimals = 0;
     return;
   }
+  UnicodeString number = t;
+  const char16_t lead = UTL::GetLeadingNonDigit(t);
   const char16_t sep = System::Sysutils::FormatSettings().DecimalSeparator;
-  const char16_t first = t[1];
-  const bool startsNumber = IsDigit(first) || first == sep;
   // A minus directly before the number is its sign, not a prefix: the value
   // keeps it.
-  const bool sign = first == u'-' && t.Length() > 1 && (IsDigit(t[2]) || t[2] == sep);
-  UnicodeString number = t;
-  if (!startsNumber && !sign) {
-    Prefix = first;
+  const bool sign = lead == u'-' && t.Length() > 1 && (IsDigit(t[2]) || t[2] == sep);
+  if (lead && !sign) {
+    Prefix = lead;
     number.Delete(1, 1);
   }
   UnicodeString unsignedNumber = System::Sysutils::Trim(number);
   if (unsignedNumber.Length() && unsignedNumber[1] == u'-') unsignedNumber.Delete(1, 1);
-  GetNumberTextDigits(unsignedNumber, Digits, Decimals);
-  double v = 0.0;
-  Value = System::Sysutils::TextToFloat(System::Sysutils::Trim(NormalizeSeparator(number)), v)
-              ? v
-              : 0.0;
+  int digits = 0, decimals = 0;
+  UTL::GetNumberTextDigits(unsignedNumber, digits, decimals);
+  Digits = digits;
+  Decimals = decimals;
+  Value = UTL::ToFloatDef(number, 0.0);
 }
 
 // --- list links --------------------------------------------------------------------
