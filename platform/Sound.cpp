@@ -1,10 +1,12 @@
 #include "Sound.h"
 
+#include "Clock.h"
+
 namespace Platform {
 
 ISoundSink::~ISoundSink() = default;
 
-void SilentSoundSink::Tone(unsigned, unsigned) {}
+void SilentSoundSink::Tone(unsigned, unsigned durationMs) { Clock().Sleep(durationMs); }
 
 void RecordingSoundSink::Tone(unsigned frequency, unsigned durationMs) {
   played.push_back({frequency, durationMs});

@@ -1,5 +1,5 @@
 // Tones of the loudspeaker. Every tone goes to one pluggable sink: silent by
-// default, a recording sink in tests.
+// default (there is no loudspeaker to program here), a recording sink in tests.
 #pragma once
 #include <vector>
 
@@ -13,7 +13,7 @@ class RTL_API ISoundSink {
   virtual void Tone(unsigned frequency, unsigned durationMs) = 0;
 };
 
-// Plays nothing and returns at once.
+// Plays nothing; takes the tone's time on the clock, as a sounding tone does.
 class RTL_API SilentSoundSink : public ISoundSink {
  public:
   void Tone(unsigned frequency, unsigned durationMs) override;
