@@ -18,8 +18,10 @@ std::unique_ptr<CClassVector> g_formQueue;  // freed at unload if never handed o
 UnicodeString HostText(const char16_t* text) { return text ? UnicodeString(text) : UnicodeString(); }
 }  // namespace
 
-AAddIn::AAddIn(TLink handle) : link_(handle) { g_addIn = this; }
-AAddIn::~AAddIn() = default;
+AAddIn::AAddIn(TLink handle) : link_(handle), previous_(g_addIn) { g_addIn = this; }
+AAddIn::~AAddIn() {
+  if (g_addIn == this) g_addIn = previous_;
+}
 AAddIn* AAddIn::Instance() { return g_addIn; }
 
 UnicodeString AAddIn::GetCaption() { return Platform::ApplicationTitle(); }

@@ -41,6 +41,10 @@ class AAddIn {
   virtual bool HasOptionsDialog() { return false; }
   virtual void ExecuteOptionsDialog() {}
   virtual bool HasTesterDetection() { return true; }
+  // Caption and version text of the tester modules (the utility base gives
+  // the short product name and the file version of the add-in module).
+  virtual UnicodeString GetShortName() { return GetCaption(); }
+  virtual UnicodeString GetFileVersion() { return GetVersionText(); }
   virtual std::int32_t ExecuteTableAddInDialog(THostValue, THostValue, THostValue, THostValue) {
     return 0;
   }
@@ -87,6 +91,7 @@ class AAddIn {
  private:
   TLink link_;
   UnicodeString result_;
+  AAddIn* previous_;  // the add-in object before this one
 };
 
 // Module factories run by "Init"; the list runs from the newest entry.

@@ -1,9 +1,63 @@
 // The module link classes: the objects through which the host sees one kind
-// of tester.
+// of tester, and the detection handler through which a module reports a
+// tester search.
 #pragma once
 #include "AW_AddIn.h"
+#include "AW_DetectionCallbacks.h"
+#include "AW_FuncDscr.h"
+#include "AW_TesterRecords.h"
+
+namespace BTL {
+class COutStream;
+class CInStream;
+}  // namespace BTL
 
 namespace AW {
+
+class ATester;
+class CInStreams;
+class CTransfers;
+
+// --- detection ---------------------------------------------------------------
+
+// Receives the progress of a tester search and each tester found.
+class ADetectionHandler {
+ public:
+  // port: "COM " and the port number; model: empty or the tester model.
+  virtual void OnProbePort(const UnicodeString& port, const UnicodeString& model) = 0;
+  // tester may be null.
+  virtual void OnTesterFound(ATester* tester) = 0;
+  virtual std::int32_t Signal() = 0;
+
+ protected:
+  ~ADetectionHandler() = default;
+};
+
+// Forwards to the host's callback table.
+class CHostDetectionHandler : public ADetectionHandler {
+ public:
+  explicit CHostDetectionHandler(const CDetectionCallbacks* table) : table_(table) {}
+  void OnProbePort(const UnicodeString& port, const UnicodeString& model) override;
+  void OnTesterFound(ATester* tester) override;
+  std::int32_t Signal() override;
+
+ private:
+  const CDetectionCallbacks* table_;
+};
+
+// Built by the exported "DetectTester" of "AM_Tester".
+class CTesterDetectionHandler : public CHostDetectionHandler {
+ public:
+  using CHostDetectionHandler::CHostDetectionHandler;
+};
+
+// Built by the exported "DetectDevices" of "AM_Device".
+class CDetectionHandler : public CHostDetectionHandler {
+ public:
+  using CHostDetectionHandler::CHostDetectionHandler;
+};
+
+// --- modules -------------------------------------------------------------------
 
 // Root of the module classes: the host link handle, released through
 // "AObject" when the add-in destroys the object.
@@ -13,6 +67,8 @@ class AObject {
   AObject(const AObject&) = delete;
   AObject& operator=(const AObject&) = delete;
   virtual ~AObject();
+  virtual void Write(BTL::COutStream&) {}
+  virtual void Read(BTL::CInStream&) {}
   // Qualified type name of the most derived registered class.
   virtual const char* TypeName() const { return "AW::AObject"; }
 
@@ -41,10 +97,10 @@ class AModule : public AObject {
 // `linkHere` is false when a derived level will link instead.
 class AM_Device : public AModule {
  public:
-  AM_Device(TLink handle, int mode, bool linkHere = true)
-      : AModule(handle, mode) {
+  AM_Device(TLink handle, int mode, bool linkHere = true) : AModule(handle, mode) {
     if (linkHere) link_ = LinkToHost(this, mode, handle, "CM_Device");
   }
+  virtual bool DetectDevices(ADetectionHandler& handler) = 0;
 };
 
 class AM_Tester : public AM_Device {
@@ -52,6 +108,15 @@ class AM_Tester : public AM_Device {
   AM_Tester(TLink handle, int mode, bool linkHere = true) : AM_Device(handle, mode, false) {
     if (linkHere) link_ = LinkToHost(this, mode, handle, "AM_Tester");
   }
+  bool DetectDevices(ADetectionHandler& handler) override { return DetectTester(handler); }
+  virtual bool HasWorkStepDialog(THostValue) { return false; }
+  virtual bool ExecuteWorkStepDialog(THostValue, THostValue) { return false; }
+  virtual void GetMemo(THostValue, BTL::COutStream&) {}
+  virtual void GetImage(THostValue, BTL::COutStream&) {}
+  virtual bool DetectTester(ADetectionHandler& handler) = 0;
+
+  // Hands a tester object to the host; a null tester is not handed over.
+  void AddTester(ATester* tester);
 };
 
 class AM_SafetyTester : public AM_Tester {
@@ -59,6 +124,10 @@ class AM_SafetyTester : public AM_Tester {
   AM_SafetyTester(TLink handle, int mode) : AM_Tester(handle, mode, false) {
     link_ = LinkToHost(this, mode, handle, "CM_SafetyTester");
   }
+  // Announces one measuring function; returns the host's answer.
+  std::int32_t AddFunction2(const CFuncElecSafetyDscr& descriptor);
+  // Asks the host to fill the record of one function; returns the host's answer.
+  std::int32_t GetFuncInfo(const UnicodeString& functionId, CFuncElecSafety* record);
 };
 
 class AM_FunctionTester : public AM_Tester {
@@ -66,6 +135,57 @@ class AM_FunctionTester : public AM_Tester {
   AM_FunctionTester(TLink handle, int mode) : AM_Tester(handle, mode, false) {
     link_ = LinkToHost(this, mode, handle, "CM_FunctionTester");
   }
+  virtual bool IsResultDrawable(THostValue) { return false; }
+  // Transfer forms: the host's list of transfer items.
+  virtual void ExecuteResultDialog(THostValue value, const void* listProxy,
+                                   CTransfers* transfers);
+  virtual bool DrawResult(THostValue, THostValue, THostValue, void* transferItem, THostValue);
+  // Stream forms.
+  virtual void ExecuteResultDialog(THostValue value, const void* listProxy, CInStreams& streams);
+  virtual bool DrawResult(THostValue, THostValue, THostValue, BTL::CInStream&, THostValue) {
+    return false;
+  }
+  virtual bool IsConvertibleToChart(THostValue) { return false; }
+  virtual bool ConvertToChart(THostValue, THostValue, THostValue, THostValue) { return false; }
+
+  // Announces one function test; returns the host's answer.
+  std::int32_t AddFunction(const CFunctionDscr& descriptor);
+
+ protected:
+  // The host's own result dialog for the list behind transfersLink.
+  void ExecuteHostResultDialog(THostValue value, const void* listProxy, TLink transfersLink);
 };
 
 }  // namespace AW
+
+namespace AWU {
+
+// The add-in object; raises when there is none.
+AW::AAddIn& TheAddIn();
+
+// A module whose caption, version and help come from the add-in object; the
+// host's help argument is not passed on.
+template <class Base>
+class GAddInModule : public Base {
+ public:
+  explicit GAddInModule(AW::TLink handle) : Base(handle, 1) {}
+  UnicodeString GetCaption() override { return TheAddIn().GetShortName(); }
+  UnicodeString GetVersionText() override { return TheAddIn().GetFileVersion(); }
+  bool HasHelp() override { return TheAddIn().HasHelp(); }
+  void ExecuteHelp(AW::THostValue) override { TheAddIn().ExecuteHelp(0); }
+};
+
+class AM_SafetyTester : public GAddInModule<AW::AM_SafetyTester> {
+ public:
+  using GAddInModule::GAddInModule;
+};
+
+// Also takes the options dialog from the add-in object.
+class AM_FunctionTester : public GAddInModule<AW::AM_FunctionTester> {
+ public:
+  using GAddInModule::GAddInModule;
+  bool HasOptionsDialog() override { return TheAddIn().HasOptionsDialog(); }
+  void ExecuteOptionsDialog() override { TheAddIn().ExecuteOptionsDialog(); }
+};
+
+}  // namespace AWU

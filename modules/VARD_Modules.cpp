@@ -5,9 +5,7 @@
 namespace VARD {
 
 UnicodeString CSTester_Modul::GetCaption() { return u"VARDOLIN R8"; }
-UnicodeString CSTester_Modul::GetVersionText() { return kAddInVersion; }
 UnicodeString CFTModule::GetCaption() { return u"VARDOLIN R8 Funktionstest"; }
-UnicodeString CFTModule::GetVersionText() { return kAddInVersion; }
 
 namespace {
 AW::GMetaModule<CSTester_Modul> g_metaSafetyTester;

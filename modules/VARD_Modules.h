@@ -4,22 +4,23 @@
 
 namespace VARD {
 
-class CSTester_Modul : public AW::AM_SafetyTester {
+class CSTester_Modul : public AWU::AM_SafetyTester {
  public:
   static constexpr const char* kTypeName = "VARD::CSTester_Modul";
-  CSTester_Modul(AW::TLink handle, int mode) : AW::AM_SafetyTester(handle, mode) {}
+  CSTester_Modul(AW::TLink handle, int /*mode*/) : AWU::AM_SafetyTester(handle) {}
   const char* TypeName() const override { return kTypeName; }
   UnicodeString GetCaption() override;
-  UnicodeString GetVersionText() override;
+  // No tester is connected yet.
+  bool DetectTester(AW::ADetectionHandler&) override { return false; }
 };
 
-class CFTModule : public AW::AM_FunctionTester {
+class CFTModule : public AWU::AM_FunctionTester {
  public:
   static constexpr const char* kTypeName = "VARD::CFTModule";
-  CFTModule(AW::TLink handle, int mode) : AW::AM_FunctionTester(handle, mode) {}
+  CFTModule(AW::TLink handle, int /*mode*/) : AWU::AM_FunctionTester(handle) {}
   const char* TypeName() const override { return kTypeName; }
   UnicodeString GetCaption() override;
-  UnicodeString GetVersionText() override;
+  bool DetectTester(AW::ADetectionHandler&) override { return false; }
 };
 
 }  // namespace VARD

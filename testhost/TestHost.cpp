@@ -115,8 +115,9 @@ const char16_t* AWCALL HfGetLogPath(std::int32_t) {
   Host().Log("CAddIn.GetLogPath");
   return Text(Host().logPath);
 }
-void AWCALL HfGetTestOptions(std::int32_t, void*, std::int32_t flag) {
+void AWCALL HfGetTestOptions(std::int32_t, void* options, std::int32_t flag) {
   Host().Log("CAddIn.GetTestOptions " + std::to_string(flag));
+  if (Host().onGetTestOptions) Host().onGetTestOptions(options, flag);
 }
 const char16_t* AWCALL HfGetLastErrorMessage(std::int32_t) {
   Host().Log("CAddIn.GetLastErrorMessage");

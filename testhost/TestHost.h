@@ -3,6 +3,7 @@
 // and the five callbacks, offers host functions by class and method name,
 // hands out and checks link handles, and calls the add-in's exported methods.
 #pragma once
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -95,6 +96,8 @@ class TestHost {
   std::u16string lastErrorMessage;
   AW::CAppVersionInfo appVersionInfo;  // copied into the add-in's record (size field kept)
   std::vector<std::string> registeredFormClasses;
+  // Fills the add-in's test options record ("GetTestOptions"), when set.
+  std::function<void(void* options, std::int32_t flag)> onGetTestOptions;
 
  private:
   void InstallDefaultFunctions();

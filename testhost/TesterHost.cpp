@@ -1,0 +1,280 @@
+#include "TesterHost.h"
+
+#include <stdexcept>
+
+#include "SysUtils.h"
+
+namespace TH {
+
+namespace {
+TesterHost* g_current = nullptr;
+
+TesterHost& Tester() {
+  if (!g_current) throw std::logic_error("no tester host");
+  return *g_current;
+}
+
+std::u16string S(const UnicodeString& s) { return std::u16string(s.view()); }
+std::u16string S(const UnicodeString* s) { return s ? S(*s) : std::u16string(); }
+std::string N(AW::TLink h) { return std::to_string(h); }
+
+// Copies the flat form (and for a safety descriptor its numbers and unit).
+RecordedFunction Record(const char* method, AW::TLink module,
+                        const AW::CFuncElecSafetyDscr* d, const AW::CFuncDscrTransferBuf* b) {
+  RecordedFunction f;
+  f.method = method;
+  f.module = module;
+  if (d) {
+    f.unit = S(d->Unit);
+    f.numbers = {d->Kind,     d->MeasureCode, d->FaultCond, d->CurrentKind, d->Phase,
+                 d->LineOn,   d->Number6,     d->Number7,   d->Number8,     d->Number9};
+  }
+  if (!b) return f;
+  f.transferKind = b->Kind;
+  f.id = S(b->FunctionId);
+  f.caption = S(b->Caption);
+  for (std::int32_t i = 0; i < b->ItemCount; ++i) {
+    const AW::CFuncItem& it = *b->Items[i];
+    f.items.push_back({it.Kind, it.Number, S(it.Name), S(it.Unit)});
+  }
+  for (std::int32_t i = 0; i < b->ParamCount; ++i) {
+    const AW::CParamDscrItem& p = *b->Params[i];
+    f.params.push_back(
+        {p.Kind, p.Number, S(p.Name), S(p.Unit), p.Default, p.Lower, p.Upper, p.Number2});
+  }
+  return f;
+}
+
+std::int32_t Announced(RecordedFunction f) {
+  TesterHost& t = Tester();
+  t.Host().Log("CM." + f.method + " " + System::Utf16ToUtf8(f.id));
+  t.functions.push_back(std::move(f));
+  if (t.failAddFunction) throw System::Exception(u"Host: function rejected");
+  return t.addFunctionResult;
+}
+
+// --- modules -----------------------------------------------------------------------
+void AWCALL HfAddTester(AW::TLink module, AW::TLink tester) {
+  Tester().Host().Log("AM_Tester.AddTester " + N(module) + " " + N(tester));
+  Tester().addedTesters.emplace_back(module, tester);
+}
+std::int32_t AWCALL HfAddFunction2(AW::TLink module, const AW::CFuncElecSafetyDscr* d,
+                                   const AW::CFuncDscrTransferBuf* b) {
+  return Announced(Record("AddFunction2", module, d, b));
+}
+std::int32_t AWCALL HfAddFunction(AW::TLink module, const AW::CFuncDscrTransferBuf* b) {
+  return Announced(Record("AddFunction", module, nullptr, b));
+}
+std::int32_t AWCALL HfGetFuncInfo(AW::TLink, const UnicodeString* id, AW::CFuncElecSafety* rec) {
+  TesterHost& t = Tester();
+  t.Host().Log("CM_SafetyTester.GetFuncInfo " + System::Utf16ToUtf8(S(id)));
+  auto it = t.funcInfos.find(S(id));
+  if (it == t.funcInfos.end() || !rec) return 0;
+  rec->Text1 = UnicodeString(it->second.text1);
+  rec->Text2 = UnicodeString(it->second.text2);
+  rec->Number3 = it->second.number3;
+  return 1;
+}
+void AWCALL HfExecuteResultDialog(AW::TLink module, std::intptr_t value, AW::TLink list,
+                                  AW::TLink transfers) {
+  Tester().Host().Log("CM_FunctionTester.ExecuteResultDialog " + N(module) + " " +
+                  std::to_string(value) + " " + N(list) + " " + N(transfers));
+}
+
+// --- testers -------------------------------------------------------------------------
+std::int32_t AWCALL HfExecuteMultimeterDialog(AW::TLink tester) {
+  Tester().Host().Log("ATester.ExecuteMultimeterDialog " + N(tester));
+  return Tester().multimeterAnswer;
+}
+void* AWCALL HfGetOwner(AW::TLink tester) {
+  Tester().Host().Log("ATester.GetOwner " + N(tester));
+  return Tester().owner;
+}
+std::int32_t AWCALL HfGetParameterCount(AW::TLink, const UnicodeString* id) {
+  TesterHost& t = Tester();
+  t.Host().Log("ATester.GetParameterCount " + System::Utf16ToUtf8(S(id)));
+  auto it = t.procedure.parameterCounts.find(S(id));
+  return it == t.procedure.parameterCounts.end() ? 0 : it->second;
+}
+std::int32_t AWCALL HfGetTestStepCount(AW::TLink) {
+  Tester().Host().Log("ATester.GetTestStepCount");
+  return static_cast<std::int32_t>(Tester().procedure.steps.size());
+}
+bool FillStep(int index, AW::CTestStepInfo* info) {
+  const auto& steps = Tester().procedure.steps;
+  if (!info || index < 0 || index >= static_cast<int>(steps.size())) return false;
+  info->Number = steps[index].number;
+  info->Text1 = UnicodeString(steps[index].text1);
+  info->Text2 = UnicodeString(steps[index].text2);
+  return true;
+}
+std::int32_t AWCALL HfGetTestStepInfo(AW::TLink, std::int32_t index, AW::CTestStepInfo* info) {
+  Tester().Host().Log("ATester.GetTestStepInfo " + std::to_string(index));
+  return FillStep(index, info) ? 1 : 0;
+}
+void AWCALL HfGetCurTestStepInfo(AW::TLink, AW::CTestStepInfo* info) {
+  Tester().Host().Log("ATester.GetCurTestStepInfo");
+  FillStep(Tester().procedure.currentStep, info);
+}
+std::int32_t MeasureDialog(const char* cls, AW::TLink tester, const UnicodeString* id,
+                           AW::TLink v, AW::TLink r, AW::TLink e) {
+  Tester().Host().Log(std::string(cls) + ".ExecuteMeasureDialog " + N(tester) + " " +
+                  System::Utf16ToUtf8(S(id)) + " " + N(v) + " " + N(r) + " " + N(e));
+  return Tester().measureDialogAnswer;
+}
+std::int32_t AWCALL HfSafetyMeasureDialog(AW::TLink t, const UnicodeString* id, AW::TLink v,
+                                          AW::TLink r, AW::TLink e) {
+  return MeasureDialog("CSafetyTester", t, id, v, r, e);
+}
+std::int32_t AWCALL HfFunctionMeasureDialog(AW::TLink t, const UnicodeString* id, AW::TLink v,
+                                            AW::TLink r, AW::TLink e) {
+  return MeasureDialog("CFunctionTester", t, id, v, r, e);
+}
+std::int32_t AWCALL HfExecutePESearch(AW::TLink tester) {
+  Tester().Host().Log("CSafetyTester.ExecutePESearch " + N(tester));
+  return Tester().peSearchAnswer;
+}
+
+// --- value lists ------------------------------------------------------------------------
+std::vector<double>& Values(AW::TLink h) { return Tester().values[h]; }
+double* AWCALL HfValuesAt(AW::TLink h, std::int32_t i) { return &Values(h).at(i); }
+double AWCALL HfValuesConstAt(AW::TLink h, std::int32_t i) { return Values(h).at(i); }
+std::int32_t AWCALL HfValuesCount(AW::TLink h) {
+  return static_cast<std::int32_t>(Values(h).size());
+}
+void AWCALL HfValuesAdd(AW::TLink h, double v) { Values(h).push_back(v); }
+void AWCALL HfValuesAddLastOf(AW::TLink h, AW::TLink other, std::int32_t n) {
+  Tester().Host().Log("CValues.AddLastOf " + N(h) + " " + N(other) + " " + std::to_string(n));
+  const std::vector<double> source = Values(other);
+  const std::size_t take = n <= 0 ? 0 : std::min<std::size_t>(n, source.size());
+  Values(h).insert(Values(h).end(), source.end() - take, source.end());
+}
+void AWCALL HfValuesClear(AW::TLink h) {
+  Tester().Host().Log("CValues.Clear " + N(h));
+  Values(h).clear();
+}
+void AWCALL HfValuesCopy(AW::TLink to, AW::TLink from) {
+  Tester().Host().Log("CValues.Copy " + N(to) + " " + N(from));
+  const std::vector<double> source = Values(from);
+  Values(to) = source;
+}
+
+// --- result lists -------------------------------------------------------------------------
+std::vector<AW::CResultValue>& Results(AW::TLink h) { return Tester().results[h]; }
+AW::CResultValue* AWCALL HfResultsAt(AW::TLink h, std::int32_t i) { return &Results(h).at(i); }
+std::int32_t AWCALL HfResultsCount(AW::TLink h) {
+  return static_cast<std::int32_t>(Results(h).size());
+}
+void AWCALL HfResultsAdd(AW::TLink h, const AW::CResultValue* v) {
+  Tester().Host().Log("CResults.Add " + N(h));
+  if (v) Results(h).push_back(*v);
+}
+void AWCALL HfResultsClear(AW::TLink h) {
+  Tester().Host().Log("CResults.Clear " + N(h));
+  Results(h).clear();
+}
+void AWCALL HfResultsCopy(AW::TLink to, AW::TLink from) {
+  Tester().Host().Log("CResults.Copy " + N(to) + " " + N(from));
+  const std::vector<AW::CResultValue> source = Results(from);
+  Results(to) = source;
+}
+
+// --- detection table ----------------------------------------------------------------------
+void AWCALL CbOnProbePort(const UnicodeString* port, const UnicodeString* model) {
+  Tester().detectionEvents.push_back("OnProbePort " + System::Utf16ToUtf8(S(port)) + "|" +
+                                 System::Utf16ToUtf8(S(model)));
+}
+void AWCALL CbOnTesterFound(AW::TLink tester) {
+  TesterHost& t = Tester();
+  t.detectionEvents.push_back("OnTesterFound " + N(tester));
+  auto it = t.Host().links.find(tester);
+  if (it != t.Host().links.end()) t.foundTesters.push_back(it->second.object);
+}
+std::int32_t AWCALL CbSignal() {
+  Tester().detectionEvents.push_back("Signal");
+  return 0;
+}
+
+template <class F>
+void* P(F f) {
+  return reinterpret_cast<void*>(f);
+}
+}  // namespace
+
+TesterHost::TesterHost(TestHost& host) : host_(host), previous_(g_current) {
+  g_current = this;
+  host.Offer("AM_Tester", "AddTester", P(&HfAddTester));
+  host.Offer("CM_SafetyTester", "AddFunction2", P(&HfAddFunction2));
+  host.Offer("CM_SafetyTester", "GetFuncInfo", P(&HfGetFuncInfo));
+  host.Offer("CM_FunctionTester", "AddFunction", P(&HfAddFunction));
+  host.Offer("CM_FunctionTester", "ExecuteResultDialog", P(&HfExecuteResultDialog));
+  host.Offer("ATester", "ExecuteMultimeterDialog", P(&HfExecuteMultimeterDialog));
+  host.Offer("ATester", "GetOwner", P(&HfGetOwner));
+  host.Offer("ATester", "GetParameterCount", P(&HfGetParameterCount));
+  host.Offer("ATester", "GetTestStepCount", P(&HfGetTestStepCount));
+  host.Offer("ATester", "GetTestStepInfo", P(&HfGetTestStepInfo));
+  host.Offer("ATester", "GetCurTestStepInfo", P(&HfGetCurTestStepInfo));
+  host.Offer("CSafetyTester", "ExecuteMeasureDialog", P(&HfSafetyMeasureDialog));
+  host.Offer("CSafetyTester", "ExecutePESearch", P(&HfExecutePESearch));
+  host.Offer("CFunctionTester", "ExecuteMeasureDialog", P(&HfFunctionMeasureDialog));
+  host.Offer("CValues", "ArrayIdxOp", P(&HfValuesAt));
+  host.Offer("CValues", "ConstArrayIdxOp", P(&HfValuesConstAt));
+  host.Offer("CValues", "GetCount", P(&HfValuesCount));
+  host.Offer("CValues", "Add", P(&HfValuesAdd));
+  host.Offer("CValues", "AddLastOf", P(&HfValuesAddLastOf));
+  host.Offer("CValues", "Clear", P(&HfValuesClear));
+  host.Offer("CValues", "Copy", P(&HfValuesCopy));
+  host.Offer("CResults", "ArrayIdxOp", P(&HfResultsAt));
+  host.Offer("CResults", "GetCount", P(&HfResultsCount));
+  host.Offer("CResults", "Add", P(&HfResultsAdd));
+  host.Offer("CResults", "Clear", P(&HfResultsClear));
+  host.Offer("CResults", "Copy", P(&HfResultsCopy));
+  host.onGetTestOptions = [this](void* options, std::int32_t) {
+    if (options) *static_cast<AW::CTestOptions*>(options) = procedure.options;
+  };
+}
+
+TesterHost::~TesterHost() {
+  host_.onGetTestOptions = nullptr;
+  g_current = previous_;
+}
+
+TesterHost* TesterHost::Current() { return g_current; }
+
+void TesterHost::DeleteTester(void* tester) {
+  host_.Call<void>("ATester", "DelObject", tester);
+  for (auto& [handle, link] : host_.links)
+    if (link.object == tester && link.live) {
+      link.live = false;
+      link.releasedAs = "host";
+    }
+}
+
+AW::TLink TesterHost::NewHostValues(std::vector<double> content) {
+  const AW::TLink h = nextList_++;
+  values[h] = std::move(content);
+  return h;
+}
+
+AW::TLink TesterHost::NewHostResults() {
+  const AW::TLink h = nextList_++;
+  results[h];
+  return h;
+}
+
+const AW::CDetectionCallbacks& TesterHost::DetectionTable() {
+  static const AW::CDetectionCallbacks table{&CbOnProbePort, &CbOnTesterFound, &CbSignal};
+  return table;
+}
+
+bool TesterHost::RunDetectTester(void* module) {
+  return (host_.Call<std::int32_t>("AM_Tester", "DetectTester", module, &DetectionTable()) &
+          0xFF) != 0;
+}
+
+bool TesterHost::RunDetectDevices(void* module) {
+  return (host_.Call<std::int32_t>("AM_Device", "DetectDevices", module, &DetectionTable()) &
+          0xFF) != 0;
+}
+
+}  // namespace TH
