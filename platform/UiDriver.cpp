@@ -2,9 +2,44 @@
 
 #include <cstdio>
 
+#include "Forms.h"
+#include "Menus.h"
+
 namespace Platform {
 
 IUiDriver::~IUiDriver() = default;
+
+int MsgDlgButtonResult(TMsgDlgBtn b) {
+  static const int kResults[] = {IDYES, IDNO, IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE,
+                                 8,     9,    10,   0,        11};
+  return kResults[b];
+}
+
+int FirstMsgDlgButton(TMsgDlgButtons buttons) {
+  for (int b = mbYes; b <= mbClose; ++b)
+    if (buttons & (1u << b)) return MsgDlgButtonResult(static_cast<TMsgDlgBtn>(b));
+  return IDOK;
+}
+
+int IUiDriver::MessageDlg(const UnicodeString&, TMsgDlgType, TMsgDlgButtons buttons) {
+  return FirstMsgDlgButton(buttons);
+}
+
+int IUiDriver::ShowModal(Forms::TForm&) { return IDCANCEL; }
+
+bool IUiDriver::FileDialog(FileDialogRequest&) { return false; }
+
+int UnattendedUi::MessageDlg(const UnicodeString& text, TMsgDlgType, TMsgDlgButtons buttons) {
+  const int answer = FirstMsgDlgButton(buttons);
+  std::fprintf(stderr, "[message dialog] %s -> %d\n", text.ToUtf8().c_str(), answer);
+  return answer;
+}
+
+int UnattendedUi::ShowModal(Forms::TForm& form) {
+  std::fprintf(stderr, "[modal form] %s (%s) -> Cancel\n", form.Name().ToUtf8().c_str(),
+               form.ClassName());
+  return IDCANCEL;
+}
 
 int FirstButton(unsigned flags) {
   switch (flags & MB_TYPEMASK) {
@@ -40,7 +75,120 @@ int ScriptedUi::MessageBox(const UnicodeString& text, const UnicodeString& capti
     answer = defaultAnswer ? defaultAnswer : FirstButton(flags);
   }
   boxes.push_back({text, caption, flags, answer});
+  calls.push_back({UiCall::MessageBox, caption, text, answer});
   return answer;
+}
+
+ScriptedUi::ScriptedUi() = default;
+ScriptedUi::~ScriptedUi() = default;
+
+int ScriptedUi::MessageDlg(const UnicodeString& text, TMsgDlgType, TMsgDlgButtons buttons) {
+  int answer;
+  if (!answers_.empty()) {
+    answer = answers_.front();
+    answers_.pop_front();
+  } else {
+    answer = defaultAnswer ? defaultAnswer : FirstMsgDlgButton(buttons);
+  }
+  calls.push_back({UiCall::MessageDlg, UnicodeString(), text, answer});
+  return answer;
+}
+
+void ScriptedUi::FormShown(Forms::TForm& form) {
+  calls.push_back({UiCall::FormShown, form.Name(), UnicodeString(form.ClassName()), 0});
+  RunActions();
+}
+
+int ScriptedUi::ShowModal(Forms::TForm& form) {
+  RunActions(&form);
+  int answer = form.ModalResult();
+  if (!answer) {
+    if (!modalAnswers_.empty()) {
+      answer = modalAnswers_.front();
+      modalAnswers_.pop_front();
+    } else {
+      answer = defaultModalResult;
+    }
+  }
+  calls.push_back({UiCall::ShowModal, form.Name(), UnicodeString(form.ClassName()), answer});
+  return answer;
+}
+
+bool ScriptedUi::FileDialog(FileDialogRequest& request) {
+  UnicodeString path;
+  if (!files_.empty()) {
+    path = files_.front();
+    files_.pop_front();
+  }
+  calls.push_back({UiCall::FileDialog, request.title, path, path.IsEmpty() ? 0 : 1});
+  if (path.IsEmpty()) return false;
+  request.fileName = path;
+  return true;
+}
+
+void ScriptedUi::ProcessMessages() { RunActions(); }
+
+int ScriptedUi::CountCalls(UiCall::Kind kind) const {
+  int n = 0;
+  for (const UiCall& c : calls) n += c.kind == kind;
+  return n;
+}
+
+void ScriptedUi::RunActions(Forms::TForm* modal) {
+  if (running_ || !Forms::Screen) return;
+  running_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{running_};
+  // In order: the front action waits until its form is visible.
+  while (!actions_.empty()) {
+    if (modal && modal->ModalResult() != 0) break;
+    Forms::TForm* form = Forms::Screen->FindForm(actions_.front().form);
+    if (!form) break;
+    Action a = std::move(actions_.front());
+    actions_.pop_front();
+    calls.push_back({UiCall::Action, a.form, a.describe, 0});
+    a.run(*form);
+  }
+}
+
+void ScriptedUi::WhenShown(const UnicodeString& form, std::function<void(Forms::TForm&)> action) {
+  actions_.push_back({form, u"run", std::move(action)});
+}
+
+namespace {
+Classes::TComponent* Need(Forms::TForm& form, const UnicodeString& name) {
+  Classes::TComponent* c = form.FindComponent(name);
+  if (!c)
+    throw System::Sysutils::Exception(u"scripted action: " + form.Name() + u" has no " + name);
+  return c;
+}
+}  // namespace
+
+void ScriptedUi::Click(const UnicodeString& form, const UnicodeString& control) {
+  actions_.push_back({form, u"click " + control, [control](Forms::TForm& f) {
+                        Classes::TComponent* c = Need(f, control);
+                        if (auto* ctl = dynamic_cast<Controls::TControl*>(c)) ctl->Click();
+                        else if (auto* item = dynamic_cast<Menus::TMenuItem*>(c)) item->Click();
+                      }});
+}
+
+void ScriptedUi::Type(const UnicodeString& form, const UnicodeString& control,
+                      const UnicodeString& text) {
+  actions_.push_back({form, u"type " + control, [control, text](Forms::TForm& f) {
+                        auto* w = dynamic_cast<Controls::TWinControl*>(Need(f, control));
+                        if (!w) throw System::Sysutils::Exception(control + u" takes no text");
+                        w->SetFocus();
+                        w->TypeText(text);
+                      }});
+}
+
+void ScriptedUi::CloseWith(const UnicodeString& form, int modalResult) {
+  actions_.push_back({form, u"close", [modalResult](Forms::TForm& f) {
+                        if (f.FormState() & Forms::fsModal) f.SetModalResult(modalResult);
+                        else f.Close();
+                      }});
 }
 
 namespace {

@@ -9,6 +9,10 @@
 
 #include "UString.h"
 
+namespace Forms {
+class TForm;
+}
+
 namespace Platform {
 
 // Message-box buttons, icons and answers with the Windows values.
@@ -34,33 +38,117 @@ struct MessageBoxCall {
   int answer = 0;
 };
 
+// Message dialogs: the kind of dialog and the set of its buttons (bits by
+// button index; the answer is the button's modal result).
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll,
+                  mbYesToAll, mbHelp, mbClose };
+using TMsgDlgButtons = unsigned;
+constexpr TMsgDlgButtons MsgDlgButton(TMsgDlgBtn b) { return 1u << b; }
+// The modal result of a button, and of the first button of a set.
+RTL_API int MsgDlgButtonResult(TMsgDlgBtn b);
+RTL_API int FirstMsgDlgButton(TMsgDlgButtons buttons);
+
+// A file dialog's question; the driver fills in FileName when it answers yes.
+struct FileDialogRequest {
+  bool save = false;
+  UnicodeString title;
+  UnicodeString filter;
+  UnicodeString initialDir;
+  UnicodeString defaultExt;
+  UnicodeString fileName;
+};
+
+// One call through the driver, for the record.
+struct UiCall {
+  enum Kind { MessageBox, MessageDlg, ShowModal, FormShown, FileDialog, Action };
+  Kind kind;
+  UnicodeString subject;  // caption, form name or dialog title
+  UnicodeString text;     // message, form class, file name or action
+  int answer = 0;
+};
+
 class RTL_API IUiDriver {
  public:
   virtual ~IUiDriver();
   virtual int MessageBox(const UnicodeString& text, const UnicodeString& caption,
                          unsigned flags) = 0;
+  // A message dialog; returns the modal result of the button pressed.
+  virtual int MessageDlg(const UnicodeString& text, TMsgDlgType type, TMsgDlgButtons buttons);
+  // A form is shown modally: may act on it and returns its modal result
+  // (the form's own ModalResult wins when an action set it). 0 means Cancel.
+  virtual int ShowModal(Forms::TForm& form);
+  // A form became visible (modeless or modal).
+  virtual void FormShown(Forms::TForm& form) {}
+  // Open and save dialogs: true with request.fileName set when a file was chosen.
+  virtual bool FileDialog(FileDialogRequest& request);
+  // The application pumps its messages.
+  virtual void ProcessMessages() {}
 };
 
 // The answer of the first button of a box (OK, Yes, Retry, Abort).
 RTL_API int FirstButton(unsigned flags);
 
 // Unattended: answers every box with its first button and logs it to stderr.
+// Modal forms end with Cancel, file dialogs are cancelled.
 class RTL_API UnattendedUi : public IUiDriver {
  public:
   int MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) override;
+  int MessageDlg(const UnicodeString& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+  int ShowModal(Forms::TForm& form) override;
 };
 
 // Scripted: answers from a queue, then from a default rule; records every call.
+// User actions wait in order until their form is visible and run when it is
+// shown, when it is shown modally and at every message pump.
 class RTL_API ScriptedUi : public IUiDriver {
  public:
+  ScriptedUi();
+  ~ScriptedUi() override;
   int MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) override;
+  int MessageDlg(const UnicodeString& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+  int ShowModal(Forms::TForm& form) override;
+  void FormShown(Forms::TForm& form) override;
+  bool FileDialog(FileDialogRequest& request) override;
+  void ProcessMessages() override;
+
+  // Answers of message boxes and message dialogs (IDOK... equal mrOk...).
   void Answer(int id) { answers_.push_back(id); }
   // Answer given when the queue is empty; 0 means the first button.
   int defaultAnswer = 0;
   std::vector<MessageBoxCall> boxes;
 
+  // Modal results of forms that no action closed; then defaultModalResult.
+  void AnswerModal(int modalResult) { modalAnswers_.push_back(modalResult); }
+  int defaultModalResult = 2;  // Cancel
+  // File dialog answers: a path chooses it, an empty text cancels; none queued cancels.
+  void ChooseFile(const UnicodeString& path) { files_.push_back(path); }
+
+  // User actions on a form given by its name or class name.
+  void WhenShown(const UnicodeString& form, std::function<void(Forms::TForm&)> action);
+  void Click(const UnicodeString& form, const UnicodeString& control);
+  void Type(const UnicodeString& form, const UnicodeString& control, const UnicodeString& text);
+  // Sets the form's modal result (a modal form closes with it).
+  void CloseWith(const UnicodeString& form, int modalResult);
+  std::size_t PendingActions() const { return actions_.size(); }
+
+  // Every call, in order.
+  std::vector<UiCall> calls;
+  int CountCalls(UiCall::Kind kind) const;
+
  private:
+  struct Action {
+    UnicodeString form;
+    UnicodeString describe;
+    std::function<void(Forms::TForm&)> run;
+  };
+  // Runs the waiting actions; stops once the modal form has a result.
+  void RunActions(Forms::TForm* modal = nullptr);
   std::deque<int> answers_;
+  std::deque<int> modalAnswers_;
+  std::deque<UnicodeString> files_;
+  std::deque<Action> actions_;
+  bool running_ = false;
 };
 
 RTL_API IUiDriver& Ui();

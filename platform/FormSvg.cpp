@@ -1,0 +1,90 @@
+#include "FormSvg.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace Forms {
+
+namespace {
+
+constexpr int kCaptionBar = 24;
+
+std::string Escape(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\n') r += c;
+    }
+  }
+  return r;
+}
+
+std::string Fill(const Controls::TControl& c) {
+  const Graphics::TColor color = c.Color();
+  if (color == Graphics::clWindow) return "#ffffff";
+  if (color & Graphics::clSystemColor) return "#f0f0f0";
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", color & 0xFF, (color >> 8) & 0xFF,
+                (color >> 16) & 0xFF);
+  return buf;
+}
+
+void WriteControl(std::ostringstream& out, Controls::TControl& c, int x0, int y0) {
+  if (!c.Visible()) return;
+  const int x = x0 + c.Left(), y = y0 + c.Top();
+  out << "  <g id=\"" << Escape(c.Name().ToUtf8()) << "\" class=\"" << c.ClassName() << "\">\n"
+      << "    <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << c.Width() << "\" height=\""
+      << c.Height() << "\" fill=\"" << Fill(c) << "\" stroke=\"#808080\"/>\n";
+  const std::string text = c.DisplayText().ToUtf8();
+  if (!text.empty()) {
+    out << "    <text x=\"" << x + 3 << "\" y=\"" << y + 12 << "\">";
+    std::istringstream lines(text);
+    std::string line;
+    for (bool first = true; std::getline(lines, line); first = false)
+      out << "<tspan x=\"" << x + 3 << "\" dy=\"" << (first ? 0 : 13) << "\">" << Escape(line)
+          << "</tspan>";
+    out << "</text>\n";
+  }
+  out << "  </g>\n";
+  if (auto* w = dynamic_cast<Controls::TWinControl*>(&c))
+    for (int i = 0; i < w->ControlCount(); ++i) WriteControl(out, *w->Controls(i), x, y);
+}
+
+}  // namespace
+
+std::string FormToSvg(TForm& form) {
+  const Types::TRect client = form.ClientRect();
+  const int w = client.Width(), h = client.Height() + kCaptionBar;
+  std::ostringstream out;
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h
+      << "\" viewBox=\"0 0 " << w << " " << h << "\" font-family=\""
+      << Escape(form.Font().Name().ToUtf8()) << ", sans-serif\" font-size=\"11\">\n"
+      << "  <g id=\"" << Escape(form.Name().ToUtf8()) << "\" class=\"" << form.ClassName()
+      << "\">\n"
+      << "    <rect x=\"0\" y=\"0\" width=\"" << w << "\" height=\"" << kCaptionBar
+      << "\" fill=\"#3c6ea5\"/>\n"
+      << "    <text x=\"6\" y=\"16\" fill=\"#ffffff\">" << Escape(form.Caption().ToUtf8())
+      << "</text>\n"
+      << "    <rect x=\"0\" y=\"" << kCaptionBar << "\" width=\"" << w << "\" height=\""
+      << client.Height() << "\" fill=\"" << Fill(form) << "\" stroke=\"#404040\"/>\n"
+      << "  </g>\n";
+  for (int i = 0; i < form.ControlCount(); ++i)
+    WriteControl(out, *form.Controls(i), 0, kCaptionBar);
+  out << "</svg>\n";
+  return out.str();
+}
+
+void SaveFormSvg(TForm& form, const std::string& path) {
+  const std::string svg = FormToSvg(form);
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (f) f << svg;
+  if (!f || !f.flush())
+    throw System::Sysutils::Exception(u"Cannot write " + UnicodeString::FromUtf8(path));
+}
+
+}  // namespace Forms
