@@ -78,6 +78,10 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
       if (c != component) c->Notification(component, operation);
 }
 
+VCL_DEFINE_CLASS(TDataModule, TComponent)
+TDataModule::TDataModule(TComponent* owner) : TComponent(owner) {}
+TDataModule::~TDataModule() = default;
+
 EStringListError::~EStringListError() = default;
 
 // --- string lists ---------------------------------------------------------------

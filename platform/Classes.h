@@ -104,6 +104,14 @@ class RTL_API TComponent : public TObject {
   std::intptr_t tag_ = 0;
 };
 
+// A non-visual container of components.
+class RTL_API TDataModule : public TComponent {
+  VCL_DECLARE_CLASS()
+ public:
+  explicit TDataModule(TComponent* owner);
+  ~TDataModule() override;
+};
+
 class RTL_API EStringListError : public System::Sysutils::Exception {
  public:
   using Exception::Exception;

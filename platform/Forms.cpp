@@ -252,15 +252,15 @@ UnicodeString TApplication::ExeName() const {
   return UnicodeString::FromUtf8(path);
 }
 
-void TApplication::CreateForm(System::TClass formClass, void* reference) {
+TForm* TApplication::CreateForm(System::TClass formClass) {
   Classes::TComponent* c = formClass ? formClass->Create(this) : nullptr;
   auto* form = dynamic_cast<TForm*>(c);
   if (!form) {
     delete c;
     throw System::Sysutils::Exception(u"Not a form class");
   }
-  *static_cast<TForm**>(reference) = form;
   if (!mainForm_) mainForm_ = form;
+  return form;
 }
 
 void TApplication::Notification(Classes::TComponent* component, Classes::TOperation op) {

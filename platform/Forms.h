@@ -129,10 +129,10 @@ class RTL_API TApplication : public Classes::TComponent {
   UnicodeString ExeName() const;
   void SetExeName(const UnicodeString& path) { exeName_ = path; }
   // Creates a form owned by the application; the first form becomes the main form.
-  void CreateForm(System::TClass formClass, void* reference);
+  TForm* CreateForm(System::TClass formClass);
   template <class T>
   void CreateForm(T*& reference) {
-    CreateForm(T::StaticClass(), &reference);
+    reference = static_cast<T*>(CreateForm(T::StaticClass()));
   }
   // Runs due timers, scripted user actions and deferred frees.
   void ProcessMessages();
