@@ -135,10 +135,8 @@ TModalResult TForm::ShowModal() {
   try {
     Show();
     for (int round = 0;; ++round) {
-      if (modalResult_ == Controls::mrNone) {
-        const TModalResult r = Platform::Ui().ShowModal(*this);
-        if (modalResult_ == Controls::mrNone) modalResult_ = r ? r : Controls::mrCancel;
-      }
+      const TModalResult r = Platform::Ui().ShowModal(*this);
+      if (modalResult_ == Controls::mrNone) modalResult_ = r ? r : Controls::mrCancel;
       action = caHide;
       if (CloseQuery()) DoClose(action);
       else action = caNone;

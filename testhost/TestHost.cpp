@@ -126,6 +126,7 @@ const char16_t* AWCALL HfGetLastErrorMessage(std::int32_t) {
 void AWCALL HfRegisterFormClass(std::int32_t, System::TClass formClass) {
   const std::string name = formClass && formClass->ClassName() ? formClass->ClassName() : "";
   Host().registeredFormClasses.push_back(name);
+  Host().registeredFormClassRefs.push_back(formClass);
   Host().Log("CAddIn.RegisterFormClass " + name);
 }
 

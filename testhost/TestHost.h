@@ -98,6 +98,7 @@ class TestHost {
   std::vector<std::string> registeredFormClasses;
   // Fills the add-in's test options record ("GetTestOptions"), when set.
   std::function<void(void* options, std::int32_t flag)> onGetTestOptions;
+  std::vector<System::TClass> registeredFormClassRefs;
 
  private:
   void InstallDefaultFunctions();

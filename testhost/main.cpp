@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "FormPicture.h"
 #include "SysUtils.h"
 #include "TestHost.h"
 
@@ -12,7 +13,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vard-host [--addin FILE] COMMAND\n"
                "commands:\n"
-               "  handshake   load the add-in, run PLOVA_RO, PLOVA and Init, print the link record\n");
+               "  handshake   load the add-in, run PLOVA_RO, PLOVA and Init, print the link record\n"
+               "  form-svg CLASS FILE   write a picture of a registered form class as SVG\n");
   return 2;
 }
 
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
     TH::TestHost host;
     host.Load(addin);
     if (command == "handshake") return Handshake(host);
+    if (command == "form-svg" && i + 2 < argc) return TH::FormSvgCommand(host, argv[i + 1], argv[i + 2]);
     return Usage();
   } catch (const System::Exception& e) {
     std::fprintf(stderr, "vard-host: %s\n", e.Message.ToUtf8().c_str());

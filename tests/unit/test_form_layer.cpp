@@ -1,0 +1,200 @@
+// The headless form layer: ownership, alignment, timers on the virtual
+// clock, modal forms answered by the scripted driver, dialogs and pictures.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "AppInfo.h"
+#include "Dialogs.h"
+#include "FormSvg.h"
+#include "FormTestSupport.h"
+
+using namespace FormTest;
+
+namespace {
+
+class Tracked : public Classes::TComponent {
+ public:
+  Tracked(Classes::TComponent* owner, int& deaths) : TComponent(owner), deaths_(deaths) {}
+  ~Tracked() override { ++deaths_; }
+
+ private:
+  int& deaths_;
+};
+
+TEST(FormLayer, OwnerFreesWhatItOwnsAndForgetsWhatIsFreedFirst) {
+  int deaths = 0;
+  auto* form = new Forms::TForm(nullptr);
+  auto* a = new Tracked(form, deaths);
+  a->SetName(u"fFirst");
+  new Tracked(form, deaths);
+  EXPECT_EQ(form->FindComponent(u"FFIRST"), a);
+  delete a;
+  EXPECT_EQ(form->ComponentCount(), 1);
+  delete form;
+  EXPECT_EQ(deaths, 2);
+}
+
+TEST(FormLayer, AlignedPanelsStackAndFollowVisibilityAndSize) {
+  Forms::TForm form(nullptr);
+  form.SetBorderStyle(Forms::bsNone);
+  form.SetBounds(0, 0, 300, 200);
+  auto* top1 = Controls::Make<Extctrls::TPanel>(&form, &form, u"top1", 0, 0, 10, 30);
+  auto* top2 = Controls::Make<Extctrls::TPanel>(&form, &form, u"top2", 0, 30, 10, 20);
+  auto* bottom = Controls::Make<Extctrls::TPanel>(&form, &form, u"bottom", 0, 0, 10, 40);
+  auto* client = Controls::Make<Extctrls::TPanel>(&form, &form, u"client", 0, 0, 10, 10);
+  auto* bar = Controls::Make<Comctrls::TProgressBar>(&form, top1, u"bar", 8, 7, 280, 16);
+  bar->SetAnchors(Controls::akLeft | Controls::akTop | Controls::akRight);
+  top1->SetAlign(Controls::alTop);
+  top2->SetAlign(Controls::alTop);
+  bottom->SetAlign(Controls::alBottom);
+  client->SetAlign(Controls::alClient);
+
+  EXPECT_EQ(top1->BoundsRect(), Types::Bounds(0, 0, 300, 30));
+  EXPECT_EQ(top2->BoundsRect(), Types::Bounds(0, 30, 300, 20));
+  EXPECT_EQ(bottom->BoundsRect(), Types::Bounds(0, 160, 300, 40));
+  EXPECT_EQ(client->BoundsRect(), Types::Bounds(0, 50, 300, 110));
+  EXPECT_EQ(bar->Width(), 570);  // anchored right: widened with the panel (10 -> 300)
+
+  top1->SetVisible(false);
+  EXPECT_EQ(top2->Top(), 0);
+  EXPECT_EQ(client->BoundsRect(), Types::Bounds(0, 20, 300, 140));
+  form.SetWidth(400);
+  EXPECT_EQ(top1->Width(), 300);  // hidden: not aligned
+  EXPECT_EQ(top2->Width(), 400);
+  EXPECT_EQ(bottom->Top(), 160);
+}
+
+TEST(FormLayer, TimersFireAtThePumpAfterTheirIntervalOnTheVirtualClock) {
+  Session s;
+  int ticks = 0;
+  Extctrls::TTimer timer(nullptr);
+  timer.SetInterval(100);
+  timer.SetOnTimer([&](System::TObject*) { ++ticks; });
+  s.clock.Advance(99);
+  Forms::ProcessMessages();
+  EXPECT_EQ(ticks, 0);
+  s.clock.Advance(1);
+  EXPECT_EQ(ticks, 0);  // only a pump runs timers
+  Forms::ProcessMessages();
+  EXPECT_EQ(ticks, 1);
+  s.clock.Advance(1000);  // a late pump fires once, like a coalesced timer message
+  Forms::ProcessMessages();
+  EXPECT_EQ(ticks, 2);
+  timer.SetEnabled(false);
+  s.Run(500, 100);
+  EXPECT_EQ(ticks, 2);
+  timer.SetEnabled(true);
+  timer.SetInterval(0);
+  EXPECT_FALSE(timer.Running());
+}
+
+TEST(FormLayer, ScriptedActionsDriveAModalForm) {
+  Session s;
+  TTestDialog dlg(nullptr);
+  s.ui.Type(u"TTestDialog", u"fEdit", u"abcd\bx");
+  s.ui.Click(u"TestDialog", u"fCheck");
+  s.ui.Click(u"TTestDialog", u"fBtn_Ok");
+  s.ui.Click(u"OtherDialog", u"fBtn_Ok");  // waits for a form that never shows
+  int changes = 0;
+  dlg.fEdit->OnChange = [&](System::TObject*) { ++changes; };
+
+  EXPECT_EQ(dlg.ShowModal(), Controls::mrOk);
+  EXPECT_EQ(dlg.fEdit->Text(), u"abcx");
+  EXPECT_EQ(changes, 6);
+  EXPECT_TRUE(dlg.fCheck->Checked());
+  EXPECT_FALSE(dlg.Visible());
+  EXPECT_EQ(dlg.ActiveControl(), dlg.fEdit);
+  EXPECT_EQ(s.ui.PendingActions(), 1u);
+  ASSERT_EQ(s.ui.CountCalls(Platform::UiCall::ShowModal), 1);
+  EXPECT_EQ(s.ui.calls.back().subject, u"TestDialog");
+  EXPECT_EQ(s.ui.calls.back().answer, Controls::mrOk);
+  EXPECT_EQ(s.ui.CountCalls(Platform::UiCall::Action), 3);
+}
+
+TEST(FormLayer, ModalResultsWithoutActions) {
+  Session s;
+  TTestDialog dlg(nullptr);
+  s.ui.AnswerModal(Controls::mrYes);
+  EXPECT_EQ(dlg.ShowModal(), Controls::mrYes);
+  EXPECT_EQ(dlg.ShowModal(), Controls::mrCancel);  // the default
+  // Escape clicks the cancel button; a refused close is asked again.
+  int asked = 0;
+  dlg.OnCloseQuery = [&](System::TObject*, bool& can) { can = ++asked > 1; };
+  s.ui.WhenShown(u"TTestDialog", [](Forms::TForm& f) { f.PressKey(Controls::VK_ESCAPE); });
+  s.ui.AnswerModal(Controls::mrRetry);
+  EXPECT_EQ(dlg.ShowModal(), Controls::mrRetry);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(FormLayer, WithoutAScriptModalFormsCancelAndDialogsTakeTheirFirstButton) {
+  TTestDialog dlg(nullptr);
+  EXPECT_EQ(dlg.ShowModal(), Controls::mrCancel);
+  using namespace Platform;
+  EXPECT_EQ(Dialogs::MessageDlg(u"?", mtConfirmation, MsgDlgButton(mbNo) | MsgDlgButton(mbCancel)),
+            Controls::mrNo);
+  Dialogs::TOpenDialog open(nullptr);
+  EXPECT_FALSE(open.Execute());
+}
+
+TEST(FormLayer, MessageAndFileDialogsAreAnsweredAndRecorded) {
+  Session s;
+  using namespace Platform;
+  s.ui.Answer(IDNO);
+  EXPECT_EQ(Dialogs::MessageDlg(u"Weiter?", mtConfirmation,
+                                MsgDlgButton(mbYes) | MsgDlgButton(mbNo)),
+            Controls::mrNo);
+  Dialogs::ShowMessage(u"Fertig");
+  Dialogs::TSaveDialog save(nullptr);
+  save.Title = u"Speichern";
+  s.ui.ChooseFile(u"/tmp/out.xml");
+  EXPECT_TRUE(save.Execute());
+  EXPECT_EQ(save.FileName, u"/tmp/out.xml");
+  EXPECT_FALSE(save.Execute());
+  EXPECT_EQ(save.FileName, u"/tmp/out.xml");
+  ASSERT_EQ(s.ui.calls.size(), 4u);
+  EXPECT_EQ(s.ui.calls[1].text, u"Fertig");
+  EXPECT_EQ(s.ui.calls[1].answer, IDOK);
+  EXPECT_EQ(s.ui.calls[2].subject, u"Speichern");
+}
+
+TEST(FormLayer, ReleasedFormsDieAtTheNextPump) {
+  Session s;
+  auto* dlg = new TTestDialog(nullptr);
+  dlg->OnClose = [](System::TObject*, Forms::TCloseAction& a) { a = Forms::caFree; };
+  dlg->Show();
+  dlg->Close();
+  EXPECT_EQ(TTestDialog::alive, 1);
+  Forms::ProcessMessages();
+  EXPECT_EQ(TTestDialog::alive, 0);
+}
+
+TEST(FormLayer, ApplicationTitleIsTheRunTimesTitle) {
+  ASSERT_NE(Forms::Application, nullptr);
+  Forms::Application->SetTitle(u"ZQ Prüfung");
+  EXPECT_EQ(Platform::ApplicationTitle(), u"ZQ Prüfung");
+  Platform::SetApplicationTitle(u"Anders");
+  EXPECT_EQ(Forms::Application->Title(), u"Anders");
+  EXPECT_FALSE(Forms::Application->ExeName().IsEmpty());
+}
+
+TEST(FormLayer, PictureShowsVisibleControlsAtTheirFormPositions) {
+  TTestDialog dlg(nullptr);
+  auto* panel = Controls::Make<Extctrls::TPanel>(&dlg, &dlg, u"fPanel", 10, 40, 100, 20);
+  auto* label = Controls::Make<Stdctrls::TLabel>(&dlg, panel, u"fLabel", 5, 3, 50, 13);
+  label->SetCaption(u"Wert <1 & 2>");
+  dlg.fEdit->SetText(u"Text");
+  dlg.fBtn_Cancel->SetVisible(false);
+  const std::string svg = Forms::FormToSvg(dlg);
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("Test &lt;&amp;&gt;"), std::string::npos);  // the caption bar
+  // Absolute position: panel 10,40 plus label 5,3 below a 24-pixel caption bar.
+  EXPECT_NE(svg.find("<g id=\"fLabel\" class=\"TLabel\">\n    <rect x=\"15\" y=\"67\" "
+                     "width=\"50\" height=\"13\""),
+            std::string::npos);
+  EXPECT_NE(svg.find("Wert &lt;1 &amp; 2&gt;"), std::string::npos);
+  EXPECT_NE(svg.find(">Text<"), std::string::npos);
+  EXPECT_EQ(svg.find("fBtn_Cancel"), std::string::npos);
+}
+
+}  // namespace
