@@ -1,0 +1,79 @@
+// Small controls and form helpers: the page control's tab index, dropped
+// files, refocusing, the grid view dialog.
+#include <gtest/gtest.h>
+
+#include "BTL_FormExtension.h"
+#include "CTL_PageControl.h"
+#include "FormTestSupport.h"
+#include "U_BTL_StringGridViewDialog.h"
+
+namespace {
+
+TEST(SmallControls, PageControlIgnoresATabIndexOutsideItsPages) {
+  Forms::TForm form(nullptr);
+  auto* pc = Controls::Make<TCTL_PageControl>(&form, &form, u"fPages", 0, 0, 200, 100);
+  for (int i = 0; i < 3; ++i) (new Comctrls::TTabSheet(&form))->SetPageControl(pc);
+  int changes = 0;
+  pc->OnChange = [&](System::TObject*) { ++changes; };
+  pc->SetTabIndex(1);
+  for (int bad : {3, -1}) {
+    pc->SetTabIndex(bad);
+    EXPECT_EQ(pc->TabIndex(), 1) << bad;
+  }
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(pc->Pages(1)->Visible());
+  EXPECT_FALSE(pc->Pages(0)->Visible());
+  // The plain page control lets -1 through: no page.
+  auto* plain = Controls::Make<Comctrls::TPageControl>(&form, &form, u"fPlain", 0, 0, 200, 100);
+  (new Comctrls::TTabSheet(&form))->SetPageControl(plain);
+  plain->SetTabIndex(-1);
+  EXPECT_EQ(plain->ActivePage(), nullptr);
+}
+
+TEST(SmallControls, DroppedFilesInOrderAndTheHandleIsAlwaysReleased) {
+  const std::vector<std::vector<UnicodeString>> drops = {{u"/tmp/a.xml", u"/tmp/b ä.qtr"}, {}};
+  for (const auto& files : drops) {
+    const int released = Platform::DropHandlesReleased();
+    Classes::TStringList list;
+    list.Add(u"old");
+    BTL::GetDroppedFiles(Platform::NewDropHandle(files), list);
+    ASSERT_EQ(list.Count(), static_cast<int>(files.size()));
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(list.Strings(static_cast<int>(i)), files[i]);
+    EXPECT_EQ(Platform::DropHandlesReleased(), released + 1);
+  }
+  EXPECT_NE(BTL::ExtractAppIcon(u"/proc/self/exe", 0), 0);
+  EXPECT_EQ(BTL::ExtractAppIcon(u"/no/such/file", 0), 0);
+}
+
+TEST(SmallControls, RefocusEntersTheActiveControlAgainOnlyOnAVisibleForm) {
+  FormTest::TTestDialog dlg(nullptr);
+  int enters = 0;
+  dlg.fEdit->OnEnter = [&](System::TObject*) { ++enters; };
+  dlg.fEdit->SetFocus();
+  EXPECT_EQ(enters, 1);
+  BTL::CFormExtension ext(&dlg);
+  ext.RefocusActiveControl();
+  EXPECT_EQ(enters, 1);
+  dlg.Show();
+  ext.RefocusActiveControl();
+  EXPECT_EQ(enters, 2);
+  EXPECT_TRUE(dlg.fEdit->Focused());
+}
+
+TEST(SmallControls, GridViewDialogClosesOnEscape) {
+  FormTest::Session s;
+  TBTL_StringGridViewDialog dlg(nullptr);
+  EXPECT_EQ(dlg.Caption(), u"Alle Zellen des Gitters");
+  EXPECT_EQ(dlg.ClientWidth(), 465);
+  EXPECT_EQ(dlg.ClientHeight(), 90);
+  ASSERT_EQ(dlg.fGridPanel->ColumnCollection().size(), 2u);
+  EXPECT_EQ(dlg.fGridPanel->ColumnCollection()[1].Value, 600);
+  EXPECT_EQ(dlg.fGridPanel->BoundsRect(), Types::Bounds(0, 0, 465, 90));
+  dlg.Show();
+  EXPECT_EQ(dlg.Left(), (1280 - dlg.Width()) / 2);
+  dlg.PressKey(Controls::VK_ESCAPE);
+  EXPECT_FALSE(dlg.Visible());
+  EXPECT_EQ(dlg.ComponentList().Count(), 0u);
+}
+
+}  // namespace
