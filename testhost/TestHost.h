@@ -96,9 +96,9 @@ class TestHost {
   std::u16string lastErrorMessage;
   AW::CAppVersionInfo appVersionInfo;  // copied into the add-in's record (size field kept)
   std::vector<std::string> registeredFormClasses;
+  std::vector<System::TClass> registeredFormClassRefs;
   // Fills the add-in's test options record ("GetTestOptions"), when set.
   std::function<void(void* options, std::int32_t flag)> onGetTestOptions;
-  std::vector<System::TClass> registeredFormClassRefs;
 
  private:
   void InstallDefaultFunctions();
