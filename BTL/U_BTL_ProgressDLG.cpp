@@ -79,7 +79,11 @@ TProgressDLG::TProgressDLG(Classes::TComponent* owner) : Forms::TForm(owner) {
   fMemo->SetColor(Graphics::clBtnFace);
 }
 
-TProgressDLG::~TProgressDLG() = default;
+TProgressDLG::~TProgressDLG() {
+  // Freed while shown (an operation ended by an exception): hidden first, so
+  // that the shown-counter does not keep the hourglass off for good.
+  if (Visible()) Hide();
+}
 
 void TProgressDLG::SetPanelVisible(Extctrls::TPanel* panel, bool visible) {
   if (panel->Visible() == visible) return;

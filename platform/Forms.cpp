@@ -55,7 +55,6 @@ TForm::TForm(Classes::TComponent* owner) : TWinControl(owner) {
 }
 
 TForm::~TForm() {
-  if (OnDestroy) OnDestroy(this);
   auto& rel = Released();
   rel.erase(std::remove(rel.begin(), rel.end(), this), rel.end());
   if (Screen) {

@@ -79,11 +79,10 @@ class RTL_API TForm : public TWinControl {
   Controls::TControl* CancelControl() const;
   Controls::TControl* DefaultControl() const;
 
-  TNotifyEvent OnCreate;
-  TNotifyEvent OnDestroy;
+  // Derived forms set themselves up in their constructor and clean up in
+  // their destructor (there are no creation and destruction events).
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
-  TNotifyEvent OnActivate;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
 

@@ -171,6 +171,8 @@ TEST_F(ProgressDialog, ShownCounterNeverGoesBelowZero) {
   EXPECT_EQ(BTL::ProgressShownCount(), 0);
   dlg->Start(0);
   EXPECT_EQ(BTL::ProgressShownCount(), 1);
+  dlg.reset();  // freed while shown
+  EXPECT_EQ(BTL::ProgressShownCount(), 0);
 }
 
 }  // namespace
