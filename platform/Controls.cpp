@@ -234,6 +234,12 @@ void TWinControl::RecreateWnd() {
   HandleNeeded();
 }
 
+bool DropFilesOn(TWinControl& target, const std::vector<UnicodeString>& files) {
+  if (!target.AcceptFiles()) return false;
+  target.DropFiles(Platform::NewDropHandle(files));
+  return true;
+}
+
 // --- painting controls ---------------------------------------------------------------
 
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {}

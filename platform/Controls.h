@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Graphics.h"
+#include "ShellDrop.h"
 
 namespace Controls {
 
@@ -184,6 +185,13 @@ class RTL_API TWinControl : public TControl {
   int RecreateCount() const { return recreateCount_; }
   void HandleNeeded();
 
+  // Whether the window takes files dropped from the shell.
+  bool AcceptFiles() const { return acceptFiles_; }
+  void SetAcceptFiles(bool on) { acceptFiles_ = on; }
+  // Files were dropped on the window; the handler owns the drop handle
+  // (the default releases it).
+  virtual void DropFiles(Platform::HDROP drop) { Platform::DropFinish(drop); }
+
   // Called when a control below this one goes away.
   virtual void ForgetControl(TControl* control);
   // The focused control of a top-level window (forms keep one).
@@ -215,7 +223,11 @@ class RTL_API TWinControl : public TControl {
   unsigned style_ = 0;
   bool handle_ = false;
   int recreateCount_ = 0;
+  bool acceptFiles_ = false;
 };
+
+// The shell drops files on a window: false when the window takes none.
+RTL_API bool DropFilesOn(TWinControl& target, const std::vector<UnicodeString>& files);
 
 // A control without a window of its own that paints on its parent.
 class RTL_API TGraphicControl : public TControl {

@@ -15,6 +15,30 @@ TBevel::~TBevel() = default;
 TGridPanel::TGridPanel(TComponent* owner) : TPanel(owner) {}
 TGridPanel::~TGridPanel() = default;
 
+VCL_DEFINE_CLASS(TRadioGroup, Controls::TCustomControl)
+VCL_DEFINE_CLASS(TImage, Controls::TGraphicControl)
+
+TRadioGroup::TRadioGroup(TComponent* owner) : TCustomControl(owner) { SetTabStop(true); }
+TRadioGroup::~TRadioGroup() = default;
+
+void TRadioGroup::SetItemIndex(int index) {
+  if (index < -1 || index >= items_.Count()) index = -1;
+  if (index == itemIndex_) return;
+  itemIndex_ = index;
+  Invalidate();
+  Click();
+}
+
+UnicodeString TRadioGroup::DisplayText() const {
+  UnicodeString t = Caption();
+  for (int i = 0; i < items_.Count(); ++i)
+    t += UnicodeString(u"\n") + (i == itemIndex_ ? u"(x) " : u"( ) ") + items_.Strings(i);
+  return t;
+}
+
+TImage::TImage(TComponent* owner) : TGraphicControl(owner) {}
+TImage::~TImage() = default;
+
 }  // namespace Extctrls
 
 namespace Comctrls {
@@ -24,6 +48,28 @@ VCL_DEFINE_CLASS(TTabSheet, Controls::TWinControl)
 VCL_DEFINE_CLASS(TPageControl, Controls::TWinControl)
 VCL_DEFINE_CLASS(TListView, Controls::TWinControl)
 VCL_DEFINE_CLASS(TTreeView, Controls::TWinControl)
+
+VCL_DEFINE_CLASS(TDateTimePicker, Controls::TWinControl)
+
+TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner) {
+  SetTabStop(true);
+  SetColor(Graphics::clWindow);
+}
+TDateTimePicker::~TDateTimePicker() = default;
+
+void TDateTimePicker::SetDateTime(System::TDateTime v) {
+  if (v == dateTime_) return;
+  dateTime_ = v;
+  Invalidate();
+  if (OnChange) OnChange(this);
+}
+
+UnicodeString TDateTimePicker::DisplayText() const {
+  System::Word y, m, d;
+  System::Sysutils::DecodeDate(dateTime_, y, m, d);
+  auto two = [](int v) { return (v < 10 ? UnicodeString(u"0") : UnicodeString()) + System::Sysutils::IntToStr(v); };
+  return two(d) + u"." + two(m) + u"." + System::Sysutils::IntToStr(y);
+}
 
 TProgressBar::TProgressBar(TComponent* owner) : TWinControl(owner) {}
 TProgressBar::~TProgressBar() = default;

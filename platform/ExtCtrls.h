@@ -68,6 +68,49 @@ class RTL_API TGridPanel : public TPanel {
   std::vector<TCellItem> rows_;
 };
 
+// A group of radio buttons given by their captions.
+class RTL_API TRadioGroup : public Controls::TCustomControl {
+  VCL_DECLARE_CLASS()
+ public:
+  explicit TRadioGroup(TComponent* owner);
+  ~TRadioGroup() override;
+  Classes::TStrings& Items() { return items_; }
+  int ItemIndex() const { return itemIndex_; }
+  // A changed index fires OnClick, as in the class library.
+  void SetItemIndex(int index);
+  int Columns() const { return columns_; }
+  void SetColumns(int n) { columns_ = n; }
+  UnicodeString DisplayText() const override;
+
+ private:
+  Classes::TStringList items_;
+  int itemIndex_ = -1;
+  int columns_ = 1;
+};
+
+// A picture, named after the resource or file that holds it.
+class RTL_API TImage : public Controls::TGraphicControl {
+  VCL_DECLARE_CLASS()
+ public:
+  explicit TImage(TComponent* owner);
+  ~TImage() override;
+  const UnicodeString& Picture() const { return picture_; }
+  void SetPicture(const UnicodeString& name) {
+    picture_ = name;
+    Invalidate();
+  }
+  bool Stretch() const { return stretch_; }
+  void SetStretch(bool on) { stretch_ = on; }
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool on) { transparent_ = on; }
+  UnicodeString DisplayText() const override { return picture_; }
+
+ private:
+  UnicodeString picture_;
+  bool stretch_ = false;
+  bool transparent_ = false;
+};
+
 // A timer on the system clock: fires OnTimer at the first message pump after
 // each Interval milliseconds while it is enabled, has an interval above 0
 // and an OnTimer handler.
@@ -122,6 +165,28 @@ class RTL_API TProgressBar : public Controls::TWinControl {
 
  private:
   int min_ = 0, max_ = 100, position_ = 0;
+};
+
+// A date (and time) picker, optionally with a check box.
+class RTL_API TDateTimePicker : public Controls::TWinControl {
+  VCL_DECLARE_CLASS()
+ public:
+  explicit TDateTimePicker(TComponent* owner);
+  ~TDateTimePicker() override;
+  System::TDateTime DateTime() const { return dateTime_; }
+  // Sets the value; OnChange when it differs.
+  void SetDateTime(System::TDateTime v);
+  bool ShowCheckbox() const { return showCheckbox_; }
+  void SetShowCheckbox(bool on) { showCheckbox_ = on; }
+  bool Checked() const { return checked_; }
+  void SetChecked(bool on) { checked_ = on; }
+  UnicodeString DisplayText() const override;
+  Classes::TNotifyEvent OnChange;
+
+ private:
+  System::TDateTime dateTime_ = 0;
+  bool showCheckbox_ = false;
+  bool checked_ = true;
 };
 
 class TPageControl;

@@ -218,6 +218,64 @@ void TCheckBox::Click() {
   }
 }
 
+VCL_DEFINE_CLASS(TRadioButton, Controls::TWinControl)
+VCL_DEFINE_CLASS(TListBox, Controls::TWinControl)
+
+TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner) { SetTabStop(true); }
+TRadioButton::~TRadioButton() = default;
+
+void TRadioButton::SetChecked(bool on) {
+  if (on == checked_) return;
+  checked_ = on;
+  Invalidate();
+  if (!on) return;
+  if (Controls::TWinControl* p = Parent())
+    for (int i = 0; i < p->ControlCount(); ++i)
+      if (auto* other = dynamic_cast<TRadioButton*>(p->Controls(i)); other && other != this)
+        other->SetChecked(false);
+  TWinControl::Click();
+}
+
+TListBox::TListBox(TComponent* owner) : TWinControl(owner) {
+  SetTabStop(true);
+  SetColor(Graphics::clWindow);
+  items_.OnChange = [this](System::TObject*) { Sync(); };
+}
+TListBox::~TListBox() = default;
+
+void TListBox::Sync() {
+  selected_.resize(static_cast<size_t>(items_.Count()), false);
+  if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
+  Invalidate();
+}
+
+void TListBox::SetItemIndex(int index) {
+  if (index < -1 || index >= items_.Count()) index = -1;
+  itemIndex_ = index;
+  if (!multiSelect_) std::fill(selected_.begin(), selected_.end(), false);
+  if (index >= 0) selected_[static_cast<size_t>(index)] = true;
+}
+
+bool TListBox::Selected(int index) const {
+  return index >= 0 && index < static_cast<int>(selected_.size()) &&
+         selected_[static_cast<size_t>(index)];
+}
+
+void TListBox::SetSelected(int index, bool on) {
+  if (index < 0 || index >= static_cast<int>(selected_.size())) return;
+  if (!multiSelect_ && on) std::fill(selected_.begin(), selected_.end(), false);
+  selected_[static_cast<size_t>(index)] = on;
+}
+
+int TListBox::SelCount() const {
+  return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
+}
+
+void TListBox::Pick(int index) {
+  SetItemIndex(index);
+  TWinControl::Click();
+}
+
 TGroupBox::TGroupBox(TComponent* owner) : TCustomControl(owner) {}
 TGroupBox::~TGroupBox() = default;
 
@@ -249,3 +307,34 @@ void TBitBtn::SetKind(TBitBtnKind k) {
 }
 
 }  // namespace Buttons
+
+namespace Checklst {
+
+VCL_DEFINE_CLASS(TCheckListBox, Stdctrls::TListBox)
+
+TCheckListBox::TCheckListBox(Classes::TComponent* owner) : TListBox(owner) {}
+TCheckListBox::~TCheckListBox() = default;
+
+bool TCheckListBox::Checked(int index) const {
+  return index >= 0 && index < static_cast<int>(checked_.size()) &&
+         checked_[static_cast<size_t>(index)];
+}
+
+void TCheckListBox::SetChecked(int index, bool on) {
+  if (index < 0 || index >= Items().Count()) return;
+  checked_.resize(static_cast<size_t>(Items().Count()), false);
+  if (checked_[static_cast<size_t>(index)] == on) return;
+  checked_[static_cast<size_t>(index)] = on;
+  if (OnClickCheck) OnClickCheck(this);
+}
+
+}  // namespace Checklst
+
+namespace Comctrls {
+
+VCL_DEFINE_CLASS(TRichEdit, Stdctrls::TMemo)
+
+TRichEdit::TRichEdit(Classes::TComponent* owner) : TMemo(owner) {}
+TRichEdit::~TRichEdit() = default;
+
+}  // namespace Comctrls

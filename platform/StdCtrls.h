@@ -1,6 +1,8 @@
 // Standard controls: labels, buttons, edits, memos, combo boxes, check boxes
 // and group boxes; bit buttons with a glyph name.
 #pragma once
+#include <vector>
+
 #include "Controls.h"
 
 namespace Stdctrls {
@@ -188,6 +190,45 @@ class RTL_API TCheckBox : public Controls::TWinControl {
   bool allowGrayed_ = false;
 };
 
+// Checking one radio button clears the others of the same parent.
+class RTL_API TRadioButton : public Controls::TWinControl {
+  VCL_DECLARE_CLASS()
+ public:
+  explicit TRadioButton(TComponent* owner);
+  ~TRadioButton() override;
+  bool Checked() const { return checked_; }
+  // Checking fires OnClick, as in the class library.
+  void SetChecked(bool on);
+  void Click() override { SetChecked(true); }
+
+ private:
+  bool checked_ = false;
+};
+
+class RTL_API TListBox : public Controls::TWinControl {
+  VCL_DECLARE_CLASS()
+ public:
+  explicit TListBox(TComponent* owner);
+  ~TListBox() override;
+  Classes::TStrings& Items() { return items_; }
+  int ItemIndex() const { return itemIndex_; }
+  void SetItemIndex(int index);
+  bool MultiSelect() const { return multiSelect_; }
+  void SetMultiSelect(bool on) { multiSelect_ = on; }
+  bool Selected(int index) const;
+  void SetSelected(int index, bool on);
+  int SelCount() const;
+  // The user clicks an item: it becomes the item index, then OnClick.
+  void Pick(int index);
+
+ private:
+  void Sync();
+  Classes::TStringList items_;
+  std::vector<bool> selected_;
+  int itemIndex_ = -1;
+  bool multiSelect_ = false;
+};
+
 class RTL_API TGroupBox : public Controls::TCustomControl {
   VCL_DECLARE_CLASS()
  public:
@@ -220,3 +261,39 @@ class RTL_API TBitBtn : public Stdctrls::TButton {
 };
 
 }  // namespace Buttons
+
+namespace Checklst {
+
+// A list box with a check box before each item.
+class RTL_API TCheckListBox : public Stdctrls::TListBox {
+  VCL_DECLARE_CLASS()
+ public:
+  explicit TCheckListBox(Classes::TComponent* owner);
+  ~TCheckListBox() override;
+  bool Checked(int index) const;
+  // The user or the program ticks an item: OnClickCheck when it changed.
+  void SetChecked(int index, bool on);
+  Classes::TNotifyEvent OnClickCheck;
+
+ private:
+  std::vector<bool> checked_;
+};
+
+}  // namespace Checklst
+
+namespace Comctrls {
+
+// A memo whose text may be rich text; the lines are kept as they are.
+class RTL_API TRichEdit : public Stdctrls::TMemo {
+  VCL_DECLARE_CLASS()
+ public:
+  explicit TRichEdit(Classes::TComponent* owner);
+  ~TRichEdit() override;
+  bool PlainText() const { return plainText_; }
+  void SetPlainText(bool on) { plainText_ = on; }
+
+ private:
+  bool plainText_ = false;
+};
+
+}  // namespace Comctrls

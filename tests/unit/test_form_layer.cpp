@@ -169,6 +169,46 @@ TEST(FormLayer, ReleasedFormsDieAtTheNextPump) {
   EXPECT_EQ(TTestDialog::alive, 0);
 }
 
+TEST(FormLayer, ChoiceControlsKeepOneSelectionAndReportChanges) {
+  Forms::TForm form(nullptr);
+  auto* a = Controls::Make<Stdctrls::TRadioButton>(&form, &form, u"a", 0, 0, 50, 17);
+  auto* b = Controls::Make<Stdctrls::TRadioButton>(&form, &form, u"b", 0, 20, 50, 17);
+  int clicks = 0;
+  b->OnClick = [&](System::TObject*) { ++clicks; };
+  a->SetChecked(true);
+  b->Click();
+  EXPECT_FALSE(a->Checked());
+  EXPECT_TRUE(b->Checked());
+  EXPECT_EQ(clicks, 1);
+
+  auto* group = Controls::Make<Extctrls::TRadioGroup>(&form, &form, u"g", 0, 40, 100, 60);
+  group->Items().SetCommaText(u"Eins,Zwei");
+  group->OnClick = [&](System::TObject*) { ++clicks; };
+  group->SetItemIndex(1);
+  group->SetItemIndex(1);
+  group->SetItemIndex(5);
+  EXPECT_EQ(group->ItemIndex(), -1);
+  EXPECT_EQ(clicks, 3);
+
+  auto* list = Controls::Make<Checklst::TCheckListBox>(&form, &form, u"l", 0, 0, 100, 60);
+  list->Items().SetCommaText(u"x,y,z");
+  list->Pick(2);
+  list->SetChecked(0, true);
+  EXPECT_EQ(list->ItemIndex(), 2);
+  EXPECT_TRUE(list->Selected(2));
+  EXPECT_EQ(list->SelCount(), 1);
+  EXPECT_TRUE(list->Checked(0));
+  EXPECT_FALSE(list->Checked(1));
+  list->Items().Delete(2);
+  EXPECT_EQ(list->ItemIndex(), -1);
+
+  auto* combo = Controls::Make<Stdctrls::TComboBox>(&form, &form, u"c", 0, 0, 100, 21);
+  combo->Items().SetCommaText(u"Alpha,Beta");
+  combo->SetStyle(Stdctrls::csDropDownList);
+  combo->TypeText(u"b");
+  EXPECT_EQ(combo->Text(), u"Beta");
+}
+
 TEST(FormLayer, ApplicationTitleIsTheRunTimesTitle) {
   ASSERT_NE(Forms::Application, nullptr);
   Forms::Application->SetTitle(u"ZQ Prüfung");

@@ -41,6 +41,13 @@ TEST(SmallControls, DroppedFilesInOrderAndTheHandleIsAlwaysReleased) {
     for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(list.Strings(static_cast<int>(i)), files[i]);
     EXPECT_EQ(Platform::DropHandlesReleased(), released + 1);
   }
+  // Only a window that takes files gets them.
+  Forms::TForm form(nullptr);
+  const int released = Platform::DropHandlesReleased();
+  EXPECT_FALSE(Controls::DropFilesOn(form, {u"/tmp/x"}));
+  form.SetAcceptFiles(true);
+  EXPECT_TRUE(Controls::DropFilesOn(form, {u"/tmp/x"}));
+  EXPECT_EQ(Platform::DropHandlesReleased(), released + 1);
   EXPECT_NE(BTL::ExtractAppIcon(u"/proc/self/exe", 0), 0);
   EXPECT_EQ(BTL::ExtractAppIcon(u"/no/such/file", 0), 0);
 }
