@@ -199,7 +199,10 @@ void TWinControl::KeyPress(System::WideChar& key) {
 }
 
 void TWinControl::PressKey(System::Word key, TShiftState shift) {
-  KeyDown(key, shift);
+  TWinControl* top = Parent() ? GetTopParent(this) : this;
+  if (top != this) top->PreviewKey(key, shift);
+  if (key) KeyDown(key, shift);
+  if (key) top->DialogKey(key, shift);
   if (key == 0) return;
   System::WideChar ch = 0;
   if (key == VK_BACK || key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB)

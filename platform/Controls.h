@@ -209,6 +209,10 @@ class RTL_API TWinControl : public TControl {
   virtual void CreateParams(TCreateParams& params) {}
   virtual void KeyDown(System::Word& key, TShiftState shift);
   virtual void KeyPress(System::WideChar& key);
+  // A top-level window sees the keys of its controls before them (when it
+  // previews keys) and after them (shortcuts and dialog keys).
+  virtual void PreviewKey(System::Word& key, TShiftState shift) {}
+  virtual void DialogKey(System::Word& key, TShiftState shift) {}
   virtual void InsertChar(System::WideChar key) {}
 
  private:

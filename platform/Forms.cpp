@@ -207,8 +207,11 @@ TControl* TForm::DefaultControl() const {
   return FindControl(this, [](TControl* c) { return c->IsDefaultButton(); });
 }
 
-void TForm::KeyDown(System::Word& key, Controls::TShiftState shift) {
-  TWinControl::KeyDown(key, shift);
+void TForm::PreviewKey(System::Word& key, Controls::TShiftState shift) {
+  if (keyPreview_) TWinControl::KeyDown(key, shift);
+}
+
+void TForm::DialogKey(System::Word& key, Controls::TShiftState shift) {
   if (key && menu_ && menu_->IsShortCut(key, shift)) {
     key = 0;
     return;

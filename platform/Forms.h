@@ -96,7 +96,10 @@ class RTL_API TForm : public TWinControl {
   virtual void DoClose(TCloseAction& action) {
     if (OnClose) OnClose(this, action);
   }
-  void KeyDown(System::Word& key, Controls::TShiftState shift) override;
+  // With key preview the form's OnKeyDown sees a control's keys first.
+  void PreviewKey(System::Word& key, Controls::TShiftState shift) override;
+  // Menu shortcuts, then Escape clicks the cancel button and Return the default one.
+  void DialogKey(System::Word& key, Controls::TShiftState shift) override;
 
  private:
   TFormBorderStyle borderStyle_ = bsSizeable;

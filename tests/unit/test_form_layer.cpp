@@ -121,10 +121,23 @@ TEST(FormLayer, ModalResultsWithoutActions) {
   // Escape clicks the cancel button; a refused close is asked again.
   int asked = 0;
   dlg.OnCloseQuery = [&](System::TObject*, bool& can) { can = ++asked > 1; };
-  s.ui.WhenShown(u"TTestDialog", [](Forms::TForm& f) { f.PressKey(Controls::VK_ESCAPE); });
+  s.ui.WhenShown(u"TTestDialog", [](Forms::TForm& f) {
+    static_cast<TTestDialog&>(f).fEdit->PressKey(Controls::VK_ESCAPE);
+  });
   s.ui.AnswerModal(Controls::mrRetry);
   EXPECT_EQ(dlg.ShowModal(), Controls::mrRetry);
   EXPECT_EQ(asked, 2);
+  // Return in the edit clicks the default button; a previewing form sees the key first.
+  dlg.OnCloseQuery = nullptr;
+  dlg.SetKeyPreview(true);
+  dlg.OnKeyDown = [](System::TObject*, System::Word& key, Controls::TShiftState) {
+    if (key == Controls::VK_ESCAPE) key = 0;
+  };
+  s.ui.WhenShown(u"TTestDialog", [](Forms::TForm& f) {
+    static_cast<TTestDialog&>(f).fEdit->PressKey(Controls::VK_ESCAPE);
+    static_cast<TTestDialog&>(f).fEdit->PressKey(Controls::VK_RETURN);
+  });
+  EXPECT_EQ(dlg.ShowModal(), Controls::mrOk);
 }
 
 TEST(FormLayer, WithoutAScriptModalFormsCancelAndDialogsTakeTheirFirstButton) {
