@@ -1,7 +1,9 @@
 // The user-interface driver: every modal question the system asks a person
-// (message boxes now; forms and file dialogs build on it) goes through one
-// pluggable driver. Tests script the answers and read the record of calls;
-// the unattended default answers with the first button and logs to stderr.
+// (message boxes, message dialogs, modal forms, file dialogs) goes through
+// one pluggable driver, which also sees forms appear and messages pumped.
+// Tests script the answers and user actions and read the record of calls;
+// the unattended default answers with the first button, cancels forms and
+// file dialogs, and logs to stderr.
 #pragma once
 #include <deque>
 #include <functional>
@@ -49,7 +51,7 @@ constexpr TMsgDlgButtons MsgDlgButton(TMsgDlgBtn b) { return 1u << b; }
 RTL_API int MsgDlgButtonResult(TMsgDlgBtn b);
 RTL_API int FirstMsgDlgButton(TMsgDlgButtons buttons);
 
-// A file dialog's question; the driver fills in FileName when it answers yes.
+// A file dialog's question; the driver fills in fileName when a file is chosen.
 struct FileDialogRequest {
   bool save = false;
   UnicodeString title;
