@@ -9,7 +9,9 @@ VCL_DEFINE_CLASS(TWinControl, TControl)
 VCL_DEFINE_CLASS(TGraphicControl, TControl)
 VCL_DEFINE_CLASS(TCustomControl, TWinControl)
 
-TControl::TControl(TComponent* owner) : TComponent(owner) {}
+TControl::TControl(TComponent* owner) : TComponent(owner) {
+  font_.OnChange = [this] { FontChanged(); };
+}
 
 TControl::~TControl() {
   if (TWinControl* top = GetTopParent(this)) top->ForgetControl(this);
@@ -26,6 +28,29 @@ void TControl::SetParent(TWinControl* parent) {
   if (parent == parent_) return;
   if (parent_) parent_->RemoveControl(this);
   if (parent) parent->InsertControl(this);
+  if (parent && parentFont_) InheritFont(parent->Font());
+}
+
+void TControl::SetParentFont(bool on) {
+  parentFont_ = on;
+  if (on && parent_) InheritFont(parent_->Font());
+}
+
+void TControl::InheritFont(const TFont& font) {
+  inheritingFont_ = true;
+  font_.Assign(font);
+  inheritingFont_ = false;
+}
+
+void TControl::FontChanged() {
+  if (!inheritingFont_) parentFont_ = false;
+  Invalidate();
+}
+
+void TWinControl::FontChanged() {
+  TControl::FontChanged();
+  for (TControl* c : controls_)
+    if (c->ParentFont()) c->InheritFont(Font());
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {

@@ -78,8 +78,12 @@ class RTL_API TControl : public TComponent {
   TAnchors Anchors() const { return anchors_; }
   void SetAnchors(TAnchors a) { anchors_ = a; }
 
+  // Changing the font ends the parent font; with a parent font the control
+  // takes its parent's font, now and whenever that changes.
   TFont& Font() { return font_; }
   const TFont& Font() const { return font_; }
+  bool ParentFont() const { return parentFont_; }
+  void SetParentFont(bool on);
   TColor Color() const { return color_; }
   void SetColor(TColor c) {
     color_ = c;
@@ -115,6 +119,8 @@ class RTL_API TControl : public TComponent {
   TNotifyEvent OnResize;
 
  protected:
+  virtual void FontChanged();
+  void InheritFont(const TFont& font);
   // Sets the visibility without any consequence (for constructors).
   void InitVisible(bool visible) { visible_ = visible; }
   virtual void Resize() {
@@ -130,6 +136,8 @@ class RTL_API TControl : public TComponent {
   TAlign align_ = alNone;
   TAnchors anchors_ = akLeft | akTop;
   TFont font_;
+  bool parentFont_ = true;
+  bool inheritingFont_ = false;
   TColor color_ = Graphics::clBtnFace;
   UnicodeString caption_;
   UnicodeString hint_;
@@ -214,6 +222,7 @@ class RTL_API TWinControl : public TControl {
   virtual void PreviewKey(System::Word& key, TShiftState shift) {}
   virtual void DialogKey(System::Word& key, TShiftState shift) {}
   virtual void InsertChar(System::WideChar key) {}
+  void FontChanged() override;
 
  private:
   friend class TControl;

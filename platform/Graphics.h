@@ -51,21 +51,31 @@ class RTL_API TFont : public System::TObject {
   TFont() = default;
   ~TFont() override;
   const UnicodeString& Name() const { return name_; }
-  void SetName(const UnicodeString& n) { name_ = n; }
+  void SetName(const UnicodeString& n) { Set(name_, n); }
   int Size() const { return size_; }
-  void SetSize(int s) { size_ = s; }
+  void SetSize(int s) { Set(size_, s); }
   TColor Color() const { return color_; }
-  void SetColor(TColor c) { color_ = c; }
+  void SetColor(TColor c) { Set(color_, c); }
   TFontStyles Style() const { return style_; }
-  void SetStyle(TFontStyles s) { style_ = s; }
+  void SetStyle(TFontStyles s) { Set(style_, s); }
   void Assign(const TFont& f) {
+    if (&f == this) return;
     name_ = f.name_;
     size_ = f.size_;
     color_ = f.color_;
     style_ = f.style_;
+    if (OnChange) OnChange();
   }
+  // Called after every change.
+  std::function<void()> OnChange;
 
  private:
+  template <class V>
+  void Set(V& field, const V& value) {
+    if (field == value) return;
+    field = value;
+    if (OnChange) OnChange();
+  }
   UnicodeString name_ = u"Tahoma";
   int size_ = 8;
   TColor color_ = clWindowText;

@@ -65,6 +65,23 @@ TEST(FormLayer, AlignedPanelsStackAndFollowVisibilityAndSize) {
   EXPECT_EQ(bottom->Top(), 160);
 }
 
+TEST(FormLayer, ControlsTakeTheirParentsFontUntilTheyGetTheirOwn) {
+  Forms::TForm form(nullptr);
+  auto* panel = Controls::Make<Extctrls::TPanel>(&form, &form, u"p", 0, 0, 10, 10);
+  auto* plain = Controls::Make<Stdctrls::TLabel>(&form, panel, u"a", 0, 0, 10, 10);
+  auto* own = Controls::Make<Stdctrls::TLabel>(&form, panel, u"b", 0, 0, 10, 10);
+  own->Font().SetStyle(Graphics::fsBold);
+  form.Font().SetName(u"MS Sans Serif");
+  form.Font().SetSize(10);
+  EXPECT_EQ(plain->Font().Name(), u"MS Sans Serif");
+  EXPECT_EQ(plain->Font().Size(), 10);
+  EXPECT_TRUE(plain->ParentFont());
+  EXPECT_EQ(own->Font().Name(), u"Tahoma");
+  EXPECT_FALSE(own->ParentFont());
+  own->SetParentFont(true);
+  EXPECT_EQ(own->Font().Style(), 0u);
+}
+
 TEST(FormLayer, TimersFireAtThePumpAfterTheirIntervalOnTheVirtualClock) {
   Session s;
   int ticks = 0;
