@@ -55,9 +55,14 @@ TEdit::~TEdit() = default;
 void TEdit::SetText(const UnicodeString& text) {
   if (text == text_) return;
   text_ = text;
-  selStart_ = text_.Length();
+  selStart_ = 0;
   selLength_ = 0;
   Change();
+}
+
+void TEdit::DoEnter() {
+  if (autoSelect_) SelectAll();
+  TWinControl::DoEnter();
 }
 
 void TEdit::SetSelStart(int p) {

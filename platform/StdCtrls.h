@@ -73,7 +73,7 @@ class RTL_API TEdit : public Controls::TWinControl {
   explicit TEdit(TComponent* owner);
   ~TEdit() override;
   const UnicodeString& Text() const { return text_; }
-  // Sets the text; OnChange when it differs. The caret goes to the end.
+  // Sets the text; OnChange when it differs. The caret goes to the start.
   void SetText(const UnicodeString& text);
   UnicodeString DisplayText() const override { return text_; }
   bool ReadOnly() const { return readOnly_; }
@@ -89,6 +89,10 @@ class RTL_API TEdit : public Controls::TWinControl {
     selStart_ = 0;
     selLength_ = text_.Length();
   }
+  // Entering the edit selects its whole text.
+  bool AutoSelect() const { return autoSelect_; }
+  void SetAutoSelect(bool on) { autoSelect_ = on; }
+  void DoEnter() override;
   TNotifyEvent OnChange;
 
  protected:
@@ -105,6 +109,7 @@ class RTL_API TEdit : public Controls::TWinControl {
   int maxLength_ = 0;
   int selStart_ = 0;
   int selLength_ = 0;
+  bool autoSelect_ = true;
 };
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };

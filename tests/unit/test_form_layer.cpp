@@ -109,6 +109,7 @@ TEST(FormLayer, TimersFireAtThePumpAfterTheirIntervalOnTheVirtualClock) {
 TEST(FormLayer, ScriptedActionsDriveAModalForm) {
   Session s;
   TTestDialog dlg(nullptr);
+  dlg.fEdit->SetText(u"alt");  // entering the edit selects it: typing replaces it
   s.ui.Type(u"TTestDialog", u"fEdit", u"abcd\bx");
   s.ui.Click(u"TestDialog", u"fCheck");
   s.ui.Click(u"TTestDialog", u"fBtn_Ok");
@@ -119,6 +120,7 @@ TEST(FormLayer, ScriptedActionsDriveAModalForm) {
   EXPECT_EQ(dlg.ShowModal(), Controls::mrOk);
   EXPECT_EQ(dlg.fEdit->Text(), u"abcx");
   EXPECT_EQ(changes, 6);
+  EXPECT_EQ(dlg.fEdit->SelStart(), 4);
   EXPECT_TRUE(dlg.fCheck->Checked());
   EXPECT_FALSE(dlg.Visible());
   EXPECT_EQ(dlg.ActiveControl(), dlg.fEdit);
