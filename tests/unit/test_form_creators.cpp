@@ -11,6 +11,7 @@
 #include "FormPicture.h"
 #include "FormTestSupport.h"
 #include "TestHost.h"
+#include "U_BTL_ProgressDLG.h"
 
 extern "C" void AWCALL PLOVA(AW::HostLinkRecord*);
 extern "C" void AWCALL PLOVA_RO(AW::HostLinkRecord*);
@@ -113,13 +114,14 @@ TEST(FormCreators, HourglassDuringCreationUnlessAProgressDialogIsShown) {
     EXPECT_EQ(TChildDialog::cursorSeen, Controls::crHourGlass);
     EXPECT_EQ(Forms::Screen->CursorLog(), expected);
   }
-  BTL::ProgressShown();
   {
+    TProgressDLG progress(nullptr);
+    progress.Start(0);
     BTL::GAuto_FormPtr<TChildDialog> ptr;
     ptr.GetForm();
     EXPECT_EQ(TChildDialog::cursorSeen, Controls::crDefault);
+    progress.Finish();
   }
-  BTL::ProgressHidden();
   EXPECT_EQ(Forms::Screen->CursorLog(), expected);
   // Already the hourglass: nothing set, nothing restored.
   Forms::Screen->SetCursor(Controls::crHourGlass);
