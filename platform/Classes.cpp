@@ -29,6 +29,15 @@ TComponent::~TComponent() {
   if (owner_) owner_->RemoveComponent(this);
 }
 
+void TComponent::SetName(const UnicodeString& name) {
+  if (owner_ && !name.IsEmpty()) {
+    TComponent* other = owner_->FindComponent(name);
+    if (other && other != this)
+      throw System::Sysutils::Exception(u"A component named " + name + u" already exists");
+  }
+  name_ = name;
+}
+
 int TComponent::ComponentIndex() const {
   if (!owner_) return -1;
   const auto& list = owner_->components_;

@@ -71,7 +71,8 @@ class RTL_API TComponent : public TObject {
 
   TComponent* Owner() const { return owner_; }
   const UnicodeString& Name() const { return name_; }
-  virtual void SetName(const UnicodeString& name) { name_ = name; }
+  // Raises an exception when the owner has another component of that name.
+  virtual void SetName(const UnicodeString& name);
   int ComponentCount() const { return static_cast<int>(components_.size()); }
   TComponent* Components(int index) const { return components_.at(static_cast<size_t>(index)); }
   int ComponentIndex() const;

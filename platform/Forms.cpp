@@ -98,6 +98,19 @@ void TForm::Centre() {
             Height());
 }
 
+void TForm::PlaceByPosition() {
+  const TForm* over = nullptr;
+  if (position_ == poMainFormCenter) over = Application ? Application->MainForm() : nullptr;
+  else if (position_ == poOwnerFormCenter) over = dynamic_cast<const TForm*>(Owner());
+  if (over && over != this && over->Visible()) {
+    SetBounds(over->Left() + (over->Width() - Width()) / 2,
+              over->Top() + (over->Height() - Height()) / 2, Width(), Height());
+    MakeFullyVisible();
+  } else if (position_ != poDesigned && position_ != poDefault) {
+    Centre();
+  }
+}
+
 void TForm::MakeFullyVisible() {
   const Types::TRect d = Screen ? Screen->DesktopRect() : Types::Rect(0, 0, 1280, 1024);
   int l = std::min(Left(), d.Right - Width()), t = std::min(Top(), d.Bottom - Height());
@@ -108,7 +121,7 @@ void TForm::SetVisible(bool visible) {
   if (visible == Visible()) return;
   if (visible) {
     formState_ |= fsShowing;
-    if (position_ == poScreenCenter || position_ == poDesktopCenter) Centre();
+    PlaceByPosition();
     TWinControl::SetVisible(true);
     DoShow();
     formState_ &= ~fsShowing;

@@ -68,6 +68,8 @@ class RTL_API TForm : public TWinControl {
   // Keeps the form inside the desktop.
   void MakeFullyVisible();
   void Centre();
+  // Places the form as its position mode asks (done when it is shown).
+  void PlaceByPosition();
 
   TWinControl* ActiveControl() const { return activeControl_; }
   void SetActiveControl(TWinControl* c);

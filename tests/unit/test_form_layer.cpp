@@ -29,10 +29,12 @@ TEST(FormLayer, OwnerFreesWhatItOwnsAndForgetsWhatIsFreedFirst) {
   a->SetName(u"fFirst");
   new Tracked(form, deaths);
   EXPECT_EQ(form->FindComponent(u"FFIRST"), a);
+  auto* b = new Tracked(form, deaths);
+  EXPECT_THROW(b->SetName(u"FFirst"), System::Sysutils::Exception);
   delete a;
-  EXPECT_EQ(form->ComponentCount(), 1);
+  EXPECT_EQ(form->ComponentCount(), 2);
   delete form;
-  EXPECT_EQ(deaths, 2);
+  EXPECT_EQ(deaths, 3);
 }
 
 TEST(FormLayer, AlignedPanelsStackAndFollowVisibilityAndSize) {
