@@ -3,13 +3,16 @@
 #include <cstring>
 #include <string>
 
+#include "Forms.h"
+
 namespace AWU {
 
 CPortException::~CPortException() = default;
 CTimeoutException::~CTimeoutException() = default;
 
 namespace {
-MessagePumpFn g_pump = nullptr;
+// Waits on the port keep the application responsive.
+MessagePumpFn g_pump = &Forms::ProcessMessages;
 
 AnsiString PortText(const WIN::CCom& port) {
   AnsiString type;

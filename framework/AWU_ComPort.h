@@ -28,7 +28,8 @@ class CTimeoutException : public System::Sysutils::Exception {
 };
 
 // Waits that read from the tester let the application process its pending
-// window messages through this hook (none by default).
+// window messages through this hook (the application's message pump by
+// default).
 using MessagePumpFn = void (*)();
 void SetMessagePump(MessagePumpFn pump);
 void ProcessMessages();
