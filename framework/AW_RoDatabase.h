@@ -1,0 +1,51 @@
+// The add-in's handle on the host database: transactions, number generators,
+// creating and loading records, refreshes; and the factory through which the
+// host has the add-in make the proxies of the records it hands out.
+#pragma once
+#include "AW_RoObject.h"
+
+namespace AW {
+
+// Host record class numbers, in an order of priority (no operation fills one).
+class CRoPrioritySequence : public UTL::GSimpleVector<std::int32_t> {};
+
+class CRoDatabase {
+ public:
+  static constexpr const char* kHostClass = "_CRoDatabase";
+  static constexpr std::int32_t kInterfaceVersion = 110;
+  static constexpr std::int32_t kAddInDBDefNo = 11000;
+
+  // Mode 1 with handle 0 asks the host for a new counterpart.
+  CRoDatabase(TLink handle, int mode);
+  // Virtual, so that the host's "DelObject" also ends a derived database.
+  virtual ~CRoDatabase();
+  CRoDatabase(const CRoDatabase&) = delete;
+  CRoDatabase& operator=(const CRoDatabase&) = delete;
+
+  // The proxy for a record of a host class number; none here.
+  virtual ARoObject* NewRoObject(std::int32_t classNo);
+
+  TLink GetLink() const { return link_; }
+  void SetLink(TLink link) { link_ = link; }
+
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  // Nothing when the host does not offer it.
+  void ClearCaches();
+  UnicodeString GenCustNo();
+  UnicodeString GenInventoryNo(std::int64_t id);
+  UnicodeString GenTestReportNo(std::int64_t id);
+  // A new record of the class (written by its Save); null when the host makes none.
+  ARoObject* CreateRecord(std::int32_t classNo);
+  // The record whose listed fields hold the key's values; null when there is
+  // none, and without asking the host when the counts differ.
+  ARoObject* LoadRecord(std::int32_t classNo, const CRoKey& key, const CRoFieldNos& fieldNos);
+  void RefreshLookupDS(std::int32_t classNo);
+  void RefreshKWTable(std::int32_t classNo);
+
+ protected:
+  TLink link_;
+};
+
+}  // namespace AW
