@@ -1,0 +1,841 @@
+#include "HostDatabase.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "DataSet.h"
+
+namespace TH {
+
+using AW::TLink;
+using I32 = std::int32_t;
+using System::Variant;
+
+namespace {
+HostDatabase* g_current = nullptr;
+
+
+const char* const kMethodNames[] = {
+    "Save", "Delete", "GetObjectDef", "GetFieldCount", "GetFieldName", "GetTypeName", "GetVariant",
+    "GetAMemo", "GetString", "GetWString", "GetBoolean", "GetInteger", "GetInt64", "GetDateTime",
+    "SetAMemo", "SetWString", "SetBoolean", "SetInteger", "SetInt64", "SetFloat", "SetDateTime",
+    "IsNull", "Clear", "_GetObject", "_SetObject", "GetCount", "GetItem", "AddItem",
+    "CreateRecord", "LoadRecord", "GetFieldDef", "GetFieldNo", "Init", "Open1", "Open4", "Close",
+    "Next", "isEof", "getCurRecord"};
+static_assert(sizeof(kMethodNames) / sizeof(kMethodNames[0]) == HostDatabase::mMethodCount);
+
+bool ValidName(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  return true;
+}
+
+std::string Quote(const std::string& name) { return "\"" + name + "\""; }
+
+bool IsText(TH::FieldType t) { return t == FieldType::WString || t == FieldType::WMemo; }
+bool IsWhole(TH::FieldType t) {
+  return t == FieldType::Integer || t == FieldType::Int64 || t == FieldType::Boolean;
+}
+bool IsReal(TH::FieldType t) { return t == FieldType::Float || t == FieldType::DateTime; }
+bool IsBytes(TH::FieldType t) { return t == FieldType::AMemo || t == FieldType::Blob; }
+
+const char* SqlType(TH::FieldType t) {
+  if (IsText(t)) return "TEXT";
+  if (IsWhole(t)) return "INTEGER";
+  if (IsReal(t)) return "REAL";
+  return "BLOB";
+}
+
+// A prepared statement, finalised with its scope.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const std::string& sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
+      throw System::Exception(UnicodeString::FromUtf8(std::string("SQL: ") + sqlite3_errmsg(db)));
+  }
+  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  sqlite3_stmt* get() const { return st_; }
+  // SQLITE_ROW or SQLITE_DONE; an error raises an exception with its text.
+  int Step() {
+    const int rc = sqlite3_step(st_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+      throw System::Exception(UnicodeString::FromUtf8(sqlite3_errmsg(db_)));
+    return rc;
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* st_ = nullptr;
+};
+
+// Binds one key value as the add-in handed it over in place.
+void BindKey(sqlite3_stmt* st, int index, const void* value) {
+  const AW::CKeyValueView v(value);
+  switch (v.Type()) {
+    case AW::CKeyValueView::vtBool: sqlite3_bind_int64(st, index, v.AsBool() ? 1 : 0); break;
+    case AW::CKeyValueView::vtInt: sqlite3_bind_int64(st, index, v.AsInt()); break;
+    case AW::CKeyValueView::vtInt64: sqlite3_bind_int64(st, index, v.AsInt64()); break;
+    case AW::CKeyValueView::vtDouble:
+    case AW::CKeyValueView::vtDateTime: sqlite3_bind_double(st, index, v.AsDouble()); break;
+    case AW::CKeyValueView::vtAString: {
+      const char* t = v.AText();
+      const std::string utf8 = UnicodeString(AnsiString(t ? t : "")).ToUtf8();
+      sqlite3_bind_text(st, index, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    case AW::CKeyValueView::vtWString: {
+      const char16_t* t = v.WText();
+      const std::string utf8 = UnicodeString(t ? t : u"").ToUtf8();
+      sqlite3_bind_text(st, index, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    default: sqlite3_bind_null(st, index); break;
+  }
+}
+
+// --- the data set behind a host list ---------------------------------------------
+
+class CTableDataSet;
+class CTableField : public System::Data::TField {
+ public:
+  CTableField(const CTableDataSet& ds, std::size_t column) : ds_(ds), column_(column) {}
+  Variant GetValue() const override;
+
+ private:
+  const CTableDataSet& ds_;
+  std::size_t column_;
+};
+
+class CTableDataSet : public System::Data::TDataSet {
+ public:
+  std::vector<std::string> names;
+  std::vector<std::vector<Variant>> rows;
+  std::vector<std::unique_ptr<CTableField>> fields;
+  std::size_t pos = 0;
+  void First() override { pos = 0; }
+  void Next() override {
+    if (pos < rows.size()) ++pos;
+  }
+  bool Eof() const override { return pos >= rows.size(); }
+  I32 RecordCount() const override { return static_cast<I32>(rows.size()); }
+  System::Data::TField* FindField(const UnicodeString& name) override {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (System::Sysutils::SameText(UnicodeString::FromUtf8(names[i]), name)) {
+        while (fields.size() < names.size()) fields.push_back(nullptr);
+        if (!fields[i]) fields[i] = std::make_unique<CTableField>(*this, i);
+        return fields[i].get();
+      }
+    return nullptr;
+  }
+};
+
+Variant CTableField::GetValue() const {
+  if (ds_.Eof()) return Variant::Null();
+  return ds_.rows[ds_.pos][column_];
+}
+
+}  // namespace
+
+// --- record objects -------------------------------------------------------------------
+
+HostDatabase* HostDatabase::Current() { return g_current; }
+
+HostDatabase::HostDatabase(TestHost& host, const std::string& path)
+    : host_(host), calls_(mMethodCount, 0), previous_(g_current) {
+  if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+    const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    throw System::Exception(UnicodeString::FromUtf8("cannot open host database: " + msg));
+  }
+  Exec("CREATE TABLE IF NOT EXISTS \"_counters\" (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+  g_current = this;
+  InstallFunctions();
+}
+
+HostDatabase::~HostDatabase() {
+  try {
+    for (auto& [link, c] : cursors) CursorRelease(*c);
+    ReleaseObjects();
+    for (auto& [cls, def] : objectDefs_) host_.Call<void>("CRoObjectDef", "DelObject", def.second);
+  } catch (...) {
+  }
+  sqlite3_close(db_);
+  g_current = previous_;
+}
+
+void HostDatabase::Exec(const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    const std::string msg = err ? err : "SQL error";
+    sqlite3_free(err);
+    throw System::Exception(UnicodeString::FromUtf8(msg));
+  }
+}
+
+void HostDatabase::DefineClass(const ClassSpec& spec) {
+  if (!ValidName(spec.name)) throw System::Exception(u"invalid class name");
+  for (const FieldSpec& f : spec.fields)
+    if (!ValidName(f.name) || f.name == "_rid") throw System::Exception(u"invalid field name");
+  classes_[spec.classNo] = spec;
+  if (spec.kind == 2 || spec.kind == 3) return;  // lists have no table of their own
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + Quote(spec.name) + " (";
+  if (spec.idField < 0) sql += "\"_rid\" INTEGER PRIMARY KEY, ";
+  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+    const FieldSpec& f = spec.fields[i];
+    if (i) sql += ", ";
+    sql += Quote(f.name) + " ";
+    if (static_cast<I32>(i) == spec.idField)
+      sql += "INTEGER PRIMARY KEY";
+    else
+      sql += std::string(SqlType(f.type)) + (f.nullable ? "" : " NOT NULL");
+  }
+  Exec(sql + ")");
+}
+
+const ClassSpec* HostDatabase::FindClass(I32 classNo) const {
+  auto it = classes_.find(classNo);
+  return it == classes_.end() ? nullptr : &it->second;
+}
+
+const ClassSpec& HostDatabase::ClassOf(I32 classNo) const {
+  const ClassSpec* c = FindClass(classNo);
+  if (!c) throw System::Exception(UnicodeString(u"Unbekannte Klassennummer ") +
+                                  System::Sysutils::IntToStr(classNo));
+  return *c;
+}
+
+std::string HostDatabase::TableOf(I32 classNo) const { return Quote(ClassOf(classNo).name); }
+
+std::string HostDatabase::ColumnOf(const ClassSpec& c, I32 fieldNo) const {
+  if (fieldNo < 0) return "\"_rid\"";
+  if (fieldNo >= static_cast<I32>(c.fields.size()))
+    throw System::Exception(UnicodeString(u"Feldnummer ") + System::Sysutils::IntToStr(fieldNo) +
+                            u" gibt es in " + UnicodeString::FromUtf8(c.name) + u" nicht");
+  return Quote(c.fields[static_cast<std::size_t>(fieldNo)].name);
+}
+
+namespace {
+std::string KeyColumn(const ClassSpec& c) {
+  return c.idField >= 0 ? Quote(c.fields[static_cast<std::size_t>(c.idField)].name) : "\"_rid\"";
+}
+}  // namespace
+
+void HostDatabase::FailNth(Op op, I32 classNo, int n, bool returnNull) {
+  faults_.push_back({op, classNo, n, returnNull});
+}
+
+bool HostDatabase::Inject(Op op, I32 classNo, bool& returnNull) {
+  for (auto it = faults_.begin(); it != faults_.end(); ++it)
+    if (it->op == op && it->classNo == classNo && --it->remaining == 0) {
+      returnNull = it->returnNull;
+      faults_.erase(it);
+      return true;
+    }
+  return false;
+}
+
+void HostDatabase::Count(int method) { ++calls_[static_cast<std::size_t>(method)]; }
+
+int HostDatabase::Calls(const std::string& method) const {
+  for (int i = 0; i < mMethodCount; ++i)
+    if (method == kMethodNames[i]) return calls_[static_cast<std::size_t>(i)];
+  return 0;
+}
+
+void HostDatabase::ResetCalls() { std::fill(calls_.begin(), calls_.end(), 0); }
+
+void HostDatabase::Fail(const std::string& message) {
+  throw System::Exception(UnicodeString::FromUtf8(message));
+}
+
+bool HostDatabase::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+HostDatabase::Obj* HostDatabase::ObjOfOrNull(TLink link) {
+  auto it = objects_.find(link);
+  return it == objects_.end() ? nullptr : it->second.get();
+}
+
+HostDatabase::Obj& HostDatabase::ObjOf(TLink link) {
+  Obj* o = ObjOfOrNull(link);
+  if (!o) Fail("unknown record object " + std::to_string(link));
+  return *o;
+}
+
+HostDatabase::Obj& HostDatabase::NewObj(TLink db, I32 classNo) {
+  auto o = std::make_unique<Obj>();
+  const ClassSpec& c = ClassOf(classNo);
+  o->classNo = classNo;
+  o->db = db;
+  o->isList = c.kind == 2 || c.kind == 3;
+  o->values.resize(c.fields.size());
+  // Parked under a temporary handle until the add-in made its proxy.
+  const TLink temp = -NewHandle();
+  Obj& ref = *o;
+  objects_[temp] = std::move(o);
+  ref.link = temp;
+  return ref;
+}
+
+void* HostDatabase::HandOut(Obj& o) {
+  const TLink temp = o.link;
+  std::unique_ptr<Obj> owned = std::move(objects_[temp]);
+  objects_.erase(temp);
+  TLink h = 0;
+  auto dbLink = host_.links.find(o.db);
+  if (dbLink != host_.links.end() && dbLink->second.object)
+    h = host_.Call<TLink>("CRoDatabase", "NewRoObject", dbLink->second.object, o.classNo);
+  if (h) {
+    o.proxy = host_.links[h].object;
+  } else {
+    // A plain database makes no proxies: the host creates a plain one itself.
+    h = NewHandle();
+    o.proxy = host_.Call<void*>(o.isList ? "CRoContainer" : "CRoRecord", "NewObject", h);
+  }
+  o.link = h;
+  objects_[h] = std::move(owned);
+  return o.proxy;
+}
+
+void HostDatabase::ReleaseObj(Obj& o) {
+  const TLink h = o.link;
+  void* proxy = o.proxy;
+  auto it = host_.links.find(h);
+  if (it != host_.links.end()) {
+    it->second.live = false;
+    it->second.releasedAs = "host";
+  }
+  objects_.erase(h);
+  if (proxy) host_.Call<void>("ARoObject", "DelObject", proxy);
+}
+
+void HostDatabase::ReleaseObjects() {
+  std::vector<TLink> links;
+  for (auto& [h, o] : objects_) links.push_back(h);
+  for (TLink h : links)
+    if (Obj* o = ObjOfOrNull(h)) ReleaseObj(*o);
+}
+
+// --- rows ---------------------------------------------------------------------------
+
+void HostDatabase::ReadRow(Obj& o, sqlite3_stmt* st) {
+  const ClassSpec& c = ClassOf(o.classNo);
+  o.rowid = sqlite3_column_int64(st, 0);
+  for (std::size_t i = 0; i < c.fields.size(); ++i) {
+    const int col = static_cast<int>(i) + 1;
+    Obj::Value& v = o.values[i];
+    v = Obj::Value();
+    if (sqlite3_column_type(st, col) == SQLITE_NULL) continue;
+    v.null = false;
+    const FieldType t = c.fields[i].type;
+    if (IsWhole(t)) {
+      v.i = sqlite3_column_int64(st, col);
+    } else if (IsReal(t)) {
+      v.d = sqlite3_column_double(st, col);
+    } else {
+      const void* p = IsBytes(t) ? sqlite3_column_blob(st, col) : sqlite3_column_text(st, col);
+      const int n = sqlite3_column_bytes(st, col);
+      v.bytes.assign(static_cast<const char*>(p ? p : ""), static_cast<std::size_t>(n));
+    }
+  }
+}
+
+namespace {
+std::string SelectList(const ClassSpec& c) {
+  std::string s = KeyColumn(c);
+  for (const FieldSpec& f : c.fields) s += ", " + Quote(f.name);
+  return s;
+}
+}  // namespace
+
+void HostDatabase::LoadRow(Obj& o, std::int64_t rowid) {
+  const ClassSpec& c = ClassOf(o.classNo);
+  Stmt st(db_, "SELECT " + SelectList(c) + " FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) +
+                   " = ?");
+  sqlite3_bind_int64(st.get(), 1, rowid);
+  if (st.Step() != SQLITE_ROW) Fail("record " + std::to_string(rowid) + " of " + c.name + " is gone");
+  ReadRow(o, st.get());
+}
+
+bool HostDatabase::SaveRow(Obj& o) {
+  if (o.isList) {
+    for (TLink item : o.pending)
+      if (Obj* i = ObjOfOrNull(item))
+        if (!SaveRow(*i)) return false;
+    return true;
+  }
+  const ClassSpec& c = ClassOf(o.classNo);
+  bool returnNull = false;
+  if (Inject(Op::Save, o.classNo, returnNull)) {
+    host_.lastErrorMessage = u"Speichern abgelehnt: " + std::u16string(UnicodeString::FromUtf8(c.name).view());
+    return false;
+  }
+  // Referenced records not yet written go first.
+  for (auto& [ref, target] : o.refTargets) {
+    Obj* t = ObjOfOrNull(target);
+    if (!t) continue;
+    if (t->rowid == 0 && !SaveRow(*t)) return false;
+    for (const RefSpec& r : c.refs)
+      if (r.index == ref && r.kind == RefSpec::Record && r.field >= 0) {
+        o.values[static_cast<std::size_t>(r.field)].null = false;
+        o.values[static_cast<std::size_t>(r.field)].i = t->rowid;
+      }
+  }
+  const bool insert = o.rowid == 0;
+  std::string sql;
+  if (insert) {
+    sql = "INSERT INTO " + Quote(c.name) + " (";
+    std::string marks;
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      sql += (i ? ", " : "") + Quote(c.fields[i].name);
+      marks += i ? ", ?" : "?";
+    }
+    sql += ") VALUES (" + marks + ")";
+    if (c.fields.empty()) sql = "INSERT INTO " + Quote(c.name) + " DEFAULT VALUES";
+  } else {
+    sql = "UPDATE " + Quote(c.name) + " SET ";
+    for (std::size_t i = 0; i < c.fields.size(); ++i) sql += (i ? ", " : "") + Quote(c.fields[i].name) + " = ?";
+    sql += " WHERE " + KeyColumn(c) + " = ?";
+  }
+  Stmt st(db_, sql);
+  int n = 1;
+  for (std::size_t i = 0; i < c.fields.size(); ++i, ++n) {
+    const Obj::Value& v = o.values[i];
+    const FieldType t = c.fields[i].type;
+    if (v.null)
+      sqlite3_bind_null(st.get(), n);
+    else if (IsWhole(t))
+      sqlite3_bind_int64(st.get(), n, v.i);
+    else if (IsReal(t))
+      sqlite3_bind_double(st.get(), n, v.d);
+    else if (IsBytes(t))
+      sqlite3_bind_blob(st.get(), n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_text(st.get(), n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+  }
+  if (!insert) sqlite3_bind_int64(st.get(), n, o.rowid);
+  if (sqlite3_step(st.get()) != SQLITE_DONE) {
+    host_.lastErrorMessage = std::u16string(UnicodeString::FromUtf8(sqlite3_errmsg(db_)).view());
+    return false;
+  }
+  if (insert) {
+    o.rowid = sqlite3_last_insert_rowid(db_);
+    if (c.idField >= 0) {
+      o.values[static_cast<std::size_t>(c.idField)].null = false;
+      o.values[static_cast<std::size_t>(c.idField)].i = o.rowid;
+    }
+  }
+  o.refTargets.clear();
+  // Items added to the record's lists are written with it.
+  for (auto& [ref, listLink] : o.lists) {
+    Obj* list = ObjOfOrNull(listLink);
+    if (!list) continue;
+    const RefSpec* spec = nullptr;
+    for (const RefSpec& r : c.refs)
+      if (r.index == ref) spec = &r;
+    for (TLink itemLink : list->pending) {
+      Obj* item = ObjOfOrNull(itemLink);
+      if (!item || !spec || spec->itemField < 0) continue;
+      item->values[static_cast<std::size_t>(spec->itemField)].null = false;
+      item->values[static_cast<std::size_t>(spec->itemField)].i = o.rowid;
+      if (!SaveRow(*item)) return false;
+    }
+    list->pending.clear();
+  }
+  return true;
+}
+
+bool HostDatabase::Save(Obj& o) {
+  host_.Log("_ARoObject.Save " + std::to_string(o.classNo));
+  // Remember what a failed save must give back.
+  struct Kept {
+    Obj* o;
+    std::int64_t rowid;
+    std::vector<Obj::Value> values;
+  };
+  std::vector<Kept> kept;
+  for (auto& [h, obj] : objects_) kept.push_back({obj.get(), obj->rowid, obj->values});
+  Exec("SAVEPOINT host_save");
+  bool ok = false;
+  try {
+    ok = SaveRow(o);
+  } catch (...) {
+    ok = false;
+  }
+  if (ok) {
+    Exec("RELEASE host_save");
+    return true;
+  }
+  Exec("ROLLBACK TO host_save");
+  Exec("RELEASE host_save");
+  for (Kept& k : kept) {
+    k.o->rowid = k.rowid;
+    k.o->values = std::move(k.values);
+  }
+  return false;
+}
+
+bool HostDatabase::Delete(Obj& o) {
+  host_.Log("_ARoObject.Delete " + std::to_string(o.classNo));
+  if (o.isList || o.rowid == 0) return false;
+  const ClassSpec& c = ClassOf(o.classNo);
+  Stmt st(db_, "DELETE FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) + " = ?");
+  sqlite3_bind_int64(st.get(), 1, o.rowid);
+  st.Step();
+  const bool done = sqlite3_changes(db_) > 0;
+  if (done) o.rowid = 0;
+  return done;
+}
+
+void* HostDatabase::CreateRecord(TLink db, I32 classNo) {
+  host_.Log("_CRoDatabase.CreateRecord " + std::to_string(classNo));
+  bool returnNull = false;
+  if (Inject(Op::Create, classNo, returnNull)) {
+    if (returnNull) return nullptr;
+    Fail("CreateRecord " + std::to_string(classNo) + " failed");
+  }
+  return HandOut(NewObj(db, classNo));
+}
+
+void* HostDatabase::LoadRecord(TLink db, I32 classNo, I32 count, const void* values,
+                               const I32* fieldNos) {
+  host_.Log("_CRoDatabase.LoadRecord " + std::to_string(classNo));
+  bool returnNull = false;
+  if (Inject(Op::Load, classNo, returnNull)) {
+    if (returnNull) return nullptr;
+    Fail("LoadRecord " + std::to_string(classNo) + " failed");
+  }
+  const ClassSpec& c = ClassOf(classNo);
+  std::string sql = "SELECT " + SelectList(c) + " FROM " + Quote(c.name);
+  for (I32 i = 0; i < count; ++i)
+    sql += (i ? " AND " : " WHERE ") + ColumnOf(c, fieldNos[i]) + " IS ?";
+  sql += " ORDER BY " + KeyColumn(c) + " LIMIT 1";
+  Stmt st(db_, sql);
+  for (I32 i = 0; i < count; ++i)
+    BindKey(st.get(), i + 1, static_cast<const unsigned char*>(values) + i * AW::CKeyValueView::kSize);
+  if (st.Step() != SQLITE_ROW) return nullptr;
+  Obj& o = NewObj(db, classNo);
+  ReadRow(o, st.get());
+  return HandOut(o);
+}
+
+void* HostDatabase::GetReference(Obj& o, I32 refIndex) {
+  const ClassSpec& c = ClassOf(o.classNo);
+  const RefSpec* r = nullptr;
+  for (const RefSpec& s : c.refs)
+    if (s.index == refIndex) r = &s;
+  if (!r) Fail("reference " + std::to_string(refIndex) + " of " + c.name + " does not exist");
+  if (r->kind == RefSpec::List) {
+    auto it = o.lists.find(refIndex);
+    if (it != o.lists.end())
+      if (Obj* l = ObjOfOrNull(it->second)) return l->proxy;
+    Obj& list = NewObj(o.db, r->targetClass);
+    list.owner = o.link;
+    list.refIndex = refIndex;
+    void* proxy = HandOut(list);
+    o.lists[refIndex] = list.link;
+    return proxy;
+  }
+  auto pending = o.refTargets.find(refIndex);
+  if (pending != o.refTargets.end())
+    if (Obj* t = ObjOfOrNull(pending->second)) return t->proxy;
+  const Obj::Value& v = o.values[static_cast<std::size_t>(r->field)];
+  if (v.null || v.i == 0) return nullptr;
+  const ClassSpec& target = ClassOf(r->targetClass);
+  Stmt st(db_, "SELECT " + SelectList(target) + " FROM " + Quote(target.name) + " WHERE " +
+                   KeyColumn(target) + " = ?");
+  sqlite3_bind_int64(st.get(), 1, v.i);
+  if (st.Step() != SQLITE_ROW) return nullptr;
+  Obj& t = NewObj(o.db, r->targetClass);
+  ReadRow(t, st.get());
+  return HandOut(t);
+}
+
+void HostDatabase::SetReference(Obj& o, I32 refIndex, TLink target) {
+  const ClassSpec& c = ClassOf(o.classNo);
+  for (const RefSpec& r : c.refs) {
+    if (r.index != refIndex || r.kind != RefSpec::Record) continue;
+    Obj::Value& v = o.values[static_cast<std::size_t>(r.field)];
+    o.refTargets.erase(refIndex);
+    if (target == 0) {
+      v = Obj::Value();
+      return;
+    }
+    Obj& t = ObjOf(target);
+    if (t.classNo != r.targetClass) Fail("reference " + std::to_string(refIndex) + " takes another class");
+    if (t.rowid == 0) {
+      o.refTargets[refIndex] = target;  // written when the record is saved
+    } else {
+      v.null = false;
+      v.i = t.rowid;
+    }
+    return;
+  }
+  Fail("record reference " + std::to_string(refIndex) + " of " + c.name + " does not exist");
+}
+
+namespace {
+struct ListEntry {
+  std::int64_t rowid;
+  TLink pending;
+};
+}  // namespace
+
+static std::vector<ListEntry> ListEntries(HostDatabase& hdb, HostDatabase::Obj& list,
+                                          const RefSpec& spec, sqlite3* db);
+
+std::int32_t HostDatabase::ListCount(Obj& list) {
+  const ClassSpec& oc = ClassOf(ObjOf(list.owner).classNo);
+  for (const RefSpec& r : oc.refs)
+    if (r.index == list.refIndex) return static_cast<I32>(ListEntries(*this, list, r, db_).size());
+  return 0;
+}
+
+void* HostDatabase::ListItem(Obj& list, I32 index) {
+  const ClassSpec& oc = ClassOf(ObjOf(list.owner).classNo);
+  for (const RefSpec& r : oc.refs) {
+    if (r.index != list.refIndex) continue;
+    const std::vector<ListEntry> entries = ListEntries(*this, list, r, db_);
+    if (index < 0 || index >= static_cast<I32>(entries.size())) return nullptr;
+    const ListEntry& e = entries[static_cast<std::size_t>(index)];
+    if (e.pending) return ObjOf(e.pending).proxy;
+    Obj& item = NewObj(list.db, r.itemClass);
+    LoadRow(item, e.rowid);
+    return HandOut(item);
+  }
+  return nullptr;
+}
+
+void HostDatabase::ListAdd(Obj& list, TLink item) {
+  if (item == 0) Fail("AddItem without a record");
+  Obj& i = ObjOf(item);
+  const ClassSpec& oc = ClassOf(ObjOf(list.owner).classNo);
+  for (const RefSpec& r : oc.refs)
+    if (r.index == list.refIndex && r.itemClass != i.classNo) Fail("AddItem of another class");
+  if (std::find(list.pending.begin(), list.pending.end(), item) == list.pending.end())
+    list.pending.push_back(item);
+}
+
+static std::vector<ListEntry> ListEntries(HostDatabase& hdb, HostDatabase::Obj& list,
+                                          const RefSpec& spec, sqlite3* db) {
+  std::vector<ListEntry> out;
+  HostDatabase::Obj& owner = hdb.ObjOf(list.owner);
+  if (owner.rowid != 0) {
+    const ClassSpec& ic = hdb.ClassOf(spec.itemClass);
+    Stmt st(db, "SELECT " + KeyColumn(ic) + " FROM " + Quote(ic.name) + " WHERE " +
+                    hdb.ColumnOf(ic, spec.itemField) + " = ? ORDER BY " + KeyColumn(ic));
+    sqlite3_bind_int64(st.get(), 1, owner.rowid);
+    while (st.Step() == SQLITE_ROW) out.push_back({sqlite3_column_int64(st.get(), 0), 0});
+  }
+  for (TLink p : list.pending) {
+    HostDatabase::Obj* item = hdb.ObjOfOrNull(p);
+    if (!item) continue;
+    auto same = std::find_if(out.begin(), out.end(),
+                             [&](const ListEntry& e) { return item->rowid && e.rowid == item->rowid; });
+    if (same != out.end())
+      same->pending = p;
+    else
+      out.push_back({item->rowid, p});
+  }
+  return out;
+}
+
+UnicodeString HostDatabase::NextNumber(const std::string& counter, const std::string& prefix,
+                                       int width) {
+  {
+    Stmt up(db_, "INSERT INTO \"_counters\" (name, value) VALUES (?, 1) "
+                 "ON CONFLICT(name) DO UPDATE SET value = value + 1");
+    sqlite3_bind_text(up.get(), 1, counter.c_str(), -1, SQLITE_TRANSIENT);
+    up.Step();
+  }
+  Stmt st(db_, "SELECT value FROM \"_counters\" WHERE name = ?");
+  sqlite3_bind_text(st.get(), 1, counter.c_str(), -1, SQLITE_TRANSIENT);
+  st.Step();
+  std::string digits = std::to_string(sqlite3_column_int64(st.get(), 0));
+  if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+  return UnicodeString::FromUtf8(prefix + digits);
+}
+
+// --- record-type descriptions --------------------------------------------------------
+
+void* HostDatabase::ObjectDef(I32 classNo) {
+  auto it = objectDefs_.find(classNo);
+  if (it != objectDefs_.end()) return it->second.second;
+  ClassOf(classNo);
+  const TLink h = NewHandle();
+  defClasses_[h] = classNo;
+  void* def = host_.Call<void*>("CRoObjectDef", "NewObject", h);
+  objectDefs_[classNo] = {h, def};
+  return def;
+}
+
+namespace {
+// Texts whose addresses the host hands out; they live as long as the process.
+const char16_t* Keep(const std::string& utf8) {
+  static std::map<std::string, std::u16string> texts;
+  auto it = texts.find(utf8);
+  if (it == texts.end()) it = texts.emplace(utf8, System::Utf8ToUtf16(utf8)).first;
+  return it->second.c_str();
+}
+}  // namespace
+
+void HostDatabase::FillObjectDef(TLink defLink, KW::CRoObjectDefInit* init) {
+  const ClassSpec& c = ClassOf(defClasses_.at(defLink));
+  init->Value4 = c.classNo;
+  init->Kind = c.kind;
+  init->TypeName = Keep(c.name);
+  init->Text1 = Keep(c.name);
+  init->FieldCount = static_cast<I32>(c.fields.size());
+  init->PKCount = static_cast<I32>(std::min<std::size_t>(c.pk.size(), 16));
+  for (I32 i = 0; i < init->PKCount; ++i) init->PK[i] = c.pk[static_cast<std::size_t>(i)];
+  init->SKCount = static_cast<I32>(std::min<std::size_t>(c.sk.size(), 16));
+  for (I32 i = 0; i < init->SKCount; ++i) init->SK[i] = c.sk[static_cast<std::size_t>(i)];
+  for (const RefSpec& r : c.refs)
+    if (r.index >= 0 && r.index < 128) {
+      init->RefCount = std::max(init->RefCount, r.index + 1);
+      init->Refs1[r.index] = r.targetClass;
+      init->Refs2[r.index] = r.kind == RefSpec::List ? r.itemClass : r.field;
+    }
+  init->Text7 = UnicodeString::FromUtf8(c.name);
+}
+
+void HostDatabase::FillFieldDef(TLink defLink, I32 pos, AW::CRoFieldDef* def) {
+  Count(mGetFieldDef);
+  const ClassSpec& c = ClassOf(defClasses_.at(defLink));
+  if (pos < 0 || pos >= static_cast<I32>(c.fields.size())) return;
+  const FieldSpec& f = c.fields[static_cast<std::size_t>(pos)];
+  def->Name = Keep(f.name);
+  def->Type = static_cast<I32>(f.type);
+  def->Value4 = pos;
+  def->Flag36 = f.nullable ? 1 : 0;
+}
+
+I32 HostDatabase::FieldNo(TLink defLink, const UnicodeString& name) {
+  Count(mGetFieldNo);
+  const ClassSpec& c = ClassOf(defClasses_.at(defLink));
+  const std::string n = name.ToUtf8();
+  for (std::size_t i = 0; i < c.fields.size(); ++i)
+    if (c.fields[i].name == n) return static_cast<I32>(i);
+  return -1;
+}
+
+// --- cursors -----------------------------------------------------------------------------
+
+void HostDatabase::CursorInit(TLink cursor, TLink db, I32 classNo) {
+  host_.Log("_CRoCursor.Init " + std::to_string(classNo));
+  ClassOf(classNo);
+  auto c = std::make_unique<Cursor>();
+  c->classNo = classNo;
+  c->db = db;
+  cursors[cursor] = std::move(c);
+}
+
+HostDatabase::Cursor& HostDatabase::CursorOf(TLink cursor) {
+  auto it = cursors.find(cursor);
+  if (it == cursors.end()) Fail("unknown cursor " + std::to_string(cursor));
+  return *it->second;
+}
+
+void HostDatabase::CursorRelease(Cursor& c) {
+  if (c.current)
+    if (Obj* o = ObjOfOrNull(c.current)) ReleaseObj(*o);
+  c.current = 0;
+}
+
+bool HostDatabase::CursorOpen(TLink cursor, I32 count, const void* values, const I32* keyFields,
+                              I32 orderCount, const I32* orderFields) {
+  Cursor& cur = CursorOf(cursor);
+  host_.Log("_CRoCursor.Open " + std::to_string(cur.classNo));
+  CursorRelease(cur);
+  cur.rows.clear();
+  cur.pos = 0;
+  bool returnNull = false;
+  if (Inject(Op::Open, cur.classNo, returnNull)) return false;
+  const ClassSpec& c = ClassOf(cur.classNo);
+  std::string sql = "SELECT " + KeyColumn(c) + " FROM " + Quote(c.name);
+  for (I32 i = 0; i < count; ++i) sql += (i ? " AND " : " WHERE ") + ColumnOf(c, keyFields[i]) + " IS ?";
+  sql += " ORDER BY ";
+  for (I32 i = 0; i < orderCount; ++i) sql += ColumnOf(c, orderFields[i]) + ", ";
+  sql += KeyColumn(c);
+  Stmt st(db_, sql);
+  for (I32 i = 0; i < count; ++i)
+    BindKey(st.get(), i + 1, static_cast<const unsigned char*>(values) + i * AW::CKeyValueView::kSize);
+  while (st.Step() == SQLITE_ROW) cur.rows.push_back(sqlite3_column_int64(st.get(), 0));
+  return true;
+}
+
+void* HostDatabase::CursorRecord(Cursor& c) {
+  if (c.pos >= c.rows.size()) return nullptr;
+  if (c.current)
+    if (Obj* o = ObjOfOrNull(c.current)) return o->proxy;
+  Obj& o = NewObj(c.db, c.classNo);
+  LoadRow(o, c.rows[c.pos]);
+  void* proxy = HandOut(o);
+  c.current = o.link;
+  return proxy;
+}
+
+// --- host lists ------------------------------------------------------------------------
+
+System::Data::TDataSet* HostDatabase::DataSetOf(TLink link) {
+  TableList& l = tableLists[link];
+  if (l.classNo == 0) {
+    auto it = host_.links.find(link);
+    if (it != host_.links.end() && it->second.cls == "CLST_Inventory") l.classNo = inventoryClass;
+  }
+  const ClassSpec& c = ClassOf(l.classNo);
+  auto ds = std::make_unique<CTableDataSet>();
+  for (const FieldSpec& f : c.fields) ds->names.push_back(f.name);
+  Stmt st(db_, "SELECT " + SelectList(c) + " FROM " + Quote(c.name) + " ORDER BY " + KeyColumn(c));
+  while (st.Step() == SQLITE_ROW) {
+    std::vector<Variant> row;
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      const int col = static_cast<int>(i) + 1;
+      const FieldType t = c.fields[i].type;
+      if (sqlite3_column_type(st.get(), col) == SQLITE_NULL)
+        row.push_back(Variant::Null());
+      else if (t == FieldType::Integer)
+        row.emplace_back(static_cast<I32>(sqlite3_column_int64(st.get(), col)));
+      else if (IsWhole(t))
+        row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(st.get(), col)));
+      else if (t == FieldType::DateTime)
+        row.push_back(Variant::FromDate(sqlite3_column_double(st.get(), col)));
+      else if (IsReal(t))
+        row.emplace_back(sqlite3_column_double(st.get(), col));
+      else
+        row.emplace_back(UnicodeString::FromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(st.get(), col))));
+    }
+    ds->rows.push_back(std::move(row));
+  }
+  l.dataSet = std::move(ds);
+  return l.dataSet.get();
+}
+
+std::vector<std::vector<std::string>> HostDatabase::Rows(I32 classNo) {
+  const ClassSpec& c = ClassOf(classNo);
+  std::vector<std::vector<std::string>> rows;
+  Stmt st(db_, "SELECT " + SelectList(c) + " FROM " + Quote(c.name) + " ORDER BY " + KeyColumn(c));
+  while (st.Step() == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int i = 0; i <= static_cast<int>(c.fields.size()); ++i) {
+      const unsigned char* t = sqlite3_column_text(st.get(), i);
+      row.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::int64_t HostDatabase::RowCount(I32 classNo) {
+  Stmt st(db_, "SELECT COUNT(*) FROM " + TableOf(classNo));
+  st.Step();
+  return sqlite3_column_int64(st.get(), 0);
+}
+
+}  // namespace TH

@@ -1,0 +1,226 @@
+// The test host's database: record classes described by class number, field
+// numbers, names and types, stored in SQLite (a file, or ":memory:"). It
+// answers the record-object layer's host functions ("_CRoDatabase",
+// "_CRoObjectDef", "_ARoObject", "_CRoRecord", "_CRoContainer", "_CRoCursor",
+// "CLST", "CLST_Customer"), obtains its record proxies through the add-in's
+// "NewRoObject" of "CRoDatabase" and releases them with "DelObject".
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "AW_RoBoundary.h"
+#include "DataSet.h"
+#include "TestHost.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace TH {
+
+// Field types as the host reports them in a field definition.
+enum class FieldType : std::int32_t {
+  WString = 1,
+  Integer = 2,
+  Int64 = 3,
+  Float = 4,
+  DateTime = 5,
+  Boolean = 6,
+  AMemo = 7,
+  WMemo = 8,
+  Blob = 14,  // left out of text descriptions
+};
+
+struct FieldSpec {
+  std::string name;
+  FieldType type = FieldType::WString;
+  bool nullable = true;
+};
+
+// A reference of a record class: to one record (its id kept in a field of
+// the referring record) or to a list of records (the items whose field
+// `itemField` holds the owner's id).
+struct RefSpec {
+  enum Kind { Record, List } kind = Record;
+  std::int32_t index = 0;
+  std::int32_t targetClass = 0;  // the referenced record's class, or the list class
+  std::int32_t field = -1;       // Record: the field holding the target's id
+  std::int32_t itemClass = 0;    // List: the items' class
+  std::int32_t itemField = -1;   // List: the item field holding the owner's id
+};
+
+struct ClassSpec {
+  std::int32_t classNo = 0;
+  std::string name;      // the table's name and the type name
+  std::int32_t kind = 1; // 2 and 3: list classes
+  std::vector<FieldSpec> fields;
+  std::int32_t idField = -1;  // 64-bit key, assigned on the first save
+  std::vector<std::int32_t> pk, sk;
+  std::vector<RefSpec> refs;
+};
+
+class HostDatabase {
+ public:
+  // Opens (and creates) the database; path ":memory:" keeps it in memory.
+  HostDatabase(TestHost& host, const std::string& path);
+  ~HostDatabase();
+  HostDatabase(const HostDatabase&) = delete;
+  HostDatabase& operator=(const HostDatabase&) = delete;
+
+  static HostDatabase* Current();
+
+  // Declares a record or list class; creates its table when missing.
+  void DefineClass(const ClassSpec& spec);
+  const ClassSpec* FindClass(std::int32_t classNo) const;
+
+  // --- fault injection -------------------------------------------------------
+  enum class Op { Create, Load, Save, Open };
+  // The n-th operation of the kind on the class from now on fails: a create
+  // or load raises an exception, a save returns false with the host's last
+  // error text, a cursor open returns false. With returnNull a create or load
+  // gives null instead.
+  void FailNth(Op op, std::int32_t classNo, int n, bool returnNull = false);
+
+  // --- scripted answers of the host's dialogs -----------------------------------
+  std::deque<std::int64_t> selections;          // ExecuteSelectLST of "CLST"; empty: 0
+  std::deque<std::int64_t> customerSelections;  // of "CLST_Customer"
+  std::int32_t inventoryClass = 10;             // the list behind "CLST_Inventory"
+
+  // --- inspection ----------------------------------------------------------------
+  sqlite3* Handle() const { return db_; }
+  // Rows of a class's table, each as text columns, in key order.
+  std::vector<std::vector<std::string>> Rows(std::int32_t classNo);
+  std::int64_t RowCount(std::int32_t classNo);
+  bool InTransaction() const;
+  // Calls of one record-object host method (field access included).
+  int Calls(const std::string& method) const;
+  void ResetCalls();
+  // Record objects handed to the add-in and not yet released.
+  std::size_t LiveObjects() const { return objects_.size(); }
+  // Releases every record object handed out so far (as "DelObject").
+  void ReleaseObjects();
+
+  // Record-object host methods whose calls are counted.
+  enum Method {
+    mSave, mDelete, mGetObjectDef, mGetFieldCount, mGetFieldName, mGetTypeName, mGetVariant,
+    mGetAMemo, mGetString, mGetWString, mGetBoolean, mGetInteger, mGetInt64, mGetDateTime,
+    mSetAMemo, mSetWString, mSetBoolean, mSetInteger, mSetInt64, mSetFloat, mSetDateTime, mIsNull,
+    mClear, mGetObject, mSetObject, mGetCount, mGetItem, mAddItem, mCreateRecord, mLoadRecord,
+    mGetFieldDef, mGetFieldNo, mInit, mOpen1, mOpen4, mClose, mNext, mIsEof, mGetCurRecord,
+    mMethodCount
+  };
+  struct Obj;
+  struct Cursor;
+  // Internal: used by the host functions.
+  Obj& ObjOf(AW::TLink link);
+  Obj* ObjOfOrNull(AW::TLink link);
+  AW::TLink NewHandle() { return nextHandle_++; }
+  void Count(int method);
+  [[noreturn]] void Fail(const std::string& message);
+
+  // Operations behind the host functions.
+  void* CreateRecord(AW::TLink db, std::int32_t classNo);
+  void* LoadRecord(AW::TLink db, std::int32_t classNo, std::int32_t count, const void* values,
+                   const std::int32_t* fieldNos);
+  bool Save(Obj& o);
+  bool Delete(Obj& o);
+  void* GetReference(Obj& o, std::int32_t refIndex);
+  void SetReference(Obj& o, std::int32_t refIndex, AW::TLink target);
+  std::int32_t ListCount(Obj& list);
+  void* ListItem(Obj& list, std::int32_t index);
+  void ListAdd(Obj& list, AW::TLink item);
+  void* ObjectDef(std::int32_t classNo);
+  void FillObjectDef(AW::TLink defLink, KW::CRoObjectDefInit* init);
+  void FillFieldDef(AW::TLink defLink, std::int32_t pos, AW::CRoFieldDef* def);
+  std::int32_t FieldNo(AW::TLink defLink, const UnicodeString& name);
+  UnicodeString NextNumber(const std::string& counter, const std::string& prefix, int width);
+  void Exec(const std::string& sql);
+
+  // Cursors.
+  void CursorInit(AW::TLink cursor, AW::TLink db, std::int32_t classNo);
+  bool CursorOpen(AW::TLink cursor, std::int32_t count, const void* values,
+                  const std::int32_t* keyFields, std::int32_t orderCount,
+                  const std::int32_t* orderFields);
+  Cursor& CursorOf(AW::TLink cursor);
+  void* CursorRecord(Cursor& c);
+  void CursorRelease(Cursor& c);
+
+  // Lists of the host ("CLST").
+  struct TableList {
+    std::int32_t classNo = 0;
+    std::unique_ptr<System::Data::TDataSet> dataSet;
+  };
+  std::map<AW::TLink, TableList> tableLists;
+  System::Data::TDataSet* DataSetOf(AW::TLink link);
+
+  std::string TableOf(std::int32_t classNo) const;
+  std::string ColumnOf(const ClassSpec& c, std::int32_t fieldNo) const;
+  const ClassSpec& ClassOf(std::int32_t classNo) const;
+  std::map<AW::TLink, std::unique_ptr<Cursor>> cursors;
+
+ private:
+  friend struct Obj;
+  Obj& NewObj(AW::TLink db, std::int32_t classNo);
+  void* HandOut(Obj& o);
+  void ReleaseObj(Obj& o);
+  bool Inject(Op op, std::int32_t classNo, bool& returnNull);
+  void ReadRow(Obj& o, sqlite3_stmt* st);
+  void LoadRow(Obj& o, std::int64_t rowid);
+  bool SaveRow(Obj& o);
+  void InstallFunctions();
+
+  TestHost& host_;
+  sqlite3* db_ = nullptr;
+  std::map<std::int32_t, ClassSpec> classes_;
+  std::unordered_map<AW::TLink, std::unique_ptr<Obj>> objects_;
+  std::map<std::int32_t, std::pair<AW::TLink, void*>> objectDefs_;  // class -> handle, object
+  std::map<AW::TLink, std::int32_t> defClasses_;
+  struct Fault {
+    Op op;
+    std::int32_t classNo;
+    int remaining;
+    bool returnNull;
+  };
+  std::vector<Fault> faults_;
+  std::map<std::pair<int, std::int32_t>, int> opCounts_;
+  std::vector<int> calls_;
+  AW::TLink nextHandle_ = 500000;
+  HostDatabase* previous_ = nullptr;
+};
+
+struct HostDatabase::Obj {
+  struct Value {
+    bool null = true;
+    std::int64_t i = 0;
+    double d = 0;
+    std::string bytes;  // UTF-8 for texts, raw for memos and blobs
+  };
+  bool isList = false;
+  std::int32_t classNo = 0;
+  AW::TLink link = 0;
+  void* proxy = nullptr;
+  AW::TLink db = 0;
+  // records
+  std::int64_t rowid = 0;
+  std::vector<Value> values;
+  std::map<std::int32_t, AW::TLink> refTargets;  // references set to objects not yet written
+  std::map<std::int32_t, AW::TLink> lists;       // list objects handed out, by reference index
+  // lists
+  AW::TLink owner = 0;
+  std::int32_t refIndex = 0;
+  std::vector<AW::TLink> pending;  // items added and not yet written with the owner
+};
+
+struct HostDatabase::Cursor {
+  std::int32_t classNo = 0;
+  AW::TLink db = 0;
+  std::vector<std::int64_t> rows;
+  std::size_t pos = 0;
+  AW::TLink current = 0;
+};
+
+}  // namespace TH

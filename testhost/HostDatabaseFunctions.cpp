@@ -1,0 +1,378 @@
+// The host functions of the test host's database, offered by class and
+// method name.
+#include <cmath>
+
+#include "HostDatabase.h"
+
+namespace TH {
+
+using AW::TLink;
+using I32 = std::int32_t;
+using System::Variant;
+using Obj = HostDatabase::Obj;
+using M = HostDatabase;
+
+namespace {
+
+HostDatabase& Db() {
+  HostDatabase* d = HostDatabase::Current();
+  if (!d) throw System::Exception(u"no host database");
+  return *d;
+}
+
+Obj& Rec(TLink link, int method) {
+  HostDatabase& d = Db();
+  d.Count(method);
+  return d.ObjOf(link);
+}
+
+struct Field {
+  Obj::Value& v;
+  FieldType type;
+};
+
+Field FieldOf(Obj& o, I32 fieldNo) {
+  const ClassSpec& c = Db().ClassOf(o.classNo);
+  if (o.isList || fieldNo < 0 || fieldNo >= static_cast<I32>(c.fields.size()))
+    Db().Fail("field " + std::to_string(fieldNo) + " does not exist in " + c.name);
+  return {o.values[static_cast<std::size_t>(fieldNo)], c.fields[static_cast<std::size_t>(fieldNo)].type};
+}
+
+bool Whole(FieldType t) {
+  return t == FieldType::Integer || t == FieldType::Int64 || t == FieldType::Boolean;
+}
+bool Real(FieldType t) { return t == FieldType::Float || t == FieldType::DateTime; }
+
+UnicodeString Text(const Field& f) {
+  if (f.v.null) return UnicodeString();
+  if (Whole(f.type)) return System::Sysutils::IntToStr(f.v.i);
+  if (f.type == FieldType::DateTime) return System::Sysutils::DateTimeToStr(f.v.d);
+  if (f.type == FieldType::Float) return System::Sysutils::FloatToStr(f.v.d);
+  if (f.type == FieldType::AMemo) return UnicodeString(AnsiString(f.v.bytes));
+  if (f.type == FieldType::Blob) return UnicodeString();
+  return UnicodeString::FromUtf8(f.v.bytes);
+}
+
+std::int64_t Whole(const Field& f) {
+  if (f.v.null) return 0;
+  if (Whole(f.type)) return f.v.i;
+  if (Real(f.type)) {
+    if (!(std::fabs(f.v.d) < 9.2e18)) Db().Fail("value out of range");
+    return static_cast<std::int64_t>(std::trunc(f.v.d));
+  }
+  return System::Sysutils::StrToInt64Def(Text(f), 0);
+}
+
+double Real(const Field& f) {
+  if (f.v.null) return 0.0;
+  if (Real(f.type)) return f.v.d;
+  if (Whole(f.type)) return static_cast<double>(f.v.i);
+  return System::Sysutils::StrToFloatDef(Text(f), 0.0);
+}
+
+void SetWhole(Field f, std::int64_t v) {
+  f.v = Obj::Value();
+  f.v.null = false;
+  if (Whole(f.type))
+    f.v.i = f.type == FieldType::Boolean ? (v != 0) : v;
+  else if (Real(f.type))
+    f.v.d = static_cast<double>(v);
+  else
+    f.v.bytes = std::to_string(v);
+}
+
+void SetReal(Field f, double v) {
+  if (Whole(f.type)) {
+    if (!(std::fabs(v) < 9.2e18)) Db().Fail("value out of range");
+    return SetWhole(f, static_cast<std::int64_t>(std::trunc(v)));
+  }
+  f.v = Obj::Value();
+  f.v.null = false;
+  if (Real(f.type))
+    f.v.d = v;
+  else
+    f.v.bytes = System::Sysutils::FloatToStr(v).ToUtf8();
+}
+
+void SetText(Field f, const UnicodeString& s) {
+  if (Whole(f.type)) {
+    std::int64_t v = 0;
+    if (!System::Sysutils::TryStrToInt64(s, v)) Db().Fail("not a whole number: " + s.ToUtf8());
+    return SetWhole(f, v);
+  }
+  if (Real(f.type)) {
+    double d = 0;
+    if (!System::Sysutils::TryStrToFloat(s, d)) Db().Fail("not a number: " + s.ToUtf8());
+    return SetReal(f, d);
+  }
+  f.v = Obj::Value();
+  f.v.null = false;
+  if (f.type == FieldType::AMemo || f.type == FieldType::Blob) {
+    const AnsiString a(s);
+    f.v.bytes.assign(a.c_str(), static_cast<std::size_t>(a.Length()));
+  } else {
+    f.v.bytes = s.ToUtf8();
+  }
+}
+
+// --- "_CRoDatabase" -----------------------------------------------------------------
+void AWCALL DbStartTransaction(TLink) {
+  Db().Exec("BEGIN");
+  TestHost::Current()->Log("_CRoDatabase.StartTransaction");
+}
+void AWCALL DbCommit(TLink) {
+  Db().Exec("COMMIT");
+  TestHost::Current()->Log("_CRoDatabase.Commit");
+}
+void AWCALL DbRollback(TLink) {
+  Db().Exec("ROLLBACK");
+  TestHost::Current()->Log("_CRoDatabase.Rollback");
+}
+void AWCALL DbClearCaches(TLink) { TestHost::Current()->Log("_CRoDatabase.ClearCaches"); }
+void AWCALL DbGenCustNo(UnicodeString* out, TLink) {
+  TestHost::Current()->Log("_CRoDatabase.GenCustNo");
+  *out = Db().NextNumber("customer", "", 6);
+}
+void AWCALL DbGenInventoryNo(UnicodeString* out, TLink, std::int64_t id) {
+  TestHost::Current()->Log("_CRoDatabase.GenInventoryNo " + std::to_string(id));
+  *out = Db().NextNumber("inventory:" + std::to_string(id), std::to_string(id) + "-", 4);
+}
+void AWCALL DbGenTestReportNo(UnicodeString* out, TLink, std::int64_t id) {
+  TestHost::Current()->Log("_CRoDatabase.GenTestReportNo " + std::to_string(id));
+  *out = Db().NextNumber("report", "P", 6);
+}
+void* AWCALL DbCreateRecord(TLink db, I32 classNo) {
+  Db().Count(M::mCreateRecord);
+  return Db().CreateRecord(db, classNo);
+}
+void* AWCALL DbLoadRecord(TLink db, I32 classNo, I32 count, const void* values, const I32* fields) {
+  Db().Count(M::mLoadRecord);
+  return Db().LoadRecord(db, classNo, count, values, fields);
+}
+void AWCALL DbRefreshLookupDS(TLink, I32 classNo) {
+  TestHost::Current()->Log("_CRoDatabase.RefreshLookupDS " + std::to_string(classNo));
+}
+void AWCALL DbRefreshKWTable(TLink, I32 classNo) {
+  TestHost::Current()->Log("_CRoDatabase.RefreshKWTable " + std::to_string(classNo));
+}
+
+// --- "_CRoObjectDef" ----------------------------------------------------------------
+void AWCALL DefInit(TLink def, KW::CRoObjectDefInit* init) { Db().FillObjectDef(def, init); }
+void AWCALL DefGetFieldDef(TLink def, I32 pos, AW::CRoFieldDef* fd) { Db().FillFieldDef(def, pos, fd); }
+I32 AWCALL DefGetFieldNo(TLink def, const UnicodeString* name) { return Db().FieldNo(def, *name); }
+
+// --- "_ARoObject" ---------------------------------------------------------------------
+bool AWCALL ObjSave(TLink l, bool) { return Db().Save(Rec(l, M::mSave)); }
+bool AWCALL ObjDelete(TLink l, bool) { return Db().Delete(Rec(l, M::mDelete)); }
+void* AWCALL ObjGetObjectDef(TLink l) { return Db().ObjectDef(Rec(l, M::mGetObjectDef).classNo); }
+I32 AWCALL ObjGetFieldCount(TLink l) {
+  Obj& o = Rec(l, M::mGetFieldCount);
+  return o.isList ? 0 : static_cast<I32>(o.values.size());
+}
+void AWCALL ObjGetFieldName(UnicodeString* out, TLink l, I32 f) {
+  Obj& o = Rec(l, M::mGetFieldName);
+  FieldOf(o, f);
+  *out = UnicodeString::FromUtf8(Db().ClassOf(o.classNo).fields[static_cast<std::size_t>(f)].name);
+}
+void AWCALL ObjGetTypeName(UnicodeString* out, TLink l) {
+  *out = UnicodeString::FromUtf8(Db().ClassOf(Rec(l, M::mGetTypeName).classNo).name);
+}
+void AWCALL ObjGetVariant(Variant* out, TLink l, I32 fn) {
+  const Field f = FieldOf(Rec(l, M::mGetVariant), fn);
+  if (f.v.null) {
+    *out = Variant::Null();
+  } else if (f.type == FieldType::Integer) {
+    *out = Variant(static_cast<I32>(f.v.i));
+  } else if (f.type == FieldType::Int64) {
+    *out = Variant(static_cast<std::int64_t>(f.v.i));
+  } else if (f.type == FieldType::Boolean) {
+    *out = Variant(f.v.i != 0);
+  } else if (f.type == FieldType::Float) {
+    *out = Variant(f.v.d);
+  } else if (f.type == FieldType::DateTime) {
+    *out = Variant::FromDate(f.v.d);
+  } else if (f.type == FieldType::AMemo) {
+    *out = Variant(AnsiString(f.v.bytes));
+  } else if (f.type == FieldType::Blob) {
+    *out = Variant::Null();
+  } else {
+    *out = Variant(UnicodeString::FromUtf8(f.v.bytes));
+  }
+}
+void AWCALL ObjGetAMemo(AnsiString* out, TLink l, I32 fn) {
+  const Field f = FieldOf(Rec(l, M::mGetAMemo), fn);
+  *out = f.type == FieldType::AMemo ? AnsiString(f.v.bytes) : AnsiString(Text(f));
+}
+void AWCALL ObjGetString(UnicodeString* out, TLink l, I32 fn) { *out = Text(FieldOf(Rec(l, M::mGetString), fn)); }
+void AWCALL ObjGetWString(UnicodeString* out, TLink l, I32 fn) {
+  *out = Text(FieldOf(Rec(l, M::mGetWString), fn));
+}
+bool AWCALL ObjGetBoolean(TLink l, I32 fn) { return Whole(FieldOf(Rec(l, M::mGetBoolean), fn)) != 0; }
+I32 AWCALL ObjGetInteger(TLink l, I32 fn) {
+  const std::int64_t v = Whole(FieldOf(Rec(l, M::mGetInteger), fn));
+  if (v < INT32_MIN || v > INT32_MAX) Db().Fail("value out of the 32-bit range");
+  return static_cast<I32>(v);
+}
+std::int64_t AWCALL ObjGetInt64(TLink l, I32 fn) { return Whole(FieldOf(Rec(l, M::mGetInt64), fn)); }
+double AWCALL ObjGetDateTime(TLink l, I32 fn, I32 mode) {
+  const double d = Real(FieldOf(Rec(l, M::mGetDateTime), fn));
+  return mode == 0 ? std::floor(d) : d;  // mode 0: the calendar date only
+}
+void AWCALL ObjSetAMemo(TLink l, I32 fn, const AnsiString* v) {
+  Field f = FieldOf(Rec(l, M::mSetAMemo), fn);
+  if (f.type == FieldType::AMemo) {
+    f.v = Obj::Value();
+    f.v.null = false;
+    f.v.bytes.assign(v->c_str(), static_cast<std::size_t>(v->Length()));
+  } else {
+    SetText(f, UnicodeString(*v));
+  }
+}
+void AWCALL ObjSetWString(TLink l, I32 fn, const UnicodeString* v) { SetText(FieldOf(Rec(l, M::mSetWString), fn), *v); }
+void AWCALL ObjSetBoolean(TLink l, I32 fn, std::uint8_t v) { SetWhole(FieldOf(Rec(l, M::mSetBoolean), fn), v != 0); }
+void AWCALL ObjSetInteger(TLink l, I32 fn, I32 v) { SetWhole(FieldOf(Rec(l, M::mSetInteger), fn), v); }
+void AWCALL ObjSetInt64(TLink l, I32 fn, std::int64_t v) { SetWhole(FieldOf(Rec(l, M::mSetInt64), fn), v); }
+void AWCALL ObjSetFloat(TLink l, I32 fn, double v) { SetReal(FieldOf(Rec(l, M::mSetFloat), fn), v); }
+void AWCALL ObjSetDateTime(TLink l, I32 fn, double v) { SetReal(FieldOf(Rec(l, M::mSetDateTime), fn), v); }
+bool AWCALL ObjIsNull(TLink l, I32 fn) { return FieldOf(Rec(l, M::mIsNull), fn).v.null; }
+void AWCALL ObjClear(TLink l, I32 fn) { FieldOf(Rec(l, M::mClear), fn).v = Obj::Value(); }
+
+// --- "_CRoRecord", "_CRoContainer" ---------------------------------------------------------
+void* AWCALL RecGetObject(TLink l, I32 ref) { return Db().GetReference(Rec(l, M::mGetObject), ref); }
+void AWCALL RecSetObject(TLink l, I32 ref, TLink target) {
+  Db().SetReference(Rec(l, M::mSetObject), ref, target);
+}
+I32 AWCALL ContGetCount(TLink l) { return Db().ListCount(Rec(l, M::mGetCount)); }
+void* AWCALL ContGetItem(TLink l, I32 i) { return Db().ListItem(Rec(l, M::mGetItem), i); }
+void AWCALL ContAddItem(TLink l, TLink item) { Db().ListAdd(Rec(l, M::mAddItem), item); }
+
+// --- "_CRoCursor" ----------------------------------------------------------------------------
+void AWCALL CurInit(TLink c, TLink db, I32 classNo) {
+  Db().Count(M::mInit);
+  Db().CursorInit(c, db, classNo);
+}
+I32 AWCALL CurOpen1(TLink c, I32, std::uint8_t) {
+  Db().Count(M::mOpen1);
+  return Db().CursorOpen(c, 0, nullptr, nullptr, 0, nullptr) ? 1 : 0;
+}
+bool AWCALL CurOpen4(TLink c, I32 count, const void* values, const I32* keyFields, I32 count2,
+                     const I32* fields2) {
+  Db().Count(M::mOpen4);
+  return Db().CursorOpen(c, count, values, keyFields, count2, fields2);
+}
+void AWCALL CurClose(TLink c) {
+  Db().Count(M::mClose);
+  TestHost::Current()->Log("_CRoCursor.Close");
+  HostDatabase::Cursor& cur = Db().CursorOf(c);
+  Db().CursorRelease(cur);
+  cur.rows.clear();
+  cur.pos = 0;
+}
+void AWCALL CurNext(TLink c) {
+  Db().Count(M::mNext);
+  HostDatabase::Cursor& cur = Db().CursorOf(c);
+  Db().CursorRelease(cur);
+  if (cur.pos < cur.rows.size()) ++cur.pos;
+}
+bool AWCALL CurIsEof(TLink c) {
+  Db().Count(M::mIsEof);
+  HostDatabase::Cursor& cur = Db().CursorOf(c);
+  return cur.pos >= cur.rows.size();
+}
+void* AWCALL CurGetCurRecord(TLink c) {
+  Db().Count(M::mGetCurRecord);
+  return Db().CursorRecord(Db().CursorOf(c));
+}
+
+// --- "CLST", "CLST_Customer" ------------------------------------------------------------------
+void AWCALL LstSetTableDialog(TLink l, I32 classNo) {
+  TestHost::Current()->Log("CLST.SetTableDialog " + std::to_string(classNo));
+  Db().tableLists[l].classNo = classNo;
+}
+I32 AWCALL LstRecordCount(TLink l) { return Db().DataSetOf(l)->RecordCount(); }
+System::Data::TDataSet* AWCALL LstGetDataSet(TLink l) { return Db().DataSetOf(l); }
+std::int64_t AWCALL LstExecuteSelectLST(TLink) {
+  TestHost::Current()->Log("CLST.ExecuteSelectLST");
+  auto& q = Db().selections;
+  if (q.empty()) return 0;
+  const std::int64_t id = q.front();
+  q.pop_front();
+  return id;
+}
+std::int64_t AWCALL CustExecuteSelectLST(TLink) {
+  TestHost::Current()->Log("CLST_Customer.ExecuteSelectLST");
+  auto& q = Db().customerSelections;
+  if (q.empty()) return 0;
+  const std::int64_t id = q.front();
+  q.pop_front();
+  return id;
+}
+
+template <class F>
+void* P(F f) {
+  return reinterpret_cast<void*>(f);
+}
+
+}  // namespace
+
+void HostDatabase::InstallFunctions() {
+  TestHost& h = host_;
+  const std::string db = "_CRoDatabase", def = "_CRoObjectDef", obj = "_ARoObject",
+                    rec = "_CRoRecord", cont = "_CRoContainer", cur = "_CRoCursor";
+  h.Offer(db, "StartTransaction", P(DbStartTransaction));
+  h.Offer(db, "Commit", P(DbCommit));
+  h.Offer(db, "Rollback", P(DbRollback));
+  h.Offer(db, "ClearCaches", P(DbClearCaches));
+  h.Offer(db, "GenCustNo", P(DbGenCustNo));
+  h.Offer(db, "GenInventoryNo", P(DbGenInventoryNo));
+  h.Offer(db, "GenTestReportNo", P(DbGenTestReportNo));
+  h.Offer(db, "CreateRecord", P(DbCreateRecord));
+  h.Offer(db, "LoadRecord", P(DbLoadRecord));
+  h.Offer(db, "RefreshLookupDS", P(DbRefreshLookupDS));
+  h.Offer(db, "RefreshKWTable", P(DbRefreshKWTable));
+  h.Offer(def, "Init", P(DefInit));
+  h.Offer(def, "GetFieldDef", P(DefGetFieldDef));
+  h.Offer(def, "GetFieldNo", P(DefGetFieldNo));
+  h.Offer(obj, "Save", P(ObjSave));
+  h.Offer(obj, "Delete", P(ObjDelete));
+  h.Offer(obj, "GetObjectDef", P(ObjGetObjectDef));
+  h.Offer(obj, "GetFieldCount", P(ObjGetFieldCount));
+  h.Offer(obj, "GetFieldName", P(ObjGetFieldName));
+  h.Offer(obj, "GetTypeName", P(ObjGetTypeName));
+  h.Offer(obj, "GetVariant", P(ObjGetVariant));
+  h.Offer(obj, "GetAMemo", P(ObjGetAMemo));
+  h.Offer(obj, "GetString", P(ObjGetString));
+  h.Offer(obj, "GetWString", P(ObjGetWString));
+  h.Offer(obj, "GetBoolean", P(ObjGetBoolean));
+  h.Offer(obj, "GetInteger", P(ObjGetInteger));
+  h.Offer(obj, "GetInt64", P(ObjGetInt64));
+  h.Offer(obj, "GetDateTime", P(ObjGetDateTime));
+  h.Offer(obj, "SetAMemo", P(ObjSetAMemo));
+  h.Offer(obj, "SetWString", P(ObjSetWString));
+  h.Offer(obj, "SetBoolean", P(ObjSetBoolean));
+  h.Offer(obj, "SetInteger", P(ObjSetInteger));
+  h.Offer(obj, "SetInt64", P(ObjSetInt64));
+  h.Offer(obj, "SetFloat", P(ObjSetFloat));
+  h.Offer(obj, "SetDateTime", P(ObjSetDateTime));
+  h.Offer(obj, "IsNull", P(ObjIsNull));
+  h.Offer(obj, "Clear", P(ObjClear));
+  h.Offer(rec, "_GetObject", P(RecGetObject));
+  h.Offer(rec, "_SetObject", P(RecSetObject));
+  h.Offer(cont, "GetCount", P(ContGetCount));
+  h.Offer(cont, "GetItem", P(ContGetItem));
+  h.Offer(cont, "AddItem", P(ContAddItem));
+  h.Offer(cur, "Init", P(CurInit));
+  h.Offer(cur, "Open1", P(CurOpen1));
+  h.Offer(cur, "Open4", P(CurOpen4));
+  h.Offer(cur, "Close", P(CurClose));
+  h.Offer(cur, "Next", P(CurNext));
+  h.Offer(cur, "isEof", P(CurIsEof));
+  h.Offer(cur, "getCurRecord", P(CurGetCurRecord));
+  h.Offer("CLST", "SetTableDialog", P(LstSetTableDialog));
+  h.Offer("CLST", "RecordCount", P(LstRecordCount));
+  h.Offer("CLST", "GetDataSet", P(LstGetDataSet));
+  h.Offer("CLST", "ExecuteSelectLST", P(LstExecuteSelectLST));
+  h.Offer("CLST_Customer", "ExecuteSelectLST", P(CustExecuteSelectLST));
+}
+
+}  // namespace TH
