@@ -1,0 +1,362 @@
+// Records, lists, keys and the database proxy against the test host's
+// database in SQLite.
+#include <algorithm>
+
+#include "RecordFixture.h"
+#include "UiDriver.h"
+
+namespace RecordTest {
+namespace {
+
+using AW::CRoDatabase;
+using AW::CRoFieldNos;
+using AW::CRoKey;
+using AW::CRoRecord;
+
+// A database that makes its own proxies, as the typed database does.
+class ProxyDatabase : public CRoDatabase {
+ public:
+  ProxyDatabase() : CRoDatabase(0, 1) {}
+  AW::ARoObject* NewRoObject(std::int32_t classNo) override {
+    ++made;
+    if (classNo == kDeviceSet) return new AW::CRoContainer(0, 1);
+    return new CRoRecord(0, 1);
+  }
+  int made = 0;
+};
+
+TEST_F(RecordLayer, RecordIsCreatedSavedLoadedByKeyAndDescribed) {
+  System::Sysutils::FormatSettingsGuard guard;
+  ProxyDatabase db;
+  CRoRecord* c = NewCustomer(db, u"000001", u"Meier");
+  c->SetDateTime(C_CREATED, 45000.5);
+  c->SetInteger(C_VISITS, 3);
+  c->SetBoolean(C_ACTIVE, true);
+  c->SetFloat(C_RATE, 0.5);
+  c->SetAMemo(C_NOTE, AnsiString("x\"y"));
+  ASSERT_TRUE(c->Save(true));
+  EXPECT_EQ(c->GetInt64(C_ID), 1);
+  EXPECT_EQ(db.made, 1);  // the proxy came from the add-in's NewRoObject
+
+  auto* loaded = static_cast<CRoRecord*>(
+      db.LoadRecord(kCustomer, CRoKey(u"000001"), CRoFieldNos(C_NO)));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(loaded, c);
+  EXPECT_EQ(loaded->GetWString(C_NAME), u"Meier");
+  EXPECT_EQ(loaded->GetDateTime(C_CREATED), 45000.5);
+  EXPECT_EQ(loaded->GetDate(C_CREATED), 45000.0);
+  EXPECT_TRUE(loaded->GetBoolean(C_ACTIVE));
+  EXPECT_EQ(loaded->GetAMemo(C_NOTE), AnsiString("x\"y"));
+
+  EXPECT_EQ(Written([&](BTL::COutStream& o) { loaded->WriteKey(o); }),
+            "Customer : {PK : [\"1\"], SK : [\"000001\"]}");
+  EXPECT_EQ(Written([&](BTL::COutStream& o) { loaded->WriteFields(o); }),
+            "Customer : {CUST_ID:1,CUST_NO:\"000001\",NAME:\"Meier\",CREATED:15.03.2023 12:00:00,"
+            "VISITS:3,ACTIVE:1,,RATE:0.5,NOTE:\"x\"y\"}\r\n");
+  EXPECT_EQ(loaded->GetDescription(),
+            u"TypeCustomer, CUST_ID=1, CUST_NO=000001, NAME=Meier, CREATED=15.03.2023 12:00:00, "
+            u"VISITS=3, ACTIVE=1, PHOTO= NULL, RATE=0,5, NOTE=x\"y");
+  EXPECT_EQ(loaded->GetFieldNo(u"VISITS"), C_VISITS);
+}
+
+TEST_F(RecordLayer, NullDateReadsZeroWithoutAskingAndZeroClears) {
+  CRoDatabase db(0, 1);
+  auto* c = NewCustomer(db, u"1", u"A");
+  hostDb->ResetCalls();
+  EXPECT_EQ(c->GetDateTime(C_CREATED), 0.0);
+  EXPECT_EQ(c->GetDate(C_CREATED), 0.0);
+  EXPECT_EQ(hostDb->Calls("GetDateTime"), 0);
+  EXPECT_EQ(hostDb->Calls("IsNull"), 2);
+
+  c->SetDateTime(C_CREATED, 45000.25);
+  EXPECT_FALSE(c->IsNull(C_CREATED));
+  EXPECT_EQ(c->GetDateTime(C_CREATED), 45000.25);
+  c->SetDateTime(C_CREATED, 0.0);
+  EXPECT_TRUE(c->IsNull(C_CREATED));
+  c->SetDateTimeOrClear(C_CREATED, 45001.0);
+  EXPECT_EQ(c->GetDate(C_CREATED), 45001.0);
+  c->SetDateTimeOrClear(C_CREATED, 0.0);
+  EXPECT_TRUE(c->IsNull(C_CREATED));
+  EXPECT_EQ(hostDb->Calls("SetDateTime"), 2);
+  EXPECT_EQ(hostDb->Calls("Clear"), 2);
+  // A cleared date is stored as null.
+  ASSERT_TRUE(c->Save(true));
+  EXPECT_EQ(hostDb->Rows(kCustomer)[0][1 + C_CREATED], "<null>");
+}
+
+TEST_F(RecordLayer, KeyAndFieldListOfDifferentLengthsGiveNullWithoutAHostCall) {
+  CRoDatabase db(0, 1);
+  ASSERT_TRUE(NewCustomer(db, u"7", u"A")->Save(true));
+  hostDb->ResetCalls();
+  EXPECT_EQ(db.LoadRecord(kCustomer, CRoKey(u"7"), CRoFieldNos()), nullptr);
+  CRoKey two(u"7");
+  two.AddWString(u"A");
+  EXPECT_EQ(db.LoadRecord(kCustomer, two, CRoFieldNos(C_NO)), nullptr);
+  EXPECT_EQ(hostDb->Calls("LoadRecord"), 0);
+
+  AW::CRoCursor cursor(db, kCustomer);
+  EXPECT_FALSE(cursor.Open4(CRoKey(u"7"), CRoFieldNos(), CRoFieldNos(C_ID)));
+  cursor.Close();
+  EXPECT_EQ(hostDb->Calls("Open4"), 0);
+
+  // Equal lengths reach the host; key texts match typed fields.
+  EXPECT_NE(db.LoadRecord(kCustomer, two, CRoFieldNos(C_NO).Add(C_NAME)), nullptr);
+  EXPECT_NE(db.LoadRecord(kCustomer, CRoKey(u"1"), CRoFieldNos(C_ID)), nullptr);
+  EXPECT_NE(db.LoadRecord(kCustomer, CRoKey(std::int64_t{1}), CRoFieldNos(C_ID)), nullptr);
+  EXPECT_EQ(db.LoadRecord(kCustomer, CRoKey(u"8"), CRoFieldNos(C_NO)), nullptr);
+  EXPECT_EQ(hostDb->Calls("LoadRecord"), 4);
+}
+
+TEST_F(RecordLayer, KeyTextIsBoundAsAValue) {
+  CRoDatabase db(0, 1);
+  ASSERT_TRUE(NewCustomer(db, u"1", u"A")->Save(true));
+  const char16_t* hostile[] = {u"' OR 1=1 --", u"1; DROP TABLE Customer", u"\" OR \"\"=\""};
+  for (const char16_t* text : hostile)
+    EXPECT_EQ(db.LoadRecord(kCustomer, CRoKey(text), CRoFieldNos(C_NO)), nullptr) << AnsiString(text).c_str();
+  auto* c = NewCustomer(db, u"2", hostile[1]);
+  ASSERT_TRUE(c->Save(true));
+  auto* back = static_cast<CRoRecord*>(db.LoadRecord(kCustomer, CRoKey(hostile[1]), CRoFieldNos(C_NAME)));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetWString(C_NO), u"2");
+  EXPECT_EQ(hostDb->RowCount(kCustomer), 2);
+}
+
+TEST_F(RecordLayer, RollbackLeavesTheDatabaseExactlyAsBefore) {
+  CRoDatabase db(0, 1);
+  ASSERT_TRUE(NewCustomer(db, u"1", u"A")->Save(true));
+  ASSERT_TRUE(NewCustomer(db, u"2", u"B")->Save(true));
+  const UnicodeString firstNo = db.GenCustNo();
+  const auto customers = hostDb->Rows(kCustomer);
+  const auto devices = hostDb->Rows(kDevice);
+
+  db.StartTransaction();
+  EXPECT_TRUE(hostDb->InTransaction());
+  auto* a = static_cast<CRoRecord*>(db.LoadRecord(kCustomer, CRoKey(u"1"), CRoFieldNos(C_NO)));
+  a->SetWString(C_NAME, u"changed");
+  ASSERT_TRUE(a->Save(true));
+  auto* b = static_cast<CRoRecord*>(db.LoadRecord(kCustomer, CRoKey(u"2"), CRoFieldNos(C_NO)));
+  ASSERT_TRUE(b->Delete(true));
+  CRoRecord* n = NewCustomer(db, u"3", u"C");
+  auto* d = static_cast<CRoRecord*>(db.CreateRecord(kDevice));
+  d->SetWString(D_INV, u"INV-1");
+  n->GetContainer(kDevicesRef)->AddItem(d);
+  ASSERT_TRUE(n->Save(true));
+  EXPECT_EQ(db.GenCustNo(), u"000002");
+  EXPECT_EQ(hostDb->RowCount(kDevice), 1);
+  db.Rollback();
+
+  EXPECT_FALSE(hostDb->InTransaction());
+  EXPECT_EQ(hostDb->Rows(kCustomer), customers);
+  EXPECT_EQ(hostDb->Rows(kDevice), devices);
+  EXPECT_EQ(firstNo, u"000001");
+  EXPECT_EQ(db.GenCustNo(), u"000002");
+  const std::vector<std::string> order = {"_CRoDatabase.StartTransaction", "_CRoDatabase.Rollback"};
+  auto first = std::find(host.callLog.begin(), host.callLog.end(), order[0]);
+  EXPECT_NE(std::find(first, host.callLog.end(), order[1]), host.callLog.end());
+}
+
+TEST_F(RecordLayer, CommitKeepsWorkAndRefreshesAreLoggedInOrder) {
+  CRoDatabase db(0, 1);
+  db.StartTransaction();
+  ASSERT_TRUE(NewCustomer(db, u"1", u"A")->Save(true));
+  db.Commit();
+  db.RefreshLookupDS(kCustomer);
+  db.RefreshKWTable(kDevice);
+  db.ClearCaches();
+  EXPECT_EQ(db.GenInventoryNo(42), u"42-0001");
+  EXPECT_EQ(db.GenInventoryNo(42), u"42-0002");
+  EXPECT_EQ(db.GenTestReportNo(7), u"P000001");
+  EXPECT_EQ(hostDb->RowCount(kCustomer), 1);
+  std::vector<std::string> tail;
+  for (const std::string& l : host.callLog)
+    if (l.rfind("_CRoDatabase.", 0) == 0 && l.find("Gen") == std::string::npos &&
+        l.find("Record") == std::string::npos && l.find("Link") == std::string::npos)
+      tail.push_back(l);
+  EXPECT_EQ(tail, (std::vector<std::string>{"_CRoDatabase.StartTransaction", "_CRoDatabase.Commit",
+                                            "_CRoDatabase.RefreshLookupDS 1",
+                                            "_CRoDatabase.RefreshKWTable 10",
+                                            "_CRoDatabase.ClearCaches"}));
+}
+
+TEST_F(RecordLayer, ClearCachesIsSkippedWhenTheHostLacksIt) {
+  host.Withdraw("_CRoDatabase", "ClearCaches");
+  CRoDatabase db(0, 1);
+  db.ClearCaches();
+  db.ClearCaches();
+  EXPECT_EQ(host.CountCalls("_CRoDatabase.ClearCaches"), 0);
+  EXPECT_EQ(host.Resolutions("_CRoDatabase", "ClearCaches"), 1);
+}
+
+TEST_F(RecordLayer, ListItemsAreWrittenWithTheirOwnerAndFollowTheirReference) {
+  ProxyDatabase db;
+  CRoRecord* c = NewCustomer(db, u"1", u"A");
+  AW::CRoContainer* list = c->GetContainer(kDevicesRef);
+  for (const char16_t* inv : {u"I-1", u"I-2"}) {
+    auto* d = static_cast<CRoRecord*>(db.CreateRecord(kDevice));
+    d->SetWString(D_INV, inv);
+    list->AddItem(d);
+  }
+  EXPECT_EQ(list->GetCount(), 2);
+  EXPECT_EQ(hostDb->RowCount(kDevice), 0);
+  ASSERT_TRUE(c->Save(true));
+  EXPECT_EQ(hostDb->RowCount(kDevice), 2);
+
+  auto* d = static_cast<CRoRecord*>(db.LoadRecord(kDevice, CRoKey(u"I-2"), CRoFieldNos(D_INV)));
+  ASSERT_NE(d, nullptr);
+  CRoRecord* owner = d->GetRecord(kOwnerRef);
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(owner->GetWString(C_NAME), u"A");
+  d->SetRecord(kOwnerRef, nullptr);
+  EXPECT_EQ(d->GetRecord(kOwnerRef), nullptr);
+  EXPECT_EQ(Written([&](BTL::COutStream& o) { list->WriteFields(o); }),
+            "DeviceSet.L : {Key : ,Items : [[\"1\"],[\"2\"]]}\r\n");
+}
+
+TEST_F(RecordLayer, ListWritesNullForAnItemTheHostDoesNotGive) {
+  static TH::HostDatabase* db_ = nullptr;
+  db_ = hostDb.get();
+  host.Offer("_CRoContainer", "GetItem", reinterpret_cast<void*>(+[](AW::TLink l, std::int32_t i) -> void* {
+               return i == 1 ? nullptr : db_->ListItem(db_->ObjOf(l), i);
+             }));
+  CRoDatabase db(0, 1);
+  CRoRecord* c = NewCustomer(db, u"1", u"A");
+  for (int i = 0; i < 3; ++i) c->GetContainer(kDevicesRef)->AddItem(db.CreateRecord(kDevice));
+  ASSERT_TRUE(c->Save(true));
+  EXPECT_EQ(Written([&](BTL::COutStream& o) { c->GetContainer(kDevicesRef)->WriteFields(o); }),
+            "DeviceSet.L : {Key : ,Items : [[\"1\"],NULL,[\"3\"]]}\r\n");
+}
+
+TEST_F(RecordLayer, CursorWalksInKeyOrderAndAFailedOpenIsStillClosed) {
+  CRoDatabase db(0, 1);
+  CRoRecord* c = NewCustomer(db, u"1", u"A");
+  for (const char16_t* inv : {u"b", u"a", u"c"}) {
+    auto* d = static_cast<CRoRecord*>(db.CreateRecord(kDevice));
+    d->SetWString(D_INV, inv);
+    c->GetContainer(kDevicesRef)->AddItem(d);
+  }
+  ASSERT_TRUE(c->Save(true));
+  ASSERT_TRUE(NewCustomer(db, u"2", u"B")->Save(true));
+
+  auto walk = [&](std::int64_t customer, std::int32_t orderField, bool& opened) {
+    std::vector<std::string> seen;
+    AW::CRoCursor cursor(db, kDevice);
+    opened = cursor.Open4(CRoKey(customer), CRoFieldNos(D_CUST), CRoFieldNos(orderField));
+    if (opened)
+      for (; !cursor.isEof(); cursor.Next())
+        seen.push_back(static_cast<CRoRecord*>(cursor.getCurRecord())->GetWString(D_INV).ToUtf8());
+    cursor.Close();
+    return seen;
+  };
+  bool opened = false;
+  EXPECT_EQ(walk(1, D_ID, opened), (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_EQ(walk(1, D_INV, opened), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(walk(2, D_ID, opened).empty());
+  EXPECT_TRUE(opened);
+
+  hostDb->FailNth(TH::HostDatabase::Op::Open, kDevice, 1);
+  hostDb->ResetCalls();
+  EXPECT_TRUE(walk(1, D_ID, opened).empty());
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(hostDb->Calls("Close"), 1);
+  EXPECT_EQ(hostDb->Calls("getCurRecord"), 0);
+  EXPECT_EQ(host.LiveLinks("_CRoCursor"), 0u);
+
+  AW::CRoCursor all(db, kCustomer);
+  all.Open1(0, false);
+  int n = 0;
+  for (; !all.isEof(); all.Next()) ++n;
+  all.Close();
+  EXPECT_EQ(n, 2);
+}
+
+TEST_F(RecordLayer, InjectedFaultsReachTheCaller) {
+  CRoDatabase db(0, 1);
+  hostDb->FailNth(TH::HostDatabase::Op::Save, kCustomer, 2);
+  hostDb->FailNth(TH::HostDatabase::Op::Create, kDevice, 1, true);
+  hostDb->FailNth(TH::HostDatabase::Op::Create, kDevice, 1);
+  hostDb->FailNth(TH::HostDatabase::Op::Load, kCustomer, 1);
+  EXPECT_TRUE(NewCustomer(db, u"1", u"A")->Save(true));
+  CRoRecord* second = NewCustomer(db, u"2", u"B");
+  EXPECT_FALSE(second->Save(true));
+  EXPECT_FALSE(host.lastErrorMessage.empty());
+  EXPECT_TRUE(second->Save(true));  // only the second save failed
+  EXPECT_EQ(second->GetInt64(C_ID), 2);
+  EXPECT_EQ(db.CreateRecord(kDevice), nullptr);
+  EXPECT_THROW(db.CreateRecord(kDevice), System::Exception);
+  EXPECT_NE(db.CreateRecord(kDevice), nullptr);
+  EXPECT_THROW(db.LoadRecord(kCustomer, CRoKey(u"1"), CRoFieldNos(C_NO)), System::Exception);
+  EXPECT_EQ(hostDb->RowCount(kCustomer), 2);
+}
+
+TEST_F(RecordLayer, FailedSaveWritesNothing) {
+  CRoDatabase db(0, 1);
+  CRoRecord* c = NewCustomer(db, u"1", u"A");
+  auto* d = static_cast<CRoRecord*>(db.CreateRecord(kDevice));
+  c->GetContainer(kDevicesRef)->AddItem(d);
+  hostDb->FailNth(TH::HostDatabase::Op::Save, kDevice, 1);
+  EXPECT_FALSE(c->Save(true));
+  EXPECT_EQ(hostDb->RowCount(kCustomer), 0);
+  EXPECT_EQ(hostDb->RowCount(kDevice), 0);
+  EXPECT_TRUE(c->IsNull(C_ID));
+  // A field the host requires is reported, not stored.
+  c->Clear(C_NAME);
+  EXPECT_FALSE(c->Save(true));
+  EXPECT_NE(host.lastErrorMessage.find(u"NAME"), std::u16string::npos);
+  c->SetWString(C_NAME, u"A");
+  EXPECT_TRUE(c->Save(true));
+  EXPECT_EQ(hostDb->RowCount(kDevice), 1);
+}
+
+TEST_F(RecordLayer, HostReleasesItsProxiesThroughDelObject) {
+  {
+    ProxyDatabase db;
+    NewCustomer(db, u"1", u"A")->Save(true);
+    db.LoadRecord(kCustomer, CRoKey(u"1"), CRoFieldNos(C_NO));
+    EXPECT_EQ(host.LiveLinks("_CRoRecord"), 2u);
+    hostDb->ReleaseObjects();
+  }
+  EXPECT_EQ(host.LiveLinks(), 0u);
+  EXPECT_TRUE(host.linkErrors.empty());
+  EXPECT_EQ(host.CountCalls("_ARoObject.DelLink"), 0);
+  EXPECT_EQ(host.CountCalls("_CRoDatabase.DelLink"), 1);
+}
+
+TEST_F(RecordLayer, DatabaseExportsAnswerWithoutAHostCall) {
+  CRoDatabase plain(0, 1);
+  ProxyDatabase typed;
+  for (void* db : {static_cast<void*>(&plain), static_cast<void*>(static_cast<CRoDatabase*>(&typed))}) {
+    EXPECT_EQ(host.Call<std::int32_t>("CRoDatabase", "GetVersion", db), 110);
+    EXPECT_EQ(host.Call<std::int32_t>("CRoDatabase", "GetAddInDBDefNo", db), 11000);
+  }
+  EXPECT_EQ(host.Call<AW::TLink>("CRoDatabase", "NewRoObject", static_cast<void*>(&plain), 1), 0);
+  const AW::TLink h = host.Call<AW::TLink>("CRoDatabase", "NewRoObject",
+                                           static_cast<void*>(static_cast<CRoDatabase*>(&typed)), 1);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(host.links[h].cls, "_CRoRecord");
+  host.Call<void>("ARoObject", "DelObject", host.links[h].object);
+  host.links[h].live = false;
+}
+
+TEST_F(RecordLayer, KeysHoldSixteenValuesAndWriteTheirTexts) {
+  CRoKey key;
+  EXPECT_EQ(Written([&](BTL::COutStream& o) { key.Write(o); }), "");
+  for (int i = 0; i < 17; ++i) key.AddInteger(i);
+  EXPECT_EQ(key.GetCount(), 16);
+  CRoKey two(u"a");
+  two.AddWString(u"b");
+  EXPECT_EQ(Written([&](BTL::COutStream& o) { two.Write(o); }), "[\"a\",\"b\"]");
+  CRoKey mixed(std::int64_t{5});
+  mixed.AddAString(AnsiString("x")).AddInteger(-1);
+  EXPECT_EQ(Written([&](BTL::COutStream& o) { mixed.Write(o); }), "[5,\"x\",-1]");
+}
+
+TEST_F(RecordLayer, RecordWithoutSecondaryKeyWritesNoSecondaryPart) {
+  CRoDatabase db(0, 1);
+  auto* d = static_cast<CRoRecord*>(db.CreateRecord(kDevice));
+  ASSERT_TRUE(d->Save(true));
+  EXPECT_EQ(Written([&](BTL::COutStream& o) { d->WriteKey(o); }), "Device : {PK : [\"1\"]}");
+  EXPECT_EQ(d->GetSK().GetCount(), 0);
+}
+
+}  // namespace
+}  // namespace RecordTest
