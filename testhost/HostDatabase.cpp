@@ -185,10 +185,10 @@ void HostDatabase::DefineClass(const ClassSpec& spec) {
   classes_[spec.classNo] = spec;
   if (spec.kind == 2 || spec.kind == 3) return;  // lists have no table of their own
   std::string sql = "CREATE TABLE IF NOT EXISTS " + Quote(spec.name) + " (";
-  if (spec.idField < 0) sql += "\"_rid\" INTEGER PRIMARY KEY, ";
+  if (spec.idField < 0) sql += "\"_rid\" INTEGER PRIMARY KEY";
   for (std::size_t i = 0; i < spec.fields.size(); ++i) {
     const FieldSpec& f = spec.fields[i];
-    if (i) sql += ", ";
+    if (i || spec.idField < 0) sql += ", ";
     sql += Quote(f.name) + " ";
     if (static_cast<I32>(i) == spec.idField)
       sql += "INTEGER PRIMARY KEY";
