@@ -144,6 +144,13 @@ Variant CTableField::GetValue() const {
 
 // --- record objects -------------------------------------------------------------------
 
+struct HostDatabase::Kept {
+  Obj* o;
+  std::int64_t rowid;
+  std::vector<Obj::Value> values;
+  std::vector<TLink> pending;
+};
+
 HostDatabase* HostDatabase::Current() { return g_current; }
 
 HostDatabase::HostDatabase(TestHost& host, const std::string& path)
@@ -363,6 +370,7 @@ void HostDatabase::LoadRow(Obj& o, std::int64_t rowid) {
 }
 
 bool HostDatabase::SaveRow(Obj& o) {
+  if (kept_) kept_->push_back({&o, o.rowid, o.values, o.pending});
   if (o.isList) {
     for (TLink item : o.pending)
       if (Obj* i = ObjOfOrNull(item))
@@ -445,6 +453,7 @@ bool HostDatabase::SaveRow(Obj& o) {
       item->values[static_cast<std::size_t>(spec->itemField)].i = o.rowid;
       if (!SaveRow(*item)) return false;
     }
+    if (kept_) kept_->push_back({list, list->rowid, list->values, list->pending});
     list->pending.clear();
   }
   return true;
@@ -452,14 +461,8 @@ bool HostDatabase::SaveRow(Obj& o) {
 
 bool HostDatabase::Save(Obj& o) {
   host_.Log("_ARoObject.Save " + std::to_string(o.classNo));
-  // Remember what a failed save must give back.
-  struct Kept {
-    Obj* o;
-    std::int64_t rowid;
-    std::vector<Obj::Value> values;
-  };
   std::vector<Kept> kept;
-  for (auto& [h, obj] : objects_) kept.push_back({obj.get(), obj->rowid, obj->values});
+  kept_ = &kept;
   Exec("SAVEPOINT host_save");
   bool ok = false;
   try {
@@ -467,15 +470,18 @@ bool HostDatabase::Save(Obj& o) {
   } catch (...) {
     ok = false;
   }
+  kept_ = nullptr;
   if (ok) {
     Exec("RELEASE host_save");
     return true;
   }
   Exec("ROLLBACK TO host_save");
   Exec("RELEASE host_save");
-  for (Kept& k : kept) {
-    k.o->rowid = k.rowid;
-    k.o->values = std::move(k.values);
+  // The objects take back what the failed save changed, newest first.
+  for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
+    k->o->rowid = k->rowid;
+    k->o->values = std::move(k->values);
+    k->o->pending = std::move(k->pending);
   }
   return false;
 }

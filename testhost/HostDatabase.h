@@ -188,6 +188,9 @@ class HostDatabase {
   std::vector<Fault> faults_;
   std::map<std::pair<int, std::int32_t>, int> opCounts_;
   std::vector<int> calls_;
+  // What a failed save gives back: the state of every object it touched.
+  struct Kept;
+  std::vector<Kept>* kept_ = nullptr;
   AW::TLink nextHandle_ = 500000;
   HostDatabase* previous_ = nullptr;
 };
