@@ -36,22 +36,14 @@ void CRoDatabase::ClearCaches() {
   if (hfClearCaches.Available()) hfClearCaches(link_);
 }
 
-UnicodeString CRoDatabase::GenCustNo() {
-  UnicodeString s;
-  hfGenCustNo(&s, link_);
-  return s;
-}
+UnicodeString CRoDatabase::GenCustNo() { return HostResult<UnicodeString>(hfGenCustNo, link_); }
 
 UnicodeString CRoDatabase::GenInventoryNo(std::int64_t id) {
-  UnicodeString s;
-  hfGenInventoryNo(&s, link_, id);
-  return s;
+  return HostResult<UnicodeString>(hfGenInventoryNo, link_, id);
 }
 
 UnicodeString CRoDatabase::GenTestReportNo(std::int64_t id) {
-  UnicodeString s;
-  hfGenTestReportNo(&s, link_, id);
-  return s;
+  return HostResult<UnicodeString>(hfGenTestReportNo, link_, id);
 }
 
 ARoObject* CRoDatabase::CreateRecord(std::int32_t classNo) {

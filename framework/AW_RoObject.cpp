@@ -103,9 +103,7 @@ CRoObjectDef* ARoObject::GetObjectDef() { return hfGetObjectDef(link_); }
 std::int32_t ARoObject::GetFieldCount() { return hfGetFieldCount(link_); }
 
 UnicodeString ARoObject::GetFieldName(std::int32_t fieldNo) {
-  UnicodeString s;
-  hfGetFieldName(&s, link_, fieldNo);
-  return s;
+  return HostResult<UnicodeString>(hfGetFieldName, link_, fieldNo);
 }
 
 std::int32_t ARoObject::GetFieldNo(const UnicodeString& name) {
@@ -113,27 +111,19 @@ std::int32_t ARoObject::GetFieldNo(const UnicodeString& name) {
 }
 
 System::Variant ARoObject::GetVariant(std::int32_t fieldNo) {
-  System::Variant v;
-  hfGetVariant(&v, link_, fieldNo);
-  return v;
+  return HostResult<System::Variant>(hfGetVariant, link_, fieldNo);
 }
 
 AnsiString ARoObject::GetAMemo(std::int32_t fieldNo) {
-  AnsiString s;
-  hfGetAMemo(&s, link_, fieldNo);
-  return s;
+  return HostResult<AnsiString>(hfGetAMemo, link_, fieldNo);
 }
 
 UnicodeString ARoObject::GetString(std::int32_t fieldNo) {
-  UnicodeString s;
-  hfGetString(&s, link_, fieldNo);
-  return s;
+  return HostResult<UnicodeString>(hfGetString, link_, fieldNo);
 }
 
 UnicodeString ARoObject::GetWString(std::int32_t fieldNo) {
-  UnicodeString s;
-  hfGetWString(&s, link_, fieldNo);
-  return s;
+  return HostResult<UnicodeString>(hfGetWString, link_, fieldNo);
 }
 
 bool ARoObject::GetBoolean(std::int32_t fieldNo) { return hfGetBoolean(link_, fieldNo); }
@@ -217,9 +207,7 @@ void ARoObject::WriteFields(BTL::COutStream& out) {
 }
 
 UnicodeString ARoObject::GetDescription() {
-  UnicodeString typeName;
-  hfGetTypeName(&typeName, link_);
-  UnicodeString text = UnicodeString(u"Type") + typeName;
+  UnicodeString text = UnicodeString(u"Type") + HostResult<UnicodeString>(hfGetTypeName, link_);
   const std::int32_t n = GetFieldCount();
   for (std::int32_t i = 0; i < n; ++i) {
     text += u", ";

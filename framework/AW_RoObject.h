@@ -7,6 +7,14 @@
 
 namespace AW {
 
+// Calls a host function that fills a result object given first, and returns it.
+template <class R, class F, class... A>
+R HostResult(F& hostFunction, A... args) {
+  R result;
+  hostFunction(&result, args...);
+  return result;
+}
+
 // Up to sixteen key values, handed to the host in place.
 class CRoKey {
  public:

@@ -133,30 +133,16 @@ Variant Variant::FromCurrency(double d) {
   v.value_.i64 = CheckedRound(d * 10000.0, -9.2e18, 9.2e18);
   return v;
 }
-Variant Variant::FromByte(std::uint8_t b) {
+Variant Variant::OfWhole(std::uint16_t vt, std::int64_t value) {
   Variant v;
-  v.vt_ = varByte;
-  v.value_.i64 = b;
+  v.vt_ = vt;
+  v.value_.i64 = value;
   return v;
 }
-Variant Variant::FromShortInt(std::int8_t b) {
-  Variant v;
-  v.vt_ = varShortInt;
-  v.value_.i64 = b;
-  return v;
-}
-Variant Variant::FromWord(std::uint16_t w) {
-  Variant v;
-  v.vt_ = varWord;
-  v.value_.i64 = w;
-  return v;
-}
-Variant Variant::FromLongWord(std::uint32_t w) {
-  Variant v;
-  v.vt_ = varLongWord;
-  v.value_.i64 = w;
-  return v;
-}
+Variant Variant::FromByte(std::uint8_t b) { return OfWhole(varByte, b); }
+Variant Variant::FromShortInt(std::int8_t b) { return OfWhole(varShortInt, b); }
+Variant Variant::FromWord(std::uint16_t w) { return OfWhole(varWord, w); }
+Variant Variant::FromLongWord(std::uint32_t w) { return OfWhole(varLongWord, w); }
 Variant Variant::FromOleStr(const UnicodeString& s) {
   Variant v(s);
   v.vt_ = varOleStr;

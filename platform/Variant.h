@@ -113,6 +113,7 @@ class RTL_API Variant {
   bool DecimalNegative() const noexcept { return dec_[1] != 0; }
 
  private:
+  static Variant OfWhole(std::uint16_t vt, std::int64_t value);
   void Release() noexcept;
   void CopyFrom(const Variant& o);
 

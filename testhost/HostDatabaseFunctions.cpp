@@ -291,21 +291,19 @@ void AWCALL LstSetTableDialog(TLink l, I32 classNo) {
 }
 I32 AWCALL LstRecordCount(TLink l) { return Db().DataSetOf(l)->RecordCount(); }
 System::Data::TDataSet* AWCALL LstGetDataSet(TLink l) { return Db().DataSetOf(l); }
-std::int64_t AWCALL LstExecuteSelectLST(TLink) {
-  TestHost::Current()->Log("CLST.ExecuteSelectLST");
-  auto& q = Db().selections;
+// The next scripted choice of a selection dialog; 0 (cancelled) when none is left.
+std::int64_t NextChoice(std::deque<std::int64_t>& q, const char* what) {
+  TestHost::Current()->Log(what);
   if (q.empty()) return 0;
   const std::int64_t id = q.front();
   q.pop_front();
   return id;
 }
+std::int64_t AWCALL LstExecuteSelectLST(TLink) {
+  return NextChoice(Db().selections, "CLST.ExecuteSelectLST");
+}
 std::int64_t AWCALL CustExecuteSelectLST(TLink) {
-  TestHost::Current()->Log("CLST_Customer.ExecuteSelectLST");
-  auto& q = Db().customerSelections;
-  if (q.empty()) return 0;
-  const std::int64_t id = q.front();
-  q.pop_front();
-  return id;
+  return NextChoice(Db().customerSelections, "CLST_Customer.ExecuteSelectLST");
 }
 
 template <class F>

@@ -6,11 +6,7 @@
 
 #include "AW_RoCursor.h"
 #include "HostDatabase.h"
-#include "TestHost.h"
-#include "UiDriver.h"
-
-extern "C" void AWCALL PLOVA(AW::HostLinkRecord*);
-extern "C" void AWCALL PLOVA_RO(AW::HostLinkRecord*);
+#include "InProcessHost.h"
 
 namespace {
 
@@ -23,11 +19,7 @@ constexpr std::int32_t kItem = 5;
 class RecordBoundary : public ::testing::Test {
  protected:
   void SetUp() override {
-    host.UseInProcess(&PLOVA, &PLOVA_RO);
-    Platform::ScriptedUi ui;
-    ui.defaultAnswer = Platform::IDNO;
-    Platform::UiGuard guard(ui);
-    host.CallPlova();
+    TestSupport::ConnectInProcess(host);
     hostDb = std::make_unique<TH::HostDatabase>(host, ":memory:");
     using T = TH::FieldType;
     TH::ClassSpec c;

@@ -9,12 +9,7 @@
 #include "AW_RoCursor.h"
 #include "BTL_Stream.h"
 #include "HostDatabase.h"
-#include "TestHost.h"
-#include "UiDriver.h"
-#include "_AW_LinkSupport.h"
-
-extern "C" void AWCALL PLOVA(AW::HostLinkRecord*);
-extern "C" void AWCALL PLOVA_RO(AW::HostLinkRecord*);
+#include "InProcessHost.h"
 
 namespace RecordTest {
 
@@ -82,13 +77,7 @@ inline std::string Written(const std::function<void(BTL::COutStream&)>& write) {
 class RecordLayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    host.UseInProcess(&PLOVA, &PLOVA_RO);
-    // A second handshake in the same process finds the class registry handed
-    // over already; its report is declined.
-    Platform::ScriptedUi ui;
-    ui.defaultAnswer = Platform::IDNO;
-    Platform::UiGuard guard(ui);
-    host.CallPlova();
+    TestSupport::ConnectInProcess(host);
     hostDb = std::make_unique<TH::HostDatabase>(host, ":memory:");
     hostDb->DefineClass(CustomerClass());
     hostDb->DefineClass(DeviceClass());

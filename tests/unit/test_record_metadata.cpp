@@ -82,11 +82,10 @@ void AWCALL OversizedInit(AW::TLink, KW::CRoObjectDefInit* init) {
 
 TEST(ObjectDef, CountsBeyondTheArraysAreClampedAndReported) {
   TH::TestHost host;
-  host.UseInProcess(&PLOVA, &PLOVA_RO);
+  TestSupport::ConnectInProcess(host);
   Platform::ScriptedUi ui;
   ui.defaultAnswer = Platform::IDNO;
   Platform::UiGuard guard(ui);
-  host.CallPlova();
   host.Offer("_CRoObjectDef", "Init", reinterpret_cast<void*>(&OversizedInit));
   ui.boxes.clear();
   auto* def = host.Call<CRoObjectDef*>("CRoObjectDef", "NewObject", AW::TLink{77});

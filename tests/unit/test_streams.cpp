@@ -8,11 +8,7 @@
 #include <vector>
 
 #include "AW_Streams.h"
-#include "TestHost.h"
-#include "UiDriver.h"
-
-extern "C" void AWCALL PLOVA(AW::HostLinkRecord*);
-extern "C" void AWCALL PLOVA_RO(AW::HostLinkRecord*);
+#include "InProcessHost.h"
 
 namespace {
 
@@ -82,11 +78,7 @@ class TransferStreams : public ::testing::Test {
  protected:
   void SetUp() override {
     g_streams = &hs;
-    host.UseInProcess(&PLOVA, &PLOVA_RO);
-    Platform::ScriptedUi ui;
-    ui.defaultAnswer = Platform::IDNO;
-    Platform::UiGuard guard(ui);
-    host.CallPlova();
+    TestSupport::ConnectInProcess(host);
     host.Offer("CTransfers", "GetCount", reinterpret_cast<void*>(&TransferCount));
     host.Offer("CTransfers", "GetItem", reinterpret_cast<void*>(&TransferItem));
     host.Offer("AStdStreambuf", "read", reinterpret_cast<void*>(&HostRead));
