@@ -104,7 +104,9 @@ TEST(Variant, ConversionMatrix) {
     AnsiString a("unchanged");
     UnicodeString w(u"unchanged");
     EXPECT_EQ(v.ToBool(b), r.b.has_value());
-    if (r.b) EXPECT_EQ(b, *r.b);
+    if (r.b) {
+      EXPECT_EQ(b, *r.b);
+    }
     EXPECT_EQ(v.ToInt(i), r.i.has_value());
     EXPECT_EQ(i, r.i.value_or(99));
     EXPECT_EQ(v.ToInt64(l), r.l.has_value());
