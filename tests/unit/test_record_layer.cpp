@@ -319,6 +319,11 @@ TEST_F(RecordLayer, HostReleasesItsProxiesThroughDelObject) {
   EXPECT_TRUE(host.linkErrors.empty());
   EXPECT_EQ(host.CountCalls("_ARoObject.DelLink"), 0);
   EXPECT_EQ(host.CountCalls("_CRoDatabase.DelLink"), 1);
+  // A proxy the add-in makes itself gives its counterpart back once.
+  { AW::CRoContainer own(0, 1); }
+  EXPECT_EQ(host.CountCalls("_CRoContainer.NewLink"), 1);
+  EXPECT_EQ(host.CountCalls("_ARoObject.DelLink"), 1);
+  EXPECT_EQ(host.LiveLinks(), 0u);
 }
 
 TEST_F(RecordLayer, DatabaseExportsAnswerWithoutAHostCall) {
