@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "BTL_DateTimeUtilities.h"
 #include "BTL_Stream.h"
 #include "UTL_Assert.h"
 
@@ -17,80 +18,6 @@ using System::Variant;
 using System::Sysutils::EVariantError;
 
 namespace {
-
-// --- number texts: leading blanks, a sign, digits up to the first non-digit --
-
-template <class Ch>
-bool IsSpaceCh(Ch c) {
-  return c == ' ' || (c >= 9 && c <= 13);
-}
-template <class Ch>
-bool IsDigitCh(Ch c) {
-  return c >= '0' && c <= '9';
-}
-
-// Reads the leading integer of a text; false unless a digit (after an optional
-// sign) starts it. Values beyond the range saturate.
-template <class Ch>
-bool ParseLeadingInt(const Ch* s, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
-  if (!s) return false;
-  while (IsSpaceCh(*s)) ++s;
-  bool neg = false;
-  if ((*s == '+' || *s == '-') && IsDigitCh(s[1])) {
-    neg = *s == '-';
-    ++s;
-  }
-  if (!IsDigitCh(*s)) return false;
-  std::int64_t v = 0;
-  const std::int64_t limit = neg ? -lo : hi;  // lo is never INT64_MIN here
-  for (; IsDigitCh(*s); ++s) {
-    const int d = static_cast<int>(*s - '0');
-    v = v > (limit - d) / 10 ? limit : v * 10 + d;
-  }
-  out = neg ? -v : v;
-  return true;
-}
-
-template <class Ch>
-bool ParseInt32(const Ch* s, std::int32_t& out) {
-  std::int64_t v = 0;
-  if (!ParseLeadingInt(s, std::numeric_limits<std::int32_t>::min(),
-                       std::numeric_limits<std::int32_t>::max(), v))
-    return false;
-  out = static_cast<std::int32_t>(v);
-  return true;
-}
-
-template <class Ch>
-bool ParseInt64(const Ch* s, std::int64_t& out) {
-  return ParseLeadingInt(s, -std::numeric_limits<std::int64_t>::max(),
-                         std::numeric_limits<std::int64_t>::max(), out);
-}
-
-// The first "." (or, without one, the first ",") becomes the locale's decimal
-// separator; the trimmed text is then read by the run-time.
-bool ParseFloatText(const UnicodeString& text, double& out) {
-  UnicodeString s = text;
-  int pos = s.Pos(u'.');
-  if (pos == 0) pos = s.Pos(u',');
-  if (pos > 0) s[pos] = System::Sysutils::FormatSettings().DecimalSeparator;
-  double v = 0;
-  if (!System::Sysutils::TextToFloat(s.Trim(), v)) return false;
-  out = v;
-  return true;
-}
-
-// A number of days, else a date-time text, else 0.0.
-TDateTime TextToDateTime(const UnicodeString& text) {
-  double d = 0;
-  if (ParseFloatText(text, d) && d != 0.0) return d;
-  TDateTime dt = 0;
-  try {
-    if (System::Sysutils::TryStrToDateTime(text, dt)) return dt;
-  } catch (...) {
-  }
-  return 0.0;
-}
 
 // Truncation toward zero; false for NaN and values outside the 64-bit range.
 bool Truncate(double d, std::int64_t& out) {
@@ -273,10 +200,10 @@ class ATextImp : public AVariantImp {
     return false;
   }
   bool ToDouble(const CVariant& v, double& out) const override {
-    return ParseFloatText(Wide(v), out);
+    return ParseFloat(Wide(v), out);
   }
   bool ToDateTime(const CVariant& v, TDateTime& out) const override {
-    out = TextToDateTime(Wide(v));
+    out = UTL::ToDateTime(Wide(v));
     return true;
   }
   bool ToCString(const CVariant& v, CSimpleString& out) const override {
@@ -335,10 +262,10 @@ class CVariantImp_AString final : public ATextImp {
     return AnsiString(v.AText(), v.TextLength());
   }
   bool ToInt(const CVariant& v, std::int32_t& out) const override {
-    return ParseInt32(v.AText(), out);
+    return ParseIntA(v.AText(), out);
   }
   bool ToInt64(const CVariant& v, std::int64_t& out) const override {
-    return ParseInt64(v.AText(), out);
+    return ParseInt64A(v.AText(), out);
   }
 };
 
@@ -354,10 +281,10 @@ class CVariantImp_WString final : public ATextImp {
   }
   AnsiString Narrow(const CVariant& v) const override { return AnsiString(Wide(v)); }
   bool ToInt(const CVariant& v, std::int32_t& out) const override {
-    return ParseInt32(v.WText(), out);
+    return ParseInt(Wide(v), out);
   }
   bool ToInt64(const CVariant& v, std::int64_t& out) const override {
-    return ParseInt64(v.WText(), out);
+    return ParseInt64(Wide(v), out);
   }
 };
 
@@ -662,7 +589,7 @@ bool TryVarToInt64(const Variant& v, std::int64_t& out) {
     case System::varOleStr:
     case System::varString:
     case System::varUString:
-      return ParseInt64(v.AsString().c_str(), out);
+      return ParseInt64(v.AsString(), out);
     case System::varDecimal:
       return DecimalToInt64(v, out);
     case System::varInt64:
@@ -677,7 +604,7 @@ bool TryVarToInt64(const Variant& v, std::int64_t& out) {
 bool TryVarToInt(const Variant& v, std::int32_t& out) {
   const std::uint16_t code = v.VType() & System::varTypeMask;
   if (code == System::varOleStr || code == System::varString || code == System::varUString)
-    return ParseInt32(v.AsString().c_str(), out);
+    return ParseInt(v.AsString(), out);
   std::int64_t wide = 0;
   if (!TryVarToInt64(v, wide)) return false;
   if (code == System::varDecimal &&

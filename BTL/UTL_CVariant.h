@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "UTL_CSimpleString.h"
+#include "UTL_STR_Utilities.h"
 #include "Variant.h"
 
 namespace BTL {

@@ -127,7 +127,7 @@ TEST(Variant, NullClearsASimpleStringAndEmptyTextsAreNotNull) {
   UTL::CSimpleString s;
   s.Assign("x");
   EXPECT_TRUE(CVariant().ToCString(s));
-  EXPECT_EQ(s.Text(), nullptr);
+  EXPECT_EQ(s.Data(), nullptr);
   EXPECT_TRUE(WStr(u"ab").ToCString(s));
   EXPECT_STREQ(s.c_str(), "ab");
 
