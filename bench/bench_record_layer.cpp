@@ -1,7 +1,10 @@
 // Record-object layer: 10,000 records of 20 fields written and read through
 // the proxies, walked with a cursor. Reports the add-in's share of each field
 // access (proxy call minus the host function called directly) next to a
-// direct SQLite read of the same rows, all measured in this run.
+// direct SQLite read of the same rows, all measured in this run. The times
+// mean most in a build without sanitizers, for example
+//   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+//   cmake --build build/release --target bench_record_layer
 #include <sqlite3.h>
 
 #include <chrono>

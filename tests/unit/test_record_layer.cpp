@@ -1,6 +1,9 @@
 // Records, lists, keys and the database proxy against the test host's
 // database in SQLite.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "RecordFixture.h"
 #include "UiDriver.h"
@@ -361,6 +364,38 @@ TEST_F(RecordLayer, RecordWithoutSecondaryKeyWritesNoSecondaryPart) {
   ASSERT_TRUE(d->Save(true));
   EXPECT_EQ(Written([&](BTL::COutStream& o) { d->WriteKey(o); }), "Device : {PK : [\"1\"]}");
   EXPECT_EQ(d->GetSK().GetCount(), 0);
+}
+
+}  // namespace
+}  // namespace RecordTest
+
+namespace RecordTest {
+namespace {
+
+TEST(HostDatabaseFile, RecordsOutliveTheHostDatabase) {
+  char path[] = "/tmp/vard-hostdb-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  TH::TestHost host;
+  TestSupport::ConnectInProcess(host);
+  for (int run = 0; run < 2; ++run) {
+    TH::HostDatabase hostDb(host, path);
+    hostDb.DefineClass(CustomerClass());
+    AW::CRoDatabase db(0, 1);
+    if (run == 0) {
+      auto* c = static_cast<AW::CRoRecord*>(db.CreateRecord(kCustomer));
+      c->SetWString(C_NO, u"42");
+      c->SetWString(C_NAME, u"Kept");
+      ASSERT_TRUE(c->Save(true));
+    } else {
+      auto* c = static_cast<AW::CRoRecord*>(
+          db.LoadRecord(kCustomer, AW::CRoKey(u"42"), AW::CRoFieldNos(C_NO)));
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(c->GetWString(C_NAME), u"Kept");
+    }
+  }
+  std::remove(path);
 }
 
 }  // namespace
