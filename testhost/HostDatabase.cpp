@@ -369,12 +369,55 @@ void HostDatabase::LoadRow(Obj& o, std::int64_t rowid) {
   ReadRow(o, st.get());
 }
 
+void HostDatabase::StartTransaction() {
+  Exec("BEGIN");
+  inTransaction_ = true;
+  txRowids_.clear();
+  host_.Log("_CRoDatabase.StartTransaction");
+}
+
+void HostDatabase::Commit() {
+  Exec("COMMIT");
+  inTransaction_ = false;
+  txRowids_.clear();
+  host_.Log("_CRoDatabase.Commit");
+}
+
+void HostDatabase::Rollback() {
+  Exec("ROLLBACK");
+  inTransaction_ = false;
+  for (auto& [link, rowid] : txRowids_)
+    if (Obj* o = ObjOfOrNull(link)) {
+      o->rowid = rowid;
+      const ClassSpec& c = ClassOf(o->classNo);
+      if (c.idField >= 0) {
+        Obj::Value& id = o->values[static_cast<std::size_t>(c.idField)];
+        id.null = rowid == 0;
+        id.i = rowid;
+      }
+    }
+  txRowids_.clear();
+  host_.Log("_CRoDatabase.Rollback");
+}
+
 bool HostDatabase::SaveRow(Obj& o) {
   if (kept_) kept_->push_back({&o, o.rowid, o.values, o.pending});
+  if (inTransaction_) txRowids_.emplace(o.link, o.rowid);
   if (o.isList) {
+    // A list writes its new items; they belong to the owner once it has an id.
+    Obj* owner = ObjOfOrNull(o.owner);
+    const RefSpec* spec = nullptr;
+    if (owner)
+      for (const RefSpec& r : ClassOf(owner->classNo).refs)
+        if (r.index == o.refIndex) spec = &r;
     for (TLink item : o.pending)
-      if (Obj* i = ObjOfOrNull(item))
+      if (Obj* i = ObjOfOrNull(item)) {
+        if (owner && owner->rowid && spec && spec->itemField >= 0) {
+          i->values[static_cast<std::size_t>(spec->itemField)].null = false;
+          i->values[static_cast<std::size_t>(spec->itemField)].i = owner->rowid;
+        }
         if (!SaveRow(*i)) return false;
+      }
     return true;
   }
   const ClassSpec& c = ClassOf(o.classNo);
@@ -429,6 +472,12 @@ bool HostDatabase::SaveRow(Obj& o) {
   if (!insert) sqlite3_bind_int64(st.get(), n, o.rowid);
   if (sqlite3_step(st.get()) != SQLITE_DONE) {
     host_.lastErrorMessage = std::u16string(UnicodeString::FromUtf8(sqlite3_errmsg(db_)).view());
+    return false;
+  }
+  if (!insert && sqlite3_changes(db_) == 0) {
+    // The row went away (deleted, or its insert was rolled back).
+    host_.lastErrorMessage = u"Der Datensatz existiert nicht mehr: " +
+                             std::u16string(UnicodeString::FromUtf8(c.name).view());
     return false;
   }
   if (insert) {
@@ -489,6 +538,7 @@ bool HostDatabase::Save(Obj& o) {
 bool HostDatabase::Delete(Obj& o) {
   host_.Log("_ARoObject.Delete " + std::to_string(o.classNo));
   if (o.isList || o.rowid == 0) return false;
+  if (inTransaction_) txRowids_.emplace(o.link, o.rowid);
   const ClassSpec& c = ClassOf(o.classNo);
   Stmt st(db_, "DELETE FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) + " = ?");
   sqlite3_bind_int64(st.get(), 1, o.rowid);

@@ -63,6 +63,8 @@ struct ClassSpec {
   std::vector<RefSpec> refs;
 };
 
+// Destroy it before the test host unloads the add-in: it gives the add-in's
+// proxies and record-type descriptions back through the add-in's exports.
 class HostDatabase {
  public:
   // Opens (and creates) the database; path ":memory:" keeps it in memory.
@@ -139,6 +141,10 @@ class HostDatabase {
   std::int32_t FieldNo(AW::TLink defLink, const UnicodeString& name);
   UnicodeString NextNumber(const std::string& counter, const std::string& prefix, int width);
   void Exec(const std::string& sql);
+  // Transactions of the host: real SQLite transactions.
+  void StartTransaction();
+  void Commit();
+  void Rollback();
 
   // Cursors.
   void CursorInit(AW::TLink cursor, AW::TLink db, std::int32_t classNo);
@@ -191,6 +197,10 @@ class HostDatabase {
   // What a failed save gives back: the state of every object it touched.
   struct Kept;
   std::vector<Kept>* kept_ = nullptr;
+  // Row ids of the objects written or deleted in the open transaction, as
+  // they were before it; a rollback gives them back.
+  std::map<AW::TLink, std::int64_t> txRowids_;
+  bool inTransaction_ = false;
   AW::TLink nextHandle_ = 500000;
   HostDatabase* previous_ = nullptr;
 };

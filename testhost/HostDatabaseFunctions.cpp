@@ -116,18 +116,9 @@ void SetText(Field f, const UnicodeString& s) {
 }
 
 // --- "_CRoDatabase" -----------------------------------------------------------------
-void AWCALL DbStartTransaction(TLink) {
-  Db().Exec("BEGIN");
-  TestHost::Current()->Log("_CRoDatabase.StartTransaction");
-}
-void AWCALL DbCommit(TLink) {
-  Db().Exec("COMMIT");
-  TestHost::Current()->Log("_CRoDatabase.Commit");
-}
-void AWCALL DbRollback(TLink) {
-  Db().Exec("ROLLBACK");
-  TestHost::Current()->Log("_CRoDatabase.Rollback");
-}
+void AWCALL DbStartTransaction(TLink) { Db().StartTransaction(); }
+void AWCALL DbCommit(TLink) { Db().Commit(); }
+void AWCALL DbRollback(TLink) { Db().Rollback(); }
 void AWCALL DbClearCaches(TLink) { TestHost::Current()->Log("_CRoDatabase.ClearCaches"); }
 void AWCALL DbGenCustNo(UnicodeString* out, TLink) {
   TestHost::Current()->Log("_CRoDatabase.GenCustNo");

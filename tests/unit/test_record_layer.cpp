@@ -153,6 +153,18 @@ TEST_F(RecordLayer, RollbackLeavesTheDatabaseExactlyAsBefore) {
   EXPECT_EQ(hostDb->Rows(kDevice), devices);
   EXPECT_EQ(firstNo, u"000001");
   EXPECT_EQ(db.GenCustNo(), u"000002");
+  // Records written in the rolled-back transaction count as new again, and a
+  // deleted one as present: saving them overwrites nobody else's row.
+  n->SetWString(C_NAME, u"again");
+  ASSERT_TRUE(n->Save(true));
+  EXPECT_EQ(n->GetInt64(C_ID), 3);
+  b->SetWString(C_NAME, u"B2");
+  ASSERT_TRUE(b->Save(true));
+  const auto after = hostDb->Rows(kCustomer);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], customers[0]);
+  EXPECT_EQ(after[1][3], "B2");
+  EXPECT_EQ(after[2][3], "again");
   const std::vector<std::string> order = {"_CRoDatabase.StartTransaction", "_CRoDatabase.Rollback"};
   auto first = std::find(host.callLog.begin(), host.callLog.end(), order[0]);
   EXPECT_NE(std::find(first, host.callLog.end(), order[1]), host.callLog.end());
