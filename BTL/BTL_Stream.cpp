@@ -6,7 +6,7 @@
 
 namespace BTL {
 
-AStream::AStream(System::Classes::TStream* stream, int positionMode, bool ownsStream)
+AStream::AStream(Classes::TStream* stream, int positionMode, bool ownsStream)
     : owns_(ownsStream), stream_(stream) {
   if (stream_) {
     if (positionMode == 2) stream_->SetPosition(0);

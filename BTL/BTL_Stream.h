@@ -12,7 +12,7 @@ class AStream {
   enum EState : std::uint8_t { stShortWrite = 2, stWriteException = 3 };
 
   // Position mode 2 rewinds the stream to 0 first.
-  AStream(System::Classes::TStream* stream, int positionMode, bool ownsStream);
+  AStream(Classes::TStream* stream, int positionMode, bool ownsStream);
   AStream(const AStream&) = delete;
   AStream& operator=(const AStream&) = delete;
   virtual ~AStream();
@@ -21,12 +21,12 @@ class AStream {
   // the state (the exception is raised again).
   void Write(const void* bytes, std::int32_t count);
   bool HasState(EState s) const { return (state_ & (1u << s)) != 0; }
-  System::Classes::TStream* Stream() const { return stream_; }
+  Classes::TStream* Stream() const { return stream_; }
   std::int64_t StartPosition() const { return start_; }
 
  protected:
   bool owns_;
-  System::Classes::TStream* stream_;
+  Classes::TStream* stream_;
   std::int64_t start_ = 0;
   std::uint8_t state_ = 0;
 };

@@ -14,7 +14,7 @@ namespace AW {
 struct CTransferItem {
   std::int32_t Word0 = 0;
   std::int32_t Word1 = 0;
-  System::Classes::TStream* Stream = nullptr;
+  Classes::TStream* Stream = nullptr;
 };
 #if defined(__i386__)
 static_assert(offsetof(CTransferItem, Stream) == 8);
@@ -23,13 +23,13 @@ static_assert(offsetof(CTransferItem, Stream) == 8);
 class CVclOutStream : public BTL::COutStream {
  public:
   // Writes from the stream's current position on.
-  explicit CVclOutStream(System::Classes::TStream* stream) : COutStream(stream, 0, false) {}
+  explicit CVclOutStream(Classes::TStream* stream) : COutStream(stream, 0, false) {}
 };
 
 class CVclInStream : public BTL::CInStream {
  public:
   // Reads from position 0 of the stream.
-  explicit CVclInStream(System::Classes::TStream* stream) : CInStream(stream, 2, false) {}
+  explicit CVclInStream(Classes::TStream* stream) : CInStream(stream, 2, false) {}
 };
 
 class CVclTransferInStream : public CVclInStream {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace System {
 namespace Classes {
 
 EStreamError::~EStreamError() = default;
@@ -46,4 +45,3 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 }
 
 }  // namespace Classes
-}  // namespace System

@@ -6,14 +6,13 @@
 
 #include "SysUtils.h"
 
-namespace System {
 namespace Classes {
 
 enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
-class RTL_API EStreamError : public Exception {
+class RTL_API EStreamError : public System::Sysutils::Exception {
  public:
-  using Exception::Exception;
+  using System::Sysutils::Exception::Exception;
   ~EStreamError() override;
 };
 
@@ -44,4 +43,3 @@ class RTL_API TMemoryStream : public TStream {
 };
 
 }  // namespace Classes
-}  // namespace System

@@ -31,7 +31,7 @@ std::int32_t AWCALL HostSeekOff(AW::TLink link, std::int32_t off, std::int32_t d
   return g_pos = (dir == std::ios_base::end ? static_cast<std::int32_t>(g_bytes.size()) : g_pos) + off;
 }
 
-System::Classes::TMemoryStream g_stream;
+Classes::TMemoryStream g_stream;
 AW::CTransferItem g_item{1, 2, &g_stream};
 std::int32_t AWCALL TransferCount(AW::TLink) { return 1; }
 void* AWCALL TransferItem(AW::TLink, std::int32_t) { return &g_item; }

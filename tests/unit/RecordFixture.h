@@ -66,7 +66,7 @@ inline TH::ClassSpec DeviceSetClass() {
 
 // The text an output stream wrote.
 inline std::string Written(const std::function<void(BTL::COutStream&)>& write) {
-  System::Classes::TMemoryStream m;
+  Classes::TMemoryStream m;
   {
     BTL::COutStream out(&m, 0, false);
     write(out);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using System::Classes::TMemoryStream;
+using Classes::TMemoryStream;
 
 TEST(OutStream, WritesNumbersWithAPointAndRestoresTheSeparator) {
   System::Sysutils::FormatSettingsGuard guard;
@@ -29,15 +29,15 @@ TEST(OutStream, WritesNumbersWithAPointAndRestoresTheSeparator) {
 }
 
 // A stream that takes only part of a write, or refuses it.
-class StubbornStream : public System::Classes::TStream {
+class StubbornStream : public Classes::TStream {
  public:
   bool raise = false;
   std::int32_t Read(void*, std::int32_t) override { return 0; }
   std::int32_t Write(const void*, std::int32_t count) override {
-    if (raise) throw System::Classes::EStreamError(u"disk full");
+    if (raise) throw Classes::EStreamError(u"disk full");
     return count / 2;
   }
-  std::int64_t Seek(std::int64_t, System::Classes::TSeekOrigin) override { return 0; }
+  std::int64_t Seek(std::int64_t, Classes::TSeekOrigin) override { return 0; }
 };
 
 TEST(OutStream, RecordsShortWritesAndExceptions) {
@@ -47,7 +47,7 @@ TEST(OutStream, RecordsShortWritesAndExceptions) {
   EXPECT_TRUE(out.HasState(BTL::AStream::stShortWrite));
   EXPECT_FALSE(out.HasState(BTL::AStream::stWriteException));
   s.raise = true;
-  EXPECT_THROW(out << "x", System::Classes::EStreamError);
+  EXPECT_THROW(out << "x", Classes::EStreamError);
   EXPECT_TRUE(out.HasState(BTL::AStream::stWriteException));
 }
 

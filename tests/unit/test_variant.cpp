@@ -17,7 +17,7 @@ using System::Variant;
 using UTL::CVariant;
 
 std::string TextOf(const CVariant& v) {
-  System::Classes::TMemoryStream m;
+  Classes::TMemoryStream m;
   {
     BTL::COutStream out(&m, 0, false);
     v.WriteTo(out);
