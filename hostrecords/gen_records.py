@@ -309,12 +309,12 @@ def emit_field_names(t, out):
          f"inline constexpr int FieldNameCount = {len(names)};\n",
          "// Sorted by character code, \"_\" before digits and letters.\n",
          "extern const char* const FieldNames[FieldNameCount];\n\n",
-         "namespace FieldName {\n"]
-    h += [f"inline constexpr char {n}[] = \"{n}\";\n" for n in names]
-    h += ["}  // namespace FieldName\n\n", "}  // namespace ZQRO\n"]
+         "// One constant per name; the prefix keeps them clear of system macros (LC_NAME).\n"]
+    h += [f"inline constexpr char fn{n}[] = \"{n}\";\n" for n in names]
+    h += ["\n}  // namespace ZQRO\n"]
     c = [HEADER_NOTE, "#include \"ZQRO_FieldNames.h\"\n\n", "namespace ZQRO {\n\n",
          "const char* const FieldNames[FieldNameCount] = {\n"]
-    c += [f"    FieldName::{n},\n" for n in names]
+    c += [f"    fn{n},\n" for n in names]
     c += ["};\n\n", "}  // namespace ZQRO\n"]
     write_if_changed(os.path.join(out, "ZQRO_FieldNames.h"), "".join(h))
     write_if_changed(os.path.join(out, "ZQRO_FieldNames.cpp"), "".join(c))
@@ -349,10 +349,10 @@ def body_of(a, cls):
     if kind in ("field", "indexed"):
         _, getter, setter = TYPES[a["vtype"]]
         if kind == "indexed":
-            no = (f"detail::FamilyFieldNo(cache, *this, FieldName::{a['field']}, index, {a['size']}, "
+            no = (f"detail::FamilyFieldNo(cache, *this, fn{a['field']}, index, {a['size']}, "
                   f"\"{label}\")")
         else:
-            no = f"detail::FieldNo(cache, *this, FieldName::{a['field']}, \"{label}\")"
+            no = f"detail::FieldNo(cache, *this, fn{a['field']}, \"{label}\")"
         lines = ["  static detail::FieldCache cache;\n"]
         if a["access"] == "get":
             lines.append(f"  return {getter}({no});\n")
