@@ -8,6 +8,14 @@ XFieldAccess::~XFieldAccess() = default;
 
 namespace detail {
 
+namespace {
+// Every cache that holds a number.
+std::vector<FieldCache*>& FilledCaches() {
+  static std::vector<FieldCache*> caches;
+  return caches;
+}
+}  // namespace
+
 std::int32_t FieldNo(FieldCache& cache, AW::ARoObject& object, const char* field,
                      const char* accessor) {
   const std::type_info& type = typeid(object);
@@ -18,6 +26,7 @@ std::int32_t FieldNo(FieldCache& cache, AW::ARoObject& object, const char* field
     throw XFieldAccess(System::UnicodeString(u"Das Feld \"") + System::UnicodeString(field) +
                        u"\" ist im Datensatztyp des Hosts nicht bekannt (" +
                        System::UnicodeString(accessor) + u").");
+  if (cache.entries.empty()) FilledCaches().push_back(&cache);
   cache.entries.push_back({&type, no});
   return no;
 }
@@ -31,6 +40,11 @@ std::int32_t FamilyFieldNo(FieldCache& cache, AW::ARoObject& object, const char*
                        u"\" mit " + System::UnicodeString(std::to_string(size).c_str()) +
                        u" Feldern (" + System::UnicodeString(accessor) + u").");
   return FieldNo(cache, object, first, accessor) + index;
+}
+
+void ForgetFieldNumbers() {
+  for (FieldCache* cache : FilledCaches()) cache->entries.clear();
+  FilledCaches().clear();
 }
 
 }  // namespace detail

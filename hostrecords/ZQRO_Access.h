@@ -43,5 +43,9 @@ std::int32_t FieldNo(FieldCache& cache, AW::ARoObject& object, const char* field
 std::int32_t FamilyFieldNo(FieldCache& cache, AW::ARoObject& object, const char* first,
                            std::int32_t index, std::int32_t size, const char* accessor);
 
+// Forgets every field number the accessors keep, so that a test can count the
+// lookups from a known start.
+void ForgetFieldNumbers();
+
 }  // namespace detail
 }  // namespace ZQRO
