@@ -24,7 +24,11 @@ std::string RttiName(const std::type_info& type) {
   return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
-void* AWCALL DatabaseFactory(AW::TLink handle) { return new (std::nothrow) AwCDatabase(handle); }
+// The host holds the object as a plain database.
+void* AWCALL DatabaseFactory(AW::TLink handle) {
+  AW::CRoDatabase* db = new (std::nothrow) AwCDatabase(handle);
+  return db;
+}
 
 // Registered once at library load, under the name the run-time type
 // information gives the class.
