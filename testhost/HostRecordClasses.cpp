@@ -18,13 +18,13 @@ using T = FieldType;
 class Builder {
  public:
   Builder(std::int32_t classNo, const char* name) {
-    spec.classNo = classNo;
-    spec.name = name;
+    def.classNo = classNo;
+    def.name = name;
   }
   // The 64-bit id, assigned by the host, and the primary key.
   Builder& Id(const char* name) {
-    spec.idField = Add(name, T::Int64, false);
-    spec.pk = {spec.idField};
+    def.idField = Add(name, T::Int64, false);
+    def.pk = {def.idField};
     return *this;
   }
   Builder& F(const char* name, T type = T::WString) {
@@ -41,12 +41,12 @@ class Builder {
     return *this;
   }
   Builder& Sk(std::initializer_list<const char*> names) {
-    for (const char* n : names) spec.sk.push_back(Find(n));
+    for (const char* n : names) def.sk.push_back(Find(n));
     return *this;
   }
   Builder& Pk(std::initializer_list<const char*> names) {
-    spec.pk.clear();
-    for (const char* n : names) spec.pk.push_back(Find(n));
+    def.pk.clear();
+    for (const char* n : names) def.pk.push_back(Find(n));
     return *this;
   }
   Builder& Ref(std::int32_t index, std::int32_t targetClass, const char* field) {
@@ -55,7 +55,7 @@ class Builder {
     r.index = index;
     r.targetClass = targetClass;
     r.field = Find(field);
-    spec.refs.push_back(r);
+    def.refs.push_back(r);
     return *this;
   }
   Builder& ListRef(std::int32_t index, std::int32_t listClass, std::int32_t itemClass,
@@ -65,30 +65,30 @@ class Builder {
     r.index = index;
     r.targetClass = listClass;
     r.itemClass = itemClass;
-    spec.refs.push_back(r);
-    itemFields.emplace_back(spec.refs.size() - 1, itemField);
+    def.refs.push_back(r);
+    itemFields.emplace_back(def.refs.size() - 1, itemField);
     return *this;
   }
 
   std::int32_t Find(const std::string& name) const {
-    for (std::size_t i = 0; i < spec.fields.size(); ++i)
-      if (spec.fields[i].name == name) return static_cast<std::int32_t>(i);
-    throw std::logic_error("record class " + spec.name + " has no field " + name);
+    for (std::size_t i = 0; i < def.fields.size(); ++i)
+      if (def.fields[i].name == name) return static_cast<std::int32_t>(i);
+    throw std::logic_error("record class " + def.name + " has no field " + name);
   }
 
-  ClassSpec spec;
+  ClassSpec def;
   std::vector<std::pair<std::size_t, std::string>> itemFields;
 
  private:
   std::int32_t Add(const std::string& name, T type, bool nullable) {
-    spec.fields.push_back(FieldSpec{name, type, nullable});
-    return static_cast<std::int32_t>(spec.fields.size() - 1);
+    def.fields.push_back(FieldSpec{name, type, nullable});
+    return static_cast<std::int32_t>(def.fields.size() - 1);
   }
 };
 
 Builder List(std::int32_t classNo, const char* name) {
   Builder b(classNo, name);
-  b.spec.kind = 2;
+  b.def.kind = 2;
   return b;
 }
 
@@ -305,13 +305,13 @@ std::vector<Builder> Classes() {
 void DefineRecordClasses(HostDatabase& db) {
   std::vector<Builder> all = Classes();
   std::map<std::int32_t, const Builder*> byClass;
-  for (const Builder& b : all) byClass[b.spec.classNo] = &b;
+  for (const Builder& b : all) byClass[b.def.classNo] = &b;
   for (Builder& b : all)
     for (const auto& [ref, field] : b.itemFields) {
-      RefSpec& r = b.spec.refs[ref];
+      RefSpec& r = b.def.refs[ref];
       r.itemField = byClass.at(r.itemClass)->Find(field);
     }
-  for (const Builder& b : all) db.DefineClass(b.spec);
+  for (const Builder& b : all) db.DefineClass(b.def);
 }
 
 }  // namespace TH
