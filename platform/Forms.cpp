@@ -256,14 +256,8 @@ TApplication::~TApplication() = default;
 UnicodeString TApplication::Title() const { return Platform::ApplicationTitle(); }
 void TApplication::SetTitle(const UnicodeString& title) { Platform::SetApplicationTitle(title); }
 
-UnicodeString TApplication::ExeName() const {
-  if (!exeName_.IsEmpty()) return exeName_;
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return UnicodeString();
-  path[n] = 0;
-  return UnicodeString::FromUtf8(path);
-}
+UnicodeString TApplication::ExeName() const { return Platform::ApplicationExeName(); }
+void TApplication::SetExeName(const UnicodeString& path) { Platform::SetApplicationExeName(path); }
 
 TForm* TApplication::CreateForm(System::TClass formClass) {
   Classes::TComponent* c = formClass ? formClass->Create(this) : nullptr;

@@ -129,9 +129,10 @@ class RTL_API TApplication : public Classes::TComponent {
   void SetTitle(const UnicodeString& title);
   TForm* MainForm() const { return mainForm_; }
   void SetMainForm(TForm* f) { mainForm_ = f; }
-  // The running program's full path.
+  // The program's full path (the one the run-time's application info serves:
+  // the running program unless the host's installation set another).
   UnicodeString ExeName() const;
-  void SetExeName(const UnicodeString& path) { exeName_ = path; }
+  void SetExeName(const UnicodeString& path);
   // Creates a form owned by the application; the first form becomes the main form.
   TForm* CreateForm(System::TClass formClass);
   template <class T>
@@ -148,7 +149,6 @@ class RTL_API TApplication : public Classes::TComponent {
 
  private:
   TForm* mainForm_ = nullptr;
-  UnicodeString exeName_;
   bool terminated_ = false;
 };
 

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "Clock.h"
+#include "LastError.h"
 
 namespace Platform {
 namespace Serial {
@@ -29,10 +30,8 @@ bool SetAnyBaud(int fd, std::uint32_t baud);
 bool GetAnyBaud(int fd, std::uint32_t& baud);
 
 namespace {
-thread_local std::uint32_t t_lastError = 0;
-
 bool Fail(std::uint32_t code) {
-  t_lastError = code;
+  Platform::SetLastError(code);
   return false;
 }
 bool FailErrno() { return Fail(WinErrorFromErrno(errno)); }
@@ -190,8 +189,9 @@ speed_t SpeedCode(std::uint32_t baud) {
 }
 }  // namespace
 
-std::uint32_t GetLastError() { return t_lastError; }
-void SetLastError(std::uint32_t code) { t_lastError = code; }
+// The thread's one last error, shared with every other platform service.
+std::uint32_t GetLastError() { return Platform::GetLastError(); }
+void SetLastError(std::uint32_t code) { Platform::SetLastError(code); }
 
 std::uint32_t WinErrorFromErrno(int err) {
   switch (err) {

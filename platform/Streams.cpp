@@ -6,6 +6,8 @@
 namespace Classes {
 
 EStreamError::~EStreamError() = default;
+EReadError::~EReadError() = default;
+EWriteError::~EWriteError() = default;
 TStream::~TStream() = default;
 TMemoryStream::~TMemoryStream() = default;
 
@@ -14,6 +16,34 @@ std::int64_t TStream::GetSize() {
   const std::int64_t size = Seek(0, soEnd);
   Seek(pos, soBeginning);
   return size;
+}
+
+void TStream::SetSize(std::int64_t) { throw EStreamError(u"Die Streamgröße kann nicht geändert werden"); }
+
+// Moves count bytes in steps the 32-bit transfer can carry.
+void TStream::ReadBuffer(void* buffer, std::int64_t count) {
+  auto* p = static_cast<char*>(buffer);
+  while (count > 0) {
+    const auto step = static_cast<std::int32_t>(std::min<std::int64_t>(count, 1 << 30));
+    if (Read(p, step) != step) throw EReadError(u"Stream-Lesefehler");
+    p += step;
+    count -= step;
+  }
+}
+
+void TStream::WriteBuffer(const void* buffer, std::int64_t count) {
+  const auto* p = static_cast<const char*>(buffer);
+  while (count > 0) {
+    const auto step = static_cast<std::int32_t>(std::min<std::int64_t>(count, 1 << 30));
+    if (Write(p, step) != step) throw EWriteError(u"Stream-Schreibfehler");
+    p += step;
+    count -= step;
+  }
+}
+
+void TMemoryStream::SetSize(std::int64_t size) {
+  data_.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, size)));
+  if (pos_ > size) pos_ = size;
 }
 
 std::int32_t TMemoryStream::Read(void* buffer, std::int32_t count) {

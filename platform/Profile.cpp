@@ -1,0 +1,515 @@
+#include "Profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "FolderLayout.h"
+#include "LastError.h"
+
+namespace Platform {
+
+namespace {
+
+using std::u16string;
+using std::u16string_view;
+
+enum class Encoding { Ansi, Utf8, Utf8Bom, Utf16Bom };
+
+struct Line {
+  enum Kind { Other, Header, Entry } kind = Other;
+  u16string text;   // the line as stored, without its line end
+  u16string name;   // header: section name; entry: key name (trimmed)
+  u16string value;  // entry: trimmed value, enclosing quotes removed
+};
+
+struct Section {
+  std::size_t header = 0;  // line index
+  std::size_t end = 0;     // one past the last line of the section
+  std::unordered_map<u16string, std::size_t> keys;  // upper-cased key -> first line
+  std::vector<std::size_t> order;                   // entry lines in file order
+};
+
+struct ParsedFile {
+  bool exists = false;
+  bool unreadable = false;  // present but could not be read: never overwritten
+  struct stat st {};
+  Encoding encoding = Encoding::Ansi;
+  bool crlf = true;
+  std::vector<Line> lines;
+  std::vector<Section> sections;                          // in file order
+  std::unordered_map<u16string, std::size_t> firstIndex;  // upper-cased name -> sections index
+};
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0; }
+
+u16string Trim(u16string_view s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && IsBlank(s[a])) ++a;
+  while (b > a && IsBlank(s[b - 1])) --b;
+  return u16string(s.substr(a, b - a));
+}
+
+u16string Upper(u16string_view s) { return u16string(UnicodeString(s).UpperCase().view()); }
+
+std::string ToPath(const UnicodeString& file) {
+  std::string p = file.ToUtf8();
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (p.empty()) return Folders().windowsFolder.ToUtf8() + "/win.ini";
+  if (p.find('/') == std::string::npos) return Folders().windowsFolder.ToUtf8() + "/" + p;
+  return p;
+}
+
+// --- decoding and encoding ---------------------------------------------------
+// Whether the bytes are UTF-8 with at least one multi-byte sequence (text in
+// Windows-1252 with accented letters practically never is).
+bool LooksLikeUtf8(const std::string& bytes) {
+  bool multi = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    const int follow = c < 0x80                ? 0
+                       : (c & 0xE0) == 0xC0 ? 1
+                       : (c & 0xF0) == 0xE0 ? 2
+                       : (c & 0xF8) == 0xF0 ? 3
+                                            : -1;
+    if (follow < 0 || (follow == 1 && c < 0xC2)) return false;
+    if (follow > 0 && i + static_cast<std::size_t>(follow) >= bytes.size()) return false;
+    for (int k = 1; k <= follow; ++k)
+      if ((static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) return false;
+    multi = multi || follow > 0;
+    i += static_cast<std::size_t>(follow) + 1;
+  }
+  return multi;
+}
+
+u16string Decode(const std::string& bytes, Encoding& enc) {
+  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+      static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF) {
+    enc = Encoding::Utf8Bom;
+    return System::Utf8ToUtf16(std::string_view(bytes).substr(3));
+  }
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    enc = Encoding::Utf16Bom;
+    u16string out;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return out;
+  }
+  if (LooksLikeUtf8(bytes)) {
+    enc = Encoding::Utf8;
+    return System::Utf8ToUtf16(bytes);
+  }
+  enc = Encoding::Ansi;
+  u16string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) out += System::AnsiToWide(c);
+  return out;
+}
+
+bool FitsAnsi(u16string_view s) {
+  for (char16_t c : s)
+    if (System::WideToAnsi(c) == '?' && c != u'?') return false;
+  return true;
+}
+
+std::string Encode(u16string_view text, Encoding enc) {
+  std::string out;
+  switch (enc) {
+    case Encoding::Ansi:
+      out.reserve(text.size());
+      for (char16_t c : text) out += System::WideToAnsi(c);
+      break;
+    case Encoding::Utf8:
+      out = System::Utf16ToUtf8(text);
+      break;
+    case Encoding::Utf8Bom:
+      out = "\xEF\xBB\xBF" + System::Utf16ToUtf8(text);
+      break;
+    case Encoding::Utf16Bom:
+      out = "\xFF\xFE";
+      for (char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+      }
+      break;
+  }
+  return out;
+}
+
+// --- parsing -------------------------------------------------------------------
+void ClassifyLine(Line& l) {
+  const u16string t = Trim(l.text);
+  l.kind = Line::Other;
+  l.name.clear();
+  l.value.clear();
+  if (t.empty() || t[0] == u';') return;
+  if (t[0] == u'[') {
+    const std::size_t close = t.find(u']');
+    l.kind = Line::Header;
+    l.name = Trim(u16string_view(t).substr(1, close == u16string::npos ? u16string::npos : close - 1));
+    return;
+  }
+  l.kind = Line::Entry;
+  const std::size_t eq = t.find(u'=');
+  if (eq == u16string::npos) {
+    l.name = t;
+    return;
+  }
+  l.name = Trim(u16string_view(t).substr(0, eq));
+  u16string v = Trim(u16string_view(t).substr(eq + 1));
+  if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  l.value = std::move(v);
+}
+
+void Index(ParsedFile& f) {
+  f.sections.clear();
+  f.firstIndex.clear();
+  for (std::size_t i = 0; i < f.lines.size(); ++i) {
+    const Line& l = f.lines[i];
+    if (l.kind == Line::Header) {
+      if (!f.sections.empty()) f.sections.back().end = i;
+      Section s;
+      s.header = i;
+      f.sections.push_back(std::move(s));
+      f.firstIndex.emplace(Upper(l.name), f.sections.size() - 1);
+    } else if (l.kind == Line::Entry && !f.sections.empty()) {
+      Section& s = f.sections.back();
+      s.keys.emplace(Upper(l.name), i);
+      s.order.push_back(i);
+    }
+  }
+  if (!f.sections.empty()) f.sections.back().end = f.lines.size();
+}
+
+void Parse(ParsedFile& f, const std::string& bytes) {
+  const u16string text = Decode(bytes, f.encoding);
+  f.crlf = text.find(u"\r\n") != u16string::npos || text.find(u'\n') == u16string::npos;
+  f.lines.clear();
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find(u'\n', start);
+    if (nl == u16string::npos) nl = text.size();
+    std::size_t end = nl;
+    if (end > start && text[end - 1] == u'\r') --end;
+    Line l;
+    l.text = text.substr(start, end - start);
+    ClassifyLine(l);
+    f.lines.push_back(std::move(l));
+    start = nl + 1;
+  }
+  Index(f);
+}
+
+bool SameStat(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+std::recursive_mutex g_mutex;
+std::map<std::string, std::unique_ptr<ParsedFile>> g_files;
+unsigned g_parses = 0;
+
+bool ReadAll(const std::string& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  ssize_t n;
+  out.clear();
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return n == 0;
+}
+
+// The kept copy of a file, parsed again when the file changed on disk.
+ParsedFile& Load(const std::string& path) {
+  auto& slot = g_files[path];
+  if (!slot) slot = std::make_unique<ParsedFile>();
+  ParsedFile& f = *slot;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (f.exists || !f.lines.empty()) f = ParsedFile();
+    return f;
+  }
+  if (f.exists && SameStat(f.st, st)) return f;
+  std::string bytes;
+  f = ParsedFile();
+  if (!ReadAll(path, bytes)) {
+    f.unreadable = true;
+    return f;
+  }
+  Parse(f, bytes);
+  f.exists = true;
+  f.st = st;
+  ++g_parses;
+  return f;
+}
+
+const Section* FindSection(const ParsedFile& f, const UnicodeString& section) {
+  auto it = f.firstIndex.find(Upper(Trim(section.view())));
+  return it == f.firstIndex.end() ? nullptr : &f.sections[it->second];
+}
+
+const Line* FindKey(const ParsedFile& f, const Section& s, const UnicodeString& key) {
+  auto it = s.keys.find(Upper(Trim(key.view())));
+  return it == s.keys.end() ? nullptr : &f.lines[it->second];
+}
+
+std::string Folder(const std::string& path) {
+  const std::size_t p = path.rfind('/');
+  return p == std::string::npos ? std::string(".") : (p == 0 ? std::string("/") : path.substr(0, p));
+}
+
+// Writes the lines to the file through a temporary file beside it.
+bool Store(const std::string& path, ParsedFile& f) {
+  if (f.unreadable) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  u16string text;
+  const char16_t* eol = f.crlf ? u"\r\n" : u"\n";
+  for (const Line& l : f.lines) {
+    text += l.text;
+    text += eol;
+  }
+  if (f.encoding == Encoding::Ansi && !FitsAnsi(text)) f.encoding = Encoding::Utf8Bom;
+  const std::string bytes = Encode(text, f.encoding);
+
+  struct stat st {};
+  const bool existed = ::stat(path.c_str(), &st) == 0;
+  // A file without any write permission is read-only, also for the
+  // superuser, as a file with the read-only attribute is on Windows.
+  if (existed && ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                  ::access(path.c_str(), W_OK) != 0)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const std::string dir = Folder(path);
+  struct stat dst {};
+  if (::stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  std::string tmp = path + ".~" + std::to_string(::getpid());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SetLastErrorFromErrno();
+    return false;
+  }
+  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      SetLastErrorFromErrno();
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    SetLastErrorFromErrno();
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  f.exists = true;
+  ::stat(path.c_str(), &f.st);
+  return true;
+}
+
+std::vector<UnicodeString> Listed(const std::vector<u16string>& names, unsigned bufferChars) {
+  // A buffer of names, each ended by a zero, the list by a second zero.
+  std::vector<UnicodeString> out;
+  if (bufferChars < 2) return out;
+  std::size_t room = bufferChars - 1;
+  for (const u16string& n : names) {
+    if (room <= 1) break;
+    const std::size_t take = std::min(n.size(), room - 1);
+    out.emplace_back(u16string_view(n).substr(0, take));
+    room -= take + 1;
+    if (take < n.size()) break;
+  }
+  return out;
+}
+
+// Names and values that would change the file's structure when written:
+// line breaks anywhere, "=" in a key, "]" in a section name.
+bool Writable(u16string_view section, u16string_view key, u16string_view value) {
+  auto breaks = [](u16string_view s) { return s.find_first_of(u"\r\n") != u16string_view::npos; };
+  if (breaks(section) || breaks(key) || breaks(value) || section.find(u']') != u16string_view::npos ||
+      key.find(u'=') != u16string_view::npos || (!key.empty() && key[0] == u'[') ||
+      (!key.empty() && key[0] == u';')) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+UnicodeString ProfilePath(const UnicodeString& file) { return UnicodeString::FromUtf8(ToPath(file)); }
+
+unsigned ProfileParseCount() {
+  std::lock_guard lock(g_mutex);
+  return g_parses;
+}
+
+std::optional<UnicodeString> ProfileValue(const UnicodeString& file, const UnicodeString& section,
+                                          const UnicodeString& key) {
+  std::lock_guard lock(g_mutex);
+  const ParsedFile& f = Load(ToPath(file));
+  const Section* s = FindSection(f, section);
+  if (!s) return std::nullopt;
+  const Line* l = FindKey(f, *s, key);
+  if (!l) return std::nullopt;
+  return UnicodeString(l->value);
+}
+
+UnicodeString GetProfileString(const UnicodeString& file, const UnicodeString& section,
+                               const UnicodeString& key, const UnicodeString& def,
+                               unsigned bufferChars) {
+  const std::optional<UnicodeString> v = ProfileValue(file, section, key);
+  const UnicodeString r = v ? *v : def;
+  const int cap = bufferChars == 0 ? 0 : static_cast<int>(bufferChars - 1);
+  return r.Length() > cap ? r.SubString(1, cap) : r;
+}
+
+int GetProfileInt(const UnicodeString& file, const UnicodeString& section, const UnicodeString& key,
+                  int def) {
+  const std::optional<UnicodeString> v = ProfileValue(file, section, key);
+  if (!v || v->IsEmpty()) return def;
+  u16string_view s = v->view();
+  std::size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) neg = s[i++] == u'-';
+  unsigned base = 10;
+  if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+    base = 16;
+    i += 2;
+  }
+  std::uint32_t value = 0;
+  for (; i < s.size(); ++i) {
+    unsigned d;
+    const char16_t c = s[i];
+    if (c >= u'0' && c <= u'9') d = c - u'0';
+    else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
+    else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
+    else break;
+    value = value * base + d;  // wraps like the system's 32-bit reader
+  }
+  return static_cast<int>(neg ? 0u - value : value);
+}
+
+std::vector<UnicodeString> GetProfileSectionNames(const UnicodeString& file, unsigned bufferChars) {
+  std::lock_guard lock(g_mutex);
+  const ParsedFile& f = Load(ToPath(file));
+  std::vector<u16string> names;
+  for (std::size_t i = 0; i < f.sections.size(); ++i) {
+    const u16string& n = f.lines[f.sections[i].header].name;
+    if (f.firstIndex.at(Upper(n)) == i) names.push_back(n);
+  }
+  return Listed(names, bufferChars);
+}
+
+std::vector<UnicodeString> GetProfileKeyNames(const UnicodeString& file, const UnicodeString& section,
+                                              unsigned bufferChars) {
+  std::lock_guard lock(g_mutex);
+  const ParsedFile& f = Load(ToPath(file));
+  std::vector<u16string> names;
+  if (const Section* s = FindSection(f, section))
+    for (std::size_t i : s->order) names.push_back(f.lines[i].name);
+  return Listed(names, bufferChars);
+}
+
+bool WriteProfileString(const UnicodeString& file, const UnicodeString& section,
+                        const UnicodeString& key, const UnicodeString& value) {
+  std::lock_guard lock(g_mutex);
+  const std::string path = ToPath(file);
+  ParsedFile& f = Load(path);
+  const u16string sec = Trim(section.view()), k = Trim(key.view()), v = Trim(value.view());
+  if (!Writable(sec, k, v)) return false;
+  ParsedFile changed = f;
+  if (!changed.exists) changed.encoding = Encoding::Ansi;
+  const Section* s = FindSection(changed, section);
+  auto make = [](u16string text) {
+    Line l;
+    l.text = std::move(text);
+    ClassifyLine(l);
+    return l;
+  };
+  if (!s) {
+    if (!changed.lines.empty() && !Trim(changed.lines.back().text).empty())
+      changed.lines.push_back(make(u""));
+    changed.lines.push_back(make(u"[" + sec + u"]"));
+    changed.lines.push_back(make(k + u"=" + v));
+  } else if (const Line* l = FindKey(changed, *s, key)) {
+    Line& target = changed.lines[static_cast<std::size_t>(l - changed.lines.data())];
+    target = make(target.name + u"=" + v);
+  } else {
+    // After the section's last non-blank line.
+    std::size_t at = s->end;
+    while (at > s->header + 1 && Trim(changed.lines[at - 1].text).empty()) --at;
+    changed.lines.insert(changed.lines.begin() + static_cast<std::ptrdiff_t>(at), make(k + u"=" + v));
+  }
+  Index(changed);
+  if (!Store(path, changed)) return false;
+  f = std::move(changed);
+  return true;
+}
+
+bool DeleteProfileKey(const UnicodeString& file, const UnicodeString& section,
+                      const UnicodeString& key) {
+  std::lock_guard lock(g_mutex);
+  const std::string path = ToPath(file);
+  ParsedFile& f = Load(path);
+  const Section* s = FindSection(f, section);
+  const Line* l = s ? FindKey(f, *s, key) : nullptr;
+  if (!l) return true;
+  ParsedFile changed = f;
+  changed.lines.erase(changed.lines.begin() + (l - f.lines.data()));
+  Index(changed);
+  if (!Store(path, changed)) return false;
+  f = std::move(changed);
+  return true;
+}
+
+bool EraseProfileSection(const UnicodeString& file, const UnicodeString& section) {
+  std::lock_guard lock(g_mutex);
+  const std::string path = ToPath(file);
+  ParsedFile& f = Load(path);
+  if (!FindSection(f, section)) return true;
+  const u16string wanted = Upper(Trim(section.view()));
+  ParsedFile changed = f;
+  for (std::size_t i = changed.sections.size(); i-- > 0;) {
+    const Section& s = changed.sections[i];
+    if (Upper(changed.lines[s.header].name) != wanted) continue;
+    changed.lines.erase(changed.lines.begin() + static_cast<std::ptrdiff_t>(s.header),
+                        changed.lines.begin() + static_cast<std::ptrdiff_t>(s.end));
+  }
+  Index(changed);
+  if (!Store(path, changed)) return false;
+  f = std::move(changed);
+  return true;
+}
+
+void FlushProfile(const UnicodeString& file) {
+  std::lock_guard lock(g_mutex);
+  if (file.IsEmpty()) g_files.clear();
+  else g_files.erase(ToPath(file));
+}
+
+}  // namespace Platform
