@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "KnownExports.h"
+#include "Sandbox.h"
 
 namespace TH {
 
@@ -139,6 +140,7 @@ const std::vector<std::string>& LinkClassNames() {
 }
 
 TestHost::TestHost() : previous_(g_current) {
+  if (!Sandbox::Current()) ownSandbox_ = std::make_unique<Sandbox>();
   g_current = this;
   callbacks_.CheckInterface = &CbCheckInterface;
   callbacks_.AddClass = &CbAddClass;
@@ -160,6 +162,8 @@ TestHost::~TestHost() {
 }
 
 TestHost* TestHost::Current() { return g_current; }
+
+Sandbox& TestHost::Installation() { return ownSandbox_ ? *ownSandbox_ : *Sandbox::Current(); }
 
 void TestHost::InstallDefaultFunctions() {
   OfferLinkFunctions(*this, std::make_index_sequence<kLinkClassCount>());

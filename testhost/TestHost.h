@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,6 +15,8 @@
 #include "MetaClass.h"
 
 namespace TH {
+
+class Sandbox;
 
 class TestHost {
  public:
@@ -100,7 +103,13 @@ class TestHost {
   // Fills the add-in's test options record ("GetTestOptions"), when set.
   std::function<void(void* options, std::int32_t flag)> onGetTestOptions;
 
+  // --- the host's installation ------------------------------------------------
+  // The folder tree the add-in finds its files in: the one installed when
+  // the host was made, else one of the host's own.
+  Sandbox& Installation();
+
  private:
+  std::unique_ptr<Sandbox> ownSandbox_;
   void InstallDefaultFunctions();
   void* dl_ = nullptr;
   AW::PlovaFn plova_ = nullptr;

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include <memory>
+
 #include "FormPicture.h"
+#include "Sandbox.h"
 #include "SysUtils.h"
 #include "TestHost.h"
 
@@ -11,7 +14,9 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vard-host [--addin FILE] COMMAND\n"
+               "usage: vard-host [--addin FILE] [--root DIR] COMMAND\n"
+               "  --root DIR  install the host's folder tree in DIR and keep it\n"
+               "              (default: a temporary tree, removed at exit)\n"
                "commands:\n"
                "  handshake   load the add-in, run PLOVA_RO, PLOVA and Init, print the link record\n"
                "  form-svg CLASS FILE   write a picture of a registered form class as SVG\n");
@@ -48,6 +53,12 @@ int main(int argc, char** argv) {
   int i = 1;
   if (i + 1 < argc && std::strcmp(argv[i], "--addin") == 0) {
     addin = argv[i + 1];
+    i += 2;
+  }
+  std::unique_ptr<TH::Sandbox> installation;
+  if (i + 1 < argc && std::strcmp(argv[i], "--root") == 0) {
+    installation = std::make_unique<TH::Sandbox>(argv[i + 1]);
+    installation->keep = true;
     i += 2;
   }
   if (i >= argc) return Usage();

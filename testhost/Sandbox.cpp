@@ -1,0 +1,178 @@
+#include "Sandbox.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "AppInfo.h"
+#include "FolderLayout.h"
+#include "Profile.h"
+
+namespace TH {
+
+namespace fs = std::filesystem;
+
+namespace {
+Sandbox* g_current = nullptr;
+
+const char kBom[] = "\xEF\xBB\xBF";
+}  // namespace
+
+std::string LibraryTextFile() {
+  return std::string(kBom) +
+         "; Texte der Basisbibliothek\r\n"
+         "[IDS]\r\n"
+         "100000100=Die Textdatei\\n'%s'\\nist nicht vorhanden.\r\n"
+         "100000101=Der Textschlüssel '%s' fehlt in der Datei\\n'%s'.\r\n"
+         "100000200=€\r\n"
+         "100000210=Bitte geben Sie eine gültige Zahl ein.\r\n"
+         "100000330=Bitte geben Sie ein gültiges Datum ein.\r\n"
+         "100000340=Bitte geben Sie eine gültige Uhrzeit ein.\r\n"
+         "100000350=Der Wert ist zu klein.\r\n"
+         "100000360=Der Wert ist zu groß.\r\n"
+         "100000400=Die Eingabe ist zu lang.\r\n"
+         "100000410=Die Eingabe darf nicht leer sein.\r\n"
+         "100000900=Die Einstellungsdatei\\n'%s'\\nkann nicht geschrieben werden.\r\n"
+         "100000901=Die Einstellungsdatei ist schreibgeschützt.\r\n"
+         "100001000=Datei öffnen\r\n"
+         "100001001=Die Datei\\n'%s'\\nist nicht vorhanden.\r\n"
+         "100001500=Bitte warten ...\r\n"
+         "100001510=Abbrechen\r\n"
+         "100002000=Fehler\r\n"
+         "100003000=Warnung\r\n"
+         "100004000=Information\r\n"
+         "100004010=Frage\r\n"
+         "100005000=Beenden\r\n"
+         "200000000=Januar\r\n"
+         "200000001=Februar\r\n"
+         "200000002=März\r\n"
+         "200000003=April\r\n"
+         "200000004=Mai\r\n"
+         "200000005=Juni\r\n"
+         "200000006=Juli\r\n"
+         "200000007=August\r\n"
+         "200000008=September\r\n"
+         "200000009=Oktober\r\n"
+         "200000010=November\r\n"
+         "200000011=Dezember\r\n"
+         "200000012=Heute\r\n"
+         "200011000=OK\r\n"
+         "200011010=Abbrechen\r\n"
+         "200011020=Hilfe\r\n"
+         "200011060=Schließen\r\n"
+         "200020000=Zurücksetzen\r\n";
+}
+
+std::string FrameworkTextFile() {
+  return std::string(kBom) +
+         "; Texte des Add-in-Rahmens\r\n"
+         "[IDS]\r\n"
+         "100001001=Die Datei\\n'%s'\\nist nicht vorhanden.\r\n"
+         "600000003=OK\r\n"
+         "600000004=Diesen Hinweis nicht mehr anzeigen\r\n"
+         "600007304=Die Einstellungsdatei '%1' kann nicht geschrieben werden:\\n%2\r\n"
+         "600009001=Die Messung beginnt in %d Sekunden.\r\n"
+         "600009002=Messung läuft, noch %d Sekunden.\r\n"
+         "600010002=Fehler beim Füllen des Dialogs:\r\n"
+         "600010003=Information\r\n"
+         "600010004=Kompatibles Add-in\r\n"
+         "600010005=Zur Internetseite\r\n"
+         "600010006=E-Mail an den Support\r\n"
+         "600010007=Info\r\n"
+         "600010008=Anfrage\r\n"
+         "600010009=Add-in für\r\n"
+         "600010010=Supportdatei\r\n"
+         "600010011=Sehr geehrte Damen und Herren,\\n\\nanbei die Supportdatei %FILENAME%.\\n\r\n"
+         "600010012=Die Supportdatei %FILENAME% wurde erstellt und wird der E-Mail angehängt.\r\n"
+         "600010013=Die Supportdatei konnte nicht erstellt werden.\r\n";
+}
+
+Sandbox::Sandbox(const std::string& root) {
+  if (root.empty()) {
+    std::string tmpl = (fs::temp_directory_path() / "vard-sandbox-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a sandbox folder");
+    root_ = tmpl;
+    ownsRoot_ = true;
+  } else {
+    root_ = fs::absolute(root).lexically_normal().string();
+    if (!root_.empty() && root_.back() == '/') root_.pop_back();
+  }
+  for (const char* dir : {"Bin", "ProgramData/Product", "ProgramData/IDS", "User",
+                          "Users/tester/Desktop", "Users/tester/Documents",
+                          "Users/tester/AppData/Roaming", "Users/tester/AppData/Local",
+                          "Users/Public/Documents", "Windows"})
+    fs::create_directories(Path(dir));
+  WriteFile("Bin/ZQ", "");
+  WriteFile("ProgramData/Product/Application.ini", DefaultApplicationIni());
+  WriteFile("ProgramData/IDS/BTL_German.ids", LibraryTextFile());
+  WriteFile("ProgramData/IDS/AWU_German.ids", FrameworkTextFile());
+
+  Platform::FolderLayout l;
+  auto u = [this](const std::string& rel) { return UnicodeString::FromUtf8(Path(rel)); };
+  l.specialFolders = {{Platform::CSIDL_DESKTOP, u("Users/tester/Desktop")},
+                      {Platform::CSIDL_DESKTOPDIRECTORY, u("Users/tester/Desktop")},
+                      {Platform::CSIDL_PERSONAL, u("Users/tester/Documents")},
+                      {Platform::CSIDL_APPDATA, u("Users/tester/AppData/Roaming")},
+                      {Platform::CSIDL_LOCAL_APPDATA, u("Users/tester/AppData/Local")},
+                      {Platform::CSIDL_PROFILE, u("Users/tester")},
+                      {Platform::CSIDL_COMMON_DOCUMENTS, u("Users/Public/Documents")},
+                      {Platform::CSIDL_WINDOWS, u("Windows")}};
+  l.userShellFolders = {{u"Desktop", u"%USERPROFILE%/Desktop"},
+                        {u"Personal", u"%USERPROFILE%/Documents"},
+                        {u"AppData", u"%USERPROFILE%/AppData/Roaming"},
+                        {u"Local AppData", u"%USERPROFILE%/AppData/Local"}};
+  l.userProfile = u("Users/tester");
+  l.windowsFolder = u("Windows");
+  Platform::SetFolderLayout(l);
+  Platform::SetApplicationExeName(u("Bin/ZQ"));
+  previous_ = g_current;
+  g_current = this;
+  ResetCaches();
+}
+
+Sandbox::~Sandbox() {
+  g_current = previous_;
+  Platform::SetApplicationExeName(UnicodeString());
+  Platform::ResetFolderLayout();
+  ResetCaches();
+  if (ownsRoot_ && !keep) {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+}
+
+Sandbox* Sandbox::Current() { return g_current; }
+
+std::string Sandbox::Path(const std::string& relative) const { return root_ + "/" + relative; }
+
+void Sandbox::WriteFile(const std::string& relative, const std::string& content) const {
+  const fs::path p = Path(relative);
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+void Sandbox::WriteApplicationIni(const std::string& content) const {
+  WriteFile("ProgramData/Product/Application.ini", content);
+  ResetCaches();
+}
+
+std::string Sandbox::DefaultApplicationIni() const {
+  return "[Application]\r\n"
+         "KernelName=Kernel\r\n"
+         "Vendor=ZQ Software\r\n"
+         "AppName=ZQ\r\n"
+         "Title=ZQ\r\n"
+         "UserDataPath=" + Path("User") + "\r\n";
+}
+
+void Sandbox::ResetCaches() {
+  Platform::FlushProfile(UnicodeString());
+  Platform::TouchFolderLayout();
+}
+
+}  // namespace TH

@@ -1,0 +1,53 @@
+// A host installation in a temporary folder tree, for the test host and the
+// tests:
+//   <root>/Bin/ZQ                        the host program (the application's exe name)
+//   <root>/ProgramData/Product/Application.ini
+//   <root>/ProgramData/IDS/              BTL_German.ids, AWU_German.ids
+//   <root>/User/                         the user-data folder (UserDataPath)
+//   <root>/Users/tester/...              profile, desktop, documents, application data
+//   <root>/Users/Public/Documents/       the documents folder common to all users
+//   <root>/Windows/                      the system profile "win.ini" and bare ini names
+// Constructing a sandbox installs it (program file, folder layout, fresh
+// folder caches); destroying it restores the desktop and removes the tree.
+#pragma once
+#include <string>
+
+namespace TH {
+
+class Sandbox {
+ public:
+  // A new tree under a fresh temporary folder, or under root when given.
+  explicit Sandbox(const std::string& root = std::string());
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // The installed sandbox, null when none is.
+  static Sandbox* Current();
+
+  const std::string& Root() const { return root_; }
+  // <root>/<relative>
+  std::string Path(const std::string& relative) const;
+  // Writes a file below the root (UTF-8 bytes as given), creating folders.
+  void WriteFile(const std::string& relative, const std::string& content) const;
+  // Replaces "Application.ini" and forgets what was read of it.
+  void WriteApplicationIni(const std::string& content) const;
+  // The default "Application.ini" of the tree.
+  std::string DefaultApplicationIni() const;
+  // Makes the folder functions compute their folders again.
+  static void ResetCaches();
+
+  // Leave the tree on disk when the sandbox ends.
+  bool keep = false;
+
+ private:
+  std::string root_;
+  bool ownsRoot_ = false;
+  Sandbox* previous_ = nullptr;
+};
+
+// The texts of the base library's and the framework's numbered text files.
+std::string LibraryTextFile();
+std::string FrameworkTextFile();
+
+}  // namespace TH
