@@ -82,3 +82,33 @@ static_assert(offsetof(CAppVersionInfo, Flags) + 12 == 36);
 static_assert(offsetof(CAppVersionInfo, Last) == 44);
 
 }  // namespace AW
+
+namespace AW {
+
+// The logged-in user's information, filled by the host through "GetUserInfo"
+// of "CUserRights". Built on the caller's stack; the add-in reads only the
+// signature name.
+struct CUserInfo {
+  std::int32_t Number = 0;
+  System::UnicodeString Name;
+  std::int32_t Values[5] = {0, 0, 0, 0, 0};
+  System::UnicodeString FirstGroup[6];
+  std::int32_t Id = -1;
+  System::UnicodeString SecondGroup[6];
+
+  // The name under which the user signs test reports electronically.
+  const System::UnicodeString& SignatureName() const { return SecondGroup[4]; }
+  System::UnicodeString& SignatureName() { return SecondGroup[4]; }
+};
+
+#if defined(__i386__)
+static_assert(offsetof(CUserInfo, Name) == 4);
+static_assert(offsetof(CUserInfo, Values) == 8);
+static_assert(offsetof(CUserInfo, FirstGroup) == 28);
+static_assert(offsetof(CUserInfo, Id) == 52);
+static_assert(offsetof(CUserInfo, SecondGroup) == 56);
+static_assert(offsetof(CUserInfo, SecondGroup) + 4 * sizeof(System::UnicodeString) == 72);
+static_assert(sizeof(CUserInfo) == 80);
+#endif
+
+}  // namespace AW

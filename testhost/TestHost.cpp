@@ -179,6 +179,8 @@ void TestHost::InstallDefaultFunctions() {
   Offer("CAddIn", "GetTestOptions", reinterpret_cast<void*>(&HfGetTestOptions));
   Offer("CAddIn", "GetLastErrorMessage", reinterpret_cast<void*>(&HfGetLastErrorMessage));
   Offer("CAddIn", "RegisterFormClass", reinterpret_cast<void*>(&HfRegisterFormClass));
+  menus.Install(*this);
+  userRights.Install(*this);
 }
 
 std::string TestHost::DefaultAddInPath() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AW_HostInterface.h"
+#include "HostMenus.h"
 #include "MetaClass.h"
 
 namespace TH {
@@ -107,6 +108,10 @@ class TestHost {
   // The folder tree the add-in finds its files in: the one installed when
   // the host was made, else one of the host's own.
   Sandbox& Installation();
+
+  // --- "CMenuItem" and "CUserRights" -------------------------------------------
+  HostMenus menus;
+  HostUserRights userRights;
 
  private:
   std::unique_ptr<Sandbox> ownSandbox_;
