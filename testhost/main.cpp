@@ -1,11 +1,12 @@
 // vard-host: the test host on the command line.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
-#include <memory>
-
 #include "FormPicture.h"
+#include "MenuCommands.h"
 #include "Sandbox.h"
 #include "SysUtils.h"
 #include "TestHost.h"
@@ -19,6 +20,8 @@ int Usage() {
                "              (default: a temporary tree, removed at exit)\n"
                "commands:\n"
                "  handshake   load the add-in, run PLOVA_RO, PLOVA and Init, print the link record\n"
+               "  menus [--click COMMAND]\n"
+               "              link the add-in, run Init, list its menus; click the item of COMMAND\n"
                "  form-svg CLASS FILE   write a picture of a registered form class as SVG\n");
   return 2;
 }
@@ -67,6 +70,11 @@ int main(int argc, char** argv) {
     TH::TestHost host;
     host.Load(addin);
     if (command == "handshake") return Handshake(host);
+    if (command == "menus") {
+      std::optional<std::int32_t> click;
+      if (i + 2 < argc && std::strcmp(argv[i + 1], "--click") == 0) click = std::stoi(argv[i + 2]);
+      return TH::LinkAndInit(host) ? TH::ShowMenus(host, click) : 1;
+    }
     if (command == "form-svg" && i + 2 < argc) return TH::FormSvgCommand(host, argv[i + 1], argv[i + 2]);
     return Usage();
   } catch (const System::Exception& e) {

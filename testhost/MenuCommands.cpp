@@ -1,0 +1,38 @@
+#include "MenuCommands.h"
+
+#include <cstdio>
+
+#include "TestHost.h"
+
+namespace TH {
+
+bool LinkAndInit(TestHost& host) {
+  host.CallPlovaRo();
+  host.CallPlova();
+  if (host.Record().Magic != AW::kInterfaceTag) {
+    std::printf("interface refused\n");
+    return false;
+  }
+  host.Init();
+  return true;
+}
+
+int ShowMenus(TestHost& host, std::optional<std::int32_t> clickCommand) {
+  const std::string menus = host.menus.Describe();
+  std::printf("menus:\n%s", menus.empty() ? "  (none)\n" : menus.c_str());
+  if (!clickCommand) return 0;
+  const AW::TLink item = host.menus.FindCommand(*clickCommand);
+  if (!item) {
+    std::printf("no menu item with command %d\n", *clickCommand);
+    return 1;
+  }
+  const std::size_t before = host.callLog.size();
+  host.menus.Click(item);
+  std::printf("clicked %d:\n", *clickCommand);
+  for (std::size_t i = before; i < host.callLog.size(); ++i)
+    if (host.callLog[i].compare(0, 12, "GetFunction ") != 0)
+      std::printf("  %s\n", host.callLog[i].c_str());
+  return 0;
+}
+
+}  // namespace TH
