@@ -2,7 +2,7 @@
 
 namespace VARD {
 
-CAddIn::CAddIn(AW::TLink handle, int /*mode*/) : AW::AAddIn(handle) {}
+CAddIn::CAddIn(AW::TLink handle, int /*mode*/) : AWU::AAddIn(handle) {}
 
 UnicodeString CAddIn::GetCopyrightText() { return u"Copyright © VARDOLIN"; }
 

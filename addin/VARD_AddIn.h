@@ -1,12 +1,12 @@
 // The device add-in object.
 #pragma once
-#include "AW_AddIn.h"
+#include "AWU_AddIn.h"
 
 namespace VARD {
 
 inline constexpr const char16_t* kAddInVersion = u"11.314.2205.18";
 
-class CAddIn : public AW::AAddIn {
+class CAddIn : public AWU::AAddIn {
  public:
   static constexpr const char* kTypeName = "VARD::CAddIn";
   explicit CAddIn(AW::TLink handle = 0, int mode = 0);

@@ -1,0 +1,76 @@
+// The utility add-in: the base of the device add-in object. It gives the
+// add-in its identity from the version record of its own module, the names
+// of its files and folders, its help, and the first-use dialog after an
+// installation or an update.
+#pragma once
+#include <vector>
+
+#include "AW_AddIn.h"
+#include "BTL_Tools.h"
+
+namespace AWU {
+
+class AAddIn : public AW::AAddIn {
+ public:
+  explicit AAddIn(AW::TLink handle = 0);
+  ~AAddIn() override;
+
+  // The utility add-in (the most recently constructed one); null before.
+  static AAddIn* Utility();
+
+  // Loads the "STANDARD" section of the settings file, shows the first-use
+  // dialog when it is due, then runs OnInit.
+  void Init() override;
+  UnicodeString GetAddInName() override;
+  UnicodeString GetCaption() override;
+  std::int64_t GetVersionNo() override;
+  UnicodeString GetVersionText() override;
+  UnicodeString GetCopyrightText() override;
+  bool HasHelp() override;
+  void ExecuteHelp(AW::THostValue) override;
+
+  // From "ProductName": "[short name] model;model".
+  virtual UnicodeString GetShortName();
+  virtual UnicodeString GetLongName();
+  virtual UnicodeString GetSupportedModels();
+  // Run at the end of Init.
+  virtual void OnInit() {}
+  // The device add-in appends the full names of its files for the support file.
+  virtual void AddSupportFiles(std::vector<UnicodeString>& /*files*/) {}
+
+  UnicodeString GetCompanyName();
+  UnicodeString GetProductName();
+  UnicodeString GetFileVersion();
+  // "Dateidatum" ("dd.mm.yyyy") as a date.
+  System::TDateTime GetFileDate();
+  // The module's file name without its extension; with the final "." when asked.
+  UnicodeString GetBaseName(bool withDot);
+  // The part of the add-in name after its first "::".
+  UnicodeString GetNameAfterPrefix();
+  UnicodeString GetIniFileName();
+  UnicodeString GetLogFileName();
+  UnicodeString GetDatFileName();
+  UnicodeString GetDocsPath(bool withSeparator);
+  UnicodeString GetDataPath(bool withSeparator);
+  UnicodeString GetHelpFileName();
+  UnicodeString GetChmFileName();
+  UnicodeString GetManualFileName();
+  UnicodeString GetReadmeFileName();
+  UnicodeString GetHintsFileName();
+  // The first existing help file in the order chm, hlp, manual, hints,
+  // read-me; empty when there is none.
+  UnicodeString FindHelpFile();
+
+  AW::CAppVersionInfo& AppVersionInfo() { return appVersionInfo_; }
+
+ protected:
+  // The version texts of the add-in's module, read on first use.
+  const BTL::CVersionInfo& VersionInfo();
+
+ private:
+  AW::CAppVersionInfo appVersionInfo_;
+  BTL::CVersionInfo versionInfo_;
+  bool versionRead_ = false;
+};
+
+}  // namespace AWU
