@@ -38,6 +38,11 @@ const BTL::CVersionInfo& AAddIn::VersionInfo() {
   return versionInfo_;
 }
 
+void AAddIn::SetVersionInfo(const BTL::CVersionInfo& info) {
+  versionInfo_ = info;
+  versionRead_ = true;
+}
+
 UnicodeString AAddIn::GetCompanyName() { return VersionInfo().CompanyName; }
 UnicodeString AAddIn::GetProductName() { return VersionInfo().ProductName; }
 UnicodeString AAddIn::GetFileVersion() { return VersionInfo().FileVersion; }

@@ -62,10 +62,10 @@ class AAddIn : public AW::AAddIn {
   UnicodeString FindHelpFile();
 
   AW::CAppVersionInfo& AppVersionInfo() { return appVersionInfo_; }
-
- protected:
   // The version texts of the add-in's module, read on first use.
   const BTL::CVersionInfo& VersionInfo();
+  // Replaces the version texts (a module without a version record, tests).
+  void SetVersionInfo(const BTL::CVersionInfo& info);
 
  private:
   AW::CAppVersionInfo appVersionInfo_;
