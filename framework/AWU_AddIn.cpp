@@ -17,12 +17,12 @@ using System::Sysutils::Trim;
 
 namespace {
 AAddIn* g_utility = nullptr;
+}  // namespace
 
-bool IsFile(const UnicodeString& path) {
+bool FileExists(const UnicodeString& path) {
   struct stat st {};
   return !path.IsEmpty() && ::stat(path.ToUtf8().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-}  // namespace
 
 AAddIn::AAddIn(AW::TLink handle) : AW::AAddIn(handle) { g_utility = this; }
 AAddIn::~AAddIn() = default;
@@ -126,7 +126,7 @@ UnicodeString AAddIn::GetHintsFileName() { return GetDocsPath(true) + u"Hints_ge
 UnicodeString AAddIn::FindHelpFile() {
   for (const UnicodeString& file : {GetChmFileName(), GetHelpFileName(), GetManualFileName(),
                                     GetHintsFileName(), GetReadmeFileName()})
-    if (IsFile(file)) return file;
+    if (FileExists(file)) return file;
   return UnicodeString();
 }
 
@@ -135,7 +135,7 @@ bool AAddIn::HasHelp() { return !FindHelpFile().IsEmpty(); }
 void AAddIn::ExecuteHelp(AW::THostValue) {
   const UnicodeString file = FindHelpFile();
   if (file.IsEmpty()) return;
-  AWE::GAuto_FormPtr<TDLG_ReadMe> dialog;
+  BTL::GAuto_FormPtr<TDLG_ReadMe> dialog;
   dialog->Execute(file);
 }
 
@@ -145,7 +145,7 @@ void AAddIn::Init() {
     settings.Load();
     if (settings.IsFirstUse()) {
       settings.SetShowFirstUse(false);
-      AWE::GAuto_FormPtr<TDLG_FirstUseInfo> dialog;
+      BTL::GAuto_FormPtr<TDLG_FirstUseInfo> dialog;
       const bool dontShowAgain = dialog->Execute();
       settings.SetShowFirstUse(!dontShowAgain);
       settings.Save();

@@ -10,6 +10,9 @@
 
 namespace AWU {
 
+// Whether the path names an existing regular file.
+bool FileExists(const UnicodeString& path);
+
 class AAddIn : public AW::AAddIn {
  public:
   explicit AAddIn(AW::TLink handle = 0);
