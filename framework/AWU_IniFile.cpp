@@ -4,7 +4,7 @@
 
 #include "AWU_AddIn.h"
 #include "AWU_i18n.h"
-#include "UiDriver.h"
+#include "Dialogs.h"
 
 namespace AWU {
 
@@ -85,7 +85,7 @@ void AIniFile::Save() {
   } catch (const Exception& e) {
     const UnicodeString text =
         FillPlaceholders(Ci18n().GetText(idsSettingsWriteFailed), GetFileName(), e.Message);
-    Platform::MessageBox(text, UnicodeString(), Platform::MB_OK | Platform::MB_ICONERROR);
+    Dialogs::MessageDlg(text, Platform::mtError, Platform::MsgDlgButton(Platform::mbOK));
   }
 }
 

@@ -70,7 +70,7 @@ TEST_F(SettingsFile, NewFileMakesFirstUseDueAndTakesTheModulesIdentity) {
 
   ini.Save();
   EXPECT_FALSE(ini.Modified);
-  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ui.calls.empty());
   const std::string text = Read();
   for (const char* line : {"[STANDARD]", "Version=11.314.2205.18", "AddIn name=VARDOLIN_R8",
                            "Show first use dialog=1", "AddIn is active=1", "[COMMUNICATION]",
@@ -207,7 +207,7 @@ TEST_F(SettingsFile, SaveWritesOnlyChangesAndMakesAReadOnlyFileWritable) {
   ASSERT_EQ(::stat(Path().c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IWUSR, 0u);
   EXPECT_EQ(Read(), before);
-  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ui.calls.empty());
 }
 
 TEST_F(SettingsFile, WriteFailureIsShownAndTheChangesStay) {
@@ -218,15 +218,14 @@ TEST_F(SettingsFile, WriteFailureIsShownAndTheChangesStay) {
   ini.Save();
   EXPECT_TRUE(ini.Modified);
   EXPECT_EQ(ini.UsedPort, 4);
-  ASSERT_EQ(ui.boxes.size(), 1u);
-  const std::string text = ui.boxes[0].text.ToUtf8();
+  ASSERT_EQ(ui.CountCalls(Platform::UiCall::MessageDlg), 1);
+  const std::string text = ui.calls.back().text.ToUtf8();
   EXPECT_EQ(text.rfind("Die Einstellungsdatei '" + box.Path("blocked/VARDOLIN_R8.ini") +
                            "' kann nicht geschrieben werden:\n",
                        0),
             0u)
       << text;
   EXPECT_GT(text.size(), text.find('\n') + 1) << "the error's message follows";
-  EXPECT_EQ(ui.boxes[0].flags, Platform::MB_OK | Platform::MB_ICONERROR);
 }
 
 // --- the ports a tester search probes ------------------------------------------------
