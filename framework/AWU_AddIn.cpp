@@ -7,6 +7,7 @@
 #include "AWU_IniFile.h"
 #include "AW_VersionRecord.h"
 #include "BTL_Paths.h"
+#include "ShellDrop.h"
 
 namespace AWU {
 
@@ -122,6 +123,11 @@ UnicodeString AAddIn::GetChmFileName() { return GetDocsPath(true) + GetBaseName(
 UnicodeString AAddIn::GetManualFileName() { return GetDocsPath(true) + u"Manual_ger.pdf"; }
 UnicodeString AAddIn::GetReadmeFileName() { return GetDocsPath(true) + u"Readme_ger.rtf"; }
 UnicodeString AAddIn::GetHintsFileName() { return GetDocsPath(true) + u"Hints_ger.rtf"; }
+
+std::intptr_t AAddIn::GetAddInIcon() {
+  // Program files here carry no named icon resources: the module's own icon.
+  return Platform::ExtractFileIcon(BTL::GetModuleFileName(AW::AddInModuleAddress()), 0);
+}
 
 UnicodeString AAddIn::FindHelpFile() {
   for (const UnicodeString& file : {GetChmFileName(), GetHelpFileName(), GetManualFileName(),

@@ -60,6 +60,8 @@ class AAddIn : public AW::AAddIn {
   UnicodeString GetManualFileName();
   UnicodeString GetReadmeFileName();
   UnicodeString GetHintsFileName();
+  // The add-in's icon (the icon of its module file); 0 when there is none.
+  std::intptr_t GetAddInIcon();
   // The first existing help file in the order chm, hlp, manual, hints,
   // read-me; empty when there is none.
   UnicodeString FindHelpFile();

@@ -26,23 +26,36 @@ void AWCALL MiSetCommand(AW::TLink h, std::int32_t command) {
 }
 void AWCALL MiSetCaption(AW::TLink h, const char16_t* caption) {
   Host().Log("CMenuItem.SetCaption " + H(h) + " " + Utf8(Text(caption)));
-  Host().menus.ItemOf(h).caption = Text(caption);
+  HostMenus::Item& item = Host().menus.ItemOf(h);
+  item.caption = Text(caption);
+  if (item.menuItem) item.menuItem->SetCaption(UnicodeString(item.caption.c_str()));
 }
 void AWCALL MiSetEnabled(AW::TLink h, bool on) {
   Host().Log("CMenuItem.SetEnabled " + H(h) + " " + std::to_string(on));
-  Host().menus.ItemOf(h).enabled = on;
+  HostMenus::Item& item = Host().menus.ItemOf(h);
+  item.enabled = on;
+  if (item.menuItem) item.menuItem->SetEnabled(on);
 }
 void AWCALL MiSetVisible(AW::TLink h, bool on) {
   Host().Log("CMenuItem.SetVisible " + H(h) + " " + std::to_string(on));
-  Host().menus.ItemOf(h).visible = on;
+  HostMenus::Item& item = Host().menus.ItemOf(h);
+  item.visible = on;
+  if (item.menuItem) item.menuItem->SetVisible(on);
 }
 std::int32_t AWCALL MiGetCommand(AW::TLink h) {
   Host().Log("CMenuItem.GetCommand " + H(h));
   return Host().menus.ItemOf(h).command;
 }
-void* AWCALL MiGetMenuItem(AW::TLink h) {
+Menus::TMenuItem* AWCALL MiGetMenuItem(AW::TLink h) {
   Host().Log("CMenuItem.GetMenuItem " + H(h));
-  return nullptr;
+  HostMenus::Item& item = Host().menus.ItemOf(h);
+  if (!item.menuItem) {
+    item.menuItem = std::make_shared<Menus::TMenuItem>(nullptr);
+    item.menuItem->SetCaption(UnicodeString(item.caption.c_str()));
+    item.menuItem->SetEnabled(item.enabled);
+    item.menuItem->SetVisible(item.visible);
+  }
+  return item.menuItem.get();
 }
 void AWCALL MiInsertIn(AW::TLink h, std::int32_t menu, std::int32_t position) {
   Host().Log("CMenuItem.InsertIn " + H(h) + " " + std::to_string(menu) + " " +

@@ -5,11 +5,13 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "AW_HostInterface.h"
+#include "Menus.h"
 
 namespace TH {
 
@@ -26,6 +28,8 @@ class HostMenus {
     std::int32_t position = 0;  // its position there
     AW::TLink parent = 0;       // the item it hangs under, 0 for none
     std::vector<AW::TLink> children;
+    // The class library's item behind this one, made when the add-in asks for it.
+    std::shared_ptr<Menus::TMenuItem> menuItem;
   };
 
   // Offers the "CMenuItem" functions of the host.

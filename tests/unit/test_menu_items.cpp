@@ -7,6 +7,7 @@
 
 #include "AW_MenuItem.h"
 #include "AW_UserRights.h"
+#include "Menus.h"
 #include "TestHost.h"
 #include "UiDriver.h"
 
@@ -123,7 +124,12 @@ TEST_F(MenusAndRights, SubItemsHangUnderTheirTopEntryAndShowInTheHostMenu) {
   EXPECT_EQ(host.callLog.back(), "CMenuItem.Add " + std::to_string(top.GetLink()) + " " +
                                      std::to_string(read->GetLink()));
   AW::CMenuItem* help = top.AddMenuItem(&receiver, 208, u"Hilfe");
+  Menus::TMenuItem* vcl = help->GetMenuItem();
+  ASSERT_NE(vcl, nullptr);
+  EXPECT_EQ(vcl->Caption(), u"Hilfe");
+  EXPECT_EQ(help->GetMenuItem(), vcl);
   help->SetEnabled(false);
+  EXPECT_FALSE(vcl->Enabled());
   read->SetVisible(false);
   AW::CMenuItem other(&receiver, 200, u"Info", 2, 4);
   EXPECT_EQ(host.menus.Describe(),

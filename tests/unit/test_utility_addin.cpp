@@ -154,6 +154,7 @@ TEST_F(UtilityAddIn, FilesAndFoldersOfTheAddIn) {
   EXPECT_EQ(addIn.GetManualFileName(), docs + u"Manual_ger.pdf");
   EXPECT_EQ(addIn.GetReadmeFileName(), docs + u"Readme_ger.rtf");
   EXPECT_EQ(addIn.GetHintsFileName(), docs + u"Hints_ger.rtf");
+  EXPECT_NE(addIn.GetAddInIcon(), 0);
 }
 
 TEST_F(UtilityAddIn, FirstUseDialogIsShownOnceAndTheCheckBoxDecidesTheNextTime) {
