@@ -3,10 +3,11 @@
 // of its files and folders, its help, and the first-use dialog after an
 // installation or an update.
 #pragma once
-#include <vector>
+#include <cstdint>
 
 #include "AW_AddIn.h"
 #include "BTL_Tools.h"
+#include "Classes.h"
 
 namespace AWU {
 
@@ -39,7 +40,7 @@ class AAddIn : public AW::AAddIn {
   // Run at the end of Init.
   virtual void OnInit() {}
   // The device add-in appends the full names of its files for the support file.
-  virtual void AddSupportFiles(std::vector<UnicodeString>& /*files*/) {}
+  virtual void AddSupportFiles(Classes::TStrings& /*files*/) {}
 
   UnicodeString GetCompanyName();
   UnicodeString GetProductName();
