@@ -11,7 +11,6 @@ namespace AWU {
 using System::Sysutils::Exception;
 using System::Sysutils::IntToStr;
 using System::Sysutils::LowerCase;
-using System::Sysutils::SameText;
 using System::Sysutils::Trim;
 
 namespace {
@@ -90,11 +89,9 @@ void AIniFile::Save() {
 }
 
 bool AIniFile::ValueExists(const UnicodeString& section, const UnicodeString& key) {
-  BTL::CStrings keys;
+  Classes::TStringList keys;
   file_->ReadSection(section, keys);
-  for (const UnicodeString& k : keys)
-    if (SameText(k, key)) return true;
-  return false;
+  return keys.IndexOf(key) >= 0;
 }
 
 // --- CIniFile -----------------------------------------------------------------------
