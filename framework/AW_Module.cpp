@@ -1,5 +1,6 @@
 #include "AW_Module.h"
 
+#include "AW_Streams.h"
 #include "AW_Tester.h"
 
 namespace AW {
@@ -50,27 +51,27 @@ std::int32_t AM_FunctionTester::AddFunction(const CFunctionDscr& descriptor) {
 }
 
 namespace {
-// Host-list proxies and the transfer list hold their host handle as their
-// first word.
+// Host-list proxies hold their host handle as their first word.
 TLink FirstWord(const void* proxy) { return proxy ? *static_cast<const TLink*>(proxy) : 0; }
 }  // namespace
 
-void AM_FunctionTester::ExecuteHostResultDialog(THostValue value, const void* listProxy,
-                                                TLink transfersLink) {
-  static HostFunction<void, TLink, THostValue, TLink, TLink> fn("CM_FunctionTester",
-                                                                "ExecuteResultDialog");
-  fn(link_, value, FirstWord(listProxy), transfersLink);
+void AM_FunctionTester::ExecuteResultDialog(THostValue value, const void* listProxy,
+                                            CTransfers* transfers) {
+  CInStreams streams(*transfers);
+  ExecuteResultDialog(value, listProxy, streams);
 }
 
 void AM_FunctionTester::ExecuteResultDialog(THostValue value, const void* listProxy,
-                                            CTransfers* transfers) {
-  ExecuteHostResultDialog(value, listProxy, FirstWord(transfers));
+                                            CInStreams& streams) {
+  static HostFunction<void, TLink, THostValue, TLink, TLink> fn("CM_FunctionTester",
+                                                                "ExecuteResultDialog");
+  fn(link_, value, FirstWord(listProxy), streams.GetTransfers().GetLink());
 }
 
-void AM_FunctionTester::ExecuteResultDialog(THostValue, const void*, CInStreams&) {}
-
-bool AM_FunctionTester::DrawResult(THostValue, THostValue, THostValue, void*, THostValue) {
-  return false;
+bool AM_FunctionTester::DrawResult(THostValue v1, THostValue v2, THostValue v3,
+                                   void* transferItem, THostValue v4) {
+  CVclTransferInStream in(static_cast<const CTransferItem*>(transferItem));
+  return DrawResult(v1, v2, v3, in, v4);
 }
 
 // --- exported methods ------------------------------------------------------------------
@@ -86,10 +87,14 @@ std::int32_t AWCALL Ex_GetAddInCID(AObject* o) {
   if (!r || !r->Callbacks || !r->Callbacks->GetCID) ThrowMissingHostFunction("callbacks", "GetCID");
   return r->Callbacks->GetCID(r, o ? o->TypeName() : "AW::AObject");
 }
-// The host's streams are wrapped by the stream layer; without one nothing is
-// written or read.
-void AWCALL Ex_Write(AObject*, void*) {}
-void AWCALL Ex_Read(AObject*, void*) {}
+void AWCALL Ex_Write(AObject* o, Classes::TStream* stream) {
+  CVclOutStream out(stream);
+  o->Write(out);
+}
+void AWCALL Ex_Read(AObject* o, Classes::TStream* stream) {
+  CVclInStream in(stream);
+  o->Read(in);
+}
 
 void AWCALL Ex_M_DelObject(AModule* m) { ExportDelObject(m); }
 void AWCALL Ex_M_UserCancel(AModule* m) { m->UserCancel(); }
@@ -117,8 +122,14 @@ std::int32_t AWCALL Ex_T_HasWorkStepDialog(AM_Tester* m, V v) {
 std::int32_t AWCALL Ex_T_ExecuteWorkStepDialog(AM_Tester* m, V v1, V v2) {
   return B(m->ExecuteWorkStepDialog(v1, v2));
 }
-void AWCALL Ex_T_GetMemo(AM_Tester*, V, void*) {}
-void AWCALL Ex_T_GetImage(AM_Tester*, V, void*) {}
+void AWCALL Ex_T_GetMemo(AM_Tester* m, V v, Classes::TStream* stream) {
+  CVclOutStream out(stream);
+  m->GetMemo(v, out);
+}
+void AWCALL Ex_T_GetImage(AM_Tester* m, V v, Classes::TStream* stream) {
+  CVclOutStream out(stream);
+  m->GetImage(v, out);
+}
 std::int32_t AWCALL Ex_T_DetectTester(AM_Tester* m, const CDetectionCallbacks* table) {
   CTesterDetectionHandler handler(table);
   return B(m->DetectTester(handler));

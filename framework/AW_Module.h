@@ -136,11 +136,13 @@ class AM_FunctionTester : public AM_Tester {
     link_ = LinkToHost(this, mode, handle, "CM_FunctionTester");
   }
   virtual bool IsResultDrawable(THostValue) { return false; }
-  // Transfer forms: the host's list of transfer items.
+  // Transfer forms: wrap the host's transfer list (or item) in input streams
+  // and call the stream forms below.
   virtual void ExecuteResultDialog(THostValue value, const void* listProxy,
                                    CTransfers* transfers);
-  virtual bool DrawResult(THostValue, THostValue, THostValue, void* transferItem, THostValue);
-  // Stream forms.
+  virtual bool DrawResult(THostValue v1, THostValue v2, THostValue v3, void* transferItem,
+                          THostValue v4);
+  // Stream forms. The default result dialog is the host's own.
   virtual void ExecuteResultDialog(THostValue value, const void* listProxy, CInStreams& streams);
   virtual bool DrawResult(THostValue, THostValue, THostValue, BTL::CInStream&, THostValue) {
     return false;
@@ -150,10 +152,6 @@ class AM_FunctionTester : public AM_Tester {
 
   // Announces one function test; returns the host's answer.
   std::int32_t AddFunction(const CFunctionDscr& descriptor);
-
- protected:
-  // The host's own result dialog for the list behind transfersLink.
-  void ExecuteHostResultDialog(THostValue value, const void* listProxy, TLink transfersLink);
 };
 
 }  // namespace AW

@@ -6,19 +6,10 @@
 #include <streambuf>
 
 #include "AW_HostLists.h"
+#include "AW_TransferItem.h"
 #include "BTL_Stream.h"
 
 namespace AW {
-
-// A transfer item as the host hands it out; the add-in reads only the stream.
-struct CTransferItem {
-  std::int32_t Word0 = 0;
-  std::int32_t Word1 = 0;
-  Classes::TStream* Stream = nullptr;
-};
-#if defined(__i386__)
-static_assert(offsetof(CTransferItem, Stream) == 8);
-#endif
 
 class CVclOutStream : public BTL::COutStream {
  public:
@@ -45,6 +36,7 @@ class CInStreams {
   ~CInStreams();
   CInStreams(const CInStreams&) = delete;
   CInStreams& operator=(const CInStreams&) = delete;
+  CTransfers& GetTransfers() const { return transfers_; }
   int GetCount() const { return count_; }
   CVclTransferInStream* Get(int i) const { return i >= 0 && i < count_ ? streams_[i] : nullptr; }
 

@@ -1,5 +1,6 @@
 #include "TesterHost.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "SysUtils.h"
@@ -179,6 +180,16 @@ void AWCALL HfResultsCopy(AW::TLink to, AW::TLink from) {
   Results(to) = source;
 }
 
+// --- transfer lists -----------------------------------------------------------------------
+std::int32_t AWCALL HfTransfersCount(AW::TLink h) {
+  Tester().Host().Log("CTransfers.GetCount " + N(h));
+  return static_cast<std::int32_t>(Tester().transfers[h].size());
+}
+void* AWCALL HfTransfersItem(AW::TLink h, std::int32_t i) {
+  Tester().Host().Log("CTransfers.GetItem " + N(h) + " " + std::to_string(i));
+  return Tester().transfers[h].at(static_cast<std::size_t>(i)).get();
+}
+
 // --- detection table ----------------------------------------------------------------------
 void AWCALL CbOnProbePort(const UnicodeString* port, const UnicodeString* model) {
   Tester().detectionEvents.push_back("OnProbePort " + System::Utf16ToUtf8(S(port)) + "|" +
@@ -229,6 +240,8 @@ TesterHost::TesterHost(TestHost& host) : host_(host), previous_(g_current) {
   host.Offer("CResults", "Add", P(&HfResultsAdd));
   host.Offer("CResults", "Clear", P(&HfResultsClear));
   host.Offer("CResults", "Copy", P(&HfResultsCopy));
+  host.Offer("CTransfers", "GetCount", P(&HfTransfersCount));
+  host.Offer("CTransfers", "GetItem", P(&HfTransfersItem));
   host.onGetTestOptions = [this](void* options, std::int32_t) {
     if (options) *static_cast<AW::CTestOptions*>(options) = procedure.options;
   };
@@ -259,6 +272,22 @@ AW::TLink TesterHost::NewHostValues(std::vector<double> content) {
 AW::TLink TesterHost::NewHostResults() {
   const AW::TLink h = nextList_++;
   results[h];
+  return h;
+}
+
+AW::TLink TesterHost::NewHostTransfers(const std::vector<const char*>& contents) {
+  const AW::TLink h = nextList_++;
+  auto& items = transfers[h];
+  for (const char* text : contents) {
+    if (!text) {
+      items.push_back(nullptr);
+      continue;
+    }
+    streams.push_back(std::make_unique<Classes::TMemoryStream>());
+    streams.back()->Write(text, static_cast<std::int32_t>(std::strlen(text)));
+    items.push_back(std::make_unique<AW::CTransferItem>());
+    items.back()->Stream = streams.back().get();
+  }
   return h;
 }
 

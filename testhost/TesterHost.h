@@ -3,12 +3,14 @@
 // what it records of their calls.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AW_FuncDscr.h"
 #include "AW_DetectionCallbacks.h"
 #include "AW_Results.h"
+#include "AW_TransferItem.h"
 #include "AW_TesterRecords.h"
 #include "TestHost.h"
 
@@ -86,6 +88,13 @@ class TesterHost {
   // Lists the host owns (handles outside the link table).
   AW::TLink NewHostValues(std::vector<double> content);
   AW::TLink NewHostResults();
+
+  // --- transfer lists, by host handle ---------------------------------------------
+  // One item per text, each with a memory stream holding the text and left at
+  // its end; a null item stands for an item the host cannot give.
+  AW::TLink NewHostTransfers(const std::vector<const char*>& contents);
+  std::map<AW::TLink, std::vector<std::unique_ptr<AW::CTransferItem>>> transfers;
+  std::vector<std::unique_ptr<Classes::TMemoryStream>> streams;
 
   // --- detection --------------------------------------------------------------------
   // "OnProbePort <port>|<model>", "OnTesterFound <handle>", "Signal".

@@ -18,7 +18,10 @@ class ModuleExports : public ::testing::Test {
     host.Init();
     for (auto& [h, l] : host.links) {
       if (l.cls == "CM_SafetyTester") safety = l.object;
-      if (l.cls == "CM_FunctionTester") function = l.object;
+      if (l.cls == "CM_FunctionTester") {
+        function = l.object;
+        functionLink = h;
+      }
     }
     ASSERT_NE(safety, nullptr);
     ASSERT_NE(function, nullptr);
@@ -28,6 +31,7 @@ class ModuleExports : public ::testing::Test {
   TH::TesterHost testers{host};
   void* safety = nullptr;
   void* function = nullptr;
+  AW::TLink functionLink = 0;
 };
 
 TEST_F(ModuleExports, ModulesAnswerThroughTheirBaseClassExports) {
@@ -51,6 +55,52 @@ TEST_F(ModuleExports, ModulesAnswerThroughTheirBaseClassExports) {
   EXPECT_EQ(host.Call<std::int32_t>("AObject", "GetAddInCID", function),
             host.Call<std::int32_t>("AObject", "GetAddInCID", function));
   EXPECT_EQ(host.CountCalls("GetCID VARD::CFTModule"), 2);
+}
+
+TEST_F(ModuleExports, HostStreamsReachTheModules) {
+  Classes::TMemoryStream m;
+  m.Write("kept", 4);
+  auto* stream = static_cast<Classes::TStream*>(&m);
+  // Modules without data of their own write nothing, and leave the position.
+  host.Call<void>("AM_Tester", "GetMemo", safety, std::intptr_t(1), stream);
+  host.Call<void>("AM_Tester", "GetImage", function, std::intptr_t(1), stream);
+  host.Call<void>("AObject", "Write", function, stream);
+  EXPECT_EQ(m.Text(), "kept");
+  EXPECT_EQ(m.GetPosition(), 4);
+  // Reading starts at the beginning of the host's stream.
+  host.Call<void>("AObject", "Read", safety, stream);
+  EXPECT_EQ(m.GetPosition(), 0);
+}
+
+TEST_F(ModuleExports, ResultDialogAndDrawingGoThroughTheTransferList) {
+  const AW::TLink list = testers.NewHostTransfers({"a", "b"});
+  void* transfers = host.Call<void*>("CTransfers", "NewObject", list);
+  const AW::TLink results = testers.NewHostResults();
+  void* resultsProxy = host.Call<void*>("CResults", "NewObject", results);
+  host.callLog.clear();
+  host.Call<void>("AM_FunctionTester", "ExecuteResultDialog", function, std::intptr_t(5),
+                  resultsProxy, transfers);
+  std::vector<std::string> calls;
+  for (const std::string& l : host.callLog)
+    if (l.rfind("GetFunction", 0) != 0) calls.push_back(l);
+  const std::string L = std::to_string(list);
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "CTransfers.GetCount " + L, "CTransfers.GetItem " + L + " 0",
+                       "CTransfers.GetItem " + L + " 1",
+                       "CM_FunctionTester.ExecuteResultDialog " + std::to_string(functionLink) +
+                           " 5 " + std::to_string(results) + " " + L}));
+  // The dialog's streams rewound the items; drawing builds a stream over the
+  // item (rewinding it again) and draws nothing.
+  Classes::TStream* itemStream = testers.transfers[list][1]->Stream;
+  EXPECT_EQ(itemStream->GetPosition(), 0);
+  itemStream->SetPosition(1);
+  EXPECT_FALSE(Truth(host.Call<std::int32_t>(
+      "AM_FunctionTester", "DrawResult", function, std::intptr_t(1), std::intptr_t(2),
+      std::intptr_t(3), static_cast<void*>(testers.transfers[list][1].get()), std::intptr_t(4))));
+  EXPECT_EQ(itemStream->GetPosition(), 0);
+  host.Call<void>("CResults", "DelObject", resultsProxy);
+  host.Call<void>("CTransfers", "DelObject", transfers);
+  EXPECT_TRUE(host.linkErrors.empty());
 }
 
 TEST_F(ModuleExports, ResultListProxiesCrossTheBoundary) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "AW_Streams.h"
 #include "AW_Tester.h"
 #include "TesterFixture.h"
 
@@ -101,22 +102,105 @@ TEST_F(ModuleLink, ModuleExportsAndAddInDefaults) {
                                              AW::THostValue(1))));
 }
 
-TEST_F(ModuleLink, FunctionTesterResultDialogGoesToTheHost) {
+std::string ReadAll(BTL::AStream& in) {
+  std::string text;
+  char c;
+  while (in.Stream()->Read(&c, 1) == 1) text += c;
+  return text;
+}
+
+// Keeps its data in the host's streams and shows and draws results from them.
+class StreamModule : public AWU::AM_FunctionTester {
+ public:
+  StreamModule() : AWU::AM_FunctionTester(0) {}
+  bool DetectTester(AW::ADetectionHandler&) override { return false; }
+  void Write(BTL::COutStream& out) override { out << data.c_str(); }
+  void Read(BTL::CInStream& in) override { data = ReadAll(in); }
+  void GetMemo(AW::THostValue v, BTL::COutStream& out) override {
+    out << "memo " << static_cast<std::int32_t>(v);
+  }
+  void GetImage(AW::THostValue, BTL::COutStream& out) override { out << "image"; }
+  using AW::AM_FunctionTester::DrawResult;
+  using AW::AM_FunctionTester::ExecuteResultDialog;
+  void ExecuteResultDialog(AW::THostValue v, const void* list, AW::CInStreams& in) override {
+    for (int i = 0; i < in.GetCount(); ++i) shown.push_back(in.Get(i) ? ReadAll(*in.Get(i)) : "-");
+    AW::AM_FunctionTester::ExecuteResultDialog(v, list, in);
+  }
+  bool DrawResult(AW::THostValue, AW::THostValue, AW::THostValue, BTL::CInStream& in,
+                  AW::THostValue) override {
+    drawn = ReadAll(in);
+    return true;
+  }
+  std::string data;
+  std::vector<std::string> shown;
+  std::string drawn;
+};
+
+TEST_F(ModuleLink, ObjectDataRoundTripsThroughAHostStream) {
   TestAddIn addIn;
+  StreamModule writer, reader;
+  writer.data = "R8 4711";
+  Classes::TMemoryStream m;
+  host.Call<void>("AObject", "Write", static_cast<AW::AObject*>(&writer),
+                  static_cast<Classes::TStream*>(&m));
+  EXPECT_EQ(m.Text(), "R8 4711");
+  // Reading starts at the beginning, wherever the host left the stream.
+  host.Call<void>("AObject", "Read", static_cast<AW::AObject*>(&reader),
+                  static_cast<Classes::TStream*>(&m));
+  EXPECT_EQ(reader.data, "R8 4711");
+}
+
+TEST_F(ModuleLink, MemoAndImageArriveInTheHostStream) {
+  TestAddIn addIn;
+  StreamModule module;
+  PlainModule plain;
+  Classes::TMemoryStream m;
+  m.Write("head|", 5);  // the module writes on from here
+  auto* stream = static_cast<Classes::TStream*>(&m);
+  host.Call<void>("AM_Tester", "GetMemo", &module, AW::THostValue(7), stream);
+  host.Call<void>("AM_Tester", "GetImage", &module, AW::THostValue(8), stream);
+  host.Call<void>("AM_Tester", "GetMemo", &plain, AW::THostValue(7), stream);
+  host.Call<void>("AM_Tester", "GetImage", &plain, AW::THostValue(8), stream);
+  EXPECT_EQ(m.Text(), "head|memo 7image");
+}
+
+TEST_F(ModuleLink, ResultDialogReadsTheTransferListThenAsksTheHost) {
+  TestAddIn addIn;
+  StreamModule module;
   PlainModule plain;
   AW::CResults results(0, 1);
-  const AW::TLink transfers[1] = {321};  // a transfer list: its handle is the first word
-  host.Call<void>("AM_FunctionTester", "ExecuteResultDialog", &plain, AW::THostValue(5),
-                  static_cast<void*>(&results), static_cast<const void*>(transfers));
+  const AW::TLink list = testers.NewHostTransfers({"first", nullptr, "third"});
+  void* transfers = host.Call<void*>("CTransfers", "NewObject", list);
+  for (AW::AM_FunctionTester* m : {static_cast<AW::AM_FunctionTester*>(&module),
+                                   static_cast<AW::AM_FunctionTester*>(&plain)})
+    host.Call<void>("AM_FunctionTester", "ExecuteResultDialog", m, AW::THostValue(5),
+                    static_cast<void*>(&results), transfers);
+  EXPECT_EQ(module.shown, (std::vector<std::string>{"first", "-", "third"}));
+  const std::string tail = " 5 " + std::to_string(results.GetLink()) + " " + std::to_string(list);
   EXPECT_EQ(Calls("CM_FunctionTester.ExecuteResultDialog"),
-            (std::vector<std::string>{"CM_FunctionTester.ExecuteResultDialog " +
-                                      std::to_string(plain.GetLink()) + " 5 " +
-                                      std::to_string(results.GetLink()) + " 321"}));
-  int item = 0;
-  EXPECT_FALSE(Truth(host.Call<std::int32_t>("AM_FunctionTester", "DrawResult", &plain,
-                                             AW::THostValue(1), AW::THostValue(2),
-                                             AW::THostValue(3), static_cast<void*>(&item),
-                                             AW::THostValue(4))));
+            (std::vector<std::string>{
+                "CM_FunctionTester.ExecuteResultDialog " + std::to_string(module.GetLink()) + tail,
+                "CM_FunctionTester.ExecuteResultDialog " + std::to_string(plain.GetLink()) + tail}));
+  host.Call<void>("CTransfers", "DelObject", transfers);
+  EXPECT_TRUE(host.linkErrors.empty());
+}
+
+TEST_F(ModuleLink, DrawResultReadsTheTransferItemsStream) {
+  TestAddIn addIn;
+  StreamModule module;
+  PlainModule plain;
+  const AW::TLink list = testers.NewHostTransfers({"curve"});
+  void* item = testers.transfers[list][0].get();
+  auto draw = [&](AW::AM_FunctionTester* m) {
+    return Truth(host.Call<std::int32_t>("AM_FunctionTester", "DrawResult", m, AW::THostValue(1),
+                                         AW::THostValue(2), AW::THostValue(3), item,
+                                         AW::THostValue(4)));
+  };
+  EXPECT_TRUE(draw(&module));
+  EXPECT_EQ(module.drawn, "curve");
+  // Without an override: false, after the stream was built over the item.
+  EXPECT_FALSE(draw(&plain));
+  EXPECT_EQ(testers.transfers[list][0]->Stream->GetPosition(), 0);
 }
 
 TEST_F(ModuleLink, DetectionReportsProgressAndTheTesterToTheHost) {
