@@ -240,8 +240,28 @@ void TWinControl::PressKey(System::Word key, TShiftState shift) {
   if (OnKeyUp) OnKeyUp(this, up, shift);
 }
 
+namespace {
+// The virtual key that produces the character on a plain keyboard layout.
+System::Word VirtualKeyOf(System::WideChar c) {
+  if (c >= u'a' && c <= u'z') return static_cast<System::Word>(c - u'a' + u'A');
+  // Control characters (backspace, tab, return, escape) are their own keys.
+  if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c <= u' ') return c;
+  switch (c) {
+    case u'+': return 0xBB;  // VK_OEM_PLUS
+    case u',': return 0xBC;  // VK_OEM_COMMA
+    case u'-': return 0xBD;  // VK_OEM_MINUS
+    case u'.': return 0xBE;  // VK_OEM_PERIOD
+    default: return 0xE5;    // VK_PROCESSKEY: composed characters
+  }
+}
+}  // namespace
+
 void TWinControl::TypeText(const UnicodeString& text) {
   for (System::WideChar c : text.view()) {
+    // A typed character is a key down followed by the character, even when
+    // a key handler cleared the key.
+    System::Word key = VirtualKeyOf(c);
+    KeyDown(key, 0);
     System::WideChar ch = c;
     KeyPress(ch);
     if (ch) InsertChar(ch);

@@ -247,6 +247,7 @@ namespace Buttons {
 
 enum TBitBtnKind { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry,
                    bkIgnore, bkAll };
+enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 
 // A button with a glyph, named after the resource that holds it.
 class RTL_API TBitBtn : public Stdctrls::TButton {
@@ -259,10 +260,16 @@ class RTL_API TBitBtn : public Stdctrls::TButton {
   void SetKind(TBitBtnKind k);
   const UnicodeString& Glyph() const { return glyph_; }
   void SetGlyph(const UnicodeString& resourceName) { glyph_ = resourceName; }
+  TButtonLayout Layout() const { return layout_; }
+  void SetLayout(TButtonLayout l) { layout_ = l; }
+  int Spacing() const { return spacing_; }
+  void SetSpacing(int s) { spacing_ = s; }
 
  private:
   TBitBtnKind kind_ = bkCustom;
   UnicodeString glyph_;
+  TButtonLayout layout_ = blGlyphLeft;
+  int spacing_ = 4;
 };
 
 }  // namespace Buttons

@@ -158,8 +158,17 @@ void ScriptedUi::WhenShown(const UnicodeString& form, std::function<void(Forms::
 }
 
 namespace {
+// The component of that name owned by the owner or, below it, by one of its
+// components (controls that own parts of their own, such as edit buttons).
+Classes::TComponent* FindNested(const Classes::TComponent& owner, const UnicodeString& name) {
+  if (Classes::TComponent* c = owner.FindComponent(name)) return c;
+  for (int i = 0; i < owner.ComponentCount(); ++i)
+    if (Classes::TComponent* c = FindNested(*owner.Components(i), name)) return c;
+  return nullptr;
+}
+
 Classes::TComponent* Need(Forms::TForm& form, const UnicodeString& name) {
-  Classes::TComponent* c = form.FindComponent(name);
+  Classes::TComponent* c = FindNested(form, name);
   if (!c)
     throw System::Sysutils::Exception(u"scripted action: " + form.Name() + u" has no " + name);
   return c;
