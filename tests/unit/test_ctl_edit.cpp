@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CTL_Edit.h"
 #include "FormTestSupport.h"
 #include "Resources.h"
@@ -146,7 +148,8 @@ TEST(EditTyping, TheFormSeesOnlyValidatedText) {
   f.e1->OnChange = [&](System::TObject*) { seen.push_back(f.e1->Text()); };
   UnicodeString atExit;
   f.e1->OnExit = [&](System::TObject*) { atExit = f.e1->Text(); };
-  f.Type(u"E1", u"-");
+  f.Type(u"E1", u"-x");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), UnicodeString(u"-x")), 0);
   f.Leave();
   EXPECT_EQ(atExit, u"0");
   EXPECT_EQ(seen.back(), u"0");
