@@ -5,6 +5,7 @@
 
 #include "BTL_DateTimeUtilities.h"
 #include "BTL_DrawText.h"
+#include "BTL_IDS.h"
 #include "UTL_Assert.h"
 #include "UTL_STR_Utilities.h"
 
@@ -95,7 +96,7 @@ bool CUnitTextVerifier::Verify(const UnicodeString& text) {
   return CFloatTextVerifier::Verify(number);
 }
 
-UnicodeString GetCurrencyUnitText() { return u"€"; }
+UnicodeString GetCurrencyUnitText() { return GetLibraryTextDef(kLibTextVerifier, u"€"); }
 
 CCurrencyTextVerifier::CCurrencyTextVerifier()
     : CUnitTextVerifier(GetCurrencyUnitText(), FormatSettings().DecimalSeparator) {}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "BTL_TextVerifier.h"
+#include "BTL_IDS.h"
 #include "Clock.h"
+#include "Sandbox.h"
 #include "UTL_Assert.h"
 #include "UiDriver.h"
 
@@ -92,6 +94,14 @@ TEST(CurrencyTextVerifier, AcceptsAnAmountWithTheUnitButNoEmptyText) {
   EXPECT_FALSE(v.Verify(u""));
   EXPECT_FALSE(v.Verify(unit));
   EXPECT_FALSE(v.Verify(u"12,50 " + unit + unit));
+}
+
+TEST(CurrencyTextVerifier, TheUnitComesFromTheLibraryTexts) {
+  TH::Sandbox box;
+  box.WriteFile("ProgramData/IDS/BTL_German.ids", "[IDS]\n100000200=EUR\n");
+  EXPECT_EQ(BTL::GetCurrencyUnitText(), u"EUR");
+  EXPECT_TRUE(BTL::CCurrencyTextVerifier().Verify(u"12,50 EUR"));
+  EXPECT_FALSE(BTL::CCurrencyTextVerifier().Verify(u"12,50 USD"));
 }
 
 TEST(TimeTextVerifier, ChecksEachPartAgainstItsLimit) {
