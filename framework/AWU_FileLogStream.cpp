@@ -1,16 +1,11 @@
 #include "AWU_FileLogStream.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "AW_AddIn.h"
+#include "AppInfo.h"
+#include "BTL_Paths.h"
+#include "BTL_Tools.h"
 #include "SysUtils.h"
 
 namespace AWU {
@@ -37,28 +32,11 @@ constexpr std::string_view kCommentStyle = "\\highlight8\\b0 ";
 constexpr std::size_t kBufferLimit = 64 * 1024;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-CFileLogStream::FolderSource g_folderSource = nullptr;
-
-UnicodeString DefaultLogFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "Log";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  return UnicodeString::FromUtf8(dir.generic_string() + "/");
-}
-
 // The file name of the module holding this code, without folder and extension.
-std::string ModuleBaseName() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&ModuleBaseName), &info) && info.dli_fname)
-    return std::filesystem::path(info.dli_fname).stem().string();
-  return "VARDOLIN_R8";
-}
-
-std::string ExecutablePath() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
+UnicodeString ModuleBaseName() {
+  const UnicodeString path = BTL::GetModuleFileName(reinterpret_cast<const void*>(&ModuleBaseName));
+  if (path.IsEmpty()) return u"VARDOLIN_R8";
+  return UnicodeString::FromUtf8(std::filesystem::path(path.ToUtf8()).stem().string());
 }
 
 // Escapes the characters RTF gives a meaning to inside text.
@@ -72,9 +50,9 @@ void AppendRtfText(std::string& out, std::string_view text) {
 
 CFileLogStream::CFileLogStream(std::int32_t kind) : CFileLogStream(kind, DefaultFileName()) {}
 
-CFileLogStream::CFileLogStream(std::int32_t kind, const UnicodeString& path) : kind_(kind) {
+CFileLogStream::CFileLogStream(std::int32_t kind, const UnicodeString& path)
+    : BTL::CFileStream(path, Classes::fmCreate | Classes::fmShareDenyNone), kind_(kind) {
   hexRanges_.push_back({0, 31});
-  Create(path);
   WriteHeader();
 }
 
@@ -85,35 +63,19 @@ CFileLogStream::~CFileLogStream() {
   } catch (const System::Exception&) {
     // Nothing more can be done with a log that cannot be written.
   }
-  if (fd_ >= 0) ::close(fd_);
 }
 
 UnicodeString CFileLogStream::DefaultFileName() {
-  const UnicodeString folder = g_folderSource ? g_folderSource() : DefaultLogFolder();
-  return folder + UnicodeString::FromUtf8(ModuleBaseName()) + u".log";
-}
-
-void CFileLogStream::SetLogFolderSource(FolderSource source) { g_folderSource = source; }
-
-void CFileLogStream::Create(const UnicodeString& path) {
-  path_ = path;
-  const std::string p = path.ToUtf8();
-  fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0)
-    throw System::Exception(u"Cannot create file \"" + path + u"\". " +
-                            UnicodeString::FromUtf8(std::strerror(errno)));
+  return BTL::GetLogFolder() + ModuleBaseName() + u".log";
 }
 
 void CFileLogStream::Flush() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      buffer_.clear();
-      throw System::Exception(u"Stream write error");
-    }
-    done += static_cast<std::size_t>(n);
+  if (buffer_.empty()) return;
+  try {
+    WriteString(AnsiString(buffer_));
+  } catch (...) {
+    buffer_.clear();
+    throw;
   }
   buffer_.clear();
 }
@@ -175,7 +137,7 @@ void CFileLogStream::WriteHeaderLines() {
     WriteText(AnsiString(u"\tAddIn:\t\t" + name + u" / v" + addIn->GetVersionText()).view());
     WriteLineEnd();
   } else {
-    WriteText("\tApplication:\t" + ExecutablePath());
+    WriteText(AnsiString(u"\tApplication:\t" + Platform::ApplicationExeName()).view());
     WriteLineEnd();
   }
 }

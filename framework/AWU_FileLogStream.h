@@ -1,19 +1,21 @@
 // The protocol log of one tester connection: every byte exchanged with the
 // tester, marked by direction, with control characters shown in hexadecimal,
 // interleaved with port-state blocks and comments; as plain text or as an RTF
-// document whose colours tell sent from received bytes.
+// document whose colours tell sent from received bytes. The text is gathered
+// in a buffer and handed to the file stream in large pieces.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "BTL_FileStream.h"
 #include "UString.h"
 #include "WIN_Com.h"
 
 namespace AWU {
 
-class CFileLogStream {
+class CFileLogStream : public BTL::CFileStream {
  public:
   enum EKind : std::int32_t { lkPlain = 0, lkRtf = 1 };
 
@@ -23,12 +25,13 @@ class CFileLogStream {
   };
 
   // Creates the add-in's log file anew (log folder, the add-in module's name,
-  // ".log") and writes the header. Raises when the file cannot be created.
+  // ".log") and writes the header. The file stream's creation error passes
+  // to the caller.
   explicit CFileLogStream(std::int32_t kind);
   // The same at a given path.
   CFileLogStream(std::int32_t kind, const UnicodeString& path);
   // Writes the closing of the document and closes the file.
-  virtual ~CFileLogStream();
+  ~CFileLogStream() override;
   CFileLogStream(const CFileLogStream&) = delete;
   CFileLogStream& operator=(const CFileLogStream&) = delete;
 
@@ -45,19 +48,16 @@ class CFileLogStream {
                       bool ready, const WIN::CComSettings& settings, bool ctsHigh);
   void WriteComment(const AnsiString& text);
   void WriteLineEnd();
-  // Hands the buffered bytes to the file.
+  // Hands the buffered bytes to the file; the stream's write error passes to
+  // the caller (the bytes are dropped).
   void Flush();
 
   std::int32_t Kind() const { return kind_; }
-  const UnicodeString& FileName() const { return path_; }
+  const UnicodeString& FileName() const { return Get()->FileName(); }
   std::vector<CHexCharsRange>& HexRanges() { return hexRanges_; }
 
   // The add-in's log file name: log folder + module name + ".log".
   static UnicodeString DefaultFileName();
-  // Where the log folder comes from; null restores the default (the folder
-  // "Log" in the temporary folder, created on demand).
-  using FolderSource = UnicodeString (*)();
-  static void SetLogFolderSource(FolderSource source);
 
  protected:
   // Writes a text: each CR LF pair loses its CR.
@@ -66,8 +66,6 @@ class CFileLogStream {
   bool IsHex(unsigned char c) const;
 
  private:
-  void Create(const UnicodeString& path);
-
   std::int32_t kind_;
   char commentRuleChar_ = '=';
   std::uint8_t commentRuleCount_ = 64;
@@ -78,8 +76,6 @@ class CFileLogStream {
   bool currentSent_ = false;
   std::string currentStyle_;
 
-  UnicodeString path_;
-  int fd_ = -1;
   std::string buffer_;
 };
 

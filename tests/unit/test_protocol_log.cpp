@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "AWU_FileLogStream.h"
+#include "Sandbox.h"
 #include "SerialTestSupport.h"
 #include "SysUtils.h"
 
@@ -137,19 +138,18 @@ TEST_F(ProtocolLog, RtfReaderSeesTheTextWithBackslashesAndBraces) {
 }
 
 TEST_F(ProtocolLog, DefaultFileLivesInTheLogFolderAndStartsAnew) {
-  static std::string folder;
-  folder = dir.File("");
-  CFileLogStream::SetLogFolderSource([] { return UnicodeString::FromUtf8(folder); });
+  TH::Sandbox box;
   { CFileLogStream first(CFileLogStream::lkPlain); first.WriteComment("old"); }
   std::string name;
   {
     CFileLogStream second(CFileLogStream::lkPlain);
     name = second.FileName().ToUtf8();
   }
-  CFileLogStream::SetLogFolderSource(nullptr);
-  EXPECT_EQ(name, folder + "unit_tests.log");
+  EXPECT_EQ(name, box.Path("User/Log/unit_tests.log"));
   EXPECT_EQ(ReadFile(name), Lines(kHeaderLines, ""));
   EXPECT_THROW(CFileLogStream(CFileLogStream::lkPlain, u"/nonexistent/dir/x.log"), System::Exception);
+  // A write the file does not take raises out of the writing operation.
+  EXPECT_THROW(CFileLogStream(CFileLogStream::lkPlain, u"/dev/full"), System::Exception);
 }
 
 }  // namespace
