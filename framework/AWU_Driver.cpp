@@ -1,6 +1,6 @@
 #include "AWU_Driver.h"
 
-#include "Sound.h"
+#include "BTL_Tools.h"
 
 namespace AWU {
 
@@ -23,11 +23,11 @@ bool ADriver::Detect(const UnicodeString& model, AW::ADetectionHandler& handler,
 }
 
 void ADriver::PlaySignal(int kind) {
-  static const std::vector<unsigned> tones[] = {
+  static const std::vector<int> tones[] = {
       {440, 660, 880}, {880, 660, 440}, {660, 440, 660, 440}};
   if (kind < 0 || kind > 2) return;
   try {
-    for (unsigned frequency : tones[kind]) Platform::PlayTone(frequency, 100);
+    for (int frequency : tones[kind]) BTL::Tone(frequency, 100);
   } catch (...) {
   }
 }
