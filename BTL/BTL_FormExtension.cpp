@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "BTL_FormIni.h"
 #include "CTL_PageControl.h"
 #include "CTL_i18n.h"
 
@@ -9,6 +10,18 @@ namespace BTL {
 
 CFormExtension::~CFormExtension() {
   for (CControls* list : lists_) delete list;
+}
+
+void CFormExtension::RestoreFormState(bool withGrids) {
+  if (form_) CFormIni(form_, withGrids).Restore();
+}
+
+void CFormExtension::StoreFormState(bool withGrids) {
+  if (form_) CFormIni(form_, withGrids).Store();
+}
+
+void CFormExtension::LoadGridState() {
+  if (form_) CFormIni(form_, true).LoadGrids();
 }
 
 void CFormExtension::RefocusActiveControl() {

@@ -13,6 +13,12 @@ class CFormExtension {
   CFormExtension& operator=(const CFormExtension&) = delete;
   virtual ~CFormExtension();
   virtual void OnCreated() {}
+  // The form's window state, bounds and, with grids, its grids' column
+  // widths, from and to the form's state file.
+  virtual void RestoreFormState(bool withGrids);
+  virtual void StoreFormState(bool withGrids);
+  // Only the grids' column widths.
+  virtual void LoadGridState();
   virtual void OnDestroying() {}
   // Sets the active control to none and back, so that it is entered anew;
   // only while the form is visible and enabled.

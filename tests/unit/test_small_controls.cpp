@@ -1,10 +1,12 @@
 // Small controls and form helpers: the page control's tab index, dropped
-// files, refocusing, the grid view dialog.
+// files, refocusing, the form state, the grid view dialog.
 #include <gtest/gtest.h>
 
 #include "BTL_FormExtension.h"
 #include "CTL_PageControl.h"
+#include "ExtCtrls.h"
 #include "FormTestSupport.h"
+#include "Sandbox.h"
 #include "U_BTL_StringGridViewDialog.h"
 
 namespace {
@@ -65,6 +67,51 @@ TEST(SmallControls, RefocusEntersTheActiveControlAgainOnlyOnAVisibleForm) {
   ext.RefocusActiveControl();
   EXPECT_EQ(enters, 2);
   EXPECT_TRUE(dlg.fEdit->Focused());
+}
+
+// A form's state goes to its file when closed and comes back when shown
+// again; the flag decides whether the grids' column widths take part.
+TEST(SmallControls, FormExtensionStoresAndRestoresTheFormState) {
+  TH::Sandbox box;
+  auto make = [] {
+    auto form = std::make_unique<Forms::TForm>(nullptr);
+    form->SetName(u"TDLG_Ext");
+    form->SetBounds(10, 20, 300, 200);
+    auto* grid = Controls::Make<Grids::TStringGrid>(form.get(), form.get(), u"fGrid", 0, 0, 250, 150);
+    grid->SetColCount(3);
+    return form;
+  };
+  auto widths = [](Forms::TForm& form) {
+    auto* grid = static_cast<Grids::TDrawGrid*>(form.FindComponent(u"fGrid"));
+    return std::vector<int>{grid->ColWidths(0), grid->ColWidths(1), grid->ColWidths(2)};
+  };
+  auto closed = make();
+  closed->SetBounds(70, 80, 640, 480);
+  static_cast<Grids::TDrawGrid*>(closed->FindComponent(u"fGrid"))->SetColWidths(1, 222);
+  BTL::CFormExtension(closed.get()).StoreFormState(true);
+  const std::vector<int> stored = widths(*closed);
+  ASSERT_EQ(stored[1], 222);
+
+  auto shown = make();
+  BTL::CFormExtension ext(shown.get());
+  ext.RestoreFormState(false);
+  EXPECT_EQ(shown->BoundsRect(), Types::Bounds(70, 80, 640, 480));
+  EXPECT_EQ(shown->Position(), Forms::poDesigned);
+  EXPECT_NE(widths(*shown), stored);
+  ext.LoadGridState();
+  EXPECT_EQ(widths(*shown), stored);
+
+  // Stored without grids: the file keeps the widths it had.
+  static_cast<Grids::TDrawGrid*>(shown->FindComponent(u"fGrid"))->SetColWidths(1, 99);
+  ext.StoreFormState(false);
+  auto again = make();
+  BTL::CFormExtension(again.get()).RestoreFormState(true);
+  EXPECT_EQ(widths(*again), stored);
+
+  BTL::CFormExtension none(nullptr);
+  EXPECT_NO_THROW(none.RestoreFormState(true));
+  EXPECT_NO_THROW(none.StoreFormState(true));
+  EXPECT_NO_THROW(none.LoadGridState());
 }
 
 TEST(SmallControls, GridViewDialogClosesOnEscape) {
