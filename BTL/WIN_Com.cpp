@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "LastError.h"
 #include "WIN_ComEnum.h"
 
 namespace WIN {
@@ -73,7 +74,7 @@ bool CCom::OpenHandle() {
   if (name_) {
     handle_ = PS::OpenComDevice(name_);
   } else {
-    PS::SetLastError(PS::kErrorFileNotFound);
+    Platform::SetLastError(Platform::ERROR_FILE_NOT_FOUND);
     handle_ = -1;
   }
   if (!IsOpen()) RecordError();
@@ -134,7 +135,7 @@ bool CCom::IsCTS() {
 bool CCom::ClearCommError() {
   std::uint32_t n = 0;
   if (handle_ < 0 || !PS::InQueueCount(handle_, n)) {
-    if (handle_ < 0) PS::SetLastError(PS::kErrorInvalidHandle);
+    if (handle_ < 0) Platform::SetLastError(Platform::ERROR_INVALID_HANDLE);
     return false;
   }
   comStat_.cbInQue = n;
@@ -142,12 +143,12 @@ bool CCom::ClearCommError() {
 }
 
 void CCom::RecordError() {
-  const std::uint32_t code = PS::GetLastError();
+  const std::uint32_t code = Platform::GetLastError();
   if (code != 0 || IsOpen()) {
     lastError_ = code;
     ClearCommError();
   } else {
-    lastError_ = PS::kErrorInvalidHandle;
+    lastError_ = Platform::ERROR_INVALID_HANDLE;
   }
 }
 

@@ -34,7 +34,28 @@ bool Fail(std::uint32_t code) {
   Platform::SetLastError(code);
   return false;
 }
-bool FailErrno() { return Fail(WinErrorFromErrno(errno)); }
+
+// The code the communication functions give for an errno value: a missing
+// device is not found, a busy one denied, a terminal call on another file an
+// invalid parameter, any other device fault a general failure.
+std::uint32_t ComErrorFromErrno(int err) {
+  switch (err) {
+    case ENODEV:
+    case ENXIO: return ERROR_FILE_NOT_FOUND;
+    case EBUSY:
+    case EWOULDBLOCK: return ERROR_ACCESS_DENIED;
+    case ENOTTY: return ERROR_INVALID_PARAMETER;
+    case ETIMEDOUT: return ERROR_SEM_TIMEOUT;
+    case 0:
+    case ENOENT:
+    case EACCES:
+    case EPERM:
+    case EBADF:
+    case EINVAL: return ErrorFromErrno(err);
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+bool FailErrno() { return Fail(ComErrorFromErrno(errno)); }
 
 // What the driver keeps per open device beyond the terminal settings.
 struct DeviceState {
@@ -189,28 +210,6 @@ speed_t SpeedCode(std::uint32_t baud) {
 }
 }  // namespace
 
-// The thread's one last error, shared with every other platform service.
-std::uint32_t GetLastError() { return Platform::GetLastError(); }
-void SetLastError(std::uint32_t code) { Platform::SetLastError(code); }
-
-std::uint32_t WinErrorFromErrno(int err) {
-  switch (err) {
-    case 0: return 0;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO: return kErrorFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-    case EWOULDBLOCK: return kErrorAccessDenied;
-    case EBADF: return kErrorInvalidHandle;
-    case EINVAL:
-    case ENOTTY: return kErrorInvalidParameter;
-    case ETIMEDOUT: return kErrorSemTimeout;
-    default: return kErrorGenFailure;
-  }
-}
-
 std::vector<ComEntry> ComTable() {
   std::vector<ComEntry> out;
   for (auto& [name, e] : BuildTable()) out.push_back(e);
@@ -266,20 +265,20 @@ void SetSerialCommProvider(SerialCommProvider provider) {
 bool ComDeviceExists(const std::string& comName) {
   const std::string path = ComDevicePath(comName);
   struct stat st{};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return Fail(kErrorFileNotFound);
-  return S_ISCHR(st.st_mode) ? true : Fail(kErrorFileNotFound);
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return Fail(ERROR_FILE_NOT_FOUND);
+  return S_ISCHR(st.st_mode) ? true : Fail(ERROR_FILE_NOT_FOUND);
 }
 
 int OpenComDevice(const std::string& comName) {
   const std::string path = ComDevicePath(comName);
-  if (path.empty()) return Fail(kErrorFileNotFound), -1;
+  if (path.empty()) return Fail(ERROR_FILE_NOT_FOUND), -1;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return FailErrno(), -1;
   // No sharing: a second open of the same device is refused as on Windows.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !::isatty(fd)) {
     const int err = errno == ENOTTY || errno == EINVAL ? ENOENT : errno;
     ::close(fd);
-    return Fail(WinErrorFromErrno(err)), -1;
+    return Fail(ComErrorFromErrno(err)), -1;
   }
   termios t{};
   if (::tcgetattr(fd, &t) == 0) {
@@ -347,7 +346,7 @@ bool SetCommState(int fd, const Dcb& dcb) {
   if (::tcgetattr(fd, &t) != 0) return FailErrno();
   if (dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > 4 || dcb.StopBits > 2 ||
       dcb.BaudRate == 0)
-    return Fail(kErrorInvalidParameter);
+    return Fail(ERROR_INVALID_PARAMETER);
   ::cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
   t.c_cc[VMIN] = 1;
@@ -379,7 +378,7 @@ bool SetCommState(int fd, const Dcb& dcb) {
 bool GetCommTimeouts(int fd, CommTimeouts& t) {
   std::lock_guard<std::mutex> lock(g_mutex);
   DeviceState* s = State(fd);
-  if (!s) return Fail(kErrorInvalidHandle);
+  if (!s) return Fail(ERROR_INVALID_HANDLE);
   t = s->timeouts;
   return true;
 }
@@ -387,7 +386,7 @@ bool GetCommTimeouts(int fd, CommTimeouts& t) {
 bool SetCommTimeouts(int fd, const CommTimeouts& t) {
   std::lock_guard<std::mutex> lock(g_mutex);
   DeviceState* s = State(fd);
-  if (!s) return Fail(kErrorInvalidHandle);
+  if (!s) return Fail(ERROR_INVALID_HANDLE);
   s->timeouts = t;
   return true;
 }
@@ -405,7 +404,7 @@ bool ReadFile(int fd, void* buffer, std::uint32_t count, std::uint32_t& moved) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     s = State(fd);
-    if (!s) return Fail(kErrorInvalidHandle);
+    if (!s) return Fail(ERROR_INVALID_HANDLE);
     to = s->timeouts;
   }
   auto* out = static_cast<unsigned char*>(buffer);
@@ -437,7 +436,7 @@ bool ReadFile(int fd, void* buffer, std::uint32_t count, std::uint32_t& moved) {
       last = Clock().TickCount();
       continue;
     }
-    if (r == 0) return moved ? true : Fail(kErrorGenFailure);  // hung up
+    if (r == 0) return moved ? true : Fail(ERROR_GEN_FAILURE);  // hung up
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return moved ? true : FailErrno();
     if (returnAtOnce) break;
@@ -457,7 +456,7 @@ bool ReadFile(int fd, void* buffer, std::uint32_t count, std::uint32_t& moved) {
         WaitDevice(fd, POLLIN, static_cast<std::uint32_t>(std::min<std::uint64_t>(wait, INT_MAX)));
     if (ev < 0) return moved ? true : FailErrno();
     if ((ev & (POLLHUP | POLLERR | POLLNVAL)) && !(ev & POLLIN))
-      return moved ? true : Fail(ev & POLLNVAL ? kErrorInvalidHandle : kErrorGenFailure);
+      return moved ? true : Fail(ev & POLLNVAL ? ERROR_INVALID_HANDLE : ERROR_GEN_FAILURE);
   }
   return true;
 }
@@ -488,7 +487,7 @@ bool WriteFile(int fd, const void* data, std::uint32_t count, std::uint32_t& mov
     const int ev = WaitDevice(fd, POLLOUT, static_cast<std::uint32_t>(std::min<std::uint64_t>(wait, INT_MAX)));
     if (ev < 0) return FailErrno();
     if ((ev & (POLLHUP | POLLERR | POLLNVAL)) && !(ev & POLLOUT))
-      return Fail(ev & POLLNVAL ? kErrorInvalidHandle : kErrorGenFailure);
+      return Fail(ev & POLLNVAL ? ERROR_INVALID_HANDLE : ERROR_GEN_FAILURE);
   }
   return true;
 }

@@ -2,7 +2,8 @@
 // functions see them: COM names that one table maps to device paths, a list of
 // serial devices in the registry's (value name, data) convention, terminal
 // settings in a device-control-block record, reads and writes bounded by the
-// COMMTIMEOUTS rules, and an emulated Windows last error.
+// COMMTIMEOUTS rules. A failing function sets the thread's one last error
+// (LastError.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -13,21 +14,6 @@
 
 namespace Platform {
 namespace Serial {
-
-// --- emulated Windows last error (per thread) -------------------------------
-RTL_API std::uint32_t GetLastError();
-RTL_API void SetLastError(std::uint32_t code);
-// The Windows code for an errno value (ENOENT 2, EACCES/EBUSY 5, EBADF 6, ...).
-RTL_API std::uint32_t WinErrorFromErrno(int err);
-
-enum : std::uint32_t {
-  kErrorFileNotFound = 2,
-  kErrorAccessDenied = 5,
-  kErrorInvalidHandle = 6,
-  kErrorGenFailure = 31,
-  kErrorInvalidParameter = 87,
-  kErrorSemTimeout = 121,
-};
 
 // --- the COM-name table -------------------------------------------------------
 // One entry per COM name: its device path and its driver's type name (the name
