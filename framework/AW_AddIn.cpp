@@ -1,12 +1,9 @@
 #include "AW_AddIn.h"
 
-#include <dlfcn.h>
-
-#include <climits>
 #include <memory>
-#include <cstdlib>
 
 #include "AppInfo.h"
+#include "ModuleInfo.h"
 
 namespace AW {
 
@@ -76,12 +73,8 @@ UnicodeString AAddIn::GetAddInPath() {
   static HostFunction<const char16_t*, std::int32_t> fn("CAddIn", "GetAddInPath");
   if (link_ != 0) return HostText(fn(HostContext()));
   // Not linked: the folder of the module that holds this code.
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&g_addIn), &info) || !info.dli_fname || !*info.dli_fname)
-    return UnicodeString();
-  char full[PATH_MAX];
-  const char* path = realpath(info.dli_fname, full) ? full : info.dli_fname;
-  const UnicodeString file = UnicodeString::FromUtf8(path);
+  const UnicodeString file = Platform::ModuleFileName(&g_addIn);
+  if (file.IsEmpty()) return UnicodeString();
   const int slash = file.LastDelimiter(u"/");
   return slash ? file.SubString(1, slash) : UnicodeString(u"./");
 }
