@@ -1,7 +1,5 @@
 #include "BTL_FormIni.h"
 
-#include <sys/stat.h>
-
 #include "BTL_FormStateVCL.h"
 #include "BTL_Paths.h"
 #include "BTL_StringList.h"
@@ -22,8 +20,7 @@ UnicodeString CFormIni::GetFileName() const {
 
 void CFormIni::Restore() {
   const UnicodeString file = GetFileName();
-  struct stat st {};
-  if (::stat(file.ToUtf8().c_str(), &st) == 0 && form_.IsSizeable()) {
+  if (FileExists(file) && form_.IsSizeable()) {
     Open(u"Form", file);
     form_.SetWindowState(ReadInteger(u"WindowState", form_.GetWindowState()));
     if (form_.GetWindowState() == wsNormal) {

@@ -1,7 +1,5 @@
 #include "BTL_IDS.h"
 
-#include <sys/stat.h>
-
 #include "AppInfo.h"
 #include "BTL_Paths.h"
 #include "BTL_Tools.h"
@@ -65,8 +63,7 @@ void AIDSFile::SetFolder(const UnicodeString& folder, bool check) {
 
 bool AIDSFile::CheckFile() {
   const UnicodeString path = GetPath();
-  struct stat st {};
-  if (::stat(path.ToUtf8().c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  if (FileExists(path)) return true;
   const UnicodeString format =
       GetLibraryTextDef(kLibTextMissingFile, u"IDS File \n'%s'\n is missing.");
   Platform::MessageBox(SafeFormat(format, {path}), Platform::ApplicationTitle(),

@@ -102,6 +102,11 @@ bool DirectoryExists(const UnicodeString& path) {
   return !path.IsEmpty() && ::stat(path.ToUtf8().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool FileExists(const UnicodeString& path) {
+  struct stat st {};
+  return !path.IsEmpty() && ::stat(path.ToUtf8().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool ForceDirectories(const UnicodeString& path) {
   std::string p = ExcludeTrailingBackslash(path).ToUtf8();
   for (char& c : p)

@@ -38,6 +38,8 @@ UnicodeString GetFullPath(const UnicodeString& path);
 UnicodeString GetFullFolder(const UnicodeString& path);
 
 bool DirectoryExists(const UnicodeString& path);
+// Whether the path names an existing regular file.
+bool FileExists(const UnicodeString& path);
 // Creates the folder with its missing parents; true when it exists afterwards.
 bool ForceDirectories(const UnicodeString& path);
 

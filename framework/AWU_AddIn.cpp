@@ -1,7 +1,5 @@
 #include "AWU_AddIn.h"
 
-#include <sys/stat.h>
-
 #include "AWU_DLG_FirstUseInfo.h"
 #include "AWU_DLG_ReadMe.h"
 #include "AWU_IniFile.h"
@@ -20,13 +18,14 @@ namespace {
 AAddIn* g_utility = nullptr;
 }  // namespace
 
-bool FileExists(const UnicodeString& path) {
-  struct stat st {};
-  return !path.IsEmpty() && ::stat(path.ToUtf8().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+AAddIn::AAddIn(AW::TLink handle) : AW::AAddIn(handle), previousUtility_(g_utility) {
+  g_utility = this;
 }
-
-AAddIn::AAddIn(AW::TLink handle) : AW::AAddIn(handle) { g_utility = this; }
-AAddIn::~AAddIn() = default;
+// A utility add-in that ends hands the pointer back, so that it never
+// points at a destroyed object.
+AAddIn::~AAddIn() {
+  if (g_utility == this) g_utility = previousUtility_;
+}
 AAddIn* AAddIn::Utility() { return g_utility; }
 
 const BTL::CVersionInfo& AAddIn::VersionInfo() {

@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "AW_AddIn.h"
+#include "BTL_Paths.h"
 #include "BTL_Tools.h"
 #include "Classes.h"
 
 namespace AWU {
 
 // Whether the path names an existing regular file.
-bool FileExists(const UnicodeString& path);
+using BTL::FileExists;
 
 class AAddIn : public AW::AAddIn {
  public:
@@ -77,6 +78,7 @@ class AAddIn : public AW::AAddIn {
   AW::CAppVersionInfo appVersionInfo_;
   BTL::CVersionInfo versionInfo_;
   bool versionRead_ = false;
+  AAddIn* previousUtility_;  // the utility add-in before this one
 };
 
 }  // namespace AWU

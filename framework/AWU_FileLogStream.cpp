@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "AW_AddIn.h"
+#include "AWU_AddIn.h"
 #include "AppInfo.h"
 #include "BTL_Paths.h"
 #include "BTL_Tools.h"
@@ -66,6 +66,7 @@ CFileLogStream::~CFileLogStream() {
 }
 
 UnicodeString CFileLogStream::DefaultFileName() {
+  if (AAddIn* utility = AAddIn::Utility()) return utility->GetLogFileName();
   return BTL::GetLogFolder() + ModuleBaseName() + u".log";
 }
 
@@ -127,14 +128,13 @@ void CFileLogStream::WriteHeader() {
 void CFileLogStream::WriteHeaderRule() { WriteCharLine('H', 64); }
 
 void CFileLogStream::WriteHeaderLines() {
-  if (AW::AAddIn* addIn = AW::AAddIn::Instance()) {
+  if (AAddIn* addIn = AAddIn::Utility()) {
     WriteText(AnsiString(u"\tKernel:\t" + addIn->GetAppTitle() + u" / v" + addIn->GetAppVersionNo())
                   .view());
     WriteLineEnd();
-    UnicodeString name = addIn->GetAddInName();
-    if (const int p = name.Pos(UnicodeString(u"::"))) name = name.SubString(p + 2, name.Length());
-    // The add-in's version text is the file version of its module.
-    WriteText(AnsiString(u"\tAddIn:\t\t" + name + u" / v" + addIn->GetVersionText()).view());
+    WriteText(AnsiString(u"\tAddIn:\t\t" + addIn->GetNameAfterPrefix() + u" / v" +
+                         addIn->GetFileVersion())
+                  .view());
     WriteLineEnd();
   } else {
     WriteText(AnsiString(u"\tApplication:\t" + Platform::ApplicationExeName()).view());

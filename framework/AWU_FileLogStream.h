@@ -24,8 +24,8 @@ class CFileLogStream : public BTL::CFileStream {
     unsigned char last;
   };
 
-  // Creates the add-in's log file anew (log folder, the add-in module's name,
-  // ".log") and writes the header. The file stream's creation error passes
+  // Creates the add-in's log file anew (DefaultFileName) and writes the
+  // header. The file stream's creation error passes
   // to the caller.
   explicit CFileLogStream(std::int32_t kind);
   // The same at a given path.
@@ -56,7 +56,8 @@ class CFileLogStream : public BTL::CFileStream {
   const UnicodeString& FileName() const { return Get()->FileName(); }
   std::vector<CHexCharsRange>& HexRanges() { return hexRanges_; }
 
-  // The add-in's log file name: log folder + module name + ".log".
+  // The utility add-in's log file name; without one, the log folder, this
+  // module's name and ".log".
   static UnicodeString DefaultFileName();
 
  protected:

@@ -139,13 +139,19 @@ TEST_F(ProtocolLog, RtfReaderSeesTheTextWithBackslashesAndBraces) {
 
 TEST_F(ProtocolLog, DefaultFileLivesInTheLogFolderAndStartsAnew) {
   TH::Sandbox box;
+  struct FileName {
+    std::u16string& name = LinkedHost().addInFileName;
+    const std::u16string saved = name;
+    ~FileName() { name = saved; }
+  } file;
+  file.name = u"VARDOLIN_R8.dll";
   { CFileLogStream first(CFileLogStream::lkPlain); first.WriteComment("old"); }
   std::string name;
   {
     CFileLogStream second(CFileLogStream::lkPlain);
     name = second.FileName().ToUtf8();
   }
-  EXPECT_EQ(name, box.Path("User/Log/unit_tests.log"));
+  EXPECT_EQ(name, box.Path("User/Log/VARDOLIN_R8.log"));
   EXPECT_EQ(ReadFile(name), Lines(kHeaderLines, ""));
   EXPECT_THROW(CFileLogStream(CFileLogStream::lkPlain, u"/nonexistent/dir/x.log"), System::Exception);
   // A write the file does not take raises out of the writing operation.
