@@ -141,6 +141,15 @@ TEST_F(UtilityAddIn, BaseNameCutsAtTheLastPoint) {
   }
 }
 
+TEST_F(UtilityAddIn, PointerGoesBackToTheAddInBeforeAShorterLivedOne) {
+  ASSERT_EQ(AWU::AAddIn::Utility(), &addIn);
+  {
+    AWU::AAddIn other;
+    EXPECT_EQ(AWU::AAddIn::Utility(), &other);
+  }
+  EXPECT_EQ(AWU::AAddIn::Utility(), &addIn);
+}
+
 TEST_F(UtilityAddIn, FilesAndFoldersOfTheAddIn) {
   const UnicodeString docs = UnicodeString(host.addInPath.c_str()) + u"Docs/";
   EXPECT_EQ(addIn.GetIniFileName(), BTL::GetIniFolder() + u"VARDOLIN_R8.ini");
