@@ -8,8 +8,8 @@ bool ADriver::Detect(const UnicodeString& model, AW::ADetectionHandler& handler,
                      ADetectionSettings& settings) {
   if (!settings.IsDetectionActive()) return false;
   PlaySignal(sigSearchStarted);
-  const std::vector<int> ports = settings.GetPortsToProbe(true);
-  settings.Save();
+  const std::vector<int> ports = settings.PortsToProbe();
+  settings.SaveSettings();
   bool found = false;
   for (int port : ports) {
     handler.OnProbePort(UnicodeString(u"COM ") + System::Sysutils::IntToStr(port + 1), model);

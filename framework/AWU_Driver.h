@@ -3,25 +3,11 @@
 #pragma once
 #include <vector>
 
+#include "AWU_DetectionSettings.h"
 #include "AW_Module.h"
 #include "AW_Results.h"
 
 namespace AWU {
-
-// What a search needs of the add-in's settings.
-class ADetectionSettings {
- public:
-  // The setting "Detection active".
-  virtual bool IsDetectionActive() = 0;
-  // Serial port numbers to probe, in order (0 for COM1), with the used port
-  // taken into account.
-  virtual std::vector<int> GetPortsToProbe(bool withUsedPort) = 0;
-  // Writes the settings file back.
-  virtual void Save() = 0;
-
- protected:
-  ~ADetectionSettings() = default;
-};
 
 class ADriver {
  public:

@@ -271,6 +271,11 @@ void CIniFile::WriteString(const UnicodeString& key, const UnicodeString& value)
   File().WriteString(key, value);
 }
 
+std::vector<int> CIniFile::PortsToProbe() {
+  const WIN::CComNoList ports = GetPortsToProbe(true);
+  return std::vector<int>(ports.begin(), ports.end());
+}
+
 WIN::CComNoList CIniFile::GetPortsToProbe(const bool& preferUsed) {
   const std::uint8_t highest = static_cast<std::uint8_t>(MaxPorts - 1);
   WIN::CComNoList candidates;

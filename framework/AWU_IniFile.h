@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "AWU_DetectionSettings.h"
 #include "BTL_IniFile.h"
 #include "WIN_ComEnum.h"
 
@@ -39,7 +41,7 @@ class AIniFile {
 
 // The settings every add-in of this kind has. Objects live on the stack for
 // one operation; each reads the file afresh when loaded.
-class CIniFile : public AIniFile {
+class CIniFile : public AIniFile, public ADetectionSettings {
  public:
   // The add-in's settings file, all sections.
   CIniFile();
@@ -91,6 +93,12 @@ class CIniFile : public AIniFile {
   // The port indexes a tester search probes, in order; with preferUsed the
   // used port alone when it is present, or the ports of the used port type.
   WIN::CComNoList GetPortsToProbe(const bool& preferUsed);
+
+  // The settings as a tester search reads them: the ports with the used port
+  // preferred, and a save afterwards.
+  bool IsDetectionActive() override { return DetectionActive; }
+  std::vector<int> PortsToProbe() override;
+  void SaveSettings() override { Save(); }
 
   // Data-file modes: the value is the index into this table of names.
   static constexpr int kDataFileModeCount = 5;

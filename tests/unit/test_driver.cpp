@@ -14,11 +14,8 @@ struct Settings : AWU::ADetectionSettings {
   std::vector<int> ports;
   int saved = 0;
   bool IsDetectionActive() override { return active; }
-  std::vector<int> GetPortsToProbe(bool withUsedPort) override {
-    EXPECT_TRUE(withUsedPort);
-    return ports;
-  }
-  void Save() override { ++saved; }
+  std::vector<int> PortsToProbe() override { return ports; }
+  void SaveSettings() override { ++saved; }
 };
 
 struct Handler : AW::ADetectionHandler {

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "AWU_AddIn.h"
+#include "AWU_Driver.h"
 #include "AWU_IniFile.h"
 #include "EmuPty.h"
 #include "Sandbox.h"
 #include "SerialDevice.h"
+#include "Sound.h"
 #include "UiDriver.h"
 
 namespace {
@@ -292,6 +294,34 @@ TEST_F(PortsToProbe, InvalidPortsMeanEveryIndexBelowTheMaximum) {
   ini.SetUsedPort(5);
   EXPECT_EQ(All(ini.GetPortsToProbe(true)), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(ini.UsedPort, -1);
+}
+
+// A tester search reads the switch and the preferred port from the settings
+// and writes a forgotten port back.
+TEST_F(PortsToProbe, DriverSearchProbesTheSettingsPortsAndSavesThem) {
+  struct Driver : AWU::ADriver {
+    std::vector<int> asked;
+    bool ProbePort(int port) override {
+      asked.push_back(port);
+      return false;
+    }
+  };
+  struct Handler : AW::ADetectionHandler {
+    void OnProbePort(const UnicodeString&, const UnicodeString&) override {}
+    void OnTesterFound(AW::ATester*) override {}
+    std::int32_t Signal() override { return 0; }
+  } handler;
+  Platform::RecordingSoundSink sink;
+  Platform::SoundGuard quiet(sink);
+  AWU::CIniFile& ini = Settings("Use invalid ports=1\r\nUsed port=7\r\n", 3);
+  Driver driver;
+  EXPECT_FALSE(driver.Detect(u"R8", handler, ini));
+  EXPECT_EQ(driver.asked, (std::vector<int>{0, 1, 2}));
+  EXPECT_NE(Read().find("Used port=-1"), std::string::npos);
+  AWU::CIniFile& off = Settings("Detection active=0\r\nUse invalid ports=1\r\n", 3);
+  Driver idle;
+  EXPECT_FALSE(idle.Detect(u"R8", handler, off));
+  EXPECT_TRUE(idle.asked.empty());
 }
 
 TEST_F(PortsToProbe, MaximumLimitsThePresentPorts) {
