@@ -39,6 +39,10 @@ enum : System::Word {
 };
 using TKeyEvent = std::function<void(TObject* sender, System::Word& key, TShiftState shift)>;
 using TKeyPressEvent = std::function<void(TObject* sender, System::WideChar& key)>;
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+// X and Y are the pointer's position in the control.
+using TMouseEvent =
+    std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 
 class TWinControl;
 
@@ -117,6 +121,17 @@ class RTL_API TControl : public TComponent {
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
   TNotifyEvent OnResize;
+  // A user presses or releases a mouse button over the control, at x, y of
+  // the control: OnMouseDown and OnMouseUp when assigned (a click as a whole
+  // is Click).
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  }
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+  }
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
 
  protected:
   virtual void FontChanged();

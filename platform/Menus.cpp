@@ -57,4 +57,10 @@ TMainMenu::~TMainMenu() = default;
 TPopupMenu::TPopupMenu(Classes::TComponent* owner) : TMenu(owner) {}
 TPopupMenu::~TPopupMenu() = default;
 
+void TPopupMenu::Popup(int x, int y) {
+  ++popupCount_;
+  popupPoint_ = Types::TPoint{x, y};
+  if (OnPopup) OnPopup(this);
+}
+
 }  // namespace Menus

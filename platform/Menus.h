@@ -77,6 +77,17 @@ class RTL_API TPopupMenu : public TMenu {
  public:
   explicit TPopupMenu(Classes::TComponent* owner);
   ~TPopupMenu() override;
+  // Opens the menu at the screen point: OnPopup, then the menu waits for the
+  // user, who clicks one of its items (or none).
+  void Popup(int x, int y);
+  // How often the menu was opened, and where last.
+  int PopupCount() const { return popupCount_; }
+  Types::TPoint PopupPoint() const { return popupPoint_; }
+  Classes::TNotifyEvent OnPopup;
+
+ private:
+  int popupCount_ = 0;
+  Types::TPoint popupPoint_;
 };
 
 }  // namespace Menus
