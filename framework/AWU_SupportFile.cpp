@@ -1,0 +1,115 @@
+#include "AWU_SupportFile.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "AWU_Zip.h"
+#include "Shell.h"
+#include "SysUtils.h"
+
+namespace AWU {
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path PathOf(const UnicodeString& path) { return fs::path(path.ToUtf8()); }
+
+bool IsPlain(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+bool AlreadyAdded(const std::vector<UnicodeString>& entries, const UnicodeString& name) {
+  for (const UnicodeString& e : entries)
+    if (System::Sysutils::SameText(e, name)) return true;
+  return false;
+}
+}  // namespace
+
+UnicodeString MailtoEncode(const UnicodeString& value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : value.ToUtf8()) {
+    if (IsPlain(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return UnicodeString::FromUtf8(out);
+}
+
+UnicodeString MailtoLink(const UnicodeString& address,
+                         const std::vector<std::pair<UnicodeString, UnicodeString>>& fields) {
+  UnicodeString link = u"mailto:" + address;
+  char16_t separator = u'?';
+  for (const auto& [name, value] : fields) {
+    link += separator;
+    link += name + u"=" + MailtoEncode(value);
+    separator = u'&';
+  }
+  return link;
+}
+
+UnicodeString FileNameOf(const UnicodeString& path) {
+  const std::u16string_view v = path.view();
+  const std::size_t slash = v.find_last_of(u"/\\");
+  return slash == std::u16string_view::npos ? path : UnicodeString(v.substr(slash + 1));
+}
+
+CSupportArchive PackSupportFiles(const Classes::TStrings& files, const UnicodeString& archivePath,
+                                 const UnicodeString& tempFolder) {
+  CSupportArchive result;
+  std::error_code ec;
+  const fs::path archive = PathOf(archivePath);
+  fs::remove(archive, ec);
+  if (ec) return result;
+  HZIP zip = ZipOpen(archivePath);
+  if (!zip) return result;
+
+  for (int i = 0; i < files.Count(); ++i) {
+    const UnicodeString& file = files.Strings(i);
+    if (file.IsEmpty() || !fs::is_regular_file(PathOf(file), ec)) continue;
+    const UnicodeString name = FileNameOf(file);
+    // Packed from a copy: the add-in may hold its log open for writing.
+    UnicodeString source = file;
+    if (!tempFolder.IsEmpty()) {
+      const fs::path copy = PathOf(tempFolder) / PathOf(name);
+      if (fs::copy_file(PathOf(file), copy, fs::copy_options::overwrite_existing, ec) && !ec)
+        source = UnicodeString::FromUtf8(copy.string());
+    }
+    if (AlreadyAdded(result.entries, name)) continue;
+    if (ZipAddFile(zip, name, source) == ZR_OK) result.entries.push_back(name);
+  }
+  const System::DWord closed = ZipClose(zip);
+  if (result.entries.empty() || closed != ZR_OK) {
+    fs::remove(archive, ec);
+    result.entries.clear();
+    return result;
+  }
+  result.created = true;
+  return result;
+}
+
+UnicodeString SystemTempFolder() {
+  std::error_code ec;
+  const fs::path p = fs::temp_directory_path(ec);
+  return ec ? UnicodeString() : UnicodeString::FromUtf8(p.string());
+}
+
+bool ShowFileInFolder(const UnicodeString& path) {
+  std::error_code ec;
+  const fs::path full = fs::absolute(PathOf(path), ec);
+  const UnicodeString uri =
+      u"file://" + MailtoEncode(ec ? path : UnicodeString::FromUtf8(full.string()));
+  return Platform::ShellStart(u"dbus-send",
+                              {u"--session", u"--type=method_call",
+                               u"--dest=org.freedesktop.FileManager1",
+                               u"/org/freedesktop/FileManager1",
+                               u"org.freedesktop.FileManager1.ShowItems", u"array:string:" + uri,
+                               u"string:"});
+}
+
+}  // namespace AWU
