@@ -8,6 +8,7 @@
 #include "FormPicture.h"
 #include "MenuCommands.h"
 #include "Sandbox.h"
+#include "SupportFileCommand.h"
 #include "SysUtils.h"
 #include "TestHost.h"
 
@@ -22,7 +23,9 @@ int Usage() {
                "  handshake   load the add-in, run PLOVA_RO, PLOVA and Init, print the link record\n"
                "  menus [--click COMMAND]\n"
                "              link the add-in, run Init, list its menus; click the item of COMMAND\n"
-               "  form-svg CLASS FILE   write a picture of a registered form class as SVG\n");
+               "  form-svg CLASS FILE   write a picture of a registered form class as SVG\n"
+               "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
+               "              archive to FILE (default: its name in the current folder)\n");
   return 2;
 }
 
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
       return TH::LinkAndInit(host) ? TH::ShowMenus(host, click) : 1;
     }
     if (command == "form-svg" && i + 2 < argc) return TH::FormSvgCommand(host, argv[i + 1], argv[i + 2]);
+    if (command == "support-file") return TH::SupportFileCommand(host, i + 1 < argc ? argv[i + 1] : "");
     return Usage();
   } catch (const System::Exception& e) {
     std::fprintf(stderr, "vard-host: %s\n", e.Message.ToUtf8().c_str());
