@@ -159,6 +159,35 @@ TEST_F(InfoDialog, EachTesterGetsALineAndTheFormGrows) {
   }
 }
 
+// A module without the tester's picture.
+class TBareInfo : public TINFO_DLG {
+ public:
+  TBareInfo() : TINFO_DLG(nullptr) {}
+  bool HasModuleResource(const UnicodeString&) const override { return false; }
+};
+
+TEST_F(InfoDialog, WithoutThePictureResourceTheDocsImageOrASmallerForm) {
+  // The constructor fills the dialog before the derived resource check is in
+  // place; filling again shows the derived module.
+  UseProductName(u"[X] A");
+  {
+    TBareInfo dlg;
+    dlg.fImg_TestDev->SetPicture(UnicodeString());
+    dlg.SetClientHeight(344);
+    dlg.InitContents();
+    EXPECT_EQ(dlg.ClientHeight(), 344 - (193 - 38));
+    EXPECT_TRUE(dlg.fImg_TestDev->Picture().IsEmpty());
+  }
+  const UnicodeString image = addIn.GetDocsPath(true) + u"Image.bmp";
+  WriteAll(image.ToUtf8(), "BM");
+  TBareInfo dlg;
+  dlg.fImg_TestDev->SetPicture(UnicodeString());
+  dlg.SetClientHeight(344);
+  dlg.InitContents();
+  EXPECT_EQ(dlg.fImg_TestDev->Picture(), image);
+  EXPECT_EQ(dlg.ClientHeight(), 344);
+}
+
 TEST_F(InfoDialog, AFailureWhileFillingIsShownAndTheRestIsFilled) {
   BTL::CVersionInfo info = addIn.VersionInfo();
   info.Dateidatum = u"kein Datum";
