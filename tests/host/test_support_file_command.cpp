@@ -2,8 +2,6 @@
 // reaches the host, and the command line's support file is an archive that
 // standard tools open.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,24 +12,14 @@
 #include "Shell.h"
 #include "SupportFileCommand.h"
 #include "TestHost.h"
+#include "ToolRun.h"
 #include "UiDriver.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int RunTool(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using TestTools::RunTool;
 
 TEST(SupportFileCommand, MakesAnArchiveOfTheAddInsFiles) {
   Platform::ScriptedUi ui;

@@ -2,8 +2,6 @@
 // version, the hidden menus and their gestures, the support mode, the
 // support file with its mail link, and the file-manager and mail actions.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,10 +17,9 @@
 #include "Sandbox.h"
 #include "Shell.h"
 #include "TestHost.h"
+#include "ToolRun.h"
 #include "U_AWU_DLG_Info.h"
 #include "VARD_AddIn.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,14 +47,7 @@ bool ZipHolds(const fs::path& archive, const std::vector<std::string>& entries) 
       "sys.exit(0 if ok else 1)\n",
       archive.string()};
   args.insert(args.end(), entries.begin(), entries.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return TestTools::RunTool(args) == 0;
 }
 
 class InfoDialog : public ::testing::Test {
