@@ -10,6 +10,7 @@
 #include "BTL_ApplicationIni.h"
 #include "BTL_FormExtension.h"
 #include "BTL_Paths.h"
+#include "Resources.h"
 #include "Shell.h"
 #include "UiDriver.h"
 
@@ -238,8 +239,9 @@ TINFO_DLG::~TINFO_DLG() { StopInfoSound(); }
 bool TINFO_DLG::OldHost() const { return hostVersion_ < UnicodeString(kNewColoursVersion); }
 
 bool TINFO_DLG::HasModuleResource(const UnicodeString& name) const {
-  // The add-in module carries the tester's picture and its main icon.
-  return name == u"IMG_TESTER" || name == u"MAINICON";
+  // The add-in module carries the tester's picture and its main icon; other
+  // pictures may be among the program's bitmap resources.
+  return name == u"IMG_TESTER" || name == u"MAINICON" || Platform::FindBitmapResource(name);
 }
 
 // --- filling --------------------------------------------------------------------------------
