@@ -50,11 +50,6 @@ std::int32_t AM_FunctionTester::AddFunction(const CFunctionDscr& descriptor) {
   return fn(link_, &buffer);
 }
 
-namespace {
-// Host-list proxies hold their host handle as their first word.
-TLink FirstWord(const void* proxy) { return proxy ? *static_cast<const TLink*>(proxy) : 0; }
-}  // namespace
-
 void AM_FunctionTester::ExecuteResultDialog(THostValue value, const void* listProxy,
                                             CTransfers* transfers) {
   CInStreams streams(*transfers);
@@ -65,7 +60,7 @@ void AM_FunctionTester::ExecuteResultDialog(THostValue value, const void* listPr
                                             CInStreams& streams) {
   static HostFunction<void, TLink, THostValue, TLink, TLink> fn("CM_FunctionTester",
                                                                 "ExecuteResultDialog");
-  fn(link_, value, FirstWord(listProxy), streams.GetTransfers().GetLink());
+  fn(link_, value, ProxyLink(listProxy), streams.GetTransfers().GetLink());
 }
 
 bool AM_FunctionTester::DrawResult(THostValue v1, THostValue v2, THostValue v3,

@@ -7,17 +7,14 @@
 namespace AW {
 
 namespace {
-// Host-list proxies hold their host handle as their first word.
-TLink LinkOf(const void* proxy) { return proxy ? *static_cast<const TLink*>(proxy) : 0; }
-
 // The host's own measuring dialog of one tester class.
 using MeasureDialogFn =
     HostFunction<std::int32_t, TLink, const UnicodeString*, TLink, TLink, TLink>;
 bool RunHostMeasureDialog(MeasureDialogFn& fn, TLink tester, const UnicodeString& functionId,
                           const CValues* values, const CResults* results,
                           const CEvalItems* evalItems) {
-  return (fn(tester, &functionId, LinkOf(values), LinkOf(results), LinkOf(evalItems)) & 0xFF) !=
-         0;
+  return (fn(tester, &functionId, ProxyLink(values), ProxyLink(results), ProxyLink(evalItems)) &
+          0xFF) != 0;
 }
 
 // Truncates toward zero; values outside the 32-bit range are clamped, NaN gives 0.

@@ -83,6 +83,12 @@ TLink LinkToHost(void* object, int mode, TLink handle, const char* hostClass);
 // Never throws: it runs from destructors.
 void ReleaseLink(TLink& link, const char* hostClass) noexcept;
 
+// The host handle of a host-list proxy, which holds it as its first word; 0
+// for none.
+inline TLink ProxyLink(const void* proxy) {
+  return proxy ? *static_cast<const TLink*>(proxy) : 0;
+}
+
 // Exported "NewObject": wraps a host object without asking for a counterpart.
 template <class T>
 void* AWCALL ExportNewObject(TLink handle) {
