@@ -22,8 +22,6 @@ HostFunction<I32, TLink, TLink, TLink> hfDoCopyFields(kCopy, "DoCopyFields");
 HostFunction<I32, TLink, TLink, TLink> hfDoCopyReferences(kCopy, "DoCopyReferences");
 HostFunction<I32, TLink, TLink, TLink, I32> hfDoCopyReference(kCopy, "DoCopyReference");
 HostFunction<I32, TLink> hfBeforeCommit(kCopy, "BeforeCommit");
-
-TLink LinkOf(const ARoObject* o) { return o ? o->GetLink() : 0; }
 }  // namespace
 
 CRoCursor::CRoCursor(TLink handle, int mode) : link_(0) {

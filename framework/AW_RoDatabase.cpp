@@ -66,8 +66,7 @@ void AWCALL Ex_DelObject(CRoDatabase* o) { ExportDelObject(o); }
 I32 AWCALL Ex_GetVersion(CRoDatabase*) { return CRoDatabase::kInterfaceVersion; }
 I32 AWCALL Ex_GetAddInDBDefNo(CRoDatabase*) { return CRoDatabase::kAddInDBDefNo; }
 TLink AWCALL Ex_NewRoObject(CRoDatabase* db, I32 classNo) {
-  ARoObject* o = db ? db->NewRoObject(classNo) : nullptr;
-  return o ? o->GetLink() : 0;
+  return LinkOf(db ? db->NewRoObject(classNo) : nullptr);
 }
 
 using KW::Fn;

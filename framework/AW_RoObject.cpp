@@ -43,8 +43,6 @@ HostFunction<void, TLink, TLink> hfAddItem(kCont, "AddItem");
 
 constexpr int kDateTimeMode = 2;
 constexpr int kDateMode = 0;
-
-TLink LinkOf(const ARoObject* o) { return o ? o->GetLink() : 0; }
 }  // namespace
 
 // --- CRoKey ------------------------------------------------------------------

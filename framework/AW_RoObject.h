@@ -106,6 +106,9 @@ class ARoObject {
   TLink link_;
 };
 
+// The host handle of a record or list proxy; 0 for none.
+inline TLink LinkOf(const ARoObject* o) { return o ? o->GetLink() : 0; }
+
 class CRoContainer;
 
 class CRoRecord : public ARoObject {
