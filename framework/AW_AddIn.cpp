@@ -11,8 +11,6 @@ namespace {
 AAddIn* g_addIn = nullptr;
 AMetaModule* g_metaHead = nullptr;
 std::unique_ptr<CClassVector> g_formQueue;  // freed at unload if never handed over
-
-UnicodeString HostText(const char16_t* text) { return text ? UnicodeString(text) : UnicodeString(); }
 }  // namespace
 
 AAddIn::AAddIn(TLink handle) : link_(handle), previous_(g_addIn) { g_addIn = this; }
@@ -46,32 +44,32 @@ void AAddIn::GetAppVersionInfo(CAppVersionInfo& info) {
 
 UnicodeString AAddIn::GetAppTitle() {
   static HostFunction<const char16_t*, std::int32_t> fn("CAddIn", "GetAppTitle");
-  return HostText(fn(HostContext()));
+  return UnicodeString(fn(HostContext()));
 }
 
 UnicodeString AAddIn::GetAppVersionNo() {
   static HostFunction<const char16_t*, std::int32_t> fn("CAddIn", "GetAppVersionNo");
-  return HostText(fn(HostContext()));
+  return UnicodeString(fn(HostContext()));
 }
 
 UnicodeString AAddIn::GetEmployeeNo() {
   static HostFunction<const char16_t*, std::int32_t> fn("CAddIn", "GetEmployeeNo");
-  return HostText(fn(HostContext()));
+  return UnicodeString(fn(HostContext()));
 }
 
 UnicodeString AAddIn::GetAddInFileName() {
   static HostFunction<const char16_t*, std::int32_t> fn("CAddIn", "GetAddInFileName");
-  return fn.Available() ? HostText(fn(HostContext())) : UnicodeString();
+  return fn.Available() ? UnicodeString(fn(HostContext())) : UnicodeString();
 }
 
 UnicodeString AAddIn::GetAddInFileNameWithoutExt() {
   static HostFunction<const char16_t*, std::int32_t> fn("CAddIn", "GetAddInFileNameWithoutExt");
-  return fn.Available() ? HostText(fn(HostContext())) : UnicodeString();
+  return fn.Available() ? UnicodeString(fn(HostContext())) : UnicodeString();
 }
 
 UnicodeString AAddIn::GetAddInPath() {
   static HostFunction<const char16_t*, std::int32_t> fn("CAddIn", "GetAddInPath");
-  if (link_ != 0) return HostText(fn(HostContext()));
+  if (link_ != 0) return UnicodeString(fn(HostContext()));
   // Not linked: the folder of the module that holds this code.
   const UnicodeString file = Platform::ModuleFileName(&g_addIn);
   if (file.IsEmpty()) return UnicodeString();
@@ -81,7 +79,7 @@ UnicodeString AAddIn::GetAddInPath() {
 
 UnicodeString AAddIn::GetLogPath() {
   static HostFunction<const char16_t*, std::int32_t> fn("CAddIn", "GetLogPath");
-  return HostText(fn(HostContext()));
+  return UnicodeString(fn(HostContext()));
 }
 
 void AAddIn::GetTestOptions(CTestOptions* options, bool flag) {

@@ -21,8 +21,6 @@ std::int32_t Bounded(std::int32_t count, std::int32_t max, int line) {
   }
   return count;
 }
-
-UnicodeString TextOf(const char16_t* t) { return t ? UnicodeString(t) : UnicodeString(); }
 }  // namespace
 
 void CRoFieldNos::Assign(const std::int32_t* items, std::int32_t count) {
@@ -62,18 +60,18 @@ void CRoObjectDef::Fill() {
   kind_ = r.Kind;
   flag24_ = r.Flag24;
   flag1360_ = r.Flag1360;
-  text1_ = TextOf(r.Text1);
-  typeName_ = TextOf(r.TypeName);
-  text3_ = TextOf(r.Text3);
-  text4_ = TextOf(r.Text4);
-  text5_ = TextOf(r.Text5);
+  text1_ = r.Text1;
+  typeName_ = r.TypeName;
+  text3_ = r.Text3;
+  text4_ = r.Text4;
+  text5_ = r.Text5;
   text7_ = r.Text7;
   fieldCount_ = r.FieldCount < 0 ? 0 : r.FieldCount;
   fieldDefs_ = new CRoFieldDef[static_cast<std::size_t>(fieldCount_)];
   count52_ = r.Count52;
   pk_.Assign(r.PK, Bounded(r.PKCount, kMaxKeyFields, 77));
   sk_.Assign(r.SK, Bounded(r.SKCount, kMaxKeyFields, 78));
-  if (r.Text6) text6_ = UnicodeString(r.Text6);
+  text6_ = r.Text6;
   refCount_ = Bounded(r.RefCount, kMaxRefs, 81);
   for (int i = 0; i < refCount_; ++i) {
     refs1_[i] = r.Refs1[i];
