@@ -163,10 +163,7 @@ void ARoObject::SetDateTime(std::int32_t fieldNo, const System::TDateTime& v) {
 }
 
 void ARoObject::SetDateTimeOrClear(std::int32_t fieldNo, const System::TDateTime& v) {
-  if (v == 0.0)
-    Clear(fieldNo);
-  else
-    SetDateTime(fieldNo, v);
+  SetDateTime(fieldNo, v);
 }
 
 bool ARoObject::IsNull(std::int32_t fieldNo) { return hfIsNull(link_, fieldNo); }
