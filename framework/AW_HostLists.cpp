@@ -29,21 +29,14 @@ std::int32_t CTransfers::GetCount() { return hfTransferCount(link_); }
 void* CTransfers::GetItem(std::int32_t index) { return hfTransferItem(link_, index); }
 
 namespace {
-template <class T>
-void* AWCALL NewObj(TLink handle) {
-  return ExportNewObject<T>(handle);
-}
-template <class T>
-void AWCALL DelObj(T* o) {
-  ExportDelObject(o);
-}
 std::int32_t AWCALL Ex_EvalItemsVersion(CEvalItems*) { return 0; }
 
 using KW::Fn;
 template <class T>
 struct CExports {
   CExports(const char* cls, const char* typeName)
-      : exports(cls, {{"NewObject", Fn(&NewObj<T>)}, {"DelObject", Fn(&DelObj<T>)}}),
+      : exports(cls,
+                {{"NewObject", Fn(&ExportNewObject<T>)}, {"DelObject", Fn(&ExportDelObject<T>)}}),
         registration(typeName, &ClassFactory<T>) {}
   KW::CExportRegistration exports;
   ClassRegistration registration;
