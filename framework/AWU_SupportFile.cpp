@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "AWU_Zip.h"
+#include "BTL_Paths.h"
 #include "Shell.h"
 #include "SysUtils.h"
 
@@ -71,7 +72,7 @@ CSupportArchive PackSupportFiles(const Classes::TStrings& files, const UnicodeSt
 
   for (int i = 0; i < files.Count(); ++i) {
     const UnicodeString& file = files.Strings(i);
-    if (file.IsEmpty() || !fs::is_regular_file(PathOf(file), ec)) continue;
+    if (!BTL::FileExists(file)) continue;
     const UnicodeString name = FileNameOf(file);
     // Packed from a copy: the add-in may hold its log open for writing.
     UnicodeString source = file;
