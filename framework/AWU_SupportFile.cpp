@@ -74,6 +74,7 @@ CSupportArchive PackSupportFiles(const Classes::TStrings& files, const UnicodeSt
     const UnicodeString& file = files.Strings(i);
     if (!BTL::FileExists(file)) continue;
     const UnicodeString name = FileNameOf(file);
+    if (AlreadyAdded(result.entries, name)) continue;
     // Packed from a copy: the add-in may hold its log open for writing.
     UnicodeString source = file;
     if (!tempFolder.IsEmpty()) {
@@ -81,7 +82,6 @@ CSupportArchive PackSupportFiles(const Classes::TStrings& files, const UnicodeSt
       if (fs::copy_file(PathOf(file), copy, fs::copy_options::overwrite_existing, ec) && !ec)
         source = UnicodeString::FromUtf8(copy.string());
     }
-    if (AlreadyAdded(result.entries, name)) continue;
     if (ZipAddFile(zip, name, source) == ZR_OK) result.entries.push_back(name);
   }
   const System::DWord closed = ZipClose(zip);
