@@ -1,7 +1,5 @@
 #include "AWU_IniFile.h"
 
-#include <sys/stat.h>
-
 #include "AWU_AddIn.h"
 #include "AWU_i18n.h"
 #include "Dialogs.h"
