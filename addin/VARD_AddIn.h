@@ -1,10 +1,12 @@
 // The device add-in object.
 #pragma once
 #include "AWU_AddIn.h"
+#include "AddInVersion.h"
 
 namespace VARD {
 
-inline constexpr const char16_t* kAddInVersion = u"11.314.2205.18";
+// The file version of the module's version record.
+inline constexpr const char16_t* kAddInVersion = u"" VARD_ADDIN_VERSION;
 
 class CAddIn : public AWU::AAddIn {
  public:
