@@ -8,7 +8,6 @@ namespace ZQRO {
 
 namespace {
 detail::RecordFactory g_factories[ClassNumberCount];
-bool g_filled = false;
 int g_fills = 0;
 
 // The host holds the object as a plain database.
@@ -30,9 +29,8 @@ AwCDatabase::AwCDatabase(AW::TLink handle) : AW::CRoDatabase(handle, 1) {}
 AwCDatabase::~AwCDatabase() = default;
 
 AW::ARoObject* AwCDatabase::NewRoObject(std::int32_t classNo) {
-  if (!g_filled) {
+  if (g_fills == 0) {
     detail::FillFactoryTable(g_factories);
-    g_filled = true;
     ++g_fills;
   }
   // The number comes from the host: one outside the table has no class.
