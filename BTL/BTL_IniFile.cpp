@@ -8,6 +8,7 @@
 #include "BTL_IDS.h"
 #include "BTL_Paths.h"
 #include "BTL_StringList.h"
+#include "BTL_Tools.h"
 #include "LastError.h"
 #include "Profile.h"
 #include "UTL_STR_Utilities.h"
@@ -172,16 +173,9 @@ std::uint32_t CWIN_IniFileImp::FlushCache() {
   return 0;
 }
 
-bool CWIN_IniFileImp::IsReadOnly() {
-  struct stat st {};
-  if (::stat(Platform::ProfilePath(fileName_).ToUtf8().c_str(), &st) != 0) return false;
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
+bool CWIN_IniFileImp::IsReadOnly() { return IsFileReadOnly(Platform::ProfilePath(fileName_)); }
 
-bool CWIN_IniFileImp::FileExists() {
-  struct stat st {};
-  return ::stat(Platform::ProfilePath(fileName_).ToUtf8().c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool CWIN_IniFileImp::FileExists() { return BTL::FileExists(Platform::ProfilePath(fileName_)); }
 
 bool CWIN_IniFileImp::ValueExists(const UnicodeString& section, const UnicodeString& key) {
   return !Platform::GetProfileString(fileName_, section, key, UnicodeString(), 5).IsEmpty();
