@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "AppInfo.h"
+#include "BTL_Paths.h"
 #include "Clock.h"
 #include "FolderLayout.h"
 #include "Forms.h"
@@ -27,10 +28,7 @@ UnicodeString GetModuleFileName(const void* addressInModule) {
 }
 
 UnicodeString GetSpecialFolderPath(int csidl) {
-  const UnicodeString p = Platform::SpecialFolder(csidl);
-  if (p.IsEmpty()) return p;
-  const char16_t last = p[p.Length()];
-  return last == u'/' || last == u'\\' ? p : p + u"/";
+  return IncludeTrailingBackslash(Platform::SpecialFolder(csidl));
 }
 
 void Tone(int frequency, int durationMs) {
