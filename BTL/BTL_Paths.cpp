@@ -122,10 +122,7 @@ UnicodeString GetBinFolder() {
   return Once(k, [] { return GetFullFolder(Platform::ApplicationExeName()); });
 }
 
-UnicodeString GetProgramFolder() {
-  static Kept k;
-  return Once(k, [] { return GetFullFolder(Platform::ApplicationExeName()); });
-}
+UnicodeString GetProgramFolder() { return GetBinFolder(); }
 
 UnicodeString GetRootFolder() {
   static Kept k;
