@@ -10,14 +10,12 @@ namespace BTL {
 using System::Sysutils::FormatSettings;
 
 int DaysInMonth(System::Word year, System::Word month) {
-  static const int kDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
-                                   {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
   if (year == 0 || year > 9999) AssertionFailed("", "..\\BTL\\BTL_DateTimeUtilities", 295);
   if (month == 0 || month > 12) {
     AssertionFailed("", "..\\BTL\\BTL_DateTimeUtilities", 296);
     return 0;
   }
-  return kDays[System::Sysutils::IsLeapYear(year) ? 1 : 0][month - 1];
+  return System::Sysutils::DaysInAMonth(year, month);
 }
 
 UnicodeString GetDateOrder() {
