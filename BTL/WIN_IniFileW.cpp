@@ -1,7 +1,5 @@
 #include "WIN_IniFileW.h"
 
-#include <vector>
-
 #include "LastError.h"
 #include "Profile.h"
 #include "UTL_Assert.h"
@@ -55,10 +53,10 @@ int CIniFileW::ReadRaw(const UnicodeString& key, char16_t* buffer, const Unicode
 
 bool CIniFileW::ReadString(const UnicodeString& key, UnicodeString& out,
                            const UnicodeString& def) {
-  std::vector<char16_t> buffer(32768);
-  const int n = ReadRaw(key, buffer.data(), def, static_cast<int>(buffer.size()));
-  out = UnicodeString(buffer.data(), n);
-  return n > 0;
+  // The text as ReadRaw would give it into a buffer of 32768 characters.
+  CheckState();
+  out = Platform::GetProfileString(Target(), section_, key, def, 32768);
+  return !out.IsEmpty();
 }
 
 bool CIniFileW::ReadUnbracketed(const UnicodeString& key, UnicodeString& out,
