@@ -24,8 +24,7 @@ UnicodeString AIDSIni::GetTextDef(int id, const UnicodeString& def) {
 CIDSIniFile::CIDSIniFile() : AIDSIni(new CWIN_IniFileImp()) {}
 
 Ci18nIniFile::Ci18nIniFile(const char* prefix, const char* keyFormat) {
-  Open(u"IDS", UnicodeString(prefix ? prefix : "") + u"_German.ids", GetIDSPath());
-  keyFormat_ = keyFormat ? keyFormat : "000000000";
+  Init(u"IDS", UnicodeString(prefix ? prefix : "") + u"_German.ids", keyFormat, GetIDSPath());
 }
 
 void Ci18nIniFile::Init(const UnicodeString& section, const UnicodeString& fileName,
