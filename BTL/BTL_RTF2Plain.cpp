@@ -1,16 +1,11 @@
 #include "BTL_RTF2Plain.h"
 
 #include "SysUtils.h"
+#include "UTL_STR_Utilities.h"
 
 namespace BTL {
 
 namespace {
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 bool EndsControlWord(char16_t c) {
   return c == u' ' || c == u'\\' || c == u'{' || c == u'}' || c == u'\r' || c == u'\n';
 }
@@ -60,7 +55,7 @@ void CRTF2Plain::Convert() {
     } else if (next == u'\'') {
       // "\'hh": an incomplete or malformed escape is dropped.
       if (i + 3 >= n) break;
-      const int hi = HexDigit(v[i + 2]), lo = HexDigit(v[i + 3]);
+      const int hi = UTL::HexDigitOrNone(v[i + 2]), lo = UTL::HexDigitOrNone(v[i + 3]);
       if (hi >= 0 && lo >= 0) result_ += static_cast<char16_t>(hi * 16 + lo);
       i += 4;
     } else {

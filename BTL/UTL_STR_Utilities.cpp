@@ -195,6 +195,8 @@ int HexToInt(const UnicodeString& text) {
   return v;
 }
 
+int HexDigitOrNone(char16_t c) { return HexDigit(c); }
+
 int HexDigitValue(char16_t c) {
   const int d = HexDigit(c);
   return d < 0 ? 0 : d;

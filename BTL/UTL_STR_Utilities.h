@@ -81,6 +81,8 @@ bool ParseInt64A(const char* text, std::int64_t& value);
 bool ParseHex(const UnicodeString& text, int& value);
 // ParseHex into a value that starts as 0.
 int HexToInt(const UnicodeString& text);
+// 0..15 for a hexadecimal digit, -1 for anything else.
+int HexDigitOrNone(char16_t c);
 // 0..15 for a hexadecimal digit, 0 for anything else.
 int HexDigitValue(char16_t c);
 int HexDigitValueA(char c);
