@@ -65,15 +65,20 @@ int UnattendedUi::MessageBox(const UnicodeString& text, const UnicodeString& cap
   return answer;
 }
 
+namespace {
+// The next queued answer, or the fallback when none is queued.
+template <class T>
+T Next(std::deque<T>& queue, const T& fallback) {
+  if (queue.empty()) return fallback;
+  T answer = queue.front();
+  queue.pop_front();
+  return answer;
+}
+}  // namespace
+
 int ScriptedUi::MessageBox(const UnicodeString& text, const UnicodeString& caption,
                            unsigned flags) {
-  int answer;
-  if (!answers_.empty()) {
-    answer = answers_.front();
-    answers_.pop_front();
-  } else {
-    answer = defaultAnswer ? defaultAnswer : FirstButton(flags);
-  }
+  const int answer = Next(answers_, defaultAnswer ? defaultAnswer : FirstButton(flags));
   boxes.push_back({text, caption, flags, answer});
   calls.push_back({UiCall::MessageBox, caption, text, answer});
   return answer;
@@ -83,13 +88,7 @@ ScriptedUi::ScriptedUi() = default;
 ScriptedUi::~ScriptedUi() = default;
 
 int ScriptedUi::MessageDlg(const UnicodeString& text, TMsgDlgType, TMsgDlgButtons buttons) {
-  int answer;
-  if (!answers_.empty()) {
-    answer = answers_.front();
-    answers_.pop_front();
-  } else {
-    answer = defaultAnswer ? defaultAnswer : FirstMsgDlgButton(buttons);
-  }
+  const int answer = Next(answers_, defaultAnswer ? defaultAnswer : FirstMsgDlgButton(buttons));
   calls.push_back({UiCall::MessageDlg, UnicodeString(), text, answer});
   return answer;
 }
@@ -102,24 +101,13 @@ void ScriptedUi::FormShown(Forms::TForm& form) {
 int ScriptedUi::ShowModal(Forms::TForm& form) {
   RunActions(&form);
   int answer = form.ModalResult();
-  if (!answer) {
-    if (!modalAnswers_.empty()) {
-      answer = modalAnswers_.front();
-      modalAnswers_.pop_front();
-    } else {
-      answer = defaultModalResult;
-    }
-  }
+  if (!answer) answer = Next(modalAnswers_, defaultModalResult);
   calls.push_back({UiCall::ShowModal, form.Name(), UnicodeString(form.ClassName()), answer});
   return answer;
 }
 
 bool ScriptedUi::FileDialog(FileDialogRequest& request) {
-  UnicodeString path;
-  if (!files_.empty()) {
-    path = files_.front();
-    files_.pop_front();
-  }
+  const UnicodeString path = Next(files_, UnicodeString());
   calls.push_back({UiCall::FileDialog, request.title, path, path.IsEmpty() ? 0 : 1});
   if (path.IsEmpty()) return false;
   request.fileName = path;
