@@ -330,6 +330,14 @@ bool Store(const std::string& path, ParsedFile& f) {
   return true;
 }
 
+// Stores the changed copy of a file and, once it is on disk, keeps it.
+bool Replace(const std::string& path, ParsedFile& kept, ParsedFile& changed) {
+  Index(changed);
+  if (!Store(path, changed)) return false;
+  kept = std::move(changed);
+  return true;
+}
+
 std::vector<UnicodeString> Listed(const std::vector<u16string>& names, unsigned bufferChars) {
   // A buffer of names, each ended by a zero, the list by a second zero.
   std::vector<UnicodeString> out;
@@ -465,10 +473,7 @@ bool WriteProfileString(const UnicodeString& file, const UnicodeString& section,
     while (at > s->header + 1 && Trim(changed.lines[at - 1].text).empty()) --at;
     changed.lines.insert(changed.lines.begin() + static_cast<std::ptrdiff_t>(at), make(k + u"=" + v));
   }
-  Index(changed);
-  if (!Store(path, changed)) return false;
-  f = std::move(changed);
-  return true;
+  return Replace(path, f, changed);
 }
 
 bool DeleteProfileKey(const UnicodeString& file, const UnicodeString& section,
@@ -481,10 +486,7 @@ bool DeleteProfileKey(const UnicodeString& file, const UnicodeString& section,
   if (!l) return true;
   ParsedFile changed = f;
   changed.lines.erase(changed.lines.begin() + (l - f.lines.data()));
-  Index(changed);
-  if (!Store(path, changed)) return false;
-  f = std::move(changed);
-  return true;
+  return Replace(path, f, changed);
 }
 
 bool EraseProfileSection(const UnicodeString& file, const UnicodeString& section) {
@@ -500,10 +502,7 @@ bool EraseProfileSection(const UnicodeString& file, const UnicodeString& section
     changed.lines.erase(changed.lines.begin() + static_cast<std::ptrdiff_t>(s.header),
                         changed.lines.begin() + static_cast<std::ptrdiff_t>(s.end));
   }
-  Index(changed);
-  if (!Store(path, changed)) return false;
-  f = std::move(changed);
-  return true;
+  return Replace(path, f, changed);
 }
 
 void FlushProfile(const UnicodeString& file) {
