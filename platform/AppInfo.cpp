@@ -1,10 +1,7 @@
 #include "AppInfo.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "FolderLayout.h"
+#include "ModuleInfo.h"
 
 namespace Platform {
 namespace {
@@ -21,11 +18,7 @@ UnicodeString ApplicationTitle() { return Title(); }
 void SetApplicationTitle(const UnicodeString& title) { Title() = title; }
 
 UnicodeString ApplicationExeName() {
-  if (!ExeName().IsEmpty()) return ExeName();
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? UnicodeString::FromUtf8(std::string_view(buf, static_cast<std::size_t>(n)))
-               : UnicodeString();
+  return ExeName().IsEmpty() ? ProgramFileName() : ExeName();
 }
 void SetApplicationExeName(const UnicodeString& path) {
   ExeName() = path;

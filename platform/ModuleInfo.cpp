@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -22,6 +23,13 @@ UnicodeString ModuleFileName(const void* address) {
   Dl_info info{};
   if (!::dladdr(address, &info) || !info.dli_fname) return UnicodeString();
   return UnicodeString::FromUtf8(Canonical(info.dli_fname));
+}
+
+UnicodeString ProgramFileName() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? UnicodeString::FromUtf8(std::string_view(buf, static_cast<std::size_t>(n)))
+               : UnicodeString();
 }
 
 void RegisterModuleVersion(const void* addressInModule, const VersionRecord& record) {

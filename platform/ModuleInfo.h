@@ -12,6 +12,8 @@ namespace Platform {
 
 // The full path of the module (program or shared library) holding the address.
 RTL_API UnicodeString ModuleFileName(const void* address);
+// The full path of the running program; empty when the system does not tell.
+RTL_API UnicodeString ProgramFileName();
 
 using VersionRecord = std::map<std::string, UnicodeString>;
 // Registers the version record of the module that holds the address.
