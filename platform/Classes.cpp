@@ -142,9 +142,7 @@ int TStrings::AddObject(const UnicodeString& s, TObject* o) {
 void TStrings::Insert(int index, const UnicodeString& s) { InsertItem(index, s, nullptr); }
 
 void TStrings::InsertItem(int index, const UnicodeString& s, TObject* o) {
-  if (index < 0 || index > Count())
-    throw EStringListError(u"List index out of bounds (" + System::Sysutils::IntToStr(index) +
-                           u")");
+  if (index != Count()) CheckIndex(index);  // inserting may also append
   items_.insert(items_.begin() + index, Item{s, o});
   Changed();
 }
