@@ -588,8 +588,13 @@ bool ScanDatePart(std::u16string_view v, std::size_t& i, TDateTime& out) {
     }
   }
   int y = 0, m = 0, d = 0, yDigits = 4;
-  Word cy, cm, cd;
-  DecodeDate(Date(), cy, cm, cd);
+  // This year, read from the clock only when the text leaves the century or
+  // the year open.
+  auto thisYear = [] {
+    Word cy, cm, cd;
+    DecodeDate(Date(), cy, cm, cd);
+    return static_cast<int>(cy);
+  };
   if (count == 3) {
     for (int k = 0; k < 3; ++k) {
       if (order[k] == 'd') d = n[k];
@@ -606,12 +611,13 @@ bool ScanDatePart(std::u16string_view v, std::size_t& i, TDateTime& out) {
       if (c != 'y') dm += c;
     d = dm[0] == 'd' ? n[0] : n[1];
     m = dm[0] == 'm' ? n[0] : n[1];
-    y = cy;
+    y = thisYear();
   } else {
     return false;
   }
   if (yDigits <= 2) {
     // Two-digit years: the century within 50 years of this year.
+    const int cy = thisYear();
     const int century = cy - cy % 100;
     y += century;
     if (y > cy + 50) y -= 100;
