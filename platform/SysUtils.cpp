@@ -311,12 +311,11 @@ PictureSection ParseSection(const UnicodeString& sec) {
   return p;
 }
 
-std::string GroupThousands(const std::string& digits, char16_t sep, UnicodeString& out) {
+void GroupThousands(const std::string& digits, char16_t sep, UnicodeString& out) {
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += sep;
     out += static_cast<char16_t>(digits[i]);
   }
-  return digits;
 }
 }  // namespace
 
