@@ -36,11 +36,9 @@ double DecimalValue(std::uint64_t digits, std::uint32_t hi, std::uint8_t scale, 
 }  // namespace
 
 Variant::Variant(const Variant& o) { CopyFrom(o); }
-Variant::Variant(Variant&& o) noexcept : vt_(o.vt_), hi_(o.hi_), value_(o.value_) {
-  dec_[0] = o.dec_[0];
-  dec_[1] = o.dec_[1];
-  o.vt_ = varEmpty;
-  o.value_.i64 = 0;
+Variant::Variant(Variant&& o) noexcept {
+  value_.i64 = 0;
+  *this = std::move(o);
 }
 Variant& Variant::operator=(const Variant& o) {
   if (this != &o) {
