@@ -59,6 +59,7 @@ bool FailErrno() { return Fail(ComErrorFromErrno(errno)); }
 
 // What the driver keeps per open device beyond the terminal settings.
 struct DeviceState {
+  std::string path;  // the device file: key of the line settings kept between opens
   CommTimeouts timeouts;
   bool abortOnError = false;
   // Bytes taken from the terminal ahead of the reader: the driver's input queue.
@@ -76,7 +77,6 @@ struct LineSettings {
   std::uint8_t byteSize, parity, stopBits;
   bool parityCheck;
 };
-std::map<int, std::string> g_paths;
 std::map<std::string, LineSettings> g_lines;
 SerialCommProvider g_provider;
 
@@ -291,8 +291,9 @@ int OpenComDevice(const std::string& comName) {
     ::tcsetattr(fd, TCSANOW, &t);
   }
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_devices[fd] = DeviceState{};
-  g_paths[fd] = path;
+  DeviceState state;
+  state.path = path;
+  g_devices[fd] = std::move(state);
   return fd;
 }
 
@@ -300,7 +301,6 @@ bool CloseDevice(int fd) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_devices.erase(fd);
-    g_paths.erase(fd);
   }
   return ::close(fd) == 0 ? true : FailErrno();
 }
@@ -331,8 +331,8 @@ bool GetCommState(int fd, Dcb& dcb) {
     dcb.Parity = (t.c_cflag & PARODD) ? 1 : 2;
   dcb.StopBits = (t.c_cflag & CSTOPB) ? 2 : 0;
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (auto p = g_paths.find(fd); p != g_paths.end())
-    if (auto l = g_lines.find(p->second); l != g_lines.end()) {
+  if (const DeviceState* s = State(fd))
+    if (auto l = g_lines.find(s->path); l != g_lines.end()) {
       dcb.ByteSize = l->second.byteSize;
       dcb.Parity = l->second.parity;
       dcb.StopBits = l->second.stopBits;
@@ -369,9 +369,10 @@ bool SetCommState(int fd, const Dcb& dcb) {
   if (::tcsetattr(fd, TCSANOW, &t) != 0) return FailErrno();
   if (!code && !SetAnyBaud(fd, dcb.BaudRate)) return FailErrno();
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (DeviceState* s = State(fd)) s->abortOnError = (dcb.Flags & kDcbAbortOnErrorFlag) != 0;
-  if (auto p = g_paths.find(fd); p != g_paths.end())
-    g_lines[p->second] = {dcb.ByteSize, dcb.Parity, dcb.StopBits, (dcb.Flags & kDcbParityFlag) != 0};
+  if (DeviceState* s = State(fd)) {
+    s->abortOnError = (dcb.Flags & kDcbAbortOnErrorFlag) != 0;
+    g_lines[s->path] = {dcb.ByteSize, dcb.Parity, dcb.StopBits, (dcb.Flags & kDcbParityFlag) != 0};
+  }
   return true;
 }
 
