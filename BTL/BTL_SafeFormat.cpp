@@ -94,17 +94,17 @@ UnicodeString SafeFormat(const UnicodeString& format, CFormatArgs args) {
       out += Pad(s, width, left, u' ');
     } else {
       // The C format is built here from checked parts only.
-      std::string spec = "%" + flags;
-      if (width) spec += std::to_string(width);
-      if (precision >= 0) spec += "." + std::to_string(precision);
+      std::string cfmt = "%" + flags;
+      if (width) cfmt += std::to_string(width);
+      if (precision >= 0) cfmt += "." + std::to_string(precision);
       char buf[kMaxWidth * 2 + 400];
       if (want == CFormatArg::fkInteger) {
-        spec += "ll";
-        spec += conv == u'i' ? 'd' : static_cast<char>(conv);
-        std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<long long>(arg->Integer()));
+        cfmt += "ll";
+        cfmt += conv == u'i' ? 'd' : static_cast<char>(conv);
+        std::snprintf(buf, sizeof buf, cfmt.c_str(), static_cast<long long>(arg->Integer()));
       } else {
-        spec += static_cast<char>(conv);
-        std::snprintf(buf, sizeof buf, spec.c_str(), arg->Float());
+        cfmt += static_cast<char>(conv);
+        std::snprintf(buf, sizeof buf, cfmt.c_str(), arg->Float());
       }
       out += UnicodeString(buf);
     }
