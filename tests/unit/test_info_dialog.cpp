@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AWU_AddIn.h"
+#include "AddInFixture.h"
 #include "AWU_IniFile.h"
 #include "AWU_SupportFile.h"
 #include "AWU_SystemInfo.h"
@@ -50,17 +51,11 @@ bool ZipHolds(const fs::path& archive, const std::vector<std::string>& entries) 
   return TestTools::RunTool(args) == 0;
 }
 
-class InfoDialog : public ::testing::Test {
+class InfoDialog : public AddInFixture {
  protected:
   void SetUp() override {
-    previousRecord_ = AW::GetLinkRecord();
-    AW::SetLinkRecord(&host.Record());
-    savedLink_ = addIn.GetLink();
-    savedInfo_ = addIn.VersionInfo();
-    addIn.SetLink(1);
-    host.addInFileName = u"VARDOLIN_R8.so";
-    host.addInPath = U16(host.Installation().Path("AddIns/VARDOLIN_R8/"));
-    BTL::CVersionInfo info = savedInfo_;
+    AddInFixture::SetUp();
+    BTL::CVersionInfo info = SavedInfo();
     info.CompanyName = u"ZQ Software";
     info.ProductName = u"[VARDOLIN R8] VARDOLIN R8;VARDOLIN R8 PLUS";
     info.FileVersion = u"11.314.2205.18";
@@ -77,12 +72,7 @@ class InfoDialog : public ::testing::Test {
   void TearDown() override {
     if (hadTmp_) ::setenv("TMPDIR", savedTmp_.c_str(), 1);
     else ::unsetenv("TMPDIR");
-    addIn.SetVersionInfo(savedInfo_);
-    addIn.SetLink(savedLink_);
-    AW::SetLinkRecord(previousRecord_);
-  }
-  static std::u16string U16(const std::string& s) {
-    return std::u16string(UnicodeString::FromUtf8(s).view());
+    AddInFixture::TearDown();
   }
   void UseProductName(const char16_t* product) {
     BTL::CVersionInfo info = addIn.VersionInfo();
@@ -92,17 +82,12 @@ class InfoDialog : public ::testing::Test {
   void WriteSettings(const std::string& text) { WriteAll(addIn.GetIniFileName().ToUtf8(), text); }
   fs::path Desktop() { return host.Installation().Path("Users/tester/Desktop"); }
 
-  TH::TestHost host;
   FormTest::Session s;
   Platform::RecordingShell shell;
   Platform::ShellGuard shellGuard{shell};
-  AWU::AAddIn& addIn = VARD::TheAddIn();
   std::string temp;
 
  private:
-  AW::HostLinkRecord* previousRecord_ = nullptr;
-  AW::TLink savedLink_ = 0;
-  BTL::CVersionInfo savedInfo_;
   std::string savedTmp_;
   bool hadTmp_ = false;
 };
