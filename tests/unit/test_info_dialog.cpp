@@ -3,9 +3,9 @@
 // support file with its mail link, and the file-manager and mail actions.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,16 +62,12 @@ class InfoDialog : public AddInFixture {
     info.Dateidatum = u"18.05.2022";
     info.LegalCopyright = u"(c) 2022 ZQ Software";
     addIn.SetVersionInfo(info);
-    const char* tmp = std::getenv("TMPDIR");
-    savedTmp_ = tmp ? tmp : "";
-    hadTmp_ = tmp != nullptr;
     temp = host.Installation().Path("Temp");
     fs::create_directories(temp);
-    ::setenv("TMPDIR", temp.c_str(), 1);
+    tempDir_.emplace(temp);
   }
   void TearDown() override {
-    if (hadTmp_) ::setenv("TMPDIR", savedTmp_.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    tempDir_.reset();
     AddInFixture::TearDown();
   }
   void UseProductName(const char16_t* product) {
@@ -88,8 +84,7 @@ class InfoDialog : public AddInFixture {
   std::string temp;
 
  private:
-  std::string savedTmp_;
-  bool hadTmp_ = false;
+  std::optional<TH::TempDirGuard> tempDir_;
 };
 
 TEST_F(InfoDialog, ShowsTheAddInTheHostAndTheNumberedTexts) {
