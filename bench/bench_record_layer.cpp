@@ -45,8 +45,6 @@ TH::ClassSpec Schema() {
   return c;
 }
 
-TH::FieldType TypeOf(int field) { return Schema().fields[static_cast<std::size_t>(field)].type; }
-
 }  // namespace
 
 int main() {
@@ -54,9 +52,10 @@ int main() {
   host.UseInProcess(&PLOVA, &PLOVA_RO);
   host.CallPlova();
   TH::HostDatabase hostDb(host, ":memory:");
-  hostDb.DefineClass(Schema());
+  const TH::ClassSpec schema = Schema();
+  hostDb.DefineClass(schema);
   std::vector<TH::FieldType> types;
-  for (int f = 0; f < kFields; ++f) types.push_back(TypeOf(f));
+  for (const TH::FieldSpec& f : schema.fields) types.push_back(f.type);
   AW::CRoDatabase db(0, 1);
 
   // Write.

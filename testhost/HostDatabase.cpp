@@ -99,6 +99,12 @@ void BindKey(sqlite3_stmt* st, int index, const void* value) {
   }
 }
 
+// Binds the key values the add-in handed over in a row, from parameter 1 on.
+void BindKeys(sqlite3_stmt* st, I32 count, const void* values) {
+  for (I32 i = 0; i < count; ++i)
+    BindKey(st, i + 1, static_cast<const unsigned char*>(values) + i * AW::CKeyValueView::kSize);
+}
+
 // --- the data set behind a host list ---------------------------------------------
 
 class CTableDataSet;
@@ -230,6 +236,14 @@ std::string HostDatabase::ColumnOf(const ClassSpec& c, I32 fieldNo) const {
 namespace {
 std::string KeyColumn(const ClassSpec& c) {
   return c.idField >= 0 ? Quote(c.fields[static_cast<std::size_t>(c.idField)].name) : "\"_rid\"";
+}
+
+// " WHERE <field> IS ? AND ..." over the key fields; empty without any.
+std::string KeyFilter(const HostDatabase& db, const ClassSpec& c, I32 count, const I32* fieldNos) {
+  std::string sql;
+  for (I32 i = 0; i < count; ++i)
+    sql += (i ? " AND " : " WHERE ") + db.ColumnOf(c, fieldNos[i]) + " IS ?";
+  return sql;
 }
 }  // namespace
 
@@ -567,13 +581,9 @@ void* HostDatabase::LoadRecord(TLink db, I32 classNo, I32 count, const void* val
     Fail("LoadRecord " + std::to_string(classNo) + " failed");
   }
   const ClassSpec& c = ClassOf(classNo);
-  std::string sql = "SELECT " + SelectList(c) + " FROM " + Quote(c.name);
-  for (I32 i = 0; i < count; ++i)
-    sql += (i ? " AND " : " WHERE ") + ColumnOf(c, fieldNos[i]) + " IS ?";
-  sql += " ORDER BY " + KeyColumn(c) + " LIMIT 1";
-  Stmt st(db_, sql);
-  for (I32 i = 0; i < count; ++i)
-    BindKey(st.get(), i + 1, static_cast<const unsigned char*>(values) + i * AW::CKeyValueView::kSize);
+  Stmt st(db_, "SELECT " + SelectList(c) + " FROM " + Quote(c.name) +
+                   KeyFilter(*this, c, count, fieldNos) + " ORDER BY " + KeyColumn(c) + " LIMIT 1");
+  BindKeys(st.get(), count, values);
   if (st.Step() != SQLITE_ROW) return nullptr;
   Obj& o = NewObj(db, classNo);
   ReadRow(o, st.get());
@@ -813,14 +823,13 @@ bool HostDatabase::CursorOpen(TLink cursor, I32 count, const void* values, const
   bool returnNull = false;
   if (Inject(Op::Open, cur.classNo, returnNull)) return false;
   const ClassSpec& c = ClassOf(cur.classNo);
-  std::string sql = "SELECT " + KeyColumn(c) + " FROM " + Quote(c.name);
-  for (I32 i = 0; i < count; ++i) sql += (i ? " AND " : " WHERE ") + ColumnOf(c, keyFields[i]) + " IS ?";
+  std::string sql =
+      "SELECT " + KeyColumn(c) + " FROM " + Quote(c.name) + KeyFilter(*this, c, count, keyFields);
   sql += " ORDER BY ";
   for (I32 i = 0; i < orderCount; ++i) sql += ColumnOf(c, orderFields[i]) + ", ";
   sql += KeyColumn(c);
   Stmt st(db_, sql);
-  for (I32 i = 0; i < count; ++i)
-    BindKey(st.get(), i + 1, static_cast<const unsigned char*>(values) + i * AW::CKeyValueView::kSize);
+  BindKeys(st.get(), count, values);
   while (st.Step() == SQLITE_ROW) cur.rows.push_back(sqlite3_column_int64(st.get(), 0));
   return true;
 }

@@ -175,4 +175,14 @@ void Sandbox::ResetCaches() {
   Platform::TouchFolderLayout();
 }
 
+TempDirGuard::TempDirGuard(const std::string& dir) {
+  if (const char* old = std::getenv("TMPDIR")) saved_ = old, had_ = true;
+  ::setenv("TMPDIR", dir.c_str(), 1);
+}
+
+TempDirGuard::~TempDirGuard() {
+  if (had_) ::setenv("TMPDIR", saved_.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+}
+
 }  // namespace TH

@@ -46,6 +46,19 @@ class Sandbox {
   Sandbox* previous_ = nullptr;
 };
 
+// Points TMPDIR elsewhere for its lifetime.
+class TempDirGuard {
+ public:
+  explicit TempDirGuard(const std::string& dir);
+  ~TempDirGuard();
+  TempDirGuard(const TempDirGuard&) = delete;
+  TempDirGuard& operator=(const TempDirGuard&) = delete;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
 // The texts of the base library's and the framework's numbered text files.
 std::string LibraryTextFile();
 std::string FrameworkTextFile();

@@ -1,7 +1,6 @@
 #include "SupportFileCommand.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -37,23 +36,6 @@ std::string PercentDecode(const std::string& s) {
   }
   return out;
 }
-
-// Points TMPDIR elsewhere for its lifetime.
-class TempDirGuard {
- public:
-  explicit TempDirGuard(const std::string& dir) {
-    if (const char* old = std::getenv("TMPDIR")) saved_ = old, had_ = true;
-    ::setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~TempDirGuard() {
-    if (had_) ::setenv("TMPDIR", saved_.c_str(), 1);
-    else ::unsetenv("TMPDIR");
-  }
-
- private:
-  std::string saved_;
-  bool had_ = false;
-};
 
 template <class T>
 T* Component(Forms::TForm& form, const char16_t* name) {

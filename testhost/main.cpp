@@ -30,14 +30,8 @@ int Usage() {
 }
 
 int Handshake(TH::TestHost& host) {
-  host.CallPlovaRo();
-  host.CallPlova();
+  if (!TH::LinkAndInit(host)) return 1;
   const AW::HostLinkRecord& r = host.Record();
-  if (r.Magic != AW::kInterfaceTag) {
-    std::printf("interface refused\n");
-    return 1;
-  }
-  host.Init();
   std::printf("tag: 0x%08X\n", r.Magic);
   std::printf("version: %u\n", r.Version);
   std::printf("add-in name: %s\n", r.AddInName.ToUtf8().c_str());

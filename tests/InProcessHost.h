@@ -2,6 +2,7 @@
 #pragma once
 #include "TestHost.h"
 #include "UiDriver.h"
+#include "_AW_LinkSupport.h"
 
 extern "C" void AWCALL PLOVA(AW::HostLinkRecord*);
 extern "C" void AWCALL PLOVA_RO(AW::HostLinkRecord*);
@@ -17,5 +18,23 @@ inline void ConnectInProcess(TH::TestHost& host) {
   Platform::UiGuard guard(ui);
   host.CallPlova();
 }
+
+// Links the host to the add-in's code in this process without a handshake:
+// for the guard's life the host's record is the add-in's link record, with
+// the add-in's exports as PLOVA would hand them over.
+class LinkedRecord {
+ public:
+  explicit LinkedRecord(TH::TestHost& host) : previous_(AW::GetLinkRecord()) {
+    static AW::ExportTable exports{&KW::FindExportedFunction};
+    host.Record().Exports = &exports;
+    AW::SetLinkRecord(&host.Record());
+  }
+  ~LinkedRecord() { AW::SetLinkRecord(previous_); }
+  LinkedRecord(const LinkedRecord&) = delete;
+  LinkedRecord& operator=(const LinkedRecord&) = delete;
+
+ private:
+  AW::HostLinkRecord* previous_;
+};
 
 }  // namespace TestSupport

@@ -5,21 +5,13 @@
 
 #include <string>
 
+#include "InProcessHost.h"
 #include "TestHost.h"
 #include "TesterHost.h"
 #include "UiDriver.h"
-#include "_AW_LinkSupport.h"
 
 class TesterFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = AW::GetLinkRecord();
-    AW::SetLinkRecord(&host.Record());
-    // The add-in's exports, as PLOVA would hand them over.
-    static AW::ExportTable exports{&KW::FindExportedFunction};
-    host.Record().Exports = &exports;
-  }
-  void TearDown() override { AW::SetLinkRecord(previous_); }
   // Calls whose log line starts with the prefix, in order.
   std::vector<std::string> Calls(const std::string& prefix) const {
     std::vector<std::string> out;
@@ -32,7 +24,5 @@ class TesterFixture : public ::testing::Test {
   TH::TesterHost testers{host};
   Platform::ScriptedUi ui;
   Platform::UiGuard guard{ui};
-
- private:
-  AW::HostLinkRecord* previous_ = nullptr;
+  TestSupport::LinkedRecord linked{host};
 };

@@ -3,13 +3,14 @@
 // support file with its mail link, and the file-manager and mail actions.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AWU_AddIn.h"
+#include "AddInFixture.h"
 #include "AWU_IniFile.h"
 #include "AWU_SupportFile.h"
 #include "AWU_SystemInfo.h"
@@ -50,39 +51,24 @@ bool ZipHolds(const fs::path& archive, const std::vector<std::string>& entries) 
   return TestTools::RunTool(args) == 0;
 }
 
-class InfoDialog : public ::testing::Test {
+class InfoDialog : public AddInFixture {
  protected:
   void SetUp() override {
-    previousRecord_ = AW::GetLinkRecord();
-    AW::SetLinkRecord(&host.Record());
-    savedLink_ = addIn.GetLink();
-    savedInfo_ = addIn.VersionInfo();
-    addIn.SetLink(1);
-    host.addInFileName = u"VARDOLIN_R8.so";
-    host.addInPath = U16(host.Installation().Path("AddIns/VARDOLIN_R8/"));
-    BTL::CVersionInfo info = savedInfo_;
+    AddInFixture::SetUp();
+    BTL::CVersionInfo info = SavedInfo();
     info.CompanyName = u"ZQ Software";
     info.ProductName = u"[VARDOLIN R8] VARDOLIN R8;VARDOLIN R8 PLUS";
     info.FileVersion = u"11.314.2205.18";
     info.Dateidatum = u"18.05.2022";
     info.LegalCopyright = u"(c) 2022 ZQ Software";
     addIn.SetVersionInfo(info);
-    const char* tmp = std::getenv("TMPDIR");
-    savedTmp_ = tmp ? tmp : "";
-    hadTmp_ = tmp != nullptr;
     temp = host.Installation().Path("Temp");
     fs::create_directories(temp);
-    ::setenv("TMPDIR", temp.c_str(), 1);
+    tempDir_.emplace(temp);
   }
   void TearDown() override {
-    if (hadTmp_) ::setenv("TMPDIR", savedTmp_.c_str(), 1);
-    else ::unsetenv("TMPDIR");
-    addIn.SetVersionInfo(savedInfo_);
-    addIn.SetLink(savedLink_);
-    AW::SetLinkRecord(previousRecord_);
-  }
-  static std::u16string U16(const std::string& s) {
-    return std::u16string(UnicodeString::FromUtf8(s).view());
+    tempDir_.reset();
+    AddInFixture::TearDown();
   }
   void UseProductName(const char16_t* product) {
     BTL::CVersionInfo info = addIn.VersionInfo();
@@ -92,19 +78,13 @@ class InfoDialog : public ::testing::Test {
   void WriteSettings(const std::string& text) { WriteAll(addIn.GetIniFileName().ToUtf8(), text); }
   fs::path Desktop() { return host.Installation().Path("Users/tester/Desktop"); }
 
-  TH::TestHost host;
   FormTest::Session s;
   Platform::RecordingShell shell;
   Platform::ShellGuard shellGuard{shell};
-  AWU::AAddIn& addIn = VARD::TheAddIn();
   std::string temp;
 
  private:
-  AW::HostLinkRecord* previousRecord_ = nullptr;
-  AW::TLink savedLink_ = 0;
-  BTL::CVersionInfo savedInfo_;
-  std::string savedTmp_;
-  bool hadTmp_ = false;
+  std::optional<TH::TempDirGuard> tempDir_;
 };
 
 TEST_F(InfoDialog, ShowsTheAddInTheHostAndTheNumberedTexts) {

@@ -7,6 +7,7 @@
 
 #include "AW_MenuItem.h"
 #include "AW_UserRights.h"
+#include "InProcessHost.h"
 #include "Menus.h"
 #include "TestHost.h"
 #include "UiDriver.h"
@@ -15,13 +16,6 @@ namespace {
 
 class MenusAndRights : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = AW::GetLinkRecord();
-    AW::SetLinkRecord(&host.Record());
-    host.Record().Exports = &exports_;  // the host reaches the exported methods
-  }
-  void TearDown() override { AW::SetLinkRecord(previous_); }
-
   // The calls to "CMenuItem" and "CUserRights" functions, in order, without
   // their arguments.
   std::vector<std::string> HostCalls(const std::string& cls) const {
@@ -35,10 +29,7 @@ class MenusAndRights : public ::testing::Test {
   TH::TestHost host;
   Platform::ScriptedUi ui;
   Platform::UiGuard guard{ui};
-
- private:
-  AW::HostLinkRecord* previous_ = nullptr;
-  AW::ExportTable exports_{&KW::FindExportedFunction};
+  TestSupport::LinkedRecord linked{host};  // the host reaches the exported methods
 };
 
 class Receiver : public AW::ACommandReceiver {

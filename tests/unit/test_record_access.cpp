@@ -9,6 +9,7 @@
 
 #include "HostDatabase.h"
 #include "HostRecordClasses.h"
+#include "InProcessHost.h"
 #include "TestHost.h"
 #include "UiDriver.h"
 #include "ZQRO_Database.h"
@@ -23,19 +24,11 @@ std::string Text(const UnicodeString& s) { return s.ToUtf8(); }
 
 // The test host with its database, linked to the add-in's code in-process.
 struct LinkedHost {
-  LinkedHost() : previous(AW::GetLinkRecord()) {
-    host.Record().Exports = &exports;
-    AW::SetLinkRecord(&host.Record());
-    TH::DefineRecordClasses(db);
-  }
-  ~LinkedHost() {
-    db.ReleaseObjects();
-    AW::SetLinkRecord(previous);
-  }
+  LinkedHost() { TH::DefineRecordClasses(db); }
+  ~LinkedHost() { db.ReleaseObjects(); }
   TH::TestHost host;
   TH::HostDatabase db{host, ":memory:"};
-  AW::ExportTable exports{&KW::FindExportedFunction};
-  AW::HostLinkRecord* previous;
+  TestSupport::LinkedRecord linked{host};
 };
 
 class RecordAccess : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AWU_AddIn.h"
+#include "AddInFixture.h"
 #include "AWU_DLG_FirstUseInfo.h"
 #include "AWU_DLG_ReadMe.h"
 #include "Graphics.h"
@@ -19,25 +20,8 @@
 
 namespace {
 
-class UtilityAddIn : public ::testing::Test {
+class UtilityAddIn : public AddInFixture {
  protected:
-  void SetUp() override {
-    previousRecord_ = AW::GetLinkRecord();
-    AW::SetLinkRecord(&host.Record());
-    savedLink_ = addIn.GetLink();
-    savedInfo_ = addIn.VersionInfo();
-    addIn.SetLink(1);  // linked: the host answers for the add-in's file and folder
-    host.addInFileName = u"VARDOLIN_R8.so";
-    host.addInPath = U16(host.Installation().Path("AddIns/VARDOLIN_R8/"));
-  }
-  void TearDown() override {
-    addIn.SetVersionInfo(savedInfo_);
-    addIn.SetLink(savedLink_);
-    AW::SetLinkRecord(previousRecord_);
-  }
-  static std::u16string U16(const std::string& s) {
-    return std::u16string(UnicodeString::FromUtf8(s.c_str()).view());
-  }
   static std::string U8(const UnicodeString& s) { return s.ToUtf8(); }
   // Writes a file of the add-in's documentation folder.
   void WriteDoc(const std::string& name, const std::string& content = "{\\rtf1 Hallo}") {
@@ -61,20 +45,13 @@ class UtilityAddIn : public ::testing::Test {
     return n;
   }
   void UseProductName(const char* product) {
-    BTL::CVersionInfo info = savedInfo_;
+    BTL::CVersionInfo info = SavedInfo();
     info.ProductName = UnicodeString::FromUtf8(product);
     addIn.SetVersionInfo(info);
   }
 
-  TH::TestHost host;
   Platform::ScriptedUi ui;
   Platform::UiGuard guard{ui};
-  AWU::AAddIn& addIn = VARD::TheAddIn();
-
- private:
-  AW::HostLinkRecord* previousRecord_ = nullptr;
-  AW::TLink savedLink_ = 0;
-  BTL::CVersionInfo savedInfo_;
 };
 
 TEST_F(UtilityAddIn, ProductNameGivesTheShortNameAndTheModels) {

@@ -1,11 +1,9 @@
 // The ZIP writer: archives checked byte by byte and with standard tools
 // (unzip -t, Python's zipfile).
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,13 +16,13 @@
 #include <vector>
 
 #include "AWU_Zip.h"
-
-extern char** environ;
+#include "ToolRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using AWU::HZIP;
+using TestTools::RunTool;
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -34,18 +32,6 @@ std::string ReadAll(const fs::path& p) {
 void WriteAll(const fs::path& p, const std::string& data) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << data;
-}
-
-// Runs a program with an argument vector; its exit status.
-int RunTool(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::uint32_t U16(const std::string& s, std::size_t at) {
