@@ -191,19 +191,19 @@ void HostDatabase::Exec(const std::string& sql) {
   }
 }
 
-void HostDatabase::DefineClass(const ClassSpec& spec) {
-  if (!ValidName(spec.name)) throw System::Exception(u"invalid class name");
-  for (const FieldSpec& f : spec.fields)
+void HostDatabase::DefineClass(const ClassSpec& def) {
+  if (!ValidName(def.name)) throw System::Exception(u"invalid class name");
+  for (const FieldSpec& f : def.fields)
     if (!ValidName(f.name) || f.name == "_rid") throw System::Exception(u"invalid field name");
-  classes_[spec.classNo] = spec;
-  if (spec.kind == 2 || spec.kind == 3) return;  // lists have no table of their own
-  std::string sql = "CREATE TABLE IF NOT EXISTS " + Quote(spec.name) + " (";
-  if (spec.idField < 0) sql += "\"_rid\" INTEGER PRIMARY KEY";
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    const FieldSpec& f = spec.fields[i];
-    if (i || spec.idField < 0) sql += ", ";
+  classes_[def.classNo] = def;
+  if (def.kind == 2 || def.kind == 3) return;  // lists have no table of their own
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + Quote(def.name) + " (";
+  if (def.idField < 0) sql += "\"_rid\" INTEGER PRIMARY KEY";
+  for (std::size_t i = 0; i < def.fields.size(); ++i) {
+    const FieldSpec& f = def.fields[i];
+    if (i || def.idField < 0) sql += ", ";
     sql += Quote(f.name) + " ";
-    if (static_cast<I32>(i) == spec.idField)
+    if (static_cast<I32>(i) == def.idField)
       sql += "INTEGER PRIMARY KEY";
     else
       sql += std::string(SqlType(f.type)) + (f.nullable ? "" : " NOT NULL");
@@ -420,15 +420,15 @@ bool HostDatabase::SaveRow(Obj& o) {
   if (o.isList) {
     // A list writes its new items; they belong to the owner once it has an id.
     Obj* owner = ObjOfOrNull(o.owner);
-    const RefSpec* spec = nullptr;
+    const RefSpec* def = nullptr;
     if (owner)
       for (const RefSpec& r : ClassOf(owner->classNo).refs)
-        if (r.index == o.refIndex) spec = &r;
+        if (r.index == o.refIndex) def = &r;
     for (TLink item : o.pending)
       if (Obj* i = ObjOfOrNull(item)) {
-        if (owner && owner->rowid && spec && spec->itemField >= 0) {
-          i->values[static_cast<std::size_t>(spec->itemField)].null = false;
-          i->values[static_cast<std::size_t>(spec->itemField)].i = owner->rowid;
+        if (owner && owner->rowid && def && def->itemField >= 0) {
+          i->values[static_cast<std::size_t>(def->itemField)].null = false;
+          i->values[static_cast<std::size_t>(def->itemField)].i = owner->rowid;
         }
         if (!SaveRow(*i)) return false;
       }
@@ -506,14 +506,14 @@ bool HostDatabase::SaveRow(Obj& o) {
   for (auto& [ref, listLink] : o.lists) {
     Obj* list = ObjOfOrNull(listLink);
     if (!list) continue;
-    const RefSpec* spec = nullptr;
+    const RefSpec* def = nullptr;
     for (const RefSpec& r : c.refs)
-      if (r.index == ref) spec = &r;
+      if (r.index == ref) def = &r;
     for (TLink itemLink : list->pending) {
       Obj* item = ObjOfOrNull(itemLink);
-      if (!item || !spec || spec->itemField < 0) continue;
-      item->values[static_cast<std::size_t>(spec->itemField)].null = false;
-      item->values[static_cast<std::size_t>(spec->itemField)].i = o.rowid;
+      if (!item || !def || def->itemField < 0) continue;
+      item->values[static_cast<std::size_t>(def->itemField)].null = false;
+      item->values[static_cast<std::size_t>(def->itemField)].i = o.rowid;
       if (!SaveRow(*item)) return false;
     }
     if (kept_) kept_->push_back({list, list->rowid, list->values, list->pending});
@@ -653,7 +653,7 @@ struct ListEntry {
 }  // namespace
 
 static std::vector<ListEntry> ListEntries(HostDatabase& hdb, HostDatabase::Obj& list,
-                                          const RefSpec& spec, sqlite3* db);
+                                          const RefSpec& def, sqlite3* db);
 
 std::int32_t HostDatabase::ListCount(Obj& list) {
   const ClassSpec& oc = ClassOf(ObjOf(list.owner).classNo);
@@ -688,13 +688,13 @@ void HostDatabase::ListAdd(Obj& list, TLink item) {
 }
 
 static std::vector<ListEntry> ListEntries(HostDatabase& hdb, HostDatabase::Obj& list,
-                                          const RefSpec& spec, sqlite3* db) {
+                                          const RefSpec& def, sqlite3* db) {
   std::vector<ListEntry> out;
   HostDatabase::Obj& owner = hdb.ObjOf(list.owner);
   if (owner.rowid != 0) {
-    const ClassSpec& ic = hdb.ClassOf(spec.itemClass);
+    const ClassSpec& ic = hdb.ClassOf(def.itemClass);
     Stmt st(db, "SELECT " + KeyColumn(ic) + " FROM " + Quote(ic.name) + " WHERE " +
-                    hdb.ColumnOf(ic, spec.itemField) + " = ? ORDER BY " + KeyColumn(ic));
+                    hdb.ColumnOf(ic, def.itemField) + " = ? ORDER BY " + KeyColumn(ic));
     sqlite3_bind_int64(st.get(), 1, owner.rowid);
     while (st.Step() == SQLITE_ROW) out.push_back({sqlite3_column_int64(st.get(), 0), 0});
   }

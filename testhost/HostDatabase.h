@@ -76,7 +76,7 @@ class HostDatabase {
   static HostDatabase* Current();
 
   // Declares a record or list class; creates its table when missing.
-  void DefineClass(const ClassSpec& spec);
+  void DefineClass(const ClassSpec& def);
   const ClassSpec* FindClass(std::int32_t classNo) const;
 
   // --- fault injection -------------------------------------------------------

@@ -35,11 +35,11 @@ TEST_F(RecordLayer, TypeNameCarriesTheListKindSuffix) {
   } cases[] = {{1, "Kind"}, {2, "Kind.S"}, {3, "Kind.L"}, {4, "Kind"}};
   std::int32_t classNo = 100;
   for (const Case& c : cases) {
-    TH::ClassSpec spec;
-    spec.classNo = ++classNo;
-    spec.name = "Kind";
-    spec.kind = c.kind;
-    hostDb->DefineClass(spec);
+    TH::ClassSpec cls;
+    cls.classNo = ++classNo;
+    cls.name = "Kind";
+    cls.kind = c.kind;
+    hostDb->DefineClass(cls);
     auto* def = static_cast<CRoObjectDef*>(hostDb->ObjectDef(classNo));
     EXPECT_EQ(Written([&](BTL::COutStream& o) { def->WriteTypeName(o); }), c.text) << c.kind;
   }
