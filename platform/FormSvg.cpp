@@ -37,10 +37,14 @@ std::string Fill(const Controls::TControl& c) {
 void WriteControl(std::ostringstream& out, Controls::TControl& c, int x0, int y0) {
   if (!c.Visible()) return;
   const int x = x0 + c.Left(), y = y0 + c.Top();
+  const std::string text = c.DisplayText().ToUtf8();
+  // A control without a window of its own that shows nothing (an empty image
+  // laid over others to catch the mouse) paints no background.
+  const bool see_through = text.empty() && !dynamic_cast<Controls::TWinControl*>(&c);
   out << "  <g id=\"" << Escape(c.Name().ToUtf8()) << "\" class=\"" << c.ClassName() << "\">\n"
       << "    <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << c.Width() << "\" height=\""
-      << c.Height() << "\" fill=\"" << Fill(c) << "\" stroke=\"#808080\"/>\n";
-  const std::string text = c.DisplayText().ToUtf8();
+      << c.Height() << "\" fill=\"" << (see_through ? "none" : Fill(c))
+      << "\" stroke=\"#808080\"/>\n";
   if (!text.empty()) {
     out << "    <text x=\"" << x + 3 << "\" y=\"" << y + 12 << "\">";
     std::istringstream lines(text);

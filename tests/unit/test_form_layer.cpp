@@ -271,4 +271,21 @@ TEST(FormLayer, PictureShowsVisibleControlsAtTheirFormPositions) {
   EXPECT_EQ(svg.find("fBtn_Cancel"), std::string::npos);
 }
 
+TEST(FormLayer, PictureLetsAnEmptyOverlayShowWhatLiesBelow) {
+  TTestDialog dlg(nullptr);
+  auto* below = Controls::Make<Stdctrls::TLabel>(&dlg, &dlg, u"fBelow", 5, 5, 50, 13);
+  below->SetCaption(u"darunter");
+  Controls::Make<Stdctrls::TLabel>(&dlg, &dlg, u"fOver", 0, 0, 200, 100);
+  const std::string svg = Forms::FormToSvg(dlg);
+  // The rectangle line of a control: the line after its group.
+  auto rect = [&svg](const std::string& name) {
+    const auto g = svg.find("<g id=\"" + name + "\"");
+    if (g == std::string::npos) return std::string();
+    const auto start = svg.find('\n', g) + 1;
+    return svg.substr(start, svg.find('\n', start) - start);
+  };
+  EXPECT_NE(rect("fOver").find("fill=\"none\""), std::string::npos) << rect("fOver");
+  EXPECT_EQ(rect("fBelow").find("fill=\"none\""), std::string::npos) << rect("fBelow");
+}
+
 }  // namespace
