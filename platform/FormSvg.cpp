@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "StdCtrls.h"
+
 namespace Forms {
 
 namespace {
@@ -46,11 +48,23 @@ void WriteControl(std::ostringstream& out, Controls::TControl& c, int x0, int y0
       << c.Height() << "\" fill=\"" << (see_through ? "none" : Fill(c))
       << "\" stroke=\"#808080\"/>\n";
   if (!text.empty()) {
-    out << "    <text x=\"" << x + 3 << "\" y=\"" << y + 12 << "\">";
+    // Labels keep their alignment; everything else writes from the left.
+    int tx = x + 3;
+    const char* anchor = "start";
+    if (auto* label = dynamic_cast<Stdctrls::TLabel*>(&c)) {
+      if (label->Alignment() == Controls::taCenter) {
+        tx = x + c.Width() / 2;
+        anchor = "middle";
+      } else if (label->Alignment() == Controls::taRightJustify) {
+        tx = x + c.Width() - 3;
+        anchor = "end";
+      }
+    }
+    out << "    <text x=\"" << tx << "\" y=\"" << y + 12 << "\" text-anchor=\"" << anchor << "\">";
     std::istringstream lines(text);
     std::string line;
     for (bool first = true; std::getline(lines, line); first = false)
-      out << "<tspan x=\"" << x + 3 << "\" dy=\"" << (first ? 0 : 13) << "\">" << Escape(line)
+      out << "<tspan x=\"" << tx << "\" dy=\"" << (first ? 0 : 13) << "\">" << Escape(line)
           << "</tspan>";
     out << "</text>\n";
   }
