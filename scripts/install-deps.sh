@@ -4,9 +4,11 @@
 set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+# The 32-bit build's packages come from the i386 architecture.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-  apt_update=1
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO dpkg --add-architecture i386
 fi
 for p in build-essential cmake g++-multilib libgtest-dev libgtest-dev:i386 \
          libsqlite3-dev libsqlite3-dev:i386 libxerces-c-dev libxerces-c-dev:i386 \
