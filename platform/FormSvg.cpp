@@ -42,10 +42,10 @@ void WriteControl(std::ostringstream& out, Controls::TControl& c, int x0, int y0
   const std::string text = c.DisplayText().ToUtf8();
   // A control without a window of its own that shows nothing (an empty image
   // laid over others to catch the mouse) paints no background.
-  const bool see_through = text.empty() && !dynamic_cast<Controls::TWinControl*>(&c);
+  const bool seeThrough = text.empty() && !dynamic_cast<Controls::TWinControl*>(&c);
   out << "  <g id=\"" << Escape(c.Name().ToUtf8()) << "\" class=\"" << c.ClassName() << "\">\n"
       << "    <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << c.Width() << "\" height=\""
-      << c.Height() << "\" fill=\"" << (see_through ? "none" : Fill(c))
+      << c.Height() << "\" fill=\"" << (seeThrough ? "none" : Fill(c))
       << "\" stroke=\"#808080\"/>\n";
   if (!text.empty()) {
     // Labels keep their alignment; everything else writes from the left.
