@@ -1,7 +1,5 @@
 #include "VARD_Modules.h"
 
-#include "VARD_AddIn.h"
-
 namespace VARD {
 
 UnicodeString CSTester_Modul::GetCaption() { return u"VARDOLIN R8"; }

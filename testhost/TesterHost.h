@@ -9,7 +9,7 @@
 
 #include "AW_FuncDscr.h"
 #include "AW_DetectionCallbacks.h"
-#include "AW_Results.h"
+#include "AW_ResultRecords.h"
 #include "AW_TransferItem.h"
 #include "AW_TesterRecords.h"
 #include "TestHost.h"
