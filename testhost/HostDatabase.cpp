@@ -252,6 +252,7 @@ void HostDatabase::FailNth(Op op, I32 classNo, int n, bool returnNull) {
 }
 
 bool HostDatabase::Inject(Op op, I32 classNo, bool& returnNull) {
+  if (onOperation) onOperation(op, classNo);
   for (auto it = faults_.begin(); it != faults_.end(); ++it)
     if (it->op == op && it->classNo == classNo && --it->remaining == 0) {
       returnNull = it->returnNull;
@@ -412,6 +413,12 @@ void HostDatabase::Rollback() {
     }
   txRowids_.clear();
   host_.Log("_CRoDatabase.Rollback");
+}
+
+void HostDatabase::Refresh(const std::string& method, I32 number) {
+  host_.Log("_CRoDatabase." + method + " " + std::to_string(number));
+  bool returnNull = false;
+  if (Inject(Op::Refresh, number, returnNull)) Fail(method + " " + std::to_string(number) + " failed");
 }
 
 bool HostDatabase::SaveRow(Obj& o) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,6 +64,9 @@ struct ClassSpec {
   std::vector<RefSpec> refs;
 };
 
+// A record exists in the tables only once it is saved: a record created and
+// never saved (in a transaction or outside) leaves no row, so a commit never
+// keeps it. Saves inside a transaction are discarded by its rollback.
 // Destroy it before the test host unloads the add-in: it gives the add-in's
 // proxies and record-type descriptions back through the add-in's exports.
 class HostDatabase {
@@ -80,17 +84,24 @@ class HostDatabase {
   const ClassSpec* FindClass(std::int32_t classNo) const;
 
   // --- fault injection -------------------------------------------------------
-  enum class Op { Create, Load, Save, Open };
+  enum class Op { Create, Load, Save, Open, Refresh };
   // The n-th operation of the kind on the class from now on fails: a create
   // or load raises an exception, a save returns false with the host's last
-  // error text, a cursor open returns false. With returnNull a create or load
-  // gives null instead.
+  // error text, a cursor open returns false, a refresh of a lookup data set
+  // (its class) or keyword table (its number) raises. With returnNull a
+  // create or load gives null instead.
   void FailNth(Op op, std::int32_t classNo, int n, bool returnNull = false);
+  // Called before every create, load, save and cursor open, with the class;
+  // may act on the caller (a test presses Cancel) or raise.
+  std::function<void(Op op, std::int32_t classNo)> onOperation;
 
   // --- scripted answers of the host's dialogs -----------------------------------
   std::deque<std::int64_t> selections;          // ExecuteSelectLST of "CLST"; empty: 0
   std::deque<std::int64_t> customerSelections;  // of "CLST_Customer"
   std::int32_t inventoryClass = 10;             // the list behind "CLST_Inventory"
+  // Numbers that GenCustNo, GenInventoryNo and GenTestReportNo hand out
+  // next, before they count on.
+  std::deque<std::u16string> nextCustNos, nextInventoryNos, nextReportNos;
 
   // --- inspection ----------------------------------------------------------------
   sqlite3* Handle() const { return db_; }
@@ -145,6 +156,8 @@ class HostDatabase {
   void StartTransaction();
   void Commit();
   void Rollback();
+  // "RefreshLookupDS" and "RefreshKWTable": logged, and nothing else.
+  void Refresh(const std::string& method, std::int32_t number);
 
   // Cursors.
   void CursorInit(AW::TLink cursor, AW::TLink db, std::int32_t classNo);

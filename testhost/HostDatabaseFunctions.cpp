@@ -120,17 +120,25 @@ void AWCALL DbStartTransaction(TLink) { Db().StartTransaction(); }
 void AWCALL DbCommit(TLink) { Db().Commit(); }
 void AWCALL DbRollback(TLink) { Db().Rollback(); }
 void AWCALL DbClearCaches(TLink) { TestHost::Current()->Log("_CRoDatabase.ClearCaches"); }
+// The scripted number when one is waiting, else the counter's next one.
+bool Scripted(std::deque<std::u16string>& numbers, UnicodeString* out) {
+  if (numbers.empty()) return false;
+  *out = UnicodeString(numbers.front().c_str());
+  numbers.pop_front();
+  return true;
+}
 void AWCALL DbGenCustNo(UnicodeString* out, TLink) {
   TestHost::Current()->Log("_CRoDatabase.GenCustNo");
-  *out = Db().NextNumber("customer", "", 6);
+  if (!Scripted(Db().nextCustNos, out)) *out = Db().NextNumber("customer", "", 6);
 }
 void AWCALL DbGenInventoryNo(UnicodeString* out, TLink, std::int64_t id) {
   TestHost::Current()->Log("_CRoDatabase.GenInventoryNo " + std::to_string(id));
-  *out = Db().NextNumber("inventory:" + std::to_string(id), std::to_string(id) + "-", 4);
+  if (!Scripted(Db().nextInventoryNos, out))
+    *out = Db().NextNumber("inventory:" + std::to_string(id), std::to_string(id) + "-", 4);
 }
 void AWCALL DbGenTestReportNo(UnicodeString* out, TLink, std::int64_t id) {
   TestHost::Current()->Log("_CRoDatabase.GenTestReportNo " + std::to_string(id));
-  *out = Db().NextNumber("report", "P", 6);
+  if (!Scripted(Db().nextReportNos, out)) *out = Db().NextNumber("report", "P", 6);
 }
 void* AWCALL DbCreateRecord(TLink db, I32 classNo) {
   Db().Count(M::mCreateRecord);
@@ -140,12 +148,8 @@ void* AWCALL DbLoadRecord(TLink db, I32 classNo, I32 count, const void* values, 
   Db().Count(M::mLoadRecord);
   return Db().LoadRecord(db, classNo, count, values, fields);
 }
-void AWCALL DbRefreshLookupDS(TLink, I32 classNo) {
-  TestHost::Current()->Log("_CRoDatabase.RefreshLookupDS " + std::to_string(classNo));
-}
-void AWCALL DbRefreshKWTable(TLink, I32 classNo) {
-  TestHost::Current()->Log("_CRoDatabase.RefreshKWTable " + std::to_string(classNo));
-}
+void AWCALL DbRefreshLookupDS(TLink, I32 classNo) { Db().Refresh("RefreshLookupDS", classNo); }
+void AWCALL DbRefreshKWTable(TLink, I32 number) { Db().Refresh("RefreshKWTable", number); }
 
 // --- "_CRoObjectDef" ----------------------------------------------------------------
 void AWCALL DefInit(TLink def, KW::CRoObjectDefInit* init) { Db().FillObjectDef(def, init); }

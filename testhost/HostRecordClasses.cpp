@@ -98,8 +98,8 @@ std::vector<Builder> Classes() {
 
   all.push_back(std::move(Builder(C::Customer, "CUSTOMER")
                               .Id("CUST_ID")
-                              .F("CUST_NO")
                               .F("F_ACRONYM")
+                              .F("CUST_NO")
                               .F("FIRST_NAME")
                               .F("LAST_NAME")
                               .F("ADDRESS_LINE1")
@@ -118,10 +118,15 @@ std::vector<Builder> Classes() {
                               .F("COST_CENTRE_NO")
                               .F("COST_CENTRE_NAME")
                               .Sk({"COST_CENTRE_NAME"})));
-  all.push_back(std::move(Builder(C::Department, "DEPARTMENT").Id("K_ID").F("F_NAME").Sk({"F_NAME"})));
+  all.push_back(std::move(Builder(C::Department, "DEPARTMENT")
+                              .Id("K_ID")
+                              .F("F_DEPARTMENT_NO")
+                              .F("F_NAME")
+                              .Sk({"F_NAME"})));
   all.push_back(std::move(Builder(C::Location, "LOCATION")
                               .Id("LOCATION_ID")
                               .F("CUST_ID", T::Int64)
+                              .F("LOCATION_NO")
                               .F("LOCATION_NAME")
                               .F("F_BUILDING")
                               .F("F_FLOOR")
@@ -130,9 +135,19 @@ std::vector<Builder> Classes() {
                               .Sk({"CUST_ID", "LOCATION_NAME"})));
   all.push_back(std::move(
       Builder(C::Manufacturer, "MANUFACTURER").Id("MANUFACTURER_ID").F("F_ACRONYM").Sk({"F_ACRONYM"})));
-  all.push_back(std::move(Builder(C::DevKind, "DEV_KIND").Id("DEV_KIND_ID").F("DSCR").Sk({"DSCR"})));
+  all.push_back(std::move(Builder(C::DevKind, "DEV_KIND")
+                              .Id("DEV_KIND_ID")
+                              .F("DEV_KIND_NO")
+                              .F("F_CATEGORY")
+                              .F("F_IS_ACTIVE", T::Boolean)
+                              .F("F_MEMO", T::AMemo)
+                              .F("RA_INSERT_TIMESTAMP", T::DateTime)
+                              .F("RA_UPDATE_TIMESTAMP", T::DateTime)
+                              .F("DSCR")
+                              .Sk({"DSCR"})));
   all.push_back(std::move(Builder(C::DevType, "DEV_TYPE")
                               .Id("TYPE_ID")
+                              .F("TYPE_NO")
                               .F("DEV_KIND_ID", T::Int64)
                               .F("MANUFACTURER_ID", T::Int64)
                               .F("TYPE_NAME")
@@ -149,13 +164,14 @@ std::vector<Builder> Classes() {
                               .ListRef(20, C::DeviceTaskList, C::DeviceTaskListItem, "K_TYPE_ID")));
   all.push_back(std::move(Builder(C::Device, "DEVICE")
                               .Id("DEV_ID")
-                              .F("DEV_NO")
-                              .F("CUST_ID", T::Int64)
                               .F("TYPE_ID", T::Int64)
                               .F("SERIAL_NO")
                               .F("LOCATION_ID", T::Int64)
+                              .F("CUST_ID", T::Int64)
                               .F("F_HAZARD_CLASS", T::Integer)
                               .F("STATUS", T::Int64)
+                              .F("F_INVENTORY_STATE", T::Integer)
+                              .F("DEV_NO")
                               .F("NEXT_SAFETY_TEST", T::DateTime)
                               .F("LAST_SAFETY_TEST", T::DateTime)
                               .F("F_NEXT_STANDARD_TEST", T::DateTime)
@@ -169,7 +185,7 @@ std::vector<Builder> Classes() {
                               .F("MEMO", T::AMemo)
                               .F("RA_INSERT_TIMESTAMP", T::DateTime)
                               .F("RA_UPDATE_TIMESTAMP", T::DateTime)
-                              .Sk({"DEV_NO"})
+                              .Sk({"CUST_ID", "DEV_NO"})
                               .Ref(1, C::DevType, "TYPE_ID")
                               .Ref(4, C::Location, "LOCATION_ID")
                               .Ref(6, C::TestReport, "CURR_REPORT_ID")

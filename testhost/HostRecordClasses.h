@@ -3,7 +3,13 @@
 // kinds, types and devices, test reports with their items and results,
 // function and work-step records, tasks, task kinds, due dates, employees and
 // two lookup tables. Their fields are those the add-in's record classes name;
-// the add-in numbers them by name through the record-type metadata.
+// the add-in numbers them by name through the record-type metadata. The
+// fields that the host database writer looks records up by keep the host's
+// numbers: customer 0 CUST_ID, 1 F_ACRONYM, 2 CUST_NO; cost centre 0, 2
+// COST_CENTRE_NAME; department 0 K_ID, 2 F_NAME; location 0 LOCATION_ID, 3
+// LOCATION_NAME; manufacturer 1 F_ACRONYM; device kind 7 DSCR; device type 0
+// TYPE_ID, 2 DEV_KIND_ID, 3 MANUFACTURER_ID, 4 TYPE_NAME; device 0 DEV_ID,
+// 4 CUST_ID, 8 DEV_NO; test report 0 REPORT_ID, 1 DEV_ID; employee 0.
 #pragma once
 #include <cstdint>
 

@@ -75,7 +75,8 @@ class AAddIn {
   UnicodeString GetAddInPath();
   UnicodeString GetLogPath();
   void GetTestOptions(CTestOptions* options, bool flag);
-  const char16_t* GetLastErrorMessage();
+  // Needs no add-in object: the host answers for its link.
+  static const char16_t* GetLastErrorMessage();
   // Hands a form class to the host at once when the add-in is linked, else
   // queues it for "Init".
   static void RegisterFormClass(AAddIn* addIn, System::TClass formClass);

@@ -85,7 +85,7 @@ TEST_F(RecordAccess, OneLookupPerAccessorForAnyNumberOfRecords) {
   for (int i = 0; i < 5; ++i) {
     const UnicodeString no(("D-" + std::to_string(i)).c_str());
     auto* device = dynamic_cast<ZQRO::AwCDevice*>(
-        zdb.LoadRecord(C::Device, AW::CRoKey(no), AW::CRoFieldNos().Add(1)));
+        zdb.LoadRecord(C::Device, AW::CRoKey(no), AW::CRoFieldNos().Add(8)));
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(Text(device->GetDevNo()), Text(no));
   }

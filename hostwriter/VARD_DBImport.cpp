@@ -1,0 +1,202 @@
+#include "VARD_DBImport.h"
+
+#include "U_VARD_DLG_TaskKind.h"
+#include "UiDriver.h"
+#include "VARD_DBImportSteps.h"
+#include "VARD_DeviceClasses.h"
+#include "addin/AddInVersion.h"
+
+namespace VARD {
+
+CAddInLists& AddInLists() {
+  static CAddInLists lists;
+  return lists;
+}
+
+void RaiseStepError(int textPosition, const UnicodeString& message) {
+  throw System::Exception(UnicodeString(u"AddIn-Version: ") + UnicodeString(VARD_ADDIN_VERSION) +
+                          u"\n\n" + GetIDSText(textPosition) + message);
+}
+
+CDBImport::CDBImport(std::int32_t importKind) : db_(0), importKind_(importKind) {}
+
+CDBImport::~CDBImport() = default;
+
+void CDBImport::SetTesterInfo(AW::CTesterInfo info) { testerInfo_ = std::move(info); }
+
+namespace {
+
+// The first dated test of a list, as the run-time's date-and-time text.
+template <class List>
+bool DateOfFirstTest(const List& tests, AnsiString& number) {
+  for (const CMeasurementObject* test : tests)
+    if (test && test->time != 0) {
+      number = AnsiString(System::Sysutils::DateTimeToStr(test->time));
+      return true;
+    }
+  return false;
+}
+
+// Ends the run's transaction on every way out that did not commit it: rolls
+// back, whatever left the run (run-time exceptions, assertions, a progress
+// cancel, an allocation failure), and clears the host caches.
+class CRunTransaction {
+ public:
+  CRunTransaction(AW::CRoDatabase& db, bool& open) : db_(db), open_(open) {
+    db_.StartTransaction();
+    open_ = true;
+  }
+  ~CRunTransaction() {
+    if (!open_) return;
+    open_ = false;
+    try {
+      db_.Rollback();
+    } catch (...) {
+    }
+    try {
+      db_.ClearCaches();
+    } catch (...) {
+    }
+  }
+  CRunTransaction(const CRunTransaction&) = delete;
+  CRunTransaction& operator=(const CRunTransaction&) = delete;
+
+ private:
+  AW::CRoDatabase& db_;
+  bool& open_;
+};
+
+// Shows what failed after the commit; the import itself stands.
+void WarnAfterCommit(const UnicodeString& message) {
+  Platform::MessageBox(message, u"Warnung", Platform::MB_OK | Platform::MB_ICONWARNING);
+}
+
+}  // namespace
+
+void CDBImport::FillMissingDeviceNumbers(CImportDevVec& entries) {
+  for (CImportDev& entry : entries) {
+    CStr_TESTEDDEVICE* device = entry.TestedDevice;
+    if (!device || !device->id.IsEmpty()) continue;
+    AnsiString number;
+    bool found = false;
+    for (const CStr_GROUP* group : device->groups)
+      if (group && DateOfFirstTest(group->measurements, number)) {
+        found = true;
+        break;
+      }
+    if (!found) found = DateOfFirstTest(device->measurements, number);
+    if (found) device->id = number;
+  }
+}
+
+bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
+  FillMissingDeviceNumbers(entries);
+  std::int64_t taskKindId = TDLG_TaskKind::kStandard;
+  const bool useImportTable = settings.UseImportTable;
+  db_.ClearCaches();
+  CRunTransaction transaction(db_, transactionOpen_);
+  if (settings.UseTaskKinds && HostOffersTaskKinds()) {
+    TDLG_TaskKind dialog;
+    if (!dialog.Execute(taskKindId, settings)) return false;
+  }
+  if (!progress_) progress_ = std::make_unique<TDLG_PROGBAR>();
+  try {
+    testerName_ = UnicodeString();
+    testEquipmentSerial_ = UnicodeString();
+    textMap_ = AddInLists().TextMap ? AddInLists().TextMap() : CSTRMap();
+    visualChecks_ = AddInLists().VisualChecks ? AddInLists().VisualChecks() : CImpVisualCheckVec();
+    optionsRead_ = false;
+    ReadOptions();
+    noCustomerAsked_ = false;
+
+    progress_->BeginDatabaseWrite(static_cast<int>(entries.size()));
+    progress_->Start();
+    progress_->Step();
+    int i = 0;
+    for (CImportDev& entry : entries) {
+      progress_->StepByCount(i++);
+      WriteEntry(entry, taskKindId, useImportTable);
+    }
+    progress_->Finish();
+  } catch (const System::Exception& e) {
+    progress_->Finish();
+    throw System::Exception(e.Message);
+  } catch (...) {
+    progress_->Finish();
+    throw;
+  }
+  CommitAndRefresh();
+  try {
+    db_.ClearCaches();
+  } catch (const System::Exception& e) {
+    WarnAfterCommit(e.Message);
+  }
+  return true;
+}
+
+void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useImportTable) {
+  CStr_TESTEDDEVICE& device = *entry.TestedDevice;
+  std::int64_t customerId = -1;
+  if (useImportTable && entry.Customer && entry.Customer->assignedCustomerKey != 0)
+    customerId = entry.Customer->assignedCustomerKey;
+  else
+    customerId = ImportCustomer(entry.Customer);
+
+  std::int64_t locationId = -1;
+  if (useImportTable && device.assignedLocationKey != 0) {
+    locationId = device.assignedLocationKey;
+  } else {
+    CLocation location;
+    if (entry.Property) location.Property = entry.Property->txt;
+    if (entry.Building) location.Building = entry.Building->txt;
+    if (entry.Plane) location.Floor = entry.Plane->txt;
+    if (entry.Room) location.Room = entry.Room->txt;
+    locationId = ImportLocation(customerId, location);
+  }
+
+  std::int64_t devTypeId = -1;
+  if (useImportTable && device.assignedDevTypeKey != 0) {
+    devTypeId = device.assignedDevTypeKey;
+  } else {
+    const std::int64_t manufacturerId = ImportManufacturer(UnicodeString(device.manufacturer));
+    const std::int64_t devKindId = ImportDeviceKind(UnicodeString(device.txt));
+    UnicodeString typeName(device.type);
+    if (typeName.IsEmpty()) {
+      typeName = GetIDSText(16);
+      if (!device.txt.IsEmpty()) typeName += u"/" + UnicodeString(device.txt);
+      if (!device.manufacturer.IsEmpty()) typeName += u"/" + UnicodeString(device.manufacturer);
+    }
+    protectionClass_ = GetProtectionClass(&device, entry, textMap_);
+    medical_ = false;
+    insulationType_ = GetInsulationType(&device, medical_, entry, textMap_);
+    devTypeId = ImportDeviceType(typeName, manufacturerId, devKindId);
+  }
+
+  const std::int64_t deviceId = ImportDevice(device, locationId, devTypeId, customerId);
+
+  for (CStr_GROUP* group : device.groups)
+    if (group) ImportGroupTests(*group, taskKindId, deviceId);
+  for (CMeasurementObject* test : device.measurements)
+    if (test) ImportTestReport(*test, taskKindId, deviceId);
+  if (useImportTable && entry.Measurement) ImportTestReport(*entry.Measurement, taskKindId, deviceId);
+}
+
+void CDBImport::CommitAndRefresh() {
+  db_.Commit();
+  transactionOpen_ = false;
+  // The data are stored now: a refresh that fails is only reported.
+  UnicodeString failure;
+  auto refresh = [&](auto call) {
+    try {
+      call();
+    } catch (const System::Exception& e) {
+      if (failure.IsEmpty()) failure = e.Message;
+    }
+  };
+  for (std::int32_t classNo : {9, 8, 10, 5, 1, 69, 3, 4})
+    refresh([&] { db_.RefreshLookupDS(classNo); });
+  for (std::int32_t table : {7, 6, 5, 3, 1}) refresh([&] { db_.RefreshKWTable(table); });
+  if (!failure.IsEmpty()) WarnAfterCommit(failure);
+}
+
+}  // namespace VARD

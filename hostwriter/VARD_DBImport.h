@@ -1,0 +1,202 @@
+// The host database writer: turns the import entries into host records
+// (customers, locations, manufacturers, device kinds and types, devices and
+// their test reports) inside one host transaction, which either commits whole
+// or leaves the host database as it was.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "AW_TesterRecords.h"
+#include "PendingServices.h"
+#include "U_VARD_DLG_TesterInfo.h"
+#include "VARD_ImportDev.h"
+#include "ZQRO_Database.h"
+
+namespace ZQRO {
+class AwCCustomer;
+class AwCCostCentre;
+class AwCDepartment;
+class AwCDevType;
+class AwCDevice;
+class AwCEmployee;
+class AwCLocation;
+}  // namespace ZQRO
+
+namespace VARD {
+
+class CStr_GROUP;
+
+// The location levels of one entry: property, building, floor and room.
+struct CLocation {
+  AnsiString Property;
+  AnsiString Building;
+  AnsiString Floor;
+  AnsiString Room;
+};
+
+// Where the writer finds the add-in's translation map and visual checks,
+// which it copies at the start of every run. The add-in object sets it; unset,
+// a run works with empty lists.
+struct CAddInLists {
+  std::function<CSTRMap()> TextMap;
+  std::function<CImpVisualCheckVec()> VisualChecks;
+};
+CAddInLists& AddInLists();
+
+class CDBImport {
+ public:
+  // Import kind: 1 the entries come from a file, 2 they were read from the tester.
+  explicit CDBImport(std::int32_t importKind);
+  ~CDBImport();
+  CDBImport(const CDBImport&) = delete;
+  CDBImport& operator=(const CDBImport&) = delete;
+
+  void SetTesterInfo(AW::CTesterInfo info);
+
+  // One run: every entry in one host transaction. True when committed; false
+  // when the task-kind question was cancelled (nothing written). A failure
+  // rolls back and leaves as a run-time exception with the step's message; a
+  // progress cancel rolls back and passes on as it is.
+  bool ImportDevices(CImportDevVec& entries, CIniFile& settings);
+  // Gives a device without a number the date of its first dated test.
+  void FillMissingDeviceNumbers(CImportDevVec& entries);
+  // Commits, then refreshes the host's lookup data; a refresh failure after
+  // the commit is shown as a warning, the data stay committed.
+  void CommitAndRefresh();
+
+  // --- host options ("zq.ini") ---------------------------------------------------
+  void ReadOptions();
+  static bool IsDefaultReportProtection();
+  static bool IsLoginNameAsTesterName();
+  // The options of the current run.
+  std::int32_t GetDevTypeTestInterval() const { return devTypeTestInterval_; }
+  std::int32_t GetTestInterval(int hazardClass) const { return testIntervals_[hazardClass]; }
+  // Hazard classes 1 to 7.
+  std::int32_t GetTestIntervalUnit(int hazardClass) const { return testIntervalUnits_[hazardClass - 1]; }
+  bool IsServiceProviderActive() const { return serviceProviderActive_; }
+  const UnicodeString& GetServiceProviderName() const { return serviceProviderName_; }
+
+  // --- customers and locations -----------------------------------------------------
+  std::int64_t ImportCustomer(CStr_CUSTOMER* customer);
+  std::int64_t FindCustomer(CStr_CUSTOMER& customer);
+  std::int64_t CreateCustomer(CStr_CUSTOMER& customer);
+  UnicodeString GetUniqueCustNo(const UnicodeString& wanted);
+  bool IsCustNoUsed(const UnicodeString& number);
+  std::int64_t AskForCustomer();
+  std::int64_t ImportLocation(std::int64_t customerId, CLocation location);
+  std::int64_t FindLocation(const UnicodeString& name, std::int64_t customerId,
+                            const CLocation& location);
+  std::int64_t CreateLocation(std::int64_t customerId, const CLocation& location);
+  // The location name: the non-empty levels joined by "/", at most 100 characters.
+  static UnicodeString LocationName(const CLocation& location);
+  ZQRO::AwCCustomer* FindCustomerByText(const UnicodeString& text);
+  ZQRO::AwCCustomer* FindCustomerById(std::int64_t id);
+  ZQRO::AwCLocation* FindLocationById(std::int64_t id);
+
+  // --- manufacturers, device kinds and types -------------------------------------------
+  std::int64_t ImportManufacturer(const UnicodeString& name);
+  std::int64_t FindManufacturer(const UnicodeString& name);
+  std::int64_t CreateManufacturer(const UnicodeString& name);
+  std::int64_t ImportDeviceKind(const UnicodeString& name);
+  std::int64_t FindDeviceKind(const UnicodeString& name);
+  std::int64_t CreateDeviceKind(const UnicodeString& name);
+  std::int64_t ImportDeviceType(const UnicodeString& typeName, std::int64_t manufacturerId,
+                                std::int64_t devKindId);
+  std::int64_t FindDevType(const UnicodeString& typeName, std::int64_t manufacturerId,
+                           std::int64_t devKindId);
+  std::int64_t FindDevTypeByName(const UnicodeString& typeName, std::int64_t manufacturerId);
+  void UpdateDevType(std::int64_t id);
+  std::int64_t CreateDevType(const UnicodeString& typeName, std::int64_t manufacturerId,
+                             std::int64_t devKindId);
+  ZQRO::AwCDevType* FindDevTypeById(std::int64_t id);
+
+  // --- devices ---------------------------------------------------------------------------------
+  std::int64_t ImportDevice(CStr_TESTEDDEVICE& device, std::int64_t locationId,
+                            std::int64_t devTypeId, std::int64_t customerId);
+  std::int64_t FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int64_t locationId,
+                                   std::int64_t devTypeId, std::int64_t customerId);
+  std::int64_t CreateDevice(CStr_TESTEDDEVICE& device, std::int64_t locationId,
+                            std::int64_t devTypeId, std::int64_t customerId);
+  ZQRO::AwCCostCentre* ImportCostCentre(const UnicodeString& name);
+  ZQRO::AwCCostCentre* FindCostCentre(const UnicodeString& name);
+  ZQRO::AwCCostCentre* CreateCostCentre(const UnicodeString& name);
+  ZQRO::AwCDepartment* ImportDepartment(const UnicodeString& name);
+  ZQRO::AwCDepartment* FindDepartment(const UnicodeString& name);
+  ZQRO::AwCDepartment* CreateDepartment(const UnicodeString& name);
+  ZQRO::AwCDevice* FindDeviceByNumber(const UnicodeString& number, std::int64_t customerId);
+  ZQRO::AwCDevice* FindDeviceById(std::int64_t id);
+  ZQRO::AwCEmployee* FindEmployeeById(std::int64_t id);
+  ZQRO::AwCCostCentre* FindCostCentreById(std::int64_t id);
+
+  // --- test reports (written by the report steps) ----------------------------------------
+  void ImportGroupTests(CStr_GROUP& group, std::int64_t taskKindId, std::int64_t deviceId);
+  void ImportTestReport(CMeasurementObject& test, std::int64_t taskKindId, std::int64_t deviceId);
+
+  // The run's values of the current device, for the steps that use them.
+  void SetDeviceClasses(std::int32_t protectionClass, std::int32_t insulationType, bool medical) {
+    protectionClass_ = protectionClass;
+    insulationType_ = insulationType;
+    medical_ = medical;
+  }
+  ZQRO::AwCDatabase& Database() { return db_; }
+  CIniFile& Settings() { return settings_; }
+
+  // The step texts, from the add-in's text table.
+  enum StepText : int {
+    txtFindCustomer = 33,
+    txtCreateCustomer = 34,
+    txtFindLocation = 35,
+    txtCreateLocation = 36,
+    txtFindManufacturer = 37,
+    txtCreateManufacturer = 38,
+    txtFindDeviceKind = 39,
+    txtCreateDeviceKind = 38,
+    txtCreateDevType = 40,
+    txtFindDevice = 41,
+    txtCreateDevice = 42,
+  };
+
+ private:
+  // Runs a step; a run-time exception inside it leaves as a new one whose
+  // message is "AddIn-Version: " + version + "\n\n" + the step's text + its own.
+  template <class F>
+  auto Step(StepText text, F&& step) -> decltype(step());
+  void WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useImportTable);
+  // The imported texts a found customer takes, and a new one gets.
+  void WriteContactTexts(ZQRO::AwCCustomer& record, const CStr_CUSTOMER& customer, bool onlyNonEmpty);
+
+  UnicodeString testEquipmentSerial_;
+  ZQRO::AwCDatabase db_;
+  CSTRMap textMap_;
+  std::int32_t importKind_;
+  bool optionsRead_ = false;
+  bool noCustomerAsked_ = false;
+  bool medical_ = false;
+  std::int64_t chosenCustomerId_ = -1;
+  std::int32_t protectionClass_ = 0;
+  std::int32_t insulationType_ = 0;
+  CImpVisualCheckVec visualChecks_;
+  AW::CTesterInfo testerInfo_;
+  UnicodeString testerName_;
+  std::unique_ptr<TDLG_TesterInfo> testerDialog_;
+  CIniFile settings_;
+  std::int32_t devTypeTestInterval_ = 0;
+  std::int32_t testIntervals_[8] = {};
+  std::int32_t testIntervalUnits_[7] = {};
+  std::unique_ptr<TDLG_PROGBAR> progress_;
+  bool serviceProviderActive_ = false;
+  UnicodeString serviceProviderNo_;
+  UnicodeString serviceProviderName_;
+  UnicodeString serviceProviderStreet_;
+  UnicodeString serviceProviderZipCode_;
+  UnicodeString serviceProviderCity_;
+  // The run's transaction is open (until its commit or rollback).
+  bool transactionOpen_ = false;
+};
+
+// Raises the run-time exception of a failed step: "AddIn-Version: " + the
+// add-in version + "\n\n" + the step's text + the message.
+[[noreturn]] void RaiseStepError(int textPosition, const UnicodeString& message);
+
+}  // namespace VARD

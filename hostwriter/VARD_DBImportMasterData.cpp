@@ -1,0 +1,152 @@
+// Manufacturers, device kinds and device types of the imported devices.
+#include "VARD_DBImportSteps.h"
+
+namespace VARD {
+
+namespace {
+
+constexpr std::int32_t kManufacturerName = 1;
+constexpr std::int32_t kDevKindName = 7;
+// Device type key fields: 0 the id, 2 the device kind, 3 the manufacturer, 4 the name.
+constexpr std::int32_t kTypeId = 0, kTypeKind = 2, kTypeManufacturer = 3, kTypeName = 4;
+constexpr int kManufacturerLength = 80;
+constexpr int kTypeNameLength = 40;
+
+}  // namespace
+
+std::int64_t CDBImport::ImportManufacturer(const UnicodeString& name) {
+  if (name.IsEmpty()) return -1;
+  const UnicodeString cut = Cut(name, kManufacturerLength);
+  const std::int64_t found = FindManufacturer(cut);
+  return found != 0 ? found : CreateManufacturer(cut);
+}
+
+std::int64_t CDBImport::FindManufacturer(const UnicodeString& name) {
+  return Step(txtFindManufacturer, [&]() -> std::int64_t {
+    auto* found = Load<ZQRO::AwCManufacturer>(db_, HostClass::Manufacturer, AW::CRoKey(name),
+                                              Fields({kManufacturerName}));
+    return found ? found->GetManufacturerId() : 0;
+  });
+}
+
+std::int64_t CDBImport::CreateManufacturer(const UnicodeString& name) {
+  return Step(txtCreateManufacturer, [&]() -> std::int64_t {
+    auto* record = Create<ZQRO::AwCManufacturer>(db_, HostClass::Manufacturer);
+    if (!record) return -1;
+    record->SetAcronym(name);
+    if (!record->Save(true)) RaiseLastError();
+    const std::int64_t id = record->GetManufacturerId();
+    return id == 0 ? -1 : id;
+  });
+}
+
+std::int64_t CDBImport::ImportDeviceKind(const UnicodeString& name) {
+  if (name.IsEmpty()) return -1;
+  const std::int64_t found = FindDeviceKind(name);
+  return found != 0 ? found : CreateDeviceKind(name);
+}
+
+std::int64_t CDBImport::FindDeviceKind(const UnicodeString& name) {
+  return Step(txtFindDeviceKind, [&]() -> std::int64_t {
+    auto* found =
+        Load<ZQRO::AwCDevKind>(db_, HostClass::DevKind, AW::CRoKey(name), Fields({kDevKindName}));
+    return found ? found->GetDevKindId() : 0;
+  });
+}
+
+std::int64_t CDBImport::CreateDeviceKind(const UnicodeString& name) {
+  return Step(txtCreateDeviceKind, [&]() -> std::int64_t {
+    auto* record = Create<ZQRO::AwCDevKind>(db_, HostClass::DevKind);
+    if (!record) return -1;
+    record->SetDscr(name);
+    if (!record->Save(true)) RaiseLastError();
+    const std::int64_t id = record->GetDevKindId();
+    return id == 0 ? -1 : id;
+  });
+}
+
+std::int64_t CDBImport::ImportDeviceType(const UnicodeString& typeName, std::int64_t manufacturerId,
+                                         std::int64_t devKindId) {
+  if (typeName.IsEmpty()) return -1;
+  const UnicodeString base = Cut(typeName, kTypeNameLength);
+  UnicodeString candidate = base;
+  // A type of that name under the manufacturer for another device kind: the
+  // next numbered name, always built from the base name.
+  for (int n = 1; FindDevType(candidate, manufacturerId, devKindId) == 0 &&
+                  FindDevTypeByName(candidate, manufacturerId) != 0;
+       ++n)
+    candidate = Cut(u" (" + System::Sysutils::IntToStr(n) + u") " + base, kTypeNameLength);
+  const std::int64_t found = FindDevType(candidate, manufacturerId, devKindId);
+  if (found != 0) {
+    UpdateDevType(found);
+    return found;
+  }
+  return CreateDevType(candidate, manufacturerId, devKindId);
+}
+
+std::int64_t CDBImport::FindDevType(const UnicodeString& typeName, std::int64_t manufacturerId,
+                                    std::int64_t devKindId) {
+  auto* found = Load<ZQRO::AwCDevType>(
+      db_, HostClass::DevType, AW::CRoKey(typeName).AddInt64(manufacturerId).AddInt64(devKindId),
+      Fields({kTypeName, kTypeManufacturer, kTypeKind}));
+  return found ? found->GetTypeId() : 0;
+}
+
+std::int64_t CDBImport::FindDevTypeByName(const UnicodeString& typeName, std::int64_t manufacturerId) {
+  auto* found = Load<ZQRO::AwCDevType>(db_, HostClass::DevType,
+                                       AW::CRoKey(typeName).AddInt64(manufacturerId),
+                                       Fields({kTypeName, kTypeManufacturer}));
+  return found ? found->GetTypeId() : 0;
+}
+
+void CDBImport::UpdateDevType(std::int64_t id) {
+  if (!settings_.RefreshImportData) return;
+  try {
+    auto* type = Load<ZQRO::AwCDevType>(db_, HostClass::DevType, AW::CRoKey(id), Fields({kTypeId}));
+    if (!type) return;
+    if (protectionClass_ != 0) {
+      type->SetClassEquip(protectionClass_);
+      type->Save(true);
+    }
+    if (type->GetIsMedicalDevice() && insulationType_ != 0) {
+      type->SetInsulationType(insulationType_);
+      type->Save(true);
+    }
+  } catch (const System::Exception&) {
+    // A found type that cannot be refreshed is used as it is.
+  }
+}
+
+std::int64_t CDBImport::CreateDevType(const UnicodeString& typeName, std::int64_t manufacturerId,
+                                      std::int64_t devKindId) {
+  return Step(txtCreateDevType, [&]() -> std::int64_t {
+    auto* record = Create<ZQRO::AwCDevType>(db_, HostClass::DevType);
+    if (!record) return -1;
+    record->SetDevKindId(devKindId);
+    record->SetTypeName(typeName);
+    record->SetManufacturerId(manufacturerId);
+    record->SetClassEquip(protectionClass_);
+    if (medical_) {
+      record->SetIsMedicalDevice(true);
+      record->SetInsulationType(insulationType_);
+    }
+    record->SetIsElectricDevice(!medical_);
+    record->SetTestInterval(devTypeTestInterval_);
+    for (int i = 0; i < 8; ++i) record->SetInterval(i, testIntervals_[i]);
+    record->SetIntervalUnit(0, 2);
+    for (int i = 1; i < 8; ++i) record->SetIntervalUnit(i, testIntervalUnits_[i - 1]);
+    if (!record->Save(true)) RaiseLastError();
+    const std::int64_t id = record->GetTypeId();
+    return id == 0 ? -1 : id;
+  });
+}
+
+ZQRO::AwCDevType* CDBImport::FindDevTypeById(std::int64_t id) {
+  try {
+    return Load<ZQRO::AwCDevType>(db_, HostClass::DevType, AW::CRoKey(id), Fields({kTypeId}));
+  } catch (const System::Exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace VARD

@@ -1,0 +1,63 @@
+// What the writer's steps share: the device records they read, the typed host
+// records they write, keyed loads and the wrapping of a step's failure.
+#pragma once
+#include <initializer_list>
+
+#include "VARD_DBImport.h"
+#include "VARD_ImportRecords.h"
+#include "ZQRO_RecordClasses.h"
+
+namespace VARD {
+
+// Host record class numbers the writer uses.
+namespace HostClass {
+constexpr std::int32_t Customer = 1;
+constexpr std::int32_t CostCentre = 3;
+constexpr std::int32_t Department = 4;
+constexpr std::int32_t Location = 5;
+constexpr std::int32_t Manufacturer = 6;
+constexpr std::int32_t DevKind = 8;
+constexpr std::int32_t DevType = 9;
+constexpr std::int32_t Device = 10;
+constexpr std::int32_t Employee = 126;
+}  // namespace HostClass
+
+// The field numbers of a key.
+inline AW::CRoFieldNos Fields(std::initializer_list<std::int32_t> numbers) {
+  AW::CRoFieldNos fields;
+  for (std::int32_t n : numbers) fields.Add(n);
+  return fields;
+}
+
+// The record of the class whose key fields hold the key's values, typed; null
+// when there is none.
+template <class T>
+T* Load(AW::CRoDatabase& db, std::int32_t classNo, const AW::CRoKey& key,
+        const AW::CRoFieldNos& fields) {
+  return dynamic_cast<T*>(db.LoadRecord(classNo, key, fields));
+}
+
+// A new, unsaved record of the class, typed; null when the host makes none.
+template <class T>
+T* Create(AW::CRoDatabase& db, std::int32_t classNo) {
+  return dynamic_cast<T*>(db.CreateRecord(classNo));
+}
+
+// The host's text for its last error, as the message of a failed save.
+[[noreturn]] void RaiseLastError();
+
+// The first `length` characters of a text.
+inline UnicodeString Cut(const UnicodeString& text, int length) {
+  return text.Length() > length ? text.SubString(1, length) : text;
+}
+
+template <class F>
+auto CDBImport::Step(StepText text, F&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const System::Exception& e) {
+    RaiseStepError(text, e.Message);
+  }
+}
+
+}  // namespace VARD

@@ -1,0 +1,245 @@
+// The host database writer's run: one host transaction that commits whole or
+// leaves the host database as it was, the task-kind question, the progress
+// cancel, the commit with its refreshes, device numbers from test dates, and
+// the host options read for every run.
+#include <new>
+
+#include "DBImportFixture.h"
+#include "SysUtils.h"
+#include "U_BTL_ProgressDLG.h"
+
+namespace DBImportTest {
+namespace {
+
+using Op = TH::HostDatabase::Op;
+
+const std::string kPrefix = "AddIn-Version: 11.314.2205.18\n\n";
+
+class DBImportRun : public DBImport {
+ protected:
+  // `n` devices "D1" .. "Dn" of one customer.
+  VARD::CImportDevVec Devices(int n) {
+    VARD::CImportDevVec entries;
+    VARD::CStr_CUSTOMER* customer = Customer("K1", "Kunde");
+    for (int i = 1; i <= n; ++i) entries.push_back(Entry(Device(("D" + std::to_string(i)).c_str()), customer));
+    return entries;
+  }
+  // A host that already holds a customer and a device.
+  void SeedHost() {
+    VARD::CImportDevVec seed = Devices(1);
+    ASSERT_TRUE(Run(seed));
+    host.callLog.clear();
+  }
+};
+
+TEST_F(DBImportRun, AFailureAtTheThirdOfFiveLeavesTheHostDatabaseAsItWas) {
+  SeedHost();
+  const std::string before = Snapshot();
+  VARD::CImportDevVec entries = Devices(5);
+  // D1 exists: the second to fifth devices are new, the third of them (entry 3 of 5) fails.
+  hostDb.FailNth(Op::Save, C::Device, 4);
+  try {
+    Run(entries);
+    FAIL() << "the run succeeded";
+  } catch (const System::Exception& e) {
+    const std::string expected =
+        kPrefix + Text(VARD::GetIDSText(VARD::CDBImport::txtCreateDevice)) + "Speichern abgelehnt: DEVICE";
+    EXPECT_EQ(Text(e.Message), expected);
+  }
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(hostDb.InTransaction());
+  const std::vector<std::string> calls = DatabaseCalls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "Rollback");
+  EXPECT_EQ(calls.back(), "ClearCaches");
+}
+
+TEST_F(DBImportRun, EveryKindOfFailureRollsBackAndPassesUnchanged) {
+  // An allocation failure from inside a step is not the run-time's exception:
+  // it passes on as it is, and the transaction is still rolled back.
+  const std::string before = Snapshot();
+  VARD::CImportDevVec entries = Devices(3);
+  int creates = 0;
+  hostDb.onOperation = [&](Op op, std::int32_t classNo) {
+    if (op == Op::Create && classNo == C::Device && ++creates == 2) throw std::bad_alloc();
+  };
+  EXPECT_THROW(Run(entries), std::bad_alloc);
+  hostDb.onOperation = nullptr;
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(hostDb.InTransaction());
+  EXPECT_EQ(DatabaseCalls().back(), "ClearCaches");
+}
+
+TEST_F(DBImportRun, ACancelDuringEntry150TakesEffectAtEntry200AndRollsBack) {
+  VARD::CImportDevVec entries = Devices(300);
+  int devices = 0;
+  hostDb.onOperation = [&](Op op, std::int32_t classNo) {
+    if (op == Op::Create && classNo == C::Device && ++devices == 150) VARD::TDLG_PROGBAR::cancelled = true;
+  };
+  try {
+    Run(entries);
+    FAIL() << "the run was not cancelled";
+  } catch (EProgressException e) {
+    EXPECT_EQ(e, epUserCancel);
+  }
+  hostDb.onOperation = nullptr;
+  // Entries 0 to 199 were written before the check at entry 200; none stays.
+  EXPECT_EQ(devices, 200);
+  EXPECT_EQ(hostDb.RowCount(C::Device), 0);
+  EXPECT_EQ(hostDb.RowCount(C::Customer), 0);
+  EXPECT_EQ(DatabaseCalls().back(), "ClearCaches");
+}
+
+TEST_F(DBImportRun, CancellingTheTaskKindQuestionWritesNothing) {
+  VARD::PendingTaskKinds() = [] { return true; };
+  VARD::TDLG_TaskKind::Script().push_back({false, 0});
+  VARD::CImportDevVec entries = Devices(2);
+  EXPECT_FALSE(Run(entries));
+  VARD::PendingTaskKinds() = [] { return false; };
+  EXPECT_EQ(VARD::TDLG_TaskKind::Asked(), 1);
+  EXPECT_EQ(hostDb.RowCount(C::Device), 0);
+  EXPECT_EQ(DatabaseCalls(), (std::vector<std::string>{"ClearCaches", "StartTransaction", "Rollback",
+                                                        "ClearCaches"}));
+}
+
+TEST_F(DBImportRun, TheTaskKindIsAskedOnlyWhenSetAndOffered) {
+  VARD::CImportDevVec entries;
+  WriteSettings("Use task kinds=0\n");
+  VARD::PendingTaskKinds() = [] { return true; };
+  EXPECT_TRUE(Run(entries));
+  VARD::PendingTaskKinds() = [] { return false; };
+  EXPECT_EQ(VARD::TDLG_TaskKind::Asked(), 0);
+}
+
+TEST_F(DBImportRun, AnEmptyListCommitsAndRefreshesInOrder) {
+  VARD::CImportDevVec entries;
+  EXPECT_TRUE(Run(entries));
+  EXPECT_EQ(DatabaseCalls(),
+            (std::vector<std::string>{"ClearCaches", "StartTransaction", "Commit", "RefreshLookupDS 9",
+                                      "RefreshLookupDS 8", "RefreshLookupDS 10", "RefreshLookupDS 5",
+                                      "RefreshLookupDS 1", "RefreshLookupDS 69", "RefreshLookupDS 3",
+                                      "RefreshLookupDS 4", "RefreshKWTable 7", "RefreshKWTable 6",
+                                      "RefreshKWTable 5", "RefreshKWTable 3", "RefreshKWTable 1",
+                                      "ClearCaches"}));
+}
+
+TEST_F(DBImportRun, ARefreshFailureAfterTheCommitKeepsTheDataAndWarns) {
+  hostDb.FailNth(Op::Refresh, 10, 1);
+  VARD::CImportDevVec entries = Devices(2);
+  EXPECT_TRUE(Run(entries));
+  EXPECT_EQ(hostDb.RowCount(C::Device), 2);
+  std::vector<std::string> calls = DatabaseCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Rollback"), 0);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(Text(ui.boxes[0].text), "RefreshLookupDS 10 failed");
+  // The other refreshes still ran.
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "RefreshKWTable 1"), calls.end());
+}
+
+TEST_F(DBImportRun, DevicesWithoutNumberTakeTheDateOfTheirFirstDatedTest) {
+  const double march1 = System::Sysutils::EncodeDate(2021, 3, 1) + System::Sysutils::EncodeTime(10, 15, 0, 0);
+  const double feb1 = System::Sysutils::EncodeDate(2021, 2, 1);
+  VARD::CStr_TESTEDDEVICE* grouped = Device("");
+  auto* group = New<VARD::CStr_GROUP>();
+  group->measurements = {Test(0), Test(march1)};
+  grouped->groups = {group};
+  grouped->measurements = {Test(feb1)};
+  VARD::CStr_TESTEDDEVICE* ownOnly = Device("");
+  ownOnly->measurements = {Test(0), Test(feb1)};
+  VARD::CStr_TESTEDDEVICE* undated = Device("");
+  undated->measurements = {Test(0)};
+  VARD::CStr_TESTEDDEVICE* numbered = Device("N7");
+  numbered->measurements = {Test(feb1)};
+  VARD::CImportDevVec entries{Entry(grouped), Entry(ownOnly), Entry(undated), Entry(numbered)};
+  Writer().FillMissingDeviceNumbers(entries);
+  EXPECT_EQ(std::string(grouped->id.c_str()), Text(System::Sysutils::DateTimeToStr(march1)));
+  // At midnight the time is left out.
+  EXPECT_EQ(std::string(ownOnly->id.c_str()), Text(System::Sysutils::DateToStr(feb1)));
+  EXPECT_EQ(std::string(undated->id.c_str()), "");
+  EXPECT_EQ(std::string(numbered->id.c_str()), "N7");
+}
+
+TEST_F(DBImportRun, StoredHostIdsCountOnlyWithTheImportTable) {
+  VARD::CStr_CUSTOMER* none = Customer("", "");
+  none->assignedCustomerKey = -1;  // a staged row without any customer
+  VARD::CStr_TESTEDDEVICE* device = Device("D1");
+  device->assignedDevTypeKey = 0;
+  VARD::CImportDevVec entries{Entry(device, none)};
+
+  WriteSettings("use importtable=1\n");
+  ASSERT_TRUE(Run(entries));
+  EXPECT_EQ(Column(C::Device, "CUST_ID"), std::vector<std::string>{"-1"});
+  EXPECT_EQ(ui.CountCalls(Platform::UiCall::MessageDlg), 0);  // no customer question
+  EXPECT_EQ(Column(C::DevType, "TYPE_NAME"), std::vector<std::string>{"BM 500"});
+
+  // Without the import table the stored ids are ignored: the customer is asked for.
+  WriteSettings("use importtable=0\n");
+  ui.Answer(Platform::IDNO);
+  device->assignedDevTypeKey = 999;
+  device->id = "D2";
+  ASSERT_TRUE(Run(entries));
+  EXPECT_EQ(ui.CountCalls(Platform::UiCall::MessageDlg), 1);
+  EXPECT_EQ(Column(C::Device, "TYPE_ID"), (std::vector<std::string>{"1", "1"}));
+}
+
+// --- host options ---------------------------------------------------------------------------------
+
+struct OptionCase {
+  const char* file;  // null: no "zq.ini"
+  int devTypeInterval;
+  int interval2;
+  int unit7;
+  bool protection;
+  bool loginName;
+  bool provider;
+  const char* providerName;
+};
+
+TEST_F(DBImportRun, HostOptionsFollowTheirParseRules) {
+  const OptionCase cases[] = {
+      {nullptr, 3, 0, 0, false, false, false, ""},
+      {"DefaultReportProtection= true \nLoginNameAsTesterName=True\nServiceProviderActive=true\n"
+       "ServiceProviderName=Prüfdienst\n",
+       3, 0, 0, true, true, false, ""},
+      {"DevTpyeTestInterval=abc\nTestInterval2=12\nTestIntervalUnit7=4\nDevTypeTestInterval=9\n", 3, 12, 4,
+       false, false, false, ""},
+      {"DevTpyeTestInterval=\n", 3, 0, 0, false, false, false, ""},
+      {"DevTpyeTestInterval=24\nServiceProviderActive=FALSE\nServiceProviderName=Prüfdienst\n", 24, 0, 0,
+       false, false, false, ""},
+      {"ServiceProviderActive=TRUE\nServiceProviderName=Prüfdienst\n", 3, 0, 0, false, false, true,
+       "Prüfdienst"},
+  };
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "(no file)");
+    if (c.file)
+      WriteOptions(c.file);
+    else
+      std::remove(box.Path("User/Ini/zq.ini").c_str());
+    VARD::CImportDevVec entries;
+    ASSERT_TRUE(Run(entries));  // every run reads the options afresh
+    const VARD::CDBImport& w = Writer();
+    EXPECT_EQ(w.GetDevTypeTestInterval(), c.devTypeInterval);
+    EXPECT_EQ(w.GetTestInterval(2), c.interval2);
+    EXPECT_EQ(w.GetTestIntervalUnit(7), c.unit7);
+    EXPECT_EQ(VARD::CDBImport::IsDefaultReportProtection(), c.protection);
+    EXPECT_EQ(VARD::CDBImport::IsLoginNameAsTesterName(), c.loginName);
+    EXPECT_EQ(w.IsServiceProviderActive(), c.provider);
+    EXPECT_EQ(Text(w.GetServiceProviderName()), c.providerName);
+  }
+}
+
+TEST_F(DBImportRun, ANewDeviceTypeTakesTheIntervalsOfTheOptions) {
+  WriteOptions("DevTpyeTestInterval=6\nTestInterval0=10\nTestInterval7=70\nTestIntervalUnit1=11\n"
+               "TestIntervalUnit0=9\n");
+  VARD::CImportDevVec entries = Devices(1);
+  ASSERT_TRUE(Run(entries));
+  EXPECT_EQ(Column(C::DevType, "TEST_INTERVAL"), std::vector<std::string>{"6"});
+  EXPECT_EQ(Column(C::DevType, "F_INTERVAL_0"), std::vector<std::string>{"10"});
+  EXPECT_EQ(Column(C::DevType, "F_INTERVAL_7"), std::vector<std::string>{"70"});
+  EXPECT_EQ(Column(C::DevType, "F_INTERVAL_UNIT_0"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Column(C::DevType, "F_INTERVAL_UNIT_1"), std::vector<std::string>{"11"});
+  EXPECT_EQ(Column(C::DevType, "F_IS_ELECTRIC_DEVICE"), std::vector<std::string>{"1"});
+}
+
+}  // namespace
+}  // namespace DBImportTest
