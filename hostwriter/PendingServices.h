@@ -44,27 +44,4 @@ inline std::function<bool()>& PendingTaskKinds() {
 }
 inline bool HostOffersTaskKinds() { return PendingTaskKinds()(); }
 
-// Progress: counts and cancels at the check points of StepByCount.
-class TDLG_PROGBAR {
- public:
-  void BeginDatabaseWrite(int n) { max = n; position = 0; shown = true; calls.push_back("Begin"); }
-  void Start() { calls.push_back("Start"); }
-  void Step() { ++position; Check(); }
-  void StepByCount(int i) {
-    if (i <= 0) return;
-    if (i % 100 == 0) position += 100;
-    else if (i % 20 == 0 && i < 100) position += 20;
-    else return;
-    Check();
-  }
-  void Finish() { shown = false; calls.push_back("Finish"); }
-  void Check() {
-    if (cancelled) throw epUserCancel;
-  }
-  static inline bool cancelled = false;
-  int max = 0, position = 0;
-  bool shown = false;
-  static inline std::vector<std::string> calls;
-};
-
 }  // namespace VARD

@@ -36,7 +36,6 @@ class DBImport : public ::testing::Test {
     host.addInFileName = u"VARDOLIN_R8.so";
     VARD::TDLG_TaskKind::Script().clear();
     VARD::TDLG_TaskKind::Asked() = 0;
-    VARD::TDLG_PROGBAR::cancelled = false;
     ui.defaultAnswer = Platform::IDNO;  // devices without customer stay without one
   }
   ~DBImport() override {

@@ -4,6 +4,7 @@
 // the host options read for every run.
 #include <new>
 
+#include "BTL_AFC_AAuto_FormCreator.h"
 #include "DBImportFixture.h"
 #include "SysUtils.h"
 #include "U_BTL_ProgressDLG.h"
@@ -48,6 +49,7 @@ TEST_F(DBImportRun, AFailureAtTheThirdOfFiveLeavesTheHostDatabaseAsItWas) {
   }
   EXPECT_EQ(Snapshot(), before);
   EXPECT_FALSE(hostDb.InTransaction());
+  EXPECT_EQ(BTL::ProgressShownCount(), 0);  // the progress dialog is finished
   const std::vector<std::string> calls = DatabaseCalls();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[calls.size() - 2], "Rollback");
@@ -74,7 +76,8 @@ TEST_F(DBImportRun, ACancelDuringEntry150TakesEffectAtEntry200AndRollsBack) {
   VARD::CImportDevVec entries = Devices(300);
   int devices = 0;
   hostDb.onOperation = [&](Op op, std::int32_t classNo) {
-    if (op == Op::Create && classNo == C::Device && ++devices == 150) VARD::TDLG_PROGBAR::cancelled = true;
+    if (op == Op::Create && classNo == C::Device && ++devices == 150)
+      ui.Click(u"ProgressDLG", u"fBtn_Cancel");
   };
   try {
     Run(entries);
