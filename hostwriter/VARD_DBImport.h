@@ -22,6 +22,7 @@ class AwCDevType;
 class AwCDevice;
 class AwCEmployee;
 class AwCLocation;
+class AwCTestReport;
 }  // namespace ZQRO
 
 namespace VARD {
@@ -129,6 +130,17 @@ class CDBImport {
   ZQRO::AwCDevice* FindDeviceById(std::int64_t id);
   ZQRO::AwCEmployee* FindEmployeeById(std::int64_t id);
   ZQRO::AwCCostCentre* FindCostCentreById(std::int64_t id);
+
+  // --- test dates and due dates ----------------------------------------------------------------
+  // Whole calendar months; the day clamped to the month's last day, at midnight.
+  static System::TDateTime AddMonths(std::int32_t months, System::TDateTime date);
+  // The report's test date, next test date, task and specification name; saves it.
+  void SetNextTestDate(ZQRO::AwCTestReport& report, bool passed, std::int64_t taskKindId,
+                       System::TDateTime date);
+  // The device's first, previous and latest reports, safety-test dates and status.
+  void UpdateDeviceTestDates(std::int64_t deviceId);
+  // The due date of the task kind, or the standard-test fields without one.
+  void WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& report, std::int64_t taskKindId);
 
   // --- test reports (written by the report steps) ----------------------------------------
   void ImportGroupTests(CStr_GROUP& group, std::int64_t taskKindId, std::int64_t deviceId);

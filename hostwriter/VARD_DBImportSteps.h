@@ -19,6 +19,8 @@ constexpr std::int32_t Manufacturer = 6;
 constexpr std::int32_t DevKind = 8;
 constexpr std::int32_t DevType = 9;
 constexpr std::int32_t Device = 10;
+constexpr std::int32_t TestReport = 25;
+constexpr std::int32_t DeviceDueDate = 123;
 constexpr std::int32_t Employee = 126;
 }  // namespace HostClass
 

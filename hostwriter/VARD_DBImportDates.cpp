@@ -1,0 +1,217 @@
+// Test dates and due dates: a report's next test date, the device's first,
+// previous and latest reports with its safety-test dates and status, and the
+// due date of the run's task kind.
+#include <cmath>
+
+#include "AW_RoCursor.h"
+#include "U_VARD_DLG_TaskKind.h"
+#include "VARD_DBImportSteps.h"
+
+namespace VARD {
+
+namespace {
+
+constexpr std::int32_t kId = 0;
+constexpr std::int32_t kReportDevice = 1;
+constexpr int kHazardClasses = 8;
+
+// An interval of a record with interval pairs per hazard class.
+struct CInterval {
+  std::int32_t count = 0;
+  std::int32_t unit = -1;  // 1 years, 2 months, 3 weeks, 4 days; -1 none
+};
+
+// The pair at the hazard class, or the next lower class that has one. A
+// class outside 0 to 7 has none (there are eight pairs only).
+template <class R>
+CInterval IntervalOf(R& record, std::int32_t hazardClass) {
+  CInterval i;
+  if (hazardClass < 0 || hazardClass >= kHazardClasses) return i;
+  for (std::int32_t h = hazardClass;; --h) {
+    i.count = record.GetInterval(h);
+    i.unit = record.GetIntervalUnit(h);
+    if (i.unit != -1 || h == 0) return i;
+  }
+}
+
+// The date moved by the interval; 0 for a unit outside 1 to 4.
+System::TDateTime Apply(const CInterval& i, System::TDateTime date) {
+  switch (i.unit) {
+    case 1: return System::Sysutils::IncMonth(date, 12 * i.count);
+    case 2: return System::Sysutils::IncMonth(date, i.count);
+    case 3: return date + 7.0 * i.count;
+    case 4: return date + 1.0 * i.count;
+    default: return 0;
+  }
+}
+
+// Device STATUS, and due-date and standard-test status, from FINAL_RSLT.
+std::int64_t DeviceStatus(std::int64_t finalResult) { return finalResult == 0 || finalResult == 2 ? 3 : 4; }
+std::int32_t DueStatus(std::int64_t finalResult) {
+  switch (finalResult) {
+    case 1: return 5;
+    case 3: return 4;
+    default: return 3;
+  }
+}
+
+// The first task of the type's task list whose task kind has the id.
+ZQRO::AwCDeviceTask* TaskOfKind(ZQRO::AwCDevType* type, std::int64_t taskKindId) {
+  ZQRO::AwCDeviceTaskList* list = type ? type->GetTaskList() : nullptr;
+  if (!list) return nullptr;
+  const std::int32_t count = list->GetCount();
+  for (std::int32_t i = 0; i < count; ++i) {
+    ZQRO::AwCDeviceTaskListItem* item = list->GetItem(i);
+    ZQRO::AwCDeviceTask* task = item ? item->GetTask() : nullptr;
+    ZQRO::AwCDeviceTaskKind* kind = task ? task->GetTaskKind() : nullptr;
+    if (kind && kind->GetId() == taskKindId) return task;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+System::TDateTime CDBImport::AddMonths(std::int32_t months, System::TDateTime date) {
+  System::Word year = 0, month = 0, day = 0;
+  System::Sysutils::DecodeDate(date, year, month, day);
+  const int t = months + month;
+  const int r = t % 12;
+  int y = year + t / 12;
+  int m = r;
+  if (r == 0) {
+    y -= 1;
+    m = 12;
+  }
+  for (int d = day;; --d) {
+    System::TDateTime result = 0;
+    if (System::Sysutils::TryEncodeDate(y, m, d, result)) return result;
+    if (d <= 1) return System::Sysutils::EncodeDate(y, m, 0);
+  }
+}
+
+void CDBImport::SetNextTestDate(ZQRO::AwCTestReport& report, bool passed, std::int64_t taskKindId,
+                                System::TDateTime date) {
+  report.SetTestDate(date);
+  ZQRO::AwCDevice* device = passed ? Load<ZQRO::AwCDevice>(db_, HostClass::Device,
+                                                           AW::CRoKey(report.GetDevId()), Fields({kId}))
+                                   : nullptr;
+  if (!passed) {
+    report.SetNextTestDate(date);
+  } else if (device) {
+    ZQRO::AwCDevType* type = device->GetDevType();
+    const std::int32_t hazardClass = device->GetHazardClass();
+    if (taskKindId == TDLG_TaskKind::kStandard) {
+      if (type) {
+        const System::TDateTime next = Apply(IntervalOf(*type, hazardClass), date);
+        report.SetNextTestDate(std::trunc(next) != 0 ? next : AddMonths(type->GetTestInterval(), date));
+      }
+    } else if (type) {
+      System::TDateTime next = AddMonths(type->GetTestInterval(), date);
+      bool write = type->GetTaskList() != nullptr;
+      if (ZQRO::AwCDeviceTask* task = TaskOfKind(type, taskKindId)) {
+        report.SetTaskId(task->GetId());
+        report.SetTestSpecName(task->GetDsgn());
+        if (task->GetAutoUpdate() != 0) {
+          const CInterval i = IntervalOf(*task, hazardClass);
+          if (i.unit == -1)
+            next = date;
+          else if (i.unit >= 1 && i.unit <= 4)
+            next = Apply(i, date);
+        } else {
+          write = false;
+        }
+      }
+      if (write) report.SetNextTestDate(next);
+    }
+  }
+  if (!report.Save(true)) RaiseLastError();
+}
+
+void CDBImport::UpdateDeviceTestDates(std::int64_t deviceId) {
+  auto* device = Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(deviceId), Fields({kId}));
+  if (!device) return;
+  // One pass over the device's reports, keeping ids and dates only.
+  struct Report {
+    std::int64_t id = 0;
+    System::TDateTime testDate = 0;
+  } first, previous, latest;
+  AW::CRoCursor cursor(db_, HostClass::TestReport);
+  bool any = false;
+  if (cursor.Open4(AW::CRoKey(deviceId), Fields({kReportDevice}), Fields({kId}))) {
+    for (; !cursor.isEof(); cursor.Next()) {
+      auto* r = dynamic_cast<ZQRO::AwCTestReport*>(cursor.getCurRecord());
+      if (!r) continue;
+      const Report current{r->GetReportId(), r->GetTestDate()};
+      if (!any) {
+        first = previous = latest = current;
+        any = true;
+        continue;
+      }
+      if (first.testDate > current.testDate) first = current;
+      if (latest.testDate <= current.testDate) {
+        previous = latest;
+        latest = current;
+      } else if (previous.testDate < current.testDate) {
+        previous = current;
+      }
+    }
+  }
+  cursor.Close();
+  if (!any) return;
+  auto report = [&](const Report& r) {
+    return Load<ZQRO::AwCTestReport>(db_, HostClass::TestReport, AW::CRoKey(r.id), Fields({kId}));
+  };
+  device->SetFirstTestReport(report(first));
+  device->SetPreviousTestReport(report(previous));
+  ZQRO::AwCTestReport* newest = report(latest);
+  device->SetLatestTestReport(newest);
+  if (newest) {
+    device->SetLastSafetyTest(newest->GetTestDate());
+    device->SetNextSafetyTest(newest->GetNextTestDate());
+    device->SetStatus(DeviceStatus(newest->GetFinalRslt()));
+  }
+  if (!device->Save(true)) RaiseLastError();
+}
+
+void CDBImport::WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& report,
+                             std::int64_t taskKindId) {
+  const std::int64_t finalResult = report.GetFinalRslt();
+  if (taskKindId == TDLG_TaskKind::kStandard) {
+    device.SetStatusOfStandardTest(DueStatus(finalResult));
+    device.SetLastStandardTest(report.GetTestDate());
+    device.SetNextStandardTest(report.GetNextTestDate());
+    if (!device.Save(true)) RaiseLastError();
+    return;
+  }
+  ZQRO::AwCDeviceDueDates* dueDates = device.GetDueDates();
+  if (!dueDates) return;
+  auto fill = [&](ZQRO::AwCDeviceDueDate& due, const char16_t* userStatus) {
+    due.SetUserStatus(userStatus);
+    due.SetStatus(DueStatus(finalResult));
+    due.SetLastDate(report.GetTestDate());
+    due.SetDate(report.GetNextTestDate());
+  };
+  const std::int32_t count = dueDates->GetCount();
+  for (std::int32_t i = 0; i < count; ++i) {
+    ZQRO::AwCDeviceDueDate* due = dueDates->GetItem(i);
+    if (!due || due->GetTaskKindId() != taskKindId) continue;
+    fill(*due, u"A");
+    if (!due->Save(true)) RaiseLastError();
+    report.SetDueDateId(due->GetId());
+    if (!report.Save(true)) RaiseLastError();
+    return;
+  }
+  ZQRO::AwCDeviceTask* task = TaskOfKind(device.GetDevType(), taskKindId);
+  auto* due = Create<ZQRO::AwCDeviceDueDate>(db_, HostClass::DeviceDueDate);
+  if (!due) return;
+  due->SetDevice(&device);
+  fill(*due, u"I");
+  if (task) due->SetTaskId(task->GetId());
+  due->SetTaskKindId(taskKindId);
+  if (!due->Save(true)) RaiseLastError();
+  dueDates->AddItem(due);
+  report.SetDueDateId(due->GetId());
+  if (!report.Save(true)) RaiseLastError();
+}
+
+}  // namespace VARD
