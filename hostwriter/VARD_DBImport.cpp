@@ -3,6 +3,7 @@
 #include "U_VARD_DLG_TaskKind.h"
 #include "UiDriver.h"
 #include "VARD_DBImportSteps.h"
+#include "VARD_HostInfo.h"
 #include "VARD_DeviceClasses.h"
 #include "addin/AddInVersion.h"
 

@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "AW_TesterRecords.h"
-#include "PendingServices.h"
+#include "VARD_IniFile.h"
+#include "VARD_Types.h"
 #include "U_VARD_DLG_TesterInfo.h"
 #include "VARD_DBImportProgress.h"
 #include "VARD_ImportDev.h"

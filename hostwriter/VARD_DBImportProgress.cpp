@@ -1,6 +1,6 @@
 #include "VARD_DBImportProgress.h"
 
-#include "PendingServices.h"
+#include "VARD_i18n.h"
 #include "SysUtils.h"
 
 namespace VARD {

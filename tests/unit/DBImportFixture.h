@@ -21,6 +21,7 @@
 #include "VARD_AddIn.h"
 #include "VARD_DBImport.h"
 #include "VARD_ImportRecords.h"
+#include "VARD_i18n.h"
 
 namespace DBImportTest {
 
@@ -37,6 +38,13 @@ class DBImport : public ::testing::Test {
     VARD::TDLG_TaskKind::Script().clear();
     VARD::TDLG_TaskKind::Asked() = 0;
     ui.defaultAnswer = Platform::IDNO;  // devices without customer stay without one
+    // Add-in text N reads "T" and its key.
+    std::string texts = "[IDS]\r\n";
+    for (int i = 0; i < VARD::Ci18n_IDSFile::kCount; ++i)
+      texts += std::to_string(VARD::Ci18n_IDSFile::kIds[i]) + "=T" +
+               std::to_string(VARD::Ci18n_IDSFile::kIds[i]) + "\r\n";
+    box.WriteFile("AddIn/Data/AddIn_VARDOLIN_R8_ger.ids", texts);
+    VARD::SetIDSFolder(UnicodeString::FromUtf8(box.Path("AddIn") + "/"), false);
   }
   ~DBImport() override {
     writer_.reset();
@@ -49,6 +57,8 @@ class DBImport : public ::testing::Test {
     if (!writer_) writer_ = std::make_unique<VARD::CDBImport>(1);
     return *writer_;
   }
+  // The host's application information: whether it offers task kinds.
+  void OfferTaskKinds(bool on) { host.appVersionInfo.Flags[12] = on ? 1 : 0; }
   // The add-in's settings file: section "SPECIFIC" with the given lines.
   void WriteSettings(const std::string& specificLines) {
     box.WriteFile("User/Ini/VARDOLIN_R8.ini", "[SPECIFIC]\n" + specificLines);

@@ -100,9 +100,7 @@ TEST_F(DBImportRecords, AFailedCustomerSaveIsWrappedWithTheStepText) {
     Writer().CreateCustomer(*Customer("1", "Alpha"));
     FAIL();
   } catch (const System::Exception& e) {
-    EXPECT_EQ(Text(e.Message), "AddIn-Version: 11.314.2205.18\n\n" +
-                                   Text(VARD::GetIDSText(VARD::CDBImport::txtCreateCustomer)) +
-                                   "Speichern abgelehnt: CUSTOMER");
+    EXPECT_EQ(Text(e.Message), "AddIn-Version: 11.314.2205.18\n\nT200000016Speichern abgelehnt: CUSTOMER");
   }
   hostDb.FailNth(Op::Create, C::Customer, 1, true);
   EXPECT_EQ(Writer().CreateCustomer(*Customer("1", "Alpha")), -1);
@@ -190,7 +188,7 @@ TEST_F(DBImportRecords, WithoutManufacturerOrTypeTheTypeIsNamedAfterTheDevice) {
   EXPECT_EQ(hostDb.RowCount(C::Manufacturer), 0);
   EXPECT_EQ(Column(C::DevType, "MANUFACTURER_ID"), std::vector<std::string>{"-1"});
   EXPECT_EQ(Column(C::DevType, "TYPE_NAME"),
-            std::vector<std::string>{Text(VARD::GetIDSText(16)) + "/Kabeltrommel"});
+            std::vector<std::string>{"T100000023/Kabeltrommel"});
 }
 
 TEST_F(DBImportRecords, MedicalClassificationsMarkANewTypeMedical) {

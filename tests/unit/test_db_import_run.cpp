@@ -43,8 +43,7 @@ TEST_F(DBImportRun, AFailureAtTheThirdOfFiveLeavesTheHostDatabaseAsItWas) {
     Run(entries);
     FAIL() << "the run succeeded";
   } catch (const System::Exception& e) {
-    const std::string expected =
-        kPrefix + Text(VARD::GetIDSText(VARD::CDBImport::txtCreateDevice)) + "Speichern abgelehnt: DEVICE";
+    const std::string expected = kPrefix + "T200000024" + "Speichern abgelehnt: DEVICE";
     EXPECT_EQ(Text(e.Message), expected);
   }
   EXPECT_EQ(Snapshot(), before);
@@ -94,11 +93,10 @@ TEST_F(DBImportRun, ACancelDuringEntry150TakesEffectAtEntry200AndRollsBack) {
 }
 
 TEST_F(DBImportRun, CancellingTheTaskKindQuestionWritesNothing) {
-  VARD::PendingTaskKinds() = [] { return true; };
+  OfferTaskKinds(true);
   VARD::TDLG_TaskKind::Script().push_back({false, 0});
   VARD::CImportDevVec entries = Devices(2);
   EXPECT_FALSE(Run(entries));
-  VARD::PendingTaskKinds() = [] { return false; };
   EXPECT_EQ(VARD::TDLG_TaskKind::Asked(), 1);
   EXPECT_EQ(hostDb.RowCount(C::Device), 0);
   EXPECT_EQ(DatabaseCalls(), (std::vector<std::string>{"ClearCaches", "StartTransaction", "Rollback",
@@ -108,9 +106,8 @@ TEST_F(DBImportRun, CancellingTheTaskKindQuestionWritesNothing) {
 TEST_F(DBImportRun, TheTaskKindIsAskedOnlyWhenSetAndOffered) {
   VARD::CImportDevVec entries;
   WriteSettings("Use task kinds=0\n");
-  VARD::PendingTaskKinds() = [] { return true; };
+  OfferTaskKinds(true);
   EXPECT_TRUE(Run(entries));
-  VARD::PendingTaskKinds() = [] { return false; };
   EXPECT_EQ(VARD::TDLG_TaskKind::Asked(), 0);
 }
 
