@@ -100,7 +100,7 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
     TDLG_TaskKind dialog;
     if (!dialog.Execute(taskKindId, settings)) return false;
   }
-  if (!progress_) progress_ = std::make_unique<CImportProgress>();
+  if (!progress_) progress_ = std::make_unique<TDLG_PROGBAR>(nullptr);
   try {
     testerName_ = UnicodeString();
     testEquipmentSerial_ = UnicodeString();

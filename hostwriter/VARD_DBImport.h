@@ -11,7 +11,7 @@
 #include "VARD_IniFile.h"
 #include "VARD_Types.h"
 #include "U_VARD_DLG_TesterInfo.h"
-#include "VARD_DBImportProgress.h"
+#include "VARD_ProgressDLG.h"
 #include "VARD_ImportDev.h"
 #include "ZQRO_Database.h"
 
@@ -198,7 +198,7 @@ class CDBImport {
   std::int32_t devTypeTestInterval_ = 0;
   std::int32_t testIntervals_[8] = {};
   std::int32_t testIntervalUnits_[7] = {};
-  std::unique_ptr<CImportProgress> progress_;
+  std::unique_ptr<TDLG_PROGBAR> progress_;
   bool serviceProviderActive_ = false;
   UnicodeString serviceProviderNo_;
   UnicodeString serviceProviderName_;

@@ -8,6 +8,8 @@
 
 namespace VARD {
 
+// The device-class rules of the shared helpers over an import entry: the
+// classifications of the device's tests, then of the entry's staged test.
 // 0 (unknown), 1, 2 or 3: the last "TS1003" classification of the device's
 // tests whose value translates to "SK I", "SK II" or "SK III"; the entry's
 // own test is asked when the device's tests give none.

@@ -76,7 +76,7 @@ TEST_F(DBImportRun, ACancelDuringEntry150TakesEffectAtEntry200AndRollsBack) {
   int devices = 0;
   hostDb.onOperation = [&](Op op, std::int32_t classNo) {
     if (op == Op::Create && classNo == C::Device && ++devices == 150)
-      ui.Click(u"ProgressDLG", u"fBtn_Cancel");
+      ui.Click(u"DLG_PROGBAR", u"fBtn_Cancel");
   };
   try {
     Run(entries);
