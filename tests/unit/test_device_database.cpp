@@ -1,0 +1,154 @@
+// The device database model: record defaults, the container's ownership and
+// deletion order, and the three search predicates.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "VARD_CompleteXMLObject.h"
+#include "VARD_DeviceDatabase.h"
+#include "VARD_ImportRecords.h"
+
+namespace {
+
+using namespace VARD;
+
+TEST(DeviceDatabase, NewRecordsHaveTheirTypeCodeParentAndEmptyFields) {
+  CStr_CUSTOMER parent(nullptr);
+  struct Row {
+    int code;
+    std::function<CStr_DBBase*(CStr_DBBase*)> make;
+  };
+  const std::vector<Row> rows = {
+      {1, [](CStr_DBBase* p) { return new CStr_CUSTOMER(p); }},
+      {2, [](CStr_DBBase* p) { return new CStr_BUILDING(p); }},
+      {3, [](CStr_DBBase* p) { return new CStr_PROPERTY(p); }},
+      {4, [](CStr_DBBase* p) { return new CStr_PLANE(p); }},
+      {5, [](CStr_DBBase* p) { return new CStr_ROOM(p); }},
+      {6, [](CStr_DBBase* p) { return new CStr_TESTEDDEVICE(p); }},
+      {7, [](CStr_DBBase* p) { return new CStr_GROUP(p); }},
+      {8, [](CStr_DBBase* p) { return new CMeasurementObject(p); }},
+      {9, [](CStr_DBBase* p) { return new CImpMeasurementStep(p); }},
+      {10, [](CStr_DBBase* p) { return new CImpTuple(p); }},
+      {11, [](CStr_DBBase* p) { return new CImpValue(p); }},
+      {12, [](CStr_DBBase* p) { return new CStr_MoFile(p); }},
+      {17, [](CStr_DBBase* p) { return new CStr_FLOOR(p); }},
+  };
+  for (const Row& row : rows) {
+    for (CStr_DBBase* p : {static_cast<CStr_DBBase*>(nullptr), static_cast<CStr_DBBase*>(&parent)}) {
+      std::unique_ptr<CStr_DBBase> r(row.make(p));
+      EXPECT_EQ(r->GetTypeCode(), row.code);
+      EXPECT_EQ(r->GetParent(), p);
+      EXPECT_TRUE(r->id.IsEmpty() && r->txt.IsEmpty() && r->recordKey.IsEmpty() &&
+                  r->pathKey.IsEmpty());
+      EXPECT_EQ(r->hostKey, 0);
+      EXPECT_EQ(r->customerHostKey, 0);
+    }
+  }
+  CStr_TESTEDDEVICE dev(nullptr);
+  EXPECT_FALSE(dev.isMedical);
+  EXPECT_TRUE(dev.groups.empty() && dev.measurements.empty());
+  EXPECT_EQ(dev.hazardClass, 0);
+  EXPECT_TRUE(dev.serialno.IsEmpty() && dev.customerref.IsEmpty());
+  CImpValue v(nullptr);
+  EXPECT_EQ(v.si, -1);
+  EXPECT_EQ(v.precision, -1);
+  EXPECT_EQ(v.rsign, -1);
+  EXPECT_TRUE(CImpClassification().toTranslate);
+}
+
+// A record that notes its own deletion.
+class CNoted : public CStr_DBBase {
+ public:
+  CNoted(int n, std::vector<int>& log) : CStr_DBBase(rtGroup, nullptr), n_(n), log_(log) {}
+  ~CNoted() override { log_.push_back(n_); }
+
+ private:
+  int n_;
+  std::vector<int>& log_;
+};
+
+TEST(DeviceDatabase, ContainerDeletesItsRecordsLastFirstSkippingNullEntries) {
+  std::vector<int> log;
+  {
+    CCompleteXMLObject loaded;
+    auto& records = loaded.database.records;
+    records.push_back(new CNoted(1, log));
+    records.push_back(nullptr);
+    records.push_back(new CNoted(2, log));
+    records.push_back(new CNoted(3, log));
+  }
+  EXPECT_EQ(log, (std::vector<int>{3, 2, 1}));
+  { CDatabaseObject empty; }
+}
+
+TEST(DeviceDatabase, DeletingADeviceLeavesItsGroupsAndMeasurementsToTheContainer) {
+  CDatabaseObject db;
+  auto* group = new CStr_GROUP(nullptr);
+  auto* test = new CMeasurementObject(group);
+  db.records = {group, test};
+  {
+    CStr_TESTEDDEVICE device(nullptr);
+    device.groups.push_back(group);
+    device.measurements.push_back(test);
+  }
+  group->txt = "still alive";  // the sanitizer reports a use after free here
+  test->tester = "still alive";
+}
+
+TEST(DeviceDatabase, ConfigurationModelStartsEmpty) {
+  CCompleteXMLObject o;
+  EXPECT_TRUE(o.tester.IsEmpty());
+  EXPECT_TRUE(o.configuration.IsEmpty());
+  EXPECT_TRUE(o.database.records.empty());
+  o.configuration.hardware.boards.entries.emplace_back();
+  EXPECT_FALSE(o.configuration.IsEmpty());
+}
+
+struct FindFixture : ::testing::Test {
+  FindFixture() {
+    auto add = [this](CStr_DBBase* r, const char* id, const char* txt, const char* path) {
+      r->id = id;
+      r->txt = txt;
+      r->pathKey = path;
+      db.records.push_back(r);
+    };
+    add(new CStr_PROPERTY(nullptr), "P1", "Werk", "a");
+    add(new CStr_PROPERTY(nullptr), "P2", "WERK", "a");
+    add(new CStr_BUILDING(nullptr), "B1", "Halle", "a");
+    db.records.push_back(nullptr);
+    add(new CStr_BUILDING(nullptr), "B2", "Halle", "b");
+    add(new CStr_ROOM(nullptr), "R1", "B\xfcro", "");
+  }
+  long Pos(CObjectPtrVec::iterator it) { return it - db.records.begin(); }
+  CDatabaseObject db;
+};
+
+TEST_F(FindFixture, ByTextIsExactInCaseAndType) {
+  auto& r = db.records;
+  EXPECT_EQ(Pos(FindObjectByTypeAndText(r.begin(), r.end(), u"WERK", rtProperty)), 1);
+  EXPECT_EQ(Pos(FindObjectByTypeAndText(r.begin(), r.end(), u"Werk", rtProperty)), 0);
+  EXPECT_EQ(Pos(FindObjectByTypeAndText(r.begin(), r.end(), u"werk", rtProperty)), 6);
+  EXPECT_EQ(Pos(FindObjectByTypeAndText(r.begin(), r.end(), u"Halle", rtProperty)), 6);
+  EXPECT_EQ(Pos(FindObjectByTypeAndText(r.begin() + 3, r.end(), u"Halle", rtBuilding)), 4);
+  // A wide search text reaches the record through the 8-bit code page.
+  EXPECT_EQ(Pos(FindObjectByTypeAndText(r.begin(), r.end(), u"B\u00fcro", rtRoom)), 5);
+}
+
+TEST_F(FindFixture, ByTextsNeedsThePathToo) {
+  auto& r = db.records;
+  EXPECT_EQ(Pos(FindObjectByTypeAndTexts(r.begin(), r.end(), u"b", u"Halle", rtBuilding)), 4);
+  EXPECT_EQ(Pos(FindObjectByTypeAndTexts(r.begin(), r.end(), u"c", u"Halle", rtBuilding)), 6);
+}
+
+TEST_F(FindFixture, ByIdAndEmptyRanges) {
+  auto& r = db.records;
+  EXPECT_EQ(Pos(FindObjectByTypeAndId(r.begin(), r.end(), "B2", rtBuilding)), 4);
+  EXPECT_EQ(Pos(FindObjectByTypeAndId(r.begin(), r.end(), "B2", rtProperty)), 6);
+  EXPECT_EQ(Pos(FindObjectByTypeAndId(r.begin() + 2, r.begin() + 2, "B1", rtBuilding)), 2);
+  EXPECT_EQ(Pos(FindObjectByTypeAndText(r.end(), r.end(), u"Werk", rtProperty)), 6);
+  EXPECT_EQ(Pos(FindObjectByTypeAndTexts(r.begin(), r.begin(), u"a", u"Werk", rtProperty)), 0);
+}
+
+}  // namespace
