@@ -60,6 +60,12 @@ void AIDSFile::SetFolder(const UnicodeString& folder, bool check) {
   if (check) CheckFile();
 }
 
+void AIDSFile::SetFileName(const UnicodeString& fileName) {
+  Unload();
+  path_ = fileName;
+  folderMode_ = 0;
+}
+
 bool AIDSFile::CheckFile() {
   const UnicodeString path = GetPath();
   if (FileExists(path)) return true;

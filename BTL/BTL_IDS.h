@@ -70,6 +70,8 @@ class AIDSFile : public AID_Strings {
   ~AIDSFile() override;
 
   void SetFolder(const UnicodeString& folder, bool check);
+  // Drops the loaded texts and names the file anew (folder mode 0).
+  void SetFileName(const UnicodeString& fileName);
   // Shows an error box when the file is missing; returns whether it exists.
   bool CheckFile();
   // The text at the position (loads the table first); a position outside
