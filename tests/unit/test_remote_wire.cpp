@@ -56,6 +56,7 @@ TEST_F(SilentWire, SendAndCheckRaisesTheSecondTimeout) {
   const std::uint32_t waited = clock.TickCount() - t0;
   EXPECT_GE(waited, 600u + 50u + 600u);  // two time-outs and one pause; a third passes 1850
   EXPECT_LT(waited, 1800u);
+  Pause(200);  // the virtual time-outs pass faster than the tester logs on a busy machine
   EXPECT_EQ(Count("IDN:GET:TYPE"), 2);
   EXPECT_EQ(value, "kept");
 }
@@ -80,6 +81,7 @@ TEST_F(SilentWire, UnterminatedXmlReplyCostsFiveAttempts) {
   EXPECT_GE(waited, 5 * 600u + 4 * 50u);  // a sixth attempt would pass 3850
   EXPECT_LT(waited, 3800u);
   EXPECT_EQ(reply, "kept");
+  Pause(200);
   EXPECT_EQ(Count("REMOTE:ENTER"), 1);  // read again, never sent again
 }
 
