@@ -223,10 +223,17 @@ void TestHost::Unload() {
   // Delete the module objects the add-in created, as the host does at exit.
   if (record_.Exports && (dl_ != nullptr)) {
     auto delObject = reinterpret_cast<void(AWCALL*)(void*)>(FindExport("AObject", "DelObject"));
+    // The host owns the menu items the add-in put into its menus.
+    auto delMenuItem =
+        reinterpret_cast<void(AWCALL*)(void*)>(FindExport("CMenuItem", "DelObject"));
     for (auto& [handle, link] : links) {
       if (!link.live) continue;
       if ((link.cls == "CM_SafetyTester" || link.cls == "CM_FunctionTester") && delObject) {
         delObject(link.object);
+        link.live = false;
+        link.releasedAs = "host";
+      } else if (link.cls == "CMenuItem" && delMenuItem && link.object) {
+        delMenuItem(link.object);
         link.live = false;
         link.releasedAs = "host";
       }
