@@ -46,6 +46,7 @@ class AddInCore : public AddInFixture {
       content += std::to_string(VARD::Ci18n_IDSFile::kIds[i]) + "=T" +
                  std::to_string(VARD::Ci18n_IDSFile::kIds[i]) + "\r\n";
     host.Installation().WriteFile(kAddInFolder + "Data/AddIn_VARDOLIN_R8_ger.ids", content);
+    VARD::SetIDSFolder(UnicodeString(host.addInPath), false);
     parts_ = VARD::CommandParts();
     // Stand-ins that record what the commands hand over.
     VARD::CommandParts().ImportFile = [this](VARD::CIniFile&) {
@@ -72,15 +73,6 @@ class AddInCore : public AddInFixture {
   }
   void TearDown() override {
     VARD::CommandParts() = parts_;
-    // The host owns the menu items; here the test stands in for it.
-    VARD::CCmdReceiver& r = VARD::TheAddIn();
-    for (AW::CMenuItem** item :
-         {&r.fMI_Main2, &r.fMI_ImportFile, &r.fMI_ImportDevice, &r.fMI_ExportFile,
-          &r.fMI_ExportDevice, &r.fMI_Info2, &r.fMI_Manual2, &r.fMI_Help2, &r.fMI_Main5,
-          &r.fMI_Info5, &r.fMI_Manual5, &r.fMI_Help5, &r.fMI_Preferences2, &r.fMI_Preferences5}) {
-      delete *item;
-      *item = nullptr;
-    }
     AddInFixture::TearDown();
   }
   std::string SettingsPath() { return AnsiString(addIn.GetIniFileName()).ToUtf8(); }
