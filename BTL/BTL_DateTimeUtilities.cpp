@@ -67,8 +67,9 @@ TDateTime StrToDateTimeDef(const UnicodeString& text, int kind) {
 }
 
 TDateTime ToDateTime(const UnicodeString& text) {
+  // A number is a date-time only inside the run-time's date range.
   const double days = ToFloatDef(text, 0.0);
-  if (days != 0) return days;
+  if (days != 0 && System::Sysutils::IsDateTimeInRange(days)) return days;
   return StrToDateTimeDef(text, 2);
 }
 

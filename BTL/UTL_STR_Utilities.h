@@ -59,6 +59,8 @@ inline int FindEitherChar(char16_t a, char16_t b, const UnicodeString& text, int
 // stores INT_MAX or INT_MIN and gives false.
 bool ParseIntStrict(const char16_t* text, int& value);
 inline bool ParseIntStrict(const UnicodeString& text, int& value) {
+  // The whole text must convert: a NUL inside it ends nothing.
+  if (text.view().find(u'\0') != std::u16string_view::npos) return false;
   return ParseIntStrict(text.data(), value);
 }
 

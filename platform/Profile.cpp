@@ -70,22 +70,39 @@ std::string ToPath(const UnicodeString& file) {
 }
 
 // --- decoding and encoding ---------------------------------------------------
-// Whether the bytes are UTF-8 with at least one multi-byte sequence (text in
-// Windows-1252 with accented letters practically never is).
+// Whether the bytes are strictly valid UTF-8 (no overlong forms, no encoded
+// surrogates, nothing above U+10FFFF) with at least one multi-byte sequence
+// (text in Windows-1252 with accented letters practically never is).
 bool LooksLikeUtf8(const std::string& bytes) {
   bool multi = false;
-  for (std::size_t i = 0; i < bytes.size();) {
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    const int follow = c < 0x80                ? 0
-                       : (c & 0xE0) == 0xC0 ? 1
-                       : (c & 0xF0) == 0xE0 ? 2
-                       : (c & 0xF8) == 0xF0 ? 3
-                                            : -1;
-    if (follow < 0 || (follow == 1 && c < 0xC2)) return false;
-    if (follow > 0 && i + static_cast<std::size_t>(follow) >= bytes.size()) return false;
-    for (int k = 1; k <= follow; ++k)
-      if ((static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) return false;
-    multi = multi || follow > 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int follow;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      follow = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      follow = 2;
+      if (c == 0xE0) lo = 0xA0;  // overlong below U+0800
+      if (c == 0xED) hi = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      follow = 3;
+      if (c == 0xF0) lo = 0x90;  // overlong below U+10000
+      if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+      return false;
+    }
+    if (i + static_cast<std::size_t>(follow) >= n) return false;
+    for (int k = 1; k <= follow; ++k) {
+      const unsigned char f = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+      if (k == 1 ? (f < lo || f > hi) : (f & 0xC0) != 0x80) return false;
+    }
+    multi = true;
     i += static_cast<std::size_t>(follow) + 1;
   }
   return multi;
@@ -284,7 +301,13 @@ bool Store(const std::string& path, ParsedFile& f) {
     text += eol;
   }
   if (f.encoding == Encoding::Ansi && !FitsAnsi(text)) f.encoding = Encoding::Utf8Bom;
-  const std::string bytes = Encode(text, f.encoding);
+  std::string bytes = Encode(text, f.encoding);
+  // Windows-1252 bytes that happen to read as UTF-8 would come back changed
+  // ("Ã©" as "é"): such a file is written as UTF-8 with a byte-order mark.
+  if (f.encoding == Encoding::Ansi && LooksLikeUtf8(bytes)) {
+    f.encoding = Encoding::Utf8Bom;
+    bytes = Encode(text, f.encoding);
+  }
 
   struct stat st {};
   const bool existed = ::stat(path.c_str(), &st) == 0;

@@ -514,7 +514,7 @@ TDateTime EncodeTime(int h, int n, int s, int ms) {
 void DecodeDate(TDateTime dt, Word& y, Word& m, Word& d) {
   // Outside 1 January 0001 .. 31 December 9999 (or not a number) there is no
   // date: all parts 0.
-  if (!(dt > -693594.0 && dt < 2958466.0)) {
+  if (!IsDateTimeInRange(dt)) {
     y = m = d = 0;
     return;
   }
@@ -553,7 +553,10 @@ TDateTime IncMonth(TDateTime dt, int months) {
   return r >= 0 ? r + frac : r - frac;
 }
 
+bool IsDateTimeInRange(TDateTime dt) { return dt > -693594.0 && dt < 2958466.0; }
+
 int DayOfWeek(TDateTime dt) {
+  if (!IsDateTimeInRange(dt)) return 0;
   const std::int64_t days = static_cast<std::int64_t>(std::trunc(dt));
   // 30 December 1899 was a Saturday (7).
   return static_cast<int>(((days % 7) + 7 + 6) % 7) + 1;
@@ -732,8 +735,9 @@ UnicodeString FormatDateTime(const UnicodeString& fmt, TDateTime dt) {
       case u'D':
         if (run == 1) num(d, 1);
         else if (run == 2) num(d, 2);
-        else if (run == 3) out += kDayShort[DayOfWeek(dt) - 1];
-        else out += kDayLong[DayOfWeek(dt) - 1];
+        else if (const int wd = DayOfWeek(dt); wd == 0) {}  // no weekday outside the calendar
+        else if (run == 3) out += kDayShort[wd - 1];
+        else out += kDayLong[wd - 1];
         break;
       case u'm':
       case u'M':

@@ -116,7 +116,9 @@ RTL_API void DecodeTime(TDateTime dt, Word& h, Word& n, Word& s, Word& ms);
 // Same day in a month n months on (clamped to the month's last day), time of
 // day kept; raises EConvertError when the year leaves 1..9999.
 RTL_API TDateTime IncMonth(TDateTime dt, int months);
-RTL_API int DayOfWeek(TDateTime dt);  // 1 = Sunday
+// Whether the value is a date-time of 1 January 0001 .. 31 December 9999.
+RTL_API bool IsDateTimeInRange(TDateTime dt);
+RTL_API int DayOfWeek(TDateTime dt);  // 1 = Sunday; 0 outside the date range
 // Date texts in the order of ShortDateFormat with DateSeparator; a missing
 // year is this year. Times as h[:n[:s]]. Raise EConvertError on bad input.
 RTL_API bool TryStrToDate(const UnicodeString& s, TDateTime& out);

@@ -199,8 +199,16 @@ void CFileLogStream::WritePortState(const AnsiString& timeStamp, const AnsiStrin
     WriteRaw(currentStyle_);
   }
   trafficOpen_ = false;
-  std::string line = " " + std::string(timeStamp.view()) + "   Port: " + std::string(portText.view()) +
-                     " - " + (exists ? "" : "non ") + "existent";
+  // The time stamp and the port text are text like any other: in RTF their
+  // braces and backslashes are escaped.
+  auto text = [this](std::string_view t) {
+    if (kind_ != lkRtf) return std::string(t);
+    std::string out;
+    AppendRtfText(out, t);
+    return out;
+  };
+  std::string line = " " + text(timeStamp.view()) + "   Port: " + text(portText.view()) + " - " +
+                     (exists ? "" : "non ") + "existent";
   if (exists) {
     const char* word = ready ? "ready" : "busy";
     line += " - ";

@@ -158,3 +158,31 @@ TEST_F(ProfileEngine, EncodingsAndTheSystemProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value reads back exactly as written, also where its Windows-1252 bytes
+// would pass for UTF-8.
+TEST_F(ProfileEngine, ValueReadsBackAsWritten) {
+  for (const char* utf8 : {"Ã©", "Ã¼ber", "é", "plain"}) {
+    const UnicodeString f = UnicodeString::FromUtf8(box.Path(std::string("rt-") + utf8 + ".ini"));
+    const UnicodeString value = UnicodeString::FromUtf8(utf8);
+    ASSERT_TRUE(Platform::WriteProfileString(f, u"S", u"K", value));
+    Platform::FlushProfile(f);
+    EXPECT_EQ(GetProfileString(f, u"S", u"K", u"").ToUtf8(), utf8);
+  }
+}
+
+// Bytes that are not strictly UTF-8 make the file Windows-1252; a write of
+// another key leaves those lines byte for byte.
+TEST_F(ProfileEngine, LinesNotWrittenStayByteIdentical) {
+  for (const std::string odd : {std::string("\xE0\x80\x80"), std::string("\xED\xA0\x80"),
+                                std::string("\xF5\x80\x80\x80"), std::string("\xC3\xA9 \xC0\xAF")}) {
+    const std::string before = "[S]\r\nA=" + odd + "\r\n";
+    const UnicodeString f = Write("odd.ini", before);
+    ASSERT_TRUE(Platform::WriteProfileString(f, u"S", u"B", u"x"));
+    EXPECT_EQ(Read(f), before + "B=x\r\n");
+  }
+}
+
+}  // namespace

@@ -159,3 +159,16 @@ TEST_F(ProtocolLog, DefaultFileLivesInTheLogFolderAndStartsAnew) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(ProtocolLog, PortStateTextIsEscapedInRtf) {
+  const std::string path = dir.File("state.rtf");
+  {
+    CFileLogStream log(CFileLogStream::lkRtf, UnicodeString::FromUtf8(path));
+    log.WritePortState("{08:00}", "COM}1 (C\\M)", true, true, WIN::CComSettings(), true);
+  }
+  const std::string rtf = ReadFile(path);
+  EXPECT_EQ(RtfSyntaxError(rtf), "");
+  EXPECT_NE(rtf.find("\\{08:00\\}   Port: COM\\}1 (C\\\\M)"), std::string::npos) << rtf;
+}
+}  // namespace

@@ -473,6 +473,10 @@ TEST(DateUtilities, ToDateTimeTakesNumbersFirst) {
     EXPECT_EQ(UTL::ToDateTime(u"0"), 0.0);
     EXPECT_EQ(UTL::ToDateTime(u""), 0.0);
     EXPECT_EQ(UTL::ToDateTime(u"kein Datum"), 0.0);
+    // Numbers outside the date range are no date-time.
+    for (const char16_t* huge : {u"8E88", u"-8E88", u"2958466", u"-693594"})
+      EXPECT_EQ(UTL::ToDateTime(huge), 0.0) << UnicodeString(huge);
+    EXPECT_EQ(UTL::ToDateTime(u"2958465"), 2958465.0);
     EXPECT_EQ(UTL::ToDateTime(u"13.12.2026"), EncodeDate(2026, 12, 13));
     EXPECT_DOUBLE_EQ(UTL::ToDateTime(u"13.12.2026 10:30"),
                      EncodeDate(2026, 12, 13) + EncodeTime(10, 30, 0, 0));

@@ -43,6 +43,8 @@ TEST(SysUtils, DecodeDateOutsideTheCalendarGivesZeros) {
     EXPECT_EQ(m, 0) << dt;
     EXPECT_EQ(d, 0) << dt;
     EXPECT_NO_THROW(FormatDateTime(u"dd mmm mmmm yyyy", dt));
+    EXPECT_EQ(DayOfWeek(dt), 0) << dt;
+    EXPECT_EQ(FormatDateTime(u"ddd dddd", dt), u" ") << dt;
   }
   Word y, m, d;
   DecodeDate(EncodeDate(9999, 12, 31) + 0.5, y, m, d);

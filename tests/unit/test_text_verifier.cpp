@@ -45,6 +45,8 @@ TEST(NumberTextVerifier, AcceptsWholeNumbersAndALoneSignWhileTyping) {
     SCOPED_TRACE(Trace(bad));
     EXPECT_FALSE(v.Verify(bad));
   }
+  // A NUL inside the text is a character like any other, not its end.
+  EXPECT_FALSE(v.Verify(UnicodeString(std::u16string(u"12\0abc", 6))));
 }
 
 TEST(NumberTextVerifier, CompletesSignsLimitsAndNonNumbers) {
@@ -115,6 +117,7 @@ TEST(TimeTextVerifier, ChecksEachPartAgainstItsLimit) {
     SCOPED_TRACE(Trace(bad));
     EXPECT_FALSE(v.Verify(bad));
   }
+  EXPECT_FALSE(v.Verify(UnicodeString(std::u16string(u"5\0", 2))));
 }
 
 TEST(TimeTextVerifier, APartIndexBeyondTheThirdIsAnInternalError) {
