@@ -1,7 +1,10 @@
 #include "VARD_CommandParts.h"
 
+#include "BTL_AFC_AAuto_FormCreator.h"
 #include "Dialogs.h"
 #include "VARD_IniFile.h"
+#include "VARD_MsgTest.h"
+#include "VARD_Prefs.h"
 
 namespace VARD {
 
@@ -11,13 +14,6 @@ namespace {
 void ReportMissing(const UnicodeString& what) {
   Dialogs::MessageDlg(what + u" ist in diesem Stand des Add-ins noch nicht enthalten.",
                       Platform::mtInformation, Platform::MsgDlgButton(Platform::mbOK));
-}
-
-// Until the result box is in the build: a message dialog with the same heading.
-void ShowResultPlain(bool success, const UnicodeString& message) {
-  Dialogs::MessageDlg((success ? u"Information:\n\n" : u"Warnung:\n\n") + message,
-                      success ? Platform::mtInformation : Platform::mtWarning,
-                      Platform::MsgDlgButton(Platform::mbOK));
 }
 
 }  // namespace
@@ -33,8 +29,11 @@ CCommandParts DefaultCommandParts() {
     return false;
   };
   parts.Export = [](int, CIniFile&) { ReportMissing(u"Der Export"); };
-  parts.Preferences = [](int) { ReportMissing(u"Der Einstellungsdialog"); };
-  parts.ShowResult = &ShowResultPlain;
+  parts.Preferences = [](int mode) {
+    BTL::GAuto_FormPtr<TDLG_PREFS> dialog;
+    dialog->Execute(mode);
+  };
+  parts.ShowResult = &ShowResultMessage;
   return parts;
 }
 

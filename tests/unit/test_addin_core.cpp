@@ -284,6 +284,16 @@ TEST_F(AddInCore, NotBuiltPartsSayWhatIsMissing) {
   EXPECT_NE(shown[0].find("noch nicht enthalten"), std::string::npos) << shown[0];
 }
 
+TEST_F(AddInCore, Command208AndTheHostsOptionsButtonOpenThePreferences) {
+  VARD::CommandParts() = VARD::DefaultCommandParts();
+  Command(VARD::cmdPreferences);
+  device.ExecuteOptionsDialog();
+  int shown = 0;
+  for (const Platform::UiCall& c : ui.calls)
+    if (c.kind == Platform::UiCall::ShowModal && c.subject == u"DLG_PREFS") ++shown;
+  EXPECT_EQ(shown, 2);
+}
+
 TEST_F(AddInCore, SupportFilesAreTheTemporaryFilesThatExist) {
   const std::string temp = AnsiString(BTL::GetTempFolder()).ToUtf8();
   std::ofstream(temp + "VARDOLIN_R8_HRN.hrd") << "x";
