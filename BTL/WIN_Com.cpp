@@ -156,6 +156,7 @@ bool CCom::Transfer(bool write, void* buffer, std::uint32_t& count) {
   CComOpener opener(*this);
   bool ok = false;
   std::uint32_t moved = 0;
+  incomplete_ = false;
   if (IsOpen()) {
     if (dcb_.Flags & PS::kDcbAbortOnErrorFlag) {
       lastError_ = 0;
@@ -164,10 +165,10 @@ bool CCom::Transfer(bool write, void* buffer, std::uint32_t& count) {
     }
     ok = write ? PS::WriteFile(handle_, buffer, count, moved)
                : PS::ReadFile(handle_, buffer, count, moved);
-    if (ok)
-      incomplete_ = moved != count;
-    else
-      RecordError();
+    // A failed transfer is no time-out: the flag of an earlier short read
+    // must not make a dead port look merely silent.
+    incomplete_ = ok && moved != count;
+    if (!ok) RecordError();
   }
   count = moved;
   return ok;

@@ -2,27 +2,66 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
+#include <fstream>
 
 #include "SerialDevice.h"
 
 namespace EMU {
 
+namespace {
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool ToInt(const std::string& s, int& n) {
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+  return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    out.push_back(text.substr(i, end - i));
+    i = end + 1;
+  }
+  return out;
+}
+
+// Line commands answer "status;value"; the commands of remote control answer
+// in the XML envelope.
+bool IsXmlCommand(const std::string& line) {
+  return line.rfind("REMOTE:", 0) == 0 && line.rfind("REMOTE:VERSION", 0) != 0;
+}
+
+constexpr int kUnknownCommand = 200;
+constexpr double kUploadIdleSeconds = 1.0;
+}  // namespace
+
 bool CIdentity::Set(const std::string& key, const std::string& value) {
   std::string k = key;
   std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::string* field = k == "type"              ? &type
-                       : k == "manufacturer"    ? &manufacturer
-                       : k == "serialno"        ? &serialNo
-                       : k == "firmware"        ? &firmware
-                       : k == "calib_datetime"  ? &calibDateTime
+  std::string* field = k == "type"               ? &type
+                       : k == "manufacturer"     ? &manufacturer
+                       : k == "serialno"         ? &serialNo
+                       : k == "firmware"         ? &firmware
+                       : k == "calib_datetime"   ? &calibDateTime
                        : k == "recalib_datetime" ? &recalibDateTime
-                       : k == "remote_control"  ? &remoteControl
-                       : k == "remote_version"  ? &remoteVersion
-                                                : nullptr;
+                       : k == "remote_control"   ? &remoteControl
+                       : k == "remote_version"   ? &remoteVersion
+                                                 : nullptr;
   if (!field) return false;
   *field = value;
   return true;
+}
+
+bool CFault::Matches(const std::string& line) const {
+  if (command.empty()) return true;
+  if (command.back() == '*') return line.compare(0, command.size() - 1, command, 0, command.size() - 1) == 0;
+  return line == command;
 }
 
 bool ParseFault(const std::string& text, CFault& out) {
@@ -33,41 +72,99 @@ bool ParseFault(const std::string& text, CFault& out) {
     kind.erase(at);
   }
   std::string arg;
+  bool hasArg = false;
   if (auto colon = kind.find(':'); colon != std::string::npos) {
     arg = kind.substr(colon + 1);
     kind.erase(colon);
+    hasArg = true;
   }
+  auto number = [&](int& n, int least) { return ToInt(arg, n) && n >= least; };
   if (kind == "silence") {
     out.kind = EFault::Silence;
-  } else if (kind == "split") {
-    out.kind = EFault::Split;
-    if (!arg.empty()) {
-      if (arg.find_first_not_of("0123456789") != std::string::npos) return false;
-      out.pauseMs = std::stoi(arg);
-    }
-  } else if (kind == "garbage") {
-    out.kind = EFault::Garbage;
-    if (!arg.empty()) out.garbage = arg;
-  } else if (kind == "cut") {
-    out.kind = EFault::CutLine;
-  } else {
-    return false;
+    return !hasArg || number(out.count, 1);
   }
-  return true;
+  if (kind == "late") {
+    out.kind = EFault::Silence;
+    int k = 0;
+    if (!number(k, 2)) return false;
+    out.count = k - 1;
+    return true;
+  }
+  if (kind == "error") {
+    out.kind = EFault::Error;
+    return number(out.code, 1);
+  }
+  if (kind == "split") {
+    out.kind = EFault::Split;
+    if (!hasArg) return true;
+    std::string at;
+    if (auto c = arg.find(':'); c != std::string::npos) {
+      at = arg.substr(c + 1);
+      arg.erase(c);
+      if (!ToInt(at, out.splitAt) || out.splitAt < 0) return false;
+    }
+    return number(out.pauseMs, 0);
+  }
+  if (kind == "garbage") {
+    out.kind = EFault::Garbage;
+    if (hasArg) out.text = arg;
+    return !out.text.empty();
+  }
+  if (kind == "junk" || kind == "reply") {
+    out.kind = kind == "junk" ? EFault::Junk : EFault::Reply;
+    out.text = arg;
+    return hasArg && (kind == "reply" || !arg.empty());
+  }
+  if (kind == "cut") {
+    out.kind = EFault::CutLine;
+    return !hasArg || number(out.afterLines, 0);
+  }
+  return false;
 }
 
 std::string LineReply(const std::string& value, const std::string& status) {
   return status + ";" + value + "\n";
 }
 
-CTester::CTester() { RegisterIdentityCommands(*this); }
+std::string XmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string XmlReply(int error, const std::string& data) {
+  return "<reply><error>" + std::to_string(error) + "</error><data>" + XmlEscape(data) +
+         "</data></reply>";
+}
+
+CTester::CTester() : start_(SteadySeconds()) {
+  clock = [this] { return SteadySeconds() - start_; };
+  database.translations = BuiltInTranslations();
+#ifdef VARD_EMU_DATA_DIR
+  std::string why;
+  LoadData(VARD_EMU_DATA_DIR, why);
+#endif
+  RegisterIdentityCommands(*this);
+  RegisterDatabaseCommands(*this);
+  RegisterRemoteCommands(*this);
+}
 
 CTester::~CTester() {
   Stop();
   if (!comName_.empty()) Platform::Serial::RemoveComOverride(comName_);
 }
 
-void CTester::On(const std::string& word, Handler handler) { handlers_[word] = std::move(handler); }
+void CTester::On(const std::string& command, int arguments, Handler handler) {
+  handlers_[command] = {arguments, std::move(handler)};
+}
 
 void CTester::InjectFault(const CFault& fault) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -81,18 +178,25 @@ void CTester::RegisterAs(const std::string& comName, const std::string& typeName
 
 std::vector<std::string> CTester::Commands() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return commands_;
+  std::vector<std::string> out;
+  for (const CLogEntry& e : log_) out.push_back(e.command);
+  return out;
+}
+
+std::vector<CLogEntry> CTester::Log() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return log_;
 }
 
 bool CTester::SendRaw(const std::string& bytes) { return pty_.Send(bytes); }
 void CTester::CutLine() { pty_.Close(); }
 
 bool CTester::TakeFault(const std::string& line, CFault& out) {
-  std::lock_guard<std::mutex> lock(mutex_);
   auto it = std::find_if(faults_.begin(), faults_.end(),
-                         [&](const CFault& f) { return f.command.empty() || f.command == line; });
+                         [&](const CFault& f) { return f.Matches(line); });
   if (it == faults_.end()) return false;
   out = *it;
+  if (it->kind == EFault::Silence && --it->count > 0) return true;
   faults_.erase(it);
   return true;
 }
@@ -103,36 +207,119 @@ bool CTester::Serve(int ms) {
   for (std::size_t lf; (lf = pending_.find('\n')) != std::string::npos;) {
     const std::string line = pending_.substr(0, lf);
     pending_.erase(0, lf + 1);
-    Answer(line);
+    Receive(line);
     if (!pty_.IsOpen()) return false;
   }
+  // An upload has no end mark of its own: a silent line ends it.
+  bool idle = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idle = database.receiving && clock() - lastLineAt_ > kUploadIdleSeconds;
+  }
+  if (idle) EndUpload();
   return true;
 }
 
-void CTester::Answer(const std::string& line) {
+void CTester::Receive(const std::string& line) {
+  bool cut = false;
+  bool uploading = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    commands_.push_back(line);
+    lastLineAt_ = clock();
+    if (cutAfterLines_ > 0) cut = --cutAfterLines_ == 0;
+    uploading = database.receiving;
+    if (uploading) upload_ += line + "\n";
   }
-  if (onCommand) onCommand(line);
-  const std::string word = line.substr(0, line.find(' '));
-  const std::string args = line.size() > word.size() ? line.substr(word.size() + 1) : std::string();
-  auto h = handlers_.find(word);
-  // The tester's own answer to a command it does not know.
-  std::string reply = h == handlers_.end() ? LineReply("UNKNOWN COMMAND", "1") : h->second(*this, line, args);
+  if (cut) {
+    pty_.Close();
+    return;
+  }
+  if (!uploading) {
+    Answer(line);
+  } else if (line.find("</VARDOLIN>") != std::string::npos) {
+    EndUpload();
+  }
+}
+
+void CTester::EndUpload() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!database.receiving) return;
+  database.receiving = false;
+  database.uploads.push_back(upload_);
+  if (!database.uploadFile.empty()) {
+    std::ofstream out(database.uploadFile, std::ios::binary | std::ios::trunc);
+    out << upload_;
+  }
+  upload_.clear();
+}
+
+std::string CTester::Dispatch(const std::string& line) {
+  // A command without arguments is the whole line ("<XMLABORT />" holds a
+  // blank); any other is the word before the first blank and its arguments.
+  if (auto it = handlers_.find(line); it != handlers_.end() && it->second.arguments == 0)
+    return it->second.handler(*this, line, {});
+  const std::size_t blank = line.find(' ');
+  if (blank != std::string::npos && blank + 1 < line.size()) {
+    auto it = handlers_.find(line.substr(0, blank));
+    const std::string rest = line.substr(blank + 1);
+    if (it != handlers_.end() && it->second.arguments == kRest)
+      return it->second.handler(*this, line, {rest});
+    if (it != handlers_.end() && it->second.arguments > 0) {
+      const std::vector<std::string> args = Words(rest);
+      const bool empty = std::any_of(args.begin(), args.end(), [](auto& w) { return w.empty(); });
+      if (!empty && static_cast<int>(args.size()) == it->second.arguments)
+        return it->second.handler(*this, line, args);
+    }
+  }
+  return IsXmlCommand(line) ? XmlReply(kUnknownCommand)
+                            : LineReply("UNKNOWN COMMAND", std::to_string(kUnknownCommand));
+}
+
+void CTester::Answer(const std::string& line) {
+  CLogEntry entry{0, line};
+  std::string reply;
   CFault fault;
-  if (!TakeFault(line, fault)) {
+  bool faulty = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entry.seconds = clock();
+    log_.push_back(entry);
+    faulty = TakeFault(line, fault);
+    if (faulty && fault.kind == EFault::Error) {
+      reply = IsXmlCommand(line) ? XmlReply(fault.code) : LineReply("", std::to_string(fault.code));
+    } else if (!(faulty && fault.kind == EFault::Silence)) {
+      reply = Dispatch(line);
+    }
+    if (faulty && fault.kind == EFault::CutLine && fault.afterLines > 0) cutAfterLines_ = fault.afterLines;
+  }
+  if (onCommand) onCommand(entry);
+  if (!faulty || fault.kind == EFault::Error) {
     pty_.Send(reply);
     return;
   }
+  SendWithFault(reply, fault);
+}
+
+void CTester::SendWithFault(const std::string& reply, const CFault& fault) {
   switch (fault.kind) {
     case EFault::Silence:
+    case EFault::Error:
       break;
     case EFault::Garbage:
-      pty_.Send(fault.garbage);
+      pty_.Send(fault.text + "\n");
+      break;
+    case EFault::Junk:
+      pty_.Send(reply + fault.text);
+      break;
+    case EFault::Reply:
+      pty_.Send(fault.text + "\n");
       break;
     case EFault::CutLine:
-      pty_.Close();
+      if (fault.afterLines == 0) {
+        pty_.Close();
+      } else {
+        pty_.Send(reply);
+      }
       break;
     case EFault::Split: {
       const std::size_t at = fault.splitAt < 0 ? reply.size() / 2

@@ -1,13 +1,20 @@
 // A VARDOLIN R8 tester on a pseudo-terminal. It reads command lines, logs
-// each one, answers through a table of command handlers (identity now; each
-// further group of commands registers its own handlers), and injects faults
-// on request: silence, a reply split by a pause, garbage, a cut line.
+// each one with a time stamp, answers every command of the remote protocol
+// through a table of exactly matched commands, and injects faults per command
+// on request: silence (for a number of commands), an answer only at the k-th
+// attempt, an error code, a reply split by a pause, a garbage line, junk after
+// the reply, a literal reply, a hang-up.
+//
+// The command groups register their own handlers: identity (EmuIdentity.cpp),
+// database and language file (EmuDatabase.cpp), remote mode, definitions,
+// measuring instances and the power socket (EmuRemote.cpp).
 #pragma once
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +28,7 @@ struct CIdentity {
   std::string type = "VARDOLIN R8";
   std::string manufacturer = "TARVEN KOLBINGER";
   std::string serialNo = "R8-0004711";
-  std::string firmware = "2.05.014";
+  std::string firmware = "03.01.00";
   std::string calibDateTime = "2026-03-02T09:15:00.000";
   std::string recalibDateTime = "2027-03-02T09:15:00.000";
   std::string remoteControl = "1";
@@ -30,38 +37,122 @@ struct CIdentity {
   bool Set(const std::string& key, const std::string& value);
 };
 
-enum class EFault { Silence, Split, Garbage, CutLine };
+enum class EFault { Silence, Split, Garbage, CutLine, Error, Junk, Reply };
 
 // A fault for the next command (or the next command with this text).
 struct CFault {
   EFault kind = EFault::Silence;
-  std::string command;   // empty: any command
+  // Empty: any command; ending in '*': any command starting with the rest;
+  // else the whole command line.
+  std::string command;
+  int count = 1;         // Silence: commands left unanswered
+  int afterLines = 0;    // CutLine: lines still read before the hang-up
   int pauseMs = 700;     // Split: the pause between the two parts
   int splitAt = -1;      // Split: bytes in the first part; -1 the middle
-  std::string garbage = std::string("\xFF\x02#~\x1B\x7F?", 7);  // Garbage: sent instead of the reply
+  int code = 200;        // Error: the error code (the status of a line reply)
+  std::string text = std::string("\xFF\x02#~\x1B\x7F?", 7);  // Garbage line, Junk or Reply text
+  bool Matches(const std::string& line) const;
 };
-// "silence", "split:MS", "garbage", "cut", each optionally "@COMMAND".
+// KIND[:ARG][@COMMAND]:
+//   silence[:N]   no reply to N commands (1)
+//   late:K        an answer only at the K-th attempt (silence K-1 times)
+//   error:CODE    the error code instead of the answer
+//   split:MS[:AT] the reply in two parts with a pause of MS ms (after AT bytes)
+//   garbage[:TEXT] a garbage line instead of the reply
+//   junk:TEXT     the reply followed by the text
+//   reply:TEXT    the text and a line feed instead of the reply
+//   cut[:N]       a hang-up, after N further lines were read (0)
+// COMMAND is matched whole; a trailing '*' matches by prefix.
 bool ParseFault(const std::string& text, CFault& out);
 
 // A reply line in the protocol's framing: status, ";", value, line feed.
 std::string LineReply(const std::string& value, const std::string& status = "0");
+// An XML reply: the envelope with the error code and the data document as text.
+std::string XmlReply(int error, const std::string& data = std::string());
+// The text escaped for an XML element or attribute.
+std::string XmlEscape(const std::string& text);
+
+// One received command with its time stamp (seconds on the tester's clock).
+struct CLogEntry {
+  double seconds;
+  std::string command;
+};
+
+// One measuring instance created on the tester.
+struct CInstance {
+  std::string id;
+  std::string name;   // the measurement ("RPE", "ClosedCircuitCheck")
+  bool check = false;
+  std::map<std::string, std::string> parameters;
+  bool running = false;
+  std::size_t resultsServed = 0;
+};
+
+// What the measuring side scripts: definitions, instances, results, the socket.
+struct CMeasuring {
+  // Identifier to caption, for the definition list.
+  std::map<std::string, std::string> definitionList;
+  // Measurement name to the data document of its definition.
+  std::map<std::string, std::string> definitions;
+  // Parameter identifiers the tester calls not relevant.
+  std::set<std::string> irrelevant;
+  // Measurement names that need the power socket.
+  std::set<std::string> needsPowerSocket;
+  // Codes START answers with, one per START, then 0.
+  std::deque<int> startCodes;
+  // Measurement name to the data documents of RESULT:DUMP, one per dump; the
+  // last one repeats. A name without documents gets one built-in value.
+  std::map<std::string, std::vector<std::string>> results;
+  // Measurement name to the check result (result, index).
+  std::map<std::string, std::pair<std::string, std::string>> checkResults;
+  std::map<std::string, CInstance> instances;
+  int nextInstance = 1;
+  bool remoteMode = false;
+  // The power socket: the ACTIVATE texts received; active and hot after the
+  // given number of polls since the activation.
+  std::vector<std::string> activations;
+  bool socketOn = false;
+  int activePolls = 0, hotPolls = 0;
+  int activePolled = 0, hotPolled = 0;
+};
+
+// The tester's databases: the dump it serves and the upload it captured.
+struct CDatabase {
+  std::string dump;            // served on DATABASE:GET:DATA, then silence
+  std::string translations;    // the language file, served after "0;"
+  std::string uploadFile;      // when set, every captured upload is written here
+  std::vector<std::string> uploads;  // the captured uploads, line feeds kept
+  bool receiving = false;
+};
 
 class CTester {
  public:
-  // Gets the whole command line and its text after the command word.
-  using Handler = std::function<std::string(CTester&, const std::string& line, const std::string& args)>;
+  // Gets the whole command line and the words after the command.
+  using Handler = std::function<std::string(CTester&, const std::string& line,
+                                            const std::vector<std::string>& args)>;
+  // How a command's text ends: nothing more, a fixed number of words, or a
+  // non-empty rest (taken as one argument).
+  static constexpr int kRest = -1;
 
   CTester();
   ~CTester();
 
   const std::string& Path() const { return pty_.Path(); }
   CIdentity identity;
+  CDatabase database;
+  CMeasuring measuring;
+  // The clock of the time stamps (seconds); the real time since start by default.
+  std::function<double()> clock;
 
-  // Handlers are found by the command word (the text before the first blank).
-  void On(const std::string& word, Handler handler);
+  // Registers a command: the exact text with no arguments, or the text, a
+  // blank and the given number of words.
+  void On(const std::string& command, int arguments, Handler handler);
   void InjectFault(const CFault& fault);
   // Registers the terminal as a COM name for this process.
   void RegisterAs(const std::string& comName, const std::string& typeName);
+  // Loads the data files of a folder (definitions, language file, results).
+  // False with the reason when a file cannot be read.
+  bool LoadData(const std::string& folder, std::string& why);
 
   // Reads and answers for up to ms; false once the line is cut.
   bool Serve(int ms);
@@ -70,28 +161,51 @@ class CTester {
   void Stop();
 
   std::vector<std::string> Commands() const;
+  std::vector<CLogEntry> Log() const;
   // Called for every command received (the program prints them).
-  std::function<void(const std::string&)> onCommand;
+  std::function<void(const CLogEntry&)> onCommand;
   // Sends bytes unasked (for tests of the reading side).
   bool SendRaw(const std::string& bytes);
   void CutLine();
 
+  // State under the tester's lock, for tests that change it while serving.
+  template <typename F>
+  auto WithState(F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(*this);
+  }
+
  private:
+  struct CEntry {
+    int arguments;
+    Handler handler;
+  };
   void Answer(const std::string& line);
+  void Receive(const std::string& line);
+  void EndUpload();
   bool TakeFault(const std::string& line, CFault& out);
+  std::string Dispatch(const std::string& line);
+  void SendWithFault(const std::string& reply, const CFault& fault);
 
   CPty pty_;
   std::string pending_;
-  std::map<std::string, Handler> handlers_;
+  std::map<std::string, CEntry> handlers_;
   mutable std::mutex mutex_;
   std::deque<CFault> faults_;
-  std::vector<std::string> commands_;
+  std::vector<CLogEntry> log_;
   std::string comName_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  int cutAfterLines_ = -1;
+  std::string upload_;
+  double lastLineAt_ = 0;
+  double start_ = 0;
 };
 
-// The identity commands.
 void RegisterIdentityCommands(CTester& tester);
+void RegisterDatabaseCommands(CTester& tester);
+void RegisterRemoteCommands(CTester& tester);
+// The built-in language file (German texts of the keys the add-in asks for).
+std::string BuiltInTranslations();
 
 }  // namespace EMU

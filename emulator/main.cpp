@@ -1,21 +1,12 @@
 // vard-emulator: a VARDOLIN R8 tester on a pseudo-terminal.
-//
-//   vard-emulator [--com COM3 [--type BthModem0] [--map FILE]] [--identity FILE]
-//                 [--set KEY=VALUE]... [--fault FAULT]... [--log FILE] [--seconds N]
-//
-// Prints "PTY <path>" (and "COM <name> <path> <type>" when registered), then
-// one "CMD <command>" line per command received. --map appends the COM name to
-// a file that the test host reads through VARD_COM_MAP. --identity reads
-// KEY=VALUE lines (type, manufacturer, serialno, firmware, calib_datetime,
-// recalib_datetime, remote_control, remote_version). Each --fault applies to
-// one later command: silence, split:MS, garbage[:BYTES], cut, each optionally
-// followed by @COMMAND. Runs until the line is cut, N seconds pass or a signal.
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "EmuTester.h"
@@ -26,20 +17,68 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 const char kUsage[] =
-    "usage: vard-emulator [--com COM3 [--type BthModem0] [--map FILE]] [--identity FILE]\n"
-    "                     [--set KEY=VALUE]... [--fault FAULT]... [--log FILE] [--seconds N]\n"
-    "  KEY: type manufacturer serialno firmware calib_datetime recalib_datetime\n"
-    "       remote_control remote_version\n"
-    "  FAULT: silence | split:MS | garbage[:BYTES] | cut, optionally followed by @COMMAND\n";
+    "usage: vard-emulator [OPTION]...\n"
+    "A VARDOLIN R8 tester on a pseudo-terminal. Prints \"PTY <path>\" (and \"COM <name> <path>\n"
+    "<type>\" when registered), then one \"<seconds> CMD <command>\" line per command received.\n"
+    "Runs until the line is cut, the time is up or a signal arrives.\n"
+    "\n"
+    "Line and registration:\n"
+    "  --com NAME             register the terminal as this COM name (COM1 to COM256)\n"
+    "  --type TYPE            its driver type name (Serial0, BthModem0; default Serial0)\n"
+    "  --map FILE             append the COM name to a COM-map file (read through VARD_COM_MAP)\n"
+    "  --seconds N            stop after N seconds\n"
+    "  --log FILE             write the command log to FILE instead of the output\n"
+    "Identity:\n"
+    "  --set KEY=VALUE        one identity field; KEY: type manufacturer serialno firmware\n"
+    "                         calib_datetime recalib_datetime remote_control remote_version\n"
+    "  --identity FILE        KEY=VALUE lines as for --set ('#' starts a comment line)\n"
+    "Database and language file:\n"
+    "  --dump FILE            served on DATABASE:GET:DATA as it is, then silence\n"
+    "  --upload FILE          each upload after DATABASE:SET:DATA is written to FILE\n"
+    "  --translations FILE    the language file served after \"0;\" (default: built in)\n"
+    "Measuring:\n"
+    "  --data DIR             data folder: definitions/List.xml, definitions/NAME.xml,\n"
+    "                         Translations.xml, results/NAME.N.xml (default: the emulator's own)\n"
+    "  --start-codes C,C,...  the error codes the next STARTs answer with (e.g. 301,0)\n"
+    "  --result NAME=FILE     a RESULT:DUMP data document of NAME; repeat for a sequence\n"
+    "  --check-result NAME=RESULT:INDEX  the check result of NAME\n"
+    "  --power-socket NAME    the measurement NAME needs the power socket\n"
+    "  --irrelevant PID       the parameter PID is not relevant\n"
+    "  --active-after N       ISACTIVE is true from the N+1-th poll after ACTIVATE (0)\n"
+    "  --hot-after N          ISHOT likewise (0)\n"
+    "Faults (each for later commands, in order):\n"
+    "  --fault KIND[:ARG][@COMMAND]   COMMAND whole, or a prefix ending in '*'\n"
+    "    silence[:N]    no reply to N commands        late:K       answer only the K-th attempt\n"
+    "    error:CODE     the error code as the reply   split:MS[:AT] a pause of MS ms in the reply\n"
+    "    garbage[:TEXT] a garbage line                junk:TEXT    TEXT after the reply\n"
+    "    reply:TEXT     TEXT as the reply line        cut[:N]      hang up (after N more lines)\n"
+    "  --help                 this text\n";
 
-int Usage(const char* why) {
-  std::fprintf(stderr, "vard-emulator: %s\n%s", why, kUsage);
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "vard-emulator: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
 bool SetIdentity(EMU::CIdentity& id, const std::string& line) {
   const auto eq = line.find('=');
   return eq != std::string::npos && id.Set(line.substr(0, eq), line.substr(eq + 1));
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+bool SplitPair(const std::string& text, char sep, std::string& a, std::string& b) {
+  const auto at = text.find(sep);
+  if (at == std::string::npos || at == 0) return false;
+  a = text.substr(0, at);
+  b = text.substr(at + 1);
+  return true;
 }
 }  // namespace
 
@@ -48,42 +87,79 @@ int main(int argc, char** argv) {
   double seconds = 0;
   try {
     EMU::CTester tester;
+    EMU::CMeasuring& m = tester.measuring;
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];
-      auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
       if (a == "--help") {
         std::fputs(kUsage, stdout);
         return 0;
-      } else if (a == "--com") {
-        com = next();
+      }
+      if (i + 1 >= argc) return Usage("missing value of " + a);
+      const std::string v = argv[++i];
+      std::string k, w;
+      if (a == "--com") {
+        com = v;
       } else if (a == "--type") {
-        type = next();
+        type = v;
       } else if (a == "--map") {
-        map = next();
+        map = v;
       } else if (a == "--log") {
-        logFile = next();
+        logFile = v;
       } else if (a == "--seconds") {
-        seconds = std::atof(next().c_str());
+        seconds = std::atof(v.c_str());
       } else if (a == "--set") {
-        if (!SetIdentity(tester.identity, next())) return Usage("bad --set");
+        if (!SetIdentity(tester.identity, v)) return Usage("bad --set " + v);
       } else if (a == "--identity") {
-        std::ifstream in(next());
-        if (!in) return Usage("cannot read the identity file");
+        std::ifstream in(v);
+        if (!in) return Usage("cannot read the identity file " + v);
         for (std::string line; std::getline(in, line);)
           if (!line.empty() && line[0] != '#' && !SetIdentity(tester.identity, line))
-            return Usage(("bad identity line: " + line).c_str());
+            return Usage("bad identity line: " + line);
       } else if (a == "--fault") {
         EMU::CFault f;
-        if (!EMU::ParseFault(next(), f)) return Usage("bad --fault");
+        if (!EMU::ParseFault(v, f)) return Usage("bad --fault " + v);
         tester.InjectFault(f);
+      } else if (a == "--dump") {
+        if (!ReadFile(v, tester.database.dump)) return Usage("cannot read the dump " + v);
+      } else if (a == "--upload") {
+        tester.database.uploadFile = v;
+      } else if (a == "--translations") {
+        if (!ReadFile(v, tester.database.translations)) return Usage("cannot read " + v);
+      } else if (a == "--data") {
+        std::string why;
+        if (!tester.LoadData(v, why)) return Usage(why);
+      } else if (a == "--start-codes") {
+        std::istringstream codes(v);
+        for (std::string c; std::getline(codes, c, ',');) m.startCodes.push_back(std::atoi(c.c_str()));
+      } else if (a == "--result") {
+        std::string text;
+        if (!SplitPair(v, '=', k, w) || !ReadFile(w, text)) return Usage("bad --result " + v);
+        m.results[k].push_back(text);
+      } else if (a == "--check-result") {
+        std::string result, index;
+        if (!SplitPair(v, '=', k, w) || !SplitPair(w, ':', result, index))
+          return Usage("bad --check-result " + v);
+        m.checkResults[k] = {result, index};
+      } else if (a == "--power-socket") {
+        m.needsPowerSocket.insert(v);
+      } else if (a == "--irrelevant") {
+        m.irrelevant.insert(v);
+      } else if (a == "--active-after") {
+        m.activePolls = std::atoi(v.c_str());
+      } else if (a == "--hot-after") {
+        m.hotPolls = std::atoi(v.c_str());
       } else {
-        return Usage(("unknown option " + a).c_str());
+        return Usage("unknown option " + a);
       }
     }
     std::ofstream log;
     if (!logFile.empty()) log.open(logFile, std::ios::app);
     std::ostream& out = logFile.empty() ? std::cout : log;
-    tester.onCommand = [&](const std::string& c) { out << "CMD " << c << std::endl; };
+    tester.onCommand = [&](const EMU::CLogEntry& e) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%.3f", e.seconds);
+      out << stamp << " CMD " << e.command << std::endl;
+    };
 
     std::cout << "PTY " << tester.Path() << std::endl;
     if (!com.empty()) {

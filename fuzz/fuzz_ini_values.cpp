@@ -32,8 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(imp.ReadInt64(u"L", 0) == i, "int64 " + std::to_string(i));
   FUZZ_CHECK(imp.ReadInteger(u"I", 0) == static_cast<int>(i), "int");
   FUZZ_CHECK(imp.ReadBool(u"B", (i & 1) == 0) == ((i & 1) != 0), "bool");
-  // Any text as a value: reading any key of it must not fail.
-  imp.WriteString(u"T", Ansi(in.Rest()));
+  // Any text as a value: a value that could add lines is refused with the
+  // library's write failure; any stored value reads without failing.
+  try {
+    imp.WriteString(u"T", Ansi(in.Rest()));
+  } catch (const System::Sysutils::Exception&) {
+    return 0;
+  }
   imp.ReadFloat(u"T", 0);
   imp.ReadInt64(u"T", 0);
   imp.ReadInteger(u"T", 0);

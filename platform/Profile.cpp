@@ -29,6 +29,7 @@ struct Line {
   u16string text;   // the line as stored, without its line end
   u16string name;   // header: section name; entry: key name (trimmed)
   u16string value;  // entry: trimmed value, enclosing quotes removed
+  u16string eol;    // the line end as read; empty: the file's usual one
 };
 
 struct Section {
@@ -222,6 +223,9 @@ void Parse(ParsedFile& f, const std::string& bytes) {
     if (end > start && text[end - 1] == u'\r') --end;
     Line l;
     l.text = text.substr(start, end - start);
+    // Each line keeps its own end, so that a file with mixed line ends is
+    // rewritten byte for byte where the write does not touch it.
+    if (nl < text.size()) l.eol = text.substr(end, nl + 1 - end);
     ClassifyLine(l);
     f.lines.push_back(std::move(l));
     start = nl + 1;
@@ -298,7 +302,7 @@ bool Store(const std::string& path, ParsedFile& f) {
   const char16_t* eol = f.crlf ? u"\r\n" : u"\n";
   for (const Line& l : f.lines) {
     text += l.text;
-    text += eol;
+    text += l.eol.empty() ? u16string(eol) : l.eol;
   }
   if (f.encoding == Encoding::Ansi && !FitsAnsi(text)) f.encoding = Encoding::Utf8Bom;
   std::string bytes = Encode(text, f.encoding);
@@ -489,7 +493,9 @@ bool WriteProfileString(const UnicodeString& file, const UnicodeString& section,
     changed.lines.push_back(make(k + u"=" + v));
   } else if (const Line* l = FindKey(changed, *s, key)) {
     Line& target = changed.lines[static_cast<std::size_t>(l - changed.lines.data())];
+    const u16string eol = target.eol;
     target = make(target.name + u"=" + v);
+    target.eol = eol;
   } else {
     // After the section's last non-blank line.
     std::size_t at = s->end;

@@ -6,12 +6,15 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -89,6 +92,22 @@ bool IsNumber(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The decimal number of a text of digits; false when it is no number or does
+// not fit an int.
+bool ParseNumber(const std::string& s, int& n) {
+  if (!IsNumber(s)) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// The number of a COM name "COM1" to "COM256"; 0 for any other name.
+int ComNameNumber(const std::string& name) {
+  int n = 0;
+  if (name.size() <= 3 || name.compare(0, 3, "COM") != 0 || !ParseNumber(name.substr(3), n))
+    return 0;
+  return n >= 1 && n <= 256 ? n : 0;
+}
+
 std::string ReadFirstLine(const std::string& path) {
   std::ifstream f(path);
   std::string line;
@@ -102,9 +121,10 @@ std::vector<std::pair<std::string, int>> DevicesWithPrefix(const std::string& pr
   if (DIR* d = opendir("/dev")) {
     while (dirent* e = readdir(d)) {
       const std::string n = e->d_name;
+      int number = 0;
       if (n.size() > prefix.size() && n.compare(0, prefix.size(), prefix) == 0 &&
-          IsNumber(n.substr(prefix.size())))
-        out.emplace_back(n, std::stoi(n.substr(prefix.size())));
+          ParseNumber(n.substr(prefix.size()), number))
+        out.emplace_back(n, number);
     }
     closedir(d);
   }
@@ -142,18 +162,80 @@ void AddSystemDevices(std::map<std::string, ComEntry>& table) {
   }
 }
 
+// Splits a map line into its fields: words separated by blanks or tabs, a
+// field in double quotes may hold blanks (a quote inside it is doubled).
+// False for an unclosed quote.
+bool SplitMapLine(const std::string& line, std::vector<std::string>& fields) {
+  fields.clear();
+  std::size_t i = 0;
+  const auto blank = [&](std::size_t k) { return line[k] == ' ' || line[k] == '\t' || line[k] == '\r'; };
+  while (i < line.size()) {
+    if (blank(i)) {
+      ++i;
+      continue;
+    }
+    std::string field;
+    if (line[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= line.size()) return false;
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            ++i;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += line[i];
+      }
+      if (i < line.size() && !blank(i)) return false;
+    } else {
+      while (i < line.size() && !blank(i)) field += line[i++];
+    }
+    fields.push_back(std::move(field));
+  }
+  return true;
+}
+
+// A bad line of the map is reported once on the error output and skipped.
+void ReportMapLine(const std::string& file, int number, const std::string& line,
+                   const char* why) {
+  static std::mutex reportedMutex;
+  static std::set<std::string> reported;
+  const std::string text = file + ":" + std::to_string(number) + ": " + why + ": " + line;
+  std::lock_guard<std::mutex> lock(reportedMutex);
+  if (reported.insert(text).second) std::fprintf(stderr, "COM map %s\n", text.c_str());
+}
+
+// Lines "COM3 /dev/pts/4 BthModem0": the COM name (COM1 to COM256), the
+// device path (in double quotes when it holds blanks) and an optional type
+// name. Empty lines and lines starting with '#' are skipped.
 void AddMapFile(std::map<std::string, ComEntry>& table) {
   const char* file = std::getenv("VARD_COM_MAP");
   if (!file || !*file) return;
   std::ifstream in(file);
   std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    ComEntry e;
-    if (ls >> e.name >> e.path) {
-      ls >> e.typeName;
-      table[e.name] = e;
+  std::vector<std::string> fields;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!SplitMapLine(line, fields)) {
+      ReportMapLine(file, number, line, "unclosed quote");
+      continue;
     }
+    if (fields.empty() || fields[0][0] == '#') continue;
+    if (fields.size() < 2 || fields.size() > 3) {
+      ReportMapLine(file, number, line, "expected: COM name, device path, type name");
+      continue;
+    }
+    if (ComNameNumber(fields[0]) == 0) {
+      ReportMapLine(file, number, line, "no COM name from COM1 to COM256");
+      continue;
+    }
+    if (fields[1].empty()) {
+      ReportMapLine(file, number, line, "empty device path");
+      continue;
+    }
+    table[fields[0]] = {fields[0], fields[1], fields.size() == 3 ? fields[2] : std::string()};
   }
 }
 
@@ -167,7 +249,8 @@ std::map<std::string, ComEntry> BuildTable() {
 }
 
 int ComNumber(const std::string& name) {
-  return name.size() > 3 && IsNumber(name.substr(3)) ? std::stoi(name.substr(3)) : INT_MAX;
+  const int n = ComNameNumber(name);
+  return n ? n : INT_MAX;
 }
 
 // Waits until the device is readable (or writable), at most ms milliseconds
@@ -240,7 +323,13 @@ void ClearComOverrides() {
 
 bool AppendComMapLine(const std::string& file, const ComEntry& e) {
   std::ofstream out(file, std::ios::app);
-  out << e.name << ' ' << e.path << ' ' << e.typeName << '\n';
+  std::string path = e.path;
+  if (path.find_first_of(" \t\"") != std::string::npos) {
+    std::string quoted = "\"";
+    for (char c : path) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    path = quoted + "\"";
+  }
+  out << e.name << ' ' << path << ' ' << e.typeName << '\n';
   return static_cast<bool>(out);
 }
 
@@ -262,11 +351,32 @@ void SetSerialCommProvider(SerialCommProvider provider) {
   g_provider = std::move(provider);
 }
 
+// Whether a character device is a terminal. The kernel's device list tells it
+// without opening the device; a device it does not list (a pseudo-terminal) is
+// opened for a moment without becoming the controlling terminal.
+bool IsTerminalDevice(const std::string& path, const struct stat& st) {
+  char sys[64];
+  std::snprintf(sys, sizeof sys, "/sys/dev/char/%u:%u/subsystem", major(st.st_rdev),
+                minor(st.st_rdev));
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(sys, target, sizeof target - 1);
+  if (n > 0) {
+    target[n] = 0;
+    const char* base = std::strrchr(target, '/');
+    return std::strcmp(base ? base + 1 : target, "tty") == 0;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool tty = ::isatty(fd) != 0;
+  ::close(fd);
+  return tty;
+}
+
 bool ComDeviceExists(const std::string& comName) {
   const std::string path = ComDevicePath(comName);
   struct stat st{};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return Fail(ERROR_FILE_NOT_FOUND);
-  return S_ISCHR(st.st_mode) ? true : Fail(ERROR_FILE_NOT_FOUND);
+  return S_ISCHR(st.st_mode) && IsTerminalDevice(path, st) ? true : Fail(ERROR_FILE_NOT_FOUND);
 }
 
 int OpenComDevice(const std::string& comName) {

@@ -21,8 +21,10 @@ namespace Serial {
 // "BthModem0"). Built from the Linux serial devices (/dev/ttyS* that the kernel
 // knows a UART for, /dev/ttyUSB*, /dev/ttyACM*, /dev/rfcomm*), from the file
 // that the environment variable VARD_COM_MAP names (lines "COM3 /dev/pts/4
-// BthModem0"), and from the overrides set in this process, in that order; a
-// later source replaces an earlier entry of the same name.
+// BthModem0"; a path with blanks in double quotes, a doubled quote inside; a
+// bad line is reported with its number on the error output and skipped), and
+// from the overrides set in this process, in that order; a later source
+// replaces an earlier entry of the same name.
 struct ComEntry {
   std::string name;      // "COM3"
   std::string path;      // "/dev/pts/4"
@@ -79,7 +81,8 @@ inline constexpr std::uint32_t kModemCtsOn = 0x10;
 // Opens the device of a COM name for exclusive use in raw mode; -1 on failure.
 RTL_API int OpenComDevice(const std::string& comName);
 RTL_API bool CloseDevice(int fd);
-// Whether the COM name has a character device, without opening it.
+// Whether the COM name has a terminal device (a serial port, not just any
+// character device).
 RTL_API bool ComDeviceExists(const std::string& comName);
 RTL_API bool GetCommState(int fd, Dcb& dcb);
 RTL_API bool SetCommState(int fd, const Dcb& dcb);

@@ -2,6 +2,10 @@
 // existence through the COM-name table, and the error boxes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "AWU_ComPort.h"
 #include "EmuPty.h"
 #include "SerialDevice.h"
 #include "SerialTestSupport.h"
@@ -123,6 +127,55 @@ TEST_F(ComEnum, PortsOfTypesTakeMatchingExistingPortsOnly) {
   EXPECT_NE(std::find_if(values.begin(), values.end(),
                          [](auto& v) { return v.name == "\\Device\\BthModem0" && v.data == "COM241"; }),
             values.end());
+}
+
+// The COM map read as another process writes it: a number that overflows, a
+// path with a blank, a line with one field too many, a character device that
+// is no terminal.
+TEST_F(ComEnum, MapLinesAreParsedStrictlyAndOnlyTerminalsExist) {
+  serialtest::ScratchDir dir;
+  EMU::CPty pty;
+  const std::string link = dir.File("my pty");
+  std::filesystem::create_symlink(pty.Path(), link);
+  const std::string map = dir.File("com.map");
+  ASSERT_TRUE(PS::AppendComMapLine(map, {"COM232", link, "BthModem0"}));  // written quoted
+  {
+    std::ofstream out(map, std::ios::app);
+    out << "COM2147483648 /dev/null X\n"
+        << "COM233 my pty BthModem0\n"
+        << "\n# a comment\n"
+        << "COM234 /dev/null Serial9\n";
+  }
+  ::setenv("VARD_COM_MAP", map.c_str(), 1);
+  testing::internal::CaptureStderr();
+  std::vector<PS::ComEntry> table;
+  EXPECT_NO_THROW(table = PS::ComTable());
+  WIN::CComTypeNameList types;
+  EXPECT_NO_THROW(WIN::GetComPortTypeNames(types));
+  const std::string reported = testing::internal::GetCapturedStderr();
+  ::unsetenv("VARD_COM_MAP");
+  const auto entry = [&](const std::string& name) {
+    auto it = std::find_if(table.begin(), table.end(), [&](auto& e) { return e.name == name; });
+    return it == table.end() ? PS::ComEntry{} : *it;
+  };
+  EXPECT_EQ(entry("COM232").path, link);
+  EXPECT_EQ(entry("COM232").typeName, "BthModem0");
+  EXPECT_TRUE(entry("COM233").name.empty());
+  EXPECT_EQ(types[231], "BthModem0");
+  EXPECT_NE(reported.find(map + ":2: "), std::string::npos) << reported;
+  EXPECT_NE(reported.find(map + ":3: "), std::string::npos) << reported;
+  EXPECT_EQ(reported.find(map + ":6: "), std::string::npos) << reported;
+
+  ::setenv("VARD_COM_MAP", map.c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(WIN::ComPortExists(231));
+  EXPECT_FALSE(WIN::ComPortExists(233));  // /dev/null is no serial port
+  {
+    AWU::CComPort port(231, nullptr);
+    EXPECT_TRUE(port.IsReady());
+  }
+  testing::internal::GetCapturedStderr();
+  ::unsetenv("VARD_COM_MAP");
 }
 
 TEST(ComIndex, FromName) {

@@ -2,6 +2,7 @@
 // protocol's framing, the command log, injected faults, and the program.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,13 +20,15 @@ class Emulator : public ::testing::Test {
     const WIN::CComTimeouts t(200, 100, 300, 100, 200);  // 400 ms for a silent character
     port->SetTimeouts(&t);
   }
-  AnsiString Ask(const std::string& command) {
+  // A line reply without its line feed, or an XML reply up to "</reply>".
+  AnsiString Ask(const std::string& command, const char* terminator = "\n") {
     port->ClearInput();
     EXPECT_TRUE(port->Write(AnsiString(command + "\n")));
-    AnsiString line;
-    port->ReadTill(line, "\n", true);
-    return line;
+    AnsiString reply;
+    port->ReadTill(reply, terminator, std::string_view(terminator) == "\n");
+    return reply;
   }
+  AnsiString AskXml(const std::string& command) { return Ask(command, "</reply>"); }
   std::unique_ptr<EMU::CTester> tester;
   std::unique_ptr<AWU::CComPort> port;
 };
@@ -41,10 +44,13 @@ TEST_F(Emulator, AnswersTheIdentityCommandsAndLogsThem) {
       {"REMOTE:VERSION", "0;00.00.008"},
       {"IDN:GET:MANUFACTURER", "0;TARVEN KOLBINGER"},
       {"IDN:GET:SERIALNO", "0;R8-42"},
-      {"IDN:GET:FIRMWARE", "0;2.05.014"},
+      {"IDN:GET:FIRMWARE", "0;03.01.00"},
       {"IDN:GET:CALIB_DATETIME", "0;ndef"},
       {"IDN:GET:RECALIB_DATETIME", "0;2027-03-02T09:15:00.000"},
-      {"NO:SUCH:COMMAND", "1;UNKNOWN COMMAND"},
+      {"NO:SUCH:COMMAND", "200;UNKNOWN COMMAND"},
+      // Commands match whole: junk after a command is an unknown command.
+      {"IDN:GET:TYPE extra", "200;UNKNOWN COMMAND"},
+      {"<XMLABORT /> ", "200;UNKNOWN COMMAND"},
   };
   std::vector<std::string> sent;
   for (auto [command, reply] : cases) {
@@ -60,7 +66,7 @@ TEST_F(Emulator, InjectedFaults) {
 
   ASSERT_TRUE(EMU::ParseFault("split:150@IDN:GET:TYPE", f));
   tester->InjectFault(f);
-  EXPECT_EQ(Ask("IDN:GET:FIRMWARE"), "0;2.05.014");  // the fault waits for its command
+  EXPECT_EQ(Ask("IDN:GET:FIRMWARE"), "0;03.01.00");  // the fault waits for its command
   EXPECT_EQ(Ask("IDN:GET:TYPE"), "0;VARDOLIN R8");   // a pause shorter than the time-out
 
   ASSERT_TRUE(EMU::ParseFault("split:700", f));
@@ -80,7 +86,7 @@ TEST_F(Emulator, InjectedFaults) {
   port->Write("IDN:GET:TYPE\n");
   AnsiString noise;
   port->ReadAll(noise);
-  EXPECT_EQ(std::string(noise.view()), f.garbage);
+  EXPECT_EQ(std::string(noise.view()), f.text + "\n");  // a whole garbage line
 
   ASSERT_TRUE(EMU::ParseFault("cut", f));
   tester->InjectFault(f);
@@ -88,6 +94,94 @@ TEST_F(Emulator, InjectedFaults) {
 
   EXPECT_FALSE(EMU::ParseFault("split:soon", f));
   EXPECT_FALSE(EMU::ParseFault("thunder", f));
+}
+
+// One measuring instance through its whole life, and the power socket.
+TEST_F(Emulator, SpeaksTheRemoteCommandTable) {
+  const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
+  tester->WithState([](EMU::CTester& t) {
+    t.measuring.startCodes = {301};
+    t.measuring.needsPowerSocket.insert("RPE");
+    t.measuring.hotPolls = 1;
+    return 0;
+  });
+  tester->Start();
+  const std::pair<std::string, std::string> cases[] = {
+      {"REMOTE:ENTER", "<reply><error>0</error><data></data></reply>"},
+      {"REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION RPE",
+       "<reply><error>0</error><data>&lt;MeasuringInstance identifier=&quot;RPE&quot; "
+       "instanceID=&quot;1&quot;/&gt;</data></reply>"},
+      {F + ":PARAMETER:ISRELEVANT 1 P_RPE_CURRENT", "<reply><error>0</error><data>true</data></reply>"},
+      {F + ":PARAMETER:SET 1 P_RPE_CURRENT 2", "<reply><error>0</error><data></data></reply>"},
+      {F + ":PARAMETER:GET 1 P_RPE_CURRENT", "<reply><error>0</error><data>2</data></reply>"},
+      {F + ":PARAMETER:GET 1", "<reply><error>200</error><data></data></reply>"},  // a word short
+      {F + ":NEEDSPOWERSOCKET 1",
+       "<reply><error>0</error><data>&lt;PowerSocket value=&quot;ON&quot;/&gt;</data></reply>"},
+      {"REMOTE:POWERSOCKET:ACTIVATE regular false false 0.01", "<reply><error>0</error><data></data></reply>"},
+      {"REMOTE:POWERSOCKET:ISACTIVE", "<reply><error>0</error><data>true</data></reply>"},
+      {"REMOTE:POWERSOCKET:ISHOT", "<reply><error>0</error><data>false</data></reply>"},  // the first poll
+      {"REMOTE:POWERSOCKET:ISHOT", "<reply><error>0</error><data>true</data></reply>"},
+      {F + ":START 1", "<reply><error>301</error><data></data></reply>"},
+      {F + ":START 1", "<reply><error>0</error><data></data></reply>"},
+      {"REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK:START 1", "<reply><error>202</error><data></data></reply>"},
+      {F + ":STOP 1", "<reply><error>0</error><data></data></reply>"},
+      {"REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", "<reply><error>0</error><data></data></reply>"},
+      {F + ":STOP 1", "<reply><error>202</error><data></data></reply>"},  // gone
+      {"REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION NOSUCH", "<reply><error>201</error><data></data></reply>"},
+      {"REMOTE:POWERSOCKET:DEACTIVATE", "<reply><error>0</error><data></data></reply>"},
+      {"REMOTE:POWERSOCKET:ISACTIVE", "<reply><error>0</error><data>false</data></reply>"},
+      {"REMOTE:NO:SUCH", "<reply><error>200</error><data></data></reply>"},
+  };
+  for (const auto& [command, reply] : cases) EXPECT_EQ(AskXml(command), reply.c_str()) << command;
+  EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.measuring.activations; }),
+            std::vector<std::string>{"regular false false 0.01"});
+  // The definitions come from the emulator's data files.
+  const AnsiString def = AskXml("REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION RPE");
+  EXPECT_NE(def.Pos("caption=&quot;TS1176&quot;"), 0) << def.c_str();
+  const AnsiString list = AskXml("REMOTE:ENVIRONMENT:LIST:DEFINITIONS");
+  EXPECT_NE(list.Pos("identifier=&quot;ClosedCircuitCheck&quot;"), 0) << list.c_str();
+}
+
+// Faults by count: silence for two commands, an answer at the third attempt,
+// an error code, junk after the reply, a hang-up after two upload lines.
+TEST_F(Emulator, CountedFaultsAndTheUpload) {
+  ScratchDir dir;
+  tester->database.uploadFile = dir.File("upload.xml");
+  EMU::CFault f;
+  for (const char* spec : {"silence:2@IDN:GET:TYPE", "late:3@IDN:GET:SERIALNO", "error:404@REMOTE:ENTER",
+                           "junk:XYZ@REMOTE:LEAVE"}) {
+    ASSERT_TRUE(EMU::ParseFault(spec, f)) << spec;
+    tester->InjectFault(f);
+  }
+  tester->Start();
+  EXPECT_THROW(Ask("IDN:GET:TYPE"), AWU::CTimeoutException);
+  EXPECT_THROW(Ask("IDN:GET:TYPE"), AWU::CTimeoutException);
+  EXPECT_EQ(Ask("IDN:GET:TYPE"), "0;VARDOLIN R8");
+  EXPECT_THROW(Ask("IDN:GET:SERIALNO"), AWU::CTimeoutException);
+  EXPECT_THROW(Ask("IDN:GET:SERIALNO"), AWU::CTimeoutException);
+  EXPECT_EQ(Ask("IDN:GET:SERIALNO"), "0;R8-0004711");
+  EXPECT_EQ(AskXml("REMOTE:ENTER"), "<reply><error>404</error><data></data></reply>");
+  EXPECT_EQ(AskXml("REMOTE:LEAVE"), "<reply><error>0</error><data></data></reply>");
+  AnsiString junk;
+  port->ReadAll(junk);
+  EXPECT_EQ(junk, "XYZ");
+
+  // A complete upload is captured up to the end tag.
+  EXPECT_TRUE(port->Write("DATABASE:SET:DATA\n<VARDOLIN>\n<A/>\n</VARDOLIN>\n"));
+  Pause(200);
+  EXPECT_EQ(ReadFile(dir.File("upload.xml")), "<VARDOLIN>\n<A/>\n</VARDOLIN>\n");
+  // The next one is cut after two lines.
+  ASSERT_TRUE(EMU::ParseFault("cut:2@DATABASE:SET:DATA", f));
+  tester->InjectFault(f);
+  EXPECT_TRUE(port->Write("DATABASE:SET:DATA\n<VARDOLIN>\n"));
+  Pause(100);
+  EXPECT_TRUE(port->Write("<B/>\n"));
+  Pause(100);
+  char c;
+  std::int32_t n;
+  EXPECT_THROW(port->Read(c, n), AWU::CPortException);
+  EXPECT_FALSE(EMU::ParseFault("late:1", f));
+  EXPECT_FALSE(EMU::ParseFault("error:x", f));
 }
 
 // The program registers its terminal through a COM-map file that another
@@ -125,7 +219,8 @@ TEST(EmulatorProgram, RegistersItsTerminalAndAnswers) {
   std::string rest;
   while (std::fgets(line, sizeof line, out)) rest += line;
   EXPECT_EQ(::pclose(out), 0);
-  EXPECT_EQ(rest, "CMD IDN:GET:TYPE\n");
+  EXPECT_NE(rest.find(" CMD IDN:GET:TYPE\n"), std::string::npos) << rest;
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(rest[0]))) << rest;  // the time stamp
 }
 
 }  // namespace

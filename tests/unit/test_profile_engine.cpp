@@ -183,6 +183,12 @@ TEST_F(ProfileEngine, LinesNotWrittenStayByteIdentical) {
     ASSERT_TRUE(Platform::WriteProfileString(f, u"S", u"B", u"x"));
     EXPECT_EQ(Read(f), before + "B=x\r\n");
   }
+  // Mixed line ends stay as they were; a changed line keeps its own, a new
+  // line takes the usual one of the file.
+  const UnicodeString mixed = Write("mixed.ini", "[A]\nx=1\r\n;c\r\r\n[B]\ny=2\n");
+  ASSERT_TRUE(Platform::WriteProfileString(mixed, u"A", u"x", u"3"));
+  ASSERT_TRUE(Platform::WriteProfileString(mixed, u"B", u"z", u"4"));
+  EXPECT_EQ(Read(mixed), "[A]\nx=3\r\n;c\r\r\n[B]\ny=2\nz=4\r\n");
 }
 
 }  // namespace

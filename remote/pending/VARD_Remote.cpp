@@ -1,0 +1,95 @@
+// The connection: port, protocol log, framing and retries through the wire.
+#include "VARD_Remote.h"
+
+#include <algorithm>
+
+#include "AWU_ComPort.h"
+#include "UiDriver.h"
+#include "U_BTL_ProgressDLG.h"
+#include "VARD_Helpers.h"
+#include "VARD_ProgressDLG.h"
+#include "VARD_i18n.h"
+
+namespace VARD {
+
+namespace {
+constexpr int kReplyAttempts = 5;
+const char* const kDumpEndTag = "</VARDOLIN>";
+const char* const kLanguagesEndTag = "</LANGUAGES>";
+}  // namespace
+
+namespace {
+std::unique_ptr<AWU::CFileLogStream> MakeLog(const CIniFile& settings) {
+  if (!settings.LoggingActive) return nullptr;
+  return std::make_unique<AWU::CFileLogStream>(AWU::CFileLogStream::lkRtf);
+}
+}  // namespace
+
+CRemote::CRemote() : log_(MakeLog(settings_)), wire_(log_.get()) { TakeSettings(); }
+
+CRemote::~CRemote() {
+  ClosePort();
+  log_.reset();
+}
+
+void CRemote::TakeSettings() {
+  wire_.SetPause(static_cast<std::uint32_t>(std::max(0, settings_.SendSleepTimeBetweenLines)));
+}
+
+TDLG_XML_Parser& CRemote::Parser() { return *parser_; }
+
+void CRemote::OpenPort(WIN::ECom index, WIN::EBaud baud) {
+  TakeSettings();
+  wire_.Open(index, baud);
+}
+
+void CRemote::ClosePort() { wire_.Close(); }
+
+bool CRemote::SendCommand(const AnsiString& command) { return wire_.SendLine(command); }
+
+bool CRemote::WriteRaw(const AnsiString& text) { return wire_.WriteRaw(text); }
+
+bool CRemote::ReceiveLine(AnsiString& line) { return wire_.ReadLine(line); }
+
+bool CRemote::ReadAvailable(AnsiString& text) { return wire_.ReadUntilSilent(text); }
+
+bool CRemote::ReceiveReplyOnce(AnsiString& text) { return wire_.ReadReplyOnce(text); }
+
+bool CRemote::ReceiveReply(AnsiString& text) { return wire_.ReadReply(text, kReplyAttempts); }
+
+bool CRemote::ReceiveLanguages(AnsiString& text) { return wire_.ReadTerminated(text, kLanguagesEndTag); }
+
+bool CRemote::ReceiveDatabaseText(AnsiString& text) {
+  BTL::GAuto_FormPtr<TDLG_PROGBAR> progress;
+  progress->BeginImport(3);
+  const bool ok = wire_.ReadDump(text, kDumpEndTag, [&progress] { progress->Step(); });
+  progress->Finish();
+  return ok;
+}
+
+bool CRemote::IsLineReplyOk(AnsiString& reply) {
+  if (reply.IsEmpty()) return false;
+  const UnicodeString status = SplitOff(reply, ';');
+  return !status.IsEmpty();
+}
+
+bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts) {
+  return wire_.SendAndCheck(command, value, attempts, &CRemote::IsLineReplyOk);
+}
+
+void CRemote::AbortTransfer() {
+  if (!wire_.IsOpen()) return;
+  bool ok = false;
+  try {
+    AnsiString value;
+    ok = SendAndCheck("<XMLABORT />", value, 2);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) ShowIDSMessageBox(50, Platform::MB_OK | Platform::MB_ICONWARNING);
+}
+
+void CRemote::SetTimeoutsNormal() { wire_.ApplyTimeouts(kTimeoutsNormal); }
+void CRemote::SetTimeoutsDownload() { wire_.ApplyTimeouts(kTimeoutsDownload); }
+
+}  // namespace VARD

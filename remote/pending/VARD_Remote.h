@@ -1,0 +1,123 @@
+// The add-in's connection with one tester on one COM port: the port and the
+// protocol's wire (framing, retries, time-outs), the protocol log, the
+// identity of the tester found, the reply parser and the connection's own
+// settings; and the commands of the remote protocol on top of it: identity,
+// database download and upload, language file, remote mode, measuring
+// definitions and instances, and the power socket.
+//
+// A port that fails outright during an exchange ends the exchange with
+// AWU::CPortException at once and is left closed.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "AW_TesterRecords.h"
+#include "AWU_FileLogStream.h"
+#include "BTL_AFC_AAuto_FormCreator.h"
+#include "UString.h"
+#include "VARD_ComPort.h"
+#include "VARD_IniFile.h"
+#include "VARD_Wire.h"
+#include "VARD_XML_Parser.h"
+
+namespace VARD {
+
+class CRemote {
+ public:
+  // Closed; the settings loaded; the RTF protocol log created when "Logging
+  // active" is on.
+  CRemote();
+  ~CRemote();
+  CRemote(const CRemote&) = delete;
+  CRemote& operator=(const CRemote&) = delete;
+
+  // --- the connection ---------------------------------------------------------
+  void OpenPort(WIN::ECom index, WIN::EBaud baud);
+  void ClosePort();
+  CCom_Port* Port() const { return wire_.Port(); }
+  bool SendCommand(const AnsiString& command);
+  bool WriteRaw(const AnsiString& text);
+  bool ReceiveLine(AnsiString& line);
+  bool ReadAvailable(AnsiString& text);
+  bool ReceiveReplyOnce(AnsiString& text);
+  bool ReceiveReply(AnsiString& text);
+  bool ReceiveDatabaseText(AnsiString& text);
+  bool ReceiveLanguages(AnsiString& text);
+  bool SendAndCheck(const AnsiString& command, AnsiString& value, int attempts);
+  // False for an empty reply; else the status field and its ";" leave the
+  // reply, which keeps the value; true when the status was not empty.
+  static bool IsLineReplyOk(AnsiString& reply);
+  void AbortTransfer();
+  void SetTimeoutsNormal();
+  void SetTimeoutsDownload();
+  AW::CTesterInfo GetTesterInfo() const { return testerInfo_; }
+  bool IsConnected() const { return connected_; }
+  void SetConnected(bool connected) { connected_ = connected; }
+  bool LastSendOk() const { return wire_.LastSendOk(); }
+  bool FullIdentification() const { return fullIdentification_; }
+  void SetFullIdentification(bool full) { fullIdentification_ = full; }
+  const UnicodeString& RemoteVersion() const { return remoteVersion_; }
+  AWU::CFileLogStream* Log() const { return log_.get(); }
+  CIniFile& Settings() { return settings_; }
+  // The reply parser, created on first use.
+  TDLG_XML_Parser& Parser();
+  // Writes a comment into the protocol log when there is one.
+  void Comment(const AnsiString& text) const { wire_.Comment(text); }
+
+  // --- identity, database, language file --------------------------------------
+  bool DoDetect();
+  bool ReceiveDatabase(AnsiString& text);
+  // True only when the tester took the abort and every line went out.
+  bool SendDatabase(const AnsiString& text);
+  bool ReceiveTranslationFile(AnsiString& text);
+  bool ParseTranslationFile(const AnsiString& text, CParserTextMap& map);
+
+  // --- remote control and measuring instances ---------------------------------
+  // Measuring type: 0 for a check, any other value for a function.
+  bool RemoteON();
+  bool RemoteOFF();
+  bool ListDefinitions(AnsiString& reply);
+  CParserTextMap ParseDefinitionList(const AnsiString& reply);
+  bool ChooseMeasure(int type, const AnsiString& name, AnsiString& reply);
+  CMeasureParameter ParseParameterDefinitions(const AnsiString& reply);
+  bool CreateInstance(int type, const AnsiString& name, AnsiString& reply);
+  AnsiString ParseInstanceId(const AnsiString& reply, const AnsiString& name);
+  bool IsParameterRelevant(int type, const AnsiString& argument);
+  bool SetParameter(int type, const AnsiString& argument);
+  AnsiString GetParameter(int type, const AnsiString& argument);
+  CParameterDumpVec DumpParameters(int type, const AnsiString& argument);
+  bool NeedsPowerSocket(int type, const AnsiString& argument);
+  bool StartMeasure(int type, const AnsiString& argument);
+  bool StopMeasure(int type, const AnsiString& argument);
+  CMeasureValueVec GetMeasureValue(const AnsiString& instanceId, bool& ok);
+  CCheckResult GetCheckMResult(const AnsiString& instanceId, bool& ok);
+  bool DestructInstance(int type, const AnsiString& instanceId);
+  bool ActivatePowerSocket(const AnsiString& argument);
+  bool DeactivatePowerSocket();
+  bool IsPowerSocketActive();
+  bool IsPowerSocketHot();
+
+ private:
+  // Sends the command and reads its XML reply; "ok" of the command table.
+  bool Exchange(const AnsiString& command, AnsiString& reply);
+  // Ok and the reply's error code 0.
+  bool ExchangeChecked(const AnsiString& command);
+  // The error code of a reply (-1 when it cannot be read).
+  int ReplyCode(const AnsiString& reply);
+  // Applies the pause setting to the wire.
+  void TakeSettings();
+
+  CIniFile settings_;
+  std::unique_ptr<AWU::CFileLogStream> log_;
+  CWire wire_;
+  AW::CTesterInfo testerInfo_;
+  BTL::GAuto_FormPtr<TDLG_XML_Parser> parser_;
+  bool connected_ = false;
+  bool fullIdentification_ = false;
+  UnicodeString remoteVersion_;
+};
+
+// "CHECK" for a check (type 0), else "FUNCTION".
+AnsiString MeasuringTypeWord(int type);
+
+}  // namespace VARD

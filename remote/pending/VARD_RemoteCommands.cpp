@@ -1,0 +1,321 @@
+// The commands of the remote protocol: identity, database transfers,
+// language file, remote mode, measuring instances and the power socket.
+#include <cstdio>
+
+#include "Clock.h"
+#include "SysUtils.h"
+#include "U_BTL_ProgressDLG.h"
+#include "VARD_Helpers.h"
+#include "VARD_Remote.h"
+#include "VARD_ProgressDLG.h"
+
+namespace VARD {
+
+namespace {
+constexpr int kLineAttempts = 2;
+constexpr int kBusy = 301;  // the tester is not ready to start yet
+constexpr std::uint32_t kBusyPauseMs = 250;
+
+const char* const kInstance = "REMOTE:ENVIRONMENT:INSTANCE:MEASURING";
+
+AnsiString Decimal(int n) { return AnsiString(std::to_string(n)); }
+
+// "CHECK " or "FUNCTION " after the definition, create and destroy commands.
+AnsiString TypeWordWithBlank(int type) { return MeasuringTypeWord(type) + " "; }
+
+// The instance command of the kind with its suffix and argument.
+AnsiString InstanceCommand(int type, const char* suffix, const AnsiString& argument) {
+  return AnsiString(kInstance) + MeasuringTypeWord(type) + suffix + " " + argument;
+}
+
+// A calibration date of the identity: an empty value or one containing "ndef"
+// leaves the date as it was; a value that makes no date writes the comment.
+void TakeDate(const AnsiString& value, double& date, CRemote& remote, const char* comment) {
+  if (value.IsEmpty() || value.Pos("ndef") > 0) return;
+  try {
+    date = ParseDeviceDateTime(UnicodeString(value));
+  } catch (const System::Sysutils::Exception&) {
+    remote.Comment(comment);
+  }
+}
+}  // namespace
+
+AnsiString MeasuringTypeWord(int type) { return type == 0 ? "CHECK" : "FUNCTION"; }
+
+// --- identity, database, language file ------------------------------------------
+
+bool CRemote::DoDetect() {
+  AnsiString value;
+  SendAndCheck("<XMLABORT />", value, kLineAttempts);
+
+  if (!SendAndCheck("IDN:GET:TYPE", value, kLineAttempts)) return false;
+  const AnsiString type = value.UpperCase();
+  if (type.Pos("VARDOLIN R8") == 0) return false;
+  testerInfo_.TesterType = UnicodeString(type);
+
+  if (fullIdentification_) {
+    if (!SendAndCheck("IDN:HAS:REMOTE_CONTROL", value, kLineAttempts)) return false;
+    remoteVersion_ = UnicodeString();
+    if (!SendAndCheck("REMOTE:VERSION", value, kLineAttempts)) return false;
+    remoteVersion_ = UnicodeString(value);
+  }
+  if (!SendAndCheck("IDN:GET:MANUFACTURER", value, kLineAttempts)) return false;
+  testerInfo_.Manufacturer = value.IsEmpty() ? UnicodeString(u"TARVEN KOLBINGER") : UnicodeString(value);
+  if (!SendAndCheck("IDN:GET:SERIALNO", value, kLineAttempts)) return false;
+  testerInfo_.SerialNo = value.IsEmpty() ? UnicodeString(u"?") : UnicodeString(value);
+  if (!SendAndCheck("IDN:GET:FIRMWARE", value, kLineAttempts)) return false;
+  testerInfo_.Firmware = value.IsEmpty() ? UnicodeString(u"?") : UnicodeString(value);
+  if (!SendAndCheck("IDN:GET:CALIB_DATETIME", value, kLineAttempts)) return false;
+  TakeDate(value, testerInfo_.LastCalibration, *this,
+           "<< Last calibration date could not be converted![Func:CRemote::DoDetect()].");
+  if (!SendAndCheck("IDN:GET:RECALIB_DATETIME", value, kLineAttempts)) return false;
+  TakeDate(value, testerInfo_.NextCalibration, *this,
+           "<< Next calibration date could not be converted![Func:CRemote::DoDetect()].");
+  return true;
+}
+
+bool CRemote::ReceiveDatabase(AnsiString& text) {
+  text = AnsiString();
+  try {
+    AnsiString dump;
+    if (SendCommand("DATABASE:GET:DATA") && ReceiveDatabaseText(dump)) {
+      text += dump;
+      return true;
+    }
+  } catch (...) {
+  }
+  AWU::ProcessMessages();
+  return false;
+}
+
+// Mended: the result tells whether the tester took the abort and every line
+// went out (a refused abort or a failed write used to report success).
+bool CRemote::SendDatabase(const AnsiString& text) {
+  const std::uint32_t pause = wire_.Pause();
+  int lines = 0;
+  for (char c : text.view())
+    if (c == '\n') ++lines;
+  BTL::GAuto_FormPtr<TDLG_PROGBAR> progress;
+  progress->SetupDatabaseUpload(lines);
+  progress->Start();
+  bool ok = false;
+  try {
+    AnsiString value;
+    ok = SendAndCheck("<XMLABORT />", value, kLineAttempts);
+    const bool announced = WriteRaw("DATABASE:SET:DATA\n");
+    std::string rest(text.view());
+    std::size_t from = 0;
+    for (std::size_t lf; ok && (lf = rest.find('\n', from)) != std::string::npos; from = lf + 1) {
+      ok = WriteRaw(AnsiString(rest.substr(from, lf + 1 - from)));
+      wire_.Sleep(pause);
+      progress->Step();
+    }
+    AnsiString answer;
+    ReadAvailable(answer);
+    ok = ok && announced && !wire_.PortLost();
+  } catch (EProgressException) {
+    progress->Finish();
+    throw;
+  } catch (...) {
+    ok = false;
+  }
+  progress->Finish();
+  return ok;
+}
+
+bool CRemote::ReceiveTranslationFile(AnsiString& text) {
+  text = AnsiString();
+  AnsiString read;
+  if (SendCommand("DATABASE:GET:TRANSLATIONFILE") && ReceiveLanguages(read)) {
+    text += read.Pos("0;") == 1 ? read.SubString(3, read.Length() - 2) : read;
+    return true;
+  }
+  Comment("<< The language file could not be read in![Func:CRemote::ReceiveTranslationFile(...)].");
+  return false;
+}
+
+bool CRemote::ParseTranslationFile(const AnsiString& text, CParserTextMap& map) {
+  map.clear();
+  try {
+    map = Parser().ParseTranslationFile(UnicodeString(text));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// --- remote control and measuring instances -----------------------------------------
+
+bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
+  if (!SendCommand(command)) {
+    if (wire_.PortLost()) wire_.RaisePortError();
+    return false;
+  }
+  AnsiString read;
+  if (!ReceiveReply(read)) return false;
+  reply = read;
+  return true;
+}
+
+int CRemote::ReplyCode(const AnsiString& reply) { return Parser().CheckReply(UnicodeString(reply)); }
+
+bool CRemote::ExchangeChecked(const AnsiString& command) {
+  AnsiString reply;
+  return Exchange(command, reply) && ReplyCode(reply) == 0;
+}
+
+bool CRemote::RemoteON() { return ExchangeChecked("REMOTE:ENTER"); }
+
+bool CRemote::RemoteOFF() {
+  AnsiString reply;
+  const bool ok = Exchange("REMOTE:LEAVE", reply);
+  if (!ok || reply.IsEmpty()) {
+    Comment("<< The remote control mode could not be exited![Func:CRemote::RemoteOFF(...)].");
+    return false;
+  }
+  return ReplyCode(reply) == 0;
+}
+
+bool CRemote::ListDefinitions(AnsiString& reply) {
+  reply = AnsiString();
+  return Exchange("REMOTE:ENVIRONMENT:LIST:DEFINITIONS", reply);
+}
+
+CParserTextMap CRemote::ParseDefinitionList(const AnsiString& reply) {
+  return Parser().ParseDefinitionList(UnicodeString(reply));
+}
+
+bool CRemote::ChooseMeasure(int type, const AnsiString& name, AnsiString& reply) {
+  reply = AnsiString();
+  if (!Exchange("REMOTE:ENVIRONMENT:DEFINITION:MEASURING" + TypeWordWithBlank(type) + name, reply)) {
+    Comment("<< Choose measurement failed![Func:CRemote::ChooseMeasure(...)].");
+    return false;
+  }
+  const int code = ReplyCode(reply);
+  if (code != 0) {
+    Comment("<< Choose measurement with error: " + Decimal(code) +
+            " failed![Func:CRemote::ChooseMeasure(...)].");
+    return false;
+  }
+  return true;
+}
+
+CMeasureParameter CRemote::ParseParameterDefinitions(const AnsiString& reply) {
+  return Parser().ParseParameterDefinitions(UnicodeString(reply), remoteVersion_);
+}
+
+bool CRemote::CreateInstance(int type, const AnsiString& name, AnsiString& reply) {
+  reply = AnsiString();
+  return Exchange("REMOTE:ENVIRONMENT:CREATE:MEASURING" + TypeWordWithBlank(type) + name, reply);
+}
+
+AnsiString CRemote::ParseInstanceId(const AnsiString& reply, const AnsiString& name) {
+  return Parser().ParseInstanceId(UnicodeString(reply), UnicodeString(name));
+}
+
+bool CRemote::IsParameterRelevant(int type, const AnsiString& argument) {
+  AnsiString reply;
+  return Exchange(InstanceCommand(type, ":PARAMETER:ISRELEVANT", argument), reply) &&
+         Parser().IsDataTrue(UnicodeString(reply));
+}
+
+bool CRemote::SetParameter(int type, const AnsiString& argument) {
+  AnsiString reply;
+  if (!Exchange(InstanceCommand(type, ":PARAMETER:SET", argument), reply)) {
+    Comment("<< set measurement parameter failed![Func:CRemote::SetParameter(...)].");
+    return false;
+  }
+  return ReplyCode(reply) == 0;
+}
+
+AnsiString CRemote::GetParameter(int type, const AnsiString& argument) {
+  AnsiString reply;
+  if (!Exchange(InstanceCommand(type, ":PARAMETER:GET", argument), reply)) return AnsiString();
+  return AnsiString(Parser().GetDataText(UnicodeString(reply)));
+}
+
+CParameterDumpVec CRemote::DumpParameters(int type, const AnsiString& argument) {
+  AnsiString reply;
+  if (!Exchange(InstanceCommand(type, ":DUMP", argument), reply)) return CParameterDumpVec();
+  return Parser().ParseParameterDump(UnicodeString(reply));
+}
+
+bool CRemote::NeedsPowerSocket(int type, const AnsiString& argument) {
+  AnsiString reply;
+  return Exchange(InstanceCommand(type, ":NEEDSPOWERSOCKET", argument), reply) &&
+         Parser().IsValueOn(UnicodeString(reply));
+}
+
+bool CRemote::StartMeasure(int type, const AnsiString& argument) {
+  const AnsiString command = InstanceCommand(type, ":START", argument);
+  AnsiString reply;
+  if (!Exchange(command, reply)) return false;
+  int code = ReplyCode(reply);
+  if (code != kBusy) return code == 0;
+  wire_.Sleep(kBusyPauseMs);
+  if (!Exchange(command, reply)) {
+    code = kBusy;
+  } else {
+    code = ReplyCode(reply);
+    if (code == 0) return true;
+  }
+  Comment("<< Measurement could not be started! Error: " + Decimal(code) +
+          "![Func:CRemote::StartMeasure(...)].");
+  return false;
+}
+
+bool CRemote::StopMeasure(int type, const AnsiString& argument) {
+  return ExchangeChecked(InstanceCommand(type, ":STOP", argument));
+}
+
+CMeasureValueVec CRemote::GetMeasureValue(const AnsiString& instanceId, bool& ok) {
+  AnsiString reply;
+  CMeasureValueVec values;
+  ok = Exchange("REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION:RESULT:DUMP " + instanceId, reply);
+  if (ok) values = Parser().ParseMeasuringValues(UnicodeString(reply));
+  if (values.empty())
+    Comment("<< The device does not send a measured value -> measure count is 0![Func:CRemote::GetMeasureValue(...)].");
+  return values;
+}
+
+CCheckResult CRemote::GetCheckMResult(const AnsiString& instanceId, bool& ok) {
+  AnsiString reply;
+  CCheckResult result;
+  ok = Exchange("REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK:RESULT:DUMP " + instanceId, reply);
+  if (ok) result = Parser().ParseCheckResult(UnicodeString(reply));
+  if (result.result.IsEmpty())
+    Comment("<< The attribute [Result] is missing in the measurement result![Func:CRemote::GetCheckMResult(...)].");
+  return result;
+}
+
+bool CRemote::DestructInstance(int type, const AnsiString& instanceId) {
+  AnsiString reply;
+  const bool ok = Exchange("REMOTE:ENVIRONMENT:DESTROY:MEASURING" + TypeWordWithBlank(type) + instanceId, reply);
+  if (!ok || reply.IsEmpty()) {
+    Comment("<< The instance could not be deleted![Func:CRemote::DestructInstance(...)].");
+    return false;
+  }
+  if (ReplyCode(reply) != 0) {
+    Comment("Error: " + reply + "<<[Func: CRemote::DestructInstance(...)]!");
+    return false;
+  }
+  return true;
+}
+
+bool CRemote::ActivatePowerSocket(const AnsiString& argument) {
+  return ExchangeChecked("REMOTE:POWERSOCKET:ACTIVATE " + argument);
+}
+
+bool CRemote::DeactivatePowerSocket() { return ExchangeChecked("REMOTE:POWERSOCKET:DEACTIVATE"); }
+
+bool CRemote::IsPowerSocketActive() {
+  AnsiString reply;
+  return Exchange("REMOTE:POWERSOCKET:ISACTIVE", reply) && Parser().IsDataTrue(UnicodeString(reply));
+}
+
+bool CRemote::IsPowerSocketHot() {
+  AnsiString reply;
+  return Exchange("REMOTE:POWERSOCKET:ISHOT", reply) && Parser().IsDataTrue(UnicodeString(reply));
+}
+
+}  // namespace VARD

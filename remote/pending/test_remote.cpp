@@ -1,0 +1,323 @@
+// The remote connection and its commands against the tester emulator on a
+// pseudo-terminal. Waits of the protocol (time-outs, pauses) run on a virtual
+// clock where the tester stays silent; the bytes always cross the terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "AddInFixture.h"
+#include "Clock.h"
+#include "SerialTestSupport.h"
+#include "U_BTL_ProgressDLG.h"
+#include "UiDriver.h"
+#include "VARD_Remote.h"
+#include "VARD_i18n.h"
+
+namespace {
+using namespace serialtest;
+
+class Remote : public AddInFixture {
+ protected:
+  void SetUp() override {
+    AddInFixture::SetUp();
+    Settings();
+    tester = MakeTester("Serial0");
+    tester->Start();
+    remote = std::make_unique<VARD::CRemote>();
+    remote->OpenPort(kTesterIndex, WIN::br115200);
+    ASSERT_TRUE(remote->Port() && remote->Port()->IsReady());
+  }
+  // The add-in's settings file with the given lines in "COMMUNICATION".
+  void Settings(const std::string& communication = std::string()) {
+    host.Installation().WriteFile("User/Ini/VARDOLIN_R8.ini", "[COMMUNICATION]\n" + communication);
+  }
+  void Fault(const std::string& spec) {
+    EMU::CFault f;
+    ASSERT_TRUE(EMU::ParseFault(spec, f)) << spec;
+    tester->InjectFault(f);
+  }
+  long Count(const std::string& command) const {
+    const auto all = tester->Commands();
+    return std::count(all.begin(), all.end(), command);
+  }
+  // The protocol log as written so far.
+  std::string LogText() {
+    if (!remote->Log()) return std::string();
+    remote->Log()->Flush();
+    return ReadFile(remote->Log()->FileName().ToUtf8());
+  }
+  Platform::ScriptedUi ui;
+  Platform::UiGuard uiGuard{ui};
+  std::unique_ptr<EMU::CTester> tester;
+  std::unique_ptr<VARD::CRemote> remote;
+};
+
+// A tester that stays silent: the protocol's waits pass on a virtual clock.
+class SilentRemote : public Remote {
+ protected:
+  Platform::VirtualClock clock;
+  Platform::ClockGuard guard{clock};
+};
+
+TEST(RemoteLine, ReplyForms) {
+  const struct {
+    const char* reply;
+    bool ok;
+    const char* value;
+  } cases[] = {
+      {"0;VARDOLIN R8", true, "VARDOLIN R8"},
+      {"0", true, ""},
+      {"0;a;b", true, "a;b"},
+      {";x", false, "x"},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    AnsiString reply = c.reply;
+    EXPECT_EQ(VARD::CRemote::IsLineReplyOk(reply), c.ok) << c.reply;
+    EXPECT_EQ(reply, c.value) << c.reply;
+  }
+}
+
+TEST_F(SilentRemote, SendAndCheckRaisesTheSecondTimeout) {
+  Fault("silence:2@IDN:GET:TYPE");
+  AnsiString value = "kept";
+  const std::uint32_t t0 = clock.TickCount();
+  EXPECT_THROW(remote->SendAndCheck("IDN:GET:TYPE", value, 2), AWU::CTimeoutException);
+  const std::uint32_t waited = clock.TickCount() - t0;
+  EXPECT_GE(waited, 600u + 50u + 600u);  // two time-outs, one pause; a third would pass 1850
+  EXPECT_LT(waited, 1800u);
+  EXPECT_EQ(Count("IDN:GET:TYPE"), 2);
+  EXPECT_EQ(value, "kept");
+}
+
+TEST_F(Remote, TwoEmptyLinesGiveFalse) {
+  Fault("reply:@IDN:GET:TYPE");
+  Fault("reply:@IDN:GET:TYPE");
+  AnsiString value;
+  EXPECT_FALSE(remote->SendAndCheck("IDN:GET:TYPE", value, 2));
+  EXPECT_EQ(Count("IDN:GET:TYPE"), 2);
+  EXPECT_TRUE(remote->SendAndCheck("IDN:GET:TYPE", value, 2));
+  EXPECT_EQ(value, "VARDOLIN R8");
+}
+
+TEST_F(SilentRemote, UnterminatedXmlReplyCostsFiveAttempts) {
+  Fault("reply:<reply><error>0</error>@REMOTE:ENTER");
+  const std::uint32_t t0 = clock.TickCount();
+  EXPECT_FALSE(remote->RemoteON());
+  const std::uint32_t waited = clock.TickCount() - t0;
+  EXPECT_GE(waited, 5 * 600u + 4 * 50u);  // a sixth attempt would pass 3850
+  EXPECT_LT(waited, 3800u);
+  EXPECT_EQ(Count("REMOTE:ENTER"), 1);  // read again, never sent again
+}
+
+TEST_F(Remote, DumpIsCutAtTheFirstEndTag) {
+  tester->WithState([](EMU::CTester& t) {
+    t.database.dump = "<VARDOLIN><A/></VARDOLIN>junk</VARDOLIN>";
+    return 0;
+  });
+  AnsiString text = "old";
+  EXPECT_TRUE(remote->ReceiveDatabase(text));
+  EXPECT_EQ(text, "<VARDOLIN><A/></VARDOLIN>");
+
+  tester->WithState([](EMU::CTester& t) {
+    t.database.dump = "<VARDOLIN><A/>";
+    return 0;
+  });
+  text = "old";
+  EXPECT_TRUE(remote->SendCommand("DATABASE:GET:DATA"));
+  EXPECT_FALSE(remote->ReceiveDatabaseText(text));
+  EXPECT_EQ(text, "old");
+}
+
+// A hang-up ends the exchange with the port error at once and closes the port.
+TEST_F(Remote, DeadPortEndsTheExchangeAndIsClosed) {
+  Fault("cut@IDN:GET:TYPE");
+  EXPECT_THROW(remote->DoDetect(), AWU::CPortException);
+  EXPECT_EQ(Count("IDN:GET:TYPE"), 1);
+  EXPECT_EQ(remote->Port(), nullptr);
+  EXPECT_THROW(remote->RemoteON(), AWU::CPortException);
+  AnsiString value;
+  EXPECT_THROW(remote->SendAndCheck("IDN:GET:TYPE", value, 2), AWU::CPortException);
+}
+
+TEST_F(Remote, IdentityFillsTheTesterInfo) {
+  remote->SetFullIdentification(true);
+  tester->identity.Set("type", "vardolin r8 plus");
+  tester->identity.Set("manufacturer", "");
+  tester->identity.Set("serialno", "");
+  tester->identity.Set("remote_version", "00.00.006");
+  tester->identity.Set("calib_datetime", "ndef");
+  tester->identity.Set("recalib_datetime", "2027-03-02T09:15:00.000");
+  ASSERT_TRUE(remote->DoDetect());
+  const AW::CTesterInfo info = remote->GetTesterInfo();
+  EXPECT_EQ(info.TesterType, u"VARDOLIN R8 PLUS");
+  EXPECT_EQ(info.Manufacturer, u"TARVEN KOLBINGER");
+  EXPECT_EQ(info.SerialNo, u"?");
+  EXPECT_EQ(info.Firmware, u"03.01.00");
+  EXPECT_EQ(info.LastCalibration, 0.0);  // "ndef" leaves it
+  EXPECT_NE(info.NextCalibration, 0.0);
+  EXPECT_EQ(remote->RemoteVersion(), u"00.00.006");
+  EXPECT_EQ(LogText().find("calibration date could not"), std::string::npos);
+  EXPECT_EQ(tester->Commands(),
+            (std::vector<std::string>{"<XMLABORT />", "IDN:GET:TYPE", "IDN:HAS:REMOTE_CONTROL",
+                                      "REMOTE:VERSION", "IDN:GET:MANUFACTURER", "IDN:GET:SERIALNO",
+                                      "IDN:GET:FIRMWARE", "IDN:GET:CALIB_DATETIME",
+                                      "IDN:GET:RECALIB_DATETIME"}));
+}
+
+TEST_F(Remote, AnotherModelFailsAfterTwoCommands) {
+  tester->identity.Set("type", "VARDOLIN R7");
+  EXPECT_FALSE(remote->DoDetect());
+  EXPECT_EQ(tester->Commands(), (std::vector<std::string>{"<XMLABORT />", "IDN:GET:TYPE"}));
+}
+
+TEST_F(Remote, UnreadableCalibrationDateWritesTheComment) {
+  tester->identity.Set("calib_datetime", "2026-13-45T99:00:00.000");
+  ASSERT_TRUE(remote->DoDetect());
+  EXPECT_EQ(remote->GetTesterInfo().LastCalibration, 0.0);
+  EXPECT_NE(LogText().find("Last calibration date could not be converted!"), std::string::npos);
+}
+
+TEST_F(Remote, TranslationFileLosesItsStatus) {
+  AnsiString text;
+  ASSERT_TRUE(remote->ReceiveTranslationFile(text));
+  EXPECT_EQ(text.Pos("<LANGUAGES>"), 1);
+  EXPECT_EQ(text.SubString(text.Length() - 11, 12), "</LANGUAGES>");
+  VARD::CParserTextMap map;
+  EXPECT_TRUE(remote->ParseTranslationFile(text, map));
+  EXPECT_EQ(map["TS1187"], "normal");
+
+  Fault("reply:<LANGUAGES/></LANGUAGES>@DATABASE:GET:TRANSLATIONFILE");
+  ASSERT_TRUE(remote->ReceiveTranslationFile(text));
+  EXPECT_EQ(text, "<LANGUAGES/></LANGUAGES>");  // no status: taken whole
+  EXPECT_FALSE(remote->ParseTranslationFile(text, map));  // no German file
+  EXPECT_TRUE(map.empty());
+}
+
+TEST_F(Remote, UploadSendsEveryLineAndReportsRefusalAndHangUp) {
+  const AnsiString file = "<VARDOLIN>\n<A/>\n</VARDOLIN>\n";
+  int maximum = -1;
+  ui.WhenShown(u"TDLG_PROGBAR", [&](Forms::TForm& f) {
+    if (auto* p = dynamic_cast<TProgressDLG*>(&f)) maximum = p->GetMax();
+  });
+  EXPECT_TRUE(remote->SendDatabase(file));
+  EXPECT_EQ(maximum, 3);
+  EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.database.uploads; }),
+            std::vector<std::string>{std::string(file.view())});
+
+  // The tester refuses the abort twice: no line of the file goes out, and
+  // that is no success.
+  Fault("reply:@<XMLABORT />");
+  Fault("reply:@<XMLABORT />");
+  const long aborts = Count("<XMLABORT />");
+  EXPECT_FALSE(remote->SendDatabase(file));
+  EXPECT_EQ(Count("<XMLABORT />"), aborts + 2);
+  Pause(1200);  // the tester gives up waiting for lines
+  EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.database.uploads.back(); }), "");
+
+  // The tester hangs up after the first line.
+  Fault("cut:2@DATABASE:SET:DATA");
+  EXPECT_FALSE(remote->SendDatabase(file));
+  EXPECT_EQ(remote->Port(), nullptr);
+}
+
+TEST_F(Remote, StartRetriesBusyOnce) {
+  tester->WithState([](EMU::CTester& t) {
+    t.measuring.startCodes = {301, 0, 301, 301};
+    return 0;
+  });
+  AnsiString reply;
+  ASSERT_TRUE(remote->CreateInstance(1, "RPE", reply));
+  const AnsiString id = remote->ParseInstanceId(reply, "RPE");
+  ASSERT_EQ(id, "1");
+  EXPECT_TRUE(remote->StartMeasure(1, id));
+  EXPECT_FALSE(remote->StartMeasure(1, id));
+  const std::string log = LogText();
+  const std::string comment = "Measurement could not be started! Error: 301!";
+  EXPECT_NE(log.find(comment), std::string::npos);
+  EXPECT_EQ(log.find(comment, log.find(comment) + 1), std::string::npos);  // one comment
+  EXPECT_EQ(Count("REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION:START 1"), 4);
+}
+
+TEST_F(Remote, CreateWithAnErrorCodeIsOkButTheIdRaises) {
+  Fault("error:303@REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION RPE");
+  AnsiString reply;
+  EXPECT_TRUE(remote->CreateInstance(1, "RPE", reply));
+  EXPECT_THROW(remote->ParseInstanceId(reply, "RPE"), System::Sysutils::Exception);
+}
+
+TEST_F(SilentRemote, AbortTransferWarnsOnlyWithAPort) {
+  Fault("silence:2@<XMLABORT />");
+  remote->AbortTransfer();
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, VARD::GetIDSText(50));
+  remote->ClosePort();
+  remote->AbortTransfer();
+  EXPECT_EQ(ui.boxes.size(), 1u);
+}
+
+TEST_F(Remote, LoggingOffWritesNoFile) {
+  const std::string path = AWU::CFileLogStream::DefaultFileName().ToUtf8();
+  remote.reset();
+  std::filesystem::remove(path);
+  Settings("Logging active=0\n");
+  remote = std::make_unique<VARD::CRemote>();
+  remote->OpenPort(kTesterIndex, WIN::br115200);
+  tester->identity.Set("calib_datetime", "no date");
+  EXPECT_TRUE(remote->DoDetect());  // a comment it would write
+  EXPECT_FALSE(remote->StartMeasure(1, "9"));  // unknown instance: false, and no comment
+  remote.reset();
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// One measuring function and one check through their whole life.
+TEST_F(Remote, MeasuringInstanceLifeCycle) {
+  tester->WithState([](EMU::CTester& t) {
+    t.measuring.needsPowerSocket.insert("RPE");
+    t.measuring.checkResults["ClosedCircuitCheck"] = {"PASSED", "3"};
+    return 0;
+  });
+  ASSERT_TRUE(remote->RemoteON());
+  AnsiString reply;
+  ASSERT_TRUE(remote->ListDefinitions(reply));
+  EXPECT_EQ(remote->ParseDefinitionList(reply).count("RPE"), 1u);
+  ASSERT_TRUE(remote->ChooseMeasure(1, "RPE", reply));
+  remote->ParseParameterDefinitions(reply);
+  const AnsiString current = remote->Parser().parameterIds["TS1176"];
+  EXPECT_EQ(current, "P_RPE_CURRENT");
+  ASSERT_TRUE(remote->CreateInstance(1, "RPE", reply));
+  const AnsiString id = remote->ParseInstanceId(reply, "RPE");
+  ASSERT_FALSE(id.IsEmpty());
+  EXPECT_TRUE(remote->IsParameterRelevant(1, id + " " + current));
+  EXPECT_TRUE(remote->SetParameter(1, id + " " + current + " 2"));
+  EXPECT_EQ(remote->GetParameter(1, id + " " + current), "2");
+  const auto dump = remote->DumpParameters(1, id);
+  ASSERT_EQ(dump.size(), 1u);
+  EXPECT_EQ(dump[0].value, u"2");
+  EXPECT_TRUE(remote->NeedsPowerSocket(1, id));
+  EXPECT_TRUE(remote->ActivatePowerSocket("regular false false 0.01"));
+  EXPECT_TRUE(remote->IsPowerSocketActive());
+  EXPECT_TRUE(remote->IsPowerSocketHot());
+  EXPECT_TRUE(remote->StartMeasure(1, id));
+  bool ok = false;
+  const auto values = remote->GetMeasureValue(id, ok);
+  EXPECT_TRUE(ok);
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values[0].pure.value, u"0.12");
+  EXPECT_TRUE(remote->StopMeasure(1, id));
+  EXPECT_TRUE(remote->DeactivatePowerSocket());
+  EXPECT_FALSE(remote->IsPowerSocketActive());
+  EXPECT_TRUE(remote->DestructInstance(1, id));
+  EXPECT_FALSE(remote->DestructInstance(1, id));  // gone: an error code
+
+  ASSERT_TRUE(remote->CreateInstance(0, "ClosedCircuitCheck", reply));
+  const AnsiString check = remote->ParseInstanceId(reply, "ClosedCircuitCheck");
+  const VARD::CCheckResult result = remote->GetCheckMResult(check, ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(result.result, u"PASSED");
+  EXPECT_EQ(result.index, u"3");
+  EXPECT_TRUE(remote->RemoteOFF());
+}
+
+}  // namespace
