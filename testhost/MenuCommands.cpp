@@ -27,8 +27,11 @@ int ShowMenus(TestHost& host, std::optional<std::int32_t> clickCommand) {
     return 1;
   }
   const std::size_t before = host.callLog.size();
-  host.menus.Click(item);
+  // What the command shows (on stderr) comes right after this line.
   std::printf("clicked %d:\n", *clickCommand);
+  std::fflush(stdout);
+  host.menus.Click(item);
+  std::printf("host calls:\n");
   for (std::size_t i = before; i < host.callLog.size(); ++i)
     if (host.callLog[i].compare(0, 12, "GetFunction ") != 0)
       std::printf("  %s\n", host.callLog[i].c_str());

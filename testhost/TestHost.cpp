@@ -223,10 +223,22 @@ void TestHost::Unload() {
   // Delete the module objects the add-in created, as the host does at exit.
   if (record_.Exports && (dl_ != nullptr)) {
     auto delObject = reinterpret_cast<void(AWCALL*)(void*)>(FindExport("AObject", "DelObject"));
+    // The host owns the menu items the add-in put into its menus (items it
+    // deleted itself through "DelObject" are no longer in a menu).
+    auto delMenuItem =
+        reinterpret_cast<void(AWCALL*)(void*)>(FindExport("CMenuItem", "DelObject"));
+    auto inMenu = [this](AW::TLink handle) {
+      auto it = menus.items.find(handle);
+      return it != menus.items.end() && (it->second.menu != 0 || it->second.parent != 0);
+    };
     for (auto& [handle, link] : links) {
       if (!link.live) continue;
       if ((link.cls == "CM_SafetyTester" || link.cls == "CM_FunctionTester") && delObject) {
         delObject(link.object);
+        link.live = false;
+        link.releasedAs = "host";
+      } else if (link.cls == "CMenuItem" && delMenuItem && link.object && inMenu(handle)) {
+        delMenuItem(link.object);
         link.live = false;
         link.releasedAs = "host";
       }

@@ -52,7 +52,11 @@ TEST_F(AddInInit, FirstInitShowsTheFirstUseDialogAndWritesTheStandardSection) {
   for (const char* line : {"[STANDARD]", "Version=11.314.2205.18", "AddIn name=VARDOLIN_R8",
                            "Show first use dialog=0", "AddIn is active=1"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-  EXPECT_EQ(text.find("[COMMUNICATION]"), std::string::npos) << text;
+  // The device add-in's start-up rewrites the whole file with every section.
+  for (const char* line : {"[COMMUNICATION]", "Support mode on=", "[IMPORT]",
+                           "Last import file path=*.qtr", "[SPECIFIC]", "BaudRate=28800",
+                           "ClipFactorDefault_IPE=100mV:1mA"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   // The user asked not to see it again.
   host.Init();
   EXPECT_EQ(FirstUseShown(), 1);

@@ -192,4 +192,20 @@ TEST_F(DeviceSettings, SavingTwiceWritesTheSameFileAndSettersMarkOnlyChanges) {
   EXPECT_EQ(Read(), once);
 }
 
+TEST_F(DeviceSettings, GarbageAndForeignBytesAreKeptThroughASave) {
+  // Windows-1252 text, a line that is no key and a value that is no number.
+  const std::string garbage = "\x01\xFE\xFF kein Schl\xFCssel";
+  Write("[SPECIFIC]\r\nTester Firmware=Pr\xFC" "fger\xE4t\r\n" + garbage +
+        "\r\nBaudRate=\xFC\xFC\r\nfremd=\xE4\r\n");
+  VARD::CIniFile ini(File());
+  EXPECT_EQ(ini.TesterFirmware, u"Prüfgerät");
+  EXPECT_EQ(ini.BaudRate, 28800);
+  ini.Save();
+  const std::string text = Read();
+  EXPECT_NE(text.find("Tester Firmware=Pr\xFC" "fger\xE4t\r\n"), std::string::npos);
+  EXPECT_NE(text.find(garbage), std::string::npos);
+  EXPECT_NE(text.find("fremd=\xE4\r\n"), std::string::npos);
+  EXPECT_NE(text.find("BaudRate=28800\r\n"), std::string::npos);
+}
+
 }  // namespace

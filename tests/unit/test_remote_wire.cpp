@@ -1,0 +1,135 @@
+// The wire of the remote protocol against the tester emulator on a
+// pseudo-terminal: retries, time-outs, the dump and a dead port. Waits run on
+// a virtual clock where the tester stays silent; the bytes cross the terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "Clock.h"
+#include "SerialTestSupport.h"
+#include "VARD_Wire.h"
+
+namespace {
+using namespace serialtest;
+
+// A reply line is taken when its status (before ";") is not empty.
+bool StatusOk(AnsiString& reply) {
+  const int at = reply.Pos(';');
+  const bool ok = !reply.IsEmpty() && at != 1;
+  if (at > 0) reply = reply.SubString(at + 1, reply.Length() - at);
+  return ok;
+}
+
+class Wire : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tester = MakeTester("Serial0");
+    tester->Start();
+    wire.Open(kTesterIndex, WIN::br115200);
+    ASSERT_TRUE(wire.Port() && wire.Port()->IsReady());
+  }
+  void Fault(const std::string& spec) {
+    EMU::CFault f;
+    ASSERT_TRUE(EMU::ParseFault(spec, f)) << spec;
+    tester->InjectFault(f);
+  }
+  long Count(const std::string& command) const {
+    const auto all = tester->Commands();
+    return std::count(all.begin(), all.end(), command);
+  }
+  std::unique_ptr<EMU::CTester> tester;
+  VARD::CWire wire{nullptr};
+};
+
+class SilentWire : public Wire {
+ protected:
+  Platform::VirtualClock clock;
+  Platform::ClockGuard guard{clock};
+};
+
+TEST_F(SilentWire, SendAndCheckRaisesTheSecondTimeout) {
+  Fault("silence:2@IDN:GET:TYPE");
+  AnsiString value = "kept";
+  const std::uint32_t t0 = clock.TickCount();
+  EXPECT_THROW(wire.SendAndCheck("IDN:GET:TYPE", value, 2, StatusOk), AWU::CTimeoutException);
+  const std::uint32_t waited = clock.TickCount() - t0;
+  EXPECT_GE(waited, 600u + 50u + 600u);  // two time-outs and one pause; a third passes 1850
+  EXPECT_LT(waited, 1800u);
+  Pause(200);  // the virtual time-outs pass faster than the tester logs on a busy machine
+  EXPECT_EQ(Count("IDN:GET:TYPE"), 2);
+  EXPECT_EQ(value, "kept");
+}
+
+TEST_F(Wire, TwoEmptyLinesGiveFalseThenTheValue) {
+  Fault("reply:@IDN:GET:TYPE");
+  Fault("reply:@IDN:GET:TYPE");
+  AnsiString value;
+  EXPECT_FALSE(wire.SendAndCheck("IDN:GET:TYPE", value, 2, StatusOk));
+  EXPECT_EQ(Count("IDN:GET:TYPE"), 2);
+  EXPECT_TRUE(wire.SendAndCheck("IDN:GET:TYPE", value, 2, StatusOk));
+  EXPECT_EQ(value, "VARDOLIN R8");
+}
+
+TEST_F(SilentWire, UnterminatedXmlReplyCostsFiveAttempts) {
+  Fault("reply:<reply><error>0</error>@REMOTE:ENTER");
+  ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
+  AnsiString reply = "kept";
+  const std::uint32_t t0 = clock.TickCount();
+  EXPECT_FALSE(wire.ReadReply(reply, 5));
+  const std::uint32_t waited = clock.TickCount() - t0;
+  EXPECT_GE(waited, 5 * 600u + 4 * 50u);  // a sixth attempt would pass 3850
+  EXPECT_LT(waited, 3800u);
+  EXPECT_EQ(reply, "kept");
+  Pause(200);
+  EXPECT_EQ(Count("REMOTE:ENTER"), 1);  // read again, never sent again
+}
+
+TEST_F(Wire, DumpIsCutAtTheFirstEndTag) {
+  tester->WithState([](EMU::CTester& t) {
+    t.database.dump = "<VARDOLIN><A/></VARDOLIN>junk</VARDOLIN>";
+    return 0;
+  });
+  AnsiString text = "old";
+  ASSERT_TRUE(wire.SendLine("DATABASE:GET:DATA"));
+  EXPECT_TRUE(wire.ReadDump(text, "</VARDOLIN>", nullptr));
+  EXPECT_EQ(text, "<VARDOLIN><A/></VARDOLIN>");
+
+  tester->WithState([](EMU::CTester& t) {
+    t.database.dump = "<VARDOLIN><A/>";
+    return 0;
+  });
+  text = "old";
+  ASSERT_TRUE(wire.SendLine("DATABASE:GET:DATA"));
+  EXPECT_FALSE(wire.ReadDump(text, "</VARDOLIN>", nullptr));
+  EXPECT_EQ(text, "old");
+}
+
+// A hang-up ends the exchange with the port error at once and closes the port.
+TEST_F(Wire, DeadPortEndsTheExchangeAndIsClosed) {
+  Fault("cut@IDN:GET:TYPE");
+  AnsiString value;
+  EXPECT_THROW(wire.SendAndCheck("IDN:GET:TYPE", value, 2, StatusOk), AWU::CPortException);
+  EXPECT_EQ(Count("IDN:GET:TYPE"), 1);
+  EXPECT_FALSE(wire.IsOpen());
+  EXPECT_TRUE(wire.PortLost());
+  EXPECT_THROW(wire.SendAndCheck("IDN:GET:TYPE", value, 2, StatusOk), AWU::CPortException);
+  EXPECT_THROW(wire.ReadReply(value, 5), AWU::CPortException);
+}
+
+// A line cut while the wire waits between two read attempts: the next read
+// reports the port error, not another time-out of the silent line.
+TEST_F(Wire, HangUpAfterATimeoutIsAPortError) {
+  Fault("silence@REMOTE:ENTER");
+  ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
+  std::thread cut([this] {
+    Pause(700);  // after the first attempt's 600 ms time-out
+    tester->CutLine();
+  });
+  AnsiString reply;
+  EXPECT_THROW(wire.ReadReply(reply, 5), AWU::CPortException);
+  cut.join();
+  EXPECT_FALSE(wire.IsOpen());
+}
+
+}  // namespace
