@@ -10,44 +10,6 @@ namespace UTL {
 
 using System::Sysutils::FormatSettings;
 
-// --- CSimpleString ----------------------------------------------------------
-
-CSimpleString::CSimpleString(const UnicodeString& text) { Assign(text.c_str()); }
-
-CSimpleString::CSimpleString(const CSimpleString& other) { Assign(other.text_); }
-
-CSimpleString& CSimpleString::operator=(const CSimpleString& other) {
-  Assign(other.text_);
-  return *this;
-}
-
-CSimpleString::~CSimpleString() { Clear(); }
-
-void CSimpleString::Assign(const char* text) {
-  if (text == text_) return;
-  // Copy before freeing: the argument may point into the held text.
-  char* copy = nullptr;
-  if (text) {
-    const std::size_t n = std::strlen(text) + 1;
-    copy = new char[n];
-    std::memcpy(copy, text, n);
-  }
-  delete[] text_;
-  text_ = copy;
-}
-
-void CSimpleString::Assign(const char16_t* text) {
-  const AnsiString ansi(text ? UnicodeString(text) : UnicodeString());
-  Assign(ansi.c_str());  // never null: an empty text gives ""
-}
-
-const char* CSimpleString::c_str() const noexcept { return text_ ? text_ : ""; }
-
-void CSimpleString::Clear() noexcept {
-  delete[] text_;
-  text_ = nullptr;
-}
-
 // --- characters and integers ------------------------------------------------
 
 namespace {

@@ -7,40 +7,13 @@
 #include <cstdint>
 
 #include "SysUtils.h"
+#include "UTL_SimpleString.h"
 
 namespace UTL {
 
 // The empty 8-bit and UTF-16 strings (start value of text outputs).
 inline const AnsiString EmptyStrA;
 inline const UnicodeString EmptyStrW;
-
-// Owned 8-bit NUL-terminated text; null while empty. Copies are deep. One
-// pointer wide, as host records hold it in place.
-class CSimpleString {
- public:
-  CSimpleString() noexcept = default;
-  // 8-bit copy in the system code page; an empty text gives an empty, non-null text.
-  explicit CSimpleString(const UnicodeString& text);
-  CSimpleString(const CSimpleString& other);
-  CSimpleString& operator=(const CSimpleString& other);
-  ~CSimpleString();
-
-  // Stores a copy; a null argument leaves the text null. Passing the held
-  // pointer changes nothing; a pointer into the held text is safe.
-  void Assign(const char* text);
-  // Converts to the system code page; null or empty gives an empty, non-null text.
-  void Assign(const char16_t* text);
-  // The text, or a static empty text while the text is null.
-  const char* c_str() const noexcept;
-  // The held pointer itself: null while the text is null.
-  const char* Data() const noexcept { return text_; }
-  void Clear() noexcept;
-
- private:
-  char* text_ = nullptr;
-};
-
-static_assert(sizeof(CSimpleString) == sizeof(char*), "held in one pointer slot by host records");
 
 // --- characters and integers ---------------------------------------------
 

@@ -12,8 +12,10 @@ int g_fills = 0;
 
 // The host holds the object as a plain database.
 void* AWCALL DatabaseFactory(AW::TLink handle) {
-  AW::CRoDatabase* db = new (std::nothrow) AwCDatabase(handle);
-  return db;
+  return AW::GuardEntryPoint([&]() -> void* {
+    AW::CRoDatabase* db = new AwCDatabase(handle);
+    return db;
+  });
 }
 
 // Registered once at library load, under the class's qualified name.

@@ -41,13 +41,20 @@ Classes::TComponent* MakeInstance(Classes::TComponent* owner) {
   static System::TClass StaticClass();       \
   System::TClass ClassType() const override;
 
+// The class also enters the run-time's class list while its module loads.
 #define VCL_DEFINE_CLASS(Cls, Parent)                                                      \
   System::TClass Cls::StaticClass() {                                                      \
     static const System::TMetaClass meta(#Cls, Parent::StaticClass(),                      \
                                          &System::detail::MakeInstance<Cls>);              \
+    static const System::TClassListEntry listed(&meta, typeid(Cls));                       \
     return &meta;                                                                          \
   }                                                                                        \
-  System::TClass Cls::ClassType() const { return StaticClass(); }
+  System::TClass Cls::ClassType() const { return StaticClass(); }                          \
+  [[maybe_unused]] static const System::TClass VCL_CONCAT(vclListedAtLoad, __LINE__) =      \
+      Cls::StaticClass();
+
+#define VCL_CONCAT_(a, b) a##b
+#define VCL_CONCAT(a, b) VCL_CONCAT_(a, b)
 
 namespace Classes {
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ExtCtrls.h"
 #include "StdCtrls.h"
 
 namespace Forms {
@@ -36,19 +37,58 @@ std::string Fill(const Controls::TControl& c) {
   return buf;
 }
 
-void WriteControl(std::ostringstream& out, Controls::TControl& c, int x0, int y0) {
+struct Picture {
+  std::ostringstream out;
+  int clips = 0;
+  // A clip path over the rectangle; its reference for a clip-path attribute.
+  std::string Clip(int x, int y, int w, int h) {
+    const std::string id = "clip" + std::to_string(++clips);
+    out << "    <clipPath id=\"" << id << "\"><rect x=\"" << x << "\" y=\"" << y
+        << "\" width=\"" << w << "\" height=\"" << h << "\"/></clipPath>\n";
+    return "url(#" + id + ")";
+  }
+};
+
+void WriteText(Picture& p, const std::string& text, int tx, int y, const char* anchor,
+               const std::string& clip) {
+  p.out << "    <text x=\"" << tx << "\" y=\"" << y + 12 << "\" text-anchor=\"" << anchor
+        << "\" clip-path=\"" << clip << "\">";
+  std::istringstream lines(text);
+  std::string line;
+  for (bool first = true; std::getline(lines, line); first = false)
+    p.out << "<tspan x=\"" << tx << "\" dy=\"" << (first ? 0 : 13) << "\">" << Escape(line)
+          << "</tspan>";
+  p.out << "</text>\n";
+}
+
+void WriteControl(Picture& p, Controls::TControl& c, int x0, int y0) {
   if (!c.Visible()) return;
   const int x = x0 + c.Left(), y = y0 + c.Top();
+  std::ostringstream& out = p.out;
+  out << "  <g id=\"" << Escape(c.Name().ToUtf8()) << "\" class=\"" << c.ClassName() << "\">\n";
+  if (auto* image = dynamic_cast<Extctrls::TImage*>(&c)) {
+    // An image is a labelled placeholder: its file is not drawn, and its name
+    // says which image belongs there.
+    if (!image->Picture().IsEmpty()) {
+      out << "    <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << c.Width()
+          << "\" height=\"" << c.Height()
+          << "\" fill=\"#e8e8e8\" stroke=\"#808080\" stroke-dasharray=\"4 2\"/>\n";
+      WriteText(p, "Bild " + c.Name().ToUtf8(), x + 3, y, "start",
+                p.Clip(x, y, c.Width(), c.Height()));
+    }
+    out << "  </g>\n";
+    return;
+  }
   const std::string text = c.DisplayText().ToUtf8();
   // A control without a window of its own that shows nothing (an empty image
   // laid over others to catch the mouse) paints no background.
   const bool seeThrough = text.empty() && !dynamic_cast<Controls::TWinControl*>(&c);
-  out << "  <g id=\"" << Escape(c.Name().ToUtf8()) << "\" class=\"" << c.ClassName() << "\">\n"
-      << "    <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << c.Width() << "\" height=\""
+  out << "    <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << c.Width() << "\" height=\""
       << c.Height() << "\" fill=\"" << (seeThrough ? "none" : Fill(c))
       << "\" stroke=\"#808080\"/>\n";
   if (!text.empty()) {
-    // Labels keep their alignment; everything else writes from the left.
+    // Labels keep their alignment; everything else writes from the left. The
+    // text never runs out of its control.
     int tx = x + 3;
     const char* anchor = "start";
     if (auto* label = dynamic_cast<Stdctrls::TLabel*>(&c)) {
@@ -60,17 +100,11 @@ void WriteControl(std::ostringstream& out, Controls::TControl& c, int x0, int y0
         anchor = "end";
       }
     }
-    out << "    <text x=\"" << tx << "\" y=\"" << y + 12 << "\" text-anchor=\"" << anchor << "\">";
-    std::istringstream lines(text);
-    std::string line;
-    for (bool first = true; std::getline(lines, line); first = false)
-      out << "<tspan x=\"" << tx << "\" dy=\"" << (first ? 0 : 13) << "\">" << Escape(line)
-          << "</tspan>";
-    out << "</text>\n";
+    WriteText(p, text, tx, y, anchor, p.Clip(x, y, c.Width(), c.Height()));
   }
   out << "  </g>\n";
   if (auto* w = dynamic_cast<Controls::TWinControl*>(&c))
-    for (int i = 0; i < w->ControlCount(); ++i) WriteControl(out, *w->Controls(i), x, y);
+    for (int i = 0; i < w->ControlCount(); ++i) WriteControl(p, *w->Controls(i), x, y);
 }
 
 }  // namespace
@@ -78,7 +112,8 @@ void WriteControl(std::ostringstream& out, Controls::TControl& c, int x0, int y0
 std::string FormToSvg(TForm& form) {
   const Types::TRect client = form.ClientRect();
   const int w = client.Width(), h = client.Height() + kCaptionBar;
-  std::ostringstream out;
+  Picture p;
+  std::ostringstream& out = p.out;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h
       << "\" viewBox=\"0 0 " << w << " " << h << "\" font-family=\""
       << Escape(form.Font().Name().ToUtf8()) << ", sans-serif\" font-size=\"11\">\n"
@@ -92,7 +127,7 @@ std::string FormToSvg(TForm& form) {
       << client.Height() << "\" fill=\"" << Fill(form) << "\" stroke=\"#404040\"/>\n"
       << "  </g>\n";
   for (int i = 0; i < form.ControlCount(); ++i)
-    WriteControl(out, *form.Controls(i), 0, kCaptionBar);
+    WriteControl(p, *form.Controls(i), 0, kCaptionBar);
   out << "</svg>\n";
   return out.str();
 }

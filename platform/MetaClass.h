@@ -3,6 +3,10 @@
 // so that form classes can be registered with the host, compared and created
 // by reference.
 #pragma once
+#include <string>
+#include <typeinfo>
+#include <vector>
+
 #include "RtlDefs.h"
 #include "UString.h"
 
@@ -53,5 +57,28 @@ class RTL_API TMetaClass {
 };
 
 using TClass = const TMetaClass*;
+
+// The run-time's list of defined classes. Every class that VCL_DEFINE_CLASS
+// gives a reference enters it while its module loads and leaves it when the
+// module is unloaded, so that a program can find the classes of a library it
+// loaded by name (the plain class name or the one with its namespaces).
+class RTL_API TClassListEntry {
+ public:
+  TClassListEntry(TClass cls, const std::type_info& type);
+  ~TClassListEntry();
+  TClassListEntry(const TClassListEntry&) = delete;
+  TClassListEntry& operator=(const TClassListEntry&) = delete;
+
+ private:
+  TClass cls_;
+};
+
+struct TListedClass {
+  TClass cls;
+  std::string qualifiedName;  // "AWU::TDLG_ReadMe"
+};
+
+// The listed classes in the order they entered the list.
+RTL_API std::vector<TListedClass> ListedClasses();
 
 }  // namespace System

@@ -5,13 +5,33 @@
 #include <stdexcept>
 
 #include "FormSvg.h"
+#include "ModuleInfo.h"
 
 namespace TH {
 
+std::vector<System::TListedClass> AddInFormClasses(const TestHost& host) {
+  std::vector<System::TListedClass> forms;
+  if (!host.Plova()) return forms;
+  const UnicodeString module = Platform::ModuleFileName(reinterpret_cast<const void*>(host.Plova()));
+  const System::TClass plainForm = Forms::TForm::StaticClass();
+  for (const System::TListedClass& c : System::ListedClasses())
+    if (c.cls != plainForm && c.cls->InheritsFrom(plainForm) && c.cls->CanCreate() &&
+        c.cls->ModulePath() == module)
+      forms.push_back(c);
+  return forms;
+}
+
 System::TClass FindFormClass(const TestHost& host, const std::string& name) {
-  for (System::TClass c : host.registeredFormClassRefs)
-    if (c && name == c->ClassName()) return c;
-  return nullptr;
+  System::TClass plain = nullptr;
+  int plainMatches = 0;
+  for (const System::TListedClass& c : AddInFormClasses(host)) {
+    if (c.qualifiedName == name) return c.cls;
+    if (name == c.cls->ClassName()) {
+      plain = c.cls;
+      ++plainMatches;
+    }
+  }
+  return plainMatches == 1 ? plain : nullptr;
 }
 
 void WriteFormPicture(System::TClass formClass, const std::string& file) {
@@ -35,8 +55,10 @@ int FormSvgCommand(TestHost& host, const std::string& className, const std::stri
   host.Init();
   const System::TClass cls = FindFormClass(host, className);
   if (!cls) {
-    std::fprintf(stderr, "vard-host: no registered form class %s; registered:", className.c_str());
-    for (const std::string& n : host.registeredFormClasses) std::fprintf(stderr, " %s", n.c_str());
+    std::fprintf(stderr, "vard-host: no form class %s of the add-in; its form classes:",
+                 className.c_str());
+    for (const System::TListedClass& c : AddInFormClasses(host))
+      std::fprintf(stderr, " %s", c.qualifiedName.c_str());
     std::fprintf(stderr, "\n");
     return 1;
   }

@@ -270,6 +270,12 @@ int HostDatabase::Calls(const std::string& method) const {
   return 0;
 }
 
+int HostDatabase::TotalCalls() const {
+  int total = 0;
+  for (int n : calls_) total += n;
+  return total;
+}
+
 void HostDatabase::ResetCalls() { std::fill(calls_.begin(), calls_.end(), 0); }
 
 void HostDatabase::Fail(const std::string& message) {
@@ -559,6 +565,11 @@ bool HostDatabase::Save(Obj& o) {
 bool HostDatabase::Delete(Obj& o) {
   host_.Log("_ARoObject.Delete " + std::to_string(o.classNo));
   if (o.isList || o.rowid == 0) return false;
+  bool returnNull = false;
+  if (Inject(Op::Delete, o.classNo, returnNull)) {
+    host_.lastErrorMessage = u"L\u00F6schen abgelehnt: " + std::u16string(UnicodeString::FromUtf8(ClassOf(o.classNo).name).view());
+    return false;
+  }
   if (inTransaction_) txRowids_.emplace(o.link, o.rowid);
   const ClassSpec& c = ClassOf(o.classNo);
   Stmt st(db_, "DELETE FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) + " = ?");

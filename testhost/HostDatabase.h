@@ -84,11 +84,11 @@ class HostDatabase {
   const ClassSpec* FindClass(std::int32_t classNo) const;
 
   // --- fault injection -------------------------------------------------------
-  enum class Op { Create, Load, Save, Open, Refresh };
+  enum class Op { Create, Load, Save, Open, Refresh, Delete };
   // The n-th operation of the kind on the class from now on fails: a create
-  // or load raises an exception, a save returns false with the host's last
-  // error text, a cursor open returns false, a refresh of a lookup data set
-  // (its class) or keyword table (its number) raises. With returnNull a
+  // or load raises an exception, a save or delete returns false with the
+  // host's last error text, a cursor open returns false, a refresh of a lookup
+  // data set (its class) or keyword table (its number) raises. With returnNull a
   // create or load gives null instead.
   void FailNth(Op op, std::int32_t classNo, int n, bool returnNull = false);
   // Called before every create, load, save and cursor open, with the class;
@@ -111,6 +111,8 @@ class HostDatabase {
   bool InTransaction() const;
   // Calls of one record-object host method (field access included).
   int Calls(const std::string& method) const;
+  // Calls of all record-object host methods.
+  int TotalCalls() const;
   void ResetCalls();
   // Record objects handed to the add-in and not yet released.
   std::size_t LiveObjects() const { return objects_.size(); }

@@ -255,12 +255,15 @@ std::vector<Builder> Classes() {
                               .F("QUESTION")
                               .F("ANSWER", T::Boolean)
                               .Sk({"FUNC_NAME"})));
+  // The add-in finds a function by field 1 (FUNC_NAME) and a visual check by
+  // field 2 (DSCR); a work step of a function by field 1 (FUNC_ID), one of a
+  // visual check by field 2 (WS_DSCR).
   all.push_back(std::move(Builder(C::FuncElecSafety, "FUNC_ELEC_SAFETY")
+                              .Id("FUNC_ID")
+                              .F("FUNC_NAME")
                               .F("F_M_NO", T::Integer)
                               .F("UNIT")
-                              .Id("FUNC_ID")
                               .F("MEASURE", T::Int64)
-                              .F("FUNC_NAME")
                               .F("DSCR")
                               .F("FAULT_COND", T::Integer)
                               .F("CURRENT_KIND", T::Integer)
@@ -273,9 +276,9 @@ std::vector<Builder> Classes() {
       Builder(C::WsVisualTest, "WS_VISUAL_TEST").Id("WS_ID").F("FUNC_ID", T::Int64).F("WS_DSCR")));
   all.push_back(std::move(Builder(C::WsElecSafety, "WS_ELEC_SAFETY")
                               .Id("WS_ID")
-                              .F("WS_DSCR")
+                              .F("FUNC_ID", T::Int64)
                               .F("F_M_NO", T::Integer)
-                              .F("FUNC_ID", T::Int64)));
+                              .F("WS_DSCR")));
   all.push_back(std::move(
       Builder(C::LuClassEquip, "LU_CLASS_EQUIP").F("LU_NO", T::Integer).F("TEXT").Pk({"LU_NO"})));
   all.push_back(std::move(

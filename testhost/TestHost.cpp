@@ -1,5 +1,7 @@
 #include "TestHost.h"
 
+#include <algorithm>
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -13,11 +15,16 @@
 namespace TH {
 
 namespace {
-TestHost* g_current = nullptr;
+// The living hosts in the order they were made; the last one answers the
+// callbacks. A host that dies leaves the list wherever it stands in it.
+std::vector<TestHost*>& Living() {
+  static std::vector<TestHost*> hosts;
+  return hosts;
+}
 
 TestHost& Host() {
-  if (!g_current) throw std::logic_error("no test host");
-  return *g_current;
+  if (Living().empty()) throw std::logic_error("no test host");
+  return *Living().back();
 }
 
 const char* kLinkClasses[] = {
@@ -139,9 +146,9 @@ const std::vector<std::string>& LinkClassNames() {
   return names;
 }
 
-TestHost::TestHost() : previous_(g_current) {
+TestHost::TestHost() {
   if (!Sandbox::Current()) ownSandbox_ = std::make_unique<Sandbox>();
-  g_current = this;
+  Living().push_back(this);
   callbacks_.CheckInterface = &CbCheckInterface;
   callbacks_.AddClass = &CbAddClass;
   callbacks_.GetCID = &CbGetCID;
@@ -154,14 +161,16 @@ TestHost::TestHost() : previous_(g_current) {
 }
 
 TestHost::~TestHost() {
+  for (auto it = atDestruction.rbegin(); it != atDestruction.rend(); ++it) (*it)();
   try {
     Unload();
   } catch (...) {
   }
-  g_current = previous_;
+  auto& hosts = Living();
+  hosts.erase(std::remove(hosts.begin(), hosts.end(), this), hosts.end());
 }
 
-TestHost* TestHost::Current() { return g_current; }
+TestHost* TestHost::Current() { return Living().empty() ? nullptr : Living().back(); }
 
 Sandbox& TestHost::Installation() { return ownSandbox_ ? *ownSandbox_ : *Sandbox::Current(); }
 

@@ -28,6 +28,9 @@ class TestHost {
 
   // The host whose callbacks are live (the most recently created one).
   static TestHost* Current();
+  // Run when the host is destroyed, the last added first: what a test linked
+  // to this host is undone with it.
+  std::vector<std::function<void()>> atDestruction;
 
   // --- loading ---------------------------------------------------------------
   // Loads the add-in library; throws std::runtime_error when it cannot.
@@ -37,6 +40,8 @@ class TestHost {
   // Deletes the module objects the add-in handed over, then unloads.
   void Unload();
   bool Loaded() const { return plova_ != nullptr; }
+  // The add-in's PLOVA (null before loading): its address names the add-in's module.
+  AW::PlovaFn Plova() const { return plova_; }
   // The default add-in library: next to the running program.
   static std::string DefaultAddInPath();
 
@@ -124,7 +129,6 @@ class TestHost {
   std::map<std::pair<std::string, std::string>, void*> functions_;
   std::map<std::pair<std::string, std::string>, int> resolutions_;
   AW::TLink nextLink_ = 1000;
-  TestHost* previous_ = nullptr;
 };
 
 // Host class names with "NewLink" and "DelLink" functions.

@@ -23,7 +23,7 @@ int Usage() {
                "  handshake   load the add-in, run PLOVA_RO, PLOVA and Init, print the link record\n"
                "  menus [--click COMMAND]\n"
                "              link the add-in, run Init, list its menus; click the item of COMMAND\n"
-               "  form-svg CLASS FILE   write a picture of a registered form class as SVG\n"
+               "  form-svg CLASS FILE   write a picture of a form class of the add-in as SVG\n"
                "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
                "              archive to FILE (default: its name in the current folder)\n");
   return 2;

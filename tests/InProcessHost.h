@@ -10,13 +10,17 @@ extern "C" void AWCALL PLOVA_RO(AW::HostLinkRecord*);
 namespace TestSupport {
 
 // Runs the handshake. A second handshake in the same process finds the class
-// registry handed over already; its report is declined.
+// registry handed over already; its report is declined. When the host dies,
+// the add-in's link record no longer points at it.
 inline void ConnectInProcess(TH::TestHost& host) {
   host.UseInProcess(&PLOVA, &PLOVA_RO);
   Platform::ScriptedUi ui;
   ui.defaultAnswer = Platform::IDNO;
   Platform::UiGuard guard(ui);
   host.CallPlova();
+  host.atDestruction.push_back([record = &host.Record()] {
+    if (AW::GetLinkRecord() == record) AW::SetLinkRecord(nullptr);
+  });
 }
 
 // Links the host to the add-in's code in this process without a handshake:

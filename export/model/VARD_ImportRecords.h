@@ -1,9 +1,11 @@
 // Records of an imported test: groups, measurements, their steps, tuples and
 // values, which the import reader puts into the same record list as the
 // locations and devices. The pointer lists inside groups, measurements,
-// steps and tuples are filled by the importer and own nothing.
+// steps and tuples are filled by the importer and own nothing. The lists are
+// vectors: a large file holds hundreds of thousands of these records, most
+// with empty lists, and an empty vector takes no memory of its own.
 #pragma once
-#include <deque>
+#include <vector>
 
 #include "RtlDefs.h"
 #include "VARD_DeviceDatabase.h"
@@ -59,8 +61,8 @@ class CMeasurementObject : public CStr_DBBase {
   int authorisation = 0;
   int bmu = 0;
   System::TDateTime nexttestduedate = 0;
-  std::deque<CImpClassification> classifications;
-  std::deque<CImpMeasurementStep*> steps;
+  std::vector<CImpClassification> classifications;
+  std::vector<CImpMeasurementStep*> steps;
 };
 
 // One step of a test; its "txt" is the base's txt.
@@ -72,9 +74,9 @@ class CImpMeasurementStep : public CStr_DBBase {
   int measurement_type = 0;
   int passed = 0;
   int step_type = 0;
-  CImpVisualCheckVec visualChecks;
-  std::deque<CImpTuple*> tuples;
-  std::deque<CStr_PARAMETER> parameters;
+  std::vector<CImpVisualCheck> visualChecks;
+  std::vector<CImpTuple*> tuples;
+  std::vector<CStr_PARAMETER> parameters;
 };
 
 class CImpTuple : public CStr_DBBase {
@@ -83,7 +85,7 @@ class CImpTuple : public CStr_DBBase {
   ~CImpTuple() override;
   AnsiString duration;
   bool main = false;
-  std::deque<const CImpValue*> values;
+  std::vector<const CImpValue*> values;
 };
 
 // One measured value.
@@ -100,7 +102,7 @@ class CImpValue : public CStr_DBBase {
   int si = -1;  // power of ten of the unit prefix
   int precision = -1;
   int rsign = -1;
-  std::deque<CImpLimit> limits;
+  std::vector<CImpLimit> limits;
 };
 
 // A translation file's culture block, the parent of its translations.

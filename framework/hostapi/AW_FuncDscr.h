@@ -7,6 +7,7 @@
 #include <new>
 
 #include "UString.h"
+#include "UTL_SimpleString.h"
 
 namespace AW {
 
@@ -131,8 +132,8 @@ struct CFunctionDscr {
       : FunctionId(id), Caption(caption) {}
   void AddFuncItem(const CFuncItem& item) { Items.Add(item); }
 
-  AnsiString FunctionId;
-  AnsiString Caption;
+  UTL::CSimpleString FunctionId;
+  UTL::CSimpleString Caption;
   GItemList_<CFuncItem> Items;
   GItemList_<CParamDscrItem> Params;
 };
@@ -144,7 +145,7 @@ struct CFuncDscrTransferBuf {
       : FunctionId(d.FunctionId), Caption(d.Caption), ItemCount(d.Items.Count()),
         Items(d.Items.Data()), ParamCount(d.Params.Count()), Params(d.Params.Data()) {}
   explicit CFuncDscrTransferBuf(const CFunctionDscr& d)
-      : FunctionId(d.FunctionId), Caption(d.Caption), ItemCount(d.Items.Count()),
+      : FunctionId(d.FunctionId.ToUnicode()), Caption(d.Caption.ToUnicode()), ItemCount(d.Items.Count()),
         Items(d.Items.Data()), ParamCount(d.Params.Count()), Params(d.Params.Data()) {}
   CFuncDscrTransferBuf(const CFuncDscrTransferBuf&) = delete;
   CFuncDscrTransferBuf& operator=(const CFuncDscrTransferBuf&) = delete;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "UString.h"
+#include "UTL_SimpleString.h"
 
 namespace AW {
 
@@ -30,7 +31,7 @@ struct CResultValue {
 // The host's options of the running test.
 struct CTestOptions {
   std::int32_t Version = 1;
-  AnsiString Text;
+  UTL::CSimpleString Text;  // 8-bit, filled by the host
   std::int32_t Numbers[7] = {-1, -1, -1, -1, -1, -1, -1};
   std::int32_t EndOfStep = -2;  // 0: the driver runs its end-of-step work
   std::int32_t Number10 = -1;

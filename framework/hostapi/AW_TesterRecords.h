@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "UString.h"
+#include "UTL_SimpleString.h"
 
 namespace AW {
 
@@ -29,7 +30,7 @@ struct CDeviceInfo_Old {
 struct CDeviceInfo : CDeviceInfo_Old {
   std::int32_t RecordVersion = 2;
   std::int32_t Words[5] = {};
-  AnsiString Texts[5];
+  UTL::CSimpleString Texts[5];  // 8-bit texts the host fills with new char[]
   alignas(8) std::uint8_t Block1[28] = {};
   alignas(8) std::uint8_t Block2[28] = {};
   alignas(8) std::uint8_t Block3[12] = {};

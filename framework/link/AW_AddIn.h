@@ -119,7 +119,7 @@ class GMetaModule : public AMetaModule {
   }
   static void* AWCALL Factory(TLink handle) {
     made_ = true;
-    return new M(handle, 1);
+    return GuardEntryPoint([&]() -> void* { return new M(handle, 1); });
   }
   static bool Made() { return made_; }
 

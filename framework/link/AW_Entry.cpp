@@ -2,12 +2,10 @@
 #include "AW_AddIn.h"
 
 namespace {
+
 AW::ExportTable g_exportTable{&KW::FindExportedFunction};
-}
 
-extern "C" {
-
-__attribute__((visibility("default"))) void AWCALL PLOVA(AW::HostLinkRecord* record) {
+void LinkWithHost(AW::HostLinkRecord* record) {
   if (!record || !record->Callbacks || !record->Callbacks->CheckInterface) return;
   if (record->Callbacks->CheckInterface(AW::kInterfaceTag, AW::kInterfaceVersion) == 0) return;
   AW::SetLinkRecord(record);
@@ -24,8 +22,18 @@ __attribute__((visibility("default"))) void AWCALL PLOVA(AW::HostLinkRecord* rec
   AW::RegisterClassesWithHost(record);
 }
 
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) void AWCALL PLOVA(AW::HostLinkRecord* record) {
+  AW::GuardEntryPoint([&] { LinkWithHost(record); });
+}
+
 __attribute__((visibility("default"))) void AWCALL PLOVA_RO(AW::HostLinkRecord* record) {
-  if (record) record->DBDefNo = AW::kDBDefNo;
+  AW::GuardEntryPoint([&] {
+    if (record) record->DBDefNo = AW::kDBDefNo;
+  });
 }
 
 }  // extern "C"

@@ -36,7 +36,7 @@ template <class T>
 struct CExports {
   CExports(const char* cls, const char* typeName)
       : exports(cls,
-                {{"NewObject", Fn(&ExportNewObject<T>)}, {"DelObject", Fn(&ExportDelObject<T>)}}),
+                {{"NewObject", Fn<&ExportNewObject<T>>()}, {"DelObject", Fn<&ExportDelObject<T>>()}}),
         registration(typeName, &ClassFactory<T>) {}
   KW::CExportRegistration exports;
   ClassRegistration registration;
@@ -49,7 +49,7 @@ const CExports<CLST_Customer> g_customer("CLST_Customer", "AW::CLST_Customer");
 const CExports<CEvalItems> g_evalItems("CEvalItems", "AW::CEvalItems");
 const CExports<CTransfers> g_transfers("CTransfers", "AW::CTransfers");
 const CExports<CScript> g_script("CScript", "AW::CScript");
-const KW::CExportRegistration g_evalVersion("CEvalItems", {{"GetVersion", Fn(Ex_EvalItemsVersion)}});
+const KW::CExportRegistration g_evalVersion("CEvalItems", {{"GetVersion", Fn<Ex_EvalItemsVersion>()}});
 }  // namespace
 
 }  // namespace AW

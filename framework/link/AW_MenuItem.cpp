@@ -80,9 +80,9 @@ void* AWCALL Ex_NewObject(TLink handle) { return ExportNewObject<CMenuItem>(hand
 void AWCALL Ex_DelObject(CMenuItem* item) { ExportDelObject(item); }
 
 using KW::Fn;
-const KW::CExportRegistration g_exports(kHostClass, {{"Click", Fn(Ex_Click)},
-                                                     {"NewObject", Fn(Ex_NewObject)},
-                                                     {"DelObject", Fn(Ex_DelObject)}});
+const KW::CExportRegistration g_exports(kHostClass, {{"Click", Fn<Ex_Click>()},
+                                                     {"NewObject", Fn<Ex_NewObject>()},
+                                                     {"DelObject", Fn<Ex_DelObject>()}});
 const ClassRegistration g_registration(CMenuItem::kTypeName, &ClassFactory<CMenuItem>);
 }  // namespace
 

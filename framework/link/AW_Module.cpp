@@ -148,38 +148,38 @@ std::int32_t AWCALL Ex_F_ConvertToChart(AM_FunctionTester* m, V v1, V v2, V v3, 
 }
 
 using KW::Fn;
-const KW::CExportRegistration g_objectExports("AObject", {{"DelObject", Fn(Ex_DelObject)},
-                                                          {"GetAddInCID", Fn(Ex_GetAddInCID)},
-                                                          {"Write", Fn(Ex_Write)},
-                                                          {"Read", Fn(Ex_Read)}});
+const KW::CExportRegistration g_objectExports("AObject", {{"DelObject", Fn<Ex_DelObject>()},
+                                                          {"GetAddInCID", Fn<Ex_GetAddInCID>()},
+                                                          {"Write", Fn<Ex_Write>()},
+                                                          {"Read", Fn<Ex_Read>()}});
 const KW::CExportRegistration g_moduleExports(
-    "AModule", {{"DelObject", Fn(Ex_M_DelObject)},
-                {"UserCancel", Fn(Ex_M_UserCancel)},
-                {"GetCaption", Fn(Ex_M_GetCaption)},
-                {"GetVersionText", Fn(Ex_M_GetVersionText)},
-                {"Init", Fn(Ex_M_Init)},
-                {"ReAddFunctions", Fn(Ex_M_ReAddFunctions)},
-                {"Open", Fn(Ex_M_True)},
-                {"Close", Fn(Ex_M_True)},
-                {"IsActive", Fn(Ex_M_True)},
-                {"HasHelp", Fn(Ex_M_HasHelp)},
-                {"ExecuteHelp", Fn(Ex_M_ExecuteHelp)},
-                {"HasOptionsDialog", Fn(Ex_M_HasOptionsDialog)},
-                {"ExecuteOptionsDialog", Fn(Ex_M_ExecuteOptionsDialog)}});
+    "AModule", {{"DelObject", Fn<Ex_M_DelObject>()},
+                {"UserCancel", Fn<Ex_M_UserCancel>()},
+                {"GetCaption", Fn<Ex_M_GetCaption>()},
+                {"GetVersionText", Fn<Ex_M_GetVersionText>()},
+                {"Init", Fn<Ex_M_Init>()},
+                {"ReAddFunctions", Fn<Ex_M_ReAddFunctions>()},
+                {"Open", Fn<Ex_M_True>()},
+                {"Close", Fn<Ex_M_True>()},
+                {"IsActive", Fn<Ex_M_True>()},
+                {"HasHelp", Fn<Ex_M_HasHelp>()},
+                {"ExecuteHelp", Fn<Ex_M_ExecuteHelp>()},
+                {"HasOptionsDialog", Fn<Ex_M_HasOptionsDialog>()},
+                {"ExecuteOptionsDialog", Fn<Ex_M_ExecuteOptionsDialog>()}});
 const KW::CExportRegistration g_deviceExports("AM_Device",
-                                              {{"DetectDevices", Fn(Ex_D_DetectDevices)}});
+                                              {{"DetectDevices", Fn<Ex_D_DetectDevices>()}});
 const KW::CExportRegistration g_testerExports(
-    "AM_Tester", {{"HasWorkStepDialog", Fn(Ex_T_HasWorkStepDialog)},
-                  {"ExecuteWorkStepDialog", Fn(Ex_T_ExecuteWorkStepDialog)},
-                  {"GetMemo", Fn(Ex_T_GetMemo)},
-                  {"GetImage", Fn(Ex_T_GetImage)},
-                  {"DetectTester", Fn(Ex_T_DetectTester)}});
+    "AM_Tester", {{"HasWorkStepDialog", Fn<Ex_T_HasWorkStepDialog>()},
+                  {"ExecuteWorkStepDialog", Fn<Ex_T_ExecuteWorkStepDialog>()},
+                  {"GetMemo", Fn<Ex_T_GetMemo>()},
+                  {"GetImage", Fn<Ex_T_GetImage>()},
+                  {"DetectTester", Fn<Ex_T_DetectTester>()}});
 const KW::CExportRegistration g_functionTesterExports(
-    "AM_FunctionTester", {{"IsResultDrawable", Fn(Ex_F_IsResultDrawable)},
-                          {"ExecuteResultDialog", Fn(Ex_F_ExecuteResultDialog)},
-                          {"DrawResult", Fn(Ex_F_DrawResult)},
-                          {"IsConvertibleToChart", Fn(Ex_F_IsConvertibleToChart)},
-                          {"ConvertToChart", Fn(Ex_F_ConvertToChart)}});
+    "AM_FunctionTester", {{"IsResultDrawable", Fn<Ex_F_IsResultDrawable>()},
+                          {"ExecuteResultDialog", Fn<Ex_F_ExecuteResultDialog>()},
+                          {"DrawResult", Fn<Ex_F_DrawResult>()},
+                          {"IsConvertibleToChart", Fn<Ex_F_IsConvertibleToChart>()},
+                          {"ConvertToChart", Fn<Ex_F_ConvertToChart>()}});
 }  // namespace
 
 }  // namespace AW

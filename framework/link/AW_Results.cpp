@@ -124,13 +124,13 @@ using KW::Fn;
 const ClassRegistration g_valuesClass(CValues::kTypeName, &ClassFactory<CValues>);
 const ClassRegistration g_resultsClass(CResults::kTypeName, &ClassFactory<CResults>);
 const KW::CExportRegistration g_valuesExports(
-    "CValues", {{"NewObject", Fn(&ExportNewObject<CValues>)},
-                {"DelObject", Fn(&ExportDelObject<CValues>)}});
+    "CValues", {{"NewObject", Fn<&ExportNewObject<CValues>>()},
+                {"DelObject", Fn<&ExportDelObject<CValues>>()}});
 const KW::CExportRegistration g_resultsExports(
-    "CResults", {{"NewObject", Fn(&ExportNewObject<CResults>)},
-                 {"DelObject", Fn(&ExportDelObject<CResults>)},
-                 {"GetVersion", Fn(&Ex_GetVersion)},
-                 {"GetTransferBuffer", Fn(&Ex_GetTransferBuffer)}});
+    "CResults", {{"NewObject", Fn<&ExportNewObject<CResults>>()},
+                 {"DelObject", Fn<&ExportDelObject<CResults>>()},
+                 {"GetVersion", Fn<&Ex_GetVersion>()},
+                 {"GetTransferBuffer", Fn<&Ex_GetTransferBuffer>()}});
 }  // namespace
 
 }  // namespace AW

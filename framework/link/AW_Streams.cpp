@@ -15,7 +15,7 @@ CInStreams::CInStreams(CTransfers& transfers) : transfers_(transfers) {
   count_ = std::min(transfers_.GetCount(), kMaxStreams);
   if (count_ < 0) count_ = 0;
   for (int i = 0; i < count_; ++i)
-    if (auto* item = static_cast<const CTransferItem*>(transfers_.GetItem(i)))
+    if (auto* item = static_cast<const CTransferItem*>(transfers_.GetItem(i)); item && item->Stream)
       streams_[i] = new CVclTransferInStream(item);
 }
 
@@ -71,9 +71,9 @@ TLink AWCALL Ex_SetStreambufLink(CStdTransferInStream* o, TLink link) {
 
 using KW::Fn;
 const KW::CExportRegistration g_exports("CStdTransferInStream",
-                                        {{"NewObject", Fn(Ex_NewObject)},
-                                         {"DelObject", Fn(Ex_DelObject)},
-                                         {"SetStreambufLink", Fn(Ex_SetStreambufLink)}});
+                                        {{"NewObject", Fn<Ex_NewObject>()},
+                                         {"DelObject", Fn<Ex_DelObject>()},
+                                         {"SetStreambufLink", Fn<Ex_SetStreambufLink>()}});
 const ClassRegistration g_class("AW::CStdTransferInStream", &ClassFactory<CStdTransferInStream>);
 }  // namespace
 

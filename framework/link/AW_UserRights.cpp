@@ -32,8 +32,8 @@ void* AWCALL Ex_NewObject(TLink handle) { return ExportNewObject<CUserRights>(ha
 void AWCALL Ex_DelObject(CUserRights* rights) { ExportDelObject(rights); }
 
 using KW::Fn;
-const KW::CExportRegistration g_exports(kHostClass, {{"NewObject", Fn(Ex_NewObject)},
-                                                     {"DelObject", Fn(Ex_DelObject)}});
+const KW::CExportRegistration g_exports(kHostClass, {{"NewObject", Fn<Ex_NewObject>()},
+                                                     {"DelObject", Fn<Ex_DelObject>()}});
 const ClassRegistration g_registration(CUserRights::kTypeName, &ClassFactory<CUserRights>);
 }  // namespace
 

@@ -28,10 +28,12 @@ void RegisterExportedFunction(void* function, const char* className, const char*
 }
 
 void* AWCALL FindExportedFunction(const char* className, const char* method) {
-  const auto& map = Holder();
-  if (!map) return nullptr;
-  auto it = map->find(Key(className, method));
-  return it == map->end() ? nullptr : it->second;
+  return AW::GuardEntryPoint([&]() -> void* {
+    const auto& map = Holder();
+    if (!map) return nullptr;
+    auto it = map->find(Key(className, method));
+    return it == map->end() ? nullptr : it->second;
+  });
 }
 
 std::size_t ExportedFunctionCount() { return Holder() ? Holder()->size() : 0; }

@@ -5,14 +5,44 @@
 #include <memory>
 #include <string>
 
+#include "Forms.h"
+#include "U_BTL_ProgressDLG.h"
+#include "UiDriver.h"
+
 namespace AW {
+
+void ReportEscapedException() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const UTL::XAssert&) {
+      // Reported by the assertion box before it was raised.
+    } catch (EProgressException) {
+      // The user cancelled; nothing went wrong.
+    } catch (const std::exception& e) {
+      if (Forms::Application) Forms::Application->ShowException(e);
+      else Platform::MessageBox(UnicodeString::FromUtf8(e.what()), u"", Platform::MB_OK);
+    } catch (...) {
+      const System::Sysutils::Exception unknown(u"Unbekannter Fehler");
+      if (Forms::Application) Forms::Application->ShowException(unknown);
+      else Platform::MessageBox(unknown.Message, u"", Platform::MB_OK);
+    }
+  } catch (...) {
+    // The display itself failed; the entry point still returns.
+  }
+}
 
 namespace {
 HostLinkRecord* g_record = nullptr;
+unsigned g_generation = 0;
 }
 
 HostLinkRecord* GetLinkRecord() { return g_record; }
-void SetLinkRecord(HostLinkRecord* record) { g_record = record; }
+void SetLinkRecord(HostLinkRecord* record) {
+  if (record) ++g_generation;
+  g_record = record;
+}
+unsigned LinkGeneration() { return g_generation; }
 std::int32_t HostContext() { return g_record ? g_record->Context : 0; }
 
 void* ResolveHostFunction(const char* hostClass, const char* method) {

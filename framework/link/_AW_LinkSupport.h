@@ -10,9 +10,35 @@
 
 namespace AW {
 
+// --- entry points ------------------------------------------------------------
+
+// Reports the exception being handled when it reached an entry point of the
+// host (PLOVA, PLOVA_RO, an exported method, a class factory), which it must
+// never cross: an assertion was reported by its own box and a user cancel
+// needs no report; every other exception goes to the run-time's exception
+// display. Call it only inside a catch block; it never throws.
+void ReportEscapedException() noexcept;
+
+// Runs the body of an entry point; whatever it raises is reported and the
+// entry point returns its failure value (nothing, 0, false or null).
+template <class F>
+auto GuardEntryPoint(F&& body) noexcept -> decltype(body()) {
+  using R = decltype(body());
+  try {
+    return body();
+  } catch (...) {
+    ReportEscapedException();
+    return R();
+  }
+}
+
 // The record of the accepted PLOVA call; null before.
 HostLinkRecord* GetLinkRecord();
+// Keeps the record; a record given anew starts a new link, whose host
+// functions are resolved afresh (the kept ones belonged to the earlier link).
 void SetLinkRecord(HostLinkRecord* record);
+// Counts the links made by SetLinkRecord; a call site's kept function belongs to one.
+unsigned LinkGeneration();
 // The record's Context (0 without a record).
 std::int32_t HostContext();
 
@@ -32,9 +58,11 @@ class HostFunction {
   constexpr HostFunction(const char* hostClass, const char* method)
       : cls_(hostClass), method_(method) {}
   Fn Get() {
+    if (resolved_ && generation_ != LinkGeneration()) resolved_ = false;
     if (!resolved_ && GetLinkRecord()) {
       fn_ = reinterpret_cast<Fn>(ResolveHostFunction(cls_, method_));
       resolved_ = true;
+      generation_ = LinkGeneration();
     }
     return fn_;
   }
@@ -53,6 +81,7 @@ class HostFunction {
   const char* method_;
   Fn fn_ = nullptr;
   bool resolved_ = false;
+  unsigned generation_ = 0;
 };
 
 // --- class registry ----------------------------------------------------------
@@ -64,7 +93,7 @@ std::size_t PendingClassCount();
 
 template <class T>
 void* AWCALL ClassFactory(TLink handle) {
-  return new T(handle, 1);
+  return GuardEntryPoint([&]() -> void* { return new T(handle, 1); });
 }
 
 // Registers one class factory during library start-up.
@@ -118,9 +147,22 @@ struct ExportEntry {
   void* function;
 };
 
-template <class F>
-void* Fn(F f) {
-  return reinterpret_cast<void*>(f);
+// An exported method as the host calls it: the function F behind a guard
+// that keeps every exception on this side of the boundary.
+template <class Signature>
+struct GuardedExport;
+template <class R, class... A>
+struct GuardedExport<R(AWCALL*)(A...)> {
+  template <R(AWCALL* F)(A...)>
+  static R AWCALL Call(A... args) noexcept {
+    return AW::GuardEntryPoint([&]() -> R { return F(args...); });
+  }
+};
+
+// The exported function registered for an exported method: F behind its guard.
+template <auto F>
+void* Fn() {
+  return reinterpret_cast<void*>(&GuardedExport<decltype(F)>::template Call<F>);
 }
 
 // Registers all exported methods of one class during library start-up.

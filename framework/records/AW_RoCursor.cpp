@@ -104,17 +104,17 @@ I32 AWCALL Ex_DoCopyReference(CRoDbToDbDataCopier* c, ARoObject* s, ARoObject* t
 I32 AWCALL Ex_BeforeCommit(CRoDbToDbDataCopier* c) { return c->BeforeCommit(); }
 
 using KW::Fn;
-const KW::CExportRegistration g_cursorExports("CRoCursor", {{"NewObject", Fn(Ex_NewCursor)},
-                                                            {"DelObject", Fn(Ex_DelCursor)}});
+const KW::CExportRegistration g_cursorExports("CRoCursor", {{"NewObject", Fn<Ex_NewCursor>()},
+                                                            {"DelObject", Fn<Ex_DelCursor>()}});
 const KW::CExportRegistration g_copierExports(
-    "CRoDbToDbDataCopier", {{"NewObject", Fn(Ex_NewCopier)},
-                            {"DelObject", Fn(Ex_DelCopier)},
-                            {"DoCopyRecord", Fn(Ex_DoCopyRecord)},
-                            {"DoAfterCopyRecord", Fn(Ex_DoAfterCopyRecord)},
-                            {"DoCopyFields", Fn(Ex_DoCopyFields)},
-                            {"DoCopyReferences", Fn(Ex_DoCopyReferences)},
-                            {"DoCopyReference", Fn(Ex_DoCopyReference)},
-                            {"BeforeCommit", Fn(Ex_BeforeCommit)}});
+    "CRoDbToDbDataCopier", {{"NewObject", Fn<Ex_NewCopier>()},
+                            {"DelObject", Fn<Ex_DelCopier>()},
+                            {"DoCopyRecord", Fn<Ex_DoCopyRecord>()},
+                            {"DoAfterCopyRecord", Fn<Ex_DoAfterCopyRecord>()},
+                            {"DoCopyFields", Fn<Ex_DoCopyFields>()},
+                            {"DoCopyReferences", Fn<Ex_DoCopyReferences>()},
+                            {"DoCopyReference", Fn<Ex_DoCopyReference>()},
+                            {"BeforeCommit", Fn<Ex_BeforeCommit>()}});
 const ClassRegistration g_cursorClass("AW::CRoCursor", &ClassFactory<CRoCursor>);
 const ClassRegistration g_copierClass("AW::CRoDbToDbDataCopier",
                                       &ClassFactory<CRoDbToDbDataCopier>);

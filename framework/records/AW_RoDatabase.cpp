@@ -71,11 +71,11 @@ TLink AWCALL Ex_NewRoObject(CRoDatabase* db, I32 classNo) {
 
 using KW::Fn;
 const KW::CExportRegistration g_exports("CRoDatabase",
-                                        {{"NewObject", Fn(Ex_NewObject)},
-                                         {"DelObject", Fn(Ex_DelObject)},
-                                         {"GetVersion", Fn(Ex_GetVersion)},
-                                         {"GetAddInDBDefNo", Fn(Ex_GetAddInDBDefNo)},
-                                         {"NewRoObject", Fn(Ex_NewRoObject)}});
+                                        {{"NewObject", Fn<Ex_NewObject>()},
+                                         {"DelObject", Fn<Ex_DelObject>()},
+                                         {"GetVersion", Fn<Ex_GetVersion>()},
+                                         {"GetAddInDBDefNo", Fn<Ex_GetAddInDBDefNo>()},
+                                         {"NewRoObject", Fn<Ex_NewRoObject>()}});
 const ClassRegistration g_class("AW::CRoDatabase", &ClassFactory<CRoDatabase>);
 }  // namespace
 

@@ -280,9 +280,9 @@ void* AWCALL Ex_NewRecord(TLink handle) { return ExportNewObject<CRoRecord>(hand
 void* AWCALL Ex_NewContainer(TLink handle) { return ExportNewObject<CRoContainer>(handle); }
 
 using KW::Fn;
-const KW::CExportRegistration g_objExports("ARoObject", {{"DelObject", Fn(Ex_DelObject)}});
-const KW::CExportRegistration g_recExports("CRoRecord", {{"NewObject", Fn(Ex_NewRecord)}});
-const KW::CExportRegistration g_contExports("CRoContainer", {{"NewObject", Fn(Ex_NewContainer)}});
+const KW::CExportRegistration g_objExports("ARoObject", {{"DelObject", Fn<Ex_DelObject>()}});
+const KW::CExportRegistration g_recExports("CRoRecord", {{"NewObject", Fn<Ex_NewRecord>()}});
+const KW::CExportRegistration g_contExports("CRoContainer", {{"NewObject", Fn<Ex_NewContainer>()}});
 const ClassRegistration g_recClass("AW::CRoRecord", &ClassFactory<CRoRecord>);
 const ClassRegistration g_contClass("AW::CRoContainer", &ClassFactory<CRoContainer>);
 }  // namespace

@@ -142,8 +142,8 @@ void* AWCALL Ex_NewObject(TLink handle) { return ExportNewObject<CRoObjectDef>(h
 void AWCALL Ex_DelObject(CRoObjectDef* o) { ExportDelObject(o); }
 
 using KW::Fn;
-const KW::CExportRegistration g_exports("CRoObjectDef", {{"NewObject", Fn(Ex_NewObject)},
-                                                         {"DelObject", Fn(Ex_DelObject)}});
+const KW::CExportRegistration g_exports("CRoObjectDef", {{"NewObject", Fn<Ex_NewObject>()},
+                                                         {"DelObject", Fn<Ex_DelObject>()}});
 const ClassRegistration g_class("AW::CRoObjectDef", &ClassFactory<CRoObjectDef>);
 }  // namespace
 

@@ -42,14 +42,25 @@ class CRoFieldNos {
 
 // Caches of a description that this add-in never fills; they exist so that
 // the description can release them.
+// Cache entries of the host's record description. The add-in never creates
+// or reads one; it only releases what the host left in a description, so
+// each keeps the host's size: the field list or name first, then the host's
+// own words.
 class CRoIndexDef {
  public:
   CRoFieldNos FieldNos;
+  std::int32_t HostWords[8] = {};
 };
 class CRoReferenceDef {
  public:
   UnicodeString Name;
+  std::int32_t HostWords[14] = {};
 };
+#if defined(__i386__)
+static_assert(sizeof(CRoFieldNos) == 20);
+static_assert(sizeof(CRoIndexDef) == 52);
+static_assert(sizeof(CRoReferenceDef) == 60);
+#endif
 class CRoFieldDefs {
  public:
   CRoFieldNos FieldNos;

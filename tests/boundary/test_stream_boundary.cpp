@@ -31,10 +31,14 @@ std::int32_t AWCALL HostSeekOff(AW::TLink link, std::int32_t off, std::int32_t d
   return g_pos = (dir == std::ios_base::end ? static_cast<std::int32_t>(g_bytes.size()) : g_pos) + off;
 }
 
+// A host list of 40 items; the second is missing, the third holds no stream.
 Classes::TMemoryStream g_stream;
 AW::CTransferItem g_item{1, 2, &g_stream};
-std::int32_t AWCALL TransferCount(AW::TLink) { return 1; }
-void* AWCALL TransferItem(AW::TLink, std::int32_t) { return &g_item; }
+AW::CTransferItem g_noStream{1, 2, nullptr};
+std::int32_t AWCALL TransferCount(AW::TLink) { return 40; }
+void* AWCALL TransferItem(AW::TLink, std::int32_t i) {
+  return i == 1 ? nullptr : i == 2 ? &g_noStream : &g_item;
+}
 
 TEST(StreamBoundary, TransferStreamsAndHostReads) {
   TH::TestHost host;
@@ -48,8 +52,13 @@ TEST(StreamBoundary, TransferStreamsAndHostReads) {
   g_stream.Write("abc", 3);
   AW::CTransfers transfers(0, 1);
   AW::CInStreams in(transfers);
-  ASSERT_EQ(in.GetCount(), 1);
+  // At most 32 streams; each reads the item's stream from its start.
+  ASSERT_EQ(in.GetCount(), 32);
   EXPECT_EQ(in.Get(0)->Stream(), &g_stream);
+  EXPECT_EQ(in.Get(1), nullptr);
+  EXPECT_EQ(in.Get(2), nullptr);
+  EXPECT_EQ(in.Get(31)->Stream(), &g_stream);
+  EXPECT_EQ(in.Get(32), nullptr);
   EXPECT_EQ(g_stream.GetPosition(), 0);
 
   AW::CStdTransferInStream s(0, 1);

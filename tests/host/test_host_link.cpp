@@ -17,10 +17,6 @@ namespace {
 class HostLink : public ::testing::Test {
  protected:
   void SetUp() override { host.Load(VARD_ADDIN_PATH); }
-  bool HasClass(const std::string& name) const {
-    return std::any_of(host.classes.begin(), host.classes.end(),
-                       [&](const auto& c) { return c.first == name; });
-  }
   TH::TestHost host;
 };
 
@@ -64,12 +60,20 @@ TEST_F(HostLink, PlovaFillsTheRecordAndHandsOverEveryClassOnce) {
   ASSERT_NE(r.AddIn, nullptr);
   ASSERT_NE(r.Exports, nullptr);
   EXPECT_EQ(host.CountCalls("LinkAddIn"), 1);
-  for (const char* name : {"VARD::CAddIn", "VARD::CSTester_Modul", "VARD::CFTModule"})
-    EXPECT_TRUE(HasClass(name)) << name;
+  // Every registered class by its qualified name, each once.
   std::vector<std::string> names;
   for (const auto& c : host.classes) names.push_back(c.first);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a class twice";
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "AW::CEvalItems",     "AW::CLST",          "AW::CLST_Customer",
+                       "AW::CLST_Inventory", "AW::CLST_Machine",  "AW::CMenuItem",
+                       "AW::CResults",       "AW::CRoContainer",  "AW::CRoCursor",
+                       "AW::CRoDatabase",    "AW::CRoDbToDbDataCopier", "AW::CRoObjectDef",
+                       "AW::CRoRecord",      "AW::CScript",       "AW::CStdTransferInStream",
+                       "AW::CTransfers",
+                       "AW::CUserRights",    "AW::CValues",       "VARD::CAddIn",
+                       "VARD::CFTModule",    "VARD::CSTester_Modul", "ZQRO::AwCDatabase"}));
+  for (const auto& c : host.classes) EXPECT_NE(c.second, nullptr) << c.first;
   // The registry is freed: a second PLOVA hands nothing over but asserts (no
   // registry), which the unattended driver answers with Yes.
   const std::size_t count = host.classes.size();
@@ -80,6 +84,36 @@ TEST_F(HostLink, PlovaFillsTheRecordAndHandsOverEveryClassOnce) {
   EXPECT_EQ(host.classes.size(), count);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_NE(ui.boxes[0].text.ToUtf8().find("AW_RegisteredClasses\nLine 152"), std::string::npos);
+}
+
+TEST_F(HostLink, NoExceptionCrossesIntoTheHost) {
+  host.CallPlova();
+  Platform::ScriptedUi ui;
+  Platform::UiGuard guard(ui);
+  // A second PLOVA asserts (the registry was handed over); the user lets the
+  // assertion throw, and PLOVA still returns normally.
+  ui.Answer(Platform::IDYES);
+  EXPECT_NO_THROW(host.CallPlova());
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_NE(ui.boxes[0].text.ToUtf8().find("AW_RegisteredClasses\nLine 152"), std::string::npos);
+  EXPECT_EQ(host.Record().Magic, 0x53462B41u);
+  // Exports and factories called with arguments that raise return their
+  // failure value.
+  ui.Answer(Platform::IDYES);
+  void* item = &ui;
+  EXPECT_NO_THROW(item = host.Call<void*>("CMenuItem", "NewObject", AW::TLink(0)));
+  EXPECT_EQ(item, nullptr);
+  EXPECT_NE(ui.boxes.back().text.ToUtf8().find("_AW_LinkSupport\nLine 98"), std::string::npos);
+  host.Withdraw("CMenuItem", "NewLink");
+  const auto factory = std::find_if(host.classes.begin(), host.classes.end(),
+                                    [](const auto& c) { return c.first == "AW::CMenuItem"; });
+  ASSERT_NE(factory, host.classes.end());
+  ui.Answer(Platform::IDYES);
+  void* made = &ui;
+  EXPECT_NO_THROW(made = factory->second(0));
+  EXPECT_EQ(made, nullptr);
+  EXPECT_NE(ui.boxes.back().text.ToUtf8().find("_AW_LinkSupport\nLine 52"), std::string::npos);
+  EXPECT_EQ(ui.boxes.size(), 3u);
 }
 
 TEST_F(HostLink, FindExportedFunctionIsExactAndCaseSensitive) {
@@ -136,11 +170,12 @@ TEST_F(HostLink, GetAddInCIDAsksWithTheMostDerivedTypeName) {
 TEST_F(HostLink, QueuedFormClassesReachRegisterFormClassAtInit) {
   host.CallPlova();
   host.Init();
-  // Every queued form class arrived; none is queued twice.
+  // Exactly the form classes of the add-in's form creators arrive, each once.
   std::vector<std::string> forms = host.registeredFormClasses;
   std::sort(forms.begin(), forms.end());
-  EXPECT_EQ(std::adjacent_find(forms.begin(), forms.end()), forms.end());
-  EXPECT_EQ(host.Resolutions("CAddIn", "RegisterFormClass") > 0 || forms.empty(), true);
+  EXPECT_EQ(forms, (std::vector<std::string>{"TDLG_FirstUseInfo", "TDLG_MsgTest", "TDLG_PREFS",
+                                             "TDLG_PROGBAR", "TDLG_ReadMe", "TINFO_DLG"}));
+  EXPECT_EQ(host.Resolutions("CAddIn", "RegisterFormClass"), 1);
 }
 
 TEST_F(HostLink, TextExportsStayValidUntilTheNextTextExport) {
@@ -165,16 +200,15 @@ TEST_F(HostLink, MissingNewLinkAssertsAndRaisesInsteadOfCallingNull) {
   Platform::ScriptedUi ui;
   Platform::UiGuard guard(ui);
   ui.Answer(Platform::IDNO);  // let the assertion pass
-  try {
-    host.Init();
-    FAIL() << "Init went on without a counterpart";
-  } catch (const System::Exception& e) {
-    EXPECT_NE(e.Message.ToUtf8().find("CM_SafetyTester.NewLink"), std::string::npos)
-        << e.Message;
-  }
-  ASSERT_EQ(ui.boxes.size(), 1u);
+  // Init stops at the missing counterpart; the error it raises stays in the
+  // add-in and is shown by the run-time's exception display.
+  EXPECT_NO_THROW(host.Init());
+  EXPECT_EQ(host.LiveLinks("CM_SafetyTester"), 0u);
+  ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[0].caption, u"Internal error");
   EXPECT_NE(ui.boxes[0].text.ToUtf8().find("_AW_LinkSupport\nLine 52"), std::string::npos);
+  EXPECT_NE(ui.boxes[1].text.ToUtf8().find("CM_SafetyTester.NewLink"), std::string::npos)
+      << ui.boxes[1].text;
 }
 
 }  // namespace

@@ -52,9 +52,13 @@ TEST_F(ModuleExports, ModulesAnswerThroughTheirBaseClassExports) {
   EXPECT_FALSE(testers.RunDetectTester(safety));
   EXPECT_FALSE(testers.RunDetectDevices(function));
   EXPECT_TRUE(testers.detectionEvents.empty());
+  // The class id is the one the host gave the module's own registered class.
+  const auto own = std::find_if(host.classes.begin(), host.classes.end(),
+                                [](const auto& c) { return c.first == "VARD::CFTModule"; });
+  ASSERT_NE(own, host.classes.end());
   EXPECT_EQ(host.Call<std::int32_t>("AObject", "GetAddInCID", function),
-            host.Call<std::int32_t>("AObject", "GetAddInCID", function));
-  EXPECT_EQ(host.CountCalls("GetCID VARD::CFTModule"), 2);
+            static_cast<std::int32_t>(own - host.classes.begin()) + 1);
+  EXPECT_EQ(host.CountCalls("GetCID VARD::CFTModule"), 1);
 }
 
 TEST_F(ModuleExports, HostStreamsReachTheModules) {
@@ -124,7 +128,9 @@ TEST_F(ModuleExports, NewObjectWithoutHandleAsserts) {
   Platform::ScriptedUi ui;
   Platform::UiGuard guard(ui);
   ui.Answer(Platform::IDYES);
-  EXPECT_ANY_THROW(host.Call<void*>("CValues", "NewObject", AW::TLink(0)));
+  void* made = &ui;
+  EXPECT_NO_THROW(made = host.Call<void*>("CValues", "NewObject", AW::TLink(0)));
+  EXPECT_EQ(made, nullptr);  // the thrown assertion stays in the add-in
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_NE(ui.boxes[0].text.ToUtf8().find("_AW_LinkSupport\nLine 98"), std::string::npos);
 }

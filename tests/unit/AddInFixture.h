@@ -1,6 +1,7 @@
 // The device add-in object linked to a test host in this process: the host
 // answers for the add-in's file and folder in its installation. The add-in's
-// link, its version record and the link record are put back after each test.
+// link, its version record, the link record and the kept folders are put back
+// after each test.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "AWU_AddIn.h"
+#include "BTL_Paths.h"
 #include "Sandbox.h"
 #include "TestHost.h"
 #include "VARD_AddIn.h"
@@ -30,9 +32,11 @@ class AddInFixture : public ::testing::Test {
     host.Installation().WriteFile("AddIns/VARDOLIN_R8/Data/AddIn_VARDOLIN_R8_ger.ids",
                                   std::string(std::istreambuf_iterator<char>(texts), {}));
     VARD::SetIDSFolder(UnicodeString(host.addInPath), false);
+    BTL::ResetFolderCaches();  // the folders are this test's installation's
   }
   void TearDown() override {
     ReleaseMenus();
+    BTL::ResetFolderCaches();
     addIn.SetVersionInfo(savedInfo_);
     addIn.SetLink(savedLink_);
     AW::SetLinkRecord(previousRecord_);

@@ -14,6 +14,8 @@
 #include "EmuTester.h"
 #include "SerialDevice.h"
 #include "TestHost.h"
+#include "UiDriver.h"
+#include "_AW_LinkSupport.h"
 
 extern "C" void AWCALL PLOVA(AW::HostLinkRecord*);
 extern "C" void AWCALL PLOVA_RO(AW::HostLinkRecord*);
@@ -32,9 +34,14 @@ inline TH::TestHost& LinkedHost() {
   static TH::TestHost* host = [] {
     auto* h = new TH::TestHost();
     h->UseInProcess(&PLOVA, &PLOVA_RO);
+    Platform::ScriptedUi ui;
+    ui.defaultAnswer = Platform::IDNO;  // a handshake before this one: the registry is gone
+    Platform::UiGuard guard(ui);
     h->CallPlova();
     return h;
   }();
+  // Another test may have linked its own host since; this one lives on.
+  AW::SetLinkRecord(&host->Record());
   return *host;
 }
 

@@ -2,6 +2,8 @@
 // metrics: Tahoma 8 is 6 pixels a character, Symbol 8, bold one more; 13 high).
 #include <gtest/gtest.h>
 
+#include "RowName.h"
+
 #include "BTL_DrawText.h"
 #include "CTL_Label.h"
 
@@ -47,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{u"5#r", {"text 0,3 \"5\" Tahoma clBlack -", "text 6,3 \"r\" Tahoma clBlack -"}},
         MarkupCase{u"#x12", {"text 0,3 \"2\" Tahoma clBlack -"}},
         MarkupCase{u"ab\\", {"text 0,3 \"ab\" Tahoma clBlack -"}},
-        MarkupCase{u"", {}}));
+        MarkupCase{u"", {}}),
+    testnames::ByText());
 
 TEST(AttributedText, MeasuresInTheBaseFontAndPlacesByAlignment) {
   Graphics::TCanvas canvas;

@@ -58,6 +58,17 @@ TEST_F(ComPort, MissingPortRaisesPortErrorWithTheOpenCode) {
   EXPECT_EQ(text.find("ReadTill"), std::string::npos);
 }
 
+TEST_F(ComPort, OpensWithTheFiveDefaultTimeouts) {
+  AWU::CComPort port(kTesterIndex, nullptr);
+  ASSERT_TRUE(port.IsReady());
+  const WIN::CComTimeouts& t = port.GetTimeouts();
+  EXPECT_EQ(t.ReadIntervalTimeout, 500u);
+  EXPECT_EQ(t.ReadTotalTimeoutMultiplier, 100u);
+  EXPECT_EQ(t.ReadTotalTimeoutConstant, 1000u);
+  EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 100u);
+  EXPECT_EQ(t.WriteTotalTimeoutConstant, 200u);
+}
+
 TEST_F(ComPort, ReadTillFindsATerminatorSplitAcrossTwoWrites) {
   AWU::CComPort port(kTesterIndex, nullptr);
   ASSERT_TRUE(port.IsReady());

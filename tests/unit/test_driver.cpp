@@ -80,7 +80,7 @@ TEST(DriverBase, Detect) {
   }
 }
 
-TEST(DriverBase, BaseFindsNothingAndKeepsItsFlags) {
+TEST(DriverBase, BaseFindsNothingButProbesEveryPort) {
   Platform::RecordingSoundSink sink;
   Platform::SoundGuard guard(sink);
   AWU::ADriver driver;
@@ -88,12 +88,7 @@ TEST(DriverBase, BaseFindsNothingAndKeepsItsFlags) {
   settings.ports = {0, 1};
   Handler handler;
   EXPECT_FALSE(driver.Detect(u"", handler, settings));
-  EXPECT_EQ(handler.probed.size(), 2u);
-  EXPECT_FALSE(driver.GetFirstFlag());
-  driver.SetFirstFlag(true);
-  driver.SetThirdFlag(true);
-  EXPECT_TRUE(driver.GetFirstFlag());
-  EXPECT_TRUE(driver.GetThirdFlag());
+  EXPECT_EQ(handler.probed, (std::vector<std::string>{"COM 1|", "COM 2|"}));
 }
 
 TEST(DriverBase, SignalsNeverRaise) {

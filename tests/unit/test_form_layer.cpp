@@ -288,4 +288,29 @@ TEST(FormLayer, PictureLetsAnEmptyOverlayShowWhatLiesBelow) {
   EXPECT_EQ(rect("fBelow").find("fill=\"none\""), std::string::npos) << rect("fBelow");
 }
 
+TEST(FormLayer, PictureClipsTextsToTheirControlsAndShowsImagesAsPlaceholders) {
+  TTestDialog dlg(nullptr);
+  auto* label = Controls::Make<Stdctrls::TLabel>(&dlg, &dlg, u"fLbl_Head", 5, 5, 40, 13);
+  label->SetCaption(u"Add-in für TESTER");
+  auto* image = Controls::Make<Extctrls::TImage>(&dlg, &dlg, u"fImg_Logo", 60, 5, 32, 32);
+  image->SetPicture(u"/tmp/vard-logo-1234.bmp");
+  const std::string svg = Forms::FormToSvg(dlg);
+  // The label's text is clipped to the label's own rectangle.
+  const auto g = svg.find("<g id=\"fLbl_Head\"");
+  ASSERT_NE(g, std::string::npos);
+  const std::string group = svg.substr(g, svg.find("</g>", g) - g);
+  const auto clip = group.find("<clipPath id=\"");
+  ASSERT_NE(clip, std::string::npos) << group;
+  const auto idStart = clip + std::string("<clipPath id=\"").size();
+  const std::string id = group.substr(idStart, group.find('"', idStart) - idStart);
+  EXPECT_NE(group.find("<clipPath id=\"" + id + "\"><rect x=\"5\" y=\"29\" width=\"40\" "
+                       "height=\"13\"/></clipPath>"),
+            std::string::npos)
+      << group;
+  EXPECT_NE(group.find("clip-path=\"url(#" + id + ")\">"), std::string::npos) << group;
+  // An image shows its name in a placeholder, never its file.
+  EXPECT_EQ(svg.find("vard-logo-1234"), std::string::npos);
+  EXPECT_NE(svg.find(">Bild fImg_Logo<"), std::string::npos) << svg;
+}
+
 }  // namespace

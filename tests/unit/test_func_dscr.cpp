@@ -33,7 +33,7 @@ TEST(FuncDscr, EmptyDescriptorsFlattenWithZeroCountsAndNullArrays) {
 
   // An 8-bit descriptor is widened with the system code page.
   const AW::CFunctionDscr f(u"VARD FT-1", u"Durchgangsprüfung");
-  EXPECT_EQ(f.Caption, AnsiString("Durchgangspr\xFC" "fung"));
+  EXPECT_STREQ(f.Caption.c_str(), "Durchgangspr\xFC" "fung");
   const AW::CFuncDscrTransferBuf fb(f);
   EXPECT_EQ(fb.Caption, u"Durchgangsprüfung");
   EXPECT_EQ(fb.ItemCount, 0);

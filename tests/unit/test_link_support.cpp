@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "AW_AddIn.h"
 #include "AW_Module.h"
 #include "TestHost.h"
+#include "U_BTL_ProgressDLG.h"
 #include "UiDriver.h"
 #include "_AW_LinkSupport.h"
 
@@ -141,12 +143,12 @@ void AWCALL Second() {}
 
 TEST_F(LinkSupport, DuplicateExportKeyAssertsAndTheLaterFunctionWins) {
   ui.Answer(Platform::IDNO);
-  KW::RegisterExportedFunction(KW::Fn(&First), "TestClass", "Twice");
+  KW::RegisterExportedFunction(KW::Fn<&First>(), "TestClass", "Twice");
   EXPECT_TRUE(ui.boxes.empty());
-  KW::RegisterExportedFunction(KW::Fn(&Second), "TestClass", "Twice");
+  KW::RegisterExportedFunction(KW::Fn<&Second>(), "TestClass", "Twice");
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_NE(Text(ui.boxes[0].text).find("KW_FunctionExportMap\nLine 39"), std::string::npos);
-  EXPECT_EQ(KW::FindExportedFunction("TestClass", "Twice"), KW::Fn(&Second));
+  EXPECT_EQ(KW::FindExportedFunction("TestClass", "Twice"), KW::Fn<&Second>());
   EXPECT_EQ(KW::FindExportedFunction("TestClass", "twice"), nullptr);
 }
 
@@ -237,6 +239,45 @@ TEST_F(LinkSupport, HostServicesCopyTheHostsTexts) {
   a->GetAppVersionInfo(info);
   EXPECT_EQ(info.Size, 3);
   EXPECT_TRUE(info.SupportsTaskKinds());
+}
+
+std::int32_t AWCALL RaisesAssertion(std::int32_t) {
+  ::AssertionFailed("x > 0", "test", 1);
+  return 5;
+}
+std::int32_t AWCALL RaisesRunTimeError(std::int32_t) {
+  throw System::Sysutils::Exception(u"Port kaputt");
+}
+std::int32_t AWCALL RaisesCancel(std::int32_t) { throw epUserCancel; }
+std::int32_t AWCALL RaisesSomethingElse(std::int32_t) { throw 42; }
+std::int32_t AWCALL Answers(std::int32_t v) { return v + 1; }
+
+TEST_F(LinkSupport, ExportsKeepWhatTheyRaiseFromTheHostAndReportIt) {
+  using Fn = std::int32_t(AWCALL*)(std::int32_t);
+  struct Case {
+    const char* name;
+    void* exported;
+    std::int32_t result;
+    std::vector<std::string> boxes;  // texts shown, in order
+  } cases[] = {
+      {"assertion", KW::Fn<&RaisesAssertion>(), 0, {"Internal error"}},
+      {"run-time error", KW::Fn<&RaisesRunTimeError>(), 0, {"Port kaputt"}},
+      {"user cancel", KW::Fn<&RaisesCancel>(), 0, {}},
+      {"anything else", KW::Fn<&RaisesSomethingElse>(), 0, {"Unbekannter Fehler"}},
+      {"no failure", KW::Fn<&Answers>(), 8, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.boxes.clear();
+    ui.Answer(Platform::IDYES);  // the assertion box: throw it
+    std::int32_t result = -1;
+    EXPECT_NO_THROW(result = reinterpret_cast<Fn>(c.exported)(7));
+    EXPECT_EQ(result, c.result);
+    std::vector<std::string> shown;
+    for (const auto& b : ui.boxes)
+      shown.push_back(Text(b.caption) == "Internal error" ? "Internal error" : Text(b.text));
+    EXPECT_EQ(shown, c.boxes);
+  }
 }
 
 }  // namespace

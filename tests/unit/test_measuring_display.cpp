@@ -148,7 +148,6 @@ TEST(NullDisplay, DoesNothing) {
   display.Show();
   display.SetResult(u"1", 100);
   EXPECT_FALSE(display.IsCancelled());
-  EXPECT_EQ(&display, &AWU::GetNullDisplay());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // RTF to plain text, string list owners and zero-based text operations.
 #include <gtest/gtest.h>
 
+#include "RowName.h"
+
 #include "BTL_RTF2Plain.h"
 #include "BTL_StringList.h"
 #include "UTL_Assert.h"
@@ -38,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         RtfCase{u"{\\rtf1 x\\", u"\n", u"x\\"},
         RtfCase{u"a\r\nb\r\n", u"\n", u"a\nb\n"},
         RtfCase{u"a\r\nb", u"\r\n", u"a\r\nb"},
-        RtfCase{u"a\r\nb", u"<br>", u"a\r\nb"}));
+        RtfCase{u"a\r\nb", u"<br>", u"a\r\nb"}),
+    testnames::ByText());
 
 TEST(StringLists, CommaTextSortedFindAndRangeError) {
   BTL::CStringList list(u"eins,\"zwei drei\" vier, \"a\"\"b\"");

@@ -2,6 +2,8 @@
 // exported methods.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 
 #include "AW_Streams.h"
@@ -300,14 +302,19 @@ TEST_F(TesterLink, DeviceInfoReachesTheTesterAsACopy) {
   EXPECT_EQ(info->RecordVersion, 2);
   info->Data[0] = 7;
   info->Words[4] = 9;
-  info->Texts[2] = AnsiString("Bohrmaschine");
+  // The host fills a text its own way: a new char[] text in the field.
+  char* hostText = new char[13];
+  std::memcpy(hostText, "Bohrmaschine", 13);
+  *reinterpret_cast<char**>(&info->Texts[2]) = hostText;
   info->Block1[0] = 1;
   info->Block5[23] = 5;
   host.Call<void>("ATester", "SetDeviceInfo", static_cast<AW::ATester*>(&tester), info.get());
   info.reset();
   EXPECT_EQ(tester.device.Data[0], 7);
   EXPECT_EQ(tester.device.Words[4], 9);
-  EXPECT_EQ(tester.device.Texts[2], AnsiString("Bohrmaschine"));
+  EXPECT_STREQ(tester.device.Texts[2].c_str(), "Bohrmaschine");
+  EXPECT_NE(tester.device.Texts[2].Data(), hostText);  // a deep copy
+  EXPECT_EQ(tester.device.Texts[0].Data(), nullptr);
   EXPECT_EQ(tester.device.Block1[0], 1);
   EXPECT_EQ(tester.device.Block5[23], 5);
 }

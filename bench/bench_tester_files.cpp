@@ -1,0 +1,186 @@
+// Reading a large tester file: the converter of the older vocabulary and the
+// reader over a generated file of about 300,000 elements, against a bare DOM
+// parse of the same file in the same run. Reports each step's time as a
+// ratio to the bare parse (with the same parser settings) and each step's
+// peak memory next to the file size; each step runs in a child process,
+// best of three.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include "Sandbox.h"
+#include "UiDriver.h"
+#include "VARD2_XmlConvert.h"
+#include "VARD_FileXML.h"
+#include "VARD_XmlSupport.h"
+
+namespace {
+
+using namespace xercesc;
+
+// A deterministic tester file in the older vocabulary: customers with their
+// location levels, devices with one test each (visual, measuring and check
+// steps, values with limits and unit children), the test equipment last.
+std::string Generate(int devices, long& elements) {
+  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN version=\"1.4\" "
+                  "xmlns:cm=\"urn:bench\">\n<DATABASE>\n<CUSTOMERLIST>\n";
+  elements = 3;
+  unsigned seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int d = 0; d < devices; ++d) {
+    const std::string n = std::to_string(d);
+    if (d % 100 == 0) {
+      if (d) s += "</ROOM></FLOOR></BUILDING></PROPERTY></CUSTOMER>\n";
+      const std::string c = std::to_string(d / 100);
+      s += "<CUSTOMER id=\"C" + c + "\" txt=\"Kunde " + c + "\" city=\"Stuttgart\" zip=\"70173\">"
+           "<PROPERTY id=\"P" + c + "\" txt=\"Werk\"><BUILDING id=\"B" + c + "\" txt=\"Halle\">"
+           "<FLOOR id=\"F" + c + "\" txt=\"EG\"><ROOM id=\"R" + c + "\" txt=\"B\xc3\xbcro\">\n";
+      elements += 5;
+    }
+    const std::string v1 = std::to_string(next() % 1000) + "," + std::to_string(next() % 100);
+    const std::string v2 = std::to_string(next() % 100) + "." + std::to_string(next() % 1000);
+    s += "<DEVICE id=\"INV-" + n + "\" txt=\"Ger\xc3\xa4t " + n + "\" type=\"T" +
+         std::to_string(d % 17) + "\" serialno=\"S" + n + "\" customerref=\"C" +
+         std::to_string(d / 100) + "\">"
+         "<TESTRESULT testequipmentref=\"E" + std::to_string(d % 5) + "\" tester=\"Meier\" "
+         "passed=\"passed\" sequence_mode=\"auto\" time=\"2021-05-12T10:30:15.250\">"
+         "<CLASSIFICATION name=\"TS1003\" value=\"TS1167\"/>"
+         "<SIGHT_CHECK_STEP txt=\"Sichtpr\xc3\xbc" "fung\" passed=\"passed\">"
+         "<SIGHT_CHECK failed=\"false\" question=\"Geh\xc3\xa4use\"/>"
+         "<SIGHT_CHECK failed=\"true\" question=\"Leitung\"/></SIGHT_CHECK_STEP>"
+         "<MEASUREMENT_STEP_SINGLE txt=\"RPE\" passed=\"passed\">"
+         "<NUMERIC_PARAM identifier=\"TS1101\" type=\"double\" value=\"0,2\"/>"
+         "<TUPLE major=\"true\">"
+         "<M_VALUE identifier=\"RPE\" value=\"" + v1 + "\" representation=\"m\" major=\"true\" "
+         "rangerResult=\"WithinRange\" passed=\"passed\"><SIMPLE_LIMIT value=\"300\" "
+         "representation=\"m\" limitTendency=\"LessThanOrEqualTo\" type=\"double\"/>"
+         "<cm:Prefix factorAsPowerOfTen=\"-3\"/><cm:Unit symbol=\"V\"/></M_VALUE>"
+         "<M_VALUE identifier=\"IPE\" value=\"" + v2 + "\" representation=\"\xc2\xb5" "A\" "
+         "passed=\"passed\"><SIMPLE_LIMIT value=\"500\" representation=\"\xc2\xb5" "A\" "
+         "limitTendency=\"LessThanOrEqualTo\"/><cm:Prefix factorAsPowerOfTen=\"-6\"/>"
+         "<cm:Unit symbol=\"A\"/></M_VALUE></TUPLE></MEASUREMENT_STEP_SINGLE>"
+         "<CHECK_STEP txt=\"Funktion\" passed=\"passed\"/></TESTRESULT></DEVICE>\n";
+    elements += 18;
+  }
+  if (devices) s += "</ROOM></FLOOR></BUILDING></PROPERTY></CUSTOMER>\n";
+  s += "</CUSTOMERLIST>\n<TESTEQUIPMENTLIST>";
+  ++elements;
+  for (int e = 0; e < 5; ++e) {
+    s += "<TESTEQUIPMENT id=\"E" + std::to_string(e) + "\" serialno=\"" +
+         std::to_string(100000 + e) + "\"/>";
+    ++elements;
+  }
+  s += "</TESTEQUIPMENTLIST>\n</DATABASE>\n</VARDOLIN>\n";
+  return s;
+}
+
+struct Phase {
+  double seconds = 0;
+  double peakMb = 0;
+};
+
+// Runs the step in a child process, best of three: its time, and its peak
+// resident memory above that of a child that does nothing.
+template <class F>
+Phase Measure(F&& f) {
+  auto once = [&f](bool idle) {
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(fds[0]);
+      const auto start = std::chrono::steady_clock::now();
+      if (!idle) f();
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (::write(fds[1], &s, sizeof s) != sizeof s) ::_exit(1);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    double s = 0;
+    const bool got = ::read(fds[0], &s, sizeof s) == sizeof s;
+    ::close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    if (!got) std::fprintf(stderr, "step failed (status %d)\n", status);
+    return Phase{s, usage.ru_maxrss / 1024.0};
+  };
+  const double idleMb = once(true).peakMb;
+  Phase best{1e300, 0};
+  for (int i = 0; i < 3; ++i) {
+    const Phase p = once(false);
+    best.seconds = std::min(best.seconds, p.seconds);
+    best.peakMb = std::max(best.peakMb, p.peakMb - idleMb);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  TH::Sandbox box;
+  Platform::UnattendedUi ui;
+  Platform::UiGuard guard(ui);
+  long elements = 0;
+  std::string xml = Generate(16600, elements);
+  const std::string source = box.Path("older.xml");
+  const std::string target = box.Path("converted.xml");
+  std::ofstream(source, std::ios::binary) << xml;
+  const double fileMb = xml.size() / (1024.0 * 1024.0);
+  std::printf("file: %ld elements, %.1f MB\n", elements, fileMb);
+  std::string().swap(xml);
+
+  const UnicodeString src = UnicodeString::FromUtf8(source), dst = UnicodeString::FromUtf8(target);
+  const Phase bare = Measure([&] {
+    XMLPlatformUtils::Initialize();
+    {
+      DOMLSParser* p = VARD::CreateSafeDomParser(nullptr);
+      Wrapper4InputSource in(new LocalFileInputSource(src.c_str()));
+      if (!p->parse(&in)) std::fprintf(stderr, "bare parse failed\n");
+      p->release();
+    }
+    XMLPlatformUtils::Terminate();
+  });
+  const Phase convert = Measure([&] { VARD2::CXml_Convert().Convert(src, dst, [](int) {}); });
+  const Phase load = Measure([&] {
+    VARD::CFileXML reader;
+    VARD::CCompleteXMLObject o;
+    reader.Load(dst, o);
+  });
+  // The steps once more in this process: both must work on this file.
+  std::size_t records = 0;
+  if (VARD2::CXml_Convert().Convert(src, dst, [](int) {})) {
+    VARD::CFileXML reader;
+    VARD::CCompleteXMLObject o;
+    if (reader.Load(dst, o) == 0) records = o.database.records.size();
+  }
+  if (records == 0) {
+    std::fprintf(stderr, "conversion or load failed\n");
+    return 1;
+  }
+
+  std::printf("%-22s %8s %9s %10s %14s\n", "step", "ms", "x bare", "peak MB", "peak / file");
+  auto row = [&](const char* name, const Phase& p) {
+    std::printf("%-22s %8.0f %9.2f %10.1f %14.2f\n", name, p.seconds * 1000,
+                p.seconds / bare.seconds, p.peakMb, p.peakMb / fileMb);
+  };
+  row("bare DOM parse", bare);
+  row("convert", convert);
+  row("load (records built)", load);
+  const Phase total{convert.seconds + load.seconds, std::max(convert.peakMb, load.peakMb)};
+  row("convert + load", total);
+  std::printf("records: %zu\n", records);
+  return 0;
+}

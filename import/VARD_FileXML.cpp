@@ -1,0 +1,422 @@
+#include "VARD_FileXML.h"
+
+#include <cstdint>
+#include <string>
+
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+
+#include "SysUtils.h"
+#include "VARD_XStr.h"
+#include "VARD_XmlSupport.h"
+
+namespace VARD {
+
+using namespace xercesc;
+using System::Sysutils::IntToStr;
+
+namespace {
+
+// Ends a parse from inside a handler.
+struct CStopParse {};
+
+// A signed 32-bit decimal integer, else the default (also when empty).
+int ToIntDef(std::string_view v, int def) {
+  bool negative = false;
+  if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
+    negative = v[0] == '-';
+    v.remove_prefix(1);
+  }
+  if (v.empty() || v.size() > 10) return def;
+  long long n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return def;
+    n = n * 10 + (c - '0');
+  }
+  if (negative) n = -n;
+  if (n < INT32_MIN || n > INT32_MAX) return def;
+  return static_cast<int>(n);
+}
+
+// The attributes of one element, read by name; an absent one reads as empty.
+class CAttributeReader {
+ public:
+  explicit CAttributeReader(const Attributes& attrs) : attrs_(attrs) {}
+  AnsiString Text(const char16_t* name) const { return YStr(attrs_.getValue(name)).Text(); }
+  // UTF-16 fields take the same 8-bit form as every other text.
+  UnicodeString Wide(const char16_t* name) const { return UnicodeString(Text(name)); }
+  int Int(const char16_t* name) const { return ToIntDef(Text(name).view(), -1); }
+  bool Flag(const char16_t* name) const { return Int(name) != 0; }
+  System::TDateTime Date(const char16_t* name) const {
+    return CFileXML::ParseDateTime(UnicodeString(Text(name)));
+  }
+
+ private:
+  const Attributes& attrs_;
+};
+
+void ReadLocation(const CAttributeReader& a, CLocationTexts& r) {
+  r.notice = a.Text(u"notice");
+  r.street = a.Text(u"street");
+  r.zip = a.Text(u"zip");
+  r.city = a.Text(u"city");
+  r.country = a.Text(u"country");
+  r.area = a.Text(u"area");
+}
+
+void ReadIdAndText(const CAttributeReader& a, CStr_DBBase& r) {
+  r.id = a.Text(u"id");
+  r.txt = a.Text(u"txt");
+}
+
+}  // namespace
+
+// The parse events of one load.
+class CFileXMLHandler : public DefaultHandler {
+ public:
+  explicit CFileXMLHandler(CFileXML& reader) : reader_(reader) {}
+
+  enum EStop { stNone, stRoot, stDepth };
+  EStop stop = stNone;
+  CXmlErrorState errors;
+
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                    const Attributes& attrs) override {
+    const std::u16string_view tag(qname);
+    if (parents_.empty() && !CheckRoot(tag)) throw CStopParse();
+    if (parents_.size() >= static_cast<std::size_t>(kMaxXmlDepth)) {
+      stop = stDepth;
+      throw CStopParse();
+    }
+    CStr_DBBase* parent = parents_.empty() ? nullptr : parents_.back();
+    CStr_DBBase* current = parents_.empty() ? nullptr : reader_.ParseElement(tag, attrs, parent);
+    if (tag == u"TRANSLATION" && current) {
+      const auto* mo = current->GetTypeCode() == rtMoFile ? static_cast<CStr_MoFile*>(current)
+                                                          : nullptr;
+      if (mo && mo->Culture == "de-DE")
+        texts_.push_back({parents_.size(), YStr(attrs.getValue(u"Key")).Text(), {}});
+    }
+    parents_.push_back(current);
+  }
+
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    parents_.pop_back();
+    if (!texts_.empty() && texts_.back().depth == parents_.size()) {
+      reader_.loadedTranslations_[texts_.back().key] = AnsiString(texts_.back().text.c_str());
+      texts_.pop_back();
+    }
+  }
+
+  void characters(const XMLCh* const chars, const XMLSize_t length) override {
+    for (auto& t : texts_) t.text.append(chars, length);
+  }
+
+  void warning(const SAXParseException&) override {}
+  void error(const SAXParseException& e) override { Fail(e); }
+  void fatalError(const SAXParseException& e) override { Fail(e); }
+
+ private:
+  // The root element must be "VARDOLIN"; the counters restart.
+  bool CheckRoot(std::u16string_view tag) {
+    reader_.counters_.fill(0);
+    if (tag == u"VARDOLIN") return true;
+    stop = stRoot;
+    return false;
+  }
+  void Fail(const SAXParseException& e) {
+    errors.Report(e.getMessage(), static_cast<long>(e.getLineNumber()),
+                  static_cast<long>(e.getColumnNumber()));
+    throw CStopParse();
+  }
+
+  struct CText {
+    std::size_t depth;
+    AnsiString key;
+    std::u16string text;
+  };
+  CFileXML& reader_;
+  // The record each open element passes to its children (null for none).
+  std::vector<CStr_DBBase*> parents_;
+  // The open "TRANSLATION" elements whose text is collected.
+  std::vector<CText> texts_;
+};
+
+CFileXML::CFileXML() = default;
+CFileXML::~CFileXML() = default;
+
+template <class R>
+R* CFileXML::NewRecord(ECounter counter, CStr_DBBase* parent) {
+  auto* r = new R(parent);
+  loaded_.emplace_back(r);
+  r->recordKey = AnsiString(IntToStr(++counters_[counter]));
+  return r;
+}
+
+CStr_DBBase* CFileXML::ParseElement(std::u16string_view tag, const Attributes& attrs,
+                                    CStr_DBBase* parent) {
+  const CAttributeReader a(attrs);
+  if (tag == u"CUSTOMER") {
+    auto* r = NewRecord<CStr_CUSTOMER>(cCustomer, parent);
+    ReadIdAndText(a, *r);
+    r->firstname = a.Text(u"firstname");
+    r->lastname = a.Text(u"lastname");
+    r->phone = a.Text(u"phone");
+    r->handy = a.Text(u"handy");
+    r->fax = a.Text(u"fax");
+    r->mail = a.Text(u"mail");
+    r->homepage = a.Text(u"homepage");
+    r->notice = a.Text(u"notice");
+    r->street = a.Text(u"street");
+    r->zip = a.Text(u"zip");
+    r->city = a.Text(u"city");
+    r->country = a.Text(u"country");
+    return r;
+  }
+  if (tag == u"PROPERTY" || tag == u"PLANE") {
+    CStr_DBBase* r;
+    CLocationTexts* texts;
+    if (tag == u"PROPERTY") {
+      auto* p = NewRecord<CStr_PROPERTY>(cProperty, parent);
+      r = p;
+      texts = p;
+    } else {
+      auto* p = NewRecord<CStr_PLANE>(cPlane, parent);
+      r = p;
+      texts = p;
+    }
+    ReadIdAndText(a, *r);
+    ReadLocation(a, *texts);
+    return r;
+  }
+  if (tag == u"BUILDING") {
+    auto* r = NewRecord<CStr_BUILDING>(cBuilding, parent);
+    ReadIdAndText(a, *r);
+    r->mains = a.Text(u"mains");
+    r->mainsvoltage = a.Text(u"mainsvoltage");
+    r->mainsfrequency = a.Text(u"mainsfrequency");
+    r->meternumber = a.Text(u"meternumber");
+    r->meterreading = a.Text(u"meterreading");
+    r->system = a.Text(u"system");
+    r->electricalutility = a.Text(u"electricalutility");
+    r->notice = a.Text(u"notice");
+    r->street = a.Text(u"street");
+    r->zip = a.Text(u"zip");
+    r->city = a.Text(u"city");
+    r->country = a.Text(u"country");
+    r->area = a.Text(u"area");
+    return r;
+  }
+  if (tag == u"ROOM") {
+    auto* r = NewRecord<CStr_ROOM>(cRoom, parent);
+    ReadIdAndText(a, *r);
+    r->length = a.Text(u"length");
+    r->width = a.Text(u"width");
+    r->height = a.Text(u"height");
+    r->areagross = a.Text(u"areagross");
+    r->areanet = a.Text(u"areanet");
+    r->volumegross = a.Text(u"volumegross");
+    r->volumenet = a.Text(u"volumenet");
+    r->flooringtype = a.Text(u"flooringtype");
+    r->flooringmanufacturer = a.Text(u"flooringmanufacturer");
+    r->flooringidentity = a.Text(u"flooringidentity");
+    r->flooringcolor = a.Text(u"flooringcolor");
+    r->notice = a.Text(u"notice");
+    return r;
+  }
+  if (tag == u"TESTDEVICE" || tag == u"DEVICE" || tag == u"MEDEVICE") {
+    auto* r = NewRecord<CStr_TESTEDDEVICE>(cDevice, parent);
+    ReadIdAndText(a, *r);
+    r->type = a.Text(u"type");
+    r->manufacturer = a.Text(u"manufacturer");
+    r->serialno = a.Text(u"serialno");
+    r->info = a.Text(u"info");
+    r->costcentre = a.Text(u"costcentre");
+    r->department = a.Text(u"department");
+    if (tag != u"TESTDEVICE") {
+      r->customerref = a.Text(u"customerref");
+      r->protection_class = a.Text(u"protection_class");
+      r->retest_interval = a.Text(u"retest_interval");
+    }
+    return r;
+  }
+  if (tag == u"GROUP") {
+    auto* r = NewRecord<CStr_GROUP>(cGroup, parent);
+    ReadIdAndText(a, *r);
+    return r;
+  }
+  if (tag == u"MEASUREMENT") {
+    auto* r = NewRecord<CMeasurementObject>(cMeasurement, parent);
+    r->tester = a.Text(u"tester");
+    if (r->tester == "not defined") r->tester = AnsiString();
+    r->sequence_name = a.Text(u"sequence_name");
+    r->ulpe_ref = a.Text(u"ulpe_ref");
+    r->info = a.Text(u"info");
+    r->passed = a.Int(u"passed");
+    r->authorisation = a.Int(u"authorisation");
+    r->bmu = a.Int(u"bmu");
+    r->sequence_mode = a.Int(u"sequence_mode");
+    r->measurement_type = a.Int(u"measurement_type");
+    r->time = a.Date(u"time");
+    r->nexttestduedate = a.Date(u"nexttestduedate");
+    return r;
+  }
+  if (tag == u"MEASUREMENT_STEP") {
+    auto* r = NewRecord<CImpMeasurementStep>(cStep, parent);
+    r->txt = a.Text(u"txt");
+    r->comment = a.Text(u"comment");
+    r->duration = a.Text(u"duration");
+    r->equipment = a.Text(u"equipment");
+    r->equipment_no = a.Text(u"equipment_no");
+    r->function = a.Text(u"function");
+    r->passed = a.Int(u"passed");
+    r->measurement_type = a.Int(u"measurement_type");
+    r->step_type = a.Int(u"step_type");
+    return r;
+  }
+  if (tag == u"TUPLE") {
+    auto* r = NewRecord<CImpTuple>(cTuple, parent);
+    r->duration = a.Text(u"duration");
+    r->main = a.Flag(u"main");
+    return r;
+  }
+  if (tag == u"M_VALUE") {
+    auto* r = NewRecord<CImpValue>(cValue, parent);
+    r->name = a.Text(u"name");
+    r->bmu_applicable = a.Flag(u"bmu_applicable");
+    r->main = a.Flag(u"main");
+    r->passed = a.Int(u"passed");
+    r->precision = a.Int(u"precision");
+    r->si = a.Int(u"si");
+    r->rsign = a.Int(u"rsign");
+    r->value = a.Wide(u"value");
+    r->unit = a.Text(u"unit");
+    return r;
+  }
+  // Values inside their parent record, dropped under any other parent.
+  const int parentType = parent ? parent->GetTypeCode() : 0;
+  if (tag == u"PARAM") {
+    if (parentType == rtMeasurementStep) {
+      CStr_PARAMETER p;
+      p.unit = a.Text(u"unit");
+      p.index = a.Text(u"index");
+      p.precision = a.Int(u"precision");
+      p.txt = a.Text(u"txt");
+      p.type = a.Int(u"type");
+      p.value = a.Text(u"value");
+      p.si = a.Int(u"si");
+      p.value_str = a.Text(u"value_str");
+      static_cast<CImpMeasurementStep*>(parent)->parameters.push_back(std::move(p));
+    }
+    return nullptr;
+  }
+  if (tag == u"SIGHT_CHECK") {
+    if (parentType == rtMeasurementStep) {
+      CImpVisualCheck c;
+      c.Flag = a.Int(u"answer");
+      c.Question = a.Text(u"question");
+      static_cast<CImpMeasurementStep*>(parent)->visualChecks.push_back(std::move(c));
+    }
+    return nullptr;
+  }
+  if (tag == u"LIMIT") {
+    if (parentType == rtValue) {
+      CImpLimit l;
+      l.txt = a.Text(u"txt");
+      l.condition = a.Text(u"condition");
+      l.range = a.Int(u"range");
+      l.si = a.Int(u"si");
+      l.type = a.Int(u"type");
+      l.value = a.Wide(u"value");
+      static_cast<CImpValue*>(parent)->limits.push_back(std::move(l));
+    }
+    return nullptr;
+  }
+  if (tag == u"CLASSIFICATION") {
+    if (parentType == rtMeasurement) {
+      CImpClassification c;
+      c.name = a.Text(u"name");
+      c.type = a.Text(u"type");
+      c.toTranslate = a.Flag(u"toTranslate");
+      c.value = a.Text(u"value");
+      static_cast<CMeasurementObject*>(parent)->classifications.push_back(std::move(c));
+    }
+    return nullptr;
+  }
+  if (tag == u"MoFile") {
+    auto* r = new CStr_MoFile(parent);
+    moFiles_.emplace_back(r);
+    r->Culture = a.Text(u"Culture");
+    r->version = a.Text(u"version");
+    return r;
+  }
+  // Translations pass their parent record on to their children.
+  if (tag == u"TRANSLATIONS" || tag == u"TRANSLATION") return parent;
+  return nullptr;
+}
+
+int CFileXML::Load(const UnicodeString& path, CCompleteXMLObject& target) {
+  std::unique_ptr<CXmlPlatform> platform;
+  try {
+    platform = std::make_unique<CXmlPlatform>();
+  } catch (const XMLException& e) {
+    ShowXmlException(26, e);
+    return static_cast<int>(e.getCode());
+  }
+  int result = -1;
+  loaded_.clear();
+  moFiles_.clear();
+  loadedTranslations_.clear();
+  try {
+    auto reader = CreateSafeSaxReader();
+    CFileXMLHandler handler(*this);
+    reader->setContentHandler(&handler);
+    reader->setErrorHandler(&handler);
+    try {
+      reader->parse(LocalFileInputSource(path.c_str()));
+    } catch (const CStopParse&) {
+    }
+    if (handler.stop == CFileXMLHandler::stRoot) {
+      ShowXmlError(45, UnicodeString());
+    } else if (handler.stop == CFileXMLHandler::stDepth) {
+      ShowXmlError(27, u"0\nelement nesting deeper than " + IntToStr(kMaxXmlDepth) + u" levels");
+    } else if (handler.errors.Failed()) {
+      ShowXmlError(27, u"0\n" + handler.errors.Message());
+    } else {
+      for (auto& r : loaded_) target.database.records.push_back(r.release());
+      for (auto& [key, text] : loadedTranslations_) translations[key] = text;
+      result = 0;
+    }
+  } catch (const XMLException& e) {
+    ShowXmlException(27, e);
+  } catch (const System::Exception& e) {
+    ShowXmlError(29, e.Message);
+  } catch (const std::exception& e) {
+    ShowXmlError(29, UnicodeString::FromUtf8(e.what()));
+  }
+  // Nothing of a failed load stays; the translation blocks are not kept.
+  loaded_.clear();
+  moFiles_.clear();
+  loadedTranslations_.clear();
+  return result;
+}
+
+System::TDateTime CFileXML::ParseDateTime(const UnicodeString& text) {
+  if (text.IsEmpty()) return 0;
+  // Fixed positions, separators not checked: yyyy?MM?dd?hh?nn?ss?zzz
+  auto piece = [&text](int pos, int len) {
+    return ToIntDef(AnsiString(text.SubString(pos, len)).view(), 0);
+  };
+  const int year = piece(1, 4), month = piece(6, 2), day = piece(9, 2);
+  const int hour = piece(12, 2), minute = piece(15, 2), second = piece(18, 2);
+  const int ms = piece(21, 3);
+  const System::TDateTime date = System::Sysutils::EncodeDate(year, month, day);
+  // Validates the milliseconds too; the value keeps whole seconds only.
+  System::Sysutils::EncodeTime(hour, minute, second, ms);
+  const System::TDateTime time = System::Sysutils::EncodeTime(hour, minute, second, 0);
+  // Before the epoch day the time of day counts away from it.
+  return date < 0 ? date - time : date + time;
+}
+
+}  // namespace VARD

@@ -1,0 +1,68 @@
+// The reader of the tester's database XML: turns a file into the records of
+// the device database model (locations, devices, and the tests below them)
+// in the target's record list, and collects the German texts of a
+// translation file.
+#pragma once
+#include <array>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "RtlDefs.h"
+#include "VARD_CompleteXMLObject.h"
+#include "VARD_ImportRecords.h"
+#include "VARD_Types.h"
+
+#include <xercesc/util/XercesDefs.hpp>
+
+XERCES_CPP_NAMESPACE_BEGIN
+class Attributes;
+XERCES_CPP_NAMESPACE_END
+
+namespace VARD {
+
+class CFileXML {
+ public:
+  CFileXML();
+  ~CFileXML();
+  CFileXML(const CFileXML&) = delete;
+  CFileXML& operator=(const CFileXML&) = delete;
+
+  // Reads the file and appends its records to the target's record list, in
+  // document order, each before its descendants. 0 when the file was read;
+  // -1 when it is not a readable tester file (not well-formed, root other
+  // than "VARDOLIN", nested too deeply, an invalid date): the error is shown
+  // and nothing of the file enters the target or the translations. A failed
+  // parser start-up gives its error code.
+  int Load(const UnicodeString& path, CCompleteXMLObject& target);
+
+  // The date-time of a text laid out as 2019-03-04T10:11:12.345, to the
+  // second; 0 for an empty text. An invalid date or time raises EConvertError.
+  static System::TDateTime ParseDateTime(const UnicodeString& text);
+
+  // Translation key to German text, from the "de-DE" blocks of translation
+  // files; kept across loads.
+  CSTRMap translations;
+
+ private:
+  friend class CFileXMLHandler;
+  enum ECounter {
+    cCustomer, cProperty, cBuilding, cPlane, cRoom, cDevice, cGroup, cMeasurement, cStep,
+    cTuple, cValue, cCount
+  };
+  // A new record of the kind, numbered by its counter.
+  template <class R>
+  R* NewRecord(ECounter counter, CStr_DBBase* parent);
+  // Reads one element: the record it creates, or the record its children
+  // get as parent.
+  CStr_DBBase* ParseElement(std::u16string_view tag, const xercesc::Attributes& attrs,
+                            CStr_DBBase* parent);
+
+  std::array<int, cCount> counters_{};
+  // The records of the running load, handed to the target when it succeeds.
+  std::vector<std::unique_ptr<CStr_DBBase>> loaded_;
+  std::vector<std::unique_ptr<CStr_MoFile>> moFiles_;
+  CSTRMap loadedTranslations_;
+};
+
+}  // namespace VARD

@@ -1,0 +1,57 @@
+// What the tester-file reader and the converter share around the XML parser:
+// the parser platform for one use, parsers that read nothing from outside
+// the file, the error handlers that stop a parse at its first error, and the
+// error boxes.
+#pragma once
+#include <memory>
+
+#include <xercesc/dom/DOMErrorHandler.hpp>
+#include <xercesc/dom/DOMLSParser.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include "UString.h"
+
+namespace VARD {
+
+// Deeper element nesting than this is refused before anything is built.
+inline constexpr int kMaxXmlDepth = 256;
+
+// The parser platform from construction to destruction. Initialisation
+// failures raise the parser's XMLException.
+class CXmlPlatform {
+ public:
+  CXmlPlatform();
+  ~CXmlPlatform();
+  CXmlPlatform(const CXmlPlatform&) = delete;
+  CXmlPlatform& operator=(const CXmlPlatform&) = delete;
+};
+
+// The first error or fatal error of one parse; warnings are not kept.
+class CXmlErrorState {
+ public:
+  // Keeps the error (the first one wins); false: stop the parse.
+  bool Report(const char16_t* message, long line, long column);
+  bool Failed() const { return failed_; }
+  // The message with its position in the file.
+  UnicodeString Message() const;
+
+ private:
+  bool failed_ = false;
+  UnicodeString message_;
+  long line_ = 0, column_ = 0;
+};
+
+// A streaming parser with DTD loading, external entities, schemas and
+// namespace-schema fetching off; external entities read as empty text.
+std::unique_ptr<xercesc::SAX2XMLReader> CreateSafeSaxReader();
+// A synchronous DOM parser with the same settings and the error handler.
+xercesc::DOMLSParser* CreateSafeDomParser(xercesc::DOMErrorHandler* handler);
+
+// An error box (OK button): add-in text textNo followed by the detail.
+void ShowXmlError(int textNo, const UnicodeString& detail);
+// An error box for a parser exception: text, its code, a line feed, its message.
+void ShowXmlException(int textNo, const xercesc::XMLException& e);
+
+}  // namespace VARD

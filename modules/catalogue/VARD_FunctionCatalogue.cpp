@@ -1,0 +1,173 @@
+#include "VARD_FunctionCatalogue.h"
+
+#include "VARD_i18n.h"
+#include "ZQRO_RecordClasses.h"
+
+namespace VARD {
+
+namespace {
+
+// Host class numbers and the field numbers the searches use.
+constexpr std::int32_t kFuncVisualTest = 47, kWsVisualTest = 48;
+constexpr std::int32_t kFuncElecSafety = 68, kWsElecSafety = 69;
+constexpr std::int32_t kFuncNameField = 1;    // class 68: FUNC_NAME
+constexpr std::int32_t kWsFuncIdField = 1;    // class 69: FUNC_ID
+constexpr std::int32_t kVisualDscrField = 2;  // classes 47 and 48: DSCR, WS_DSCR
+
+ZQRO::AwCFuncElecSafety* FindFunction(AW::CRoDatabase& db, const UnicodeString& id) {
+  return static_cast<ZQRO::AwCFuncElecSafety*>(
+      db.LoadRecord(kFuncElecSafety, AW::CRoKey(id), AW::CRoFieldNos(kFuncNameField)));
+}
+
+ZQRO::AwCWsElecSafety* FindWorkStep(AW::CRoDatabase& db, std::int64_t funcId) {
+  return static_cast<ZQRO::AwCWsElecSafety*>(
+      db.LoadRecord(kWsElecSafety, AW::CRoKey(funcId), AW::CRoFieldNos(kWsFuncIdField)));
+}
+
+AW::CRoKey TextKey(const AnsiString& text) {
+  AW::CRoKey key;
+  key.AddAString(text);
+  return key;
+}
+
+// The FUNC_ID of a new function record; 0 when it could not be made.
+std::int64_t CreateFunction(AW::CRoDatabase& db, const AW::CFuncElecSafetyDscr& d) {
+  try {
+    auto* f = static_cast<ZQRO::AwCFuncElecSafety*>(db.CreateRecord(kFuncElecSafety));
+    if (!f) return 0;
+    f->SetFuncName(d.FunctionId);
+    f->SetDscr(d.Caption);
+    f->SetUnit(d.Unit);
+    f->SetMeasure(static_cast<std::int64_t>(d.MeasureCode));
+    f->SetCurrentKind(d.CurrentKind);
+    f->SetPhase(d.Phase);
+    f->SetLineOn(d.LineOn != 0);
+    f->SetFaultCond(d.FaultCond);
+    f->Save(true);
+    return f->GetFuncId();
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+AW::CFuncElecSafetyDscr MakeDescriptor(const SFunctionRow& row) {
+  const AnsiString caption = row.caption ? AnsiString(row.caption) : AnsiString(GetIDSText(row.captionPos));
+  AW::CFuncElecSafetyDscr d(UnicodeString(row.id), UnicodeString(caption), UnicodeString(row.unit), 0, 0);
+  d.MeasureCode = row.measureCode;
+  d.FaultCond = 0;
+  d.CurrentKind = row.currentKind;
+  d.Phase = 0;
+  d.LineOn = row.lineOn;
+  d.Number6 = 0;
+  d.Number7 = 0;
+  d.Number8 = 0;
+  return d;
+}
+
+CImpVisualCheckVec MakeVisualChecks() {
+  CImpVisualCheckVec checks;
+  for (int k = 0; k < kVisualCheckCount; ++k) {
+    CImpVisualCheck c;
+    c.Flag = 1;
+    c.Description = AnsiString(GetIDSText(kVisualCheckDescriptionPos + k));
+    c.Question = AnsiString(GetIDSText(kVisualCheckQuestionPos + k));
+    checks.push_back(c);
+  }
+  return checks;
+}
+
+void WriteMainFunction(AW::CRoDatabase& db, const AW::CFuncElecSafetyDscr& d) {
+  try {
+    std::int64_t funcId = 0;
+    if (ZQRO::AwCFuncElecSafety* f = FindFunction(db, d.FunctionId)) {
+      // Caption, unit, measure code and current kind stay as the host has them.
+      try {
+        f->SetLineOn(d.LineOn != 0);
+        f->SetFaultCond(d.FaultCond);
+        f->SetPhase(d.Phase);
+        f->Save(true);
+      } catch (...) {
+      }
+      funcId = f->GetFuncId();
+    }
+    if (funcId == 0) funcId = CreateFunction(db, d);
+    if (funcId == 0 || FindWorkStep(db, funcId)) return;
+    auto* step = static_cast<ZQRO::AwCWsElecSafety*>(db.CreateRecord(kWsElecSafety));
+    if (!step) return;
+    step->SetFuncId(funcId);
+    step->SetWsDscr(d.Caption);
+    step->Save(true);
+  } catch (...) {
+  }
+}
+
+void WriteSecondFunction(AW::CRoDatabase& db, const AW::CFuncElecSafetyDscr& d) {
+  ZQRO::AwCFuncElecSafety* f = FindFunction(db, d.FunctionId);
+  if (!f) return;
+  try {
+    f->SetLineOn(d.LineOn != 0);
+    f->Save(true);
+  } catch (...) {
+  }
+}
+
+void WriteVisualCheck(AW::CRoDatabase& db, const CImpVisualCheck& check) {
+  std::int64_t funcId = 0;
+  if (auto* f = static_cast<ZQRO::AwCFuncVisualTest*>(
+          db.LoadRecord(kFuncVisualTest, TextKey(check.Description), AW::CRoFieldNos(kVisualDscrField))))
+    funcId = f->GetFuncId();
+  if (funcId == 0) {
+    if (auto* f = static_cast<ZQRO::AwCFuncVisualTest*>(db.CreateRecord(kFuncVisualTest))) {
+      f->SetFuncName(UnicodeString(kVisualCheckFuncName));
+      f->SetDscr(UnicodeString(check.Description));
+      f->SetQuestion(UnicodeString(check.Question));
+      f->SetAnswer(true);
+      if (f->Save(true)) funcId = f->GetFuncId();
+    }
+  }
+  std::int64_t stepId = 0;
+  if (auto* s = static_cast<ZQRO::AwCWsVisualTest*>(
+          db.LoadRecord(kWsVisualTest, TextKey(check.Description), AW::CRoFieldNos(kVisualDscrField))))
+    stepId = s->GetWsId();
+  // A work step needs a function: without one it would point nowhere.
+  if (stepId != 0 || funcId == 0) return;
+  if (auto* s = static_cast<ZQRO::AwCWsVisualTest*>(db.CreateRecord(kWsVisualTest))) {
+    s->SetFuncId(funcId);
+    s->SetWsDscr(UnicodeString(check.Description));
+    s->Save(true);
+  }
+}
+
+void RemoveObsoleteFunctions(AW::CRoDatabase& db) {
+  for (const char* id : ObsoleteFunctionIds()) {
+    try {
+      ZQRO::AwCFuncElecSafety* f = FindFunction(db, UnicodeString(id));
+      if (!f) continue;
+      ZQRO::AwCWsElecSafety* step = FindWorkStep(db, f->GetFuncId());
+      if (!step || step->Delete(true)) f->Delete(true);
+    } catch (...) {
+    }
+  }
+}
+
+void RunFunctionCatalogueUpdate(AW::CRoDatabase& db, const SFunctionCatalogueState& state,
+                                const UnicodeString& definitionPath, const TReadDefinitions& read) {
+  state.translations.clear();
+  state.mainList.clear();
+  state.secondList.clear();
+  for (const SFunctionRow& row : MainListRows()) {
+    state.mainList.push_back(MakeDescriptor(row));
+    state.functionMap[AnsiString(row.id)] = static_cast<E_Measure>(GroupOf(row.group).measureKind);
+  }
+  CSTRMap translations;
+  if (read(definitionPath, translations)) state.translations = translations;
+  for (const AW::CFuncElecSafetyDscr& d : state.mainList) WriteMainFunction(db, d);
+  state.visualChecks = MakeVisualChecks();
+  for (const CImpVisualCheck& c : state.visualChecks) WriteVisualCheck(db, c);
+  for (const SFunctionRow& row : SecondListRows()) state.secondList.push_back(MakeDescriptor(row));
+  for (const AW::CFuncElecSafetyDscr& d : state.secondList) WriteSecondFunction(db, d);
+}
+
+}  // namespace VARD

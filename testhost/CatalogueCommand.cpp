@@ -1,0 +1,39 @@
+#include "CatalogueCommand.h"
+
+#include <cstdio>
+
+#include "HostDatabase.h"
+#include "HostRecordClasses.h"
+#include "MenuCommands.h"
+#include "TestHost.h"
+#include "TesterHost.h"
+
+namespace TH {
+
+int CatalogueCommand(TestHost& host, const std::string& dbPath) {
+  HostDatabase db(host, dbPath.empty() ? ":memory:" : dbPath);
+  DefineRecordClasses(db);
+  TesterHost testers(host);
+  if (!LinkAndInit(host)) return 1;
+  const int initCalls = db.TotalCalls();
+  void* module = nullptr;
+  for (const auto& [handle, link] : host.links)
+    if (link.live && link.cls == "CM_SafetyTester") module = link.object;
+  if (!module) {
+    std::printf("the add-in created no safety-tester module\n");
+    return 1;
+  }
+  db.ResetCalls();
+  host.Call<void>("AModule", "ReAddFunctions", module);
+  const int updateCalls = db.TotalCalls();
+  db.ReleaseObjects();
+  std::printf("function records: %lld\n", static_cast<long long>(db.RowCount(HostClass::FuncElecSafety)));
+  std::printf("function work steps: %lld\n", static_cast<long long>(db.RowCount(HostClass::WsElecSafety)));
+  std::printf("visual checks: %lld\n", static_cast<long long>(db.RowCount(HostClass::FuncVisualTest)));
+  std::printf("visual-check work steps: %lld\n", static_cast<long long>(db.RowCount(HostClass::WsVisualTest)));
+  std::printf("functions announced: %zu\n", testers.functions.size());
+  std::printf("host database calls: Init %d, update %d\n", initCalls, updateCalls);
+  return 0;
+}
+
+}  // namespace TH

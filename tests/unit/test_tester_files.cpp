@@ -1,0 +1,448 @@
+// Tester database files: the reader, the converter of the older vocabulary,
+// and both on our own fixtures (the same database in both vocabularies).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Sandbox.h"
+#include "SysUtils.h"
+#include "UiDriver.h"
+#include "U_BTL_ProgressDLG.h"
+#include "VARD2_XmlConvert.h"
+#include "VARD_FileXML.h"
+#include "VARD_i18n.h"
+
+namespace {
+
+using namespace VARD;
+
+std::string Fixture(const char* name) { return std::string(VARD_TESTER_FILES) + "/" + name; }
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every field of every record, one line per record, parents by list position.
+std::string Dump(const CDatabaseObject& db) {
+  std::ostringstream o;
+  auto pos = [&db](const CStr_DBBase* r) -> long {
+    for (std::size_t i = 0; i < db.records.size(); ++i)
+      if (db.records[i] == r) return static_cast<long>(i);
+    return -1;
+  };
+  auto wide = [](const UnicodeString& s) { return s.ToUtf8(); };
+  for (const CStr_DBBase* r : db.records) {
+    o << r->GetTypeCode() << " #" << r->recordKey << " ^" << pos(r->GetParent()) << " id="
+      << r->id << " txt=" << r->txt;
+    switch (r->GetTypeCode()) {
+      case rtCustomer: {
+        auto* c = static_cast<const CStr_CUSTOMER*>(r);
+        o << " " << c->firstname << "|" << c->lastname << "|" << c->phone << "|" << c->handy << "|"
+          << c->fax << "|" << c->mail << "|" << c->homepage << "|" << c->notice << "|"
+          << c->street << "|" << c->zip << "|" << c->city << "|" << c->country;
+        break;
+      }
+      case rtProperty:
+      case rtPlane: {
+        auto* l = r->GetTypeCode() == rtProperty
+                      ? static_cast<const CLocationTexts*>(static_cast<const CStr_PROPERTY*>(r))
+                      : static_cast<const CLocationTexts*>(static_cast<const CStr_PLANE*>(r));
+        o << " " << l->notice << "|" << l->street << "|" << l->zip << "|" << l->city << "|"
+          << l->country << "|" << l->area;
+        break;
+      }
+      case rtBuilding: {
+        auto* b = static_cast<const CStr_BUILDING*>(r);
+        o << " " << b->mains << "|" << b->mainsvoltage << "|" << b->mainsfrequency << "|"
+          << b->meternumber << "|" << b->meterreading << "|" << b->system << "|"
+          << b->electricalutility << "|" << b->notice << "|" << b->street << "|" << b->zip
+          << "|" << b->city << "|" << b->country << "|" << b->area;
+        break;
+      }
+      case rtRoom: {
+        auto* m = static_cast<const CStr_ROOM*>(r);
+        o << " " << m->length << "|" << m->width << "|" << m->height << "|" << m->areagross << "|"
+          << m->areanet << "|" << m->volumegross << "|" << m->volumenet << "|" << m->flooringtype
+          << "|" << m->flooringmanufacturer << "|" << m->flooringidentity << "|"
+          << m->flooringcolor << "|" << m->notice;
+        break;
+      }
+      case rtTestedDevice: {
+        auto* d = static_cast<const CStr_TESTEDDEVICE*>(r);
+        o << " " << d->type << "|" << d->manufacturer << "|" << d->protection_class << "|"
+          << d->retest_interval << "|" << d->customerref << "|" << d->serialno << "|" << d->info
+          << "|" << d->costcentre << "|" << d->department;
+        break;
+      }
+      case rtMeasurement: {
+        auto* m = static_cast<const CMeasurementObject*>(r);
+        o << " time=" << m->time << " tester=" << m->tester << " " << m->sequence_name << "|"
+          << m->ulpe_ref << "|" << m->info << " passed=" << m->passed << " mt="
+          << m->measurement_type << " sm=" << m->sequence_mode << " auth=" << m->authorisation
+          << " bmu=" << m->bmu << " due=" << m->nexttestduedate;
+        for (const auto& c : m->classifications)
+          o << " [C " << c.name << "|" << c.type << "|" << c.value << "|" << c.toTranslate << "]";
+        break;
+      }
+      case rtMeasurementStep: {
+        auto* s = static_cast<const CImpMeasurementStep*>(r);
+        o << " " << s->comment << "|" << s->equipment << "|" << s->function << "|eq="
+          << s->equipment_no << "|" << s->duration << " mt=" << s->measurement_type
+          << " passed=" << s->passed << " st=" << s->step_type;
+        for (const auto& v : s->visualChecks)
+          o << " [V " << v.Flag << "|" << v.Question << "|" << v.Description << "]";
+        for (const auto& p : s->parameters)
+          o << " [P " << p.type << "|" << p.txt << "|" << p.value << "|" << p.unit << "|"
+            << p.index << "|" << p.precision << "|" << p.value_str << "|" << p.si << "]";
+        break;
+      }
+      case rtTuple: {
+        auto* t = static_cast<const CImpTuple*>(r);
+        o << " " << t->duration << " main=" << t->main;
+        break;
+      }
+      case rtValue: {
+        auto* v = static_cast<const CImpValue*>(r);
+        o << " " << v->name << "=" << wide(v->value) << " " << v->unit << " passed=" << v->passed
+          << " bmu=" << v->bmu_applicable << " main=" << v->main << " si=" << v->si
+          << " prec=" << v->precision << " rsign=" << v->rsign;
+        for (const auto& l : v->limits)
+          o << " [L " << l.txt << "|" << l.condition << "|" << wide(l.value) << "|" << l.range
+            << "|" << l.type << "|" << l.si << "]";
+        break;
+      }
+    }
+    o << "\n";
+  }
+  return o.str();
+}
+
+// The message dialogs shown so far, each checked against an add-in text.
+struct Boxes {
+  Boxes() : guard(ui) {}
+  std::vector<UnicodeString> Texts() const {
+    std::vector<UnicodeString> out;
+    for (const auto& c : ui.calls)
+      if (c.kind == Platform::UiCall::MessageDlg) out.push_back(c.text);
+    return out;
+  }
+  // Exactly one box, and it starts with add-in text n.
+  bool OneWithText(int n) const {
+    auto t = Texts();
+    return t.size() == 1 && t[0].SubString(1, GetIDSText(n).Length()) == GetIDSText(n);
+  }
+  Platform::ScriptedUi ui;
+  Platform::UiGuard guard;
+};
+
+struct TesterFiles : ::testing::Test {
+  // Writes the text as a file of the sandbox and gives its path.
+  UnicodeString File(const std::string& name, const std::string& content) {
+    box.WriteFile(name, content);
+    return UnicodeString::FromUtf8(box.Path(name));
+  }
+  UnicodeString Xml(const std::string& body) {
+    return File("t.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body);
+  }
+  TH::Sandbox box;
+  Boxes boxes;
+};
+
+// --- the reader -----------------------------------------------------------
+
+TEST_F(TesterFiles, CurrentFixtureLoadsEveryRecordInDocumentOrder) {
+  CFileXML reader;
+  CCompleteXMLObject o;
+  ASSERT_EQ(reader.Load(UnicodeString::FromUtf8(Fixture("current.xml")), o), 0);
+  EXPECT_TRUE(boxes.Texts().empty());
+  const auto& r = o.database.records;
+  std::string kinds;
+  for (const CStr_DBBase* x : r) kinds += std::to_string(x->GetTypeCode()) + " ";
+  EXPECT_EQ(kinds, "1 3 2 4 5 6 8 9 9 10 11 11 10 11 11 11 9 9 6 7 8 9 10 11 9 1 3 4 6 8 ");
+
+  auto* customer = static_cast<CStr_CUSTOMER*>(r[0]);
+  EXPECT_EQ(customer->recordKey, "1");
+  EXPECT_EQ(customer->lastname, "M\xfcller");  // one conversion into Windows-1252
+  EXPECT_EQ(customer->GetParent(), nullptr);
+  EXPECT_EQ(r[25]->txt, "Zweite & S\xf6hne");
+  EXPECT_EQ(r[25]->recordKey, "2");
+  // A property inside a customer has it as parent; one inside "TREE" has none.
+  EXPECT_EQ(r[1]->GetParent(), customer);
+  EXPECT_EQ(r[26]->GetParent(), nullptr);
+  EXPECT_EQ(r[27]->GetParent(), r[26]);
+  // The three device elements share one counter.
+  EXPECT_EQ(r[5]->recordKey, "1");
+  EXPECT_EQ(r[18]->recordKey, "2");
+  EXPECT_EQ(r[28]->recordKey, "3");
+  EXPECT_EQ(static_cast<CStr_TESTEDDEVICE*>(r[18])->customerref, "17");
+  EXPECT_EQ(static_cast<CStr_TESTEDDEVICE*>(r[28])->customerref, "");
+
+  auto* test = static_cast<CMeasurementObject*>(r[6]);
+  EXPECT_EQ(test->id, "");
+  EXPECT_EQ(test->passed, 1);
+  // Milliseconds are dropped.
+  EXPECT_DOUBLE_EQ(test->time, System::Sysutils::EncodeDate(2021, 5, 12) +
+                                   System::Sysutils::EncodeTime(10, 30, 15, 0));
+  ASSERT_EQ(test->classifications.size(), 2u);
+  EXPECT_FALSE(test->classifications[1].toTranslate);
+  EXPECT_EQ(static_cast<CMeasurementObject*>(r[29])->tester, "");  // "not defined"
+
+  auto* visual = static_cast<CImpMeasurementStep*>(r[7]);
+  ASSERT_EQ(visual->visualChecks.size(), 2u);
+  EXPECT_EQ(visual->visualChecks[0].Flag, 1);
+  EXPECT_EQ(visual->visualChecks[0].Question, "Geh\xe4use unbesch\xe4""digt");
+  auto* rpe = static_cast<CImpMeasurementStep*>(r[8]);
+  ASSERT_EQ(rpe->parameters.size(), 2u);
+  EXPECT_EQ(rpe->parameters[1].precision, -1);
+  EXPECT_EQ(rpe->parameters[1].type, -1);
+  EXPECT_TRUE(rpe->tuples.empty());  // the importer links them
+
+  auto* value = static_cast<CImpValue*>(r[10]);
+  EXPECT_EQ(value->value, u"0.0025");
+  EXPECT_EQ(value->si, -3);
+  ASSERT_EQ(value->limits.size(), 1u);
+  EXPECT_EQ(value->limits[0].range, 4);
+  EXPECT_EQ(value->limits[0].value, u"0.3");
+  EXPECT_TRUE(static_cast<CImpValue*>(r[11])->main);  // "main" absent: true
+  EXPECT_FALSE(static_cast<CImpTuple*>(r[12])->main);
+
+  // The later of two German texts wins; English blocks are not taken.
+  EXPECT_EQ(reader.translations, (CSTRMap{{"TS1167", "Sichtpr\xfc""fung bestanden"},
+                                          {"TS1200", "Zange"}}));
+  EXPECT_TRUE(o.tester.IsEmpty());
+  EXPECT_TRUE(o.configuration.IsEmpty());
+}
+
+TEST_F(TesterFiles, ValueFormsTakeTheirDefaults) {
+  const UnicodeString path = Xml(
+      "<VARDOLIN><MEASUREMENT passed=\"x\" bmu=\"+7\" authorisation=\"2147483648\">"
+      "<TUPLE main=\"0\"/><TUPLE/></MEASUREMENT><MEASUREMENT time=\"\"/></VARDOLIN>");
+  CFileXML reader;
+  CCompleteXMLObject o;
+  ASSERT_EQ(reader.Load(path, o), 0);
+  auto* m = static_cast<CMeasurementObject*>(o.database.records[0]);
+  EXPECT_EQ(m->passed, -1);
+  EXPECT_EQ(m->bmu, 7);
+  EXPECT_EQ(m->authorisation, -1);
+  EXPECT_EQ(m->sequence_mode, -1);  // absent
+  EXPECT_EQ(m->time, 0);
+  EXPECT_FALSE(static_cast<CImpTuple*>(o.database.records[1])->main);
+  EXPECT_TRUE(static_cast<CImpTuple*>(o.database.records[2])->main);
+}
+
+TEST_F(TesterFiles, ValuesOutsideTheirParentAreDropped) {
+  const UnicodeString path = Xml(
+      "<VARDOLIN><MEASUREMENT><PARAM txt=\"a\"/><MEASUREMENT_STEP><PARAM txt=\"b\"/>"
+      "<TUPLE><LIMIT value=\"1\"/><M_VALUE><LIMIT value=\"2\"/></M_VALUE></TUPLE>"
+      "<CLASSIFICATION name=\"c\"/></MEASUREMENT_STEP></MEASUREMENT><SIGHT_CHECK/></VARDOLIN>");
+  CFileXML reader;
+  CCompleteXMLObject o;
+  ASSERT_EQ(reader.Load(path, o), 0);
+  const auto& r = o.database.records;
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_TRUE(static_cast<CMeasurementObject*>(r[0])->classifications.empty());
+  auto* step = static_cast<CImpMeasurementStep*>(r[1]);
+  ASSERT_EQ(step->parameters.size(), 1u);
+  EXPECT_EQ(step->parameters[0].txt, "b");
+  ASSERT_EQ(static_cast<CImpValue*>(r[3])->limits.size(), 1u);
+  EXPECT_EQ(static_cast<CImpValue*>(r[3])->limits[0].value, u"2");
+}
+
+TEST_F(TesterFiles, DatesAreReadToTheSecond) {
+  using System::Sysutils::EncodeDate;
+  using System::Sysutils::EncodeTime;
+  EXPECT_DOUBLE_EQ(CFileXML::ParseDateTime(u"2019-03-04T10:11:12.345"),
+                   EncodeDate(2019, 3, 4) + EncodeTime(10, 11, 12, 0));
+  EXPECT_DOUBLE_EQ(CFileXML::ParseDateTime(u"2019-03-04"), EncodeDate(2019, 3, 4));
+  EXPECT_EQ(CFileXML::ParseDateTime(u""), 0);
+  EXPECT_THROW(CFileXML::ParseDateTime(u"2019-13-04T10:11:12.000"), EConvertError);
+  EXPECT_THROW(CFileXML::ParseDateTime(u"2019-02-29T10:11:12.000"), EConvertError);
+  EXPECT_THROW(CFileXML::ParseDateTime(u"2019-03-04T24:00:00.000"), EConvertError);
+}
+
+struct Refused {
+  const char* name;
+  std::string content;
+  int text;
+};
+
+TEST_F(TesterFiles, AFileThatIsNotATesterDatabaseImportsNothing) {
+  std::string deep = "<VARDOLIN>";
+  for (int i = 0; i < 300; ++i) deep += "<a>";
+  for (int i = 0; i < 300; ++i) deep += "</a>";
+  deep += "</VARDOLIN>";
+  const std::vector<Refused> cases = {
+      {"other root", "<DATABASE><CUSTOMER id=\"1\"/></DATABASE>", 45},
+      {"root in lower case", "<vardolin><CUSTOMER id=\"1\"/></vardolin>", 45},
+      {"cut off", "<VARDOLIN><CUSTOMER id=\"1\"/><CUSTOMER id=\"2\">", 27},
+      {"bad markup late in the file", "<VARDOLIN><CUSTOMER id=\"1\"/><CUSTOMER id=\"2\" x/></VARDOLIN>", 27},
+      {"empty file", "", 27},
+      {"month 13", "<VARDOLIN><CUSTOMER/><MEASUREMENT time=\"2019-13-04T10:11:12.000\"/></VARDOLIN>", 29},
+      {"nested too deeply", deep, 27},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.name);
+    Boxes shown;
+    CFileXML reader;
+    CCompleteXMLObject o;
+    o.database.records.push_back(new CStr_CUSTOMER(nullptr));  // from an earlier load
+    EXPECT_EQ(reader.Load(File("bad.xml", c.content), o), -1);
+    EXPECT_EQ(o.database.records.size(), 1u);
+    EXPECT_TRUE(shown.OneWithText(c.text));
+  }
+  Boxes shown;
+  CFileXML reader;
+  CCompleteXMLObject o;
+  EXPECT_EQ(reader.Load(UnicodeString::FromUtf8(box.Path("missing.xml")), o), -1);
+  EXPECT_EQ(shown.Texts().size(), 1u);
+}
+
+TEST_F(TesterFiles, AnErrorInOneLoadDoesNotCutTheNextShort) {
+  CFileXML reader;
+  {
+    CCompleteXMLObject o;
+    EXPECT_EQ(reader.Load(File("broken.xml", "<VARDOLIN><a></b></VARDOLIN>"), o), -1);
+  }
+  CCompleteXMLObject o;
+  ASSERT_EQ(reader.Load(UnicodeString::FromUtf8(Fixture("current.xml")), o), 0);
+  EXPECT_EQ(o.database.records.size(), 30u);
+}
+
+TEST_F(TesterFiles, ExternalEntitiesReadNothingFromOutside) {
+  box.WriteFile("secret.txt", "geheim");
+  const std::string secret = box.Path("secret.txt");
+  const UnicodeString path = Xml(
+      "<!DOCTYPE VARDOLIN [\n"
+      "  <!ENTITY local SYSTEM \"file://" + secret + "\">\n"
+      "  <!ENTITY plain SYSTEM \"" + secret + "\">\n"
+      "  <!ENTITY remote SYSTEM \"http://127.0.0.1:9/x.xml\">\n"
+      "  <!ENTITY % dtd SYSTEM \"http://127.0.0.1:9/x.dtd\"> %dtd;\n"
+      "  <!ENTITY inner \"innen\">\n"
+      "]>\n"
+      "<VARDOLIN><CUSTOMER id=\"&inner;\"/><MoFile Culture=\"de-DE\"><TRANSLATIONS>"
+      "<TRANSLATION Key=\"a\">&local;&plain;&remote;</TRANSLATION><TRANSLATION Key=\"b\">&inner;"
+      "</TRANSLATION></TRANSLATIONS></MoFile></VARDOLIN>");
+  CFileXML reader;
+  CCompleteXMLObject o;
+  ASSERT_EQ(reader.Load(path, o), 0) << (boxes.Texts().empty() ? "" : boxes.Texts()[0].ToUtf8());
+  ASSERT_EQ(o.database.records.size(), 1u);
+  EXPECT_EQ(o.database.records[0]->id, "innen");
+  EXPECT_EQ(reader.translations, (CSTRMap{{"a", ""}, {"b", "innen"}}));
+}
+
+TEST_F(TesterFiles, EntityBombsAreRefusedButOrdinaryReferencesAreNot) {
+  std::string many = "<VARDOLIN><CUSTOMER txt=\"";
+  for (int i = 0; i < 30000; ++i) many += "&amp;&#x41;";
+  many += "\"/></VARDOLIN>";
+  CFileXML reader;
+  CCompleteXMLObject o;
+  ASSERT_EQ(reader.Load(File("many.xml", many), o), 0);
+  EXPECT_EQ(o.database.records[0]->txt.Length(), 60000);
+
+  std::string bomb = "<!DOCTYPE VARDOLIN [<!ENTITY a \"aaaaaaaaaa\">";
+  for (char c = 'b'; c <= 'e'; ++c) {
+    bomb += std::string("<!ENTITY ") + c + " \"";
+    for (int i = 0; i < 10; ++i) bomb += std::string("&") + static_cast<char>(c - 1) + ";";
+    bomb += "\">";
+  }
+  bomb += "]><VARDOLIN><CUSTOMER txt=\"&e;\"/></VARDOLIN>";
+  EXPECT_EQ(reader.Load(File("bomb.xml", bomb), o), -1);
+  EXPECT_EQ(o.database.records.size(), 1u);
+}
+
+// --- the converter --------------------------------------------------------
+
+// The progress steps a conversion asks for.
+struct CXml_ConvertSteps {
+  std::function<void(int)> Fn() {
+    return [this](int i) { seen.push_back(i); };
+  }
+  std::vector<int> seen;
+};
+
+TEST_F(TesterFiles, OlderFixtureConvertsToTheGoldenFile) {
+  CXml_ConvertSteps steps;
+  const std::string target = box.Path("converted.xml");
+  VARD2::CXml_Convert converter;
+  ASSERT_TRUE(converter.Convert(UnicodeString::FromUtf8(Fixture("older.xml")),
+                                UnicodeString::FromUtf8(target), steps.Fn()));
+  EXPECT_EQ(ReadBytes(target), ReadBytes(Fixture("older_converted.xml")));
+  EXPECT_EQ(steps.seen, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(TesterFiles, ConvertedOlderFileReadsAsTheCurrentOne) {
+  const UnicodeString target = UnicodeString::FromUtf8(box.Path("converted.xml"));
+  ASSERT_TRUE(VARD2::CXml_Convert().Convert(UnicodeString::FromUtf8(Fixture("older.xml")),
+                                            target, [](int) {}));
+  CFileXML older, current;
+  CCompleteXMLObject fromOlder, fromCurrent;
+  ASSERT_EQ(older.Load(target, fromOlder), 0);
+  ASSERT_EQ(current.Load(UnicodeString::FromUtf8(Fixture("current.xml")), fromCurrent), 0);
+  EXPECT_EQ(Dump(fromOlder.database), Dump(fromCurrent.database));
+  // Text content does not survive a conversion: the translations are empty.
+  EXPECT_EQ(older.translations, (CSTRMap{{"TS1167", ""}, {"TS1200", ""}}));
+}
+
+TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
+  const std::vector<Refused> cases = {
+      {"other root", "<DATABASE><FLOOR/></DATABASE>", 45},
+      {"not well-formed", "<VARDOLIN><FLOOR></VARDOLIN>", 27},
+      {"empty", "", 27},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.name);
+    Boxes shown;
+    const UnicodeString target = File("target.xml", "previous content");
+    EXPECT_FALSE(VARD2::CXml_Convert().Convert(File("source.xml", c.content), target, [](int) {}));
+    EXPECT_EQ(ReadBytes(box.Path("target.xml")), "previous content");
+    EXPECT_TRUE(shown.OneWithText(c.text));
+  }
+  // A cancel in the progress dialog passes on; the target stays as it was.
+  const UnicodeString target = File("target.xml", "previous content");
+  EXPECT_THROW(VARD2::CXml_Convert().Convert(
+                   UnicodeString::FromUtf8(Fixture("older.xml")), target,
+                   [](int i) {
+                     if (i == 1) throw epUserCancel;
+                   }),
+               EProgressException);
+  EXPECT_EQ(ReadBytes(box.Path("target.xml")), "previous content");
+  EXPECT_FALSE(std::ifstream(box.Path("target.xml.converting")).good());
+  // A target that cannot be written.
+  Boxes shown;
+  EXPECT_FALSE(VARD2::CXml_Convert().Convert(UnicodeString::FromUtf8(Fixture("older.xml")),
+                                             UnicodeString::FromUtf8(box.Path("no/such/t.xml")),
+                                             [](int) {}));
+  EXPECT_TRUE(shown.OneWithText(32));
+}
+
+TEST(TesterFileValues, AreRescaledByTheirPrefixAndReadBackExactly) {
+  struct Row {
+    const char* value;
+    const char* representation;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"2,5", "m", "0.0025"},        {"3.5", "\xb5" "A", "0.0000035"},
+      {"2,5", "k", "2.5"},           {"1,5", "M", "1500000"},
+      {"1.5", "GOhm", "1500000000"}, {"0.050000", "", "0.05"},
+      {"-0,1", "mV", "-0.0001"},     {"---", "m", "---"},
+      {"", "", ""},                  {"0.1", "", "0.1"},
+      {"0,12", "mA", "0.00012"},     {" +1.25e2 ", "m", "0.125"},
+      {"0.000", "m", "0"},           {"1.2.3", "", "1.2.3"},
+      {"12e", "", "12e"},            {"1e999999", "", "1e999999"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.value);
+    EXPECT_EQ(VARD2::RescaleValue(r.value, r.representation), r.expected);
+  }
+}
+
+}  // namespace
