@@ -1,11 +1,47 @@
-// The add-in object's catalogue operations. The catalogue write into the
-// host tables is not in this build yet: both leave the host database as it is.
+// The add-in object's catalogue operations on the host database: the update
+// of the measuring-function catalogue and the removal of obsolete functions.
+// Both run inside a host call; a failure ends the operation quietly and
+// leaves what was already written.
 #include "VARD_AddIn.h"
+#include "VARD_FunctionCatalogue.h"
+#include "VARD_FunctionDefinitions.h"
+#include "ZQRO_Database.h"
 
 namespace VARD {
 
-void CAddIn::UpdateFunctionCatalogue() {}
+namespace {
+// Sets the add-in's current host database for the duration of one operation.
+class CCurrentDatabase {
+ public:
+  CCurrentDatabase(AW::CRoDatabase*& slot, AW::CRoDatabase& db) : slot_(slot) { slot_ = &db; }
+  ~CCurrentDatabase() { slot_ = nullptr; }
+  CCurrentDatabase(const CCurrentDatabase&) = delete;
+  CCurrentDatabase& operator=(const CCurrentDatabase&) = delete;
 
-void CAddIn::RemoveObsoleteFunctions() {}
+ private:
+  AW::CRoDatabase*& slot_;
+};
+}  // namespace
+
+void CAddIn::UpdateFunctionCatalogue() {
+  try {
+    ZQRO::AwCDatabase db;
+    CCurrentDatabase current(fHostDatabase, db);
+    RunFunctionCatalogueUpdate(db,
+                               {fMeasureMap, fTranslationMap, fVisualChecks, fMainDescriptors,
+                                fSecondDescriptors},
+                               GetDataPath(true) + kFunctionDefinitionFile, &ReadFunctionDefinitions);
+  } catch (...) {
+  }
+}
+
+void CAddIn::RemoveObsoleteFunctions() {
+  try {
+    ZQRO::AwCDatabase db;
+    CCurrentDatabase current(fHostDatabase, db);
+    VARD::RemoveObsoleteFunctions(db);
+  } catch (...) {
+  }
+}
 
 }  // namespace VARD

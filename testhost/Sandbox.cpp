@@ -110,6 +110,29 @@ Sandbox::Sandbox(const std::string& root) {
   WriteFile("ProgramData/IDS/BTL_German.ids", LibraryTextFile());
   WriteFile("ProgramData/IDS/AWU_German.ids", FrameworkTextFile());
 
+  Apply();
+  previous_ = g_current;
+  g_current = this;
+  ResetCaches();
+}
+
+Sandbox::~Sandbox() {
+  g_current = previous_;
+  // An inner sandbox gives the folders back to the one around it.
+  if (previous_) {
+    previous_->Apply();
+  } else {
+    Platform::SetApplicationExeName(UnicodeString());
+    Platform::ResetFolderLayout();
+  }
+  ResetCaches();
+  if (ownsRoot_ && !keep) {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+}
+
+void Sandbox::Apply() const {
   Platform::FolderLayout l;
   auto u = [this](const std::string& rel) { return UnicodeString::FromUtf8(Path(rel)); };
   l.specialFolders = {{Platform::CSIDL_DESKTOP, u("Users/tester/Desktop")},
@@ -128,20 +151,6 @@ Sandbox::Sandbox(const std::string& root) {
   l.windowsFolder = u("Windows");
   Platform::SetFolderLayout(l);
   Platform::SetApplicationExeName(u("Bin/ZQ"));
-  previous_ = g_current;
-  g_current = this;
-  ResetCaches();
-}
-
-Sandbox::~Sandbox() {
-  g_current = previous_;
-  Platform::SetApplicationExeName(UnicodeString());
-  Platform::ResetFolderLayout();
-  ResetCaches();
-  if (ownsRoot_ && !keep) {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
 }
 
 Sandbox* Sandbox::Current() { return g_current; }

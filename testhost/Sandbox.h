@@ -39,11 +39,16 @@ class Sandbox {
 
   // Leave the tree on disk when the sandbox ends.
   bool keep = false;
+  // Made by a test host for itself: a later host makes its own rather than
+  // sharing this one's files.
+  bool ownedByHost = false;
 
  private:
   std::string root_;
   bool ownsRoot_ = false;
   Sandbox* previous_ = nullptr;
+  // Installs this sandbox's folder layout and program file.
+  void Apply() const;
 };
 
 // Points TMPDIR elsewhere for its lifetime.

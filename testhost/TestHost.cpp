@@ -147,7 +147,11 @@ const std::vector<std::string>& LinkClassNames() {
 }
 
 TestHost::TestHost() {
-  if (!Sandbox::Current()) ownSandbox_ = std::make_unique<Sandbox>();
+  const Sandbox* current = Sandbox::Current();
+  if (!current || current->ownedByHost) {
+    ownSandbox_ = std::make_unique<Sandbox>();
+    ownSandbox_->ownedByHost = true;
+  }
   Living().push_back(this);
   callbacks_.CheckInterface = &CbCheckInterface;
   callbacks_.AddClass = &CbAddClass;
@@ -230,7 +234,7 @@ void TestHost::UseInProcess(AW::PlovaFn plova, AW::PlovaFn plovaRo) {
 void TestHost::Unload() {
   if (!plova_) return;
   // Delete the module objects the add-in created, as the host does at exit.
-  if (record_.Exports && (dl_ != nullptr)) {
+  if (record_.Exports) {
     auto delObject = reinterpret_cast<void(AWCALL*)(void*)>(FindExport("AObject", "DelObject"));
     // The host owns the menu items the add-in put into its menus (items it
     // deleted itself through "DelObject" are no longer in a menu).
@@ -242,7 +246,8 @@ void TestHost::Unload() {
     };
     for (auto& [handle, link] : links) {
       if (!link.live) continue;
-      if ((link.cls == "CM_SafetyTester" || link.cls == "CM_FunctionTester") && delObject) {
+      // In process, the tests own the module objects they made.
+      if ((link.cls == "CM_SafetyTester" || link.cls == "CM_FunctionTester") && delObject && dl_) {
         delObject(link.object);
         link.live = false;
         link.releasedAs = "host";

@@ -1,5 +1,6 @@
 // The host-link mechanisms in-process: host function call sites, linked
 // objects, the export map, the class registry and the form-class queue.
+#include "AW_MenuItem.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,12 +23,17 @@ class LinkSupport : public ::testing::Test {
     AW::SetLinkRecord(&host.Record());
   }
   void TearDown() override {
-    // Modules that Init made belong to the host, which deletes them.
-    for (auto& [handle, link] : host.links)
-      if (link.live && (link.cls == "CM_SafetyTester" || link.cls == "CM_FunctionTester")) {
+    // Modules and menu items that Init made belong to the host, which deletes them.
+    for (auto& [handle, link] : host.links) {
+      if (!link.live) continue;
+      if (link.cls == "CM_SafetyTester" || link.cls == "CM_FunctionTester") {
         AW::ExportDelObject(static_cast<AW::AObject*>(link.object));
         link.live = false;
+      } else if (link.cls == "CMenuItem" && link.object) {
+        AW::ExportDelObject(static_cast<AW::CMenuItem*>(link.object));
+        link.live = false;
       }
+    }
     AW::SetLinkRecord(previous_);
   }
   TH::TestHost host;

@@ -70,14 +70,14 @@ class CRemote {
   // True only when the tester took the abort and every line went out.
   bool SendDatabase(const AnsiString& text);
   bool ReceiveTranslationFile(AnsiString& text);
-  bool ParseTranslationFile(const AnsiString& text, CParserTextMap& map);
+  bool ParseTranslationFile(const AnsiString& text, CSTRMap& map);
 
   // --- remote control and measuring instances ---------------------------------
   // Measuring type: 0 for a check, any other value for a function.
   bool RemoteON();
   bool RemoteOFF();
   bool ListDefinitions(AnsiString& reply);
-  CParserTextMap ParseDefinitionList(const AnsiString& reply);
+  CSTRMap ParseDefinitionList(const AnsiString& reply);
   bool ChooseMeasure(int type, const AnsiString& name, AnsiString& reply);
   CMeasureParameter ParseParameterDefinitions(const AnsiString& reply);
   bool CreateInstance(int type, const AnsiString& name, AnsiString& reply);

@@ -134,7 +134,7 @@ bool CRemote::ReceiveTranslationFile(AnsiString& text) {
   return false;
 }
 
-bool CRemote::ParseTranslationFile(const AnsiString& text, CParserTextMap& map) {
+bool CRemote::ParseTranslationFile(const AnsiString& text, CSTRMap& map) {
   map.clear();
   try {
     map = Parser().ParseTranslationFile(UnicodeString(text));
@@ -181,7 +181,7 @@ bool CRemote::ListDefinitions(AnsiString& reply) {
   return Exchange("REMOTE:ENVIRONMENT:LIST:DEFINITIONS", reply);
 }
 
-CParserTextMap CRemote::ParseDefinitionList(const AnsiString& reply) {
+CSTRMap CRemote::ParseDefinitionList(const AnsiString& reply) {
   return Parser().ParseDefinitionList(UnicodeString(reply));
 }
 

@@ -184,7 +184,7 @@ TEST_F(Remote, TranslationFileLosesItsStatus) {
   ASSERT_TRUE(remote->ReceiveTranslationFile(text));
   EXPECT_EQ(text.Pos("<LANGUAGES>"), 1);
   EXPECT_EQ(text.SubString(text.Length() - 11, 12), "</LANGUAGES>");
-  VARD::CParserTextMap map;
+  VARD::CSTRMap map;
   EXPECT_TRUE(remote->ParseTranslationFile(text, map));
   EXPECT_EQ(map["TS1187"], "normal");
 
@@ -268,7 +268,7 @@ TEST_F(Remote, LoggingOffWritesNoFile) {
   EXPECT_TRUE(remote->DoDetect());  // a comment it would write
   EXPECT_FALSE(remote->StartMeasure(1, "9"));  // unknown instance: false, and no comment
   remote.reset();
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path)) << path << "\n" << ReadFile(path);
 }
 
 // One measuring function and one check through their whole life.
