@@ -13,6 +13,7 @@
 #include "U_VARD_DLG_TesterInfo.h"
 #include "VARD_ProgressDLG.h"
 #include "VARD_ImportDev.h"
+#include "VARD_MeasuredValues.h"
 #include "ZQRO_Database.h"
 
 namespace ZQRO {
@@ -24,6 +25,7 @@ class AwCDevice;
 class AwCEmployee;
 class AwCLocation;
 class AwCTestReport;
+class AwCTestReportItem;
 }  // namespace ZQRO
 
 namespace VARD {
@@ -143,9 +145,30 @@ class CDBImport {
   // The due date of the task kind, or the standard-test fields without one.
   void WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& report, std::int64_t taskKindId);
 
-  // --- test reports (written by the report steps) ----------------------------------------
+  // --- test reports ----------------------------------------------------------------------------
   void ImportGroupTests(CStr_GROUP& group, std::int64_t taskKindId, std::int64_t deviceId);
+  // Whether the device has a report of exactly this date-time.
+  bool HasTestOfDate(System::TDateTime date, std::int64_t deviceId);
+  // One report of one test (none when the device has one of its date-time):
+  // items, results, test equipment, memo, signature, then the dates.
   void ImportTestReport(CMeasurementObject& test, std::int64_t taskKindId, std::int64_t deviceId);
+  // Signs the report when the setting is on and the user's signature name is
+  // the tester's name.
+  void SetElectronicSignature(ZQRO::AwCTestReport& report, const UnicodeString& testerName);
+
+  // --- report items and results -----------------------------------------------------------------
+  // The step's item with its verdict, its visual checks and measured values.
+  void ImportReportItem(const CImpMeasurementStep& step, ZQRO::AwCTestReport& report);
+  // A visual check the add-in knows: an item of its own.
+  void ImportVisualCheckItem(AW::CRoContainer& items, const CImpVisualCheck& check);
+  // Any other visual check: one more result of the step's item.
+  void ImportVisualCheckResult(ZQRO::AwCTestReportItem& item, const CImpVisualCheck& check);
+  // The items of the step's measured values.
+  void ImportResults(const CImpMeasurementStep& step, AW::CRoContainer& items);
+  CMValues BuildMeasuredValues(const CImpMeasurementStep& step);
+
+  // The progress dialog's cursor (while it exists).
+  void SetCursor(Controls::TCursor cursor);
 
   // The run's values of the current device, for the steps that use them.
   void SetDeviceClasses(std::int32_t protectionClass, std::int32_t insulationType, bool medical) {
@@ -179,6 +202,8 @@ class CDBImport {
   void WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useImportTable);
   // The imported texts a found customer takes, and a new one gets.
   void WriteContactTexts(ZQRO::AwCCustomer& record, const CStr_CUSTOMER& customer, bool onlyNonEmpty);
+  // The tester question in the mode; false (after the warning) on Cancel.
+  bool AskTester(UnicodeString& name, UnicodeString& serial, int mode, bool mayEdit);
 
   UnicodeString testEquipmentSerial_;
   ZQRO::AwCDatabase db_;

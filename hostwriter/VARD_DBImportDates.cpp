@@ -107,7 +107,9 @@ void CDBImport::SetNextTestDate(ZQRO::AwCTestReport& report, bool passed, std::i
       }
     } else if (type) {
       System::TDateTime next = AddMonths(type->GetTestInterval(), date);
-      bool write = type->GetTaskList() != nullptr;
+      // A type whose task list is missing or empty has no task list.
+      ZQRO::AwCDeviceTaskList* tasks = type->GetTaskList();
+      bool write = tasks && tasks->GetCount() > 0;
       if (ZQRO::AwCDeviceTask* task = TaskOfKind(type, taskKindId)) {
         report.SetTaskId(task->GetId());
         report.SetTestSpecName(task->GetDsgn());
