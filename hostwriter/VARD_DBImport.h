@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "AW_TesterRecords.h"
 #include "VARD_IniFile.h"
@@ -167,6 +169,21 @@ class CDBImport {
   void ImportResults(const CImpMeasurementStep& step, AW::CRoContainer& items);
   CMValues BuildMeasuredValues(const CImpMeasurementStep& step);
 
+  // What the run knows of a device's reports, so that each new report costs
+  // no walk over all earlier ones: the time stamps of its reports, and its
+  // first, previous and latest report. Only the run writes reports while its
+  // transaction is open, so this stays true until the run ends.
+  struct CReportDate {
+    std::int64_t id = 0;
+    System::TDateTime testDate = 0;
+  };
+  struct CDeviceReports {
+    bool stampsKnown = false;
+    std::set<double> stamps;
+    bool datesKnown = false;
+    CReportDate first, previous, latest;
+  };
+
   // The progress dialog's cursor (while it exists).
   void SetCursor(Controls::TCursor cursor);
 
@@ -232,6 +249,14 @@ class CDBImport {
   UnicodeString serviceProviderCity_;
   // The run's transaction is open (until its commit or rollback).
   bool transactionOpen_ = false;
+  // Inside a run: what the run knows of each device's reports.
+  bool inRun_ = false;
+  std::map<std::int64_t, CDeviceReports> runReports_;
+  CDeviceReports* RunReports(std::int64_t deviceId) { return inRun_ ? &runReports_[deviceId] : nullptr; }
+  // The device's dates after a report was added; without what the run knows
+  // of the device, from all its reports.
+  void UpdateDeviceTestDates(std::int64_t deviceId, const CReportDate& added);
+  void WriteDeviceTestDates(ZQRO::AwCDevice& device, const CDeviceReports& reports);
 };
 
 // Raises the run-time exception of a failed step: "AddIn-Version: " + the

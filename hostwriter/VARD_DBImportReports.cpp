@@ -50,16 +50,24 @@ void CDBImport::ImportGroupTests(CStr_GROUP& group, std::int64_t taskKindId, std
 }
 
 bool CDBImport::HasTestOfDate(System::TDateTime date, std::int64_t deviceId) {
+  CDeviceReports* known = RunReports(deviceId);
+  if (known && known->stampsKnown) return known->stamps.count(date) != 0;
   auto* device = Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(deviceId), Fields({kId}));
   if (!device) return false;
   ZQRO::AwCTestReportSet* reports = device->GetTestReports();
   if (!reports) return false;
+  // In a run all stamps are kept for the device's next tests.
+  bool found = false;
   const std::int32_t count = reports->GetCount();
-  for (std::int32_t i = 0; i < count; ++i) {
+  for (std::int32_t i = 0; i < count && (known || !found); ++i) {
     ZQRO::AwCTestReport* report = reports->GetItem(i);
-    if (report && report->GetEdblTimestamp1() == date) return true;
+    if (!report) continue;
+    const double stamp = report->GetEdblTimestamp1();
+    found = found || stamp == date;
+    if (known) known->stamps.insert(stamp);
   }
-  return false;
+  if (known) known->stampsKnown = true;
+  return found;
 }
 
 void CDBImport::SetElectronicSignature(ZQRO::AwCTestReport& report, const UnicodeString& testerName) {
@@ -195,7 +203,9 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
       Warn(GetIDSText(44));
       return;
     }
-    UpdateDeviceTestDates(report->GetDevId());
+    if (CDeviceReports* known = RunReports(deviceId); known && known->stampsKnown)
+      known->stamps.insert(static_cast<double>(test.time));
+    UpdateDeviceTestDates(report->GetDevId(), {reportId, report->GetTestDate()});
     auto* device = Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(deviceId), Fields({kId}));
     auto* saved = device ? Load<ZQRO::AwCTestReport>(db_, HostClass::TestReport, AW::CRoKey(reportId), Fields({kId}))
                          : nullptr;

@@ -77,6 +77,7 @@ class DBImportReports : public DBImport {
 
 TEST_F(DBImportReports, ASecondImportAddsNoReportButATestOneSecondLaterIsWritten) {
   AddTest(kMay12);
+  AddTest(kMay12);  // the same test twice in one file: the report of the first counts
   Import();
   EXPECT_EQ(hostDb.RowCount(C::TestReport), 1);
   AddTest(kMay12 + kSecond);
@@ -316,6 +317,10 @@ TEST_F(DBImportReports, TheDeviceTakesItsFirstPreviousAndLatestReport) {
   AddTest(kMay12, "Meier", 1);
   device->measurements[2]->time = kMay12 + kSecond;  // a report of its own ...
   Import();
+  // The run takes each new report into account without walking the earlier ones again.
+  EXPECT_EQ(Column(C::Device, "FIRST_REPORT_ID"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Column(C::Device, "LAST_REPORT_ID"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Column(C::Device, "CURR_REPORT_ID"), std::vector<std::string>{"3"});
   Exec("UPDATE TEST_REPORT SET TEST_DATE = " + std::to_string(kMay12) + " WHERE REPORT_ID = 3");  // ... same date
   Writer().Database().ClearCaches();
   Writer().UpdateDeviceTestDates(1);
