@@ -6,32 +6,10 @@
 #include "AWU_FileLogStream.h"
 #include "BTL_RTF2Plain.h"
 #include "FuzzSupport.h"
+#include "RtfSyntax.h"
 #include "WIN_Com.h"
 
 using namespace fuzzsupport;
-
-namespace {
-// Groups balance and every backslash starts a control word or symbol.
-bool WellFormed(const std::string& rtf) {
-  int depth = 0;
-  for (std::size_t i = 0; i < rtf.size(); ++i) {
-    const char c = rtf[i];
-    if (c == '{') ++depth;
-    if (c == '}' && --depth < 0) return false;
-    if (c == '\\') {
-      if (++i == rtf.size()) return false;
-      const char n = rtf[i];
-      if (std::isalpha(static_cast<unsigned char>(n))) {
-        while (i + 1 < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[i + 1]))) ++i;
-      } else if (std::string("\\{}\r\n~-_*'").find(n) == std::string::npos) {
-        return false;
-      }
-    }
-    if (depth == 0 && i + 1 < rtf.size()) return false;
-  }
-  return depth == 0;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   LinkHost();
@@ -50,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::ifstream f(path, std::ios::binary);
   const std::string rtf((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  FUZZ_CHECK(WellFormed(rtf), "log is not well-formed RTF");
+  FUZZ_CHECK(TestSupport::RtfSyntaxError(rtf).empty(), "log is not well-formed RTF: " + TestSupport::RtfSyntaxError(rtf));
   // Printable traffic without line breaks shows up unchanged in the text.
   std::string printable;
   for (char c : traffic)

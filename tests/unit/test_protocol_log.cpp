@@ -1,6 +1,8 @@
 // The protocol log: golden plain-text and RTF files, and an RTF reader's view.
 #include <gtest/gtest.h>
 
+#include "RtfSyntax.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -103,26 +105,7 @@ TEST_F(ProtocolLog, RtfGolden) {
 }
 
 // Groups balance and every backslash starts a control word or symbol.
-std::string RtfSyntaxError(const std::string& rtf) {
-  int depth = 0;
-  for (std::size_t i = 0; i < rtf.size(); ++i) {
-    const char c = rtf[i];
-    if (c == '{') ++depth;
-    if (c == '}' && --depth < 0) return "unbalanced '}' at " + std::to_string(i);
-    if (c == '\\') {
-      if (++i == rtf.size()) return "backslash at the end";
-      const char n = rtf[i];
-      if (std::isalpha(static_cast<unsigned char>(n))) {
-        while (i + 1 < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[i + 1]))) ++i;
-      } else if (n != '\\' && n != '{' && n != '}' && n != '\r' && n != '\n' && n != '~' &&
-                 n != '-' && n != '_' && n != '*' && n != '\'') {
-        return "bad control symbol at " + std::to_string(i);
-      }
-    }
-    if (depth == 0 && i + 1 < rtf.size()) return "text after the document at " + std::to_string(i);
-  }
-  return depth == 0 ? "" : "unclosed group";
-}
+using TestSupport::RtfSyntaxError;
 
 TEST_F(ProtocolLog, RtfReaderSeesTheTextWithBackslashesAndBraces) {
   const std::string rtf = Write(CFileLogStream::lkRtf);
