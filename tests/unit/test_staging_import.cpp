@@ -13,8 +13,13 @@ namespace C = TH::HostClass;
 class StagingImport : public Staging {
  protected:
   StagingImport() { WriteSettings("use importtable=1\nUse task kinds=0\n"); }
-  // The user cancels the writer's task-kind question.
-  static void CancelTaskKind() { VARD::TDLG_TaskKind::Script().push_back({false, 0}); }
+  // The user cancels the writer's task-kind question: a scripted answer
+  // while the question is a stand-in, else the dialog's Cancel.
+  template <class Dialog = VARD::TDLG_TaskKind>
+  void CancelTaskKind() {
+    if constexpr (requires { Dialog::Script(); }) Dialog::Script().push_back({false, 0});
+    else ui.CloseWith(u"DLG_TaskKind", Controls::mrCancel);
+  }
   // Ten rows; rows 1, 4 and 7 tested by a name with quotes.
   VARD::CImportDevVec Rows() {
     VARD::CImportDevVec entries;
