@@ -176,6 +176,10 @@ int main() {
   }
   std::printf("growth from 1,000 to 10,000 rows: editor x%.1f, inserts x%.1f (linear: x10)\n",
               editorTimes[1] / editorTimes[0], baseTimes[1] / baseTimes[0]);
+  std::printf("ratio: fill and match of 10,000 rows / plain prepared inserts %.1f\n",
+              editorTimes[1] / baseTimes[1]);
+  std::printf("ratio: growth of fill and match, 1,000 to 10,000 rows (linear 10) %.1f\n",
+              editorTimes[1] / editorTimes[0]);
   VARD::TheAddIn().SetLink(0);
   return 0;
 }
