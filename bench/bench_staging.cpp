@@ -158,6 +158,9 @@ int main() {
   for (int i = 0; i < sizes[1]; ++i)
     hostDb.Exec("INSERT INTO DEVICE (DEV_NO, CUST_ID, SERIAL_NO) VALUES ('D" + std::to_string(i) + "', 1, 'S')");
   hostDb.Exec("COMMIT");
+  // The host keeps its lookup keys indexed; the test host's tables have none.
+  hostDb.Exec("CREATE INDEX DEVICE_NO ON DEVICE (DEV_NO, CUST_ID)");
+  hostDb.Exec("CREATE INDEX CUSTOMER_ACRONYM ON CUSTOMER (F_ACRONYM)");
 
   const fs::path work = box.Path("baseline.db");
   double editorTimes[2] = {}, baseTimes[2] = {};
