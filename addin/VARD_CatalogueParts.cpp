@@ -3,6 +3,7 @@
 // Both run inside a host call; a failure ends the operation quietly and
 // leaves what was already written.
 #include "VARD_AddIn.h"
+#include "VARD_DBImport.h"
 #include "VARD_FunctionCatalogue.h"
 #include "VARD_FunctionDefinitions.h"
 #include "ZQRO_Database.h"
@@ -21,6 +22,14 @@ class CCurrentDatabase {
  private:
   AW::CRoDatabase*& slot_;
 };
+// The host database writer copies the catalogue's translations and visual
+// checks at the start of every import.
+const bool kWriterListsSet = [] {
+  AddInLists().TextMap = [] { return TheAddIn().GetTranslationMap(); };
+  AddInLists().VisualChecks = [] { return TheAddIn().GetVisualChecks(); };
+  return true;
+}();
+
 }  // namespace
 
 void CAddIn::UpdateFunctionCatalogue() {

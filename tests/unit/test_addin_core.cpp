@@ -13,6 +13,7 @@
 #include "BTL_Paths.h"
 #include "Classes.h"
 #include "InProcessHost.h"
+#include "VARD_DBImport.h"
 #include "Shell.h"
 #include "U_BTL_ProgressDLG.h"
 #include "UiDriver.h"
@@ -333,4 +334,21 @@ TEST_F(AddInCore, MeasureMapCopiesAndAnswers) {
   EXPECT_EQ(VARD::MeasureName(20), AnsiString("-"));
 }
 
+}  // namespace
+
+namespace {
+// The host database writer reads the catalogue's translations and visual
+// checks of the add-in object, as they are when its run starts.
+TEST_F(AddInCore, TheWriterReadsTheCataloguesListsOfTheAddIn) {
+  const VARD::CSTRMap savedTexts = device.fTranslationMap;
+  const VARD::CImpVisualCheckVec savedChecks = device.fVisualChecks;
+  device.fTranslationMap = {{AnsiString("TS1343"), AnsiString("(N unt.)")}};
+  device.fVisualChecks.clear();
+  device.fVisualChecks.push_back({});
+  ASSERT_TRUE(VARD::AddInLists().TextMap && VARD::AddInLists().VisualChecks);
+  EXPECT_EQ(VARD::AddInLists().TextMap(), device.fTranslationMap);
+  EXPECT_EQ(VARD::AddInLists().VisualChecks().size(), 1u);
+  device.fTranslationMap = savedTexts;
+  device.fVisualChecks = savedChecks;
+}
 }  // namespace
