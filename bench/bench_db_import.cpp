@@ -186,34 +186,47 @@ int main(int argc, char** argv) {
   const std::string file = box.Path("bench_host.sqlite");
   const std::string plain = box.Path("bench_plain.sqlite");
 
-  std::printf("devices  reports    items  results  writer s  host calls  plain SQLite s  ratio  s/device\n");
-  double firstPerDevice = 0, lastPerDevice = 0;
+  std::printf("devices  reports    items  results  writer s  host calls  plain SQLite s  ratio  s/device  calls/device\n");
+  double firstPerDevice = 0, lastPerDevice = 0, firstCalls = 0, lastCalls = 0;
   for (int base : {250, 500, 1000}) {
     const int devices = std::max(1, static_cast<int>(base * scale));
     CEntries entries(devices, 5, 20, 10);
     const CRun run = WriterRun(file, entries);
     const double baseline = PlainInserts(plain, run);
     const double perDevice = run.seconds / devices;
-    if (firstPerDevice == 0) firstPerDevice = perDevice;
+    const double callsPerDevice = static_cast<double>(run.hostCalls) / devices;
+    if (firstPerDevice == 0) {
+      firstPerDevice = perDevice;
+      firstCalls = callsPerDevice;
+    }
     lastPerDevice = perDevice;
-    std::printf("%7d %8lld %8lld %8lld %9.2f %11lld %15.3f %6.0f %9.5f\n", devices, run.reports, run.items,
-                run.results, run.seconds, run.hostCalls, baseline, run.seconds / baseline, perDevice);
+    lastCalls = callsPerDevice;
+    std::printf("%7d %8lld %8lld %8lld %9.2f %11lld %15.3f %6.0f %9.5f %13.0f\n", devices, run.reports, run.items,
+                run.results, run.seconds, run.hostCalls, baseline, run.seconds / baseline, perDevice,
+                callsPerDevice);
   }
-  std::printf("growth: time per device at the largest count / at the smallest: %.2f (1.00 is linear)\n",
-              lastPerDevice / firstPerDevice);
+  std::printf("growth from the smallest to the largest count (1.00 is linear): time per device %.2f, "
+              "host calls per device %.2f\n",
+              lastPerDevice / firstPerDevice, lastCalls / firstCalls);
 
-  std::printf("\none device, reports  writer s  s/report\n");
-  double firstPerReport = 0, lastPerReport = 0;
+  std::printf("\none device, reports  writer s  s/report  calls/report\n");
+  double firstPerReport = 0, lastPerReport = 0, firstReportCalls = 0, lastReportCalls = 0;
   for (int reports : {125, 250, 500}) {
     CEntries entries(1, reports, 1, 1);
     const CRun run = WriterRun(file, entries);
     const double perReport = run.seconds / reports;
-    if (firstPerReport == 0) firstPerReport = perReport;
+    const double callsPerReport = static_cast<double>(run.hostCalls) / reports;
+    if (firstPerReport == 0) {
+      firstPerReport = perReport;
+      firstReportCalls = callsPerReport;
+    }
     lastPerReport = perReport;
-    std::printf("%19d %9.3f %9.5f\n", reports, run.seconds, perReport);
+    lastReportCalls = callsPerReport;
+    std::printf("%19d %9.3f %9.5f %13.0f\n", reports, run.seconds, perReport, callsPerReport);
   }
-  std::printf("growth: time per report at 500 / at 125: %.2f (1.00 is linear, 4.00 quadratic)\n",
-              lastPerReport / firstPerReport);
+  std::printf("growth from 125 to 500 reports (1.00 is linear, 4.00 quadratic): time per report %.2f, "
+              "host calls per report %.2f\n",
+              lastPerReport / firstPerReport, lastReportCalls / firstReportCalls);
   std::remove(file.c_str());
   return 0;
 }
