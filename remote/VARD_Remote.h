@@ -19,8 +19,15 @@
 #include "VARD_IniFile.h"
 #include "VARD_Wire.h"
 #include "VARD_XML_Parser.h"
+#include "WIN_ComEnum.h"
+
+namespace AW {
+class ADetectionHandler;
+}
 
 namespace VARD {
+
+class TDLG_PROGBAR;
 
 class CRemote {
  public:
@@ -63,6 +70,34 @@ class CRemote {
   TDLG_XML_Parser& Parser();
   // Writes a comment into the protocol log when there is one.
   void Comment(const AnsiString& text) const { wire_.Comment(text); }
+
+  // --- the search for the tester on the COM ports ------------------------------
+  // Outcome codes of a probe: no question or No, Yes, Cancel.
+  enum EProbeOutcome { poNo = 7, poYes = 6, poCancel = 2 };
+  // The search of import and export: the progress dialog and "BaudRate".
+  // A user cancel (also Cancel of the Bluetooth question) leaves as
+  // EProgressException.
+  bool DetectDeviceWithProgress(AW::ADetectionHandler& handler, TDLG_PROGBAR& progress);
+  // The measurement driver's search: 115200 baud, full identification, no
+  // dialog; only when "Detection active" is on. Sets the connected flag.
+  bool DetectDevice(AW::ADetectionHandler& handler);
+  // The listed ports with a type name, in ascending index.
+  static WIN::CComNoList ListTypedPorts(const WIN::CComTypeNameList& types);
+  // "Bluetooth" for a type name with "000" or "BthModem", else "Serial".
+  static AnsiString PortClass(const AnsiString& typeName);
+  // Probes one port when its class passes "Used port type"; `type` becomes
+  // the class, `outcome` the answer of the Bluetooth question (poNo when
+  // none was asked).
+  bool runDetectOnCom(WIN::ECom port, AnsiString& type, int& outcome, bool probeAll,
+                      AW::ADetectionHandler& handler, WIN::EBaud baud);
+  // Reports the port, then opens it and identifies the tester. Port and
+  // identification failures give false; a user cancel passes on.
+  bool ProbePort(WIN::ECom port, AW::ADetectionHandler& handler, WIN::EBaud baud, bool probeAll);
+  // In single-port mode a port that cannot be opened raises
+  // "AddIn-Version: ...\n\nPortNoExistence" or "...PortUnknownError".
+  bool OpenAndIdentify(WIN::ECom port, WIN::EBaud baud, bool probeAll);
+  // The question for a tester found over Bluetooth: poYes, poNo or poCancel.
+  int ConfirmBluetoothDevice(const UnicodeString& serial, const UnicodeString& type);
 
   // --- identity, database, language file --------------------------------------
   bool DoDetect();

@@ -35,8 +35,6 @@ class DBImport : public ::testing::Test {
     TH::DefineRecordClasses(hostDb);
     addIn.SetLink(1);  // linked: the host answers for the add-in's file name
     host.addInFileName = u"VARDOLIN_R8.so";
-    VARD::TDLG_TaskKind::Script().clear();
-    VARD::TDLG_TaskKind::Asked() = 0;
     ui.defaultAnswer = Platform::IDNO;  // devices without customer stay without one
     // Add-in text N reads "T" and its key.
     std::string texts = "[IDS]\r\n";
@@ -149,6 +147,13 @@ class DBImport : public ::testing::Test {
     return out;
   }
   void Exec(const std::string& sql) { hostDb.Exec(sql); }
+  // How often a form was shown modally.
+  int ShownModally(const char16_t* formName) const {
+    int n = 0;
+    for (const Platform::UiCall& c : ui.calls)
+      if (c.kind == Platform::UiCall::ShowModal && c.subject == formName) ++n;
+    return n;
+  }
   // The database calls of the host's log ("_CRoDatabase." left off), in order.
   std::vector<std::string> DatabaseCalls(bool withRecords = false) {
     std::vector<std::string> out;
