@@ -1,12 +1,17 @@
 // vard-host: the test host on the command line.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "CatalogueCommand.h"
+#include "CommandLine.h"
 #include "FormPicture.h"
-#include "HostSession.h"
+#include "ImportCommand.h"
 #include "MenuCommands.h"
 #include "Sandbox.h"
 #include "SupportFileCommand.h"
@@ -17,43 +22,45 @@ namespace {
 
 const char kUsage[] =
     "usage: vard-host [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"
-    "global options (before the command):\n"
-    "  --addin FILE      the add-in library (default: VARDOLIN_R8.so beside vard-host)\n"
-    "  --root DIR        install the host's folder tree in DIR and keep it\n"
-    "                    (default: a temporary tree, removed at exit)\n"
-    "  --db FILE         keep the host database in FILE (SQLite, created on first use;\n"
-    "                    default: in memory)\n"
-    "  --answers FILE    answers to the add-in's questions, one a line:\n"
-    "                      box ok|cancel|yes|no|abort|retry|ignore   the next message box\n"
-    "                      form NAME ok|cancel                       the next showing of form NAME\n"
-    "                      customer CUST_NO|-                        the next customer pick\n"
-    "                      employee EMPLOYEE_NO|-                    the next employee pick\n"
-    "                      file PATH|-                               the next file dialog\n"
-    "                    unanswered: boxes take their first button, forms their default\n"
-    "                    button, picks and file dialogs are cancelled\n"
-    "  --set KEY=VALUE   write an add-in setting before Init (SECTION/KEY=VALUE names\n"
-    "                    the section; may be given more than once)\n"
-    "  --help            print this text\n"
+    "global options (any order, before the command):\n"
+    "  --addin FILE     the add-in library (default: the one built beside vard-host)\n"
+    "  --root DIR       install the host's folder tree in DIR and keep it\n"
+    "                   (default: a temporary tree, removed at exit)\n"
+    "  --db FILE        the host database, an SQLite file created on first use, one table\n"
+    "                   per host record class (default: in memory)\n"
+    "  --answers FILE   what the user answers, one line per dialog (see README)\n"
+    "  --set KEY=VALUE  an add-in setting, written after Init (repeatable)\n"
+    "  --help           print this text\n"
     "commands:\n"
     "  handshake   load the add-in, run PLOVA_RO, PLOVA and Init, print the link record\n"
     "  menus [--click COMMAND]\n"
-    "              link the add-in, run Init, list its menus; click the item of COMMAND\n"
-    "  import FILE import the tester file FILE into the host database (menu 204)\n"
-    "  read-tester read the tester's database on the COM ports and import it (menu 205;\n"
-    "              the ports come from the file VARD_COM_MAP names)\n"
+    "              list the add-in's menus after Init; click the item of COMMAND\n"
+    "  import FILE import a tester file into the host database (menu 204); unanswered\n"
+    "              forms are left with their default button, every customer is taken\n"
+    "  read-tester read the tester's database on the COM ports (VARD_COM_MAP names the\n"
+    "              table of COM names) and import it (menu 205)\n"
+    "  catalogue   have the safety-tester module add its functions and write the\n"
+    "              measuring-function catalogue into the host database\n"
     "  form-svg CLASS FILE   write a picture of a form class of the add-in as SVG\n"
     "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
     "              archive to FILE (default: its name in the current folder)\n"
     "exit status: 0 done, 1 failed or cancelled, 2 wrong command line\n";
 
-int UsageError(const std::string& what) {
+// A wrong command line: the usage line, then what is wrong.
+int Usage(const std::string& what) {
   std::fprintf(stderr, "usage: vard-host [GLOBAL OPTIONS] COMMAND [ARGUMENTS] (--help tells more)\n"
                        "vard-host: %s\n", what.c_str());
   return 2;
 }
 
+// A menu command number: digits only.
+std::int32_t CommandNumber(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    throw std::invalid_argument("menus --click " + text + ": not a command number");
+  return std::stoi(text);
+}
+
 int Handshake(TH::TestHost& host) {
-  if (!TH::LinkAndInit(host)) return 1;
   const AW::HostLinkRecord& r = host.Record();
   std::printf("tag: 0x%08X\n", r.Magic);
   std::printf("version: %u\n", r.Version);
@@ -69,68 +76,71 @@ int Handshake(TH::TestHost& host) {
   return 0;
 }
 
-// A menu command number: digits only.
-std::optional<std::int32_t> CommandNumber(const std::string& text) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  return std::stoi(text);
+using Args = std::vector<std::string>;
+struct Command {
+  const char* name;
+  std::size_t minArgs, maxArgs;
+  std::function<int(TH::Session&, const Args&)> run;
+};
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"handshake", 0, 0, [](TH::Session& s, const Args&) { return Handshake(s.host); }},
+      {"menus", 0, 2,
+       [](TH::Session& s, const Args& a) {
+         std::optional<std::int32_t> click;
+         if (a.size() == 2 && a[0] == "--click") click = CommandNumber(a[1]);
+         else if (!a.empty()) throw std::invalid_argument("menus takes only --click COMMAND");
+         return TH::ShowMenus(s.host, click);
+       }},
+      {"import", 1, 1, [](TH::Session& s, const Args& a) { return TH::ImportCommand(s, 204, a[0]); }},
+      {"read-tester", 0, 0, [](TH::Session& s, const Args&) { return TH::ImportCommand(s, 205, ""); }},
+      {"catalogue", 0, 0, [](TH::Session& s, const Args&) { return TH::CatalogueCommand(s); }},
+      {"form-svg", 2, 2,
+       [](TH::Session& s, const Args& a) { return TH::FormSvgCommand(s.host, a[0], a[1]); }},
+      {"support-file", 0, 1,
+       [](TH::Session& s, const Args& a) {
+         return TH::SupportFileCommand(s.host, a.empty() ? std::string() : a[0]);
+       }},
+  };
+  return commands;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int i = 1;
-  TH::GlobalOptions options;
   try {
-    options = TH::ParseGlobalOptions(argc, argv, i);
-  } catch (const TH::UsageError& e) {
-    return UsageError(e.what());
-  }
-  if (options.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (i >= argc) return UsageError("no command given");
-  const std::string command = argv[i];
-  const int rest = argc - i - 1;
-  if (options.addin.empty()) options.addin = TH::TestHost::DefaultAddInPath();
-
-  std::optional<std::int32_t> click;
-  if (command == "menus" && rest > 0) {
-    if (rest != 2 || std::strcmp(argv[i + 1], "--click") != 0)
-      return UsageError("menus: write 'menus' or 'menus --click COMMAND'");
-    click = CommandNumber(argv[i + 2]);
-    if (!click) return UsageError(std::string("menus --click ") + argv[i + 2] + ": not a command number");
-  } else if ((command == "handshake" || command == "read-tester") && rest != 0) {
-    return UsageError(command + ": takes no arguments");
-  } else if (command == "import" && rest != 1) {
-    return UsageError("import: write 'import FILE'");
-  } else if (command == "form-svg" && rest != 2) {
-    return UsageError("form-svg: write 'form-svg CLASS FILE'");
-  } else if (command == "support-file" && rest > 1) {
-    return UsageError("support-file: write 'support-file [FILE]'");
-  } else if (command != "handshake" && command != "menus" && command != "import" &&
-             command != "read-tester" && command != "form-svg" && command != "support-file") {
-    return UsageError(command + ": unknown command");
-  }
-
-  try {
-    const std::unique_ptr<TH::Sandbox> installation = TH::MakeInstallation(options);
-    TH::TestHost host;
-    host.Load(options.addin);
-    if (command == "handshake") return Handshake(host);
-    if (command == "menus") {
-      TH::WriteSettings(*installation, options);
-      return TH::LinkAndInit(host) ? TH::ShowMenus(host, click) : 1;
+    int i = 1;
+    const TH::GlobalOptions options = TH::ParseGlobalOptions(argc, argv, i);
+    if (options.help) {
+      std::fputs(kUsage, stdout);
+      return 0;
     }
-    if (command == "import") return TH::RunImportCommand(host, *installation, options, 204, argv[i + 1]);
-    if (command == "read-tester") return TH::RunImportCommand(host, *installation, options, 205, "");
-    if (command == "form-svg") return TH::FormSvgCommand(host, argv[i + 1], argv[i + 2]);
-    return TH::SupportFileCommand(host, rest == 1 ? argv[i + 1] : "");
-  } catch (const TH::UsageError& e) {
-    return UsageError(e.what());
+    if (i >= argc) return Usage("no command given");
+    const std::string name = argv[i];
+    const Args args(argv + i + 1, argv + argc);
+    const Command* command = nullptr;
+    for (const Command& c : Commands())
+      if (name == c.name) command = &c;
+    if (!command) return Usage(name + ": unknown command");
+    if (args.size() < command->minArgs || args.size() > command->maxArgs)
+      return Usage(name + ": " + std::to_string(args.size()) + " arguments, not " +
+                   std::to_string(command->minArgs) +
+                   (command->maxArgs == command->minArgs ? "" : " to " + std::to_string(command->maxArgs)));
+    // A menu command that is not a number is a wrong command line.
+    if (name == "menus" && args.size() == 2) CommandNumber(args[1]);
+
+    std::unique_ptr<TH::Sandbox> installation;
+    if (!options.root.empty()) installation = TH::MakeInstallation(options.root);
+    TH::TestHost host;
+    host.Load(options.addin.empty() ? TH::TestHost::DefaultAddInPath() : options.addin);
+    TH::Session session(host, options);
+    if (!session.Linked()) return 1;
+    return command->run(session, args);
   } catch (const System::Exception& e) {
     std::fprintf(stderr, "vard-host: %s\n", e.Message.ToUtf8().c_str());
+  } catch (const std::invalid_argument& e) {
+    return Usage(e.what());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vard-host: %s\n", e.what());
   }
