@@ -106,6 +106,8 @@ int ImportCommand(Session& session, int command, const std::string& file) {
   }
   std::string reason = user.lastProblem;
   if (reason.empty()) reason = user.resultShown ? "the import failed" : "the import did not run";
+  for (char& c : reason)
+    if (c == '\n' || c == '\r') c = ' ';
   std::fprintf(stderr, "vard-host: import failed: %s\n", reason.c_str());
   return 1;
 }

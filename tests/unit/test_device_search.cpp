@@ -7,6 +7,7 @@
 
 #include "AddInFixture.h"
 #include "SerialTestSupport.h"
+#include "U_BTL_ProgressDLG.h"
 #include "UiDriver.h"
 #include "VARD_Globals.h"
 #include "VARD_ImportExport.h"

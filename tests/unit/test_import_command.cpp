@@ -26,7 +26,7 @@ std::string ReadAll(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string out, err;
   // The last line the program wrote to stderr.
@@ -42,11 +42,12 @@ class ImportCommand : public ::testing::Test {
   ImportCommand() {
     char tmpl[] = "/tmp/vard-importcmd-XXXXXX";
     dir = ::mkdtemp(tmpl);
+    db = dir / "host.sqlite";
   }
   ~ImportCommand() override { fs::remove_all(dir); }
 
   // Runs vard-host with the arguments (and the environment additions).
-  Run Host(std::vector<std::string> args, std::vector<std::string> env = {}) {
+  Outcome Host(std::vector<std::string> args, std::vector<std::string> env = {}) {
     const fs::path out = dir / "out.txt", err = dir / "err.txt";
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -63,13 +64,13 @@ class ImportCommand : public ::testing::Test {
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    Run r;
+    Outcome r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = ReadAll(out);
     r.err = ReadAll(err);
     return r;
   }
-  Run Import(const std::string& file, std::vector<std::string> more = {}) {
+  Outcome Import(const std::string& file, std::vector<std::string> more = {}) {
     std::vector<std::string> args{"--root", (dir / "root").string(), "--db", db.string()};
     args.insert(args.end(), more.begin(), more.end());
     args.push_back("import");
@@ -94,14 +95,14 @@ class ImportCommand : public ::testing::Test {
   }
 
   fs::path dir;
-  fs::path db = dir / "host.sqlite";
+  fs::path db;
 };
 
 TEST_F(ImportCommand, CurrentAndOlderFilesEndInTheHostDatabaseOnceEach) {
   for (const char* file : {"current.xml", "older.xml"}) {
     SCOPED_TRACE(file);
     fs::remove(db);
-    const Run first = Import(kFiles + "/" + file);
+    const Outcome first = Import(kFiles + "/" + file);
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_NE(first.out.find("Information:"), std::string::npos);
     EXPECT_EQ(Column("CUSTOMER", "CUST_NO"), (std::vector<std::string>{"17"}));
@@ -126,7 +127,7 @@ TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseByteForByte) {
       "<VARDOLIN><DATABASE><CUSTOMERLIST><CUSTOMER id=\"9\" txt=\"&x;\"/></CUSTOMERLIST></DATABASE></VARDOLIN>"};
   for (const std::string& text : bad) {
     std::ofstream(dir / "bad.xml", std::ios::binary) << text;
-    const Run r = Import((dir / "bad.xml").string());
+    const Outcome r = Import((dir / "bad.xml").string());
     EXPECT_EQ(r.status, 1) << text;
     EXPECT_EQ(r.LastError().rfind("vard-host: import failed: ", 0), 0u) << r.err;
     EXPECT_EQ(ReadAll(db), before) << text;
@@ -135,7 +136,7 @@ TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseByteForByte) {
 
 TEST_F(ImportCommand, CancellingTheImportDialogFailsWithTheReason) {
   std::ofstream(dir / "answers.txt") << "# the user thinks again\nclose DLG_IMPORT cancel\n";
-  const Run r = Import(kFiles + "/current.xml", {"--answers", (dir / "answers.txt").string()});
+  const Outcome r = Import(kFiles + "/current.xml", {"--answers", (dir / "answers.txt").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.LastError().rfind("vard-host: import failed: ", 0), 0u) << r.err;
   EXPECT_TRUE(Column("DEVICE", "DEV_NO").empty());
@@ -152,7 +153,7 @@ TEST_F(ImportCommand, ReadsTheTestersDatabaseFromTheEmulator) {
     ::_exit(127);
   }
   for (int i = 0; i < 100 && ReadAll(map).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const Run r = Host({"--root", (dir / "root").string(), "--db", db.string(), "--set", "Used port=200",
+  const Outcome r = Host({"--root", (dir / "root").string(), "--db", db.string(), "--set", "Used port=200",
                       "read-tester"},
                      {"VARD_COM_MAP=" + map.string()});
   ::kill(emulator, SIGTERM);
@@ -182,12 +183,12 @@ TEST_F(ImportCommand, CommandLineErrorsNameTheArgumentAndLeaveNothingBehind) {
       {{"frobnicate"}, 2, "vard-host: frobnicate: unknown command"},
   };
   for (const auto& c : cases) {
-    const Run r = Host(c.args, {"TMPDIR=" + tmp.string()});
+    const Outcome r = Host(c.args, {"TMPDIR=" + tmp.string()});
     EXPECT_EQ(r.status, c.status) << c.last << "\n" << r.err;
     EXPECT_EQ(r.LastError(), c.last);
     EXPECT_TRUE(fs::is_empty(tmp)) << c.last;
   }
-  const Run help = Host({"--help"});
+  const Outcome help = Host({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: vard-host", 0), 0u);
   EXPECT_NE(help.out.find("import FILE"), std::string::npos);

@@ -1,5 +1,8 @@
 // The dialogs of an import: the import dialog, the customer filter, the
 // customer reconciliation, the task-kind and the tester-info questions.
+#include <fstream>
+#include <iterator>
+
 #include "DBImportFixture.h"
 #include "ExtCtrls.h"
 #include "StdCtrls.h"

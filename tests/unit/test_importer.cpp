@@ -13,6 +13,7 @@
 namespace {
 
 using namespace DBImportTest;
+using Op = TH::HostDatabase::Op;
 namespace fs = std::filesystem;
 
 // Add-in text N as the fixture's text file has it ("T" and its key).
@@ -23,7 +24,7 @@ std::string TesterFile(const std::string& customers, const std::string& tree = "
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST>" + customers +
          "</CUSTOMERLIST><TREE>" + tree + "</TREE></DATABASE></VARDOLIN>\n";
 }
-std::string Device(const std::string& id, const std::string& attrs = "",
+std::string DeviceXml(const std::string& id, const std::string& attrs = "",
                    const std::string& tests = "<MEASUREMENT passed=\"1\" time=\"2021-05-12T10:30:15.000\"/>") {
   return "<DEVICE id=\"" + id + "\" txt=\"" + (id.empty() ? "" : "Gerät " + id) + "\" " + attrs + ">" + tests +
          "</DEVICE>";
@@ -77,8 +78,8 @@ class Importer : public DBImport {
 
 TEST_F(Importer, EntriesFollowTheDeviceNumbersAsTextsAndSkipDevicesWithoutIdAndText) {
   std::string devices;
-  for (int i = 1; i <= 12; ++i) devices += Device("D" + std::to_string(i), "customerref=\"1\"");
-  devices += Device("", "customerref=\"1\"");
+  for (int i = 1; i <= 12; ++i) devices += DeviceXml("D" + std::to_string(i), "customerref=\"1\"");
+  devices += DeviceXml("", "customerref=\"1\"");
   ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Kunde\">" + devices + "</CUSTOMER>")));
   std::vector<std::string> order;
   for (const auto& [id, customer] : taken) order.push_back(id);
@@ -90,8 +91,8 @@ TEST_F(Importer, EntriesFollowTheDeviceNumbersAsTextsAndSkipDevicesWithoutIdAndT
 TEST_F(Importer, TheFallbackCustomerIsAskedOnceAndServesLaterDevicesOnly) {
   hostDb.customerSelections.push_back(HostCustomer("H-9", "HOST"));
   ui.Answer(Platform::IDYES);
-  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Kunde\">" + Device("A") + "</CUSTOMER>",
-                                Device("B") + Device("C"))));
+  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Kunde\">" + DeviceXml("A") + "</CUSTOMER>",
+                                DeviceXml("B") + DeviceXml("C"))));
   EXPECT_EQ(BoxesWith(T(64)), 1);
   EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{
                        {"A", "1/Kunde"}, {"B", "H-9/HOST"}, {"C", "H-9/HOST"}}));
@@ -99,7 +100,7 @@ TEST_F(Importer, TheFallbackCustomerIsAskedOnceAndServesLaterDevicesOnly) {
 
 TEST_F(Importer, DecliningTheCustomerQuestionEndsWithoutWriting) {
   ui.Answer(Platform::IDNO);
-  EXPECT_FALSE(Import(TesterFile("", Device("B"))));
+  EXPECT_FALSE(Import(TesterFile("", DeviceXml("B"))));
   EXPECT_EQ(BoxesWith(T(64)), 1);
   EXPECT_FALSE(handedOver);
 }
@@ -107,7 +108,7 @@ TEST_F(Importer, DecliningTheCustomerQuestionEndsWithoutWriting) {
 TEST_F(Importer, TestsOnlyInsideGroupsGiveText103) {
   const std::string grouped =
       "<GROUP id=\"G\" txt=\"Gruppe\"><MEASUREMENT passed=\"1\" time=\"2021-05-12T10:30:15.000\"/></GROUP>";
-  EXPECT_FALSE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"K\">" + Device("A", "", grouped) + "</CUSTOMER>")));
+  EXPECT_FALSE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"K\">" + DeviceXml("A", "", grouped) + "</CUSTOMER>")));
   EXPECT_EQ(BoxesWith(T(103)), 1);
   EXPECT_FALSE(handedOver);
 }
@@ -117,16 +118,16 @@ TEST_F(Importer, TheFilterWithEveryCustomerChosenDropsDevicesWithoutCustomer) {
     dynamic_cast<Extctrls::TRadioGroup*>(f.FindComponent(u"fRG_Filteroptionen"))->SetItemIndex(0);
     dynamic_cast<Controls::TControl*>(f.FindComponent(u"fcxBtn_OK"))->Click();
   });
-  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"2\" txt=\"Zwei\">" + Device("B") + "</CUSTOMER>"
-                                "<CUSTOMER id=\"1\" txt=\"Eins\">" + Device("A") + "</CUSTOMER>",
-                                "<PROPERTY id=\"P\" txt=\"Lager\">" + Device("X") + "</PROPERTY>"),
+  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"2\" txt=\"Zwei\">" + DeviceXml("B") + "</CUSTOMER>"
+                                "<CUSTOMER id=\"1\" txt=\"Eins\">" + DeviceXml("A") + "</CUSTOMER>",
+                                "<PROPERTY id=\"P\" txt=\"Lager\">" + DeviceXml("X") + "</PROPERTY>"),
                      "use importtable=1\nfilter data by customer=1\n"));
   EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{{"A", "1/Eins"}, {"B", "2/Zwei"}}));
 }
 
 TEST_F(Importer, CancellingTheFilterWritesNothing) {
   ui.CloseWith(u"U_DLG_Filter", Platform::IDCANCEL);
-  EXPECT_FALSE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Eins\">" + Device("A") + "</CUSTOMER>"),
+  EXPECT_FALSE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Eins\">" + DeviceXml("A") + "</CUSTOMER>"),
                       "use importtable=1\nfilter data by customer=1\n"));
   EXPECT_FALSE(handedOver);
 }
@@ -139,7 +140,7 @@ TEST_F(Importer, ACancelDuringTheBuildEndsWithText61AfterTheVersion) {
     if (op == Op::Load && classNo == C::Customer) ui.Click(u"DLG_PROGBAR", u"fBtn_Cancel");
   };
   std::string devices;
-  for (int i = 0; i < 150; ++i) devices += Device("D" + std::to_string(i));
+  for (int i = 0; i < 150; ++i) devices += DeviceXml("D" + std::to_string(i));
   EXPECT_FALSE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"\">" + devices + "</CUSTOMER>")));
   hostDb.onOperation = nullptr;
   EXPECT_EQ(BoxesWith("AddIn-Version: 11.314.2205.18\n\n" + T(61)), 1);
@@ -147,7 +148,7 @@ TEST_F(Importer, ACancelDuringTheBuildEndsWithText61AfterTheVersion) {
 }
 
 TEST_F(Importer, AFileThatCannotBeCopiedIsNotReplacedByThePreviousRunsFile) {
-  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"K\">" + Device("A") + "</CUSTOMER>")));
+  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"K\">" + DeviceXml("A") + "</CUSTOMER>")));
   handedOver = false;
   VARD::CIniFile ini;
   VARD::CImporter importer;
@@ -157,7 +158,7 @@ TEST_F(Importer, AFileThatCannotBeCopiedIsNotReplacedByThePreviousRunsFile) {
 }
 
 TEST_F(Importer, BadFilesEndWithAMessageAndNothingHandedOver) {
-  const std::string xml = TesterFile("<CUSTOMER id=\"1\" txt=\"K\">" + Device("A") + "</CUSTOMER>");
+  const std::string xml = TesterFile("<CUSTOMER id=\"1\" txt=\"K\">" + DeviceXml("A") + "</CUSTOMER>");
   for (const std::string& bad :
        {std::string("not xml at all"), std::string(), xml.substr(0, xml.size() / 2),
         std::string("<?xml version=\"1.0\"?><OTHER/>"),
@@ -172,7 +173,7 @@ TEST_F(Importer, BadFilesEndWithAMessageAndNothingHandedOver) {
 }
 
 TEST_F(Importer, WithoutTheStagingTableTheWriterWritesTheEntries) {
-  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Kunde\">" + Device("A") + Device("B") + "</CUSTOMER>"),
+  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Kunde\">" + DeviceXml("A") + DeviceXml("B") + "</CUSTOMER>"),
                      "use importtable=0\nfilter data by customer=0\nUse task kinds=0\n"));
   EXPECT_FALSE(handedOver);
   EXPECT_EQ(Column(C::Customer, "F_ACRONYM"), (std::vector<std::string>{"Kunde"}));
