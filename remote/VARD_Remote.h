@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "AW_Module.h"
 #include "AW_TesterRecords.h"
 #include "AWU_FileLogStream.h"
 #include "BTL_AFC_AAuto_FormCreator.h"
@@ -20,10 +21,6 @@
 #include "VARD_Wire.h"
 #include "VARD_XML_Parser.h"
 #include "WIN_ComEnum.h"
-
-namespace AW {
-class ADetectionHandler;
-}
 
 namespace VARD {
 
@@ -71,33 +68,35 @@ class CRemote {
   // Writes a comment into the protocol log when there is one.
   void Comment(const AnsiString& text) const { wire_.Comment(text); }
 
-  // --- the search for the tester on the COM ports ------------------------------
-  // Outcome codes of a probe: no question or No, Yes, Cancel.
-  enum EProbeOutcome { poNo = 7, poYes = 6, poCancel = 2 };
-  // The search of import and export: the progress dialog and "BaudRate".
-  // A user cancel (also Cancel of the Bluetooth question) leaves as
-  // EProgressException.
+  // --- the search for the tester ----------------------------------------------
+  // The search of import and export, with the progress dialog, at "BaudRate"
+  // and without the full identification, on "Used port" or, when that is -1,
+  // on every listed port up to the first tester. Cancel of the Bluetooth
+  // question or of the dialog leaves as EProgressException. It leaves the
+  // connected flag as it is.
   bool DetectDeviceWithProgress(AW::ADetectionHandler& handler, TDLG_PROGBAR& progress);
-  // The measurement driver's search: 115200 baud, full identification, no
-  // dialog; only when "Detection active" is on. Sets the connected flag.
+  // The driver's search, without a dialog: only when "Detection active" is
+  // on; full identification at 115200 baud on "Used port" or, when that is
+  // -1, on every listed port in turn up to the first tester. The result is
+  // also the connected flag. A user cancel passes on.
   bool DetectDevice(AW::ADetectionHandler& handler);
-  // The listed ports with a type name, in ascending index.
-  static WIN::CComNoList ListTypedPorts(const WIN::CComTypeNameList& types);
+  // The ports of the registry's serial device list with a type name, ascending.
+  static WIN::CComNoList ListTypedPorts();
   // "Bluetooth" for a type name with "000" or "BthModem", else "Serial".
   static AnsiString PortClass(const AnsiString& typeName);
-  // Probes one port when its class passes "Used port type"; `type` becomes
-  // the class, `outcome` the answer of the Bluetooth question (poNo when
-  // none was asked).
-  bool runDetectOnCom(WIN::ECom port, AnsiString& type, int& outcome, bool probeAll,
+  // One port: probed when its class passes the "Used port type" filter; a
+  // Bluetooth tester is confirmed by the user. `outcome`: 7 no question or
+  // No, 6 Yes, 2 Cancel. `type` is replaced by the port's class.
+  bool runDetectOnCom(WIN::ECom index, AnsiString& type, int& outcome, bool probeAll,
                       AW::ADetectionHandler& handler, WIN::EBaud baud);
-  // Reports the port, then opens it and identifies the tester. Port and
-  // identification failures give false; a user cancel passes on.
-  bool ProbePort(WIN::ECom port, AW::ADetectionHandler& handler, WIN::EBaud baud, bool probeAll);
-  // In single-port mode a port that cannot be opened raises
-  // "AddIn-Version: ...\n\nPortNoExistence" or "...PortUnknownError".
-  bool OpenAndIdentify(WIN::ECom port, WIN::EBaud baud, bool probeAll);
-  // The question for a tester found over Bluetooth: poYes, poNo or poCancel.
-  int ConfirmBluetoothDevice(const UnicodeString& serial, const UnicodeString& type);
+  // Reports the port to the handler and identifies a tester there; never raises.
+  bool ProbePort(WIN::ECom index, AW::ADetectionHandler& handler, WIN::EBaud baud, bool probeAll);
+  // Opens the port and identifies the tester; the port stays open only for a
+  // tester. A single port that cannot be opened raises the port message.
+  bool OpenAndIdentify(WIN::ECom index, WIN::EBaud baud, bool probeAll);
+  // The Yes/No/Cancel question for a tester found over Bluetooth; 7 (No)
+  // when the question does not apply.
+  int ConfirmBluetoothDevice(const UnicodeString& serialNo, const AnsiString& type);
 
   // --- identity, database, language file --------------------------------------
   bool DoDetect();

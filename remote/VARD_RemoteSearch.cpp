@@ -1,8 +1,13 @@
-// The search for the tester on the computer's COM ports.
-#include "AW_Module.h"
+// The search for the tester over the serial ports: the port list, the port
+// class and its filter, the probe and identification of one port, and the
+// question for a tester found over Bluetooth.
+#include <string>
+
+#include "AWU_ComPort.h"
 #include "Dialogs.h"
-#include "Forms.h"
 #include "SysUtils.h"
+#include "U_BTL_ProgressDLG.h"
+#include "UiDriver.h"
 #include "VARD_AddIn.h"
 #include "VARD_ProgressDLG.h"
 #include "VARD_Remote.h"
@@ -10,62 +15,52 @@
 namespace VARD {
 
 namespace {
+constexpr int kOutcomeNo = 7;
+constexpr int kOutcomeYes = 6;
+constexpr int kOutcomeCancel = 2;
 
-const char16_t* const kModel = u"VARDOLIN R8";
-
-void Pump() { Forms::Application->ProcessMessages(); }
-
-UnicodeString PortText(WIN::ECom port) {
-  return u"COM " + System::Sysutils::IntToStr(static_cast<int>(port) + 1);
-}
-
-// The search's own settings: "Used port" -1 probes every listed port.
-WIN::CComTypeNameList TypeNames() {
-  WIN::CComTypeNameList types;
-  WIN::GetComPortTypeNames(types);
-  return types;
-}
-
-AnsiString TypeNameOf(const WIN::CComTypeNameList& types, WIN::ECom port) {
-  const auto it = types.find(port);
-  return it == types.end() ? AnsiString() : it->second;
-}
-
+bool Contains(const AnsiString& text, const char* part) { return text.Pos(part) > 0; }
 }  // namespace
 
-WIN::CComNoList CRemote::ListTypedPorts(const WIN::CComTypeNameList& types) {
+WIN::CComNoList CRemote::ListTypedPorts() {
+  WIN::CComTypeNameList names;
+  WIN::GetComPortTypeNames(names);
   WIN::CComNoList ports;
-  for (const auto& [port, name] : types)
-    if (!name.IsEmpty()) ports.Add(port);
+  for (const auto& [index, type] : names)
+    if (!type.IsEmpty()) ports.Add(index);
   return ports;
 }
 
 AnsiString CRemote::PortClass(const AnsiString& typeName) {
-  return typeName.Pos("000") || typeName.Pos("BthModem") ? AnsiString("Bluetooth")
-                                                          : AnsiString("Serial");
+  return Contains(typeName, "000") || Contains(typeName, "BthModem") ? "Bluetooth" : "Serial";
 }
 
 bool CRemote::DetectDeviceWithProgress(AW::ADetectionHandler& handler, TDLG_PROGBAR& progress) {
   fullIdentification_ = false;
   settings_.Load();
-  const WIN::EBaud baud = WIN::GetEBaud(static_cast<std::uint32_t>(settings_.BaudRate));
-  const WIN::CComTypeNameList types = TypeNames();
-  const WIN::CComNoList ports = ListTypedPorts(types);
-  int outcome = poNo;
+  const WIN::EBaud baud = WIN::GetEBaud(static_cast<std::uint32_t>(std::max(0, settings_.BaudRate)));
+  WIN::CComTypeNameList names;
+  WIN::GetComPortTypeNames(names);
+  auto typeOf = [&names](WIN::ECom index) {
+    auto it = names.find(index);
+    return it == names.end() ? AnsiString() : it->second;
+  };
+  int outcome = kOutcomeNo;
   if (settings_.UsedPort == -1) {
-    for (std::uint32_t i = 0; i < ports.Count(); ++i) {
-      AnsiString type = TypeNameOf(types, ports[i]);
+    const WIN::CComNoList ports = ListTypedPorts();
+    for (int i = 0; i < static_cast<int>(ports.Count()); ++i) {
+      AnsiString type = typeOf(ports[i]);
       const bool found = runDetectOnCom(ports[i], type, outcome, true, handler, baud);
-      if (outcome == poCancel) throw EProgressException(epUserCancel);
-      progress.StepByCount(static_cast<int>(i));
+      if (outcome == kOutcomeCancel) throw EProgressException(epUserCancel);
+      progress.StepByCount(i);
       if (found) return true;
     }
     return false;
   }
   progress.Step();
-  AnsiString type = TypeNameOf(types, settings_.UsedPort);
+  AnsiString type = typeOf(settings_.UsedPort);
   const bool found = runDetectOnCom(settings_.UsedPort, type, outcome, false, handler, baud);
-  if (outcome == poCancel) throw EProgressException(epUserCancel);
+  if (outcome == kOutcomeCancel) throw EProgressException(epUserCancel);
   return found;
 }
 
@@ -74,116 +69,122 @@ bool CRemote::DetectDevice(AW::ADetectionHandler& handler) {
   if (!settings_.DetectionActive) return false;
   fullIdentification_ = true;
   const WIN::EBaud baud = WIN::br115200;
-  const WIN::CComTypeNameList types = TypeNames();
-  const WIN::CComNoList ports = ListTypedPorts(types);
-  int outcome = poNo;
+  WIN::CComTypeNameList names;
+  WIN::GetComPortTypeNames(names);
+  const WIN::CComNoList ports = ListTypedPorts();
+  auto typeOf = [&names](WIN::ECom index) {
+    auto it = names.find(index);
+    return it == names.end() ? AnsiString() : it->second;
+  };
+
   bool found = false;
+  int outcome = kOutcomeNo;
   try {
     if (settings_.UsedPort == -1) {
-      for (std::uint32_t i = 0; i < ports.Count() && !found; ++i) {
-        AnsiString type = TypeNameOf(types, ports[i]);
+      for (int i = 0; i < ports.Count() && !found; ++i) {
+        AnsiString type = typeOf(ports[i]);
         found = runDetectOnCom(ports[i], type, outcome, true, handler, baud);
-        if (outcome == poCancel) break;
+        if (outcome == kOutcomeCancel) break;
       }
     } else {
-      AnsiString type = TypeNameOf(types, settings_.UsedPort);
+      AnsiString type = typeOf(settings_.UsedPort);
       found = runDetectOnCom(settings_.UsedPort, type, outcome, false, handler, baud);
     }
-  } catch (const System::Exception&) {
+  } catch (const EProgressException&) {
+    throw;
+  } catch (const System::Sysutils::Exception&) {
     fullIdentification_ = false;
     connected_ = false;
     return false;
   }
-  connected_ = found;
-  return found;
+  connected_ = found && outcome != kOutcomeCancel;
+  return connected_;
 }
 
-bool CRemote::runDetectOnCom(WIN::ECom port, AnsiString& type, int& outcome, bool probeAll,
+bool CRemote::runDetectOnCom(WIN::ECom index, AnsiString& type, int& outcome, bool probeAll,
                              AW::ADetectionHandler& handler, WIN::EBaud baud) {
-  outcome = poNo;
-  if (log_)
-    Comment("\n\n-Func CRemote::runDetectOnCom(...) >> ComComPort: " +
-            AnsiString(System::Sysutils::IntToStr(static_cast<int>(port) + 1)) +
-            " , ComPortType: " + type + "\n\n");
+  Comment("\n\n-Func CRemote::runDetectOnCom(...) >> ComComPort: " + AnsiString(std::to_string(index + 1)) +
+          " , ComPortType: " + type + "\n\n");
   type = PortClass(type);
+  outcome = kOutcomeNo;
+  const AnsiString wanted(settings_.UsedPortType);
   try {
-    const AnsiString wanted(settings_.UsedPortType);
-    if ((wanted.IsEmpty() || type.Pos(wanted)) && ProbePort(port, handler, baud, probeAll)) {
-      if (!type.Pos("Bluetooth")) return true;
-      outcome = ConfirmBluetoothDevice(testerInfo_.SerialNo, UnicodeString(type));
-      if (outcome == poYes) return true;
+    if ((wanted.IsEmpty() || Contains(type, wanted.c_str())) && ProbePort(index, handler, baud, probeAll)) {
+      if (!Contains(type, "Bluetooth")) return true;
+      outcome = ConfirmBluetoothDevice(testerInfo_.SerialNo, type);
+      if (outcome == kOutcomeYes) return true;
       fullIdentification_ = false;
       connected_ = false;
+      // After Cancel the port stays open for the search's caller to end the
+      // tester's transfer ("<XMLABORT />").
+      if (outcome != kOutcomeCancel) ClosePort();
       return false;
     }
-  } catch (EProgressException) {
+  } catch (const EProgressException&) {
     fullIdentification_ = false;
     connected_ = false;
     throw;
   }
-  outcome = poNo;
+  outcome = kOutcomeNo;
   return false;
 }
 
-bool CRemote::ProbePort(WIN::ECom port, AW::ADetectionHandler& handler, WIN::EBaud baud,
-                        bool probeAll) {
-  // A port that fails or a tester that does not answer ends only this probe;
-  // the user's cancel ends the search.
+bool CRemote::ProbePort(WIN::ECom index, AW::ADetectionHandler& handler, WIN::EBaud baud, bool probeAll) {
   try {
-    handler.OnProbePort(PortText(port), kModel);
-    return OpenAndIdentify(port, baud, probeAll);
-  } catch (EProgressException) {
+    handler.OnProbePort(UnicodeString(u"COM ") + System::Sysutils::IntToStr(index + 1), u"VARDOLIN R8");
+    return OpenAndIdentify(index, baud, probeAll);
+  } catch (const EProgressException&) {
+    // Mended: a cancel ends the search instead of being swallowed per port.
     throw;
   } catch (...) {
-    Pump();
+    AWU::ProcessMessages();
     return false;
   }
 }
 
-bool CRemote::OpenAndIdentify(WIN::ECom port, WIN::EBaud baud, bool probeAll) {
-  Pump();
+bool CRemote::OpenAndIdentify(WIN::ECom index, WIN::EBaud baud, bool probeAll) {
+  AWU::ProcessMessages();
   ClosePort();
-  OpenPort(port, baud);
+  OpenPort(index, baud);
   const bool ready = Port() && Port()->IsReady();
   if (!probeAll && !ready) {
+    const bool exists = Port() && Port()->Exists();
     ClosePort();
-    throw System::Exception(UnicodeString(u"AddIn-Version: ") + kAddInVersion + u"\n\n" +
-                            (WIN::ComPortExists(port) ? u"PortUnknownError" : u"PortNoExistence"));
+    throw System::Sysutils::Exception(UnicodeString(u"AddIn-Version: ") + kAddInVersion + u"\n\n" +
+                                      (exists ? u"PortUnknownError" : u"PortNoExistence"));
   }
   if (!ready) {
     ClosePort();
     return false;
   }
-  wire_.Sleep(static_cast<std::uint32_t>(std::max(0, settings_.SendSleepTimeBetweenLines)));
   try {
+    wire_.Sleep(static_cast<std::uint32_t>(std::max(0, settings_.SendSleepTimeBetweenLines)));
     if (DoDetect()) return true;
-  } catch (const System::Exception&) {
+  } catch (const System::Sysutils::Exception&) {
   }
   ClosePort();
   return false;
 }
 
-int CRemote::ConfirmBluetoothDevice(const UnicodeString& serial, const UnicodeString& type) {
-  const UnicodeString wanted = settings_.UsedPortType;
-  const UnicodeString t = type.LowerCase();
-  if (serial.IsEmpty() || type.IsEmpty()) return poNo;
-  if (!wanted.IsEmpty() && wanted != u"Bluetooth") return poNo;
-  if (t.Pos(u"serial") || t.Pos(u"com") || t.Pos(u"vcp")) return poNo;
-  if (!t.Pos(u"000") && !t.Pos(u"bluetooth")) return poNo;
+int CRemote::ConfirmBluetoothDevice(const UnicodeString& serialNo, const AnsiString& type) {
+  const AnsiString wanted(settings_.UsedPortType);
+  if (serialNo.IsEmpty() || type.IsEmpty()) return kOutcomeNo;
+  if (!(wanted.IsEmpty() || wanted == "Bluetooth")) return kOutcomeNo;
+  const AnsiString lower = type.LowerCase();
+  if (Contains(lower, "serial") || Contains(lower, "com") || Contains(lower, "vcp")) return kOutcomeNo;
+  if (!(Contains(lower, "000") || Contains(lower, "bluetooth"))) return kOutcomeNo;
   const UnicodeString text =
-      u"Es wurde über Bluetooth ein Gerät (VARDOLIN...) mit der Seriennummer " + serial +
-      u" gefunden.\n\n" + u"Handelt es sich um das Gerät, dass Sie steuern möchten?\n\n" +
-      u"Wenn Sie diese Abfrage mit [Ja] bestätigen, können Sie das Gerät (VARDOLIN...) mit der "
-      u"Seriennummer " +
-      serial + u" über die Software steuern, so lange die Verbindung besteht.\n\n" +
-      u"Handelt es sich nicht um das richtige Gerät, schließen Sie diese Abfrage bitte mit [Nein]." +
-      u" Die Prüfmittelerkennung wird nur bei der automatischen Erkennung im Anschluss fortgesetzt.\n" +
-      u"Ansonsten bricht die Prüfmittelerkennung komplett ab.\n\n" +
-      u"Wenn Sie diese Abfrage mit [Abbrechen] bestätigen, bricht die Prüfmittelerkennung komplett "
-      u"ab.\n";
+      u"Es wurde über Bluetooth ein Gerät (VARDOLIN...) mit der Seriennummer " + serialNo +
+      u" gefunden.\n\nHandelt es sich um das Gerät, dass Sie steuern möchten?\n\n"
+      u"Wenn Sie diese Abfrage mit [Ja] bestätigen, können Sie das Gerät (VARDOLIN...) mit der Seriennummer " +
+      serialNo +
+      u" über die Software steuern, so lange die Verbindung besteht.\n\n"
+      u"Handelt es sich nicht um das richtige Gerät, schließen Sie diese Abfrage bitte mit [Nein]."
+      u" Die Prüfmittelerkennung wird nur bei der automatischen Erkennung im Anschluss fortgesetzt.\n"
+      u"Ansonsten bricht die Prüfmittelerkennung komplett ab.\n\n"
+      u"Wenn Sie diese Abfrage mit [Abbrechen] bestätigen, bricht die Prüfmittelerkennung komplett ab.\n";
   return Dialogs::MessageDlg(text, Platform::mtInformation,
-                             Platform::MsgDlgButton(Platform::mbYes) |
-                                 Platform::MsgDlgButton(Platform::mbNo) |
+                             Platform::MsgDlgButton(Platform::mbYes) | Platform::MsgDlgButton(Platform::mbNo) |
                                  Platform::MsgDlgButton(Platform::mbCancel));
 }
 

@@ -35,6 +35,11 @@ class TDLG_TaskKind : public Forms::TForm {
   // unchanged.
   bool Execute(std::int64_t& id, CIniFile& settings);
 
+  // The host id of an item of the list (kStandard for "*Standard*").
+  std::int64_t ItemId(int index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < ids_.size() ? ids_[static_cast<std::size_t>(index)] : kStandard;
+  }
+
   void fCheckBox_NoTaskUseClick(System::TObject* sender);
   void fCheckBox_NeverUseTaskClick(System::TObject* sender);
 
