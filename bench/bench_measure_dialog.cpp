@@ -89,7 +89,8 @@ int main() {
     if (n == kReadings + 1) dlg->fBtn_StartStop->Click();
   };
   ui.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
-  ui.CloseWith(u"DLG_MeasureTripleValue", 2);
+  ui.When([&driver] { return driver.reads > kReadings; }, u"DLG_MeasureTripleValue",
+          [](Forms::TForm& f) { f.SetModalResult(Controls::mrCancel); });
   AW::CResults results(0, 1);
   AW::CFuncElecSafety record(UnicodeString(), 0);
   record.FunctionId = u"PLR8 0101001";

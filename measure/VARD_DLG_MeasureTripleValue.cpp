@@ -98,8 +98,9 @@ TCTL_Label* MakeUnitLabel(Classes::TComponent* owner, Controls::TWinControl* par
 }
 
 Extctrls::TPanel* MakePanel(Classes::TComponent* owner, Controls::TWinControl* parent,
-                            const char16_t* name, int height, Controls::TAlign align) {
-  auto* p = Controls::Make<Extctrls::TPanel>(owner, parent, name, 0, 0, 386, height);
+                            const char16_t* name, int top, int height, Controls::TAlign align) {
+  // The top orders the panels aligned to one side.
+  auto* p = Controls::Make<Extctrls::TPanel>(owner, parent, name, 0, top, 386, height);
   p->SetAlign(align);
   p->SetBevelOuter(Extctrls::bvNone);
   return p;
@@ -182,11 +183,11 @@ TDLG_MeasureTripleValue::TDLG_MeasureTripleValue(Classes::TComponent* owner)
     FormKeyDown(s, k, sh);
   };
 
-  fPnl_General = MakePanel(this, this, u"fPnl_General", 471, Controls::alTop);
+  fPnl_General = MakePanel(this, this, u"fPnl_General", 0, 471, Controls::alTop);
   fPnl_General->SetBevelOuter(Extctrls::bvRaised);
   fPnl_General->SetBevelInner(Extctrls::bvLowered);
 
-  fPnl_State = MakePanel(this, fPnl_General, u"fPnl_State", 27, Controls::alBottom);
+  fPnl_State = MakePanel(this, fPnl_General, u"fPnl_State", 444, 27, Controls::alBottom);
   fLbl_State = Controls::Make<Stdctrls::TLabel>(this, fPnl_State, u"fLbl_State", 0, 0, 386, 27);
   fLbl_State->SetAlign(Controls::alClient);
   fLbl_State->Font().SetColor(Graphics::clBlue);
@@ -195,11 +196,11 @@ TDLG_MeasureTripleValue::TDLG_MeasureTripleValue(Classes::TComponent* owner)
       Controls::Make<Comctrls::TProgressBar>(this, fPnl_State, u"fPrgBar_State", 222, 8, 155, 16);
   fPrgBar_State->SetVisible(false);
 
-  fPnl_FuncName = MakePanel(this, fPnl_General, u"fPnl_FuncName", 22, Controls::alTop);
+  fPnl_FuncName = MakePanel(this, fPnl_General, u"fPnl_FuncName", 0, 22, Controls::alTop);
   fLbl_FuncName = Controls::Make<TCTL_Label>(this, fPnl_FuncName, u"fLbl_FuncName", 8, 4, 370, 14);
   fLbl_FuncName->Font().SetStyle(Graphics::fsBold);
 
-  fPnl_FuncDscr = MakePanel(this, fPnl_General, u"fPnl_FuncDscr", 70, Controls::alTop);
+  fPnl_FuncDscr = MakePanel(this, fPnl_General, u"fPnl_FuncDscr", 22, 70, Controls::alTop);
   fRE_FuncDscr =
       Controls::Make<Comctrls::TRichEdit>(this, fPnl_FuncDscr, u"fRE_FuncDscr", 8, 2, 370, 66);
   fRE_FuncDscr->SetEnabled(false);
@@ -208,7 +209,7 @@ TDLG_MeasureTripleValue::TDLG_MeasureTripleValue(Classes::TComponent* owner)
   fRE_FuncDscr->Font().SetStyle(Graphics::fsBold);
   fRE_FuncDscr->Font().SetColor(Graphics::clBlack);
 
-  fPnl_Parameters = MakePanel(this, fPnl_General, u"fPnl_Parameters", 95, Controls::alTop);
+  fPnl_Parameters = MakePanel(this, fPnl_General, u"fPnl_Parameters", 92, 95, Controls::alTop);
   fGrpBox_Parameter = Controls::Make<Stdctrls::TGroupBox>(this, fPnl_Parameters,
                                                           u"fGrpBox_Parameter", 4, 2, 378, 88);
   fGrpBox_Parameter->SetCaption(u"Parameter");
@@ -236,7 +237,7 @@ TDLG_MeasureTripleValue::TDLG_MeasureTripleValue(Classes::TComponent* owner)
   fLbl_Par1Dscr->SetAlignment(Controls::taRightJustify);
   fLbl_Par2Dscr->SetAlignment(Controls::taRightJustify);
 
-  fPnl_Limit = MakePanel(this, fPnl_General, u"fPnl_Limit", 40, Controls::alTop);
+  fPnl_Limit = MakePanel(this, fPnl_General, u"fPnl_Limit", 187, 40, Controls::alTop);
   fGrpBox_Limit =
       Controls::Make<Stdctrls::TGroupBox>(this, fPnl_Limit, u"fGrpBox_Limit", 4, 0, 378, 38);
   fGrpBox_Limit->SetCaption(u"Grenzwert");
@@ -248,8 +249,8 @@ TDLG_MeasureTripleValue::TDLG_MeasureTripleValue(Classes::TComponent* owner)
   fLbl_LimitValue->Font().SetSize(10);
   fLbl_LimitValue->Font().SetColor(Graphics::clBlack);
 
-  fPnl_Results = MakePanel(this, fPnl_General, u"fPnl_Results", 217, Controls::alClient);
-  fPnl_MeasValuesLabel = MakePanel(this, fPnl_Results, u"fPnl_MeasValuesLabel", 27, Controls::alTop);
+  fPnl_Results = MakePanel(this, fPnl_General, u"fPnl_Results", 227, 217, Controls::alClient);
+  fPnl_MeasValuesLabel = MakePanel(this, fPnl_Results, u"fPnl_MeasValuesLabel", 0, 27, Controls::alTop);
   fLbl_MeasValues =
       Controls::Make<Stdctrls::TLabel>(this, fPnl_MeasValuesLabel, u"fLbl_MeasValues", 8, 7, 80, 13);
   fLbl_MeasValues->SetCaption(u"Messwerte:");
@@ -266,6 +267,7 @@ TDLG_MeasureTripleValue::TDLG_MeasureTripleValue(Classes::TComponent* owner)
     TCTL_Label*& unit;
     const char16_t *panelName, *captionName, *captionText, *bevelName, *valueName, *unitName;
   };
+  int top = 27;
   for (const Row& r : {
            Row{fPnl_ValueCur, fLbl_ValueCur_, fBvl_ValueCur, fLbl_ValueCur, fLbl_UnitCur,
                u"fPnl_ValueCur", u"fLbl_ValueCur_", u"Aktuell:", u"fBvl_ValueCur",
@@ -276,7 +278,8 @@ TDLG_MeasureTripleValue::TDLG_MeasureTripleValue(Classes::TComponent* owner)
            Row{fPnl_ValueMin, fLbl_ValueMin_, fBvl_ValueMin, fLbl_ValueMin, fLbl_UnitMin,
                u"fPnl_ValueMin", u"fLbl_ValueMin_", u"Minimal:", u"fBvl_ValueMin",
                u"fLbl_ValueMin", u"fLbl_UnitMin"}}) {
-    r.panel = MakePanel(this, fPnl_Results, r.panelName, 50, Controls::alTop);
+    r.panel = MakePanel(this, fPnl_Results, r.panelName, top, 50, Controls::alTop);
+    top += 50;
     r.caption = Controls::Make<Stdctrls::TLabel>(this, r.panel, r.captionName, 8, 18, 70, 13);
     r.caption->SetCaption(r.captionText);
     r.bevel = Controls::Make<Extctrls::TBevel>(this, r.panel, r.bevelName, 82, 4, 198, 42);
