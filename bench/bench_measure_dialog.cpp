@@ -94,7 +94,6 @@ int main() {
   AW::CResults results(0, 1);
   AW::CFuncElecSafety record(UnicodeString(), 0);
   record.FunctionId = u"PLR8 0101001";
-  record.Text1 = u"Ohm";
   dlg->Execute(&driver, VARD::emRPE, UnicodeString(), &results, true, -1, "I1",
                VARD::CMeasureParameter(), record);
 

@@ -44,8 +44,6 @@ class MeasureDialog : public AddInFixture {
     dlg->SetIPECatalogue(ipe);
     AW::CFuncElecSafety record(UnicodeString(), 0);
     record.FunctionId = id;
-    record.Text1 = u"mA";
-    record.Text2 = u"Ableitstrom";
     definitions.measure = kind;
     return dlg->Execute(&driver, kind, limit, results.get(), multimeter, duration, instance,
                         definitions, record);
