@@ -70,19 +70,6 @@ UnicodeString ExceptionText(const std::exception& e) {
   return UnicodeString::FromUtf8(e.what());
 }
 
-// The unit and the description of the host's function record (named Text1
-// and Text2 before the record's fields were named after the host's).
-template <class R>
-const UnicodeString& UnitOf(const R& r) {
-  if constexpr (requires { r.Unit; }) return r.Unit;
-  else return r.Text1;
-}
-template <class R>
-const UnicodeString& DescriptionOf(const R& r) {
-  if constexpr (requires { r.Dscr; }) return r.Dscr;
-  else return r.Text2;
-}
-
 UnicodeString ProtocolVersion() {
   CRemote* remote = GetGlobalRemote();
   return remote ? remote->RemoteVersion() : UnicodeString();
@@ -420,7 +407,7 @@ bool TDLG_MeasureTripleValue::Execute(IMeasureDriver* driver, E_Measure kind,
   liveValues2_ = std::make_unique<AW::CResults>(0, 1);
 
   fLbl_FuncName->SetCaption(record_.FunctionId);
-  fRE_FuncDscr->Lines().Add(DescriptionOf(record_));
+  fRE_FuncDscr->Lines().Add(record_.Dscr);
 
   valueKind_ = ValueKindOf(kind, record_.FunctionId, settings.PValueKind,
                            settings.PFactorValueKind);
@@ -481,7 +468,7 @@ bool TDLG_MeasureTripleValue::Execute(IMeasureDriver* driver, E_Measure kind,
   }
 
   ShowValueRow(valueKind_, true);
-  const UnicodeString unit = u" " + UnitOf(record_);
+  const UnicodeString unit = u" " + record_.Unit;
   fLbl_UnitCur->SetCaption(unit);
   fLbl_UnitMax->SetCaption(unit);
   fLbl_UnitMin->SetCaption(unit);
@@ -924,7 +911,7 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
     } catch (const std::exception&) {
       ok = false;  // a failed reading is passed over
     }
-    if (!pair) CheckSafety(UnitOf(record_), value);
+    if (!pair) CheckSafety(record_.Unit, value);
     if (ok) {
       if (pair) {
         const int n = pairValues->GetCount();
