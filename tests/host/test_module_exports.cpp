@@ -37,7 +37,9 @@ class ModuleExports : public ::testing::Test {
 TEST_F(ModuleExports, ModulesAnswerThroughTheirBaseClassExports) {
   UnicodeString text;
   EXPECT_EQ(host.Call<UnicodeString*>("AModule", "GetCaption", &text, safety), &text);
-  EXPECT_EQ(text, u"VARDOLIN R8");
+  EXPECT_EQ(text, u"Vardolin Prüftechnik GmbH - VARDOLIN R8 - Sicherheitsprüfung");
+  host.Call<UnicodeString*>("AModule", "GetCaption", &text, function);
+  EXPECT_EQ(text, u"Vardolin Prüftechnik GmbH - VARDOLIN R8 - Funktionstest");
   host.Call<UnicodeString*>("AModule", "GetVersionText", &text, function);
   EXPECT_EQ(text, u"11.314.2205.18");
   for (const char* m : {"Open", "Close", "IsActive"})
