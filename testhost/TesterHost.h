@@ -39,13 +39,10 @@ struct RecordedFunction {
   std::vector<RecordedParam> params;
 };
 
-// The host's description of a function for "GetFuncInfo". A function without
-// a script is described from the class-68 table of the current host database.
+// The host's description of a function for "GetFuncInfo".
 struct FuncInfoScript {
   std::u16string text1, text2;
   std::int32_t number3 = 0;
-  std::u16string functionId;  // left as the add-in gave it when empty
-  std::int32_t lineOn = -1;
 };
 
 // One step of the scripted test procedure: number, function identifier, a
