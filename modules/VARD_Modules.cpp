@@ -42,9 +42,6 @@ UnicodeString CSTester_Modul::GetCaption() { return ModuleCaption(kSafetyModuleT
 
 void CSTester_Modul::ExecuteOptionsDialog() { RunOptionsDialog(); }
 
-// No tester search before the measurement driver is in the build.
-bool CSTester_Modul::DetectTester(AW::ADetectionHandler&) { return false; }
-
 void CSTester_Modul::ReAddFunctions() {
   BuildModuleFunctions();
   TheAddIn().UpdateFunctionCatalogue();
@@ -55,7 +52,5 @@ void CSTester_Modul::ReAddFunctions() {
 UnicodeString CFTModule::GetCaption() { return ModuleCaption(kFunctionModuleTextPos); }
 
 void CFTModule::ExecuteOptionsDialog() { RunOptionsDialog(); }
-
-bool CFTModule::DetectTester(AW::ADetectionHandler&) { return false; }
 
 }  // namespace VARD

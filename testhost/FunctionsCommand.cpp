@@ -12,23 +12,12 @@ namespace TH {
 
 namespace {
 std::string U8(const std::u16string& s) { return System::Utf16ToUtf8(s); }
-
-void* FindModule(TestHost& host, const char* hostClass) {
-  for (const auto& [handle, link] : host.links)
-    if (link.live && link.cls == hostClass) return link.object;
-  return nullptr;
-}
 }  // namespace
 
 int FunctionsCommand(Session& session) {
   TestHost& host = session.host;
   TesterHost& testers = session.Testers();
-  for (const char* hostClass : {"CM_SafetyTester", "CM_FunctionTester"}) {
-    void* module = FindModule(host, hostClass);
-    if (!module) {
-      std::printf("the add-in created no module of %s\n", hostClass);
-      return 1;
-    }
+  for (const auto& [hostClass, module] : testers.TesterModules()) {
     host.Call<void>("AModule", "Init", module);
   }
   session.Database().ReleaseObjects();

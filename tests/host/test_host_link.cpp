@@ -72,7 +72,8 @@ TEST_F(HostLink, PlovaFillsTheRecordAndHandsOverEveryClassOnce) {
                        "AW::CRoRecord",      "AW::CScript",       "AW::CStdTransferInStream",
                        "AW::CTransfers",
                        "AW::CUserRights",    "AW::CValues",       "VARD::CAddIn",
-                       "VARD::CFTModule",    "VARD::CSTester_Modul", "ZQRO::AwCDatabase"}));
+                       "VARD::CFTModule",    "VARD::CFunctionTester", "VARD::CSTester",
+                       "VARD::CSTester_Modul", "ZQRO::AwCDatabase"}));
   for (const auto& c : host.classes) EXPECT_NE(c.second, nullptr) << c.first;
   // The registry is freed: a second PLOVA hands nothing over but asserts (no
   // registry), which the unattended driver answers with Yes.
