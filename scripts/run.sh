@@ -89,6 +89,13 @@ step detect 'echo "$(field "tester objects") tester objects: $(grep -c "^  " "$o
 step import-file 'echo "$(grep -c "^Information:" "$out") import of the sample database"' -- import "$samples/tester-database.xml"
 step import-older-file 'echo "$(grep -c "^Information:" "$out") import of the older-vocabulary file"' -- import "$samples/older-vocabulary.qtr"
 step read-tester 'echo "$(grep -c "^Information:" "$out") read of the tester on COM3 and import"' -- read-tester
+# What the imports left in the host database.
+if summary=$(python3 "$repo/scripts/host-db-summary.py" "$db" 2>&1); then
+  printf '%-22s ok    %s\n' host-database "$(echo "$summary" | paste -sd, - | sed 's/,/, /g')"
+else
+  printf '%-22s FAIL  %s\n' host-database "$summary"
+  failed=1
+fi
 step support-file 'echo "support file $(basename "$work/VARDOLIN_R8.hsf"), $(unzip -l "$work/VARDOLIN_R8.hsf" | tail -1 | awk "{print \$2}") files"' -- support-file "$work/VARDOLIN_R8.hsf"
 
 stop_emulator
