@@ -32,7 +32,7 @@ std::string DeviceXml(const std::string& id, const std::string& attrs = "",
 
 class Importer : public DBImport {
  protected:
-  Importer() {
+  Importer() : savedHandOver_(VARD::StagingHandOver()) {
     VARD::StagingHandOver() = [this](VARD::CImportDevVec& entries, VARD::CDBImport&) {
       handedOver = true;
       for (const VARD::CImportDev& e : entries)
@@ -42,7 +42,9 @@ class Importer : public DBImport {
                                     : std::string("-")});
     };
   }
-  ~Importer() override { VARD::StagingHandOver() = nullptr; }
+  // The add-in's own hand-over (the record editor) comes back for later tests.
+  ~Importer() override { VARD::StagingHandOver() = savedHandOver_; }
+  const VARD::CStagingHandOver savedHandOver_;
 
   // Imports the file's text with the settings lines (section "SPECIFIC").
   bool Import(const std::string& xml, const std::string& settings = "use importtable=1\nfilter data by customer=0\n") {
