@@ -139,7 +139,7 @@ class CDBImport {
   // --- test dates and due dates ----------------------------------------------------------------
   // Whole calendar months; the day clamped to the month's last day, at midnight.
   static System::TDateTime AddMonths(std::int32_t months, System::TDateTime date);
-  // The report's test date, next test date, task and specification name; saves it.
+  // The report's test date, next test date, task and test standard name; saves it.
   void SetNextTestDate(ZQRO::AwCTestReport& report, bool passed, std::int64_t taskKindId,
                        System::TDateTime date);
   // The device's first, previous and latest reports, safety-test dates and status.

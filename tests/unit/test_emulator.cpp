@@ -148,9 +148,9 @@ TEST_F(Emulator, CountedFaultsAndTheUpload) {
   ScratchDir dir;
   tester->database.uploadFile = dir.File("upload.xml");
   EMU::CFault f;
-  for (const char* spec : {"silence:2@IDN:GET:TYPE", "late:3@IDN:GET:SERIALNO", "error:404@REMOTE:ENTER",
+  for (const char* fault : {"silence:2@IDN:GET:TYPE", "late:3@IDN:GET:SERIALNO", "error:404@REMOTE:ENTER",
                            "junk:XYZ@REMOTE:LEAVE"}) {
-    ASSERT_TRUE(EMU::ParseFault(spec, f)) << spec;
+    ASSERT_TRUE(EMU::ParseFault(fault, f)) << fault;
     tester->InjectFault(f);
   }
   tester->Start();
