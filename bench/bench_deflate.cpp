@@ -185,5 +185,6 @@ int main() {
   std::printf("own deflate:        %zu bytes, %.3f s (best of %d)\n", own.size(), ownTime, runs);
   std::printf("size ratio own/zlib: %.4f\n", static_cast<double>(own.size()) / ref.size());
   std::printf("time ratio own/zlib: %.3f\n", ownTime / zlibTime);
+  std::printf("ratio: deflate time own/zlib %.3f\n", ownTime / zlibTime);
   return 0;
 }

@@ -54,5 +54,6 @@ int main() {
               reads, cached * 1e3, uncached * 1e3, uncached / cached);
   std::printf("loading a table of 431 ids: %.2f ms (%.2f x one uncached read)\n", load * 1e3,
               load / (uncached / reads));
+  std::printf("ratio: profile read parsed each time / kept copy %.1f\n", uncached / cached);
   return 0;
 }

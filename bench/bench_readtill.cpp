@@ -91,6 +91,7 @@ int main() {
   std::printf("%-8s %18s %18s %8s %12s\n", "reply", "ReadTill+RTF ms/MB", "read loop ms/MB",
               "ratio", "log MB");
   double perMb1 = 0;
+  double lastRatio = 0;
   for (std::size_t mb : {1, 5}) {
     const std::string reply = Reply(mb * 1024 * 1024);
     const double loop = TimeReadLoop(pty, reply) * 1000 / mb;
@@ -98,9 +99,11 @@ int main() {
     const double logMb = std::filesystem::file_size(logPath) / 1048576.0;
     std::printf("%-8s %18.1f %18.1f %8.1f %12.2f\n", (std::to_string(mb) + " MB").c_str(), till, loop,
                 till / loop, logMb);
+    lastRatio = till / loop;
     if (mb == 1) perMb1 = till;
     else std::printf("ReadTill cost per MB, 5 MB against 1 MB: %.2f (1.00 is linear)\n", till / perMb1);
   }
+  std::printf("ratio: ReadTill with RTF log / plain read loop, per MB %.2f\n", lastRatio);
   std::filesystem::remove(logPath);
   return 0;
 }

@@ -163,5 +163,6 @@ int main() {
   std::printf("add-in share per field access:           %.3f us (%.1f%% of the access, %.1fx a direct SQLite field read)\n",
               addInShare * 1e6, proxyPerAccess > 0 ? 100.0 * addInShare / proxyPerAccess : 0.0,
               sqlitePerField > 0 ? addInShare / sqlitePerField : 0.0);
+  std::printf("ratio: cursor walk / direct SQLite read, per field %.2f\n", cursorPerField / sqlitePerField);
   return 0;
 }

@@ -89,6 +89,7 @@ int main() {
   EMU::CTester tester;
   tester.RegisterAs(kCom, "Serial0");
   std::printf("remote connection over a pseudo-terminal, protocol log on\n");
+  double lastRatio = 0;
   std::printf("%8s %12s %12s %12s %10s\n", "dump MB", "plain ms/MB", "remote ms/MB", "silence ms",
               "ratio");
   for (std::size_t mb : {2u, 5u, 10u}) {
@@ -115,6 +116,7 @@ int main() {
     tester.Stop();
     std::printf("%8.1f %12.1f %12.1f %12.0f %10.2f\n", mbs, plain * 1000 / mbs,
                 remoteSeconds * 1000 / mbs, kSilenceSeconds * 1000, remoteSeconds / plain);
+    lastRatio = remoteSeconds / plain;
   }
 
   constexpr int kCommands = 1000;
@@ -134,5 +136,7 @@ int main() {
               "(ratio %.2f)\n",
               kCommands, plainBurst * 1000, remoteBurst * 1000,
               (remoteBurst - plainBurst) * 1e6 / kCommands, remoteBurst / plainBurst);
+  std::printf("ratio: download remote/plain read loop (largest dump) %.2f\n", lastRatio);
+  std::printf("ratio: %d identity commands remote/plain %.2f\n", kCommands, remoteBurst / plainBurst);
   return 0;
 }

@@ -182,5 +182,6 @@ int main() {
   const Phase total{convert.seconds + load.seconds, std::max(convert.peakMb, load.peakMb)};
   row("convert + load", total);
   std::printf("records: %zu\n", records);
+  std::printf("ratio: convert + load / bare DOM parse %.2f\n", total.seconds / bare.seconds);
   return 0;
 }

@@ -1,16 +1,94 @@
 #!/usr/bin/env bash
-# The main job: builds the add-in and the test host, then lets the host load
-# the add-in and run what is built so far: the handshake and Init, the
-# add-in's menus, and the support file from the info dialog.
+# The main job: the test host loads the add-in and, with an emulated tester on
+# a pseudo-terminal, runs every ability of the add-in once. Each step prints
+# one line: what it did and what it counted. Ends non-zero when a step fails.
+#
+#   scripts/run.sh [--no-build] [--build-dir DIR]
+#
+# The host database is a file in the build folder, made afresh on every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target vard-host vardolin_r8
-host=build/default/vard-host
-echo "== handshake"
-"$host" handshake
-echo "== menus"
-"$host" menus
-echo "== support file"
-"$host" support-file build/default/VARDOLIN_R8.hsf
+repo=$PWD
+build=build/default
+do_build=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-build) do_build=0; shift ;;
+    --build-dir) build=$2; shift 2 ;;
+    *) echo "usage: scripts/run.sh [--no-build] [--build-dir DIR]" >&2; exit 2 ;;
+  esac
+done
+if [ "$do_build" = 1 ]; then
+  scripts/install-deps.sh
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j "$(nproc)" --target vard-host vardolin_r8 vard-emulator
+fi
+build=$(cd "$build" && pwd)
+host=$build/vard-host
+emulator=$build/vard-emulator
+samples=$repo/samples
+work=$build/main-job
+rm -rf "$work"
+mkdir -p "$work"
+db=$work/host.db
+export VARD_COM_MAP=$work/com.map
+: > "$VARD_COM_MAP"
+
+emu_pid=""
+stop_emulator() {
+  if [ -n "$emu_pid" ] && kill -0 "$emu_pid" 2>/dev/null; then
+    kill "$emu_pid" 2>/dev/null || true
+    wait "$emu_pid" 2>/dev/null || true
+  fi
+  emu_pid=""
+}
+trap stop_emulator EXIT INT TERM
+
+# The emulated tester, registered as COM3: our sample database, uploads
+# captured to a file, every command it receives logged.
+start_emulator() {
+  : > "$VARD_COM_MAP"
+  "$emulator" --com COM3 --type Serial0 --map "$VARD_COM_MAP" \
+    --dump "$samples/tester-database.xml" --upload "$work/upload.xml" \
+    --log "$work/emulator.log" "$@" > "$work/emulator.out" 2>&1 &
+  emu_pid=$!
+  for _ in $(seq 50); do
+    grep -q '^COM ' "$work/emulator.out" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "the emulator did not start:" >&2
+  cat "$work/emulator.out" >&2
+  return 1
+}
+
+failed=0
+# step NAME SUMMARY-COMMAND -- HOST-ARGUMENTS...
+# Runs vard-host with the global options and the arguments; the summary
+# command reads the step's output (in $out) and prints what was counted.
+step() {
+  local name=$1 summary=$2
+  shift 3
+  local out=$work/$name.out
+  if "$host" --db "$db" --set "Used port=2" "$@" > "$out" 2> "$work/$name.err"; then
+    printf '%-22s ok    %s\n' "$name" "$(out=$out; eval "$summary")"
+  else
+    printf '%-22s FAIL  (see %s)\n' "$name" "$work/$name.err"
+    tail -5 "$work/$name.err" | sed 's/^/    /'
+    failed=1
+  fi
+}
+count() { grep -c "$1" "$out" || true; }
+field() { sed -n "s/^$1: //p" "$out" | head -1; }
+
+start_emulator
+
+step init-and-menus 'echo "Init run, $(grep -c "\[2[0-9][0-9]\]" "$out") menu entries"' -- menus
+step catalogue 'echo "$(field "function records") functions, $(field "visual checks") visual checks written"' -- catalogue
+step support-file 'echo "support file $(basename "$work/VARDOLIN_R8.hsf"), $(unzip -l "$work/VARDOLIN_R8.hsf" | tail -1 | awk "{print \$2}") files"' -- support-file "$work/VARDOLIN_R8.hsf"
+
+stop_emulator
+if [ "$failed" != 0 ]; then
+  echo "main job: a step failed" >&2
+  exit 1
+fi
+echo "main job: every step done (output in $work)"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "CommandLine.h"
 #include "HostDatabase.h"
 #include "HostRecordClasses.h"
 #include "MenuCommands.h"
@@ -10,11 +11,10 @@
 
 namespace TH {
 
-int CatalogueCommand(TestHost& host, const std::string& dbPath) {
-  HostDatabase db(host, dbPath.empty() ? ":memory:" : dbPath);
-  DefineRecordClasses(db);
-  TesterHost testers(host);
-  if (!LinkAndInit(host)) return 1;
+int CatalogueCommand(Session& session) {
+  TestHost& host = session.host;
+  HostDatabase& db = session.Database();
+  TesterHost& testers = session.Testers();
   const int initCalls = db.TotalCalls();
   void* module = nullptr;
   for (const auto& [handle, link] : host.links)

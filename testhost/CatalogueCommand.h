@@ -5,13 +5,12 @@
 
 namespace TH {
 
-class TestHost;
+class Session;
 
-// Opens the host database in `dbPath` (in memory when empty), links the add-in
-// and runs "Init" (which removes obsolete function records), then has the
-// safety-tester module add its functions, which ends in the add-in's catalogue
+// In a session (the add-in linked and "Init" run, which removes obsolete
+// function records), has the safety-tester module add its functions, which ends in the add-in's catalogue
 // update. Prints the function, work-step and visual-check records the database
 // holds afterwards and the record-object host calls of both steps.
-int CatalogueCommand(TestHost& host, const std::string& dbPath);
+int CatalogueCommand(Session& session);
 
 }  // namespace TH

@@ -46,13 +46,6 @@ void WriteFormPicture(System::TClass formClass, const std::string& file) {
 }
 
 int FormSvgCommand(TestHost& host, const std::string& className, const std::string& file) {
-  host.CallPlovaRo();
-  host.CallPlova();
-  if (host.Record().Magic != AW::kInterfaceTag) {
-    std::fprintf(stderr, "vard-host: interface refused\n");
-    return 1;
-  }
-  host.Init();
   const System::TClass cls = FindFormClass(host, className);
   if (!cls) {
     std::fprintf(stderr, "vard-host: no form class %s of the add-in; its form classes:",

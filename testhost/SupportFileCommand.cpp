@@ -61,7 +61,6 @@ std::string MailtoField(const std::string& link, const std::string& field) {
 }
 
 int SupportFileCommand(TestHost& host, std::string outFile) {
-  if (!LinkAndInit(host)) return 1;
   const System::TClass cls = FindFormClass(host, "TINFO_DLG");
   if (!cls) {
     std::fprintf(stderr, "vard-host: the add-in registered no info dialog\n");

@@ -1,10 +1,15 @@
 // vard-host: the test host on the command line.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "CatalogueCommand.h"
+#include "CommandLine.h"
 #include "FormPicture.h"
 #include "MenuCommands.h"
 #include "Sandbox.h"
@@ -16,13 +21,20 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vard-host [--addin FILE] [--root DIR] COMMAND\n"
-               "  --root DIR  install the host's folder tree in DIR and keep it\n"
-               "              (default: a temporary tree, removed at exit)\n"
+               "usage: vard-host [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"
+               "global options (any order, before the command):\n"
+               "  --addin FILE     the add-in library (default: the one built beside vard-host)\n"
+               "  --root DIR       install the host's folder tree in DIR and keep it\n"
+               "                   (default: a temporary tree, removed at exit)\n"
+               "  --db FILE        the host database, an SQLite file (default: in memory)\n"
+               "  --answers FILE   what the user answers, one line per dialog (see README)\n"
+               "  --set KEY=VALUE  an add-in setting, written after Init (repeatable)\n"
                "commands:\n"
                "  handshake   load the add-in, run PLOVA_RO, PLOVA and Init, print the link record\n"
                "  menus [--click COMMAND]\n"
-               "              link the add-in, run Init, list its menus; click the item of COMMAND\n"
+               "              list the add-in's menus after Init; click the item of COMMAND\n"
+               "  catalogue   have the safety-tester module add its functions and write the\n"
+               "              measuring-function catalogue into the host database\n"
                "  form-svg CLASS FILE   write a picture of a form class of the add-in as SVG\n"
                "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
                "              archive to FILE (default: its name in the current folder)\n");
@@ -30,7 +42,6 @@ int Usage() {
 }
 
 int Handshake(TH::TestHost& host) {
-  if (!TH::LinkAndInit(host)) return 1;
   const AW::HostLinkRecord& r = host.Record();
   std::printf("tag: 0x%08X\n", r.Magic);
   std::printf("version: %u\n", r.Version);
@@ -46,37 +57,63 @@ int Handshake(TH::TestHost& host) {
   return 0;
 }
 
+using Args = std::vector<std::string>;
+struct Command {
+  const char* name;
+  std::size_t minArgs, maxArgs;
+  std::function<int(TH::Session&, const Args&)> run;
+};
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"handshake", 0, 0, [](TH::Session& s, const Args&) { return Handshake(s.host); }},
+      {"menus", 0, 2,
+       [](TH::Session& s, const Args& a) {
+         std::optional<std::int32_t> click;
+         if (a.size() == 2 && a[0] == "--click") click = std::stoi(a[1]);
+         else if (!a.empty()) throw std::invalid_argument("menus takes only --click COMMAND");
+         return TH::ShowMenus(s.host, click);
+       }},
+      {"catalogue", 0, 0, [](TH::Session& s, const Args&) { return TH::CatalogueCommand(s); }},
+      {"form-svg", 2, 2,
+       [](TH::Session& s, const Args& a) { return TH::FormSvgCommand(s.host, a[0], a[1]); }},
+      {"support-file", 0, 1,
+       [](TH::Session& s, const Args& a) {
+         return TH::SupportFileCommand(s.host, a.empty() ? std::string() : a[0]);
+       }},
+  };
+  return commands;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string addin = TH::TestHost::DefaultAddInPath();
-  int i = 1;
-  if (i + 1 < argc && std::strcmp(argv[i], "--addin") == 0) {
-    addin = argv[i + 1];
-    i += 2;
-  }
-  std::unique_ptr<TH::Sandbox> installation;
-  if (i + 1 < argc && std::strcmp(argv[i], "--root") == 0) {
-    installation = std::make_unique<TH::Sandbox>(argv[i + 1]);
-    installation->keep = true;
-    i += 2;
-  }
-  if (i >= argc) return Usage();
-  const std::string command = argv[i];
   try {
-    TH::TestHost host;
-    host.Load(addin);
-    if (command == "handshake") return Handshake(host);
-    if (command == "menus") {
-      std::optional<std::int32_t> click;
-      if (i + 2 < argc && std::strcmp(argv[i + 1], "--click") == 0) click = std::stoi(argv[i + 2]);
-      return TH::LinkAndInit(host) ? TH::ShowMenus(host, click) : 1;
+    int i = 1;
+    const TH::GlobalOptions options = TH::ParseGlobalOptions(argc, argv, i);
+    if (i >= argc) return Usage();
+    const std::string name = argv[i];
+    const Args args(argv + i + 1, argv + argc);
+    const Command* command = nullptr;
+    for (const Command& c : Commands())
+      if (name == c.name) command = &c;
+    if (!command || args.size() < command->minArgs || args.size() > command->maxArgs) return Usage();
+
+    std::unique_ptr<TH::Sandbox> installation;
+    if (!options.root.empty()) {
+      installation = std::make_unique<TH::Sandbox>(options.root);
+      installation->keep = true;
     }
-    if (command == "form-svg" && i + 2 < argc) return TH::FormSvgCommand(host, argv[i + 1], argv[i + 2]);
-    if (command == "support-file") return TH::SupportFileCommand(host, i + 1 < argc ? argv[i + 1] : "");
-    return Usage();
+    TH::TestHost host;
+    host.Load(options.addin.empty() ? TH::TestHost::DefaultAddInPath() : options.addin);
+    TH::Session session(host, options);
+    if (!session.Linked()) return 1;
+    return command->run(session, args);
   } catch (const System::Exception& e) {
     std::fprintf(stderr, "vard-host: %s\n", e.Message.ToUtf8().c_str());
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "vard-host: %s\n", e.what());
+    return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vard-host: %s\n", e.what());
   }

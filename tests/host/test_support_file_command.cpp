@@ -12,6 +12,7 @@
 #include "Shell.h"
 #include "SupportFileCommand.h"
 #include "TestHost.h"
+#include "MenuCommands.h"
 #include "ToolRun.h"
 #include "UiDriver.h"
 
@@ -28,6 +29,7 @@ TEST(SupportFileCommand, MakesAnArchiveOfTheAddInsFiles) {
   host.Load(VARD_ADDIN_PATH);
   const fs::path out = fs::path(host.Installation().Root()) / "support copy.hsf";
   host.Installation().WriteFile("User/Log/VARDOLIN_R8.log", "PC->TD: *IDN?\n");
+  ASSERT_TRUE(TH::LinkAndInit(host));
   ASSERT_EQ(TH::SupportFileCommand(host, out.string()), 0);
 
   EXPECT_NE(std::find(host.registeredFormClasses.begin(), host.registeredFormClasses.end(),

@@ -1,0 +1,234 @@
+#include "CommandLine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "Forms.h"
+#include "HostDatabase.h"
+#include "HostRecordClasses.h"
+#include "MenuCommands.h"
+#include "Profile.h"
+#include "Sandbox.h"
+#include "TestHost.h"
+#include "TesterHost.h"
+
+namespace TH {
+
+namespace {
+
+std::string Utf8(const UnicodeString& s) { return s.ToUtf8(); }
+
+// The value of an option that needs one, or an error naming it.
+std::string ValueOf(int argc, char** argv, int& i) {
+  if (i + 1 >= argc) throw std::invalid_argument(std::string("option ") + argv[i] + " needs a value");
+  i += 2;
+  return argv[i - 1];
+}
+
+struct NamedResult {
+  const char* name;
+  int value;
+};
+// Box answers (IDOK...) and modal results (mrOk...) share their numbers.
+constexpr NamedResult kResults[] = {{"ok", Platform::IDOK},        {"cancel", Platform::IDCANCEL},
+                                    {"abort", Platform::IDABORT},  {"retry", Platform::IDRETRY},
+                                    {"ignore", Platform::IDIGNORE}, {"yes", Platform::IDYES},
+                                    {"no", Platform::IDNO}};
+
+int ResultOf(const std::string& word, const std::string& where) {
+  for (const NamedResult& r : kResults)
+    if (word == r.name) return r.value;
+  try {
+    std::size_t used = 0;
+    const int n = std::stoi(word, &used);
+    if (used == word.size()) return n;
+  } catch (const std::exception&) {
+  }
+  throw std::runtime_error(where + ": not an answer: \"" + word + "\"");
+}
+
+const char* ResultName(int value) {
+  for (const NamedResult& r : kResults)
+    if (value == r.value) return r.name;
+  return "none";
+}
+
+std::string Trim(const std::string& s) {
+  const std::size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+}  // namespace
+
+GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
+  GlobalOptions o;
+  while (i < argc && std::strncmp(argv[i], "--", 2) == 0) {
+    const std::string name = argv[i];
+    if (name == "--addin") {
+      o.addin = ValueOf(argc, argv, i);
+    } else if (name == "--root") {
+      o.root = ValueOf(argc, argv, i);
+    } else if (name == "--db") {
+      o.db = ValueOf(argc, argv, i);
+    } else if (name == "--answers") {
+      o.answers = ValueOf(argc, argv, i);
+    } else if (name == "--set") {
+      const std::string kv = ValueOf(argc, argv, i);
+      const std::size_t eq = kv.find('=');
+      if (eq == std::string::npos || eq == 0)
+        throw std::invalid_argument("--set needs KEY=VALUE, not \"" + kv + "\"");
+      o.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+    } else {
+      throw std::invalid_argument("unknown option " + name);
+    }
+  }
+  return o;
+}
+
+// --- the user ---------------------------------------------------------------------
+
+int ConsoleUi::MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) {
+  const int answer = ScriptedUi::MessageBox(text, caption, flags);
+  std::fprintf(stderr, "[message box] %s: %s -> %s\n", Utf8(caption).c_str(), Utf8(text).c_str(),
+               ResultName(answer));
+  return answer;
+}
+
+int ConsoleUi::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
+                          Platform::TMsgDlgButtons buttons) {
+  const int answer = ScriptedUi::MessageDlg(text, type, buttons);
+  std::fprintf(stderr, "[message dialog] %s -> %s\n", Utf8(text).c_str(), ResultName(answer));
+  return answer;
+}
+
+int ConsoleUi::ShowModal(Forms::TForm& form) {
+  std::fprintf(stderr, "[modal form] %s (%s)\n", Utf8(form.Name()).c_str(), form.ClassName());
+  const int result = ScriptedUi::ShowModal(form);
+  std::fprintf(stderr, "[modal form] %s -> %s\n", Utf8(form.Name()).c_str(), ResultName(result));
+  return result;
+}
+
+bool ConsoleUi::FileDialog(Platform::FileDialogRequest& request) {
+  const bool chosen = ScriptedUi::FileDialog(request);
+  std::fprintf(stderr, "[file dialog] %s -> %s\n", Utf8(request.title).c_str(),
+               chosen ? Utf8(request.fileName).c_str() : "cancelled");
+  return chosen;
+}
+
+void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source) {
+  std::istringstream in(text);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string where = source + ":" + std::to_string(number);
+    line = Trim(line.substr(0, line.find('#')));
+    if (line.empty()) continue;
+    std::istringstream words(line);
+    std::string verb, form, control;
+    words >> verb;
+    auto rest = [&words] {
+      std::string r;
+      std::getline(words, r);
+      return Trim(r);
+    };
+    auto need = [&where, &verb](const std::string& w) {
+      if (w.empty()) throw std::runtime_error(where + ": \"" + verb + "\" needs more words");
+      return UnicodeString::FromUtf8(w);
+    };
+    if (verb == "box") {
+      ui.Answer(ResultOf(rest(), where));
+    } else if (verb == "modal") {
+      ui.AnswerModal(ResultOf(rest(), where));
+    } else if (verb == "file") {
+      ui.ChooseFile(UnicodeString::FromUtf8(rest()));
+    } else if (verb == "click") {
+      words >> form >> control;
+      ui.Click(need(form), need(control));
+    } else if (verb == "type") {
+      words >> form >> control;
+      ui.Type(need(form), need(control), UnicodeString::FromUtf8(rest()));
+    } else if (verb == "close") {
+      words >> form;
+      const UnicodeString f = need(form);
+      ui.CloseWith(f, ResultOf(rest(), where));
+    } else {
+      throw std::runtime_error(where + ": unknown answer \"" + verb + "\"");
+    }
+  }
+}
+
+void LoadAnswers(ConsoleUi& ui, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the answers file " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  LoadAnswerText(ui, text.str(), path);
+}
+
+// --- settings -----------------------------------------------------------------------
+
+void ApplySetting(const std::string& iniPath, const std::string& key, const std::string& value) {
+  std::ifstream in(iniPath, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the add-in's settings " + iniPath);
+  std::ostringstream all;
+  all << in.rdbuf();
+  in.close();
+  std::string text = all.str();
+  // Keys compare without regard to case, as the profile functions do.
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string wanted = lower(key);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos && line[0] != '[' && line[0] != ';' &&
+        lower(Trim(line.substr(0, eq))) == wanted) {
+      std::size_t valueEnd = end;
+      if (valueEnd > pos && text[valueEnd - 1] == '\r') --valueEnd;
+      text.replace(pos + eq + 1, valueEnd - (pos + eq + 1), value);
+      std::ofstream out(iniPath, std::ios::binary | std::ios::trunc);
+      out << text;
+      if (!out) throw std::runtime_error("cannot write the add-in's settings " + iniPath);
+      out.close();
+      Platform::FlushProfile(UnicodeString());
+      return;
+    }
+    pos = end + 1;
+  }
+  throw std::runtime_error("unknown setting \"" + key + "\" (not in " + iniPath + ")");
+}
+
+// --- the session --------------------------------------------------------------------
+
+Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
+  if (!options.answers.empty()) LoadAnswers(ui, options.answers);
+  // Without answers a box takes its first button and a modal form is cancelled.
+  guard_ = std::make_unique<Platform::UiGuard>(ui);
+  db_ = std::make_unique<HostDatabase>(host, options.db.empty() ? ":memory:" : options.db);
+  DefineRecordClasses(*db_);
+  testers_ = std::make_unique<TesterHost>(host);
+  linked_ = LinkAndInit(host);
+  if (!linked_) return;
+  for (const auto& [key, value] : options.sets) ApplySetting(SettingsPath(), key, value);
+}
+
+Session::~Session() {
+  // The add-in's objects go back before the host unloads it.
+  if (db_) db_->ReleaseObjects();
+  db_.reset();
+}
+
+std::string Session::SettingsPath() const {
+  return host.Installation().Path("User/Ini/") +
+         UnicodeString(host.addInFileNameWithoutExt.c_str()).ToUtf8() + ".ini";
+}
+
+}  // namespace TH

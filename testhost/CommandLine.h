@@ -1,0 +1,88 @@
+// The test host's command line: the global options that apply to every
+// command, the answers file that plays the user, and the session a command
+// runs in (installation, host database, user, settings).
+#pragma once
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "UiDriver.h"
+
+namespace TH {
+
+class HostDatabase;
+class Sandbox;
+class TestHost;
+class TesterHost;
+
+struct GlobalOptions {
+  std::string addin;                                      // --addin FILE
+  std::string root;                                       // --root DIR
+  std::string db;                                         // --db FILE (empty: in memory)
+  std::string answers;                                    // --answers FILE
+  std::vector<std::pair<std::string, std::string>> sets;  // --set KEY=VALUE, in order
+};
+
+// Reads the global options from argv[i] on, in any order, and leaves i at
+// the command. Throws std::invalid_argument naming a bad option.
+GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i);
+
+// The user at the terminal: plays the answers file and prints every box
+// and every modal form on stderr as it appears.
+class ConsoleUi : public Platform::ScriptedUi {
+ public:
+  int MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) override;
+  int MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
+                 Platform::TMsgDlgButtons buttons) override;
+  int ShowModal(Forms::TForm& form) override;
+  bool FileDialog(Platform::FileDialogRequest& request) override;
+};
+
+// Loads an answers file into the user. One answer per line, in the order the
+// dialogs come; "#" starts a comment:
+//   box ok|cancel|yes|no|abort|retry|ignore|N   the next message box
+//   modal ok|cancel|yes|no|N                    the next modal form no action closed
+//   file PATH                                   the next file dialog chooses PATH
+//   file                                        the next file dialog is cancelled
+//   click FORM CONTROL                          click a control once FORM is shown
+//   type FORM CONTROL TEXT                      type TEXT into a control
+//   close FORM ok|cancel|N                      close FORM with that result
+// FORM is a form's name or class name. Throws std::runtime_error naming the
+// line of a bad answer.
+void LoadAnswers(ConsoleUi& ui, const std::string& path);
+// The same for text already read (for tests).
+void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source);
+
+// Sets KEY=VALUE in the add-in's settings file, in the section that holds
+// KEY (the add-in writes every key it knows at "Init"). Throws
+// std::runtime_error for a key the file does not hold.
+void ApplySetting(const std::string& iniPath, const std::string& key, const std::string& value);
+
+// What a command runs in: the user, the host database (a file with --db,
+// else in memory), the host's tester classes, the add-in linked and "Init"
+// run, then the --set values written into its settings file.
+class Session {
+ public:
+  Session(TestHost& host, const GlobalOptions& options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  TestHost& host;
+  ConsoleUi ui;
+  HostDatabase& Database() { return *db_; }
+  TesterHost& Testers() { return *testers_; }
+  // False when the add-in refused the interface (already printed).
+  bool Linked() const { return linked_; }
+  // The add-in's settings file in the installation.
+  std::string SettingsPath() const;
+
+ private:
+  std::unique_ptr<Platform::UiGuard> guard_;
+  std::unique_ptr<HostDatabase> db_;
+  std::unique_ptr<TesterHost> testers_;
+  bool linked_ = false;
+};
+
+}  // namespace TH

@@ -1,0 +1,82 @@
+// The test host's command line: global options, the answers file and --set.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "CommandLine.h"
+#include "Forms.h"
+#include "SerialTestSupport.h"
+
+namespace {
+
+TH::GlobalOptions Parse(std::vector<std::string> words, int& i) {
+  static std::vector<std::string> keep;
+  keep = std::move(words);
+  static std::vector<char*> argv;
+  argv.clear();
+  for (std::string& w : keep) argv.push_back(w.data());
+  i = 1;
+  return TH::ParseGlobalOptions(static_cast<int>(argv.size()), argv.data(), i);
+}
+
+TEST(HostCommandLine, GlobalOptionsInAnyOrderStopAtTheCommand) {
+  int i = 0;
+  const TH::GlobalOptions o = Parse({"vard-host", "--set", "a=1=2", "--db", "h.db", "--set", "b=",
+                                     "--answers", "x.txt", "import", "--set", "c=3"},
+                                    i);
+  EXPECT_EQ(i, 9);
+  EXPECT_EQ(o.db, "h.db");
+  EXPECT_EQ(o.answers, "x.txt");
+  ASSERT_EQ(o.sets.size(), 2u);
+  EXPECT_EQ(o.sets[0], (std::pair<std::string, std::string>{"a", "1=2"}));
+  EXPECT_EQ(o.sets[1], (std::pair<std::string, std::string>{"b", ""}));
+  for (const auto& bad : std::vector<std::vector<std::string>>{
+           {"vard-host", "--db"}, {"vard-host", "--set", "novalue"}, {"vard-host", "--set", "=1"},
+           {"vard-host", "--color", "x"}})
+    EXPECT_THROW(Parse(bad, i), std::invalid_argument) << bad.back();
+}
+
+TEST(HostCommandLine, AnswersPlayInOrderAndBadLinesAreNamed) {
+  TH::ConsoleUi ui;
+  TH::LoadAnswerText(ui, "# a review\nbox no\n\nbox 6  # yes\nmodal ok\nfile /tmp/x.qtr\nfile\n",
+                     "answers");
+  EXPECT_EQ(ui.MessageBox(u"?", u"c", 0x4 /* yes/no */), Platform::IDNO);
+  EXPECT_EQ(ui.MessageBox(u"?", u"c", 0x4), Platform::IDYES);
+  Forms::TForm form(nullptr);
+  EXPECT_EQ(ui.ShowModal(form), Platform::IDOK);
+  EXPECT_EQ(ui.ShowModal(form), Platform::IDCANCEL);  // then the default
+  Platform::FileDialogRequest chosen, cancelled;
+  EXPECT_TRUE(ui.FileDialog(chosen));
+  EXPECT_EQ(chosen.fileName, u"/tmp/x.qtr");
+  EXPECT_FALSE(ui.FileDialog(cancelled));
+
+  for (const char* bad : {"box maybe\n", "click DLG\n", "push DLG b\n", "close DLG\n"}) {
+    TH::ConsoleUi other;
+    try {
+      TH::LoadAnswerText(other, std::string("# first\n") + bad, "a.txt");
+      ADD_FAILURE() << bad;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("a.txt:2: ", 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(HostCommandLine, SetReplacesTheKeyInItsSectionAndRefusesUnknownKeys) {
+  serialtest::ScratchDir dir;
+  const std::string path = dir.File("a.ini");
+  std::ofstream(path, std::ios::binary) << "[COMMUNICATION]\r\nLogging active=1\r\n"
+                                           "[SPECIFIC]\r\nuse importtable=0\r\nlast=x\r\n";
+  TH::ApplySetting(path, "USE IMPORTTABLE", "1");
+  TH::ApplySetting(path, "last", "a b");
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "[COMMUNICATION]\r\nLogging active=1\r\n"
+                        "[SPECIFIC]\r\nuse importtable=1\r\nlast=a b\r\n");
+  EXPECT_THROW(TH::ApplySetting(path, "SPECIFIC", "1"), std::runtime_error);
+  EXPECT_THROW(TH::ApplySetting(path, "use", "1"), std::runtime_error);
+}
+
+}  // namespace
