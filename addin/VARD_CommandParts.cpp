@@ -2,6 +2,7 @@
 
 #include "BTL_AFC_AAuto_FormCreator.h"
 #include "Dialogs.h"
+#include "VARD_DataExport.h"
 #include "VARD_IniFile.h"
 #include "VARD_MsgTest.h"
 #include "VARD_Prefs.h"
@@ -28,7 +29,10 @@ CCommandParts DefaultCommandParts() {
     ReportMissing(u"Das Lesen der Daten vom Prüfgerät");
     return false;
   };
-  parts.Export = [](int, CIniFile&) { ReportMissing(u"Der Export"); };
+  parts.Export = [](int mode, CIniFile& settings) {
+    CDataExport run;
+    run.RunExport(mode, settings);
+  };
   parts.Preferences = [](int mode) {
     BTL::GAuto_FormPtr<TDLG_PREFS> dialog;
     dialog->Execute(mode);

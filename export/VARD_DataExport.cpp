@@ -8,7 +8,6 @@
 #include "BTL_RTF2Plain.h"
 #include "U_BTL_ProgressDLG.h"
 #include "VARD_DLG_Export.h"
-#include "VARD_Globals.h"
 #include "VARD_Remote.h"
 #include "VARD_TesterConnection.h"
 #include "VARD_Xml_Export.h"
@@ -210,7 +209,7 @@ void CDataExport::RunExport(int mode, CIniFile& settings) {
   } else if (mode == 0) {
     if (ExportConnectionMaker()) connection = ExportConnectionMaker()();
     if (!connection || !connection->Connect()) return;
-    CRemote* remote = GetGlobalRemote();
+    CRemote* remote = connection->Remote();
     if (!remote) return;
     firmware = remote->GetTesterInfo().Firmware;
     SetExportFormat(firmware, settings);

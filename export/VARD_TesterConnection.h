@@ -9,9 +9,13 @@
 
 namespace VARD {
 
+class CRemote;
+
 class CTesterConnection {
  public:
   virtual ~CTesterConnection();
+  // The connection to the tester found; null when there is none.
+  virtual CRemote* Remote() = 0;
   // Searches the tester; false when none was found (the search has said why).
   virtual bool Connect() = 0;
   // Whether the identified tester's firmware takes an export.

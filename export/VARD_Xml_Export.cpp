@@ -227,9 +227,8 @@ int CXml_Export::WriteFile(const CDatabaseObject& db, const UnicodeString& path,
   output->release();
   serializer->release();
   try {
-    // The upload sends whole lines only: the file ends with a line feed.
-    static const XMLByte kLf[] = {'\n'};
-    if (result == 0) target->writeChars(kLf, 1, nullptr);
+    // The pretty-printing serialiser ends the file with a line feed, so the
+    // upload (whole lines only) sends the closing tag too.
     target->flush();
   } catch (...) {
     if (result == 0) result = -1;

@@ -10,6 +10,7 @@
 
 #include "CatalogueCommand.h"
 #include "CommandLine.h"
+#include "ExportCommand.h"
 #include "FormPicture.h"
 #include "MenuCommands.h"
 #include "Sandbox.h"
@@ -35,6 +36,9 @@ int Usage() {
                "              list the add-in's menus after Init; click the item of COMMAND\n"
                "  catalogue   have the safety-tester module add its functions and write the\n"
                "              measuring-function catalogue into the host database\n"
+               "  export FILE  menu 206: export the host's devices to the tester database file FILE\n"
+               "  send-tester  menu 207: export the host's devices to the tester found on the\n"
+               "              COM-name table (VARD_COM_MAP)\n"
                "  form-svg CLASS FILE   write a picture of a form class of the add-in as SVG\n"
                "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
                "              archive to FILE (default: its name in the current folder)\n");
@@ -75,6 +79,8 @@ const std::vector<Command>& Commands() {
          return TH::ShowMenus(s.host, click);
        }},
       {"catalogue", 0, 0, [](TH::Session& s, const Args&) { return TH::CatalogueCommand(s); }},
+      {"export", 1, 1, [](TH::Session& s, const Args& a) { return TH::ExportCommand(s, a[0]); }},
+      {"send-tester", 0, 0, [](TH::Session& s, const Args&) { return TH::SendTesterCommand(s); }},
       {"form-svg", 2, 2,
        [](TH::Session& s, const Args& a) { return TH::FormSvgCommand(s.host, a[0], a[1]); }},
       {"support-file", 0, 1,

@@ -278,7 +278,7 @@ TEST_F(AddInCore, CancelAndFailureDisplayPerCommand) {
 
 TEST_F(AddInCore, NotBuiltPartsSayWhatIsMissing) {
   VARD::CommandParts() = VARD::DefaultCommandParts();
-  Command(VARD::cmdExportFile);
+  Command(VARD::cmdImportFile);
   const std::vector<std::string> shown = Shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("noch nicht enthalten"), std::string::npos) << shown[0];

@@ -33,7 +33,7 @@ struct Result {
 
 std::string IdOf(const CStr_DBBase* r) { return r ? std::string(r->id.view()) : "-"; }
 
-Result Run(int format, const std::vector<Row>& rows) {
+Result RunRows(int format, const std::vector<Row>& rows) {
   CDatabaseObject db;
   CExportRecords run(db, format);
   Result out;
@@ -143,7 +143,7 @@ TEST(ExportLevels, EdgeTable) {
        {"B-01", "B-02"}},
   };
   for (const Case& c : cases) {
-    const Result r = Run(c.format, c.rows);
+    const Result r = RunRows(c.format, c.rows);
     EXPECT_EQ(r.records, c.records) << c.name;
     EXPECT_EQ(r.parents, c.parents) << c.name;
   }
@@ -154,7 +154,7 @@ TEST(ExportLevels, TheTenthBuildingAndPlaceholdersShareTheNumbering) {
   static const char16_t* names[] = {u"H1", u"H2", u"H3", u"H4", u"H5", u"H6", u"H7", u"H8", u"H9"};
   for (const char16_t* n : names) rows.push_back({u"A", {n, u"", u"", {}}});
   rows.push_back({u"A", {u"", u"", u"R", {}}});  // placeholder "-" is the tenth
-  const Result r = Run(1, rows);
+  const Result r = RunRows(1, rows);
   EXPECT_EQ(r.parents[8], "B-09");
   EXPECT_EQ(r.records[9], "2 B-010 - //NULL <C-A");
 }
