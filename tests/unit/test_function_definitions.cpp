@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "UiDriver.h"
 #include "VARD_FunctionDefinitions.h"
 
 namespace {
@@ -15,6 +16,8 @@ namespace fs = std::filesystem;
 
 class FunctionDefinitions : public ::testing::Test {
  protected:
+  Platform::ScriptedUi ui;  // the reader shows why it refuses a file
+  Platform::UiGuard guard{ui};
   void SetUp() override {
     dir = fs::temp_directory_path() / ("vard-defs-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -40,7 +43,7 @@ TEST_F(FunctionDefinitions, InstalledFileNamesTheCatalogueKeys) {
 
 TEST_F(FunctionDefinitions, GermanTextsOnlyLaterKeyWins) {
   VARD::CSTRMap t;
-  t[AnsiString("TS0001")] = AnsiString("vorher");
+  t[AnsiString("TS0001")] = AnsiString("vorher");  // replaced by the file's
   ASSERT_TRUE(VARD::ReadFunctionDefinitions(Write("d.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
 <VARDOLIN><DATABASE>
   <MoFile Culture="en-GB"><TRANSLATIONS><TRANSLATION Key="TS1154">Socket</TRANSLATION></TRANSLATIONS></MoFile>
@@ -51,7 +54,7 @@ TEST_F(FunctionDefinitions, GermanTextsOnlyLaterKeyWins) {
   <TRANSLATION Key="TS1155">ohne MoFile</TRANSLATION>
 </DATABASE></VARDOLIN>)"),
                                             t));
-  EXPECT_EQ(t.size(), 2u);
+  EXPECT_EQ(t.size(), 1u);
   EXPECT_EQ(t.at(AnsiString("TS1154")), AnsiString("Pr\xFC" "fdose fett"));
 }
 
@@ -61,8 +64,9 @@ TEST_F(FunctionDefinitions, ForeignRootOrMissingFileGivesNoTranslations) {
       Write("r.xml", R"(<DATABASE><MoFile Culture="de-DE"><TRANSLATIONS><TRANSLATION Key="TS1">x</TRANSLATION></TRANSLATIONS></MoFile></DATABASE>)"),
       t));
   EXPECT_TRUE(t.empty());
-  VARD::ReadFunctionDefinitions(UnicodeString::FromUtf8((dir / "fehlt.xml").string()), t);
+  EXPECT_FALSE(VARD::ReadFunctionDefinitions(UnicodeString::FromUtf8((dir / "fehlt.xml").string()), t));
   EXPECT_TRUE(t.empty());
+  EXPECT_EQ(ui.calls.size(), 2u);  // each refusal is reported
 }
 
 TEST_F(FunctionDefinitions, EntitiesOutsideTheFileAreNotRead) {
