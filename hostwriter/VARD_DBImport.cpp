@@ -101,6 +101,18 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
     if (!dialog.Execute(taskKindId, settings)) return false;
   }
   if (!progress_) progress_ = std::make_unique<TDLG_PROGBAR>(nullptr);
+  // What the run learns of the devices' reports holds for this run only.
+  struct CRunScope {
+    CDBImport& w;
+    explicit CRunScope(CDBImport& writer) : w(writer) {
+      w.runReports_.clear();
+      w.inRun_ = true;
+    }
+    ~CRunScope() {
+      w.inRun_ = false;
+      w.runReports_.clear();
+    }
+  } runScope(*this);
   try {
     testerName_ = UnicodeString();
     testEquipmentSerial_ = UnicodeString();

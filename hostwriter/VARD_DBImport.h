@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "AW_TesterRecords.h"
 #include "VARD_IniFile.h"
@@ -13,6 +15,7 @@
 #include "U_VARD_DLG_TesterInfo.h"
 #include "VARD_ProgressDLG.h"
 #include "VARD_ImportDev.h"
+#include "VARD_MeasuredValues.h"
 #include "ZQRO_Database.h"
 
 namespace ZQRO {
@@ -24,6 +27,7 @@ class AwCDevice;
 class AwCEmployee;
 class AwCLocation;
 class AwCTestReport;
+class AwCTestReportItem;
 }  // namespace ZQRO
 
 namespace VARD {
@@ -143,9 +147,45 @@ class CDBImport {
   // The due date of the task kind, or the standard-test fields without one.
   void WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& report, std::int64_t taskKindId);
 
-  // --- test reports (written by the report steps) ----------------------------------------
+  // --- test reports ----------------------------------------------------------------------------
   void ImportGroupTests(CStr_GROUP& group, std::int64_t taskKindId, std::int64_t deviceId);
+  // Whether the device has a report of exactly this date-time.
+  bool HasTestOfDate(System::TDateTime date, std::int64_t deviceId);
+  // One report of one test (none when the device has one of its date-time):
+  // items, results, test equipment, memo, signature, then the dates.
   void ImportTestReport(CMeasurementObject& test, std::int64_t taskKindId, std::int64_t deviceId);
+  // Signs the report when the setting is on and the user's signature name is
+  // the tester's name.
+  void SetElectronicSignature(ZQRO::AwCTestReport& report, const UnicodeString& testerName);
+
+  // --- report items and results -----------------------------------------------------------------
+  // The step's item with its verdict, its visual checks and measured values.
+  void ImportReportItem(const CImpMeasurementStep& step, ZQRO::AwCTestReport& report);
+  // A visual check the add-in knows: an item of its own.
+  void ImportVisualCheckItem(AW::CRoContainer& items, const CImpVisualCheck& check);
+  // Any other visual check: one more result of the step's item.
+  void ImportVisualCheckResult(ZQRO::AwCTestReportItem& item, const CImpVisualCheck& check);
+  // The items of the step's measured values.
+  void ImportResults(const CImpMeasurementStep& step, AW::CRoContainer& items);
+  CMValues BuildMeasuredValues(const CImpMeasurementStep& step);
+
+  // What the run knows of a device's reports, so that each new report costs
+  // no walk over all earlier ones: the time stamps of its reports, and its
+  // first, previous and latest report. Only the run writes reports while its
+  // transaction is open, so this stays true until the run ends.
+  struct CReportDate {
+    std::int64_t id = 0;
+    System::TDateTime testDate = 0;
+  };
+  struct CDeviceReports {
+    bool stampsKnown = false;
+    std::set<double> stamps;
+    bool datesKnown = false;
+    CReportDate first, previous, latest;
+  };
+
+  // The progress dialog's cursor (while it exists).
+  void SetCursor(Controls::TCursor cursor);
 
   // The run's values of the current device, for the steps that use them.
   void SetDeviceClasses(std::int32_t protectionClass, std::int32_t insulationType, bool medical) {
@@ -179,6 +219,8 @@ class CDBImport {
   void WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useImportTable);
   // The imported texts a found customer takes, and a new one gets.
   void WriteContactTexts(ZQRO::AwCCustomer& record, const CStr_CUSTOMER& customer, bool onlyNonEmpty);
+  // The tester question in the mode; false (after the warning) on Cancel.
+  bool AskTester(UnicodeString& name, UnicodeString& serial, int mode, bool mayEdit);
 
   UnicodeString testEquipmentSerial_;
   ZQRO::AwCDatabase db_;
@@ -207,6 +249,14 @@ class CDBImport {
   UnicodeString serviceProviderCity_;
   // The run's transaction is open (until its commit or rollback).
   bool transactionOpen_ = false;
+  // Inside a run: what the run knows of each device's reports.
+  bool inRun_ = false;
+  std::map<std::int64_t, CDeviceReports> runReports_;
+  CDeviceReports* RunReports(std::int64_t deviceId) { return inRun_ ? &runReports_[deviceId] : nullptr; }
+  // The device's dates after a report was added; without what the run knows
+  // of the device, from all its reports.
+  void UpdateDeviceTestDates(std::int64_t deviceId, const CReportDate& added);
+  void WriteDeviceTestDates(ZQRO::AwCDevice& device, const CDeviceReports& reports);
 };
 
 // Raises the run-time exception of a failed step: "AddIn-Version: " + the

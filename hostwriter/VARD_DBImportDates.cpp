@@ -107,7 +107,9 @@ void CDBImport::SetNextTestDate(ZQRO::AwCTestReport& report, bool passed, std::i
       }
     } else if (type) {
       System::TDateTime next = AddMonths(type->GetTestInterval(), date);
-      bool write = type->GetTaskList() != nullptr;
+      // A type whose task list is missing or empty has no task list.
+      ZQRO::AwCDeviceTaskList* tasks = type->GetTaskList();
+      bool write = tasks && tasks->GetCount() > 0;
       if (ZQRO::AwCDeviceTask* task = TaskOfKind(type, taskKindId)) {
         report.SetTaskId(task->GetId());
         report.SetTestSpecName(task->GetDsgn());
@@ -127,50 +129,77 @@ void CDBImport::SetNextTestDate(ZQRO::AwCTestReport& report, bool passed, std::i
   if (!report.Save(true)) RaiseLastError();
 }
 
+namespace {
+
+// One report in the cursor's order: the earliest test date is the first; a
+// test date as late as the latest or later makes it the latest (ties go to
+// the report delivered later).
+void TakeReport(CDBImport::CDeviceReports& r, const CDBImport::CReportDate& current) {
+  if (!r.datesKnown) {
+    r.first = r.previous = r.latest = current;
+    r.datesKnown = true;
+    return;
+  }
+  if (r.first.testDate > current.testDate) r.first = current;
+  if (r.latest.testDate <= current.testDate) {
+    r.previous = r.latest;
+    r.latest = current;
+  } else if (r.previous.testDate < current.testDate) {
+    r.previous = current;
+  }
+}
+
+}  // namespace
+
 void CDBImport::UpdateDeviceTestDates(std::int64_t deviceId) {
   auto* device = Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(deviceId), Fields({kId}));
   if (!device) return;
-  // One pass over the device's reports, keeping ids and dates only.
-  struct Report {
-    std::int64_t id = 0;
-    System::TDateTime testDate = 0;
-  } first, previous, latest;
+  // One pass over the device's reports (delivered by id), keeping ids and dates only.
+  CDeviceReports reports;
   AW::CRoCursor cursor(db_, HostClass::TestReport);
-  bool any = false;
   if (cursor.Open4(AW::CRoKey(deviceId), Fields({kReportDevice}), Fields({kId}))) {
     for (; !cursor.isEof(); cursor.Next()) {
-      auto* r = dynamic_cast<ZQRO::AwCTestReport*>(cursor.getCurRecord());
-      if (!r) continue;
-      const Report current{r->GetReportId(), r->GetTestDate()};
-      if (!any) {
-        first = previous = latest = current;
-        any = true;
-        continue;
-      }
-      if (first.testDate > current.testDate) first = current;
-      if (latest.testDate <= current.testDate) {
-        previous = latest;
-        latest = current;
-      } else if (previous.testDate < current.testDate) {
-        previous = current;
-      }
+      SetCursor(kSqlWaitCursor);
+      if (auto* r = dynamic_cast<ZQRO::AwCTestReport*>(cursor.getCurRecord()))
+        TakeReport(reports, {r->GetReportId(), r->GetTestDate()});
     }
   }
   cursor.Close();
-  if (!any) return;
-  auto report = [&](const Report& r) {
+  SetCursor(Controls::crDefault);
+  if (!reports.datesKnown) return;
+  if (CDeviceReports* known = RunReports(deviceId)) {
+    known->datesKnown = true;
+    known->first = reports.first;
+    known->previous = reports.previous;
+    known->latest = reports.latest;
+  }
+  WriteDeviceTestDates(*device, reports);
+}
+
+void CDBImport::UpdateDeviceTestDates(std::int64_t deviceId, const CReportDate& added) {
+  CDeviceReports* known = RunReports(deviceId);
+  if (!known || !known->datesKnown) return UpdateDeviceTestDates(deviceId);
+  auto* device = Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(deviceId), Fields({kId}));
+  if (!device) return;
+  // The new report has the highest id: the cursor would deliver it last.
+  TakeReport(*known, added);
+  WriteDeviceTestDates(*device, *known);
+}
+
+void CDBImport::WriteDeviceTestDates(ZQRO::AwCDevice& device, const CDeviceReports& reports) {
+  auto report = [&](const CReportDate& r) {
     return Load<ZQRO::AwCTestReport>(db_, HostClass::TestReport, AW::CRoKey(r.id), Fields({kId}));
   };
-  device->SetFirstTestReport(report(first));
-  device->SetPreviousTestReport(report(previous));
-  ZQRO::AwCTestReport* newest = report(latest);
-  device->SetLatestTestReport(newest);
+  device.SetFirstTestReport(report(reports.first));
+  device.SetPreviousTestReport(report(reports.previous));
+  ZQRO::AwCTestReport* newest = report(reports.latest);
+  device.SetLatestTestReport(newest);
   if (newest) {
-    device->SetLastSafetyTest(newest->GetTestDate());
-    device->SetNextSafetyTest(newest->GetNextTestDate());
-    device->SetStatus(DeviceStatus(newest->GetFinalRslt()));
+    device.SetLastSafetyTest(newest->GetTestDate());
+    device.SetNextSafetyTest(newest->GetNextTestDate());
+    device.SetStatus(DeviceStatus(newest->GetFinalRslt()));
   }
-  if (!device->Save(true)) RaiseLastError();
+  if (!device.Save(true)) RaiseLastError();
 }
 
 void CDBImport::WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& report,

@@ -10,6 +10,9 @@
 
 namespace VARD {
 
+// The host's cursor while the writer works on the database.
+constexpr Controls::TCursor kSqlWaitCursor = -17;
+
 // Host record class numbers the writer uses.
 namespace HostClass {
 constexpr std::int32_t Customer = 1;
@@ -21,6 +24,8 @@ constexpr std::int32_t DevKind = 8;
 constexpr std::int32_t DevType = 9;
 constexpr std::int32_t Device = 10;
 constexpr std::int32_t TestReport = 25;
+constexpr std::int32_t TestReportItem = 27;
+constexpr std::int32_t TestRslt = 29;
 constexpr std::int32_t DeviceDueDate = 123;
 constexpr std::int32_t Employee = 126;
 }  // namespace HostClass

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "AW_Module.h"
 #include "AW_TesterRecords.h"
 #include "AWU_FileLogStream.h"
 #include "BTL_AFC_AAuto_FormCreator.h"
@@ -19,6 +20,7 @@
 #include "VARD_IniFile.h"
 #include "VARD_Wire.h"
 #include "VARD_XML_Parser.h"
+#include "WIN_ComEnum.h"
 
 namespace VARD {
 
@@ -63,6 +65,30 @@ class CRemote {
   TDLG_XML_Parser& Parser();
   // Writes a comment into the protocol log when there is one.
   void Comment(const AnsiString& text) const { wire_.Comment(text); }
+
+  // --- the search for the tester ----------------------------------------------
+  // The driver's search, without a dialog: only when "Detection active" is
+  // on; full identification at 115200 baud on "Used port" or, when that is
+  // -1, on every listed port in turn up to the first tester. The result is
+  // also the connected flag. A user cancel passes on.
+  bool DetectDevice(AW::ADetectionHandler& handler);
+  // The ports of the registry's serial device list with a type name, ascending.
+  static WIN::CComNoList ListTypedPorts();
+  // "Bluetooth" for a type name with "000" or "BthModem", else "Serial".
+  static AnsiString PortClass(const AnsiString& typeName);
+  // One port: probed when its class passes the "Used port type" filter; a
+  // Bluetooth tester is confirmed by the user. `outcome`: 7 no question or
+  // No, 6 Yes, 2 Cancel. `type` is replaced by the port's class.
+  bool runDetectOnCom(WIN::ECom index, AnsiString& type, int& outcome, bool probeAll,
+                      AW::ADetectionHandler& handler, WIN::EBaud baud);
+  // Reports the port to the handler and identifies a tester there; never raises.
+  bool ProbePort(WIN::ECom index, AW::ADetectionHandler& handler, WIN::EBaud baud, bool probeAll);
+  // Opens the port and identifies the tester; the port stays open only for a
+  // tester. A single port that cannot be opened raises the port message.
+  bool OpenAndIdentify(WIN::ECom index, WIN::EBaud baud, bool probeAll);
+  // The Yes/No/Cancel question for a tester found over Bluetooth; 7 (No)
+  // when the question does not apply.
+  int ConfirmBluetoothDevice(const UnicodeString& serialNo, const AnsiString& type);
 
   // --- identity, database, language file --------------------------------------
   bool DoDetect();

@@ -71,9 +71,9 @@ std::int32_t AWCALL HfGetFuncInfo(AW::TLink, const UnicodeString* id, AW::CFuncE
   t.Host().Log("CM_SafetyTester.GetFuncInfo " + System::Utf16ToUtf8(S(id)));
   auto it = t.funcInfos.find(S(id));
   if (it == t.funcInfos.end() || !rec) return 0;
-  rec->Text1 = UnicodeString(it->second.text1);
-  rec->Text2 = UnicodeString(it->second.text2);
-  rec->Number3 = it->second.number3;
+  rec->Unit = UnicodeString(it->second.text1);
+  rec->Dscr = UnicodeString(it->second.text2);
+  rec->FurtherNumber = it->second.number3;
   return 1;
 }
 void AWCALL HfExecuteResultDialog(AW::TLink module, std::intptr_t value, AW::TLink list,

@@ -48,17 +48,28 @@ UnicodeString SplitOff(AnsiString& text, char separator) {
   return head;
 }
 
-UnicodeString AddSIPrefix(const UnicodeString& unit, int power) {
+namespace {
+const char16_t* SIPrefix(int power) {
   switch (power) {
-    case -12: return u"n" + unit;
-    case -6: return u"µ" + unit;
-    case -3: return u"m" + unit;
-    case 3: return u"K" + unit;
-    case 6: return u"M" + unit;
-    case 12: return u"G" + unit;
-    default: return unit;
+    case -12: return u"p";
+    case -9: return u"n";
+    case -6: return u"µ";
+    case -3: return u"m";
+    case 3: return u"k";
+    case 6: return u"M";
+    case 9: return u"G";
+    case 12: return u"T";
+    default: return nullptr;
   }
 }
+}  // namespace
+
+UnicodeString AddSIPrefix(const UnicodeString& unit, int power) {
+  const char16_t* prefix = SIPrefix(power);
+  return prefix ? prefix + unit : unit;
+}
+
+bool HasSIPrefix(int power) { return SIPrefix(power) != nullptr; }
 
 UnicodeString ConvertOhmUnit(const UnicodeString& unit) {
   if (unit.Pos(u"M\\W")) return ReplaceFirst(unit, u"M\\W", u"MOhm");

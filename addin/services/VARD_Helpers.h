@@ -28,9 +28,12 @@ int CountChar(const UnicodeString& text, char16_t character);
 // The part before the first separator; that part and the separator leave the
 // text. Without a separator the whole text is returned and the text emptied.
 UnicodeString SplitOff(AnsiString& text, char separator);
-// The unit with the prefix letter of a power of ten in front (-12 "n", -6 "µ",
-// -3 "m", 3 "K", 6 "M", 12 "G"); other powers leave it unchanged.
+// The unit with the SI prefix of a power of ten in front (-12 "p", -9 "n",
+// -6 "µ", -3 "m", 3 "k", 6 "M", 9 "G", 12 "T"); other powers, and an absent
+// power (-1), leave it unchanged.
 UnicodeString AddSIPrefix(const UnicodeString& unit, int power);
+// Whether AddSIPrefix puts a prefix in front for the power.
+bool HasSIPrefix(int power);
 // The tester writes ohm as "\W": "M\W" becomes "MOhm", else "\W" becomes "Ohm".
 UnicodeString ConvertOhmUnit(const UnicodeString& unit);
 

@@ -158,5 +158,6 @@ void CIniFile::SetDifferentialCurrentControlLimit(std::int32_t v) {
 void CIniFile::SetFWVersionForExport(std::int16_t v) { Change(FWVersionForExport, v); }
 void CIniFile::SetElectronicSigned(bool v) { Change(ElectronicSigned, v); }
 void CIniFile::SetClipFactorDefaultIPE(const UnicodeString& v) { Change(ClipFactorDefaultIPE, v); }
+void CIniFile::SetTesterFirmware(const UnicodeString& v) { Change(TesterFirmware, v); }
 
 }  // namespace VARD

@@ -57,6 +57,7 @@ class CIniFile : public AWU::CIniFile {
   void SetFWVersionForExport(std::int16_t value);
   void SetElectronicSigned(bool value);
   void SetClipFactorDefaultIPE(const UnicodeString& value);
+  void SetTesterFirmware(const UnicodeString& value);
 
   // The record editor's columns with a visibility key ("<name> is visible"),
   // in the order of the keys.

@@ -77,6 +77,9 @@ class TDLG_PROGBAR : public TProgressDLG {
   void SetStatusText(const UnicodeString& text);
 
   bool Shown() const { return shown_; }
+  // Cleared by an operation that wants the next set-up to lay the dialog out
+  // anew although it may still be up.
+  void SetShown(bool shown) { shown_ = shown; }
   bool CountdownWithoutTime() const { return countdownWithoutTime_; }
 
   // Handlers, bound by name in place of the base form's.

@@ -38,26 +38,29 @@ struct CDeviceInfo : CDeviceInfo_Old {
   alignas(8) std::uint8_t Block5[24] = {};
 };
 
-// The host's view of one measuring function, filled by "GetFuncInfo".
+// The host's view of one measuring function of a test step, filled by
+// "GetFuncInfo" in place. The strings are shared on copy; changing a copy's
+// text leaves the original's as it was.
 struct CFuncElecSafety {
+  // Both numbers take the constructor's number.
   CFuncElecSafety(const UnicodeString& id, std::int32_t number)
-      : FunctionId(id), Number1(number), Number2(number) {}
+      : FunctionId(id), FuncRecordId(number), FunctionNo(number) {}
   std::int32_t RecordVersion = 2;
-  UnicodeString FunctionId;
-  std::int32_t Number1;
-  std::int32_t Number2;
-  std::int32_t Number3 = 0;
-  UnicodeString Text1 = u"0";  // "0" or empty after the call: the host did not describe it
-  UnicodeString Text2 = u"0";
-  std::int32_t Number4 = -1;
-  std::int32_t Number5 = 0;
-  std::int32_t Number6 = 0;
-  std::int32_t Number7 = 0;
-  std::int32_t Number8 = -1;
-  std::int32_t Number9 = -1;
-  std::int32_t Number10 = 0;
+  UnicodeString FunctionId;       // "FUNC_NAME"
+  std::int32_t FuncRecordId;      // "FUNC_ID", its low 32 bits
+  std::int32_t FunctionNo;        // "F_M_NO"
+  std::int32_t FurtherNumber = 0; // only the host's own fill sets it
+  UnicodeString Unit = u"0";      // "UNIT"; "0" or empty: the host did not describe it
+  UnicodeString Dscr = u"0";      // "DSCR"
+  std::int32_t Measure = -1;      // "MEASURE", its low 32 bits
+  std::int32_t FaultCond = 0;     // "FAULT_COND"
+  std::int32_t CurrentKind = 0;   // "CURRENT_KIND": 2 effective value, 4 AC, 8 DC
+  std::int32_t Phase = 0;         // "PHASE"
+  std::int32_t LineOn = -1;       // "LINE_ON", 0 or 1 once filled
+  std::int32_t DoSetup = -1;      // "DO_SETUP", 0 or 1 once filled
+  std::int32_t AppPart = 0;       // "APP_PART"
   // Whether the host described the function.
-  bool IsDescribed() const { return !(Text1.IsEmpty() || Text1 == u"0"); }
+  bool IsDescribed() const { return !(Unit.IsEmpty() || Unit == u"0"); }
 };
 
 // One step of the test the host is running. The two variant lists are the
@@ -92,8 +95,8 @@ static_assert(offsetof(CDeviceInfo, Block1) == 184 && offsetof(CDeviceInfo, Bloc
 static_assert(offsetof(CDeviceInfo, Block3) == 248 && offsetof(CDeviceInfo, Block4) == 264);
 static_assert(offsetof(CDeviceInfo, Block5) == 288);
 static_assert(sizeof(CFuncElecSafety) == 56);
-static_assert(offsetof(CFuncElecSafety, Text1) == 20 && offsetof(CFuncElecSafety, Number4) == 28);
-static_assert(offsetof(CFuncElecSafety, Number10) == 52);
+static_assert(offsetof(CFuncElecSafety, Unit) == 20 && offsetof(CFuncElecSafety, Measure) == 28);
+static_assert(offsetof(CFuncElecSafety, AppPart) == 52);
 static_assert(sizeof(CTestStepInfo) == 128);
 static_assert(offsetof(CTestStepInfo, Flag) == 4 && offsetof(CTestStepInfo, Value1) == 8);
 static_assert(offsetof(CTestStepInfo, Value3) == 24 && offsetof(CTestStepInfo, Text1) == 32);

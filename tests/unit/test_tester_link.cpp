@@ -389,7 +389,7 @@ TEST_F(TesterLink, HostServicesOfTheTester) {
   testers.funcInfos[u"PLR8 0101000"] = {u"RPE", u"x", 5};
   EXPECT_EQ(tester.GetFuncInfo(u"PLR8 0101000", &record), 1);
   EXPECT_TRUE(record.IsDescribed());
-  EXPECT_EQ(record.Number3, 5);
+  EXPECT_EQ(record.FurtherNumber, 5);
   EXPECT_EQ(tester.GetOwner(), &module);
   EXPECT_EQ(host.CountCalls("ATester.GetOwner"), 2);  // once without, once with an answer
 

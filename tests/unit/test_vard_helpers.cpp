@@ -43,9 +43,12 @@ TEST(VardTextHelpers, Units) {
   struct {
     int power;
     const char16_t* want;
-  } prefixes[] = {{-12, u"nA"}, {-9, u"A"}, {-6, u"µA"}, {-3, u"mA"}, {0, u"A"},
-                  {3, u"KA"},   {6, u"MA"}, {9, u"A"},   {12, u"GA"}};
-  for (const auto& c : prefixes) EXPECT_EQ(VARD::AddSIPrefix(u"A", c.power), c.want) << c.power;
+  } prefixes[] = {{-12, u"pA"}, {-9, u"nA"}, {-6, u"µA"}, {-3, u"mA"}, {-1, u"A"}, {0, u"A"},
+                  {2, u"A"},    {3, u"kA"},  {6, u"MA"},  {9, u"GA"},  {12, u"TA"}, {15, u"A"}};
+  for (const auto& c : prefixes) {
+    EXPECT_EQ(VARD::AddSIPrefix(u"A", c.power), c.want) << c.power;
+    EXPECT_EQ(VARD::HasSIPrefix(c.power), c.want != std::u16string_view(u"A")) << c.power;
+  }
   struct {
     const char16_t *unit, *want;
   } ohms[] = {{u"M\\W", u"MOhm"}, {u"\\W", u"Ohm"}, {u"k\\W", u"kOhm"}, {u"V", u"V"}};

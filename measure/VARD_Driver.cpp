@@ -1,0 +1,204 @@
+// The driver object, its connection to the tester and the remote mode.
+#include "VARD_Driver.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+
+#include "BTL_Paths.h"
+#include "Clock.h"
+#include "Dialogs.h"
+#include "UiDriver.h"
+#include "VARD_AddIn.h"
+#include "VARD_Globals.h"
+#include "VARD_Helpers.h"
+
+namespace VARD {
+
+namespace {
+
+// The functions a firmware below 03.00.00 does not offer.
+constexpr const char* kNewFirmwareOnly[] = {
+    "PLR8 0301012", "PLR8 0301013", "PLR8 0301014", "PLR8 0301015", "PLR8 0301016",
+    "PLR8 0301017", "PLR8 0401015", "PLR8 0401016", "PLR8 0401017", "PLR8 0401018",
+    "PLR8 0401019", "PLR8 0401020", "PLR8 0401021", "PLR8 0401022", "PLR8 0401023",
+    "PLR8 0401024", "PLR8 0401025", "PLR8 0401026"};
+
+constexpr std::uint32_t kRemoteModePauseMs = 250;
+
+bool FileExists(const UnicodeString& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path(path.ToUtf8()), ec);
+}
+
+}  // namespace
+
+AW::CTesterInfo& GlobalTesterInfo() {
+  static AW::CTesterInfo info;
+  return info;
+}
+
+bool VersionBelow(const UnicodeString& version, const UnicodeString& reference) {
+  return version.view() < reference.view();
+}
+
+CDriver::CDriver() {
+  SetGlobalDriver(this);
+  measureMap_ = TheAddIn().GetMeasureMap();
+  remote_ = new CRemote();
+  SetGlobalRemote(remote_);
+}
+
+CDriver::~CDriver() {
+  if (GetGlobalDriver() == this) SetGlobalDriver(nullptr);
+  protocolVersion_ = UnicodeString();
+  if (remote_) {
+    CRemote* remote = remote_;
+    remote_ = nullptr;
+    if (GetGlobalRemote() == remote) SetGlobalRemote(nullptr);
+    delete remote;
+  }
+}
+
+bool CDriver::IsNewProtocol() const {
+  return remote_ && !VersionBelow(remote_->RemoteVersion(), u"00.00.005");
+}
+
+// --- connection ----------------------------------------------------------------------
+
+bool CDriver::ParseLanguageText(const AnsiString& text) {
+  CSTRMap texts;
+  if (text.IsEmpty() || !remote_->ParseTranslationFile(text, texts) || texts.empty()) return false;
+  deviceTexts_ = texts;
+  return true;
+}
+
+// Mended: a fetch that failed or brought a text that does not parse used to
+// write the (empty) file and record the firmware anyway, so that later
+// connections read the empty file, "succeeded" without texts and definitions,
+// and the cache never healed. Now the file is written and the firmware
+// recorded only for a fetched text that parsed; an empty fetched text fails
+// the connection, and an empty cached file counts as missing.
+bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
+  if (!remote_) return false;
+  try {
+    if (!remote_->DetectDevice(handler)) return false;
+  } catch (EProgressException) {
+    return false;
+  } catch (const System::Sysutils::Exception&) {
+    return false;
+  }
+  bool result = false;
+  try {
+    settings_.Load();
+    progress_->SetShown(false);
+    const UnicodeString path = BTL::GetTempFolder() + kLanguageFile;
+    GlobalTesterInfo() = remote_->GetTesterInfo();
+    const UnicodeString firmware = GlobalTesterInfo().Firmware;
+
+    AnsiString text;
+    bool fetch = settings_.TesterFirmware != firmware || !FileExists(path);
+    if (!fetch) {
+      text = ReadFileText(path);
+      fetch = text.IsEmpty();
+    }
+    progress_->BeginConnect(fetch);
+    progress_->fTimer->SetEnabled(true);
+    progress_->Start();
+
+    bool fetched = false;
+    result = !fetch || (fetched = remote_->ReceiveTranslationFile(text));
+    progress_->Step();
+    if (result) {
+      result = ParseLanguageText(text);
+      if (!result) {
+        // One more fetch, then no further attempt.
+        fetched = remote_->ReceiveTranslationFile(text);
+        result = fetched && ParseLanguageText(text);
+      }
+    }
+    progress_->Step();
+    if (result && fetched) {
+      WriteFileText(path, text);
+      settings_.SetTesterFirmware(firmware);
+      settings_.Save();
+      settings_.ReadSpecific();
+    }
+    if (result) {
+      AnsiString list;
+      result = remote_->ListDefinitions(list) && !list.IsEmpty();
+      if (result) {
+        definitionList_ = remote_->ParseDefinitionList(list);
+        remote_->Parser().translations = deviceTexts_;
+      }
+    }
+  } catch (EProgressException) {
+    result = false;
+  } catch (const System::Sysutils::Exception&) {
+    result = false;
+  }
+  progress_->fTimer->SetEnabled(false);
+  progress_->Finish();
+  connected_ = result;
+  return result;
+}
+
+AnsiString CDriver::GetPortName() const {
+  if (!remote_ || !remote_->Port()) return AnsiString();
+  return AnsiString(remote_->Port()->GetPortName());
+}
+
+bool CDriver::IsFunctionAvailable(const UnicodeString& functionId) const {
+  const AnsiString id(functionId);
+  if (!measureMap_.count(id)) return false;
+  if (!VersionBelow(GlobalTesterInfo().Firmware, u"03.00.00")) return true;
+  return std::none_of(std::begin(kNewFirmwareOnly), std::end(kNewFirmwareOnly),
+                      [&id](const char* refused) { return id == refused; });
+}
+
+bool CDriver::SetPCMode(bool on) {
+  if (on == remoteMode_) return true;
+  bool result = false;
+  try {
+    progress_->SetShown(false);
+    progress_->BeginRemoteMode(on);
+    progress_->Start();
+    progress_->Step();
+    Platform::Clock().Sleep(kRemoteModePauseMs);
+    if (on) {
+      result = remote_ && remote_->RemoteON();
+      remoteMode_ = result;
+    } else {
+      result = remote_ && remote_->RemoteOFF();
+      if (result) remoteMode_ = false;
+    }
+    progress_->Step();
+    Platform::Clock().Sleep(kRemoteModePauseMs);
+  } catch (EProgressException code) {
+    progress_->Finish();
+    if (code != epUserCancel) throw;
+    return false;
+  } catch (const System::Sysutils::Exception& e) {
+    progress_->Finish();
+    Dialogs::MessageDlg(e.Message, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+    return false;
+  }
+  progress_->Finish();
+  return result;
+}
+
+void CDriver::SetDeviceInfo(const AW::CDeviceInfo& info) { deviceInfo_ = info; }
+
+bool CDriver::IsLinkOk() const { return remote_ && remote_->LastSendOk(); }
+
+AnsiString CDriver::GetDeviceText(const AnsiString& key) const {
+  auto it = deviceTexts_.find(key);
+  return it == deviceTexts_.end() ? AnsiString() : it->second;
+}
+
+AnsiString CDriver::GetDefinitionText(const AnsiString& key) const {
+  auto it = definitionTexts_.find(key);
+  return it == definitionTexts_.end() ? AnsiString() : it->second;
+}
+
+}  // namespace VARD

@@ -1,0 +1,160 @@
+// The measurement driver: the one object of the add-in that talks to the
+// tester for the host's test procedures. It owns the remote connection (and
+// so the port and the protocol log), the progress dialog of its operations,
+// the parameter catalogues of the measuring functions, the host's device
+// description, the tester's language texts and its list of measuring
+// definitions.
+//
+// At most one driver lives at a time; while it lives it is the global driver
+// and its connection the global remote connection.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "AWU_Driver.h"
+#include "AW_Module.h"
+#include "AW_Results.h"
+#include "AW_TesterRecords.h"
+#include "BTL_AFC_AAuto_FormCreator.h"
+#include "UString.h"
+#include "VARD_IniFile.h"
+#include "VARD_MeasureParameter.h"
+#include "VARD_ParameterCatalogues.h"
+#include "VARD_ProgressDLG.h"
+#include "VARD_Remote.h"
+#include "VARD_Types.h"
+
+namespace VARD {
+
+// A sequence of 8-bit texts; as the variable-parameter list the tester's
+// parameter identifiers that a host step supplies.
+using CStrVec = std::vector<AnsiString>;
+
+// The tester's identity of the add-in: written by each successful connection,
+// empty until the first. Its firmware is "the firmware" of the driver.
+AW::CTesterInfo& GlobalTesterInfo();
+
+class CDriver : public AWU::ADriver {
+ public:
+  // Becomes the global driver; copies the add-in's measure map; creates the
+  // remote connection last, which becomes the global remote connection.
+  CDriver();
+  // Clears the global driver, empties the protocol version and deletes the
+  // remote connection once, clearing the global one.
+  ~CDriver() override;
+
+  // --- connection and remote mode -------------------------------------------
+  // Searches and identifies the tester, takes its language texts (from the
+  // cached file while the firmware is the one recorded) and its list of
+  // measuring definitions. Never shows a message; false on any failure.
+  bool ConnectDevice(AW::ADetectionHandler& handler);
+  // The device name of the open port; empty without one.
+  AnsiString GetPortName() const;
+  // Whether the function is in the measure map and, for a firmware below
+  // "03.00.00", not one of the functions that firmware lacks.
+  bool IsFunctionAvailable(const UnicodeString& functionId) const;
+  // Enters or leaves the tester's remote mode; nothing is sent when it is
+  // in that mode already. A refused leave keeps the mode.
+  bool SetPCMode(bool on);
+  void SetDeviceInfo(const AW::CDeviceInfo& info) override;
+  bool IsLinkOk() const;
+  // The tester's text of a device text key ("TS" and four digits); empty
+  // when the key is unknown.
+  AnsiString GetDeviceText(const AnsiString& key) const;
+  // The tester's parameter identifier of a definition key; empty when the
+  // key is unknown.
+  AnsiString GetDefinitionText(const AnsiString& key) const;
+
+  // --- preparing a measuring function ---------------------------------------
+  // Chooses the function of the kind on the tester (up to 8 attempts),
+  // rebuilds the catalogues and creates an instance. True exactly when an
+  // instance identifier was obtained, which only then goes to `instanceId`;
+  // `definitions` is replaced once the choice succeeded. No message box.
+  bool PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiString& instanceId);
+
+  // --- host step values to parameters ---------------------------------------
+  // Writes the host values over the "VAR" fields of the function's catalogue
+  // record and returns the tester's identifiers of those fields.
+  CStrVec SetMeasureParameters(E_Measure kind, const AnsiString& functionId,
+                               CMeasureParameter definitions, AW::CValues values);
+  bool GetMeasuringTypeValue(CMeasureParameter definitions, const AnsiString& shown,
+                             AnsiString& number) const;
+  bool GetTestCurrentValue(CMeasureParameter definitions, const AnsiString& shown,
+                           AnsiString& number) const;
+  bool GetPolarityValue(CMeasureParameter definitions, const AnsiString& shown,
+                        AnsiString& number) const;
+  // Parameter kinds of CheckListedValue.
+  enum EListedKind { lkFrequency = 2, lkTestVoltage = 7, lkAngle = 9 };
+  bool CheckListedValue(CMeasureParameter definitions, UnicodeString& value, int kind) const;
+  bool CheckOffsetRange(CMeasureParameter definitions, const AnsiString& value) const;
+  bool CheckRisoTestVoltageRange(CMeasureParameter definitions, const AnsiString& value) const;
+  bool CheckReferenceVoltageRange(CMeasureParameter definitions, const AnsiString& value) const;
+
+  // --- catalogues -------------------------------------------------------------
+  void FillParameterTables() { VARD::FillParameterTables(catalogues_); }
+  CParameterCatalogues& Catalogues() { return catalogues_; }
+  bool GetPolarityText(const UnicodeString& id, UnicodeString& polarity) const {
+    return VARD::GetPolarityText(catalogues_, id, polarity);
+  }
+
+  // --- state --------------------------------------------------------------------
+  CRemote* Remote() const { return remote_; }
+  TDLG_PROGBAR& Progress() { return *progress_; }
+  CIniFile& Settings() { return settings_; }
+  const CStrEMMap& MeasureMap() const { return measureMap_; }
+  void SetMeasureMap(const CStrEMMap& map) { measureMap_ = map; }
+  const CSTRMap& DeviceTexts() const { return deviceTexts_; }
+  const CSTRMap& DefinitionList() const { return definitionList_; }
+  CSTRMap& DefinitionTexts() { return definitionTexts_; }
+  const AW::CDeviceInfo& DeviceInfo() const { return deviceInfo_; }
+  bool IsRemoteMode() const { return remoteMode_; }
+  bool IsConnected() const { return connected_; }
+  bool IsStopped() const { return stopped_; }
+  void SetStopped(bool stopped) { stopped_ = stopped; }
+  bool IsMultimeter() const { return multimeter_; }
+  void SetMultimeter(bool on) { multimeter_ = on; }
+  bool IsTestOpen() const { return testOpen_; }
+  void SetTestOpen(bool open) { testOpen_ = open; }
+  E_Measure CurrentKind() const { return currentKind_; }
+  void SetCurrentKind(E_Measure kind) { currentKind_ = kind; }
+  AnsiString& InstanceId() { return instanceId_; }
+  CShortCircuitCheckParameter& ShortCircuitParameter() { return shortCircuit_; }
+  const UnicodeString& LastSocketText() const { return lastSocketText_; }
+  void SetLastSocketText(const UnicodeString& text) { lastSocketText_ = text; }
+  UnicodeString& ProtocolVersion() { return protocolVersion_; }
+  // Whether the tester speaks the new protocol ("00.00.005" or later).
+  bool IsNewProtocol() const;
+
+  // The language file's name in the temp folder.
+  static constexpr const char16_t* kLanguageFile = u"VARDOLIN_R8_Lang.xml";
+
+ private:
+  // Fills the device text table; false for an empty text, one that does
+  // not parse or one without texts.
+  bool ParseLanguageText(const AnsiString& text);
+
+  CRemote* remote_ = nullptr;
+  BTL::GAuto_FormPtr<TDLG_PROGBAR> progress_;
+  CStrEMMap measureMap_;
+  CParameterCatalogues catalogues_;
+  CShortCircuitCheckParameter shortCircuit_;
+  bool remoteMode_ = false;
+  CSTRMap definitionTexts_;
+  AW::CDeviceInfo deviceInfo_;
+  E_Measure currentKind_ = emNone;
+  AnsiString instanceId_;
+  UnicodeString lastSocketText_ = u"0";
+  CIniFile settings_;
+  UnicodeString protocolVersion_;
+  bool stopped_ = false;
+  CSTRMap deviceTexts_;
+  CSTRMap definitionList_;
+  bool multimeter_ = false;
+  bool connected_ = false;
+  bool testOpen_ = false;
+};
+
+// Versions compare as texts, code unit by code unit; "" is below all.
+bool VersionBelow(const UnicodeString& version, const UnicodeString& reference);
+
+}  // namespace VARD

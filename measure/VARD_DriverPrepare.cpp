@@ -1,0 +1,62 @@
+// Preparing a measuring function on the tester: choosing it (the tester
+// answers with its parameter definitions) and creating an instance of it.
+#include "VARD_DeviceHelpers.h"
+#include "VARD_Driver.h"
+#include "VARD_i18n.h"
+
+namespace VARD {
+
+namespace {
+constexpr int kChooseAttempts = 8;
+constexpr int txtChoosing = 384;
+constexpr int txtCreating = 385;
+}  // namespace
+
+bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiString& instanceId) {
+  const AnsiString name = MeasureName(kind);
+  const int type = GetMeasuringType(static_cast<E_Measure>(kind));
+  try {
+    if (!remote_) return false;
+    progress_->SetShown(false);
+    progress_->BeginParameterTransfer(UnicodeString(name), GetIDSText(txtChoosing));
+    progress_->Start();
+    progress_->Step();
+
+    AnsiString reply;
+    bool chosen = false;
+    for (int attempt = 0; attempt < kChooseAttempts && !chosen; ++attempt) {
+      stopped_ = false;
+      chosen = remote_->ChooseMeasure(type, name, reply);
+    }
+    progress_->Step();
+    if (!chosen) {
+      progress_->Finish();
+      return false;
+    }
+    definitions = remote_->ParseParameterDefinitions(reply);
+    FillParameterTables();
+
+    progress_->BeginParameterTransfer(UnicodeString(name), GetIDSText(txtCreating));
+    AnsiString created;
+    const bool ok = remote_->CreateInstance(type, name, created);
+    progress_->Step();
+    if (ok) created = remote_->ParseInstanceId(created, name);
+    progress_->Step();
+    if (!ok || created.IsEmpty()) {
+      progress_->Finish();
+      return false;
+    }
+    instanceId = created;
+    progress_->Finish();
+    return true;
+  } catch (EProgressException code) {
+    progress_->Finish();
+    if (code != epUserCancel) throw;
+    return false;
+  } catch (const System::Sysutils::Exception&) {
+    progress_->Finish();
+    return false;
+  }
+}
+
+}  // namespace VARD
