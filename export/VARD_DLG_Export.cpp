@@ -313,7 +313,9 @@ bool TDLG_EXPORT::CopyToFile(bool& keepOpen) {
   bool confirmed = save.Execute();
   if (!confirmed) return false;
   UnicodeString name = ExportCopyName(save.FileName);
-  while (confirmed && BTL::FileExists(name)) {
+  std::error_code exists;
+  // A folder of the name stands in the way as much as a file.
+  while (confirmed && std::filesystem::exists(FsPath(name), exists)) {
     const int answer = Dialogs::MessageDlg(
         name + GetIDSText(txtOverwrite), Platform::mtConfirmation,
         Platform::MsgDlgButton(Platform::mbYes) | Platform::MsgDlgButton(Platform::mbNo));
