@@ -67,7 +67,21 @@ inline void BuildSampleSet(VARD::CDatabaseObject& db, bool newLayout) {
 
 }  // namespace exporttest
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AWU_AddIn.h"
+#include "BTL_Paths.h"
 #include "HostDatabase.h"
+#include "HostRecordClasses.h"
+#include "InProcessHost.h"
+#include "Sandbox.h"
+#include "TestHost.h"
+#include "UiDriver.h"
+#include "VARD_AddIn.h"
+#include "VARD_DataExport.h"
+#include "VARD_i18n.h"
 
 namespace exporttest {
 
@@ -110,5 +124,44 @@ inline void FillInventory(TH::HostDatabase& db) {
       "(4, 1, 'S-4', 3, 3, 8, 'INV-4', 0, 0, ''),"
       "(5, 1, 'S-5', 0, 0, 0, 'INV-5', 0, 0, '')");
 }
+
+}  // namespace exporttest
+
+namespace exporttest {
+
+// The add-in linked in-process to a test host whose database holds the host
+// record classes (empty), in an installation of its own, with add-in text N
+// reading "T" and N; no export file yet.
+class ExportHost : public ::testing::Test {
+ protected:
+  ExportHost() {
+    TH::DefineRecordClasses(hostDb);
+    addIn.SetLink(1);
+    host.addInFileName = u"VARDOLIN_R8.so";
+    std::string texts = "[IDS]\r\n";
+    for (int i = 0; i < VARD::Ci18n_IDSFile::kCount; ++i)
+      texts += std::to_string(VARD::Ci18n_IDSFile::kIds[i]) + "=T" + std::to_string(i) + "\r\n";
+    box.WriteFile("AddIn/Data/AddIn_VARDOLIN_R8_ger.ids", texts);
+    VARD::SetIDSFolder(UnicodeString::FromUtf8(box.Path("AddIn") + "/"), false);
+    BTL::ResetFolderCaches();
+    std::filesystem::remove(VARD::ExportFilePath().ToUtf8());
+  }
+  ~ExportHost() override {
+    hostDb.ReleaseObjects();
+    addIn.SetLink(savedLink_);
+    BTL::ResetFolderCaches();
+  }
+
+  TH::Sandbox box;
+  TH::TestHost host;
+  TH::HostDatabase hostDb{host, ":memory:"};
+  TestSupport::LinkedRecord linked{host};
+  Platform::ScriptedUi ui;
+  Platform::UiGuard guard{ui};
+  AWU::AAddIn& addIn = VARD::TheAddIn();
+
+ private:
+  AW::TLink savedLink_ = addIn.GetLink();
+};
 
 }  // namespace exporttest

@@ -52,25 +52,9 @@ std::vector<std::string> Summary(const VARD::CDatabaseObject& db) {
   return out;
 }
 
-class ExportRoundTrip : public ::testing::Test {
+class ExportRoundTrip : public ExportHost {
  protected:
-  ExportRoundTrip() {
-    TH::DefineRecordClasses(hostDb);
-    addIn.SetLink(1);
-    host.addInFileName = u"VARDOLIN_R8.so";
-    std::string texts = "[IDS]\r\n";
-    for (int i = 0; i < VARD::Ci18n_IDSFile::kCount; ++i)
-      texts += std::to_string(VARD::Ci18n_IDSFile::kIds[i]) + "=T" + std::to_string(i) + "\r\n";
-    box.WriteFile("AddIn/Data/AddIn_VARDOLIN_R8_ger.ids", texts);
-    VARD::SetIDSFolder(UnicodeString::FromUtf8(box.Path("AddIn") + "/"), false);
-    BTL::ResetFolderCaches();
-    FillInventory(hostDb);
-  }
-  ~ExportRoundTrip() override {
-    hostDb.ReleaseObjects();
-    addIn.SetLink(savedLink_);
-    BTL::ResetFolderCaches();
-  }
+  ExportRoundTrip() { FillInventory(hostDb); }
   // Exports in the format (0 by file mode, else the stored format) and
   // returns the file's text.
   std::string Export(int format) {
@@ -91,17 +75,6 @@ class ExportRoundTrip : public ::testing::Test {
     EXPECT_EQ(reader.Load(converted, loaded), 0);
     return Summary(loaded.database);
   }
-
-  TH::Sandbox box;
-  TH::TestHost host;
-  TH::HostDatabase hostDb{host, ":memory:"};
-  TestSupport::LinkedRecord linked{host};
-  Platform::ScriptedUi ui;
-  Platform::UiGuard guard{ui};
-  AWU::AAddIn& addIn = VARD::TheAddIn();
-
- private:
-  AW::TLink savedLink_ = addIn.GetLink();
 };
 
 TEST_F(ExportRoundTrip, OldLayout) {

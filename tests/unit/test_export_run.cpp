@@ -54,20 +54,8 @@ TEST(ExportRun, IntervalInMonths) {
   }
 }
 
-class ExportRunHost : public ::testing::Test {
+class ExportRunHost : public ExportHost {
  protected:
-  ExportRunHost() {
-    TH::DefineRecordClasses(hostDb);
-    addIn.SetLink(1);
-    host.addInFileName = u"VARDOLIN_R8.so";
-    std::string texts = "[IDS]\r\n";
-    for (int i = 0; i < VARD::Ci18n_IDSFile::kCount; ++i)
-      texts += std::to_string(VARD::Ci18n_IDSFile::kIds[i]) + "=T" + std::to_string(i) + "\r\n";
-    box.WriteFile("AddIn/Data/AddIn_VARDOLIN_R8_ger.ids", texts);
-    VARD::SetIDSFolder(UnicodeString::FromUtf8(box.Path("AddIn") + "/"), false);
-    BTL::ResetFolderCaches();
-    std::filesystem::remove(VARD::ExportFilePath().ToUtf8());
-  }
   // The dialog opened by the run is looked at and closed. (User actions run
   // in order: a test that acts on another form first does without.)
   void WatchDialog() {
@@ -76,11 +64,6 @@ class ExportRunHost : public ::testing::Test {
       ++dialogs;
       treeTop = d.TreeView1->Items().Count();
     });
-  }
-  ~ExportRunHost() override {
-    hostDb.ReleaseObjects();
-    addIn.SetLink(savedLink_);
-    BTL::ResetFolderCaches();
   }
   // Runs an export to a file over the database; the file's text.
   std::string RunToFile(int format = 0) {
@@ -92,18 +75,8 @@ class ExportRunHost : public ::testing::Test {
     return ReadAll(VARD::ExportFilePath().ToUtf8());
   }
 
-  TH::Sandbox box;
-  TH::TestHost host;
-  TH::HostDatabase hostDb{host, ":memory:"};
-  TestSupport::LinkedRecord linked{host};
-  Platform::ScriptedUi ui;
-  Platform::UiGuard guard{ui};
-  AWU::AAddIn& addIn = VARD::TheAddIn();
   int dialogs = 0;
   int treeTop = -1;
-
- private:
-  AW::TLink savedLink_ = addIn.GetLink();
 };
 
 // The line of the element whose "id" is the given one.
