@@ -30,6 +30,10 @@ constexpr int txtConfirmUpload = 104;
 
 const UnicodeString kIdMark = u"Id.Nr.";
 
+std::string IdKey(int typeCode, const AnsiString& id) {
+  return std::to_string(typeCode) + '\x01' + std::string(id.view());
+}
+
 std::filesystem::path FsPath(const UnicodeString& path) {
   return std::filesystem::path(path.ToUtf8());
 }
@@ -158,6 +162,9 @@ int TDLG_EXPORT::Execute(CDatabaseObject& db, int mode, CTesterConnection* conne
 void TDLG_EXPORT::LoadTree(CDatabaseObject& db) {
   TreeView1->SetSelected(nullptr);
   TreeView1->Items().Clear();
+  byId_.clear();
+  for (CStr_DBBase* r : db.records)
+    if (r) byId_.emplace(IdKey(r->GetTypeCode(), r->id), r);
   const AnsiString bytes = ReadFileText(ExportFilePath());
   CReplyDocument document;
   const xercesc::DOMElement* root =
@@ -193,7 +200,9 @@ void TDLG_EXPORT::AddTreeNode(const xercesc::DOMElement* element, Comctrls::TTre
   } else if (Recognise(name, prefix, kind)) {
     const UnicodeString caption = prefix + UnicodeString(element->getAttribute(u"id")) + u"] " +
                                   UnicodeString(element->getAttribute(u"txt"));
-    if (CStr_DBBase* record = FindRecord(kind, AnsiString(IdFromCaption(caption)), db)) {
+    const auto found = byId_.find(IdKey(kind, AnsiString(IdFromCaption(caption))));
+    if (found != byId_.end()) {
+      CStr_DBBase* record = found->second;
       node = &under.AddChild(caption);
       node->Data = record;
     }

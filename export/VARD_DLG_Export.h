@@ -5,6 +5,10 @@
 #pragma once
 #include <xercesc/dom/DOMElement.hpp>
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 #include "BTL_AFC_AAuto_FormCreator.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
@@ -75,6 +79,9 @@ class TDLG_EXPORT : public Forms::TForm {
   void SetRow(int row, const char16_t* caption, const AnsiString& value);
 
   std::unique_ptr<CTesterConnection> ownConnection_;
+  // The first record of each kind and id of the records the tree shows
+  // (FindRecord's answer without a scan per node).
+  std::unordered_map<std::string, CStr_DBBase*> byId_;
 };
 
 }  // namespace VARD
