@@ -36,9 +36,6 @@ int Usage() {
                "              list the add-in's menus after Init; click the item of COMMAND\n"
                "  catalogue   have the safety-tester module add its functions and write the\n"
                "              measuring-function catalogue into the host database\n"
-               "  export FILE  menu 206: export the host's devices to the tester database file FILE\n"
-               "  send-tester  menu 207: export the host's devices to the tester found on the\n"
-               "              COM-name table (VARD_COM_MAP)\n"
                "  form-svg CLASS FILE   write a picture of a form class of the add-in as SVG\n"
                "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
                "              archive to FILE (default: its name in the current folder)\n");
