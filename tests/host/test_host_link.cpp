@@ -187,6 +187,7 @@ TEST_F(HostLink, QueuedFormClassesReachRegisterFormClassAtInit) {
   std::sort(forms.begin(), forms.end());
   EXPECT_EQ(forms, (std::vector<std::string>{"TDLG_Column", "TDLG_EXPORT", "TDLG_EditRecord",
                                              "TDLG_Filter", "TDLG_FirstUseInfo", "TDLG_HazardClass",
+                                             "TDLG_IMPORT",
                                              "TDLG_MeasureTripleValue", "TDLG_MsgTest",
                                              "TDLG_PRCD_TEST", "TDLG_PREFS", "TDLG_PROGBAR",
                                              "TDLG_ReadMe", "TDLG_TestDate", "TINFO_DLG"}));
