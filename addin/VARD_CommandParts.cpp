@@ -2,6 +2,8 @@
 
 #include "BTL_AFC_AAuto_FormCreator.h"
 #include "Dialogs.h"
+#include "VARD_DataExport.h"
+#include "VARD_TesterConnection.h"
 #include "VARD_IniFile.h"
 #include "VARD_MsgTest.h"
 #include "VARD_Prefs.h"
@@ -13,11 +15,19 @@ namespace VARD {
 
 namespace {
 
-// The message of a part this build does not hold yet.
-void ReportMissing(const UnicodeString& what) {
-  Dialogs::MessageDlg(what + u" ist in diesem Stand des Add-ins noch nicht enthalten.",
-                      Platform::mtInformation, Platform::MsgDlgButton(Platform::mbOK));
-}
+// The export's tester connection: the add-in's device search.
+class CExportDeviceConnection : public CTesterConnection {
+ public:
+  CRemote* Remote() override { return device_.Remote(); }
+  bool Connect() override { return device_.Connect(); }
+  bool CheckTesterFirmware() override { return device_.CheckTesterFirmware(); }
+  bool UploadDeviceDatabase(const AnsiString& text) override {
+    return device_.UploadDeviceDatabase(text);
+  }
+
+ private:
+  CImportExport device_;
+};
 
 }  // namespace
 
@@ -37,7 +47,11 @@ CCommandParts DefaultCommandParts() {
     CImportExport device;
     return device.Import(settings);
   };
-  parts.Export = [](int, CIniFile&) { ReportMissing(u"Der Export"); };
+  ExportConnectionMaker() = [] { return std::make_unique<CExportDeviceConnection>(); };
+  parts.Export = [](int mode, CIniFile& settings) {
+    CDataExport run;
+    run.RunExport(mode, settings);
+  };
   parts.Preferences = [](int mode) {
     BTL::GAuto_FormPtr<TDLG_PREFS> dialog;
     dialog->Execute(mode);

@@ -30,6 +30,21 @@ class RTL_API TDataSet {
   virtual TField* FindField(const UnicodeString& name) = 0;
   // As FindField, but a missing field raises an exception naming it.
   TField* FieldByName(const UnicodeString& name);
+
+  // The current row's number, 1 for the first; -1 when the data set does
+  // not count its rows.
+  virtual std::int32_t RecNo() const { return -1; }
+  // A mark of the current row (null when the data set keeps none), valid
+  // until freed.
+  using TBookmark = void*;
+  virtual TBookmark GetBookmark() { return nullptr; }
+  virtual bool BookmarkValid(TBookmark) const { return false; }
+  virtual void GotoBookmark(TBookmark) {}
+  virtual void FreeBookmark(TBookmark) {}
+  // Controls showing the data set stop following it until as many
+  // EnableControls as DisableControls were called.
+  virtual void DisableControls() {}
+  virtual void EnableControls() {}
 };
 
 }  // namespace Data

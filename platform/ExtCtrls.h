@@ -280,6 +280,8 @@ class RTL_API TTreeNode {
   int Count() const { return static_cast<int>(children_.size()); }
   TTreeNode& Item(int index) { return *children_.at(static_cast<size_t>(index)); }
   TTreeNode& AddChild(const UnicodeString& text);
+  // Removes every node below this one.
+  void Clear() { children_.clear(); }
 
  private:
   TTreeNode* parent_;
@@ -289,6 +291,8 @@ class RTL_API TTreeNode {
   UnicodeString Text;
   bool Expanded = false;
   void* Data = nullptr;
+  int ImageIndex = -1;     // the picture of the image list, -1 none
+  int SelectedIndex = -1;  // the picture while selected
 };
 
 class RTL_API TTreeView : public Controls::TWinControl {

@@ -123,13 +123,38 @@ class CTableDataSet : public System::Data::TDataSet {
   std::vector<std::string> names;
   std::vector<std::vector<Variant>> rows;
   std::vector<std::unique_ptr<CTableField>> fields;
-  std::size_t pos = 0;
-  void First() override { pos = 0; }
+  // The row the data set stands on; the inventory's lives in the host's view
+  // of the list, so that it outlasts the add-in's link.
+  HostDatabase::ListView ownView;
+  HostDatabase::ListView* view = &ownView;
+  std::size_t Pos() const { return view->position; }
+  void First() override { view->position = 0; }
   void Next() override {
-    if (pos < rows.size()) ++pos;
+    if (view->position < rows.size()) ++view->position;
   }
-  bool Eof() const override { return pos >= rows.size(); }
+  bool Eof() const override { return view->position >= rows.size(); }
   I32 RecordCount() const override { return static_cast<I32>(rows.size()); }
+  I32 RecNo() const override { return Eof() ? static_cast<I32>(rows.size()) : static_cast<I32>(Pos() + 1); }
+  TBookmark GetBookmark() override {
+    ++view->liveBookmarks;
+    return new std::size_t(Pos());
+  }
+  bool BookmarkValid(TBookmark b) const override {
+    return b && *static_cast<std::size_t*>(b) < rows.size();
+  }
+  void GotoBookmark(TBookmark b) override {
+    if (!BookmarkValid(b)) throw System::Exception(u"Datensatz nicht gefunden");
+    view->position = *static_cast<std::size_t*>(b);
+  }
+  void FreeBookmark(TBookmark b) override {
+    if (!b) return;
+    --view->liveBookmarks;
+    delete static_cast<std::size_t*>(b);
+  }
+  void DisableControls() override { ++view->controlsDisabled; }
+  void EnableControls() override {
+    if (view->controlsDisabled > 0) --view->controlsDisabled;
+  }
   System::Data::TField* FindField(const UnicodeString& name) override {
     for (std::size_t i = 0; i < names.size(); ++i)
       if (System::Sysutils::SameText(UnicodeString::FromUtf8(names[i]), name)) {
@@ -143,7 +168,7 @@ class CTableDataSet : public System::Data::TDataSet {
 
 Variant CTableField::GetValue() const {
   if (ds_.Eof()) return Variant::Null();
-  return ds_.rows[ds_.pos][column_];
+  return ds_.rows[ds_.Pos()][column_];
 }
 
 }  // namespace
@@ -867,10 +892,9 @@ void* HostDatabase::CursorRecord(Cursor& c) {
 
 System::Data::TDataSet* HostDatabase::DataSetOf(TLink link) {
   TableList& l = tableLists[link];
-  if (l.classNo == 0) {
-    auto it = host_.links.find(link);
-    if (it != host_.links.end() && it->second.cls == "CLST_Inventory") l.classNo = inventoryClass;
-  }
+  auto it = host_.links.find(link);
+  const bool inventory = it != host_.links.end() && it->second.cls == "CLST_Inventory";
+  if (l.classNo == 0 && inventory) l.classNo = inventoryClass;
   const ClassSpec& c = ClassOf(l.classNo);
   auto ds = std::make_unique<CTableDataSet>();
   for (const FieldSpec& f : c.fields) ds->names.push_back(f.name);
@@ -895,6 +919,10 @@ System::Data::TDataSet* HostDatabase::DataSetOf(TLink link) {
             reinterpret_cast<const char*>(sqlite3_column_text(st.get(), col))));
     }
     ds->rows.push_back(std::move(row));
+  }
+  if (inventory) {
+    ds->view = &inventoryView;
+    if (inventoryView.position > ds->rows.size()) inventoryView.position = ds->rows.size();
   }
   l.dataSet = std::move(ds);
   return l.dataSet.get();

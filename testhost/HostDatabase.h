@@ -99,6 +99,14 @@ class HostDatabase {
   std::deque<std::int64_t> selections;          // ExecuteSelectLST of "CLST"; empty: 0
   std::deque<std::int64_t> customerSelections;  // of "CLST_Customer"
   std::int32_t inventoryClass = 10;             // the list behind "CLST_Inventory"
+  // The host's inventory list as the user sees it: the row it stands on,
+  // whether its controls are switched off, and the bookmarks not yet freed.
+  struct ListView {
+    std::size_t position = 0;
+    int controlsDisabled = 0;
+    int liveBookmarks = 0;
+  };
+  ListView inventoryView;
   // Numbers that GenCustNo, GenInventoryNo and GenTestReportNo hand out
   // next, before they count on.
   std::deque<std::u16string> nextCustNos, nextInventoryNos, nextReportNos;

@@ -284,7 +284,12 @@ void AWCALL LstSetTableDialog(TLink l, I32 classNo) {
   TestHost::Current()->Log("CLST.SetTableDialog " + std::to_string(classNo));
   Db().tableLists[l].classNo = classNo;
 }
-I32 AWCALL LstRecordCount(TLink l) { return Db().DataSetOf(l)->RecordCount(); }
+I32 AWCALL LstRecordCount(TLink l) {
+  // The count of the data set already handed out, which stays valid.
+  auto it = Db().tableLists.find(l);
+  if (it != Db().tableLists.end() && it->second.dataSet) return it->second.dataSet->RecordCount();
+  return Db().DataSetOf(l)->RecordCount();
+}
 System::Data::TDataSet* AWCALL LstGetDataSet(TLink l) { return Db().DataSetOf(l); }
 // The next scripted choice of a selection dialog; 0 (cancelled) when none is left.
 std::int64_t NextChoice(std::deque<std::int64_t>& q, const char* what) {

@@ -11,6 +11,7 @@
 #include "CatalogueCommand.h"
 #include "CommandLine.h"
 #include "DetectCommand.h"
+#include "ExportCommand.h"
 #include "FormPicture.h"
 #include "FunctionsCommand.h"
 #include "ImportCommand.h"
@@ -104,6 +105,8 @@ const std::vector<Command>& Commands() {
       {"catalogue", 0, 0, [](TH::Session& s, const Args&) { return TH::CatalogueCommand(s); }},
       {"functions", 0, 0, [](TH::Session& s, const Args&) { return TH::FunctionsCommand(s); }},
       {"detect", 0, 0, [](TH::Session& s, const Args&) { return TH::DetectCommand(s); }},
+      {"export", 1, 1, [](TH::Session& s, const Args& a) { return TH::ExportCommand(s, a[0]); }},
+      {"send-tester", 0, 0, [](TH::Session& s, const Args&) { return TH::SendTesterCommand(s); }},
       {"form-svg", 2, 2,
        [](TH::Session& s, const Args& a) { return TH::FormSvgCommand(s.host, a[0], a[1]); }},
       {"support-file", 0, 1,

@@ -185,8 +185,9 @@ TEST_F(HostLink, QueuedFormClassesReachRegisterFormClassAtInit) {
   // Exactly the form classes of the add-in's form creators arrive, each once.
   std::vector<std::string> forms = host.registeredFormClasses;
   std::sort(forms.begin(), forms.end());
-  EXPECT_EQ(forms, (std::vector<std::string>{"TDLG_Column", "TDLG_EditRecord", "TDLG_Filter",
-                                             "TDLG_FirstUseInfo", "TDLG_HazardClass", "TDLG_IMPORT",
+  EXPECT_EQ(forms, (std::vector<std::string>{"TDLG_Column", "TDLG_EXPORT", "TDLG_EditRecord",
+                                             "TDLG_Filter", "TDLG_FirstUseInfo", "TDLG_HazardClass",
+                                             "TDLG_IMPORT",
                                              "TDLG_MeasureTripleValue", "TDLG_MsgTest",
                                              "TDLG_PRCD_TEST", "TDLG_PREFS", "TDLG_PROGBAR",
                                              "TDLG_ReadMe", "TDLG_TestDate", "TINFO_DLG"}));

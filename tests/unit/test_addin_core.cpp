@@ -277,14 +277,6 @@ TEST_F(AddInCore, CancelAndFailureDisplayPerCommand) {
   EXPECT_EQ(Shown().size(), 1u);
 }
 
-TEST_F(AddInCore, NotBuiltPartsSayWhatIsMissing) {
-  VARD::CommandParts() = VARD::DefaultCommandParts();
-  Command(VARD::cmdExportFile);
-  const std::vector<std::string> shown = Shown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].find("noch nicht enthalten"), std::string::npos) << shown[0];
-}
-
 TEST_F(AddInCore, Command208AndTheHostsOptionsButtonOpenThePreferences) {
   VARD::CommandParts() = VARD::DefaultCommandParts();
   Command(VARD::cmdPreferences);

@@ -1,0 +1,87 @@
+// The export dialog: the export file as a tree of customers, locations and
+// devices, the fields of the record behind the chosen node, and the
+// transfer: an upload to the tester (mode 0) or a copy to a "*.qtr" file the
+// user names (mode 1).
+#pragma once
+#include <xercesc/dom/DOMElement.hpp>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "BTL_AFC_AAuto_FormCreator.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+#include "UString.h"
+#include "VARD_DeviceDatabase.h"
+#include "VARD_IniFile.h"
+#include "VARD_ProgressDLG.h"
+
+namespace VARD {
+
+class CTesterConnection;
+
+class TDLG_EXPORT : public Forms::TForm {
+  VCL_DECLARE_CLASS()
+ public:
+  explicit TDLG_EXPORT(Classes::TComponent* owner);
+  ~TDLG_EXPORT() override;
+
+  Stdctrls::TLabel* Label1;
+  Comctrls::TTreeView* TreeView1;
+  Stdctrls::TGroupBox* GroupBox3;
+  Stdctrls::TLabel* fL_Id;
+  Stdctrls::TEdit* fE_ID_NO;
+  Stdctrls::TLabel* fL_txt;
+  Stdctrls::TEdit* fE_TXT;
+  Stdctrls::TLabel* fL[11];  // fL_1 .. fL_11
+  Stdctrls::TEdit* fE[11];   // fE_1 .. fE_11
+  Stdctrls::TLabel* fLbl_DataExportWarning;
+  Stdctrls::TLabel* fLbl_DataExportWarningText;
+  Stdctrls::TButton* fB_StartExport;
+  Stdctrls::TButton* fB_Cancel;
+
+  // Fills the tree from the export file and shows the dialog modally. The
+  // connection stays the caller's.
+  int Execute(CDatabaseObject& db, int mode, CTesterConnection* connection);
+  void LoadTree(CDatabaseObject& db);
+  void AddTreeNode(const xercesc::DOMElement* element, Comctrls::TTreeNode* parent,
+                   CDatabaseObject& db);
+  static CStr_DBBase* FindRecord(int typeCode, const AnsiString& id, CDatabaseObject& db);
+  // The identity in a node caption: after "Id.Nr. " up to the first "]".
+  static UnicodeString IdFromCaption(const UnicodeString& caption);
+  void ShowNodeProperties();
+  void HidePropertyRows();
+  // The export file's bytes with CR-LF line ends turned into LF; true when
+  // the text read is not empty.
+  static bool ReadExportFile(const UnicodeString& path, AnsiString& text);
+  // The name a file-mode export is copied to: ".qtr" appended unless the
+  // name holds it already.
+  static UnicodeString ExportCopyName(const UnicodeString& chosen);
+
+  void fB_StartExportClick(System::TObject* sender);
+  void OnMouseDown(System::TObject* sender) { ShowNodeProperties(); }
+  void TreeView1KeyDown(System::TObject* sender) { ShowNodeProperties(); }
+  void TreeView1KeyUp(System::TObject* sender) { ShowNodeProperties(); }
+
+  BTL::GAuto_FormPtr<TDLG_PROGBAR> progressForm;
+  int exportMode = 0;
+  CTesterConnection* testerConnection = nullptr;
+  CIniFile dialogSettings;
+  int nodeCounter = 1;
+
+ private:
+  // The transfer of each mode; true when it succeeded.
+  bool UploadToTester();
+  bool CopyToFile(bool& keepOpen);
+  void EnableButtons(bool on);
+  void SetRow(int row, const char16_t* caption, const AnsiString& value);
+
+  std::unique_ptr<CTesterConnection> ownConnection_;
+  // The first record of each kind and id of the records the tree shows
+  // (FindRecord's answer without a scan per node).
+  std::unordered_map<std::string, CStr_DBBase*> byId_;
+};
+
+}  // namespace VARD

@@ -1,0 +1,73 @@
+// The export run of menu commands 206 (to a file, mode 1) and 207 (to the
+// tester, mode 0): the devices of the host's inventory list with their
+// customers and locations become device records, the writer stores them in
+// the temp folder's export file, and the export dialog shows the file and
+// uploads or copies it.
+#pragma once
+#include <cstdint>
+
+#include "BTL_AFC_AAuto_FormCreator.h"
+#include "DataSet.h"
+#include "UString.h"
+#include "VARD_DeviceDatabase.h"
+#include "VARD_ExportLevels.h"
+#include "VARD_IniFile.h"
+#include "VARD_ProgressDLG.h"
+#include "ZQRO_Database.h"
+
+namespace ZQRO {
+class AwCDevice;
+class AwCCustomer;
+class AwCLocation;
+class AwCDevType;
+class AwCCostCentre;
+class AwCDepartment;
+}  // namespace ZQRO
+
+namespace VARD {
+
+// The export file in the temp folder.
+inline constexpr const char16_t* kExportFileName = u"VARDOLIN_R8_HRN.hrd";
+UnicodeString ExportFilePath();
+
+class CDataExport {
+ public:
+  CDataExport();
+  ~CDataExport();
+  CDataExport(const CDataExport&) = delete;
+  CDataExport& operator=(const CDataExport&) = delete;
+
+  // Mode 0 to the tester, 1 to a file. A user cancel and other failures
+  // leave as exceptions.
+  void RunExport(int mode, CIniFile& settings);
+  // Stores the export format for the tester's firmware and saves.
+  static void SetExportFormat(const UnicodeString& firmware, CIniFile& settings);
+  // The export format of a firmware: 1, 2, or 0 for any text not listed.
+  static int ExportFormatOf(const UnicodeString& firmware);
+  // The writer's result: 0 when the export file was written.
+  int WriteExportFile(const CDatabaseObject& db, const CIniFile& settings,
+                      const UnicodeString& firmware);
+
+  // The "retest_interval" months of interval n in unit u (1 years, 2 months,
+  // 3 weeks, 4 days); false when the type's fallback interval applies.
+  static bool IntervalMonths(int n, int unit, int& months);
+
+  ZQRO::AwCDevice* LoadDevice(System::Data::TDataSet& ds);
+  ZQRO::AwCCustomer* LoadCustomer(System::Data::TDataSet& ds);
+  ZQRO::AwCLocation* LoadLocation(System::Data::TDataSet& ds);
+  ZQRO::AwCDevType* LoadDevType(System::Data::TDataSet& ds);
+  ZQRO::AwCCostCentre* LoadCostCentre(System::Data::TDataSet& ds);
+  ZQRO::AwCDepartment* LoadDepartment(System::Data::TDataSet& ds);
+
+ private:
+  // One row of the inventory list.
+  void ExportRow(System::Data::TDataSet& ds, CExportRecords& run);
+  void FillDevice(CStr_TESTEDDEVICE& d, System::Data::TDataSet& ds, ZQRO::AwCDevice& device,
+                  ZQRO::AwCCustomer* customer, int exportFormat);
+  AW::ARoObject* Load(std::int32_t classNo, std::int64_t key);
+
+  ZQRO::AwCDatabase database_;
+  BTL::GAuto_FormPtr<TDLG_PROGBAR> progress_;
+};
+
+}  // namespace VARD

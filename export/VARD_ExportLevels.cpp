@@ -1,0 +1,123 @@
+#include "VARD_ExportLevels.h"
+
+namespace VARD {
+
+namespace {
+const UnicodeString kPropertyTag = u"[PROPERTY]";
+
+// A level's key: the key above it and "//NULL" or "//" and the name.
+UnicodeString Extend(const UnicodeString& key, const UnicodeString& name) {
+  return key + (name.IsEmpty() ? UnicodeString(u"//NULL") : u"//" + name);
+}
+}  // namespace
+
+std::string CExportRecords::Key(int typeCode, const AnsiString& a) {
+  std::string k = std::to_string(typeCode);
+  k += '\x01';
+  k += a.view();
+  return k;
+}
+
+std::string CExportRecords::Key(int typeCode, const AnsiString& a, const AnsiString& b) {
+  // The length of the first text keeps the two apart whatever they hold.
+  std::string k = Key(typeCode, a);
+  k += '\x01';
+  k += std::to_string(a.Length());
+  k += '\x01';
+  k += b.view();
+  return k;
+}
+
+void CExportRecords::Append(CStr_DBBase* record) {
+  db_.records.push_back(record);
+  // The first record of a key stays the one found.
+  byText_.emplace(Key(record->GetTypeCode(), record->txt), record);
+  byTexts_.emplace(Key(record->GetTypeCode(), record->pathKey, record->txt), record);
+}
+
+CStr_DBBase* CExportRecords::FindByText(int typeCode, const AnsiString& txt) const {
+  auto it = byText_.find(Key(typeCode, txt));
+  return it == byText_.end() ? nullptr : it->second;
+}
+
+CStr_DBBase* CExportRecords::FindByTexts(int typeCode, const AnsiString& path,
+                                         const AnsiString& txt) const {
+  auto it = byTexts_.find(Key(typeCode, path, txt));
+  return it == byTexts_.end() ? nullptr : it->second;
+}
+
+UnicodeString CExportRecords::PropertyName(const CLocationNames& location) {
+  for (const UnicodeString& text : location.userDefs) {
+    if (text.IsEmpty()) continue;
+    const int at = text.Pos(kPropertyTag);
+    if (at > 0) return text.SubString(at + kPropertyTag.Length(), text.Length());
+  }
+  return UnicodeString();
+}
+
+CStr_DBBase* CExportRecords::Level(int typeCode, const AnsiString& key, const AnsiString& name,
+                                   const char* prefix, int& counter, std::int64_t custKey) {
+  if (CStr_DBBase* found = FindByTexts(typeCode, key, name)) return currentParent = found;
+  CStr_DBBase* r = nullptr;
+  switch (typeCode) {
+    case rtBuilding: r = new CStr_BUILDING(currentParent); break;
+    case rtPlane: r = new CStr_PLANE(currentParent); break;
+    case rtFloor: r = new CStr_FLOOR(currentParent); break;
+    default: r = new CStr_ROOM(currentParent); break;
+  }
+  ++counter;
+  r->hostKey = counter;
+  r->customerHostKey = custKey;
+  r->id = AnsiString(prefix) + "0" + AnsiString(std::to_string(counter).c_str());
+  r->txt = name;
+  r->pathKey = key;
+  Append(r);
+  return currentParent = r;
+}
+
+void CExportRecords::AddLocation(const CLocationNames& loc, const UnicodeString& acronym,
+                                 std::int64_t custKey) {
+  const bool oldLayout = exportFormat_ == 0;
+  // Keys and names are kept and compared in the records' 8-bit form.
+  const UnicodeString base = oldLayout ? acronym + u"//NULL" : UnicodeString();
+  const UnicodeString buildingKey = Extend(base, loc.building);
+  const UnicodeString floorKey = Extend(buildingKey, loc.floor);
+  const UnicodeString roomKey = Extend(floorKey, loc.room);
+  const AnsiString building(loc.building), floor(loc.floor), room(loc.room), placeholder("-");
+
+  const AnsiString property(PropertyName(loc));
+  if (!property.IsEmpty()) {
+    // In the old layout the property belongs to its customer's element: a
+    // property of another customer with the same name is not this one.
+    CStr_DBBase* found = oldLayout ? FindByTexts(rtProperty, AnsiString(base), property)
+                                   : FindByText(rtProperty, property);
+    if (found) {
+      currentParent = found;
+    } else {
+      auto* p = new CStr_PROPERTY(currentParent);
+      ++propertyCounter;
+      p->hostKey = propertyCounter;
+      p->customerHostKey = custKey;
+      p->id = "P-0" + AnsiString(std::to_string(propertyCounter).c_str());
+      p->txt = property;
+      p->pathKey = AnsiString(base);
+      Append(p);
+      currentParent = p;
+    }
+  }
+
+  if (!building.IsEmpty()) {
+    // In the new layout a building is known by its name alone.
+    const AnsiString key = oldLayout ? AnsiString(buildingKey) : building;
+    Level(rtBuilding, key, building, "B-", buildingCounter, custKey);
+  } else if (!floor.IsEmpty()) {
+    Level(rtBuilding, AnsiString(buildingKey), placeholder, "B-", buildingCounter, custKey);
+  }
+  if (!floor.IsEmpty())
+    Level(oldLayout ? rtPlane : rtFloor, AnsiString(floorKey), floor, "F-", floorCounter, custKey);
+  if (!oldLayout && building.IsEmpty() && floor.IsEmpty() && !room.IsEmpty())
+    Level(rtBuilding, AnsiString(buildingKey), placeholder, "B-", buildingCounter, custKey);
+  if (!room.IsEmpty()) Level(rtRoom, AnsiString(roomKey), room, "R-", roomCounter, custKey);
+}
+
+}  // namespace VARD

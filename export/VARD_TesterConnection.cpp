@@ -1,0 +1,12 @@
+#include "VARD_TesterConnection.h"
+
+namespace VARD {
+
+CTesterConnection::~CTesterConnection() = default;
+
+TesterConnectionMaker& ExportConnectionMaker() {
+  static TesterConnectionMaker maker;
+  return maker;
+}
+
+}  // namespace VARD

@@ -1,0 +1,18 @@
+// The export menus on the command line: 206 writes the host's inventory as
+// a tester database file, 207 uploads it to the tester.
+#pragma once
+#include <string>
+
+namespace TH {
+
+class Session;
+
+// Command 206: the export dialog's "Export Starten" is pressed and the save
+// dialog answered with the file. 0 when the file was written.
+int ExportCommand(Session& session, const std::string& file);
+// Command 207 against the tester found through the COM-name table: the
+// export dialog's "Export Starten" is pressed. 0 when the result box
+// reports the transfer done.
+int SendTesterCommand(Session& session);
+
+}  // namespace TH

@@ -1,0 +1,176 @@
+// The export run over the test host's inventory: firmware to format, the
+// interval rule, customers, locations and devices built from host records,
+// the list put back after a cancel, the file and the dialog.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "BTL_Paths.h"
+#include "ExportTestSupport.h"
+#include "HostRecordClasses.h"
+#include "InProcessHost.h"
+#include "Sandbox.h"
+#include "TestHost.h"
+#include "UiDriver.h"
+#include "U_BTL_ProgressDLG.h"
+#include "VARD_AddIn.h"
+#include "VARD_DLG_Export.h"
+#include "VARD_DataExport.h"
+#include "VARD_i18n.h"
+
+namespace {
+
+using namespace exporttest;
+using VARD::CDataExport;
+
+TEST(ExportRun, FirmwareGivesTheExportFormat) {
+  const struct {
+    const char16_t* firmware;
+    int format;
+  } cases[] = {
+      {u"02.01.00", 1}, {u"02.01.01", 2}, {u"03.00.00", 2}, {u"03.01.00", 2},
+      {u"03.03.00", 2}, {u"03.03.01", 2}, {u"01.08.03", 0}, {u"", 0},
+      {u"2.01.00", 0},  {u"02.01.00 ", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CDataExport::ExportFormatOf(c.firmware), c.format) << UnicodeString(c.firmware).ToUtf8();
+}
+
+TEST(ExportRun, IntervalInMonths) {
+  const struct {
+    int n, unit;
+    bool own;
+    int months;
+  } cases[] = {
+      {3, 1, true, 36}, {10, 4, true, 1}, {45, 4, true, 1}, {90, 4, true, 3},
+      {6, 3, true, 1},  {2, 3, true, 0},  {7, 2, true, 7},  {0, 1, false, 0},
+      {5, 0, false, 0}, {5, 9, false, 0},
+  };
+  for (const auto& c : cases) {
+    int months = 0;
+    EXPECT_EQ(CDataExport::IntervalMonths(c.n, c.unit, months), c.own) << c.n << "/" << c.unit;
+    if (c.own) EXPECT_EQ(months, c.months) << c.n << "/" << c.unit;
+  }
+}
+
+class ExportRunHost : public ExportHost {
+ protected:
+  // The dialog opened by the run is looked at and closed. (User actions run
+  // in order: a test that acts on another form first does without.)
+  void WatchDialog() {
+    ui.WhenShown(u"TDLG_EXPORT", [this](Forms::TForm& f) {
+      auto& d = dynamic_cast<VARD::TDLG_EXPORT&>(f);
+      ++dialogs;
+      treeTop = d.TreeView1->Items().Count();
+    });
+  }
+  // Runs an export to a file over the database; the file's text.
+  std::string RunToFile(int format = 0) {
+    WatchDialog();
+    VARD::CIniFile settings;
+    settings.FWVersionForExport = static_cast<std::int16_t>(format);
+    CDataExport run;
+    run.RunExport(1, settings);
+    return ReadAll(VARD::ExportFilePath().ToUtf8());
+  }
+
+  int dialogs = 0;
+  int treeTop = -1;
+};
+
+// The line of the element whose "id" is the given one.
+std::string Line(const std::string& text, const std::string& id) {
+  const auto at = text.find("id=\"" + id + "\"");
+  if (at == std::string::npos) return std::string();
+  const auto from = text.rfind('\n', at) + 1;
+  return text.substr(from, text.find('\n', at) - from);
+}
+
+TEST_F(ExportRunHost, FileModeWritesTheOldLayoutWithFullCustomers) {
+  FillInventory(hostDb);
+  const std::string text = RunToFile(2);  // the stored format gives way to 0
+  EXPECT_EQ(VARD::CIniFile().FWVersionForExport, 0);  // saved
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(treeTop, 1);  // "[Datenbank]"
+  // Three host customers, two of them "ACME": two tester customers.
+  EXPECT_EQ(Line(text, "K-100"),
+            "    <CUSTOMER city=\"Stuttgart\" country=\"DE\" fax=\"0712\" firstname=\"Erika\" "
+            "guid=\"\" handy=\"0170\" homepage=\"acme.example\" id=\"K-100\" info=\"Tor 2Hof\" "
+            "lastname=\"Muster\" mail=\"a@acme.example\" notice=\"Tor 2Hof\" phone=\"0711\" "
+            "street=\"Hauptstr. 5\" txt=\"ACME\" zip=\"70173\">");
+  EXPECT_EQ(Line(text, "K-300"), "");
+  EXPECT_NE(Line(text, "K-200"), "");
+  EXPECT_EQ(Line(text, "INV-1"),
+            "              <TESTDEVICE costcentre=\"KST 4711\" department=\"Wartung\" guid=\"\" "
+            "id=\"INV-1\" info=\"Kabel &lt;neu>\" manufacturer=\"HERST\" serialno=\"S-1\" "
+            "txt=\"Bohrmaschine\" type=\"BM 500\"/>");
+  // The second device of the room reuses its chain; the merged customer's
+  // floor without building hangs under a placeholder building.
+  EXPECT_EQ(text.find("id=\"R-01\""), text.rfind("id=\"R-01\""));
+  EXPECT_NE(Line(text, "B-03").find("txt=\"-\""), std::string::npos);
+  EXPECT_LT(text.find("id=\"K-100\""), text.find("id=\"INV-4\""));
+  EXPECT_LT(text.find("id=\"INV-4\""), text.find("id=\"K-200\""));
+  // Without customer and location the device stands in "DATABASE".
+  EXPECT_EQ(Line(text, "INV-5").find("    <TESTDEVICE"), 0u);
+}
+
+TEST_F(ExportRunHost, NewLayoutCarriesDeviceFieldsAndCustomerRefs) {
+  FillInventory(hostDb);
+  VARD::CIniFile settings;
+  settings.SetFWVersionForExport(2);
+  settings.Save();
+  CDataExport run;
+  run.RunExport(2, settings);  // neither file nor tester: the stored format
+  const std::string text = ReadAll(VARD::ExportFilePath().ToUtf8());
+  EXPECT_EQ(Line(text, "K-100"),
+            "    <CUSTOMER city=\"Stuttgart\" guid=\"\" id=\"K-100\" info=\"\" street=\"Hauptstr. 5\" "
+            "txt=\"ACME\" zip=\"70173\"/>");
+  // Hazard class 2: interval 3 years; the medical type 6 weeks.
+  EXPECT_NE(Line(text, "INV-1").find("customerref=\"K-100\""), std::string::npos);
+  EXPECT_NE(Line(text, "INV-1").find("protection_class=\"I\" retest_interval=\"36\""),
+            std::string::npos);
+  EXPECT_NE(Line(text, "INV-2").find("<MEDEVICE ap_count_b=\"\" ap_count_bf=\"1\""),
+            std::string::npos);
+  EXPECT_NE(Line(text, "INV-2").find("retest_interval=\"1\""), std::string::npos);
+  // Hazard class 8 has no interval field: the type's interval record.
+  EXPECT_NE(Line(text, "INV-4").find("retest_interval=\"24\""), std::string::npos);
+  // A device of the merged customer keeps its own customer's number.
+  EXPECT_NE(Line(text, "INV-4").find("customerref=\"K-300\""), std::string::npos);
+  EXPECT_NE(Line(text, "INV-5").find("customerref=\"\""), std::string::npos);
+  // One building "Halle 3" for both customers in this layout.
+  EXPECT_EQ(Line(text, "B-02").find("Halle 3"), std::string::npos);
+}
+
+TEST_F(ExportRunHost, EmptyInventoryStillWritesAndShows) {
+  RunToFile();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(hostDb.inventoryView.liveBookmarks, 0);
+  EXPECT_NE(ReadAll(VARD::ExportFilePath().ToUtf8()).find("<DATABASE version=\"\"/>"),
+            std::string::npos);
+}
+
+TEST_F(ExportRunHost, CancelDuringTheRowsPutsTheListBackAndWritesNothing) {
+  FillInventory(hostDb);
+  for (int i = 6; i <= 30; ++i)
+    hostDb.Exec("INSERT INTO DEVICE (DEV_ID, TYPE_ID, DEV_NO) VALUES (" + std::to_string(i) +
+                ", 1, 'X-" + std::to_string(i) + "')");
+  hostDb.inventoryView.position = 3;
+  int loads = 0;
+  hostDb.onOperation = [&](TH::HostDatabase::Op op, std::int32_t classNo) {
+    if (op == TH::HostDatabase::Op::Load && classNo == 10 && ++loads == 5)
+      ui.Click(u"DLG_PROGBAR", u"fBtn_Cancel");
+  };
+  VARD::CIniFile settings;
+  CDataExport run;
+  EXPECT_THROW(run.RunExport(1, settings), EProgressException);
+  hostDb.onOperation = nullptr;
+  EXPECT_EQ(loads, 19);  // the cancel takes effect as row 20 begins
+  EXPECT_FALSE(std::filesystem::exists(VARD::ExportFilePath().ToUtf8()));
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(hostDb.inventoryView.position, 3u);
+  EXPECT_EQ(hostDb.inventoryView.controlsDisabled, 0);
+  EXPECT_EQ(hostDb.inventoryView.liveBookmarks, 0);
+}
+
+}  // namespace
