@@ -173,8 +173,10 @@ TEST_F(HostLink, QueuedFormClassesReachRegisterFormClassAtInit) {
   // Exactly the form classes of the add-in's form creators arrive, each once.
   std::vector<std::string> forms = host.registeredFormClasses;
   std::sort(forms.begin(), forms.end());
-  EXPECT_EQ(forms, (std::vector<std::string>{"TDLG_FirstUseInfo", "TDLG_MsgTest", "TDLG_PREFS",
-                                             "TDLG_PROGBAR", "TDLG_ReadMe", "TINFO_DLG"}));
+  EXPECT_EQ(forms, (std::vector<std::string>{"TDLG_Column", "TDLG_EditRecord", "TDLG_Filter",
+                                             "TDLG_FirstUseInfo", "TDLG_HazardClass", "TDLG_MsgTest",
+                                             "TDLG_PREFS", "TDLG_PROGBAR", "TDLG_ReadMe", "TDLG_TestDate",
+                                             "TINFO_DLG"}));
   EXPECT_EQ(host.Resolutions("CAddIn", "RegisterFormClass"), 1);
 }
 

@@ -1,0 +1,598 @@
+#include "U_VARD_EditRecord.h"
+
+#include <filesystem>
+
+#include "AWE_FormCreator.h"
+#include "BTL_AFC_AAuto_FormCreator.h"
+#include "AW_UserRights.h"
+#include "BTL_Paths.h"
+#include "Dialogs.h"
+#include "U_BTL_ProgressDLG.h"
+#include "U_VARD_Column.h"
+#include "U_VARD_DLG_HazardClass.h"
+#include "U_VARD_DLG_TestDate.h"
+#include "U_VARD_DataFilter.h"
+#include "UTL_Assert.h"
+#include "VARD_AddIn.h"
+#include "VARD_DeviceHelpers.h"
+#include "VARD_ImportRecords.h"
+#include "VARD_ProgressDLG.h"
+#include "VARD_RecordTable.h"
+#include "VARD_i18n.h"
+#include "ZQRO_RecordClasses.h"
+
+using VARD::CImportDev;
+using VARD::CSqlStatement;
+using VARD::CSqlValues;
+
+VCL_DEFINE_CLASS(TDLG_EditRecord, Forms::TForm)
+
+namespace {
+
+constexpr int txtNoTester = 73;
+constexpr int txtCount = 93;
+constexpr int kLocationPathLength = 100;
+constexpr int kHelpContext = 10013;
+
+const char16_t* const kInsertRow =
+    u"INSERT INTO RecordTable (POS, ISIMPORTED, CUST_TESTDEV, DEV_NO_TESTDEV, DEV_TYPE_TESTDEV, "
+    u"DEV_KIND_TESTDEV, MAN_TESTDEV, SERIAL_NO_TESTDEV, COST_TESTDEV, LOC_TESTDEV, CUST_APP, "
+    u"CUST_ID_APP, DEV_NO_APP, DEV_ID_APP, DEV_TYPE_APP, DEV_TYPE_ID_APP, DEV_KIND_APP, "
+    u"SERIAL_NO_APP, LOC_APP, LOC_ID_APP, MANUFACTURER_APP, COST_APP, TESTPERSON, RESULT, "
+    u"TESTDATE,HazardClass, HazardClassStr ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', '', '', "
+    u"'', '', '', '', '', '', '', '', ?, ?, ?, ?, ? )";
+const char16_t* const kMatchCustomer =
+    u"UPDATE RecordTable SET CUST_APP = ?, CUST_ID_APP = ? WHERE POS = ?";
+const char16_t* const kMatchDevice =
+    u"UPDATE RecordTable SET DEV_NO_APP = ?, DEV_ID_APP = ?, DEV_TYPE_APP = ?, DEV_TYPE_ID_APP = ?, "
+    u"LOC_APP = ?, LOC_ID_APP = ?, COST_APP = ?, MANUFACTURER_APP = ?, DEV_KIND_APP = ?, "
+    u"SERIAL_NO_APP = ?, HazardClass = ?, HazardClassStr = ? WHERE POS = ?";
+const char16_t* const kAllRows = u"SELECT * FROM RecordTable";
+const char16_t* const kCount = u"SELECT COUNT (*) FROM RecordTable";
+const char16_t* const kDeleteImported = u"DELETE FROM  RecordTable WHERE POS IN ( ";
+
+UnicodeString U(const AnsiString& s) { return UnicodeString(s); }
+UnicodeString Id(std::int64_t id) { return System::Sysutils::IntToStr(id); }
+
+std::filesystem::path FsPath(const UnicodeString& path) { return std::filesystem::path(path.ToUtf8()); }
+
+
+void ShowText(const UnicodeString& text, Platform::TMsgDlgType type) {
+  Dialogs::MessageDlg(text, type, Platform::MsgDlgButton(Platform::mbOK));
+}
+
+// The 64-bit value of an id column; 0 when it is empty or no number.
+std::int64_t IdValue(const UnicodeString& text) {
+  return System::Sysutils::StrToInt64Def(text.Trim(), 0);
+}
+
+}  // namespace
+
+TDLG_EditRecord::TDLG_EditRecord(Classes::TComponent* owner) : Forms::TForm(owner) {
+  SetName(u"DLG_EditRecord");
+  SetCaption(u"Prüfberichte");
+  SetPosition(Forms::poScreenCenter);
+  SetClientWidth(1000);
+  SetClientHeight(560);
+
+  DBGrid = Controls::Make<VARD::TDBRecordGrid>(this, this, u"DBGrid", 0, 0, 1000, 560);
+  DBGrid->SetAlign(Controls::alClient);
+  DBGrid->SetColor(Graphics::clWhite);
+  for (const VARD::CGridColumnDef& def : VARD::kGridColumns)
+    DBGrid->Columns.push_back({def.Field, def.Title, def.Width, def.Color, true});
+  DBGrid->OnCellClick = [this](int column) {
+    currentColumn_ = DBGrid->Columns.at(static_cast<std::size_t>(column)).FieldName;
+    currentRow_ = DBGrid->FieldValue(u"POS").ToIntDef(0);
+    bookmark_ = DBGrid->Bookmark();
+  };
+  DBGrid->OnTitleClick = [this](int column) { RunCommand([&] { SortByColumn(column); }); };
+
+  MainMenu1 = new Menus::TMainMenu(this);
+  MainMenu1->SetName(u"MainMenu1");
+  SetMenu(MainMenu1);
+  PopupMenu = new Menus::TPopupMenu(this);
+  PopupMenu->SetName(u"PopupMenu");
+  DBGrid->PopupMenu = PopupMenu;
+  BuildMenus();
+
+  // The test-date assignment is not offered in the menus.
+  MenuItem(u"fPM_SetTestDate")->SetVisible(false);
+  MenuItem(u"fSetTestDate")->SetVisible(false);
+
+  try {
+    AW::CUserRights rights;
+    testerRight_ = rights.HasPrivilege(u"GLOBAL", u"TESTING", 5, -1);
+    assignRight_ = rights.HasPrivilege(u"GLOBAL", u"TESTING", 6, -1);
+  } catch (const System::Exception&) {
+    testerRight_ = assignRight_ = false;
+  }
+
+  MenuItem(u"fM_Help")->SetEnabled(false);
+  try {
+    const UnicodeString help = VARD::TheAddIn().GetChmFileName();
+    if (BTL::FileExists(help)) {
+      helpFile_ = help;
+      MenuItem(u"fM_Help")->SetEnabled(true);
+    }
+  } catch (const System::Exception&) {
+  }
+}
+
+TDLG_EditRecord::~TDLG_EditRecord() = default;
+
+Menus::TMenuItem* TDLG_EditRecord::AddItem(Menus::TMenuItem& parent, const char16_t* name,
+                                           const UnicodeString& caption, std::function<void()> handler) {
+  auto* item = new Menus::TMenuItem(this);
+  item->SetName(name);
+  item->SetCaption(caption);
+  if (handler) item->OnClick = [this, handler](System::TObject*) { RunCommand(handler); };
+  parent.Add(item);
+  return item;
+}
+
+Menus::TMenuItem* TDLG_EditRecord::MenuItem(const UnicodeString& name) {
+  return dynamic_cast<Menus::TMenuItem*>(FindComponent(name));
+}
+
+void TDLG_EditRecord::BuildMenus() {
+  // The popup acts on the selected rows.
+  Menus::TMenuItem& popup = PopupMenu->Items();
+  AddItem(popup, u"fPM_SetDev", u"Arbeitsmittel zuordnen", [this] { AssignDevice(scSelected, 0); });
+  AddItem(popup, u"fPM_SelectDevType", u"Arbeitsmitteltyp zuordnen", [this] { AssignDevType(scSelected, 0); });
+  AddItem(popup, u"fPM_SetCust", u"Kunde zuordnen", [this] { AssignCustomer(scSelected, 0); });
+  AddItem(popup, u"fPM_SetLoc", u"Standort zuordnen", [this] { AssignLocation(scSelected, 0); });
+  AddItem(popup, u"fPM_SelectCostCenter", u"Kostenstelle zuordnen", [this] { AssignCostCentre(scSelected, 0); });
+  AddItem(popup, u"fPM_TestPerson", u"Prüfer zuordnen", [this] { AssignTester(scSelected, 0); });
+  auto testDate = [this](int scope) {
+    if (!CheckRight(assignRight_, 69)) return;
+    AWE::GAuto_FormPtr<VARD::TDLG_TestDate> dialog;
+    System::TDateTime date = 0;
+    if (dialog->Execute(date)) AssignTestDate(scope, date);
+  };
+  auto hazardClass = [this](int scope) {
+    if (!CheckRight(assignRight_, 69)) return;
+    AWE::GAuto_FormPtr<VARD::TDLG_HazardClass> dialog;
+    int chosen = -1;
+    if (dialog->Execute(chosen) && chosen >= 0) AssignHazardClass(scope, chosen);
+  };
+  auto tester = [this](int scope) {
+    if (CheckRight(testerRight_, 71)) AssignTester(scope, 0);
+  };
+  AddItem(popup, u"fPM_SetTestDate", u"Prüfdatum zuordnen", [testDate] { testDate(scSelected); });
+  AddItem(popup, u"fPM_SetHazardClass", u"Gefährdungsklasse zuordnen", [hazardClass] { hazardClass(scSelected); });
+
+  Menus::TMenuItem& main = MainMenu1->Items();
+  Menus::TMenuItem* assign = AddItem(main, u"fMenuItem_AssignRecord", u"Datensatz zuordnen...", nullptr);
+  struct Sub {
+    const char16_t* name;
+    const char16_t* caption;
+    const char16_t* one;
+    const char16_t* all;
+    std::function<void(int)> run;
+  };
+  const Sub subs[] = {
+      {u"SetDev", u"Arbeitsmittel zuordnen", u"fUmSetDevForOneDev", u"fUmSetDevForAllDev",
+       [this](int s) { AssignDevice(s, 0); }},
+      {u"Set_DevType", u"Arbeitsmitteltyp zuordnen", u"fUmSetDevTypeForOneDev", u"fUmSetDevTypeForAllDev",
+       [this](int s) { AssignDevType(s, 0); }},
+      {u"SetCust", u"Kunde zuordnen", u"fUmSetCustForOneDev", u"fUmSetCustForAllDev",
+       [this](int s) { AssignCustomer(s, 0); }},
+      {u"SetTestPErson", u"Prüfer zuordnen", u"fUmSetPersonForOneDev", u"fUmSetPersonForAllDev", tester},
+      {u"fSetLocation", u"Standort zuordnen", u"fUmSetLocationForOneDev", u"fUmSetLocationForAllDev",
+       [this](int s) { AssignLocation(s, 0); }},
+      {u"fCostCenter", u"Kostenstelle zuordnen", u"fUmSetCostForOneDev", u"fUmSetCostForAllDev",
+       [this](int s) { AssignCostCentre(s, 0); }},
+      {u"fSetTestDate", u"Prüfdatum zuordnen", u"fUmSetTestDateForOneDev", u"fUmSetTestDateForAllDev", testDate},
+      {u"fSetHazardClass", u"Gefährdungsklasse zuordnen", u"fUmSetHazardClassForOneDev",
+       u"fUmSetHazardClassForAllDev", hazardClass},
+  };
+  for (const Sub& sub : subs) {
+    Menus::TMenuItem* item = AddItem(*assign, sub.name, sub.caption, nullptr);
+    auto run = sub.run;
+    AddItem(*item, sub.one, u"Nur für ausgewählte Arbeitsmittel", [run] { run(scSelected); });
+    AddItem(*item, sub.all, u"Für alle Arbeitsmittel", [run] { run(scAll); });
+  }
+  AddItem(main, u"fM_DataImport", u"Daten importieren", [this] { ImportRecords(); });
+  AddItem(main, u"fM_Update", u"Aktualisieren", [this] { RefreshGrid(); });
+  AddItem(main, u"fM_DataCount", u"Anzahl der Datensätze ", [this] { CountRecords(); });
+  Menus::TMenuItem* filter = AddItem(main, u"fFilter", u"Filtern...", [this] {
+    if (filters_.empty())
+      for (const char16_t* name : {u"fUpdateFilter", u"fDeleteFilter", u"fDeleteallFilter"})
+        MenuItem(name)->SetEnabled(false);
+  });
+  AddItem(*filter, u"fCreateFilter", u"Filter erstellen", [this] { FilterCommand(VARD::TDLG_Filter::fmCreate); });
+  AddItem(*filter, u"fUpdateFilter", u"Filter bearbeiten", [this] { FilterCommand(VARD::TDLG_Filter::fmEdit); });
+  AddItem(*filter, u"fDeleteFilter", u"Filter löschen", [this] { FilterCommand(VARD::TDLG_Filter::fmDelete); });
+  AddItem(*filter, u"fDeleteallFilter", u"Alle Filter löschen", [this] {
+    filters_.clear();
+    RefreshGrid();
+    for (const char16_t* name : {u"fUpdateFilter", u"fDeleteFilter", u"fDeleteallFilter"})
+      MenuItem(name)->SetEnabled(false);
+  });
+  AddItem(main, u"fM_Col", u"Spalten", [this] {
+    AWE::GAuto_FormPtr<TDLG_Column> dialog;
+    if (dialog->Execute(*DBGrid)) ApplyColumnVisibility();
+  });
+  AddItem(main, u"fM_Help", u"Hilfe", [this] {
+    if (!helpFile_.IsEmpty()) VARD::ShellOpenFile(helpFile_);
+  });
+  AddItem(main, u"fM_Close", u"Schließen", [this] { Close(); });
+}
+
+void TDLG_EditRecord::RunCommand(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (EProgressException) {
+    // A cancel in a progress dialog ends the command quietly.
+  } catch (const std::exception& e) {
+    if (Forms::Application) Forms::Application->ShowException(e);
+    else Platform::MessageBox(UnicodeString::FromUtf8(e.what()), u"Fehler", Platform::MB_OK | Platform::MB_ICONERROR);
+  }
+}
+
+void TDLG_EditRecord::FilterCommand(int mode) {
+  {
+    AWE::GAuto_FormPtr<VARD::TDLG_Filter> dialog;
+    dialog->Execute(mode, filters_);
+  }
+  if (mode != VARD::TDLG_Filter::fmDelete && !filters_.empty())
+    for (const char16_t* name : {u"fUpdateFilter", u"fDeleteFilter", u"fDeleteallFilter"})
+      MenuItem(name)->SetEnabled(true);
+  RefreshGrid();
+}
+
+// --- running the editor ------------------------------------------------------------------
+
+void TDLG_EditRecord::Execute(const VARD::CImportDevVec& entries, VARD::CDBImport& writer) {
+  for (const char16_t* name : {u"fUpdateFilter", u"fDeleteFilter", u"fDeleteallFilter"})
+    MenuItem(name)->SetEnabled(false);
+  Prepare(entries, writer);
+  ShowModal();
+}
+
+void TDLG_EditRecord::Prepare(const VARD::CImportDevVec& entries, VARD::CDBImport& writer) {
+  importList_.clear();
+  rows_.clear();
+  importList_ = entries;
+  writer_ = &writer;
+  FillRecordTable();
+  ApplyColumnVisibility();
+  Repaint();
+}
+
+void VARD::RunRecordEditor(const CImportDevVec& entries, CDBImport& writer) {
+  AWE::GAuto_FormPtr<TDLG_EditRecord> editor;
+  editor->Execute(entries, writer);
+}
+
+// --- the staging table -------------------------------------------------------------------
+
+UnicodeString TDLG_EditRecord::TemplatePath() { return VARD::TheAddIn().GetDataPath(true) + u"VARD.db"; }
+
+UnicodeString TDLG_EditRecord::WorkingCopyPath() {
+  const UnicodeString dat = VARD::TheAddIn().GetDatFileName();
+  const int slash = dat.LastDelimiter(u"/\\");
+  return dat.SubString(1, slash) + u"VARD.db";
+}
+
+bool TDLG_EditRecord::OpenRecordDatabase() {
+  db_.Close();
+  const UnicodeString source = TemplatePath();
+  const UnicodeString target = WorkingCopyPath();
+  // The working copy must be the empty template: the rows' POS values index
+  // this run's row list, so an earlier run's table may never be opened.
+  std::error_code ec;
+  std::filesystem::remove(FsPath(target), ec);
+  const bool copied =
+      std::filesystem::exists(FsPath(source), ec) &&
+      std::filesystem::copy_file(FsPath(source), FsPath(target),
+                                 std::filesystem::copy_options::overwrite_existing, ec) &&
+      !ec;
+  if (!copied)
+    throw System::Exception(u"Die Vorlage der Zwischentabelle \"" + source +
+                            u"\" konnte nicht nach \"" + target + u"\" kopiert werden.");
+  db_.Open(target);
+  if (!db_.Connected()) AssertionFailed("", "U_VARD_EditRecord", 1822);
+  return db_.Connected();
+}
+
+const CImportDev& TDLG_EditRecord::RowEntry(std::int64_t pos) const {
+  if (pos < 0 || pos >= static_cast<std::int64_t>(rows_.size()))
+    throw System::Exception(u"Die Zeile " + Id(pos) +
+                            u" der Zwischentabelle gehört zu keinem Prüfergebnis dieses Imports.");
+  return rows_[static_cast<std::size_t>(pos)];
+}
+
+UnicodeString TDLG_EditRecord::LocationPath(const CImportDev& entry) {
+  UnicodeString path;
+  auto append = [&](const AnsiString& text) {
+    if (!path.IsEmpty()) path += u"/";
+    path += U(text);
+  };
+  if (entry.Property && !entry.Property->txt.IsEmpty()) append(entry.Property->txt);
+  if (entry.Building && !entry.Building->txt.IsEmpty()) append(entry.Building->txt);
+  if (entry.Plane && !entry.Plane->txt.IsEmpty()) append(entry.Plane->txt);
+  if (entry.Room) append(entry.Room->txt);
+  return path.Length() > kLocationPathLength ? path.SubString(1, kLocationPathLength) : path;
+}
+
+namespace {
+// The customer text of a row: the customer's "txt", else its "id".
+UnicodeString CustomerText(const CImportDev& row) {
+  if (!row.Customer) return UnicodeString();
+  return U(row.Customer->txt.IsEmpty() ? row.Customer->id : row.Customer->txt);
+}
+}  // namespace
+
+void TDLG_EditRecord::FillRecordTable() {
+  rows_.clear();
+  if (!OpenRecordDatabase()) return;
+  {
+    AWE::GAuto_FormPtr<VARD::TDLG_PROGBAR> progress;
+    progress->BeginRecordTableFill(static_cast<int>(importList_.size()));
+    progress->Start();
+    VARD::CStagingTransaction transaction(db_);
+    std::int32_t counter = 0;
+    int index = 0;
+    auto addRow = [&](const CImportDev& entry, VARD::CMeasurementObject* test) {
+      CImportDev row = entry;
+      row.Pos = counter;
+      row.Measurement = test;
+      rows_.push_back(row);
+      ++counter;
+      InsertRow(row);
+      progress->SetStatusText(System::Sysutils::IntToStr(counter));
+    };
+    for (const CImportDev& entry : importList_) {
+      if (entry.TestedDevice) {
+        for (VARD::CStr_GROUP* group : entry.TestedDevice->groups)
+          if (group)
+            for (VARD::CMeasurementObject* test : group->measurements)
+              if (test) addRow(entry, test);
+        for (VARD::CMeasurementObject* test : entry.TestedDevice->measurements)
+          if (test) addRow(entry, test);
+      }
+      progress->StepByCount(index++);
+    }
+    transaction.Commit();
+    progress->Finish();
+  }
+  MatchAllRows(false);
+  RefreshGrid();
+}
+
+void TDLG_EditRecord::InsertRow(const CImportDev& row) {
+  const VARD::CStr_TESTEDDEVICE& device = *row.TestedDevice;
+  const VARD::CMeasurementObject* test = row.Measurement;
+  const UnicodeString serial = device.serialno.IsEmpty() ? UnicodeString(u"___") : U(device.serialno);
+  db_.Execute({kInsertRow,
+               {row.Pos, 0, CustomerText(row), U(device.id), U(device.type), U(device.txt),
+                U(device.manufacturer), serial, U(device.costcentre), LocationPath(row),
+                test ? U(test->tester) : UnicodeString(), VARD::ResultText(test ? test->passed : -1),
+                VARD::TestDateText(test ? test->time : 0), 0, VARD::HazardClassText(0)}});
+}
+
+void TDLG_EditRecord::MatchRow(const CImportDev& row) {
+  if (writer_ && row.TestedDevice) {
+    ZQRO::AwCCustomer* customer = writer_->FindCustomerByText(CustomerText(row));
+    const std::int64_t customerId = customer ? customer->GetCustId() : 0;
+    ZQRO::AwCDevice* device = writer_->FindDeviceByNumber(U(row.TestedDevice->id), customerId);
+    if (device) {
+      if (!customer) customer = writer_->FindCustomerById(customerId);
+      if (customer)
+        db_.Execute({kMatchCustomer, {customer->GetAcronym(), Id(customer->GetCustId()), row.Pos}});
+      UnicodeString typeName, typeId, locationName, locationId, costCentre, manufacturer, kind;
+      if (device->GetTypeId() != 0)
+        if (ZQRO::AwCDevType* type = writer_->FindDevTypeById(device->GetTypeId())) {
+          typeName = type->GetTypeName();
+          typeId = Id(type->GetTypeId());
+          if (ZQRO::AwCManufacturer* m = type->GetManufacturer()) manufacturer = m->GetAcronym();
+          if (ZQRO::AwCDevKind* k = type->GetDevKind()) kind = k->GetDscr();
+        }
+      if (device->GetLocationId() != 0)
+        if (ZQRO::AwCLocation* location = writer_->FindLocationById(device->GetLocationId())) {
+          locationName = location->GetLocationName();
+          locationId = Id(location->GetLocationId());
+        }
+      if (device->GetCostCentreId() != 0)
+        if (ZQRO::AwCCostCentre* cc = writer_->FindCostCentreById(device->GetCostCentreId()))
+          costCentre = cc->GetCostCentreName();
+      const int hazardClass = device->GetHazardClass();
+      db_.Execute({kMatchDevice,
+                   {device->GetDevNo(), Id(device->GetDevId()), typeName, typeId, locationName, locationId,
+                    costCentre, manufacturer, kind, device->GetSerialNo(), hazardClass,
+                    VARD::HazardClassText(hazardClass), row.Pos}});
+    }
+  }
+  RefreshGrid();
+}
+
+void TDLG_EditRecord::ResumeRefresh() {
+  if (refreshDefer_ > 0) --refreshDefer_;
+  if (refreshDefer_ == 0 && refreshPending_) {
+    refreshPending_ = false;
+    RefreshGrid();
+  }
+}
+
+void TDLG_EditRecord::MatchAllRows(bool afterImport) {
+  AWE::GAuto_FormPtr<VARD::TDLG_PROGBAR> progress;
+  progress->SetupRecordTableUpdate(static_cast<int>(rows_.size()), afterImport);
+  progress->Start();
+  // One transaction, and one refresh of the grid at the end.
+  DeferRefresh();
+  try {
+    VARD::CStagingTransaction transaction(db_);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      MatchRow(rows_[i]);
+      progress->StepByCount(static_cast<int>(i));
+    }
+    transaction.Commit();
+  } catch (...) {
+    refreshPending_ = false;
+    ResumeRefresh();
+    throw;
+  }
+  progress->Finish();
+  ResumeRefresh();
+  RefreshGrid();
+}
+
+void TDLG_EditRecord::ApplyFilters(CSqlStatement statement, const UnicodeString& tail) {
+  VARD::AppendFilters(statement, filters_);
+  if (!tail.IsEmpty()) statement.Sql += u" " + tail + u" ";
+  if (statement.IsSelect()) {
+    VARD::CRecordRows rows = db_.Query(statement);
+    ++gridQueries_;
+    lastSelect_ = statement;
+    DBGrid->Open(std::move(rows));
+  } else {
+    db_.Execute(statement);
+    DBGrid->Close();
+  }
+  if (bookmark_ >= 0 && DBGrid->GotoBookmark(bookmark_)) DBGrid->SelectCurrentRow();
+}
+
+void TDLG_EditRecord::RefreshGrid() {
+  if (refreshDefer_ > 0) {
+    refreshPending_ = true;
+    return;
+  }
+  if (!db_.Connected()) return;
+  ApplyFilters({kAllRows}, UnicodeString());
+}
+
+// --- the editor's commands ----------------------------------------------------------------
+
+void TDLG_EditRecord::SortByColumn(int gridColumn) {
+  // The column name comes from the grid's fixed column list.
+  const UnicodeString field = DBGrid->Columns.at(static_cast<std::size_t>(gridColumn)).FieldName;
+  ApplyFilters({u"SELECT * FROM RecordTable "}, u"ORDER BY " + field + (sortToggle_ ? u" ASC" : u" DESC"));
+  sortToggle_ = !sortToggle_;
+}
+
+int TDLG_EditRecord::CountRecords() {
+  ApplyFilters({kCount}, UnicodeString());
+  const int count = DBGrid->RecordCount() > 0 ? DBGrid->Rows().Value(0, u"COUNT (*)").ToIntDef(0) : 0;
+  RefreshGrid();
+  ShowText(VARD::GetIDSText(txtCount) + System::Sysutils::IntToStr(count), Platform::mtInformation);
+  return count;
+}
+
+void TDLG_EditRecord::ApplyColumnVisibility() {
+  settings_.Load();
+  BTL::AHourGlassCursor hourGlass(Controls::crHourGlass, true);
+  for (int i = 0; i < VARD::kGridColumnCount && i < static_cast<int>(DBGrid->Columns.size()); ++i)
+    DBGrid->Columns[static_cast<std::size_t>(i)].Visible = VARD::IsColumnVisible(settings_, i);
+  DBGrid->Invalidate();
+}
+
+void TDLG_EditRecord::SelectRows(const std::vector<std::int32_t>& positions) {
+  bool first = true;
+  for (std::int32_t pos : positions) {
+    int index = -1;
+    for (int i = 0; i < DBGrid->RecordCount(); ++i)
+      if (DBGrid->BookmarkOf(i) == pos) index = i;
+    if (index < 0) throw System::Exception(u"Keine Zeile mit POS " + Id(pos));
+    if (first) DBGrid->ClickCell(index, 0);
+    DBGrid->CtrlClickRow(index);
+    first = false;
+  }
+}
+
+void TDLG_EditRecord::ImportRecords() {
+  struct CDisplayOff {
+    VARD::TDBRecordGrid& grid;
+    explicit CDisplayOff(VARD::TDBRecordGrid& g) : grid(g) { grid.DisableControls(); }
+    ~CDisplayOff() { grid.EnableControls(); }
+  };
+  tempCustomers_.clear();
+  VARD::CImportDevVec handOver;
+  CSqlValues positions;
+  {
+    CDisplayOff displayOff(*DBGrid);
+    // The grid's data set open: the last query again (it holds the filters).
+    if (!DBGrid->Active()) {
+      if (lastSelect_.Sql.IsEmpty()) RefreshGrid();
+      else DBGrid->Open(db_.Query(lastSelect_));
+    }
+    // The rows of the grid as shown; the walk does not change them.
+    const VARD::CRecordRows shown = DBGrid->Rows();
+    const int count = static_cast<int>(shown.Rows.size());
+    for (int i = 0; i < count; ++i) {
+      if ((i % 20 == 0 && count <= 99) || i % 100 == 0) Forms::ProcessMessages();
+      BTL::AHourGlassCursor hourGlass(Controls::crHourGlass, true);
+      auto field = [&](const char16_t* name) { return shown.Value(static_cast<std::size_t>(i), name); };
+      if (field(u"ISIMPORTED").ToIntDef(0) != 0) continue;
+      const UnicodeString tester = field(u"TESTPERSON");
+      const System::TDateTime date = VARD::ParseTestDate(field(u"TESTDATE"));
+      if (tester.IsEmpty() || tester == u"not defined" || date == 0) {
+        ShowText(VARD::GetIDSText(txtNoTester), Platform::mtWarning);
+        return;
+      }
+      const std::int64_t pos = IdValue(field(u"POS"));
+      CImportDev entry = RowEntry(pos);
+      if (entry.Measurement) {
+        entry.Measurement->time = date;
+        entry.Measurement->tester = AnsiString(tester);
+      }
+      VARD::CStr_TESTEDDEVICE& device = *entry.TestedDevice;
+      // The writer imports the entry's own test only.
+      device.groups.clear();
+      device.measurements.clear();
+      if (!entry.Customer) {
+        tempCustomers_.push_back(std::make_unique<VARD::CStr_CUSTOMER>(nullptr));
+        entry.Customer = tempCustomers_.back().get();
+        entry.Customer->assignedCustomerKey = 0;
+      }
+      const UnicodeString customerId = field(u"CUST_ID_APP");
+      if (customerId.IsEmpty()) {
+        entry.Customer->assignedCustomerKey = field(u"CUST_TESTDEV").IsEmpty() ? -1 : 0;
+      } else if (const std::int64_t id = IdValue(customerId); id != 0) {
+        entry.Customer->assignedCustomerKey = id;
+      }
+      const std::int64_t deviceId = IdValue(field(u"DEV_ID_APP"));
+      const std::int64_t typeId = IdValue(field(u"DEV_TYPE_ID_APP"));
+      const std::int64_t locationId = IdValue(field(u"LOC_ID_APP"));
+      if (deviceId != 0 && writer_)
+        if (ZQRO::AwCDevice* host = writer_->FindDeviceById(deviceId)) {
+          device.id = AnsiString(host->GetDevNo());
+          device.serialno = AnsiString(host->GetSerialNo());
+          if (host->GetCostCentreId() != 0)
+            if (ZQRO::AwCCostCentre* cc = writer_->FindCostCentreById(host->GetCostCentreId()))
+              device.costcentre = AnsiString(cc->GetCostCentreName());
+          if (host->GetTypeId() != 0)
+            if (ZQRO::AwCDevType* type = writer_->FindDevTypeById(host->GetTypeId())) {
+              if (ZQRO::AwCDevKind* kind = type->GetDevKind()) device.txt = AnsiString(kind->GetDscr());
+              device.type = AnsiString(type->GetTypeName());
+            }
+        }
+      device.assignedDevTypeKey = typeId;
+      device.assignedLocationKey = locationId;
+      const UnicodeString costApp = field(u"COST_APP");
+      device.costcentre = AnsiString(costApp.IsEmpty() ? field(u"COST_TESTDEV") : costApp);
+      device.hazardClass = field(u"HazardClass").ToIntDef(0);
+      handOver.push_back(entry);
+      positions.push_back(pos);
+    }
+  }
+  if (!handOver.empty() && writer_ && writer_->ImportDevices(handOver, settings_)) {
+    if (rows_.size() == handOver.size()) {
+      Close();
+    } else {
+      CSqlStatement remove{kDeleteImported};
+      for (std::size_t i = 0; i < positions.size(); ++i) remove.Sql += i ? u", ?" : u"?";
+      remove.Sql += u" )";
+      remove.Params = positions;
+      ApplyFilters(remove, UnicodeString());
+      MatchAllRows(true);
+      RefreshGrid();
+    }
+  }
+  RefreshGrid();
+}
+
+namespace {
+TDLG_EditRecord* g_editRecord = nullptr;
+const AWE::GAuto_FormCreator<TDLG_EditRecord> g_editRecordCreator(&g_editRecord);
+}  // namespace

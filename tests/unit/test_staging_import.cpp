@@ -1,0 +1,120 @@
+// The record editor's import of the shown rows through the host database writer.
+#include <gtest/gtest.h>
+
+#include "StagingFixture.h"
+#include "U_VARD_DLG_TaskKind.h"
+
+namespace StagingTest {
+namespace {
+
+using Strings = std::vector<std::string>;
+namespace C = TH::HostClass;
+
+class StagingImport : public Staging {
+ protected:
+  StagingImport() { WriteSettings("use importtable=1\nUse task kinds=0\n"); }
+  // The user cancels the writer's task-kind question: a scripted answer
+  // while the question is a stand-in, else the dialog's Cancel.
+  template <class Dialog = VARD::TDLG_TaskKind>
+  void CancelTaskKind() {
+    if constexpr (requires { Dialog::Script(); }) Dialog::Script().push_back({false, 0});
+    else ui.CloseWith(u"DLG_TaskKind", Controls::mrCancel);
+  }
+  // Ten rows; rows 1, 4 and 7 tested by a name with quotes.
+  VARD::CImportDevVec Rows() {
+    VARD::CImportDevVec entries;
+    for (int i = 0; i < 10; ++i) {
+      const char* tester = (i % 3 == 1) ? "x' OR 'a'='a" : "Meier";
+      entries.push_back(Entry(DeviceWithTests(("D" + std::to_string(i)).c_str(), {{tester, 0}})));
+    }
+    return entries;
+  }
+};
+
+TEST_F(StagingImport, ImportingTheFilteredRowsDeletesExactlyThose) {
+  Fill(Rows());
+  AddFilter(16, 0, "x' OR 'a'='a");
+  Editor().RefreshGrid();
+  EXPECT_EQ(Shown("POS"), (Strings{"1", "4", "7"}));
+  statements.clear();
+  Editor().ImportRecords();
+  // Three devices with one report each reached the host.
+  EXPECT_EQ(Column(C::Device, "DEV_NO"), (Strings{"D1", "D4", "D7"}));
+  const Strings changes = Changes();
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes[0],
+            "DELETE FROM  RecordTable WHERE POS IN ( ?, ?, ? ) AND (TESTPERSON = ?) | 1 | 4 | 7 | x' OR 'a'='a");
+  Editor().Filters().clear();
+  Editor().RefreshGrid();
+  EXPECT_EQ(Shown("POS"), (Strings{"0", "2", "3", "5", "6", "8", "9"}));
+  // The editor stays open for the rest.
+  EXPECT_EQ(Editor().ModalResult(), Controls::mrNone);
+  // The imported rows' tests carry the row's date and tester.
+  EXPECT_EQ(Editor().RowList()[4].Measurement->tester, AnsiString("x' OR 'a'='a"));
+}
+
+TEST_F(StagingImport, ImportingEveryRowClosesTheEditor) {
+  Editor();
+  bool closed = false;
+  ui.WhenShown(u"DLG_EditRecord", [&](Forms::TForm& f) {
+    static_cast<TDLG_EditRecord&>(f).MenuItem(u"fM_DataImport")->Click();
+    closed = f.ModalResult() != Controls::mrNone;
+  });
+  Editor().Execute(Rows(), Writer());
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(hostDb.RowCount(C::Device), 10);
+}
+
+TEST_F(StagingImport, ARowWithoutTesterStopsTheWholeImport) {
+  VARD::CImportDevVec entries = Rows();
+  entries.push_back(Entry(DeviceWithTests("LAST", {{"", 0}})));
+  Fill(entries);
+  Editor().ImportRecords();
+  EXPECT_EQ(Messages(), Strings{"T300000005"});  // add-in text 73
+  EXPECT_EQ(hostDb.RowCount(C::Device), 0);
+  EXPECT_EQ(Staged("POS").size(), 11u);
+  // "not defined" counts as no tester.
+  Editor().Database().Execute({u"UPDATE RecordTable SET TESTPERSON = 'not defined' WHERE POS = 10"});
+  Editor().Database().Execute({u"UPDATE RecordTable SET TESTPERSON = 'Kunz' WHERE POS = 10"});
+  Editor().Database().Execute({u"UPDATE RecordTable SET TESTPERSON = 'not defined' WHERE POS = 0"});
+  Editor().RefreshGrid();
+  Editor().ImportRecords();
+  EXPECT_EQ(hostDb.RowCount(C::Device), 0);
+  EXPECT_EQ(Messages().size(), 2u);
+}
+
+TEST_F(StagingImport, ABadTestDateRaises) {
+  Fill(Rows());
+  Editor().Database().Execute({u"UPDATE RecordTable SET TESTDATE = '5/3/2021' WHERE POS = 3"});
+  Editor().RefreshGrid();
+  EXPECT_THROW(Editor().ImportRecords(), System::Sysutils::EConvertError);
+  EXPECT_EQ(hostDb.RowCount(C::Device), 0);
+}
+
+TEST_F(StagingImport, AWriterThatDeclinesKeepsTheRows) {
+  WriteSettings("use importtable=1\nUse task kinds=1\n");
+  OfferTaskKinds(true);
+  CancelTaskKind();
+  Fill(Rows());
+  Editor().ImportRecords();
+  EXPECT_EQ(Staged("POS").size(), 10u);
+  EXPECT_EQ(hostDb.RowCount(C::Device), 0);
+  EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(StagingImport, AssignedHostIdsReachTheWriter) {
+  Exec("INSERT INTO CUSTOMER (CUST_NO, F_ACRONYM) VALUES ('1', 'Alpha')");
+  Exec("INSERT INTO LOCATION (CUST_ID, LOCATION_NAME) VALUES (1, 'Halle')");
+  Fill({Entry(DeviceWithTests("D1"), Customer("9", "Unbekannt"))});
+  Editor().AssignCustomer(TDLG_EditRecord::scAll, 1);
+  Editor().AssignLocation(TDLG_EditRecord::scAll, 1);
+  Editor().AssignHazardClass(TDLG_EditRecord::scAll, 3);
+  Editor().ImportRecords();
+  EXPECT_EQ(hostDb.RowCount(C::Customer), 1);  // no new customer
+  EXPECT_EQ(Column(C::Device, "CUST_ID"), Strings{"1"});
+  EXPECT_EQ(Column(C::Device, "LOCATION_ID"), Strings{"1"});
+  EXPECT_EQ(Column(C::Device, "F_HAZARD_CLASS"), Strings{"3"});
+}
+
+}  // namespace
+}  // namespace StagingTest

@@ -1,0 +1,183 @@
+// The staging table of the record editor: the fill from the import entries,
+// the match with the host, filters, sorting, counting and the import of the
+// shown rows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "StagingFixture.h"
+#include "VARD_RecordTable.h"
+
+namespace StagingTest {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST_F(Staging, FillGivesOneRowPerTestWithTheTesterTexts) {
+  VARD::CStr_CUSTOMER* quoted = Customer("7", "O'Neil");
+  VARD::CStr_TESTEDDEVICE* a = DeviceWithTests("A1", {{"Meier", 0}, {"Kunz", 1}});
+  a->serialno = "";
+  VARD::CStr_GROUP group(nullptr);
+  VARD::CMeasurementObject* grouped = Test(March5());
+  grouped->tester = "PARAM20";
+  grouped->passed = 3;
+  group.measurements.push_back(grouped);
+  a->groups.push_back(&group);
+  VARD::CStr_TESTEDDEVICE* b = DeviceWithTests("VALUE13", {{"LIST", 2}});
+  b->serialno = "S-9";
+  VARD::CStr_TESTEDDEVICE* none = Device("N1");  // no tests: no row
+  VARD::CStr_CUSTOMER* byId = Customer("K5", "");
+  Fill({Entry(a, quoted), Entry(none), Entry(b, byId)});
+  // Grouped tests first, then the device's own; POS counts over the whole fill.
+  EXPECT_EQ(Staged("POS"), (Strings{"0", "1", "2", "3"}));
+  EXPECT_EQ(Staged("DEV_NO_TESTDEV"), (Strings{"A1", "A1", "A1", "VALUE13"}));
+  EXPECT_EQ(Staged("TESTPERSON"), (Strings{"PARAM20", "Meier", "Kunz", "LIST"}));
+  EXPECT_EQ(Staged("RESULT"), (Strings{"-", "OK", "Nicht OK", "-"}));
+  EXPECT_EQ(Staged("SERIAL_NO_TESTDEV"), (Strings{"___", "___", "___", "S-9"}));
+  EXPECT_EQ(Staged("CUST_TESTDEV"), (Strings{"O'Neil", "O'Neil", "O'Neil", "K5"}));
+  EXPECT_EQ(Staged("TESTDATE")[0], "05.03.2021 14:07:09");
+  EXPECT_EQ(Staged("HazardClass"), (Strings{"0", "0", "0", "0"}));
+  EXPECT_EQ(Staged("HazardClassStr")[0], "T300000011");  // add-in text 79
+  EXPECT_EQ(Staged("ISIMPORTED")[0], "0");
+  EXPECT_EQ(Editor().RowList().size(), 4u);
+  EXPECT_EQ(Editor().RowList()[3].Pos, 3);
+  EXPECT_EQ(Editor().RowList()[3].Measurement, b->measurements[0]);
+  // The grid shows every row.
+  EXPECT_EQ(Editor().DBGrid->RecordCount(), 4);
+}
+
+TEST_F(Staging, LocationPathsAndTheirCut) {
+  VARD::CStr_PROPERTY prop(nullptr);
+  prop.txt = "A";
+  VARD::CStr_PLANE plane(nullptr);
+  VARD::CStr_ROOM room(nullptr);
+  room.txt = "R";
+  VARD::CImportDev e = Entry(Device("X"));
+  e.Property = &prop;
+  e.Plane = &plane;  // empty txt: left out
+  e.Room = &room;
+  EXPECT_EQ(TDLG_EditRecord::LocationPath(e).ToUtf8(), "A/R");
+  room.txt = "";
+  e.Plane = nullptr;
+  EXPECT_EQ(TDLG_EditRecord::LocationPath(e).ToUtf8(), "A/");  // a room always counts
+  prop.txt = std::string(150, 'p').c_str();
+  EXPECT_EQ(TDLG_EditRecord::LocationPath(e).ToUtf8(), std::string(100, 'p'));
+}
+
+TEST_F(Staging, AnEmptyImportGivesAnEmptyTable) {
+  Fill({Entry(Device("N1"))});
+  EXPECT_TRUE(Staged("POS").empty());
+  EXPECT_EQ(Editor().DBGrid->RecordCount(), 0);
+}
+
+TEST_F(Staging, EveryRunStartsFromTheEmptyTemplate) {
+  Fill(TenRows());
+  // A second run over one entry: the earlier rows are gone.
+  TDLG_EditRecord second(nullptr);
+  second.Prepare({Entry(DeviceWithTests("Z"))}, Writer());
+  const VARD::CRecordRows rows = second.Database().Query({u"SELECT POS, DEV_NO_TESTDEV FROM RecordTable"});
+  ASSERT_EQ(rows.Rows.size(), 1u);
+  EXPECT_EQ(rows.Rows[0][1].ToUtf8(), "Z");
+}
+
+TEST_F(Staging, AMissingTemplateFailsTheRunInsteadOfOpeningAnOldCopy) {
+  Fill(TenRows());  // leaves a working copy with ten rows
+  std::filesystem::remove(box.Path("AddIn/Data/VARD.db"));
+  TDLG_EditRecord second(nullptr);
+  try {
+    second.Prepare({Entry(DeviceWithTests("Z"))}, Writer());
+    FAIL() << "the run went on";
+  } catch (const System::Exception& e) {
+    EXPECT_NE(e.Message.ToUtf8().find("VARD.db"), std::string::npos) << e.Message.ToUtf8();
+  }
+  EXPECT_FALSE(second.Database().Connected());
+}
+
+TEST_F(Staging, APosOutsideTheRowListIsRefused) {
+  Fill({Entry(DeviceWithTests("A"))});
+  EXPECT_NO_THROW(Editor().RowEntry(0));
+  EXPECT_THROW(Editor().RowEntry(1), System::Exception);
+  EXPECT_THROW(Editor().RowEntry(-1), System::Exception);
+}
+
+TEST_F(Staging, MatchFindsTheDeviceUnderTheCustomerOfTheText) {
+  Exec("INSERT INTO CUSTOMER (CUST_NO, F_ACRONYM) VALUES ('1', 'Alpha')");
+  Exec("INSERT INTO CUSTOMER (CUST_NO, F_ACRONYM) VALUES ('2', 'Beta')");
+  Exec("INSERT INTO MANUFACTURER (F_ACRONYM) VALUES ('Hx')");
+  Exec("INSERT INTO DEV_KIND (DSCR) VALUES ('Pumpe')");
+  Exec("INSERT INTO DEV_TYPE (TYPE_NAME, MANUFACTURER_ID, DEV_KIND_ID) VALUES ('P 1', 1, 1)");
+  Exec("INSERT INTO LOCATION (CUST_ID, LOCATION_NAME) VALUES (2, 'Halle')");
+  Exec("INSERT INTO COST_CENTRE (COST_CENTRE_NAME) VALUES ('KST')");
+  // The same number under two customers, and once without customer.
+  Exec("INSERT INTO DEVICE (DEV_NO, CUST_ID, SERIAL_NO, F_HAZARD_CLASS) VALUES ('D1', 1, 'SA', 2)");
+  Exec("INSERT INTO DEVICE (DEV_NO, CUST_ID, SERIAL_NO, TYPE_ID, LOCATION_ID, COST_CENTRE_ID, F_HAZARD_CLASS) "
+       "VALUES ('D1', 2, 'SB', 1, 1, 1, 7)");
+  Exec("INSERT INTO DEVICE (DEV_NO, CUST_ID, SERIAL_NO) VALUES ('D2', 0, 'S0')");
+  Fill({Entry(DeviceWithTests("D1"), Customer("9", "Beta")), Entry(DeviceWithTests("D2"), Customer("8", "Gamma")),
+        Entry(DeviceWithTests("D3"))});
+  EXPECT_EQ(Staged("CUST_APP"), (Strings{"Beta", "", ""}));
+  EXPECT_EQ(Staged("CUST_ID_APP"), (Strings{"2", "", ""}));
+  EXPECT_EQ(Staged("DEV_NO_APP"), (Strings{"D1", "D2", ""}));
+  EXPECT_EQ(Staged("DEV_ID_APP"), (Strings{"2", "3", ""}));
+  EXPECT_EQ(Staged("SERIAL_NO_APP"), (Strings{"SB", "S0", ""}));
+  EXPECT_EQ(Staged("DEV_TYPE_APP"), (Strings{"P 1", "", ""}));
+  EXPECT_EQ(Staged("MANUFACTURER_APP"), (Strings{"Hx", "", ""}));
+  EXPECT_EQ(Staged("DEV_KIND_APP"), (Strings{"Pumpe", "", ""}));
+  EXPECT_EQ(Staged("LOC_APP"), (Strings{"Halle", "", ""}));
+  EXPECT_EQ(Staged("LOC_ID_APP"), (Strings{"1", "", ""}));
+  EXPECT_EQ(Staged("COST_APP"), (Strings{"KST", "", ""}));
+  EXPECT_EQ(Staged("HazardClass"), (Strings{"7", "0", "0"}));
+  EXPECT_EQ(Staged("HazardClassStr")[0], "T300000018");
+}
+
+TEST_F(Staging, FiltersAndTheSortTailAreBoundIntoTheGridsQuery) {
+  Fill({Entry(DeviceWithTests("A", {{"Meier", 0}, {"Kunz", 0}, {"M", 1}, {"Mo", 0}}))});
+  AddFilter(17, 0, "OK");          // Prüfergebnis = OK
+  AddFilter(16, 6, "M%");          // Prüfer ? M%
+  Editor().SortByColumn(17);       // TESTDATE, descending first
+  ASSERT_FALSE(statements.empty());
+  EXPECT_EQ(Render(statements.back()),
+            "SELECT * FROM RecordTable  WHERE (RESULT = ?) AND (TESTPERSON LIKE ?) ORDER BY TESTDATE DESC  | OK | M%");
+  EXPECT_EQ(Shown("TESTPERSON"), (Strings{"Meier", "Mo"}));
+  // The toggle is shared by all columns.
+  Editor().SortByColumn(16);
+  EXPECT_EQ(Render(statements.back()),
+            "SELECT * FROM RecordTable  WHERE (RESULT = ?) AND (TESTPERSON LIKE ?) ORDER BY TESTPERSON ASC  | OK | M%");
+  EXPECT_EQ(Shown("TESTPERSON"), (Strings{"Meier", "Mo"}));
+  Editor().SortByColumn(16);
+  EXPECT_EQ(Shown("TESTPERSON"), (Strings{"Mo", "Meier"}));
+}
+
+TEST_F(Staging, AFilterValueIsOnlyEverAValue) {
+  Fill({Entry(DeviceWithTests("A", {{"x' OR 'a'='a", 0}, {"Kunz", 0}, {"O'Neil", 0}}))});
+  AddFilter(16, 0, "x' OR 'a'='a");
+  Editor().RefreshGrid();
+  EXPECT_EQ(Shown("POS"), Strings{"0"});
+  Editor().Filters().clear();
+  AddFilter(16, 0, "O'Neil");
+  Editor().RefreshGrid();
+  EXPECT_EQ(Shown("POS"), Strings{"2"});
+}
+
+TEST_F(Staging, CountFollowsTheFilters) {
+  Fill({Entry(DeviceWithTests("A", {{"Meier", 0}, {"Kunz", 1}, {"Mo", 0}}))});
+  AddFilter(17, 0, "OK");
+  EXPECT_EQ(Editor().CountRecords(), 2);
+  EXPECT_EQ(Messages().back(), "T3000000252");  // add-in text 93 and the number
+  EXPECT_EQ(Render(statements[0]), "SELECT COUNT (*) FROM RecordTable WHERE (RESULT = ?) | OK");
+  // The grid shows the rows again afterwards.
+  EXPECT_EQ(Editor().DBGrid->RecordCount(), 2);
+}
+
+TEST_F(Staging, TestDatesRoundTripInOneForm) {
+  const double t = March5();
+  EXPECT_EQ(VARD::TestDateText(t).ToUtf8(), "05.03.2021 14:07:09");
+  EXPECT_DOUBLE_EQ(VARD::ParseTestDate(VARD::TestDateText(t)), t);
+  // Midnight keeps its time, so the text has one form.
+  EXPECT_EQ(VARD::TestDateText(System::Sysutils::EncodeDate(2021, 3, 5)).ToUtf8(), "05.03.2021 00:00:00");
+  for (const char16_t* bad : {u"05.03.2021", u"2021-03-05 14:07:09", u"32.03.2021 14:07:09", u""})
+    EXPECT_THROW(VARD::ParseTestDate(bad), System::Sysutils::EConvertError) << UnicodeString(bad).ToUtf8();
+}
+
+}  // namespace
+}  // namespace StagingTest
