@@ -175,7 +175,7 @@ TEST_F(HostLink, QueuedFormClassesReachRegisterFormClassAtInit) {
   std::sort(forms.begin(), forms.end());
   EXPECT_EQ(forms, (std::vector<std::string>{"TDLG_Column", "TDLG_EditRecord", "TDLG_Filter",
                                              "TDLG_FirstUseInfo", "TDLG_HazardClass", "TDLG_MsgTest",
-                                             "TDLG_PREFS", "TDLG_PROGBAR", "TDLG_ReadMe", "TDLG_TestDate",
+                                             "TDLG_PREFS", "TDLG_PROGBAR", "TDLG_PS_Activ", "TDLG_ReadMe", "TDLG_TestDate",
                                              "TINFO_DLG"}));
   EXPECT_EQ(host.Resolutions("CAddIn", "RegisterFormClass"), 1);
 }
