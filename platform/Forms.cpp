@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "ExtCtrls.h"
 #include "Menus.h"
+#include "StdCtrls.h"
 #include "UiDriver.h"
 
 namespace Forms {
@@ -28,6 +29,18 @@ std::vector<TForm*>& Released() {
   return list;
 }
 const std::thread::id g_mainThread = std::this_thread::get_id();
+
+// Keys posted to forms, delivered at the next message pump.
+struct PostedKey {
+  TForm* form;
+  System::Word key;
+};
+std::vector<PostedKey>& PostedKeys() {
+  static std::vector<PostedKey> list;
+  return list;
+}
+// The clock time one round of a modal loop waits when nothing happened.
+constexpr std::uint32_t kModalSliceMs = 10;
 
 template <class Pred>
 TControl* FindControl(const TWinControl* parent, Pred pred) {
@@ -55,6 +68,10 @@ TForm::TForm(Classes::TComponent* owner) : TWinControl(owner) {
 }
 
 TForm::~TForm() {
+  auto& posted = PostedKeys();
+  posted.erase(std::remove_if(posted.begin(), posted.end(),
+                              [this](const PostedKey& p) { return p.form == this; }),
+               posted.end());
   auto& rel = Released();
   rel.erase(std::remove(rel.begin(), rel.end(), this), rel.end());
   if (Screen) {
@@ -125,6 +142,8 @@ void TForm::SetVisible(bool visible) {
     TWinControl::SetVisible(true);
     DoShow();
     formState_ &= ~fsShowing;
+    // A modal form is activated before the user can act on it.
+    if (formState_ & fsModal) DoActivate();
     Platform::Ui().FormShown(*this);
   } else {
     TWinControl::SetVisible(false);
@@ -146,6 +165,15 @@ TModalResult TForm::ShowModal() {
   TCloseAction action = caHide;
   try {
     Show();
+    // The form's handlers and timers work until one of them sets a result.
+    for (std::uint32_t waited = 0;
+         modalResult_ == Controls::mrNone &&
+         (HasRunningTimer() || Platform::Ui().KeepModal(*this, waited));
+         waited += kModalSliceMs) {
+      ProcessMessages();
+      if (modalResult_ != Controls::mrNone || !Visible()) break;
+      Platform::Clock().Sleep(kModalSliceMs);
+    }
     for (int round = 0;; ++round) {
       const TModalResult r = Platform::Ui().ShowModal(*this);
       if (modalResult_ == Controls::mrNone) modalResult_ = r ? r : Controls::mrCancel;
@@ -195,6 +223,15 @@ void TForm::Close() {
   }
 }
 
+bool TForm::HasRunningTimer() const {
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* t = dynamic_cast<const Extctrls::TTimer*>(Components(i)); t && t->Running())
+      return true;
+  return false;
+}
+
+void TForm::PostKey(System::Word key) { PostedKeys().push_back({this, key}); }
+
 void TForm::Release() {
   auto& rel = Released();
   if (std::find(rel.begin(), rel.end(), this) == rel.end()) rel.push_back(this);
@@ -235,7 +272,12 @@ void TForm::DialogKey(System::Word& key, Controls::TShiftState shift) {
       c->Click();
     }
   } else if (key == Controls::VK_RETURN) {
-    if (TControl* c = DefaultControl()) {
+    // A focused button is the default button while it has the focus.
+    auto* focused = dynamic_cast<Stdctrls::TButton*>(activeControl_);
+    if (focused && focused->Visible() && focused->Enabled()) {
+      key = 0;
+      focused->Click();
+    } else if (TControl* c = DefaultControl()) {
       key = 0;
       c->Click();
     }
@@ -290,6 +332,17 @@ void ProcessMessages() {
   struct Leave {
     ~Leave() { --depth; }
   } leave;
+  std::vector<PostedKey> posted;
+  posted.swap(PostedKeys());
+  for (std::size_t i = 0; i < posted.size(); ++i) {
+    // A key handler may free a form that has keys still waiting.
+    TForm* form = posted[i].form;
+    bool alive = false;
+    for (int f = 0; Screen && f < Screen->FormCount() && !alive; ++f) alive = Screen->Forms(f) == form;
+    if (!alive || !form->Visible()) continue;
+    TWinControl* target = form->ActiveControl() ? form->ActiveControl() : form;
+    target->PressKey(posted[i].key);
+  }
   Extctrls::TTimer::RunDueTimers();
   Platform::Ui().ProcessMessages();
   if (depth == 1) {

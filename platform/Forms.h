@@ -54,8 +54,17 @@ class RTL_API TForm : public TWinControl {
   // Modeless show and hide: OnShow after it became visible, OnHide after it
   // was hidden.
   void SetVisible(bool visible) override;
-  // Shows the form modally and returns how it was closed.
+  // Shows the form modally and returns how it was closed: shown and
+  // activated (OnShow, OnActivate, then the UI driver sees it), then, while none of its handlers set a modal result, the
+  // messages are pumped on the clock for as long as one of the form's timers
+  // runs or the UI driver keeps it open; then the UI driver answers.
   virtual TModalResult ShowModal();
+  // Runs OnActivate (a form is activated when it is shown modally).
+  void Activate() { DoActivate(); }
+  // Posts a key-down to the form: at the next message pump the key goes to
+  // the focused control as a pressed key (Return presses a focused button);
+  // a form hidden by then does not get it.
+  void PostKey(System::Word key);
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult r) { modalResult_ = r; }
   unsigned FormState() const { return formState_; }
@@ -85,6 +94,7 @@ class RTL_API TForm : public TWinControl {
   // their destructor (there are no creation and destruction events).
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
+  TNotifyEvent OnActivate;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
 
@@ -95,12 +105,16 @@ class RTL_API TForm : public TWinControl {
   virtual void DoHide() {
     if (OnHide) OnHide(this);
   }
+  virtual void DoActivate() {
+    if (OnActivate) OnActivate(this);
+  }
   virtual void DoClose(TCloseAction& action) {
     if (OnClose) OnClose(this, action);
   }
   // With key preview the form's OnKeyDown sees a control's keys first.
   void PreviewKey(System::Word& key, Controls::TShiftState shift) override;
-  // Menu shortcuts, then Escape clicks the cancel button and Return the default one.
+  // Menu shortcuts, then Escape clicks the cancel button and Return the
+  // focused button, else the default one.
   void DialogKey(System::Word& key, Controls::TShiftState shift) override;
 
  private:
@@ -113,6 +127,8 @@ class RTL_API TForm : public TWinControl {
   TModalResult modalResult_ = Controls::mrNone;
   unsigned formState_ = 0;
   TWinControl* activeControl_ = nullptr;
+  // Whether one of the form's own timers is running.
+  bool HasRunningTimer() const;
 };
 using TCustomForm = TForm;
 
@@ -186,7 +202,7 @@ extern RTL_API TApplication* Application;
 extern RTL_API TScreen* Screen;
 
 // Pumps messages through the application, or runs timers and scripted
-// actions directly when there is none.
+// actions directly when there is none. Posted keys are delivered first.
 RTL_API void ProcessMessages();
 
 // Whether the calling thread is the one that loaded the run-time.

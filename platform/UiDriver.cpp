@@ -65,6 +65,10 @@ int UnattendedUi::MessageBox(const UnicodeString& text, const UnicodeString& cap
   return answer;
 }
 
+void UnattendedUi::FormStatus(Forms::TForm& form, const UnicodeString& text) {
+  std::fprintf(stderr, "[%s] %s\n", form.Name().ToUtf8().c_str(), text.ToUtf8().c_str());
+}
+
 namespace {
 // The next queued answer, or the fallback when none is queued.
 template <class T>
@@ -91,6 +95,10 @@ int ScriptedUi::MessageDlg(const UnicodeString& text, TMsgDlgType, TMsgDlgButton
   const int answer = Next(answers_, defaultAnswer ? defaultAnswer : FirstMsgDlgButton(buttons));
   calls.push_back({UiCall::MessageDlg, UnicodeString(), text, answer});
   return answer;
+}
+
+void ScriptedUi::FormStatus(Forms::TForm& form, const UnicodeString& text) {
+  calls.push_back({UiCall::Status, form.Name(), text, 0});
 }
 
 void ScriptedUi::FormShown(Forms::TForm& form) {
@@ -123,22 +131,35 @@ int ScriptedUi::CountCalls(UiCall::Kind kind) const {
 }
 
 void ScriptedUi::RunActions(Forms::TForm* modal) {
-  if (running_ || !Forms::Screen) return;
-  running_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{running_};
-  // In order: the front action waits until its form is visible.
+  if ((running_ && !nestedActions) || !Forms::Screen) return;
+  ++running_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{running_};
+  // In order: the front action waits until its form is visible (and its
+  // condition holds).
   while (!actions_.empty()) {
     if (modal && modal->ModalResult() != 0) break;
     Forms::TForm* form = Forms::Screen->FindForm(actions_.front().form);
     if (!form) break;
+    if (actions_.front().condition && !actions_.front().condition()) break;
     Action a = std::move(actions_.front());
     actions_.pop_front();
     calls.push_back({UiCall::Action, a.form, a.describe, 0});
     a.run(*form);
   }
+}
+
+void ScriptedUi::When(std::function<bool()> condition, const UnicodeString& form,
+                      std::function<void(Forms::TForm&)> action, const UnicodeString& describe) {
+  actions_.push_back({form, describe, std::move(action), std::move(condition)});
+}
+
+bool ScriptedUi::KeepModal(Forms::TForm& form, std::uint32_t waitedMs) {
+  if (waitedMs >= modalWaitLimitMs || actions_.empty()) return false;
+  const Action& a = actions_.front();
+  return Forms::Screen && Forms::Screen->FindForm(a.form) && a.condition;
 }
 
 void ScriptedUi::WhenShown(const UnicodeString& form, std::function<void(Forms::TForm&)> action) {

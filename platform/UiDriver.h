@@ -5,6 +5,7 @@
 // the unattended default answers with the first button, cancels forms and
 // file dialogs, and logs to stderr.
 #pragma once
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -63,7 +64,7 @@ struct FileDialogRequest {
 
 // One call through the driver, for the record.
 struct UiCall {
-  enum Kind { MessageBox, MessageDlg, ShowModal, FormShown, FileDialog, Action };
+  enum Kind { MessageBox, MessageDlg, ShowModal, FormShown, FileDialog, Action, Status };
   Kind kind;
   UnicodeString subject;  // caption, form name or dialog title
   UnicodeString text;     // message, form class, file name or action
@@ -82,6 +83,12 @@ class RTL_API IUiDriver {
   virtual int ShowModal(Forms::TForm& form);
   // A form became visible (modeless or modal).
   virtual void FormShown(Forms::TForm& form) {}
+  // A form reports what it is doing now (a running measurement's state).
+  virtual void FormStatus(Forms::TForm& form, const UnicodeString& text) {}
+  // A modal form whose handlers have not closed it yet: whether its modal
+  // loop goes on pumping messages (it always does while a timer of the form
+  // runs). `waitedMs` is the clock time the loop has waited so far.
+  virtual bool KeepModal(Forms::TForm& form, std::uint32_t waitedMs) { return false; }
   // Open and save dialogs: true with request.fileName set when a file was chosen.
   virtual bool FileDialog(FileDialogRequest& request);
   // The application pumps its messages.
@@ -98,6 +105,8 @@ class RTL_API UnattendedUi : public IUiDriver {
   int MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) override;
   int MessageDlg(const UnicodeString& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
   int ShowModal(Forms::TForm& form) override;
+  // Printed to stderr as "[form name] text".
+  void FormStatus(Forms::TForm& form, const UnicodeString& text) override;
 };
 
 // Scripted: answers from a queue, then from a default rule; records every call.
@@ -111,8 +120,14 @@ class RTL_API ScriptedUi : public IUiDriver {
   int MessageDlg(const UnicodeString& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
   int ShowModal(Forms::TForm& form) override;
   void FormShown(Forms::TForm& form) override;
+  // Recorded as a call of kind Status.
+  void FormStatus(Forms::TForm& form, const UnicodeString& text) override;
   bool FileDialog(FileDialogRequest& request) override;
   void ProcessMessages() override;
+  // Keeps a modal loop going while an action waits for its form, up to
+  // modalWaitLimitMs of clock time; then the modal answer closes the form.
+  bool KeepModal(Forms::TForm& form, std::uint32_t waitedMs) override;
+  std::uint32_t modalWaitLimitMs = 600000;
 
   // Answers of message boxes and message dialogs (IDOK... equal mrOk...).
   void Answer(int id) { answers_.push_back(id); }
@@ -132,7 +147,16 @@ class RTL_API ScriptedUi : public IUiDriver {
   void Type(const UnicodeString& form, const UnicodeString& control, const UnicodeString& text);
   // Sets the form's modal result (a modal form closes with it).
   void CloseWith(const UnicodeString& form, int modalResult);
+  // An action that also waits until the condition holds (checked at every
+  // message pump), e.g. a clock tick or a tester command seen.
+  void When(std::function<bool()> condition, const UnicodeString& form,
+            std::function<void(Forms::TForm&)> action,
+            const UnicodeString& describe = u"when");
   std::size_t PendingActions() const { return actions_.size(); }
+  // With this set, the next action may run while an earlier one is still
+  // running (at a message pump inside its waits), as a user's clicks arrive
+  // during a long operation; off, actions run one after the other.
+  bool nestedActions = false;
 
   // Every call, in order.
   std::vector<UiCall> calls;
@@ -143,6 +167,7 @@ class RTL_API ScriptedUi : public IUiDriver {
     UnicodeString form;
     UnicodeString describe;
     std::function<void(Forms::TForm&)> run;
+    std::function<bool()> condition;
   };
   // Runs the waiting actions; stops once the modal form has a result.
   void RunActions(Forms::TForm* modal = nullptr);
@@ -150,7 +175,7 @@ class RTL_API ScriptedUi : public IUiDriver {
   std::deque<int> modalAnswers_;
   std::deque<UnicodeString> files_;
   std::deque<Action> actions_;
-  bool running_ = false;
+  int running_ = 0;
 };
 
 RTL_API IUiDriver& Ui();

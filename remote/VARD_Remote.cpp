@@ -74,6 +74,7 @@ bool CRemote::IsLineReplyOk(AnsiString& reply) {
 }
 
 bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts) {
+  const CExchangeGuard guard(*this);
   return wire_.SendAndCheck(command, value, attempts, &CRemote::IsLineReplyOk);
 }
 

@@ -65,6 +65,10 @@ class CRemote {
   TDLG_XML_Parser& Parser();
   // Writes a comment into the protocol log when there is one.
   void Comment(const AnsiString& text) const { wire_.Comment(text); }
+  // Whether an exchange is waiting for its reply. Its waits pump messages;
+  // a handler that starts another exchange then is refused with an
+  // exception (the replies of the two would be mixed up on the one line).
+  bool Exchanging() const { return exchanging_ > 0; }
 
   // --- the search for the tester ----------------------------------------------
   // The driver's search, without a dialog: only when "Detection active" is
@@ -132,6 +136,17 @@ class CRemote {
   int ReplyCode(const AnsiString& reply);
   // Applies the pause setting to the wire.
   void TakeSettings();
+  // Marks one exchange for its lifetime; refuses one inside another.
+  class CExchangeGuard {
+   public:
+    explicit CExchangeGuard(CRemote& remote);
+    ~CExchangeGuard() { --remote_.exchanging_; }
+    CExchangeGuard(const CExchangeGuard&) = delete;
+    CExchangeGuard& operator=(const CExchangeGuard&) = delete;
+
+   private:
+    CRemote& remote_;
+  };
 
   CIniFile settings_;
   std::unique_ptr<AWU::CFileLogStream> log_;
@@ -141,6 +156,7 @@ class CRemote {
   bool connected_ = false;
   bool fullIdentification_ = false;
   UnicodeString remoteVersion_;
+  int exchanging_ = 0;
 };
 
 // "CHECK" for a check (type 0), else "FUNCTION".

@@ -146,7 +146,16 @@ bool CRemote::ParseTranslationFile(const AnsiString& text, CSTRMap& map) {
 
 // --- remote control and measuring instances -----------------------------------------
 
+CRemote::CExchangeGuard::CExchangeGuard(CRemote& remote) : remote_(remote) {
+  if (remote_.exchanging_ > 0)
+    throw System::Sysutils::Exception(
+        u"The tester connection is busy: a command was sent before the reply of the previous one "
+        u"was read.");
+  ++remote_.exchanging_;
+}
+
 bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
+  const CExchangeGuard guard(*this);
   if (!SendCommand(command)) {
     if (wire_.PortLost()) wire_.RaisePortError();
     return false;

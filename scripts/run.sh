@@ -84,6 +84,8 @@ start_emulator
 
 step init-and-menus 'echo "Init run, $(grep -c "\[2[0-9][0-9]\]" "$out") menu entries"' -- menus
 step catalogue 'echo "$(field "function records") functions, $(field "visual checks") visual checks written"' -- catalogue
+step functions 'echo "$(field "measuring functions") measuring functions, $(field "function tests") function tests announced"' -- functions
+step detect 'echo "$(field "tester objects") tester objects: $(grep -c "^  " "$out") listed, $(grep -c "probed" "$out") port probed"' -- detect
 step support-file 'echo "support file $(basename "$work/VARDOLIN_R8.hsf"), $(unzip -l "$work/VARDOLIN_R8.hsf" | tail -1 | awk "{print \$2}") files"' -- support-file "$work/VARDOLIN_R8.hsf"
 
 stop_emulator

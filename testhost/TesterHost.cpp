@@ -1,8 +1,12 @@
 #include "TesterHost.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <stdexcept>
 
+#include "HostDatabase.h"
+#include "HostRecordClasses.h"
 #include "SysUtils.h"
 
 namespace TH {
@@ -66,14 +70,52 @@ std::int32_t AWCALL HfAddFunction2(AW::TLink module, const AW::CFuncElecSafetyDs
 std::int32_t AWCALL HfAddFunction(AW::TLink module, const AW::CFuncDscrTransferBuf* b) {
   return Announced(Record("AddFunction", module, nullptr, b));
 }
+// The function's row of the class-68 table, as the host fills the record.
+bool DescribeFromTable(const std::u16string& id, AW::CFuncElecSafety& rec) {
+  HostDatabase* db = HostDatabase::Current();
+  if (!db) return false;
+  const std::string sql =
+      "SELECT FUNC_ID, F_M_NO, UNIT, DSCR, MEASURE, FAULT_COND, CURRENT_KIND, PHASE, LINE_ON, "
+      "DO_SETUP, APP_PART FROM " + db->TableOf(HostClass::FuncElecSafety) + " WHERE FUNC_NAME = ?";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db->Handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+  const std::string key = System::Utf16ToUtf8(id);
+  sqlite3_bind_text(st, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  const bool found = sqlite3_step(st) == SQLITE_ROW;
+  if (found) {
+    auto text = [&](int c) {
+      const unsigned char* v = sqlite3_column_text(st, c);
+      return UnicodeString::FromUtf8(v ? reinterpret_cast<const char*>(v) : "");
+    };
+    auto i32 = [&](int c) { return static_cast<std::int32_t>(sqlite3_column_int64(st, c)); };
+    rec.FunctionId = UnicodeString(id);
+    rec.FuncRecordId = i32(0);
+    rec.FunctionNo = i32(1);
+    rec.Unit = text(2);
+    rec.Dscr = text(3);
+    rec.Measure = i32(4);
+    rec.FaultCond = i32(5);
+    rec.CurrentKind = i32(6);
+    rec.Phase = i32(7);
+    rec.LineOn = i32(8);
+    rec.DoSetup = i32(9);
+    rec.AppPart = i32(10);
+  }
+  sqlite3_finalize(st);
+  return found;
+}
+
 std::int32_t AWCALL HfGetFuncInfo(AW::TLink, const UnicodeString* id, AW::CFuncElecSafety* rec) {
   TesterHost& t = Tester();
   t.Host().Log("CM_SafetyTester.GetFuncInfo " + System::Utf16ToUtf8(S(id)));
   auto it = t.funcInfos.find(S(id));
-  if (it == t.funcInfos.end() || !rec) return 0;
+  if (it == t.funcInfos.end()) return rec && DescribeFromTable(S(id), *rec) ? 1 : 0;
+  if (!rec) return 0;
   rec->Unit = UnicodeString(it->second.text1);
   rec->Dscr = UnicodeString(it->second.text2);
   rec->FurtherNumber = it->second.number3;
+  if (!it->second.functionId.empty()) rec->FunctionId = UnicodeString(it->second.functionId);
+  rec->LineOn = it->second.lineOn;
   return 1;
 }
 void AWCALL HfExecuteResultDialog(AW::TLink module, std::intptr_t value, AW::TLink list,
@@ -104,9 +146,15 @@ std::int32_t AWCALL HfGetTestStepCount(AW::TLink) {
 bool FillStep(int index, AW::CTestStepInfo* info) {
   const auto& steps = Tester().procedure.steps;
   if (!info || index < 0 || index >= static_cast<int>(steps.size())) return false;
-  info->Number = steps[index].number;
-  info->Text1 = UnicodeString(steps[index].text1);
-  info->Text2 = UnicodeString(steps[index].text2);
+  const StepScript& step = steps[index];
+  const bool keyed = step.keys[0] || step.keys[1] || step.keys[2];
+  info->Number = step.number;
+  info->Value1 = keyed ? step.keys[0] : index + 1;
+  info->Value2 = keyed ? step.keys[1] : index + 1;
+  info->Value3 = keyed ? step.keys[2] : index + 1;
+  info->Text1 = UnicodeString(step.text1);
+  info->Text2 = UnicodeString(step.text2);
+  info->Texts[1] = UnicodeString(step.unit);
   return true;
 }
 std::int32_t AWCALL HfGetTestStepInfo(AW::TLink, std::int32_t index, AW::CTestStepInfo* info) {
@@ -253,6 +301,22 @@ TesterHost::~TesterHost() {
 }
 
 TesterHost* TesterHost::Current() { return g_current; }
+
+void* TesterHost::FindModule(const char* hostClass) const {
+  for (const auto& [handle, link] : host_.links)
+    if (link.live && link.cls == hostClass) return link.object;
+  return nullptr;
+}
+
+std::vector<TesterHost::ModuleRef> TesterHost::TesterModules() const {
+  std::vector<ModuleRef> modules;
+  for (const char* hostClass : {"CM_SafetyTester", "CM_FunctionTester"}) {
+    void* module = FindModule(hostClass);
+    if (!module) throw std::runtime_error(std::string("the add-in created no module of ") + hostClass);
+    modules.push_back({hostClass, module});
+  }
+  return modules;
+}
 
 void TesterHost::DeleteTester(void* tester) {
   host_.Call<void>("ATester", "DelObject", tester);

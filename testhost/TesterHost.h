@@ -2,6 +2,7 @@
 // add-in's tester modules, tester objects and value and result lists, and
 // what it records of their calls.
 #pragma once
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,16 +39,23 @@ struct RecordedFunction {
   std::vector<RecordedParam> params;
 };
 
-// The host's description of a function for "GetFuncInfo".
+// The host's description of a function for "GetFuncInfo". A function without
+// a script is described from the class-68 table of the current host database.
 struct FuncInfoScript {
   std::u16string text1, text2;
   std::int32_t number3 = 0;
+  std::u16string functionId;  // left as the add-in gave it when empty
+  std::int32_t lineOn = -1;
 };
 
-// One step of the scripted test procedure.
+// One step of the scripted test procedure: number, function identifier, a
+// text, the three keys that identify the step (all 0: the step's index + 1)
+// and the unit text.
 struct StepScript {
   std::int32_t number = 0;
   std::u16string text1, text2;
+  std::array<std::int64_t, 3> keys{};
+  std::u16string unit;
 };
 
 struct TestProcedure {
@@ -67,6 +75,15 @@ class TesterHost {
   TestHost& Host() { return host_; }
 
   // --- modules -----------------------------------------------------------------
+  // The live module object linked under the host class; null when none is.
+  void* FindModule(const char* hostClass) const;
+  // The safety-tester module, then the function-test module; raises
+  // std::runtime_error when the add-in made either not.
+  struct ModuleRef {
+    const char* hostClass;
+    void* object;
+  };
+  std::vector<ModuleRef> TesterModules() const;
   std::vector<RecordedFunction> functions;
   std::int32_t addFunctionResult = 1;
   bool failAddFunction = false;  // the host raises a run-time exception

@@ -10,7 +10,9 @@
 
 #include "CatalogueCommand.h"
 #include "CommandLine.h"
+#include "DetectCommand.h"
 #include "FormPicture.h"
+#include "FunctionsCommand.h"
 #include "MenuCommands.h"
 #include "Sandbox.h"
 #include "SupportFileCommand.h"
@@ -35,6 +37,10 @@ int Usage() {
                "              list the add-in's menus after Init; click the item of COMMAND\n"
                "  catalogue   have the safety-tester module add its functions and write the\n"
                "              measuring-function catalogue into the host database\n"
+               "  functions   run Init of both tester modules and list the functions they announce\n"
+               "              (identifier, caption, unit, host codes, parameters and items)\n"
+               "  detect      the host's tester detection through both tester modules on the\n"
+               "              ports of the COM-name table; lists the tester objects found\n"
                "  form-svg CLASS FILE   write a picture of a form class of the add-in as SVG\n"
                "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
                "              archive to FILE (default: its name in the current folder)\n");
@@ -75,6 +81,8 @@ const std::vector<Command>& Commands() {
          return TH::ShowMenus(s.host, click);
        }},
       {"catalogue", 0, 0, [](TH::Session& s, const Args&) { return TH::CatalogueCommand(s); }},
+      {"functions", 0, 0, [](TH::Session& s, const Args&) { return TH::FunctionsCommand(s); }},
+      {"detect", 0, 0, [](TH::Session& s, const Args&) { return TH::DetectCommand(s); }},
       {"form-svg", 2, 2,
        [](TH::Session& s, const Args& a) { return TH::FormSvgCommand(s.host, a[0], a[1]); }},
       {"support-file", 0, 1,

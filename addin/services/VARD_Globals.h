@@ -10,7 +10,10 @@ class CRemote;
 
 // The driver of the add-in, or null.
 CDriver* GetGlobalDriver();
+// Each driver that becomes the global one gets the next generation number, so
+// that an object bound to one driver can tell that it was replaced.
 void SetGlobalDriver(CDriver* driver);
+unsigned GlobalDriverGeneration();
 // The remote connection of the add-in, or null.
 CRemote* GetGlobalRemote();
 void SetGlobalRemote(CRemote* remote);

@@ -72,7 +72,8 @@ TEST_F(HostLink, PlovaFillsTheRecordAndHandsOverEveryClassOnce) {
                        "AW::CRoRecord",      "AW::CScript",       "AW::CStdTransferInStream",
                        "AW::CTransfers",
                        "AW::CUserRights",    "AW::CValues",       "VARD::CAddIn",
-                       "VARD::CFTModule",    "VARD::CSTester_Modul", "ZQRO::AwCDatabase"}));
+                       "VARD::CFTModule",    "VARD::CFunctionTester", "VARD::CSTester",
+                       "VARD::CSTester_Modul", "ZQRO::AwCDatabase"}));
   for (const auto& c : host.classes) EXPECT_NE(c.second, nullptr) << c.first;
   // The registry is freed: a second PLOVA hands nothing over but asserts (no
   // registry), which the unattended driver answers with Yes.
@@ -145,15 +146,26 @@ TEST_F(HostLink, InitCreatesBothModulesOnceThroughTheirOwnHostClasses) {
 
 TEST_F(HostLink, ModuleMadeByTheHostIsNotMadeAgainByInit) {
   host.CallPlova();
-  auto it = std::find_if(host.classes.begin(), host.classes.end(),
-                         [](const auto& c) { return c.first == "VARD::CFTModule"; });
-  ASSERT_NE(it, host.classes.end());
-  void* module = it->second(0);  // the host creates the module through its factory
-  ASSERT_NE(module, nullptr);
+  auto factory = [&](const char* type) {
+    auto it = std::find_if(host.classes.begin(), host.classes.end(),
+                           [&](const auto& c) { return c.first == type; });
+    EXPECT_NE(it, host.classes.end()) << type;
+    return it == host.classes.end() ? nullptr : it->second;
+  };
+  // The host creates both modules through their factories before Init.
+  for (const char* type : {"VARD::CFTModule", "VARD::CSTester_Modul"}) {
+    auto make = factory(type);
+    ASSERT_NE(make, nullptr);
+    ASSERT_NE(make(0), nullptr);
+  }
   EXPECT_EQ(host.LiveLinks("CM_FunctionTester"), 1u);
+  EXPECT_EQ(host.LiveLinks("CM_SafetyTester"), 1u);
   host.Init();
   EXPECT_EQ(host.LiveLinks("CM_FunctionTester"), 1u);
   EXPECT_EQ(host.LiveLinks("CM_SafetyTester"), 1u);
+  // A factory call after Init makes a further module.
+  ASSERT_NE(factory("VARD::CSTester_Modul")(0), nullptr);
+  EXPECT_EQ(host.LiveLinks("CM_SafetyTester"), 2u);
 }
 
 TEST_F(HostLink, GetAddInCIDAsksWithTheMostDerivedTypeName) {
@@ -174,8 +186,10 @@ TEST_F(HostLink, QueuedFormClassesReachRegisterFormClassAtInit) {
   std::vector<std::string> forms = host.registeredFormClasses;
   std::sort(forms.begin(), forms.end());
   EXPECT_EQ(forms, (std::vector<std::string>{"TDLG_Column", "TDLG_EditRecord", "TDLG_Filter",
-                                             "TDLG_FirstUseInfo", "TDLG_HazardClass", "TDLG_MsgTest",
-                                             "TDLG_PREFS", "TDLG_PROGBAR", "TDLG_PS_Activ", "TDLG_ReadMe", "TDLG_TestDate",
+                                             "TDLG_FirstUseInfo", "TDLG_HazardClass",
+                                             "TDLG_MeasureTripleValue", "TDLG_MsgTest",
+                                             "TDLG_PRCD_TEST", "TDLG_PREFS", "TDLG_PROGBAR",
+                                             "TDLG_PS_Activ", "TDLG_ReadMe", "TDLG_TestDate",
                                              "TINFO_DLG"}));
   EXPECT_EQ(host.Resolutions("CAddIn", "RegisterFormClass"), 1);
 }

@@ -37,7 +37,9 @@ class ModuleExports : public ::testing::Test {
 TEST_F(ModuleExports, ModulesAnswerThroughTheirBaseClassExports) {
   UnicodeString text;
   EXPECT_EQ(host.Call<UnicodeString*>("AModule", "GetCaption", &text, safety), &text);
-  EXPECT_EQ(text, u"VARDOLIN R8");
+  EXPECT_EQ(text, u"Vardolin Prüftechnik GmbH - VARDOLIN R8 - Sicherheitsprüfung");
+  host.Call<UnicodeString*>("AModule", "GetCaption", &text, function);
+  EXPECT_EQ(text, u"Vardolin Prüftechnik GmbH - VARDOLIN R8 - Funktionstest");
   host.Call<UnicodeString*>("AModule", "GetVersionText", &text, function);
   EXPECT_EQ(text, u"11.314.2205.18");
   for (const char* m : {"Open", "Close", "IsActive"})
@@ -48,10 +50,13 @@ TEST_F(ModuleExports, ModulesAnswerThroughTheirBaseClassExports) {
   EXPECT_FALSE(Truth(host.Call<std::int32_t>("AM_FunctionTester", "ConvertToChart", function,
                                              std::intptr_t(1), std::intptr_t(2),
                                              std::intptr_t(3), std::intptr_t(4))));
-  // No tester is connected: the search reports nothing.
+  // No tester answers: both modules say so, and the second does not search again.
   EXPECT_FALSE(testers.RunDetectTester(safety));
+  const std::size_t events = testers.detectionEvents.size();
   EXPECT_FALSE(testers.RunDetectDevices(function));
-  EXPECT_TRUE(testers.detectionEvents.empty());
+  EXPECT_EQ(testers.detectionEvents.size(), events);
+  for (const std::string& e : testers.detectionEvents)
+    EXPECT_EQ(e.rfind("OnTesterFound", 0), std::string::npos) << e;
   // The class id is the one the host gave the module's own registered class.
   const auto own = std::find_if(host.classes.begin(), host.classes.end(),
                                 [](const auto& c) { return c.first == "VARD::CFTModule"; });

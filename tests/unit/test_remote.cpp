@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "AddInFixture.h"
+#include "AWU_ComPort.h"
 #include "Clock.h"
+#include "Forms.h"
 #include "SerialTestSupport.h"
 #include "U_BTL_ProgressDLG.h"
 #include "UiDriver.h"
@@ -321,3 +323,36 @@ TEST_F(Remote, MeasuringInstanceLifeCycle) {
 }
 
 }  // namespace
+
+namespace {
+// A handler that runs while an exchange waits and sends a command of its own.
+VARD::CRemote* g_nestedRemote = nullptr;
+int g_nestedTries = 0;
+std::string g_nestedError;
+void SendFromThePump() {
+  if (!g_nestedRemote || !g_nestedRemote->Exchanging() || g_nestedTries) return;
+  ++g_nestedTries;
+  try {
+    g_nestedRemote->RemoteON();
+  } catch (const System::Sysutils::Exception& e) {
+    g_nestedError = e.Message.ToUtf8();
+  }
+}
+}  // namespace
+
+TEST_F(Remote, RefusesACommandWhileAReplyIsPending) {
+  tester->WithState([](EMU::CTester& t) {
+    t.measuring.socketOn = true;
+    return 0;
+  });
+  g_nestedRemote = remote.get();
+  AWU::SetMessagePump(&SendFromThePump);
+  const bool active = remote->IsPowerSocketActive();
+  AWU::SetMessagePump(&Forms::ProcessMessages);
+  g_nestedRemote = nullptr;
+  EXPECT_EQ(g_nestedTries, 1);
+  EXPECT_NE(g_nestedError.find("busy"), std::string::npos);
+  EXPECT_TRUE(active);  // the pending exchange got its own reply
+  EXPECT_EQ(Count("REMOTE:ENTER"), 0);
+  EXPECT_FALSE(remote->Exchanging());
+}

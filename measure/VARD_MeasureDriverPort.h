@@ -1,0 +1,61 @@
+// What the measuring dialogs ask of the measurement driver: preparing and
+// starting the function on the tester, reading its live values, stopping and
+// ending it, the power socket and the tester's texts. The measurement driver
+// serves it; tests put a scripted driver in its place.
+#pragma once
+#include <vector>
+
+#include "AW_Results.h"
+#include "AW_TesterRecords.h"
+#include "UString.h"
+#include "VARD_MeasureParameter.h"
+#include "VARD_Types.h"
+
+namespace VARD {
+
+// The tester's identifiers of the parameters set for a function.
+using CStrVec = std::vector<AnsiString>;
+
+class IMeasureDriver {
+ public:
+  virtual ~IMeasureDriver() = default;
+
+  // Chooses and creates the function on the tester; true with a non-empty
+  // instance id. The definitions are filled from the tester's reply.
+  virtual bool PrepareMeasure(E_Measure kind, CMeasureParameter& definitions,
+                              AnsiString& instanceId) = 0;
+  // Refills the parameter catalogues with their constant entries.
+  virtual void FillParameterTables() = 0;
+  // Writes the values over the function's variable catalogue fields; the
+  // tester's identifiers of the parameters taken.
+  virtual CStrVec SetMeasureParameters(E_Measure kind, const AnsiString& functionId,
+                                       AW::CValues values, CMeasureParameter definitions) = 0;
+  // Sets the parameters and starts the instance; true when it runs.
+  virtual bool RunMeasure(E_Measure kind, const AnsiString& functionId,
+                          CMeasureParameter definitions, const AnsiString& instanceId) = 0;
+  virtual bool StopMeasure(E_Measure kind, const AnsiString& instanceId) = 0;
+  // Destroys the instance on the tester.
+  virtual bool EndMeasure(E_Measure kind, const AnsiString& instanceId) = 0;
+  // The power socket is active and hot.
+  virtual bool IsPowerSocketOn() = 0;
+  virtual bool SwitchOffPowerSocket(bool countdown) = 0;
+  // The value the function displays; `found` is set only when one was taken.
+  virtual AW::CResultValue GetLiveValues(E_Measure kind, const AnsiString& instanceId,
+                                         AW::CFuncElecSafety record, bool& found) = 0;
+  // The resistance and voltage of the insulation pair functions, in a new
+  // host result list; `found` is set when at least one value came.
+  virtual AW::CResults GetLiveVoltage(const UnicodeString& functionId, E_Measure kind,
+                                      const AnsiString& instanceId, bool& found) = 0;
+  // False once the link to the tester is lost.
+  virtual bool IsLinkOk() = 0;
+  // The tester's identifier of a parameter by its definition key; empty when
+  // the tester's definitions do not name it.
+  virtual AnsiString GetDefinitionText(const AnsiString& key) = 0;
+  // The firmware text of the connected tester.
+  virtual UnicodeString GetFirmware() = 0;
+  // The multimeter state (the driver's first flag).
+  virtual void SetFirstFlag(bool on) = 0;
+  virtual bool GetFirstFlag() = 0;
+};
+
+}  // namespace VARD

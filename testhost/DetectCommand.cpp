@@ -1,0 +1,40 @@
+#include "DetectCommand.h"
+
+#include <cstdio>
+
+#include "CommandLine.h"
+#include "SysUtils.h"
+#include "TestHost.h"
+#include "TesterHost.h"
+
+namespace TH {
+
+namespace {
+
+std::string Text(TestHost& host, const char* method, void* tester) {
+  UnicodeString text;
+  host.Call<UnicodeString*>("ADevice", method, &text, tester);
+  return text.ToUtf8();
+}
+}  // namespace
+
+int DetectCommand(Session& session) {
+  TestHost& host = session.host;
+  TesterHost& testers = session.Testers();
+  for (const auto& [hostClass, module] : testers.TesterModules()) {
+    const std::size_t events = testers.detectionEvents.size();
+    const bool found = testers.RunDetectTester(module);
+    for (std::size_t i = events; i < testers.detectionEvents.size(); ++i)
+      if (testers.detectionEvents[i].rfind("OnProbePort ", 0) == 0)
+        std::printf("%s: probed %s\n", hostClass, testers.detectionEvents[i].c_str() + 12);
+    std::printf("%s: %s\n", hostClass, found ? "tester found" : "no tester");
+  }
+  std::printf("tester objects: %zu\n", testers.foundTesters.size());
+  for (void* tester : testers.foundTesters)
+    std::printf("  %s | %s | %s\n", Text(host, "GetCaption", tester).c_str(),
+                Text(host, "GetVersionText", tester).c_str(), Text(host, "GetPortName", tester).c_str());
+  for (void* tester : testers.foundTesters) testers.DeleteTester(tester);
+  return 0;
+}
+
+}  // namespace TH

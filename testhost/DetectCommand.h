@@ -1,0 +1,16 @@
+// The command line's tester detection: the host asks both tester modules to
+// find the tester, as it does when a test procedure starts.
+#pragma once
+
+namespace TH {
+
+class Session;
+
+// Asks the safety-tester module, then the function-test module, to detect the
+// tester on the ports of the COM-name table; prints every probed port, each
+// module's answer and every tester object found with its caption, version
+// text and port. The tester objects are then deleted as the host deletes
+// them, which closes the connection.
+int DetectCommand(Session& session);
+
+}  // namespace TH

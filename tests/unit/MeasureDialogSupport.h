@@ -1,0 +1,154 @@
+// A scripted measurement driver for the measuring dialogs: it records every
+// call, serves scripted readings and pumps messages while a reading "waits
+// for the tester", as the serial wire does, so that clicks and timers arrive
+// nested inside a pending exchange. It notes an exchange begun inside another.
+#pragma once
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+#include "Forms.h"
+#include "U_BTL_ProgressDLG.h"
+#include "VARD_MeasureDriverPort.h"
+
+namespace measuretest {
+
+class FakeDriver : public VARD::IMeasureDriver {
+ public:
+  std::vector<std::string> log;
+  // One value per reading; when they run out the last one repeats.
+  std::deque<AW::CResultValue> values;
+  // Second values of the insulation pair functions, one per reading.
+  std::deque<AW::CResultValue> secondValues;
+  // Readings from this number on fail (0: none).
+  int failFrom = 0;
+  bool throwOnRead = false;
+  // Called inside reading n, while it waits for the tester.
+  std::function<void(int)> duringRead;
+  int reads = 0;
+  bool nested = false;  // an exchange began while another was pending
+
+  bool prepareOk = true, prepareCancels = false, runOk = true, stopOk = true;
+  bool socketOn = false, switchOffOk = true, linkOk = true;
+  std::map<std::string, std::string> definitionTexts;
+  UnicodeString firmware = u"03.01.00";
+  VARD::CStrVec parameterIds;
+  std::vector<double> sent;  // the values handed to SetMeasureParameters
+  bool first = false;
+
+  bool PrepareMeasure(VARD::E_Measure, VARD::CMeasureParameter&, AnsiString& id) override {
+    Scope s(*this, "prepare");
+    if (prepareCancels) throw epUserCancel;
+    if (prepareOk) id = "I2";
+    return prepareOk;
+  }
+  void FillParameterTables() override { Scope s(*this, "fill"); }
+  VARD::CStrVec SetMeasureParameters(VARD::E_Measure, const AnsiString&, AW::CValues values,
+                                     VARD::CMeasureParameter) override {
+    Scope s(*this, "set");
+    sent.clear();
+    for (int i = 0; i < values.GetCount(); ++i) sent.push_back(values[i]);
+    return parameterIds;
+  }
+  bool RunMeasure(VARD::E_Measure, const AnsiString&, VARD::CMeasureParameter,
+                  const AnsiString&) override {
+    Scope s(*this, "run");
+    return runOk;
+  }
+  bool StopMeasure(VARD::E_Measure, const AnsiString&) override {
+    Scope s(*this, "stop");
+    Wait();
+    return stopOk;
+  }
+  bool EndMeasure(VARD::E_Measure, const AnsiString&) override {
+    Scope s(*this, "end");
+    return true;
+  }
+  bool IsPowerSocketOn() override {
+    Scope s(*this, "socket?");
+    return socketOn;
+  }
+  bool SwitchOffPowerSocket(bool) override {
+    Scope s(*this, "socket off");
+    if (switchOffOk) socketOn = false;
+    return switchOffOk;
+  }
+  AW::CResultValue GetLiveValues(VARD::E_Measure, const AnsiString&, AW::CFuncElecSafety,
+                                 bool& found) override {
+    Scope s(*this, "read");
+    const int n = ++reads;
+    Wait();
+    if (duringRead) duringRead(n);
+    if (throwOnRead) throw System::Sysutils::Exception(u"no reply");
+    if (failFrom && n >= failFrom) return AW::CResultValue();
+    found = true;
+    return Next(values);
+  }
+  AW::CResults GetLiveVoltage(const UnicodeString&, VARD::E_Measure, const AnsiString&,
+                              bool& found) override {
+    Scope s(*this, "read pair");
+    const int n = ++reads;
+    Wait();
+    if (duringRead) duringRead(n);
+    AW::CResults r(0, 1);
+    if (failFrom && n >= failFrom) return r;
+    r.Add(Next(values));
+    if (!secondValues.empty()) r.Add(Next(secondValues));
+    found = true;
+    return r;
+  }
+  bool IsLinkOk() override {
+    Scope s(*this, "link?");
+    return linkOk;
+  }
+  AnsiString GetDefinitionText(const AnsiString& key) override {
+    auto it = definitionTexts.find(std::string(key.view()));
+    return it == definitionTexts.end() ? AnsiString() : AnsiString(it->second);
+  }
+  UnicodeString GetFirmware() override { return firmware; }
+  void SetFirstFlag(bool on) override { first = on; }
+  bool GetFirstFlag() override { return first; }
+
+  long Count(const std::string& call) const {
+    long n = 0;
+    for (const std::string& l : log) n += l == call;
+    return n;
+  }
+
+ private:
+  struct Scope {
+    Scope(FakeDriver& d, const char* call) : d_(d) {
+      if (d_.depth_) d_.nested = true;
+      ++d_.depth_;
+      d_.log.push_back(call);
+    }
+    ~Scope() { --d_.depth_; }
+    FakeDriver& d_;
+  };
+  // The wire waits for the reply and pumps messages meanwhile.
+  void Wait() {
+    for (int i = 0; i < 3; ++i) {
+      Forms::ProcessMessages();
+      Platform::Clock().Sleep(5);
+    }
+  }
+  static AW::CResultValue Next(std::deque<AW::CResultValue>& q) {
+    if (q.empty()) return AW::CResultValue();
+    AW::CResultValue v = q.front();
+    if (q.size() > 1) q.pop_front();
+    return v;
+  }
+  int depth_ = 0;
+};
+
+inline AW::CResultValue Value(double v, char16_t prefix = 0) {
+  AW::CResultValue r;
+  r.Value = v;
+  r.Prefix = prefix;
+  return r;
+}
+
+}  // namespace measuretest
