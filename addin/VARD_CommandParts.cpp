@@ -5,6 +5,9 @@
 #include "VARD_IniFile.h"
 #include "VARD_MsgTest.h"
 #include "VARD_Prefs.h"
+#include "U_VARD_DLG_IMPORT.h"
+#include "VARD_ImportExport.h"
+#include "VARD_Importer.h"
 
 namespace VARD {
 
@@ -20,13 +23,19 @@ void ReportMissing(const UnicodeString& what) {
 
 CCommandParts DefaultCommandParts() {
   CCommandParts parts;
-  parts.ImportFile = [](CIniFile&) {
-    ReportMissing(u"Der Import aus einer Datei");
-    return false;
+  parts.ImportFile = [](CIniFile& settings) {
+    BTL::GAuto_FormPtr<TDLG_IMPORT> dialog;
+    return dialog->Execute(settings);
   };
-  parts.ImportDevice = [](CIniFile&) {
-    ReportMissing(u"Das Lesen der Daten vom Prüfgerät");
-    return false;
+  DeviceImportRunner() = [](const UnicodeString& path, const AW::CTesterInfo& tester,
+                            CIniFile& settings) {
+    CImporter importer;
+    importer.TesterInfo = tester;
+    return importer.Import(path, ikDevice, settings);
+  };
+  parts.ImportDevice = [](CIniFile& settings) {
+    CImportExport device;
+    return device.Import(settings);
   };
   parts.Export = [](int, CIniFile&) { ReportMissing(u"Der Export"); };
   parts.Preferences = [](int mode) {

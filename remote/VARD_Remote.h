@@ -24,6 +24,8 @@
 
 namespace VARD {
 
+class TDLG_PROGBAR;
+
 class CRemote {
  public:
   // Closed; the settings loaded; the RTF protocol log created when "Logging
@@ -71,6 +73,12 @@ class CRemote {
   bool Exchanging() const { return exchanging_ > 0; }
 
   // --- the search for the tester ----------------------------------------------
+  // The search of import and export, with the progress dialog, at "BaudRate"
+  // and without the full identification, on "Used port" or, when that is -1,
+  // on every listed port up to the first tester. Cancel of the Bluetooth
+  // question or of the dialog leaves as EProgressException. It leaves the
+  // connected flag as it is.
+  bool DetectDeviceWithProgress(AW::ADetectionHandler& handler, TDLG_PROGBAR& progress);
   // The driver's search, without a dialog: only when "Detection active" is
   // on; full identification at 115200 baud on "Used port" or, when that is
   // -1, on every listed port in turn up to the first tester. The result is

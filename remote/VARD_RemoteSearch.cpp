@@ -9,6 +9,7 @@
 #include "U_BTL_ProgressDLG.h"
 #include "UiDriver.h"
 #include "VARD_AddIn.h"
+#include "VARD_ProgressDLG.h"
 #include "VARD_Remote.h"
 
 namespace VARD {
@@ -32,6 +33,35 @@ WIN::CComNoList CRemote::ListTypedPorts() {
 
 AnsiString CRemote::PortClass(const AnsiString& typeName) {
   return Contains(typeName, "000") || Contains(typeName, "BthModem") ? "Bluetooth" : "Serial";
+}
+
+bool CRemote::DetectDeviceWithProgress(AW::ADetectionHandler& handler, TDLG_PROGBAR& progress) {
+  fullIdentification_ = false;
+  settings_.Load();
+  const WIN::EBaud baud = WIN::GetEBaud(static_cast<std::uint32_t>(std::max(0, settings_.BaudRate)));
+  WIN::CComTypeNameList names;
+  WIN::GetComPortTypeNames(names);
+  auto typeOf = [&names](WIN::ECom index) {
+    auto it = names.find(index);
+    return it == names.end() ? AnsiString() : it->second;
+  };
+  int outcome = kOutcomeNo;
+  if (settings_.UsedPort == -1) {
+    const WIN::CComNoList ports = ListTypedPorts();
+    for (int i = 0; i < static_cast<int>(ports.Count()); ++i) {
+      AnsiString type = typeOf(ports[i]);
+      const bool found = runDetectOnCom(ports[i], type, outcome, true, handler, baud);
+      if (outcome == kOutcomeCancel) throw EProgressException(epUserCancel);
+      progress.StepByCount(i);
+      if (found) return true;
+    }
+    return false;
+  }
+  progress.Step();
+  AnsiString type = typeOf(settings_.UsedPort);
+  const bool found = runDetectOnCom(settings_.UsedPort, type, outcome, false, handler, baud);
+  if (outcome == kOutcomeCancel) throw EProgressException(epUserCancel);
+  return found;
 }
 
 bool CRemote::DetectDevice(AW::ADetectionHandler& handler) {
@@ -85,7 +115,9 @@ bool CRemote::runDetectOnCom(WIN::ECom index, AnsiString& type, int& outcome, bo
       if (outcome == kOutcomeYes) return true;
       fullIdentification_ = false;
       connected_ = false;
-      ClosePort();
+      // After Cancel the port stays open for the search's caller to end the
+      // tester's transfer ("<XMLABORT />").
+      if (outcome != kOutcomeCancel) ClosePort();
       return false;
     }
   } catch (const EProgressException&) {

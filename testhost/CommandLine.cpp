@@ -1,7 +1,10 @@
 #include "CommandLine.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -68,10 +71,14 @@ GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
   GlobalOptions o;
   while (i < argc && std::strncmp(argv[i], "--", 2) == 0) {
     const std::string name = argv[i];
-    if (name == "--addin") {
+    if (name == "--help") {
+      o.help = true;
+      ++i;
+    } else if (name == "--addin") {
       o.addin = ValueOf(argc, argv, i);
     } else if (name == "--root") {
       o.root = ValueOf(argc, argv, i);
+      if (o.root.empty()) throw std::invalid_argument("--root: the folder name is empty");
     } else if (name == "--db") {
       o.db = ValueOf(argc, argv, i);
     } else if (name == "--answers") {
@@ -87,6 +94,39 @@ GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
     }
   }
   return o;
+}
+
+std::unique_ptr<Sandbox> MakeInstallation(const std::string& rootText) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::absolute(rootText);
+  const std::string named = "--root " + rootText;
+  std::error_code ec;
+  if (fs::exists(root, ec) && !fs::is_directory(root, ec)) throw std::runtime_error(named + ": not a folder");
+  // The first missing folder of the path: removed again when the
+  // installation fails.
+  fs::path made;
+  for (fs::path p = root; !p.empty() && !fs::exists(p, ec) && p != p.parent_path(); p = p.parent_path())
+    made = p;
+  try {
+    fs::create_directories(root);
+    if (::access(root.c_str(), W_OK | X_OK) != 0) throw std::runtime_error("the folder is not writable");
+    for (const char* part : {"Bin", "ProgramData", "ProgramData/Product", "ProgramData/IDS", "User"}) {
+      const fs::path p = root / part;
+      if (fs::exists(p, ec) && !fs::is_directory(p, ec))
+        throw std::runtime_error(std::string(part) + " is not a folder");
+      if (fs::exists(p, ec) && ::access(p.c_str(), W_OK | X_OK) != 0)
+        throw std::runtime_error(std::string(part) + " is not writable");
+    }
+    for (const char* file : {"ProgramData/Product/Application.ini", "Bin/ZQ"})
+      if (fs::is_directory(root / file, ec)) throw std::runtime_error(std::string(file) + " is a folder");
+    auto box = std::make_unique<Sandbox>(root.string());
+    box->keep = true;
+    return box;
+  } catch (const std::exception& e) {
+    if (!made.empty()) fs::remove_all(made, ec);
+    const auto* fe = dynamic_cast<const fs::filesystem_error*>(&e);
+    throw std::runtime_error(named + ": " + (fe ? fe->code().message() : std::string(e.what())));
+  }
 }
 
 // --- the user ---------------------------------------------------------------------

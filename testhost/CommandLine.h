@@ -22,11 +22,18 @@ struct GlobalOptions {
   std::string db;                                         // --db FILE (empty: in memory)
   std::string answers;                                    // --answers FILE
   std::vector<std::pair<std::string, std::string>> sets;  // --set KEY=VALUE, in order
+  bool help = false;                                      // --help
 };
 
 // Reads the global options from argv[i] on, in any order, and leaves i at
 // the command. Throws std::invalid_argument naming a bad option.
 GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i);
+
+// The host's folder tree of --root, checked first: a path that is not a
+// folder, cannot be written, or holds a folder where the installation
+// needs a file fails with std::runtime_error naming it; a folder made here
+// is removed again then.
+std::unique_ptr<Sandbox> MakeInstallation(const std::string& root);
 
 // The user at the terminal: plays the answers file and prints every box
 // and every modal form on stderr as it appears.

@@ -13,6 +13,7 @@
 #include "DetectCommand.h"
 #include "FormPicture.h"
 #include "FunctionsCommand.h"
+#include "ImportCommand.h"
 #include "MenuCommands.h"
 #include "Sandbox.h"
 #include "SupportFileCommand.h"
@@ -21,30 +22,48 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: vard-host [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"
-               "global options (any order, before the command):\n"
-               "  --addin FILE     the add-in library (default: the one built beside vard-host)\n"
-               "  --root DIR       install the host's folder tree in DIR and keep it\n"
-               "                   (default: a temporary tree, removed at exit)\n"
-               "  --db FILE        the host database, an SQLite file (default: in memory)\n"
-               "  --answers FILE   what the user answers, one line per dialog (see README)\n"
-               "  --set KEY=VALUE  an add-in setting, written after Init (repeatable)\n"
-               "commands:\n"
-               "  handshake   load the add-in, run PLOVA_RO, PLOVA and Init, print the link record\n"
-               "  menus [--click COMMAND]\n"
-               "              list the add-in's menus after Init; click the item of COMMAND\n"
-               "  catalogue   have the safety-tester module add its functions and write the\n"
-               "              measuring-function catalogue into the host database\n"
-               "  functions   run Init of both tester modules and list the functions they announce\n"
-               "              (identifier, caption, unit, host codes, parameters and items)\n"
-               "  detect      the host's tester detection through both tester modules on the\n"
-               "              ports of the COM-name table; lists the tester objects found\n"
-               "  form-svg CLASS FILE   write a picture of a form class of the add-in as SVG\n"
-               "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
-               "              archive to FILE (default: its name in the current folder)\n");
+const char kUsage[] =
+    "usage: vard-host [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"
+    "global options (any order, before the command):\n"
+    "  --addin FILE     the add-in library (default: the one built beside vard-host)\n"
+    "  --root DIR       install the host's folder tree in DIR and keep it\n"
+    "                   (default: a temporary tree, removed at exit)\n"
+    "  --db FILE        the host database, an SQLite file created on first use, one table\n"
+    "                   per host record class (default: in memory)\n"
+    "  --answers FILE   what the user answers, one line per dialog (see README)\n"
+    "  --set KEY=VALUE  an add-in setting, written after Init (repeatable)\n"
+    "  --help           print this text\n"
+    "commands:\n"
+    "  handshake   load the add-in, run PLOVA_RO, PLOVA and Init, print the link record\n"
+    "  menus [--click COMMAND]\n"
+    "              list the add-in's menus after Init; click the item of COMMAND\n"
+    "  import FILE import a tester file into the host database (menu 204); unanswered\n"
+    "              forms are left with their default button, every customer is taken\n"
+    "  read-tester read the tester's database on the COM ports (VARD_COM_MAP names the\n"
+    "              table of COM names) and import it (menu 205)\n"
+    "  catalogue   have the safety-tester module add its functions and write the\n"
+    "              measuring-function catalogue into the host database\n"
+    "  functions   run Init of both tester modules and list the functions they announce\n"
+    "              (identifier, caption, unit, host codes, parameters and items)\n"
+    "  detect      the host's tester detection through both tester modules on the\n"
+    "              ports of the COM-name table; lists the tester objects found\n"
+    "  form-svg CLASS FILE   write a picture of a form class of the add-in as SVG\n"
+    "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
+    "              archive to FILE (default: its name in the current folder)\n"
+    "exit status: 0 done, 1 failed or cancelled, 2 wrong command line\n";
+
+// A wrong command line: the usage line, then what is wrong.
+int Usage(const std::string& what) {
+  std::fprintf(stderr, "usage: vard-host [GLOBAL OPTIONS] COMMAND [ARGUMENTS] (--help tells more)\n"
+                       "vard-host: %s\n", what.c_str());
   return 2;
+}
+
+// A menu command number: digits only.
+std::int32_t CommandNumber(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    throw std::invalid_argument("menus --click " + text + ": not a command number");
+  return std::stoi(text);
 }
 
 int Handshake(TH::TestHost& host) {
@@ -76,10 +95,12 @@ const std::vector<Command>& Commands() {
       {"menus", 0, 2,
        [](TH::Session& s, const Args& a) {
          std::optional<std::int32_t> click;
-         if (a.size() == 2 && a[0] == "--click") click = std::stoi(a[1]);
+         if (a.size() == 2 && a[0] == "--click") click = CommandNumber(a[1]);
          else if (!a.empty()) throw std::invalid_argument("menus takes only --click COMMAND");
          return TH::ShowMenus(s.host, click);
        }},
+      {"import", 1, 1, [](TH::Session& s, const Args& a) { return TH::ImportCommand(s, 204, a[0]); }},
+      {"read-tester", 0, 0, [](TH::Session& s, const Args&) { return TH::ImportCommand(s, 205, ""); }},
       {"catalogue", 0, 0, [](TH::Session& s, const Args&) { return TH::CatalogueCommand(s); }},
       {"functions", 0, 0, [](TH::Session& s, const Args&) { return TH::FunctionsCommand(s); }},
       {"detect", 0, 0, [](TH::Session& s, const Args&) { return TH::DetectCommand(s); }},
@@ -99,19 +120,26 @@ int main(int argc, char** argv) {
   try {
     int i = 1;
     const TH::GlobalOptions options = TH::ParseGlobalOptions(argc, argv, i);
-    if (i >= argc) return Usage();
+    if (options.help) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (i >= argc) return Usage("no command given");
     const std::string name = argv[i];
     const Args args(argv + i + 1, argv + argc);
     const Command* command = nullptr;
     for (const Command& c : Commands())
       if (name == c.name) command = &c;
-    if (!command || args.size() < command->minArgs || args.size() > command->maxArgs) return Usage();
+    if (!command) return Usage(name + ": unknown command");
+    if (args.size() < command->minArgs || args.size() > command->maxArgs)
+      return Usage(name + ": " + std::to_string(args.size()) + " arguments, not " +
+                   std::to_string(command->minArgs) +
+                   (command->maxArgs == command->minArgs ? "" : " to " + std::to_string(command->maxArgs)));
+    // A menu command that is not a number is a wrong command line.
+    if (name == "menus" && args.size() == 2) CommandNumber(args[1]);
 
     std::unique_ptr<TH::Sandbox> installation;
-    if (!options.root.empty()) {
-      installation = std::make_unique<TH::Sandbox>(options.root);
-      installation->keep = true;
-    }
+    if (!options.root.empty()) installation = TH::MakeInstallation(options.root);
     TH::TestHost host;
     host.Load(options.addin.empty() ? TH::TestHost::DefaultAddInPath() : options.addin);
     TH::Session session(host, options);
@@ -120,8 +148,7 @@ int main(int argc, char** argv) {
   } catch (const System::Exception& e) {
     std::fprintf(stderr, "vard-host: %s\n", e.Message.ToUtf8().c_str());
   } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "vard-host: %s\n", e.what());
-    return 2;
+    return Usage(e.what());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vard-host: %s\n", e.what());
   }

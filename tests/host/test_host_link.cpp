@@ -186,7 +186,7 @@ TEST_F(HostLink, QueuedFormClassesReachRegisterFormClassAtInit) {
   std::vector<std::string> forms = host.registeredFormClasses;
   std::sort(forms.begin(), forms.end());
   EXPECT_EQ(forms, (std::vector<std::string>{"TDLG_Column", "TDLG_EditRecord", "TDLG_Filter",
-                                             "TDLG_FirstUseInfo", "TDLG_HazardClass",
+                                             "TDLG_FirstUseInfo", "TDLG_HazardClass", "TDLG_IMPORT",
                                              "TDLG_MeasureTripleValue", "TDLG_MsgTest",
                                              "TDLG_PRCD_TEST", "TDLG_PREFS", "TDLG_PROGBAR",
                                              "TDLG_PS_Activ", "TDLG_ReadMe", "TDLG_TestDate",

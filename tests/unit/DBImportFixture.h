@@ -17,6 +17,7 @@
 #include "Sandbox.h"
 #include "TestHost.h"
 #include "U_VARD_DLG_TaskKind.h"
+#include "U_VARD_DLG_TesterInfo.h"
 #include "UiDriver.h"
 #include "VARD_AddIn.h"
 #include "VARD_DBImport.h"
@@ -27,6 +28,52 @@ namespace DBImportTest {
 
 namespace C = TH::HostClass;
 
+// The scripted user, who also answers the writer's two questions when told
+// to: the tester question (a text into the field of its mode, then OK) and
+// the task-kind question (the item of a host id, then OK). Unanswered, they
+// go to the scripted user's actions and modal answers (Cancel by default).
+class WriterUi : public Platform::ScriptedUi {
+ public:
+  struct TesterAnswer {
+    bool ok = false;
+    UnicodeString text;
+  };
+  std::deque<TesterAnswer> testerInfo;
+  // The modes the tester question was asked in.
+  std::deque<int> testerInfoModes;
+  // OK with a task kind's host id, or Cancel.
+  std::deque<std::pair<bool, std::int64_t>> taskKinds;
+
+  int ShowModal(Forms::TForm& form) override {
+    if (auto* dlg = dynamic_cast<VARD::TDLG_TesterInfo*>(&form)) {
+      const bool name = dlg->E_Pruefer->Visible(), serial = dlg->E_SerialNo->Visible();
+      const int mode = name && serial ? VARD::TDLG_TesterInfo::All
+                                      : name ? VARD::TDLG_TesterInfo::TesterName : VARD::TDLG_TesterInfo::SerialNumber;
+      testerInfoModes.push_back(mode);
+      if (!testerInfo.empty()) {
+        const TesterAnswer a = testerInfo.front();
+        testerInfo.pop_front();
+        if (a.ok) (mode == VARD::TDLG_TesterInfo::SerialNumber ? dlg->E_SerialNo : dlg->E_Pruefer)->SetText(a.text);
+        return Answered(form, a.ok);
+      }
+    } else if (auto* dlg = dynamic_cast<VARD::TDLG_TaskKind*>(&form); dlg && !taskKinds.empty()) {
+      const auto [ok, id] = taskKinds.front();
+      taskKinds.pop_front();
+      for (int i = 0; i < dlg->fCB_TaskKind->Items().Count(); ++i)
+        if (dlg->ItemId(i) == id) dlg->fCB_TaskKind->SetItemIndex(i);
+      return Answered(form, ok);
+    }
+    return ScriptedUi::ShowModal(form);
+  }
+
+ private:
+  int Answered(Forms::TForm& form, bool ok) {
+    const int result = ok ? Controls::mrOk : Controls::mrCancel;
+    calls.push_back({Platform::UiCall::ShowModal, form.Name(), UnicodeString(form.ClassName()), result});
+    return result;
+  }
+};
+
 inline std::string Text(const UnicodeString& s) { return s.ToUtf8(); }
 
 class DBImport : public ::testing::Test {
@@ -35,8 +82,6 @@ class DBImport : public ::testing::Test {
     TH::DefineRecordClasses(hostDb);
     addIn.SetLink(1);  // linked: the host answers for the add-in's file name
     host.addInFileName = u"VARDOLIN_R8.so";
-    VARD::TDLG_TaskKind::Script().clear();
-    VARD::TDLG_TaskKind::Asked() = 0;
     ui.defaultAnswer = Platform::IDNO;  // devices without customer stay without one
     // Add-in text N reads "T" and its key.
     std::string texts = "[IDS]\r\n";
@@ -149,6 +194,13 @@ class DBImport : public ::testing::Test {
     return out;
   }
   void Exec(const std::string& sql) { hostDb.Exec(sql); }
+  // How often a form was shown modally.
+  int ShownModally(const char16_t* formName) const {
+    int n = 0;
+    for (const Platform::UiCall& c : ui.calls)
+      if (c.kind == Platform::UiCall::ShowModal && c.subject == formName) ++n;
+    return n;
+  }
   // The database calls of the host's log ("_CRoDatabase." left off), in order.
   std::vector<std::string> DatabaseCalls(bool withRecords = false) {
     std::vector<std::string> out;
@@ -168,7 +220,7 @@ class DBImport : public ::testing::Test {
   TH::TestHost host;
   TH::HostDatabase hostDb{host, ":memory:"};
   TestSupport::LinkedRecord linked{host};
-  Platform::ScriptedUi ui;
+  WriterUi ui;
   Platform::UiGuard guard{ui};
   AWU::AAddIn& addIn = VARD::TheAddIn();
 

@@ -15,8 +15,6 @@ constexpr double kSecond = 1.0 / 86400;
 class DBImportReports : public DBImport {
  protected:
   DBImportReports() {
-    VARD::TDLG_TesterInfo::Script().clear();
-    VARD::TDLG_TesterInfo::Asked().clear();
     device = Device("INV-1");
   }
   ~DBImportReports() override { VARD::AddInLists() = {}; }
@@ -66,7 +64,7 @@ class DBImportReports : public DBImport {
   void ImportForTaskKind(std::int64_t taskKindId) {
     OfferTaskKinds(true);
     WriteSettings("Use task kinds=1\n");
-    VARD::TDLG_TaskKind::Script().push_back({true, taskKindId});
+    ui.taskKinds.push_back({true, taskKindId});
     Import();
   }
 
@@ -171,7 +169,7 @@ TEST_F(DBImportReports, TheTestersOwnSerialNumberServesOnlyWhenNoStepGaveOne) {
   };
   // A measuring step without its own number asks, even when read from the tester.
   AddTest(kMay12, "Meier", 0, "");
-  VARD::TDLG_TesterInfo::Script().push_back({true, u"D-5"});
+  ui.testerInfo.push_back({true, u"D-5"});
   run();
   // Steps that give no number (no tuples, not of type 1): the tester's own number.
   VARD::CMeasurementObject* test = Test(kMay12 + 1);
@@ -180,17 +178,17 @@ TEST_F(DBImportReports, TheTestersOwnSerialNumberServesOnlyWhenNoStepGaveOne) {
   device->measurements.push_back(test);
   run();
   EXPECT_EQ(Reports("F_TE_SERIAL_NO_1"), (std::vector<std::string>{"D-5", "T-9"}));
-  EXPECT_EQ(VARD::TDLG_TesterInfo::Asked(), std::deque<int>{VARD::TDLG_TesterInfo::SerialNumber});
+  EXPECT_EQ(ui.testerInfoModes, std::deque<int>{VARD::TDLG_TesterInfo::SerialNumber});
 }
 
 TEST_F(DBImportReports, AnUnnamedTesterIsAskedOnceAndACancelSkipsOnlyThatTest) {
   AddTest(kMay12, "not defined");
   AddTest(kMay12 + 1, "");
   AddTest(kMay12 + 2, "Schulze");
-  VARD::TDLG_TesterInfo::Script().push_back({true, u"Krause"});
+  ui.testerInfo.push_back({true, u"Krause"});
   Import();
   EXPECT_EQ(Reports("TESTER_NAME"), (std::vector<std::string>{"Krause", "Krause", "Schulze"}));
-  EXPECT_EQ(VARD::TDLG_TesterInfo::Asked().size(), 1u);
+  EXPECT_EQ(ui.testerInfoModes.size(), 1u);
 
   // Cancelled (next run, nothing remembered): a warning, no report, the run goes on.
   device->measurements.clear();
@@ -363,7 +361,7 @@ class DBImportItems : public DBImportReports {
   std::vector<std::string> Results(const char* field) { return Column(C::TestRslt, field); }
   // A test without a serial number of its own: the question is answered.
   VARD::CMeasurementObject* NewTest(double time = kMay12) {
-    VARD::TDLG_TesterInfo::Script().push_back({true, u"S-9"});
+    ui.testerInfo.push_back({true, u"S-9"});
     VARD::CMeasurementObject* test = Test(time);
     test->tester = "Meier";
     device->measurements.push_back(test);

@@ -94,10 +94,10 @@ TEST_F(DBImportRun, ACancelDuringEntry150TakesEffectAtEntry200AndRollsBack) {
 
 TEST_F(DBImportRun, CancellingTheTaskKindQuestionWritesNothing) {
   OfferTaskKinds(true);
-  VARD::TDLG_TaskKind::Script().push_back({false, 0});
+  ui.CloseWith(u"DLG_TaskKind", Platform::IDCANCEL);
   VARD::CImportDevVec entries = Devices(2);
   EXPECT_FALSE(Run(entries));
-  EXPECT_EQ(VARD::TDLG_TaskKind::Asked(), 1);
+  EXPECT_EQ(ShownModally(u"DLG_TaskKind"), 1);
   EXPECT_EQ(hostDb.RowCount(C::Device), 0);
   EXPECT_EQ(DatabaseCalls(), (std::vector<std::string>{"ClearCaches", "StartTransaction", "Rollback",
                                                         "ClearCaches"}));
@@ -108,7 +108,7 @@ TEST_F(DBImportRun, TheTaskKindIsAskedOnlyWhenSetAndOffered) {
   WriteSettings("Use task kinds=0\n");
   OfferTaskKinds(true);
   EXPECT_TRUE(Run(entries));
-  EXPECT_EQ(VARD::TDLG_TaskKind::Asked(), 0);
+  EXPECT_EQ(ShownModally(u"DLG_TaskKind"), 0);
 }
 
 TEST_F(DBImportRun, AnEmptyListCommitsAndRefreshesInOrder) {

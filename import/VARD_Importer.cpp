@@ -1,0 +1,379 @@
+#include "VARD_Importer.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "AW_HostLists.h"
+#include "Dialogs.h"
+#include "SysUtils.h"
+#include "U_VARD_DLG_PCust.h"
+#include "U_VARD_Filter.h"
+#include "VARD2_XmlConvert.h"
+#include "VARD_AddIn.h"
+#include "VARD_DBImport.h"
+#include "VARD_FileXML.h"
+#include "VARD_ImportRecords.h"
+#include "VARD_IniFile.h"
+#include "VARD_ProgressDLG.h"
+#include "VARD_i18n.h"
+#include "ZQRO_Database.h"
+#include "ZQRO_RecordClasses.h"
+
+namespace VARD {
+
+namespace {
+
+constexpr int txtBuilding = 24;
+constexpr int txtBuildFailed = 61;
+constexpr int txtAskCustomer = 64;
+constexpr int txtNoData = 103;
+constexpr std::int32_t kHostCustomerClass = 1;
+const AnsiString kFallbackKey = "999";
+
+namespace fs = std::filesystem;
+
+fs::path PathOf(const UnicodeString& s) { return fs::path(s.ToUtf8()); }
+
+void Box(const UnicodeString& text, Platform::TMsgDlgType type) {
+  Dialogs::MessageDlg(text, type, Platform::MsgDlgButton(Platform::mbOK));
+}
+
+// Copies a file over the target; false (with the reason) when it could not.
+bool CopyOver(const UnicodeString& from, const UnicodeString& to, std::string& reason) {
+  std::error_code ec;
+  fs::copy_file(PathOf(from), PathOf(to), fs::copy_options::overwrite_existing, ec);
+  if (ec) reason = ec.message();
+  return !ec;
+}
+
+void CopyFailed(const UnicodeString& from, const UnicodeString& to, const std::string& reason) {
+  Box(u"Die Datei kann nicht für den Import kopiert werden:\n" + from + u"\nnach\n" + to + u"\n\n" +
+          UnicodeString::FromUtf8(reason),
+      Platform::mtError);
+}
+
+bool SameFile(const UnicodeString& a, const UnicodeString& b) {
+  std::error_code ec;
+  return fs::equivalent(PathOf(a), PathOf(b), ec) && !ec;
+}
+
+// The parent of a record when it has the kind; else null.
+template <class R>
+R* ParentAs(const CStr_DBBase* record, int typeCode) {
+  CStr_DBBase* p = record->GetParent();
+  return p && p->GetTypeCode() == typeCode ? static_cast<R*>(p) : nullptr;
+}
+
+// The record stored under the number of a parent record, in its kind's map.
+template <class Map>
+auto LookUp(const Map& map, const CStr_DBBase* parent) -> typename Map::mapped_type {
+  const auto it = map.find(parent->recordKey);
+  return it == map.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+CStagingHandOver& StagingHandOver() {
+  static CStagingHandOver handOver;
+  return handOver;
+}
+
+UnicodeString BuildFailureMessage() {
+  return UnicodeString(u"AddIn-Version: ") + kAddInVersion + u"\n\n" + GetIDSText(txtBuildFailed);
+}
+
+CImporter::CImporter() = default;
+CImporter::~CImporter() = default;
+
+UnicodeString CImporter::TempImportFileName() {
+  return BTL::GetTempFolder() + u"VARDOLIN_R8_Temp_Import.xml";
+}
+
+UnicodeString CImporter::TempImportOrigFileName() {
+  return BTL::GetTempFolder() + u"VARDOLIN_R8_Temp_Import_orig.xml";
+}
+
+TDLG_PROGBAR& CImporter::Progress() { return *progress_; }
+
+bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& settings) {
+  // The records of this run (and its fallback customer) are freed when it ends.
+  struct FreeRecords {
+    std::vector<std::unique_ptr<CStr_DBBase>>& keep;
+    ~FreeRecords() { keep.clear(); }
+  } freeRecords{keep_};
+  try {
+    Progress().BeginImport(0);
+    CCompleteXMLObject target;
+    CImportDevVec entries;
+    CStr_CUSTOMERMap customers;
+    const int read = ConvertImportFile(path, target);
+    if (Progress().Cancellable()) {
+      Progress().Finish();
+      Progress().CheckUserCancel();
+    }
+    // The copy or the conversion failed and said so: nothing of the file is read.
+    if (read == kNotConverted) {
+      Progress().Finish();
+      return false;
+    }
+    if (target.database.records.empty()) {
+      Progress().Finish();
+      Box(GetIDSText(txtNoData), Platform::mtWarning);
+      return false;
+    }
+    if (read != 0) {
+      Progress().Finish();
+      return false;
+    }
+
+    Progress().SetLabel2Text(GetIDSText(txtBuilding));
+    const bool built = BuildImportRecords(target, entries, customers);
+    Progress().Step();
+    if (!built || entries.empty()) {
+      Progress().Finish();
+      return false;
+    }
+    Progress().Finish();
+    settings.Load();
+
+    CImportDevVec working;
+    if (settings.FilterDataByCustomer && !customers.empty()) {
+      CStr_CUSTOMERMap chosen;
+      BTL::GAuto_FormPtr<TU_DLG_Filter> filter;
+      if (!filter->Execute(customers, chosen)) return false;
+      for (const auto& [id, customer] : chosen)
+        for (const CImportDev& entry : entries)
+          if (entry.Customer && entry.Customer->id == customer->id &&
+              System::Sysutils::SameText(UnicodeString(entry.Customer->txt),
+                                         UnicodeString(customer->txt)))
+            working.push_back(entry);
+    } else {
+      working = entries;
+    }
+
+    // The entries point into the records: they stay until the run ends.
+    for (CStr_DBBase* record : target.database.records)
+      if (record) keep_.emplace_back(record);
+    target.database.records.clear();
+
+    bool anyTests = false;
+    for (const CImportDev& entry : working)
+      if (entry.TestedDevice && !entry.TestedDevice->measurements.empty()) anyTests = true;
+    if (!anyTests) {
+      Box(GetIDSText(txtNoData), Platform::mtWarning);
+      return false;
+    }
+
+    CDBImport writer(kind);
+    writer.SetTesterInfo(TesterInfo);
+    if (settings.UseImportTable) {
+      Progress().Finish();
+      if (!StagingHandOver())
+        throw System::Exception(u"Die Zwischenschicht für den Datenimport ist in diesem Stand "
+                                u"des Add-ins noch nicht enthalten.");
+      StagingHandOver()(working, writer);
+      return true;
+    }
+    return writer.ImportDevices(working, settings);
+  } catch (EProgressException) {
+    Progress().Finish();
+    throw EProgressException(epUserCancel);
+  } catch (const System::Exception& e) {
+    Progress().Finish();
+    Box(e.Message, Platform::mtError);
+    return false;
+  } catch (...) {
+    Progress().Finish();
+    return false;
+  }
+}
+
+int CImporter::ConvertImportFile(const UnicodeString& path, CCompleteXMLObject& target) {
+  const UnicodeString temp = TempImportFileName();
+  const UnicodeString orig = TempImportOrigFileName();
+  std::string reason;
+  // A read from the tester imports the temporary file itself; any other file
+  // must arrive whole, or the previous run's file would be imported.
+  if (!SameFile(path, temp) && !CopyOver(path, temp, reason)) {
+    CopyFailed(path, temp, reason);
+    return kNotConverted;
+  }
+  std::error_code ec;
+  fs::remove(PathOf(orig), ec);
+  if (!CopyOver(temp, orig, reason)) {
+    CopyFailed(temp, orig, reason);
+    return kNotConverted;
+  }
+  VARD2::CXml_Convert converter;
+  if (!converter.Convert(orig, temp, Progress())) return kNotConverted;
+  CFileXML reader;
+  return reader.Load(temp, target);
+}
+
+bool CImporter::AskHostCustomer(AnsiString& number, AnsiString& acronym) {
+  const int answer = Dialogs::MessageDlg(
+      GetIDSText(txtAskCustomer), Platform::mtInformation,
+      Platform::MsgDlgButton(Platform::mbYes) | Platform::MsgDlgButton(Platform::mbNo));
+  if (answer != Platform::IDYES) return false;
+  AW::CLST_Customer list(0, 1);
+  const std::int64_t key = list.ExecuteSelectLST();
+  if (key == 0) return false;
+  ZQRO::AwCDatabase db(0);
+  AW::CRoFieldNos fields;
+  fields.Add(0);
+  auto* customer = dynamic_cast<ZQRO::AwCCustomer*>(
+      db.LoadRecord(kHostCustomerClass, AW::CRoKey(key), fields));
+  if (!customer) return false;
+  number = AnsiString(customer->GetCustNo());
+  acronym = AnsiString(customer->GetAcronym());
+  return true;
+}
+
+bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& entries,
+                                   CStr_CUSTOMERMap& customers) {
+  const CObjectPtrVec& records = target.database.records;
+  if (records.empty()) return false;
+  try {
+    TDLG_PROGBAR& progress = Progress();
+    progress.SetMax(static_cast<int>(records.size()));
+
+    CStr_CUSTOMERMap customerMap;
+    std::map<AnsiString, CStr_BUILDING*> buildings;
+    std::map<AnsiString, CStr_PROPERTY*> properties;
+    std::map<AnsiString, CStr_PLANE*> planes;
+    std::map<AnsiString, CStr_ROOM*> rooms;
+    std::map<AnsiString, CStr_TESTEDDEVICE*> devices;
+    std::map<AnsiString, CStr_GROUP*> groups;
+    std::map<AnsiString, CMeasurementObject*> measurements;
+    std::map<int, CImpMeasurementStep*> steps;
+    std::map<AnsiString, CImpTuple*> tuples;
+    std::map<AnsiString, CImpValue*> values;
+
+    int index = 0;
+    for (CStr_DBBase* record : records) {
+      progress.StepByCount(index++);
+      if (!record) continue;
+      const AnsiString& key = record->recordKey;
+      switch (record->GetTypeCode()) {
+        case rtCustomer: {
+          auto* customer = static_cast<CStr_CUSTOMER*>(record);
+          if (customer->txt.IsEmpty()) {
+            AnsiString number, acronym;
+            if (!AskHostCustomer(number, acronym)) return false;
+            customer->id = number;
+            customer->txt = acronym;
+          }
+          customerMap[key] = customer;
+          break;
+        }
+        case rtBuilding: buildings[key] = static_cast<CStr_BUILDING*>(record); break;
+        case rtProperty: properties[key] = static_cast<CStr_PROPERTY*>(record); break;
+        case rtPlane: planes[key] = static_cast<CStr_PLANE*>(record); break;
+        case rtRoom: rooms[key] = static_cast<CStr_ROOM*>(record); break;
+        case rtTestedDevice: devices[key] = static_cast<CStr_TESTEDDEVICE*>(record); break;
+        case rtGroup: groups[key] = static_cast<CStr_GROUP*>(record); break;
+        case rtMeasurement: measurements[key] = static_cast<CMeasurementObject*>(record); break;
+        case rtMeasurementStep:
+          steps[System::Sysutils::StrToIntDef(UnicodeString(key), 0)] =
+              static_cast<CImpMeasurementStep*>(record);
+          break;
+        case rtTuple: tuples[key] = static_cast<CImpTuple*>(record); break;
+        case rtValue: values[key] = static_cast<CImpValue*>(record); break;
+        default: break;
+      }
+    }
+
+    progress.Hide();
+    if (!MatchCustomers(customerMap)) return false;
+    progress.Show();
+    customers = customerMap;
+
+    int count = 0;
+    for (const auto& [key, value] : values) {
+      progress.StepByCount(++count);
+      if (auto* parent = ParentAs<CImpTuple>(value, rtTuple))
+        if (CImpTuple* tuple = LookUp(tuples, parent)) tuple->values.push_back(value);
+    }
+    for (const auto& [key, tuple] : tuples)
+      if (auto* parent = ParentAs<CImpMeasurementStep>(tuple, rtMeasurementStep)) {
+        const auto it = steps.find(System::Sysutils::StrToIntDef(UnicodeString(parent->recordKey), 0));
+        if (it != steps.end()) it->second->tuples.push_back(tuple);
+      }
+    for (const auto& [key, step] : steps)
+      if (auto* parent = ParentAs<CMeasurementObject>(step, rtMeasurement))
+        if (CMeasurementObject* m = LookUp(measurements, parent)) m->steps.push_back(step);
+    count = 0;
+    for (const auto& [key, measurement] : measurements) {
+      progress.StepByCount(++count);
+      if (auto* group = ParentAs<CStr_GROUP>(measurement, rtGroup)) {
+        if (CStr_GROUP* g = LookUp(groups, group)) g->measurements.push_back(measurement);
+      } else if (auto* device = ParentAs<CStr_TESTEDDEVICE>(measurement, rtTestedDevice)) {
+        if (CStr_TESTEDDEVICE* d = LookUp(devices, device)) d->measurements.push_back(measurement);
+      }
+    }
+    for (const auto& [key, group] : groups)
+      if (auto* device = ParentAs<CStr_TESTEDDEVICE>(group, rtTestedDevice))
+        if (CStr_TESTEDDEVICE* d = LookUp(devices, device)) d->groups.push_back(group);
+
+    CStr_CUSTOMER* fallback = nullptr;
+    count = 0;
+    for (const auto& [key, device] : devices) {
+      progress.StepByCount(++count);
+      CImportDev entry;
+      entry.TestedDevice = device;
+
+      const CStr_DBBase* parent = device->GetParent();
+      if (parent && parent->GetTypeCode() != rtTestedDevice && parent->GetTypeCode() != 0 &&
+          parent->GetTypeCode() != 16) {
+        for (const CStr_DBBase* at = device; at->GetParent();) {
+          CStr_DBBase* up = at->GetParent();
+          const int type = up->GetTypeCode();
+          if (type == rtRoom) entry.Room = static_cast<CStr_ROOM*>(up);
+          else if (type == rtPlane) entry.Plane = static_cast<CStr_PLANE*>(up);
+          else if (type == rtBuilding) entry.Building = static_cast<CStr_BUILDING*>(up);
+          else if (type == rtProperty) entry.Property = static_cast<CStr_PROPERTY*>(up);
+          else {
+            if (type == rtCustomer) entry.Customer = LookUp(customerMap, up);
+            break;
+          }
+          at = up;
+        }
+      }
+
+      if (device->id.IsEmpty() && device->txt.IsEmpty()) continue;
+
+      const bool ask = customerMap.empty() ||
+                       (!fallback && device->customerref.IsEmpty() && !entry.Customer && !parent);
+      if (ask) {
+        AnsiString number, acronym;
+        if (!AskHostCustomer(number, acronym)) return false;
+        auto owned = std::make_unique<CStr_CUSTOMER>(nullptr);
+        fallback = owned.get();
+        keep_.push_back(std::move(owned));
+        fallback->id = number;
+        fallback->txt = acronym;
+        fallback->recordKey = kFallbackKey;
+        customerMap[kFallbackKey] = fallback;
+        customers = customerMap;
+      }
+
+      const AnsiString& ref = device->customerref;
+      const AnsiString* last = nullptr;
+      for (const auto& [number, customer] : customerMap) {
+        last = &number;
+        if (ref.IsEmpty() ? number == kFallbackKey : customer->id == ref) break;
+      }
+      if (last) {
+        CStr_CUSTOMER* found = customerMap[*last];
+        if (!found->id.IsEmpty() && found->id == ref) entry.Customer = found;
+        else if (*last == kFallbackKey && fallback) entry.Customer = fallback;
+      }
+      entries.push_back(entry);
+    }
+    return true;
+  } catch (...) {
+    throw System::Exception(BuildFailureMessage());
+  }
+}
+
+}  // namespace VARD

@@ -1,0 +1,83 @@
+// The importer: one tester database file (chosen by the user or downloaded
+// from the tester) becomes the list of import entries, one per device under
+// test with its customer and location levels, which then goes to the host
+// database writer, or to the staging table when "use importtable" is on.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "AW_TesterRecords.h"
+#include "BTL_AFC_AAuto_FormCreator.h"
+#include "UString.h"
+#include "VARD_CompleteXMLObject.h"
+#include "VARD_ImportDev.h"
+
+namespace VARD {
+
+class CDBImport;
+class CIniFile;
+class TDLG_PROGBAR;
+
+// Customers keyed by an 8-bit text, in byte order ("1" < "10" < "2").
+using CStr_CUSTOMERMap = std::map<AnsiString, CStr_CUSTOMER*>;
+
+// Where the importer hands over when "use importtable" is on: the record
+// editor over the staging table shows the entries and writes the rows the
+// user picks through the writer. Set by the staging table's unit; unset, the
+// import ends with an error box and nothing is written.
+using CStagingHandOver = std::function<void(CImportDevVec& entries, CDBImport& writer)>;
+CStagingHandOver& StagingHandOver();
+
+// Import kinds.
+enum EImportKind : std::int32_t { ikFile = 1, ikDevice = 2 };
+
+class CImporter {
+ public:
+  CImporter();
+  ~CImporter();
+  CImporter(const CImporter&) = delete;
+  CImporter& operator=(const CImporter&) = delete;
+
+  // True when the entries were written or handed to the staging table;
+  // false when the import ended without writing (messages shown). A user
+  // cancel in the progress dialog leaves as EProgressException.
+  bool Import(const UnicodeString& path, std::int32_t kind, CIniFile& settings);
+  // Copies the file into the temporary import file, converts it and reads
+  // it into the target: the reader's result, 0 when read. A copy that fails
+  // or a conversion that fails shows its message and gives kNotConverted.
+  int ConvertImportFile(const UnicodeString& path, CCompleteXMLObject& target);
+  // The entries of the target's records; the customers found (keyed by
+  // their record number). False when there is no record, or the user
+  // declined a customer question, picked no host customer or declined the
+  // reconciliation.
+  bool BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& entries,
+                          CStr_CUSTOMERMap& customers);
+
+  // ConvertImportFile: the copy or the conversion failed (its message shown).
+  static constexpr int kNotConverted = -2;
+
+  // The identity of the tester the file came from (a read from the tester).
+  AW::CTesterInfo TesterInfo;
+
+  // The temporary import file and its working copy in the temporary folder.
+  static UnicodeString TempImportFileName();
+  static UnicodeString TempImportOrigFileName();
+
+ private:
+  TDLG_PROGBAR& Progress();
+  // Asks for a host customer (add-in text 64, then the host's customer
+  // list); false when declined or nothing picked, else its number and acronym.
+  bool AskHostCustomer(AnsiString& number, AnsiString& acronym);
+
+  BTL::GAuto_FormPtr<TDLG_PROGBAR> progress_;
+  // The records of the runs and the fallback customers, freed with the importer.
+  std::vector<std::unique_ptr<CStr_DBBase>> keep_;
+};
+
+// The build's failure message: "AddIn-Version: " + version + "\n\n" + add-in text 61.
+UnicodeString BuildFailureMessage();
+
+}  // namespace VARD

@@ -1,0 +1,156 @@
+// The search for the tester on the COM ports and the device connection of
+// import and export, against emulated testers on pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "AddInFixture.h"
+#include "SerialTestSupport.h"
+#include "U_BTL_ProgressDLG.h"
+#include "UiDriver.h"
+#include "VARD_Globals.h"
+#include "VARD_ImportExport.h"
+#include "VARD_IniFile.h"
+#include "VARD_Remote.h"
+
+namespace {
+using namespace serialtest;
+
+constexpr const char* kBluetoothCom = "COM232";
+constexpr int kBluetoothIndex = 231;
+
+class DeviceSearch : public AddInFixture {
+ protected:
+  void SetUp() override {
+    AddInFixture::SetUp();
+    Settings("Used port=-1\n");
+  }
+  void Settings(const std::string& communication) {
+    host.Installation().WriteFile("User/Ini/VARDOLIN_R8.ini",
+                                  "[COMMUNICATION]\nLogging active=0\n" + communication);
+  }
+  std::unique_ptr<EMU::CTester> Tester(const char* com, const std::string& type) {
+    auto t = std::make_unique<EMU::CTester>();
+    t->RegisterAs(com, type);
+    t->identity.Set("serialno", std::string("SN-") + com);
+    t->Start();
+    return t;
+  }
+  // How often the tester logged the command, once it has logged `atLeast`.
+  static long Count(const EMU::CTester& t, const std::string& command, long atLeast = 1) {
+    long n = 0;
+    for (int i = 0; i < 100; ++i) {
+      const auto all = t.Commands();
+      n = std::count(all.begin(), all.end(), command);
+      if (n >= atLeast) break;
+      Pause(10);
+    }
+    return n;
+  }
+  int Questions() const {
+    int n = 0;
+    for (const Platform::UiCall& c : ui.calls)
+      if (c.kind == Platform::UiCall::MessageDlg && c.text.Pos(u"über Bluetooth")) ++n;
+    return n;
+  }
+
+  Platform::ScriptedUi ui;
+  Platform::UiGuard uiGuard{ui};
+};
+
+TEST_F(DeviceSearch, ASerialTesterBeforeABluetoothPortEndsTheSearchWithoutAQuestion) {
+  auto serial = Tester(kTesterCom, "Serial0");
+  auto bluetooth = Tester(kBluetoothCom, "BthModem0");
+  VARD::CImportExport device;
+  EXPECT_TRUE(device.Connect());
+  EXPECT_EQ(Questions(), 0);
+  EXPECT_EQ(Count(*serial, "IDN:GET:TYPE"), 1);
+  EXPECT_TRUE(bluetooth->Commands().empty());
+  // Found: its type and serial number are kept in the settings.
+  VARD::CIniFile settings;
+  EXPECT_EQ(settings.LastTestDeviceSerialNo.ToUtf8(), "SN-COM231");
+  EXPECT_FALSE(settings.LastTestDeviceType.IsEmpty());
+}
+
+TEST_F(DeviceSearch, WithBluetoothAsThePortTypeSerialPortsAreNotProbed) {
+  Settings("Used port=-1\nUsed port type=Bluetooth\n");
+  auto serial = Tester(kTesterCom, "Serial0");
+  auto bluetooth = Tester(kBluetoothCom, "BthModem0");
+  ui.Answer(Platform::IDYES);
+  VARD::CImportExport device;
+  EXPECT_TRUE(device.Connect());
+  EXPECT_TRUE(serial->Commands().empty());
+  EXPECT_EQ(Questions(), 1);
+}
+
+TEST_F(DeviceSearch, TheBluetoothQuestionDecides) {
+  auto bluetooth = Tester(kBluetoothCom, "BthModem0");
+  {
+    SCOPED_TRACE("No: refused, the search finds nothing");
+    ui.Answer(Platform::IDNO);
+    VARD::CImportExport device;
+    EXPECT_FALSE(device.Connect());
+    EXPECT_EQ(Count(*bluetooth, "<XMLABORT />"), 1);
+  }
+  {
+    SCOPED_TRACE("Cancel: the search ends as cancelled and the tester is told");
+    ui.Answer(Platform::IDCANCEL);
+    VARD::CImportExport device;
+    EXPECT_THROW(device.Connect(), EProgressException);
+    // One from the identification, one for the cancel.
+    EXPECT_EQ(Count(*bluetooth, "<XMLABORT />", 3), 3);
+  }
+}
+
+TEST_F(DeviceSearch, AConfiguredPortOutsideTheListIsProbedAsSerial) {
+  Settings("Used port=" + std::to_string(kTesterIndex) + "\nUsed port type=\n");
+  auto unlisted = Tester(kTesterCom, "");
+  VARD::CImportExport device;
+  EXPECT_TRUE(device.Connect());
+  EXPECT_EQ(Questions(), 0);
+}
+
+// Reports each probe; cancels or fails as told.
+struct Handler : AW::ADetectionHandler {
+  enum { none, cancel, fail } action = none;
+  int probes = 0;
+  void OnProbePort(const UnicodeString&, const UnicodeString&) override {
+    ++probes;
+    if (action == cancel) throw EProgressException(epUserCancel);
+    if (action == fail) throw System::Exception(u"Anzeige kaputt");
+  }
+  void OnTesterFound(AW::ATester*) override {}
+  std::int32_t Signal() override { return 0; }
+};
+
+TEST_F(DeviceSearch, AProbeEndsOnPortFailuresButTheUsersCancelEndsTheSearch) {
+  auto serial = Tester(kTesterCom, "Serial0");
+  VARD::CRemote remote;
+  Handler handler;
+  EXPECT_TRUE(remote.ProbePort(kTesterIndex, handler, WIN::br115200, true));
+  EXPECT_FALSE(remote.ProbePort(kMissingIndex, handler, WIN::br115200, false));
+  handler.action = Handler::fail;
+  EXPECT_FALSE(remote.ProbePort(kTesterIndex, handler, WIN::br115200, true));
+  handler.action = Handler::cancel;
+  EXPECT_THROW(remote.ProbePort(kTesterIndex, handler, WIN::br115200, true), EProgressException);
+  EXPECT_EQ(handler.probes, 4);
+}
+
+TEST_F(DeviceSearch, WithoutTheFunctionDefinitionsNoPortIsOpened) {
+  auto serial = Tester(kTesterCom, "Serial0");
+  VARD::CImportExport device;
+  VARD::CIniFile settings;
+  EXPECT_FALSE(device.Import(settings));
+  EXPECT_TRUE(serial->Commands().empty());
+  EXPECT_EQ(ui.CountCalls(Platform::UiCall::MessageDlg), 0);
+}
+
+TEST_F(DeviceSearch, PortClassesFollowTheTypeNames) {
+  for (const auto& [name, expected] : std::vector<std::pair<const char*, const char*>>{
+           {"BthModem3", "Bluetooth"}, {"Device000", "Bluetooth"}, {"Serial0", "Serial"},
+           {"VCP0", "Serial"}, {"", "Serial"}})
+    EXPECT_EQ(VARD::CRemote::PortClass(name).c_str(), std::string(expected)) << name;
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// vard-host as a user runs it: menus 204 and 205 end to end into a host
+// database file, and the command line's errors.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHost = std::string(VARD_ADDIN_FOLDER) + "/vard-host";
+const std::string kFiles = VARD_TESTER_FILES;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+  // The last line the program wrote to stderr.
+  std::string LastError() const {
+    std::string e = err;
+    while (!e.empty() && e.back() == '\n') e.pop_back();
+    return e.substr(e.rfind('\n') == std::string::npos ? 0 : e.rfind('\n') + 1);
+  }
+};
+
+class ImportCommand : public ::testing::Test {
+ protected:
+  ImportCommand() {
+    char tmpl[] = "/tmp/vard-importcmd-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    db = dir / "host.sqlite";
+  }
+  ~ImportCommand() override { fs::remove_all(dir); }
+
+  // Runs vard-host with the arguments (and the environment additions).
+  Outcome Host(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    const fs::path out = dir / "out.txt", err = dir / "err.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      for (std::string& v : env) ::putenv(v.data());
+      std::vector<char*> argv{const_cast<char*>(kHost.c_str())};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(kHost.c_str(), argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+  }
+  Outcome Import(const std::string& file, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"--root", (dir / "root").string(), "--db", db.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back("import");
+    args.push_back(file);
+    return Host(args);
+  }
+  // One text column of a table, rows in id order.
+  std::vector<std::string> Column(const char* table, const char* column) {
+    std::vector<std::string> out;
+    sqlite3* h = nullptr;
+    sqlite3_open(db.c_str(), &h);
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = std::string("SELECT \"") + column + "\" FROM \"" + table + "\" ORDER BY rowid";
+    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(st, 0);
+        out.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
+      }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return out;
+  }
+
+  fs::path dir;
+  fs::path db;
+};
+
+TEST_F(ImportCommand, CurrentAndOlderFilesEndInTheHostDatabaseOnceEach) {
+  for (const char* file : {"current.xml", "older.xml"}) {
+    SCOPED_TRACE(file);
+    fs::remove(db);
+    const Outcome first = Import(kFiles + "/" + file);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("Information:"), std::string::npos);
+    EXPECT_EQ(Column("CUSTOMER", "CUST_NO"), (std::vector<std::string>{"17"}));
+    EXPECT_EQ(Column("CUSTOMER", "F_ACRONYM"), (std::vector<std::string>{"Muster GmbH"}));
+    EXPECT_EQ(Column("DEVICE", "DEV_NO"), (std::vector<std::string>{"INV-1", "INV-2"}));
+    EXPECT_EQ(Column("LOCATION", "F_DSGN").size(), 1u);
+    const std::size_t reports = Column("TEST_REPORT", "rowid").size();
+    // The same file again: nothing new.
+    ASSERT_EQ(Import(kFiles + "/" + file).status, 0);
+    EXPECT_EQ(Column("DEVICE", "DEV_NO").size(), 2u);
+    EXPECT_EQ(Column("TEST_REPORT", "rowid").size(), reports);
+  }
+}
+
+TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseByteForByte) {
+  ASSERT_EQ(Import(kFiles + "/current.xml").status, 0);
+  const std::string before = ReadAll(db);
+  const std::string good = ReadAll(kFiles + "/current.xml");
+  const std::vector<std::string> bad = {
+      "kein XML", "", good.substr(0, good.size() / 3), "<?xml version=\"1.0\"?><ANDERS/>",
+      "<?xml version=\"1.0\"?><!DOCTYPE VARDOLIN [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+      "<VARDOLIN><DATABASE><CUSTOMERLIST><CUSTOMER id=\"9\" txt=\"&x;\"/></CUSTOMERLIST></DATABASE></VARDOLIN>"};
+  for (const std::string& text : bad) {
+    std::ofstream(dir / "bad.xml", std::ios::binary) << text;
+    const Outcome r = Import((dir / "bad.xml").string());
+    EXPECT_EQ(r.status, 1) << text;
+    EXPECT_EQ(r.LastError().rfind("vard-host: import failed: ", 0), 0u) << r.err;
+    EXPECT_EQ(ReadAll(db), before) << text;
+  }
+}
+
+TEST_F(ImportCommand, CancellingTheImportDialogFailsWithTheReason) {
+  std::ofstream(dir / "answers.txt") << "# the user thinks again\nclose DLG_IMPORT cancel\n";
+  const Outcome r = Import(kFiles + "/current.xml", {"--answers", (dir / "answers.txt").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.LastError().rfind("vard-host: import failed: ", 0), 0u) << r.err;
+  EXPECT_TRUE(Column("DEVICE", "DEV_NO").empty());
+}
+
+TEST_F(ImportCommand, ReadsTheTestersDatabaseFromTheEmulator) {
+  const fs::path map = dir / "com.map";
+  const pid_t emulator = ::fork();
+  if (emulator == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::execl(VARD_EMULATOR_PATH, VARD_EMULATOR_PATH, "--com", "COM201", "--map", map.c_str(), "--dump",
+            (kFiles + "/older.xml").c_str(), "--seconds", "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 100 && ReadAll(map).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const Outcome r = Host({"--root", (dir / "root").string(), "--db", db.string(), "--set", "Used port=200",
+                      "read-tester"},
+                     {"VARD_COM_MAP=" + map.string()});
+  ::kill(emulator, SIGTERM);
+  ::waitpid(emulator, nullptr, 0);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Column("DEVICE", "DEV_NO"), (std::vector<std::string>{"INV-1", "INV-2"}));
+}
+
+TEST_F(ImportCommand, CommandLineErrorsNameTheArgumentAndLeaveNothingBehind) {
+  std::ofstream(dir / "a file") << "x";
+  fs::create_directories(dir / "r/ProgramData/Product/Application.ini");
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string last;
+  } cases[] = {
+      {{"--root", (dir / "a file").string(), "handshake"}, 1, "vard-host: --root " + (dir / "a file").string() + ": not a folder"},
+      {{"--root", (dir / "r").string(), "handshake"}, 1, "vard-host: --root " + (dir / "r").string() + ": ProgramData/Product/Application.ini is a folder"},
+      {{"--root", "", "handshake"}, 2, "vard-host: --root: the folder name is empty"},
+      {{"menus", "--click", "abc"}, 2, "vard-host: menus --click abc: not a command number"},
+      {{"--db"}, 2, "vard-host: option --db needs a value"},
+      {{"--set", "novalue", "menus"}, 2, "vard-host: --set needs KEY=VALUE, not \"novalue\""},
+      {{"import"}, 2, "vard-host: import: 0 arguments, not 1"},
+      {{"import", (dir / "none.xml").string()}, 1, "vard-host: " + (dir / "none.xml").string() + ": no such file"},
+      {{"frobnicate"}, 2, "vard-host: frobnicate: unknown command"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = Host(c.args, {"TMPDIR=" + tmp.string()});
+    EXPECT_EQ(r.status, c.status) << c.last << "\n" << r.err;
+    EXPECT_EQ(r.LastError(), c.last);
+    EXPECT_TRUE(fs::is_empty(tmp)) << c.last;
+  }
+  const Outcome help = Host({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: vard-host", 0), 0u);
+  EXPECT_NE(help.out.find("import FILE"), std::string::npos);
+}
+
+}  // namespace
