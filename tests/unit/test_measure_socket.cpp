@@ -213,9 +213,14 @@ TEST_F(Socket, EndOfStepByTheHostsOptions) {
   EXPECT_EQ(Count(destroy), 1);
 }
 
-TEST(SocketWarning, BlinksAndAnswers) {
+// The add-in's texts installed: the warning's text is one of them.
+class SocketWarning : public AddInFixture {
+ protected:
   Platform::ScriptedUi ui;
-  Platform::UiGuard guard(ui);
+  Platform::UiGuard guard{ui};
+};
+
+TEST_F(SocketWarning, BlinksAndAnswers) {
   BTL::GAuto_FormPtr<VARD::TDLG_PS_Activ> dialog;
   EXPECT_EQ(dialog->Caption(), u"Hinweis");
   EXPECT_EQ(dialog->Lbl_MsgHeadline->Caption(), u"ACHTUNG");
