@@ -168,7 +168,7 @@ void RegisterRemoteCommands(CTester& tester) {
     return XmlReply(0);
   });
   tester.On("REMOTE:POWERSOCKET:DEACTIVATE", 0, [](CTester& t, const std::string&, const Args&) {
-    t.measuring.socketOn = false;
+    if (!t.measuring.socketStuck) t.measuring.socketOn = false;
     return XmlReply(0);
   });
   tester.On("REMOTE:POWERSOCKET:ISACTIVE", 0, [](CTester& t, const std::string&, const Args&) {

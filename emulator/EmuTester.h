@@ -112,6 +112,8 @@ struct CMeasuring {
   // given number of polls since the activation.
   std::vector<std::string> activations;
   bool socketOn = false;
+  // A socket that stays live after DEACTIVATE (the tester accepts it).
+  bool socketStuck = false;
   int activePolls = 0, hotPolls = 0;
   int activePolled = 0, hotPolled = 0;
 };

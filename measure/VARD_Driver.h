@@ -90,6 +90,68 @@ class CDriver : public AWU::ADriver {
   bool CheckRisoTestVoltageRange(CMeasureParameter definitions, const AnsiString& value) const;
   bool CheckReferenceVoltageRange(CMeasureParameter definitions, const AnsiString& value) const;
 
+  // --- running a measuring function -------------------------------------------
+  // Sends the function's parameters (each read back), checks them against the
+  // tester's dump, readies the power socket and starts the measurement (up to
+  // 11 calls, 100 ms apart). A refusal shows one box with the parameters
+  // concerned. True when the tester started it; a user cancel passes on.
+  bool RunMeasure(E_Measure kind, const AnsiString& functionId, const AnsiString& instanceId,
+                  CMeasureParameter definitions);
+  // The device text key of an IB method number (1 to 5) by the firmware.
+  UnicodeString GetTextIdByFirmware(int method) const;
+  bool GetFaultConditionValue(const AnsiString& shown, AnsiString& value, CMeasureParameter definitions) const;
+  // The offset as sent: thousandths with "E-3" below 1; a long text with the
+  // point in second place is cut to five characters, also in `shown`.
+  static AnsiString OffsetForm(UnicodeString& shown);
+
+  // --- stopping and ending ----------------------------------------------------
+  // Stops the instance (once more after 500 ms when the tester refuses) and,
+  // for RPE, IPE and the continuity test with the socket on, lets the tester
+  // settle. True when the instance is stopped, now or before; nothing is sent
+  // for an instance already stopped. A cancel of the settling wait passes on.
+  bool StopMeasure(E_Measure kind, const AnsiString& instanceId);
+  // Destroys the instance; only in remote mode.
+  bool EndMeasure(E_Measure kind, const AnsiString& instanceId);
+
+  // --- live values and check results -----------------------------------------
+  // The value the measuring dialog shows for the function, chosen from the
+  // instance's result dump by the function's current kind and identifier, in
+  // the host's unit. `value` is written in every case; `found` is only set.
+  AW::CResultValue GetLiveValues(E_Measure kind, const AnsiString& instanceId,
+                                 AW::CFuncElecSafety function, AW::CResultValue& value, bool& found);
+  // The insulation resistances and test voltages of the dump, in dump order.
+  AW::CResults GetLiveVoltage(E_Measure kind, const AnsiString& instanceId, bool& found);
+  CCheckResult GetCheckResult(const AnsiString& instanceId, bool& read);
+  // Whether the tester's language file knows the unit.
+  bool IsKnownUnit(const UnicodeString& unit) const;
+
+  // --- the power socket and countdowns ----------------------------------------
+  // Switches the socket on for an instance that needs it: the activation text
+  // from the polarity index ("0" or "1"), the fault-condition rule and the
+  // limit setting; the warning dialog when it was off; the device's setup
+  // countdown. True when no socket is needed or it is live.
+  bool HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, const AnsiString& polarity,
+                         const AnsiString& functionId);
+  // Up to six tries; true when the tester took the activation.
+  bool ActivatePowerSocket(const AnsiString& text);
+  // True when the socket is off afterwards; with the power-down countdown.
+  bool SwitchOffPowerSocket(bool withCountdown);
+  bool IsPowerSocketOn();
+  // Kinds 1 setup, 2 and 3 power-down, 4 final power-down; a negative time
+  // runs until the user ends it. False when the user ended it.
+  bool RunCountdown(int kind, int seconds);
+  // The end of a host test step: switches off and destroys the instance when
+  // the host's options ask for it.
+  void EndTest();
+  // "regular"/"reversed", the fault-condition flags and the limit; `ok` false
+  // for a limit setting other than 10 and 30.
+  AnsiString ActivationText(int polarity, E_Measure kind, const AnsiString& functionId, bool& ok) const;
+  bool HasFaultCondition(E_Measure kind, const AnsiString& functionId) const;
+  // The device's setup and power-down times in seconds (16-bit at the start
+  // of the host record's third block).
+  std::int16_t SetupSeconds() const;
+  std::int16_t PowerDownSeconds() const;
+
   // --- catalogues -------------------------------------------------------------
   void FillParameterTables() { VARD::FillParameterTables(catalogues_); }
   CParameterCatalogues& Catalogues() { return catalogues_; }

@@ -69,6 +69,18 @@ class DriverFixture : public AddInFixture {
     ASSERT_TRUE(Connect());
     ASSERT_TRUE(Driver().SetPCMode(true));
   }
+  // Connected, in remote mode, with an RPE instance prepared.
+  void PrepareRpe(VARD::CMeasureParameter& defs, AnsiString& id) {
+    Ready();
+    ASSERT_TRUE(Driver().PrepareMeasure(VARD::emRPE, defs, id));
+  }
+  // The tester's power socket on or off at once.
+  void SetSocket(bool on) {
+    tester->WithState([on](EMU::CTester& t) {
+      t.measuring.socketOn = on;
+      return 0;
+    });
+  }
   static std::string LanguageFile() {
     return (BTL::GetTempFolder() + VARD::CDriver::kLanguageFile).ToUtf8();
   }

@@ -274,7 +274,7 @@ TEST_F(Parameters, ChoiceConverters) {
   EXPECT_FALSE(d.GetPolarityValue(defs, "normal", number));
   EXPECT_EQ(number, "kept");
   // The measuring type and the test current by their device texts.
-  const AnsiString type = d.GetDeviceText("TS1179");
+  const AnsiString type = d.GetDeviceText("TS1157");
   ASSERT_FALSE(type.IsEmpty());
   EXPECT_TRUE(d.GetMeasuringTypeValue(defs, type, number));
   EXPECT_EQ(number, "1");

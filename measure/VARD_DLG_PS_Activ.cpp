@@ -1,0 +1,73 @@
+#include "VARD_DLG_PS_Activ.h"
+
+#include "AWE_FormCreator.h"
+#include "VARD_i18n.h"
+
+namespace VARD {
+
+VCL_DEFINE_CLASS(TDLG_PS_Activ, Forms::TForm)
+
+namespace {
+constexpr int txtSocketWarning = 396;
+constexpr int kTextSize = 14;  // 19 px
+}  // namespace
+
+TDLG_PS_Activ::TDLG_PS_Activ(Classes::TComponent* owner) : Forms::TForm(owner) {
+  SetName(u"DLG_PS_Activ");
+  SetCaption(u"Hinweis");
+  SetBorderStyle(Forms::bsDialog);
+  SetPosition(Forms::poScreenCenter);
+  SetClientWidth(353);
+  SetClientHeight(159);
+  Font().SetName(u"Tahoma");
+  Font().SetSize(8);
+
+  Lbl_MsgHeadline = Controls::Make<Stdctrls::TLabel>(this, this, u"Lbl_MsgHeadline", 120, 2, 103, 23);
+  Lbl_MsgHeadline->Font().SetColor(Graphics::clRed);
+  Lbl_MsgHeadline->Font().SetStyle(Graphics::fsBold | Graphics::fsUnderline);
+  Lbl_MsgHeadline->Font().SetSize(kTextSize);
+  Lbl_MsgHeadline->SetCaption(u"ACHTUNG");
+
+  Lbl_WarningMsg = Controls::Make<Stdctrls::TLabel>(this, this, u"Lbl_WarningMsg", 8, 40, 336, 65);
+  Lbl_WarningMsg->SetWordWrap(true);
+  Lbl_WarningMsg->Font().SetColor(Graphics::clRed);
+  Lbl_WarningMsg->Font().SetStyle(Graphics::fsBold);
+  Lbl_WarningMsg->Font().SetSize(kTextSize);
+  Lbl_WarningMsg->SetCaption(GetIDSText(txtSocketWarning));
+
+  fB_OK = Controls::Make<Stdctrls::TButton>(this, this, u"fB_OK", 64, 120, 75, 25);
+  fB_OK->SetCaption(u"Weiter");
+  fB_OK->SetDefault(true);
+  fB_OK->SetModalResult(Controls::mrOk);
+  fB_Cancel = Controls::Make<Stdctrls::TButton>(this, this, u"fB_Cancel", 208, 120, 75, 25);
+  fB_Cancel->SetCaption(u"Abbrechen");
+  fB_Cancel->SetCancel(true);
+  fB_Cancel->SetModalResult(Controls::mrCancel);
+
+  Timer1 = new Extctrls::TTimer(this);
+  Timer1->SetName(u"Timer1");
+  Timer1->SetEnabled(false);
+  Timer1->SetInterval(400);
+  Timer1->SetOnTimer([this](System::TObject* s) { Timer1Timer(s); });
+}
+
+TDLG_PS_Activ::~TDLG_PS_Activ() = default;
+
+bool TDLG_PS_Activ::Execute() {
+  Timer1->SetEnabled(true);
+  const bool ok = ShowModal() == Controls::mrOk;
+  Timer1->SetEnabled(false);
+  return ok;
+}
+
+void TDLG_PS_Activ::Timer1Timer(System::TObject*) {
+  Graphics::TFont& font = Lbl_WarningMsg->Font();
+  font.SetColor(font.Color() == Graphics::clRed ? kDarkRed : Graphics::clRed);
+}
+
+namespace {
+TDLG_PS_Activ* g_psActiv = nullptr;
+const AWE::GAuto_FormCreator<TDLG_PS_Activ> g_psActivCreator(&g_psActiv);
+}  // namespace
+
+}  // namespace VARD

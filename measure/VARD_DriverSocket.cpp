@@ -1,0 +1,220 @@
+// The tester's power socket: switching it on for a function that needs it
+// (with the warning, the activation text and the device's setup time),
+// switching it off (after the device's power-down time), the countdowns, and
+// the end of a host test step.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "AWU_AddIn.h"
+#include "Clock.h"
+#include "Dialogs.h"
+#include "Forms.h"
+#include "SysUtils.h"
+#include "UTL_STR_Utilities.h"
+#include "UiDriver.h"
+#include "VARD_AddIn.h"
+#include "VARD_DLG_PS_Activ.h"
+#include "VARD_DeviceHelpers.h"
+#include "VARD_Driver.h"
+#include "VARD_i18n.h"
+
+namespace VARD {
+
+namespace {
+constexpr int txtSocketOff = 374;     // the socket is still live
+constexpr int txtSocketFailed = 375;  // the socket could not be switched on
+constexpr int kActivationTries = 6;
+constexpr int kSocketTests = 25;
+constexpr std::uint32_t kPreStepMs = 50;
+constexpr std::uint32_t kActivationPauseMs = 250;
+constexpr std::uint32_t kOnPollMs = 300;
+constexpr std::uint32_t kOffPollMs = 250;
+constexpr std::uint32_t kCountdownPollMs = 50;
+
+const char* const kFaultFirmwares[] = {"03.00.00", "03.01.00", "03.03.00", "03.03.01"};
+
+void Warning(int text) {
+  Dialogs::MessageDlg(GetIDSText(text), Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+}
+
+// Countdowns run only for an open-ended (negative) time or more than 2 s.
+bool CountsDown(int seconds) { return seconds < 0 || seconds > 2; }
+
+void Sleep(std::uint32_t ms) { Platform::Clock().Sleep(ms); }
+}  // namespace
+
+std::int16_t CDriver::SetupSeconds() const {
+  std::int16_t s;
+  std::memcpy(&s, deviceInfo_.Block3, sizeof s);
+  return s;
+}
+
+std::int16_t CDriver::PowerDownSeconds() const {
+  std::int16_t s;
+  std::memcpy(&s, deviceInfo_.Block3 + sizeof s, sizeof s);
+  return s;
+}
+
+bool CDriver::IsPowerSocketOn() {
+  return remote_ && remote_->IsPowerSocketActive() && remote_->IsPowerSocketHot();
+}
+
+bool CDriver::HasFaultCondition(E_Measure kind, const AnsiString& functionId) const {
+  if (kind != emIPE && kind != emIB) return false;
+  const UnicodeString& firmware = GlobalTesterInfo().Firmware;
+  if (std::none_of(std::begin(kFaultFirmwares), std::end(kFaultFirmwares),
+                   [&firmware](const char* f) { return firmware == UnicodeString(AnsiString(f)); }))
+    return false;
+  UnicodeString key;
+  if (kind == emIPE) {
+    auto it = catalogues_.IPE.find(functionId);
+    if (it != catalogues_.IPE.end()) key = it->second.Condition;
+  } else {
+    auto it = catalogues_.IB.find(functionId);
+    if (it != catalogues_.IB.end()) key = it->second.Condition;
+  }
+  return key.Length() > 1 && key == u"TS1343";
+}
+
+AnsiString CDriver::ActivationText(int polarity, E_Measure kind, const AnsiString& functionId,
+                                   bool& ok) const {
+  ok = false;
+  const int limit = settings_.DifferentialCurrentControlLimit;
+  if (limit != 10 && limit != 30) return AnsiString();
+  ok = true;
+  return AnsiString(MeasureName(emRegular + polarity)) +
+         (HasFaultCondition(kind, functionId) ? " true false " : " false false ") + (limit == 30 ? "0.03" : "0.01");
+}
+
+bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, const AnsiString& polarity,
+                                const AnsiString& functionId) {
+  if (!remote_ || !remote_->NeedsPowerSocket(GetMeasuringType(kind), instanceId)) return true;
+  try {
+    const bool wasOn = IsPowerSocketOn();
+    // Mended: the index chose a name in the measurement table unchecked; only
+    // the two polarities have one.
+    const UnicodeString index(polarity);
+    if (!UTL::IsInteger(index) || (polarity != "0" && polarity != "1")) {
+      Warning(txtSocketFailed);
+      return false;
+    }
+    bool limitOk = false;
+    const AnsiString text = ActivationText(polarity == "1" ? 1 : 0, kind, functionId, limitOk);
+    if (!limitOk) return false;
+
+    const bool warn = settings_.DisplayWarningForSocket;
+    auto preSteps = [this] {
+      for (int i = 0; i < 5; ++i) {
+        progress_->Step();
+        Sleep(kPreStepMs);
+      }
+    };
+    if (warn) preSteps();
+    if (!wasOn && warn) {
+      BTL::GAuto_FormPtr<TDLG_PS_Activ> dialog;
+      if (!dialog->Execute()) return false;
+    }
+    progress_->BeginPowerSocketActivation(true);
+    progress_->Start();
+    if (!warn) preSteps();
+    if (wasOn && UnicodeString(text) != lastSocketText_) remote_->DeactivatePowerSocket();
+    if (!ActivatePowerSocket(text)) {
+      progress_->Finish();
+      Warning(txtSocketFailed);
+      return false;
+    }
+    lastSocketText_ = UnicodeString(text);
+    bool on = IsPowerSocketOn();
+    for (int tests = 0; !on && tests < kSocketTests; ++tests) {
+      on = IsPowerSocketOn();
+      progress_->Step();
+      Sleep(kOnPollMs);
+    }
+    progress_->Finish();
+    if (!wasOn && !multimeter_ && CountsDown(SetupSeconds())) RunCountdown(1, SetupSeconds());
+    return on;
+  } catch (EProgressException) {
+    progress_->Finish();
+    throw epUserCancel;
+  } catch (const System::Sysutils::Exception& e) {
+    progress_->Finish();
+    throw System::Sysutils::Exception(e.Message);
+  }
+}
+
+bool CDriver::ActivatePowerSocket(const AnsiString& text) {
+  if (!remote_) return false;
+  if (remote_->ActivatePowerSocket(text)) return true;
+  Sleep(kActivationPauseMs);
+  bool ok = remote_->ActivatePowerSocket(text);
+  for (int tries = 2; !ok && tries < kActivationTries; ++tries) {
+    ok = remote_->ActivatePowerSocket(text);
+    if (!ok) Sleep(kActivationPauseMs);
+  }
+  return ok;
+}
+
+bool CDriver::SwitchOffPowerSocket(bool withCountdown) {
+  if (!IsPowerSocketOn()) return true;
+  if (withCountdown && CountsDown(PowerDownSeconds())) RunCountdown(3, PowerDownSeconds());
+  if (!remote_->DeactivatePowerSocket()) return false;
+  bool on = IsPowerSocketOn();
+  Sleep(kOffPollMs);
+  for (int tests = 0; on && tests < kSocketTests; ++tests) {
+    on = IsPowerSocketOn();
+    Sleep(kOffPollMs);
+  }
+  if (IsPowerSocketOn()) {
+    Warning(txtSocketOff);
+    return false;
+  }
+  return true;
+}
+
+bool CDriver::RunCountdown(int kind, int seconds) {
+  switch (kind) {
+    case 1: progress_->BeginSetupTime(seconds); break;
+    case 2: progress_->BeginPowerDownBeforeSwitchOff(seconds); break;
+    case 3: progress_->BeginPowerDownBeforeSwitchOffNoCancel(seconds); break;
+    case 4: progress_->BeginPowerDownFinalSwitchOff(seconds); break;
+    default: break;
+  }
+  CCountdownFlags& flags = DriverCountdownFlags();
+  flags.Cancelled = false;
+  flags.Ended = false;
+  progress_->Start();
+  // A negative time has no practical limit: the user ends it.
+  const std::uint32_t limit = seconds < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(seconds) * 1000u;
+  const std::uint32_t start = Platform::Clock().TickCount();
+  std::uint32_t tick = 1;
+  while (Platform::Clock().TickCount() - start < limit && !flags.Ended) {
+    if (Platform::Clock().TickCount() - start > tick * 1000u) {
+      ++tick;
+      progress_->CountdownTick();
+    }
+    Sleep(kCountdownPollMs);
+    Forms::ProcessMessages();
+  }
+  // Taken before the last tick: a tick that fills the bar fires the dialog's
+  // finish event too, which is not the user's "Beenden".
+  const bool endedByUser = flags.Ended;
+  progress_->CountdownTick();
+  progress_->Finish();
+  return !endedByUser;
+}
+
+void CDriver::EndTest() {
+  SetThirdFlag(false);
+  if (!testOpen_) return;
+  AW::CTestOptions options;
+  TheAddIn().GetTestOptions(&options, false);
+  if (options.EndOfStep != 0) return;
+  if (IsPowerSocketOn()) {
+    if (CountsDown(PowerDownSeconds())) RunCountdown(4, PowerDownSeconds());
+    SwitchOffPowerSocket(false);
+  }
+  EndMeasure(currentKind_, instanceId_);
+}
+
+}  // namespace VARD

@@ -1,0 +1,73 @@
+// Stopping a running measurement (with the settling time of the functions
+// that run on the power socket) and destroying its instance.
+#include "Clock.h"
+#include "Dialogs.h"
+#include "SysUtils.h"
+#include "UiDriver.h"
+#include "VARD_DeviceHelpers.h"
+#include "VARD_Driver.h"
+
+namespace VARD {
+
+namespace {
+constexpr std::uint32_t kStopRetryPauseMs = 500;
+constexpr int kSettlingSteps = 25;
+
+void Warn(const System::Sysutils::Exception& e) {
+  Dialogs::MessageDlg(e.Message, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+}
+}  // namespace
+
+bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
+  if (stopped_) return true;
+  const int type = GetMeasuringType(kind);
+  try {
+    if (!remote_) return false;
+    stopped_ = remote_->StopMeasure(type, instanceId);
+    if (!stopped_) {
+      Platform::Clock().Sleep(kStopRetryPauseMs);
+      stopped_ = remote_->StopMeasure(type, instanceId);
+    }
+    if ((kind == emRPE || kind == emIPE || kind == emContinuityTest) && remote_->IsPowerSocketActive() &&
+        remote_->IsPowerSocketHot()) {
+      // The tester settles with the socket on before it takes the next command.
+      const std::uint32_t pause = kind == emRPE ? 100 : 20;
+      BTL::GAuto_FormPtr<TDLG_PROGBAR> settling;
+      settling->BeginStopMeasure(kSettlingSteps);
+      settling->Start();
+      try {
+        for (int i = 0; i < kSettlingSteps; ++i) {
+          Platform::Clock().Sleep(pause);
+          settling->Step();
+        }
+      } catch (EProgressException) {
+        settling->Finish();
+        throw;
+      }
+      settling->Finish();
+    }
+  } catch (EProgressException) {
+    throw epUserCancel;
+  } catch (const System::Sysutils::Exception& e) {
+    Warn(e);
+    return false;
+  }
+  return stopped_;
+}
+
+bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
+  try {
+    if (remoteMode_ && remote_) return remote_->DestructInstance(GetMeasuringType(kind), instanceId);
+    if (remote_ && remote_->Log())
+      remote_->Log()->WriteComment(AnsiString("<< LogComment: The instance could not be deleted. Remote: ") +
+                                   (remoteMode_ ? "-1" : "0") + " [Func: CDriver::EndMeasure(...)]!");
+    return false;
+  } catch (EProgressException) {
+    throw epUserCancel;
+  } catch (const System::Sysutils::Exception& e) {
+    Warn(e);
+    return false;
+  }
+}
+
+}  // namespace VARD
