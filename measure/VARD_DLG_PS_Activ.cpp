@@ -49,6 +49,8 @@ TDLG_PS_Activ::TDLG_PS_Activ(Classes::TComponent* owner) : Forms::TForm(owner) {
   Timer1->SetEnabled(false);
   Timer1->SetInterval(400);
   Timer1->SetOnTimer([this](System::TObject* s) { Timer1Timer(s); });
+  // The timer only blinks the warning: the user answers while it runs.
+  SetTimersHoldModal(false);
 }
 
 TDLG_PS_Activ::~TDLG_PS_Activ() = default;

@@ -168,7 +168,7 @@ TModalResult TForm::ShowModal() {
     // The form's handlers and timers work until one of them sets a result.
     for (std::uint32_t waited = 0;
          modalResult_ == Controls::mrNone &&
-         (HasRunningTimer() || Platform::Ui().KeepModal(*this, waited));
+         ((timersHoldModal_ && HasRunningTimer()) || Platform::Ui().KeepModal(*this, waited));
          waited += kModalSliceMs) {
       ProcessMessages();
       if (modalResult_ != Controls::mrNone || !Visible()) break;

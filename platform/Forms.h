@@ -57,8 +57,13 @@ class RTL_API TForm : public TWinControl {
   // Shows the form modally and returns how it was closed: shown and
   // activated (OnShow, OnActivate, then the UI driver sees it), then, while none of its handlers set a modal result, the
   // messages are pumped on the clock for as long as one of the form's timers
-  // runs or the UI driver keeps it open; then the UI driver answers.
+  // runs (unless its timers only decorate it, see SetTimersHoldModal) or the
+  // UI driver keeps it open; then the UI driver answers.
   virtual TModalResult ShowModal();
+  // Whether running timers keep the modal loop going before the UI driver
+  // answers (on by default: the form works in its timers). A form whose timer
+  // only blinks turns it off, so the user's answer is not held back by it.
+  void SetTimersHoldModal(bool hold) { timersHoldModal_ = hold; }
   // Runs OnActivate (a form is activated when it is shown modally).
   void Activate() { DoActivate(); }
   // Posts a key-down to the form: at the next message pump the key goes to
@@ -127,6 +132,7 @@ class RTL_API TForm : public TWinControl {
   TModalResult modalResult_ = Controls::mrNone;
   unsigned formState_ = 0;
   TWinControl* activeControl_ = nullptr;
+  bool timersHoldModal_ = true;
   // Whether one of the form's own timers is running.
   bool HasRunningTimer() const;
 };
