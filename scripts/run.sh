@@ -96,6 +96,13 @@ else
   printf '%-22s FAIL  %s\n' host-database "$summary"
   failed=1
 fi
+# The host's inventory back to the tester: as a file (206) and uploaded (207).
+step export-file 'echo "$(grep -c "<CUSTOMER " "$work/export.qtr") customers, $(grep -cE "<(TEST)?DEVICE " "$work/export.qtr") devices written to $(basename "$work/export.qtr")"' -- export "$work/export.qtr"
+step send-tester 'echo "the emulated tester received $(grep -c "<CUSTOMER " "$work/upload.xml" 2>/dev/null) customers, $(grep -cE "<(TEST)?DEVICE " "$work/upload.xml" 2>/dev/null) devices"' -- send-tester
+if ! grep -qE "<(TEST)?DEVICE " "$work/upload.xml" 2>/dev/null; then
+  printf '%-22s FAIL  the emulated tester captured no devices\n' send-tester
+  failed=1
+fi
 step support-file 'echo "support file $(basename "$work/VARDOLIN_R8.hsf"), $(unzip -l "$work/VARDOLIN_R8.hsf" | tail -1 | awk "{print \$2}") files"' -- support-file "$work/VARDOLIN_R8.hsf"
 
 stop_emulator

@@ -49,12 +49,17 @@ int ExportCommand(Session& s, const std::string& file) {
 int SendTesterCommand(Session& s) {
   bool done = false;
   s.ui.Click(u"DLG_EXPORT", u"fB_StartExport");
-  // The result box says whether the transfer was done.
+  // The result box says whether the transfer was done; it comes while the
+  // click on the export dialog is still running.
+  const bool nested = s.ui.nestedActions;
+  s.ui.nestedActions = true;
   s.ui.WhenShown(u"DLG_MsgTest", [&done](Forms::TForm& f) {
     if (auto* text = dynamic_cast<Stdctrls::TMemo*>(f.FindComponent(u"fRichEdit")))
       done = text->Lines().Count() > 0 && text->Lines().Strings(0) == u"Information:";
   });
-  if (!ClickCommand(s, kExportTester)) return 1;
+  const bool clicked = ClickCommand(s, kExportTester);
+  s.ui.nestedActions = nested;
+  if (!clicked) return 1;
   if (done) {
     std::printf("uploaded to the tester\n");
     return 0;
