@@ -34,16 +34,41 @@ std::string DefinitionList(const CMeasuring& m) {
 }
 
 // One value of the built-in result: 0.12 Ohm with its limits.
-std::string BuiltInResult(const std::string& name) {
-  const std::string ranged =
-      Data("Prefix", Attr("symbol", "") + Attr("factorAsPowerOfTen", "0")) + Data("Unit", Attr("name", "Ohm"));
+// One value of a result dump: identifier, priority, the number with its
+// power of ten and unit, and the limit the tester compares it with.
+std::string ResultValue(const std::string& identifier, const std::string& priority,
+                        const std::string& number, int powerOfTen, const std::string& unit) {
+  const std::string ranged = Data("Prefix", Attr("symbol", "") + Attr("factorAsPowerOfTen", std::to_string(powerOfTen))) +
+                             Data("Unit", Attr("name", unit));
   const std::string value =
-      Data("Value", Attr("representation", "0.12") + Attr("value", "0.12"),
-           Data("pureRangedValue", Attr("representation", "0.12") + Attr("value", "0.12"), ranged) +
+      Data("Value", Attr("representation", number) + Attr("value", number),
+           Data("pureRangedValue", Attr("representation", number) + Attr("value", number), ranged) +
                Data("upperRangedValue", Attr("representation", "<value") + Attr("value", "0.3"), ranged));
-  return Data("MeasuringResult", Attr("identifier", name),
-              Data("MeasuringValues", "",
-                   Data("MeasuringValue", Attr("identifier", name) + Attr("priority", "HIGHEST"), value)));
+  return Data("MeasuringValue", Attr("identifier", identifier) + Attr("priority", priority), value);
+}
+
+// What a measurement without scripted results shows: a resistance for RPE,
+// resistance and test voltage for RISO, the effective, AC and DC parts of
+// the currents (0.25, 0.24 and 0.01 mA), the mains values of the power
+// measurement, else a value named like the measurement.
+std::string BuiltInResult(const std::string& name) {
+  std::string values;
+  if (name == "RPE") {
+    values = ResultValue("R", "HIGHEST", "0.12", 0, "Ohm");
+  } else if (name == "RISO") {
+    values = ResultValue("R", "HIGHEST", "250", 6, "Ohm") + ResultValue("U-Ist", "LOWER", "512", 0, "V");
+  } else if (name == "IPE" || name == "IB" || name == "IG" || name == "IA" || name == "IP") {
+    values = ResultValue(name + "-eff", "HIGHEST", "0.25", -3, "mA") +
+             ResultValue(name + "-AC", "HIGH", "0.24", -3, "mA") +
+             ResultValue(name + "-DC", "HIGH", "0.01", -3, "mA");
+  } else if (name == "P") {
+    values = ResultValue("I-Netz-AC", "HIGH", "0.5", -3, "mA") + ResultValue("ULN-eff", "HIGH", "230", 0, "V") +
+             ResultValue("Frequenz", "HIGH", "50", 0, "Hz") + ResultValue("P-Wirk", "HIGHEST", "98", 0, "W") +
+             ResultValue("P-Schein", "HIGH", "115", 0, "VA") + ResultValue("Leistungsfaktor", "HIGH", "0.85", 0, "");
+  } else {
+    values = ResultValue(name, "HIGHEST", "0.12", 0, "Ohm");
+  }
+  return Data("MeasuringResult", Attr("identifier", name), Data("MeasuringValues", "", values));
 }
 
 // The instance an instance command names, when it is of the command's kind.

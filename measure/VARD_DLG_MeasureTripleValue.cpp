@@ -1101,7 +1101,7 @@ void TDLG_MeasureTripleValue::ShowResults() {
   fLbl_ValueCur2->SetColor(kCurColour);
   fLbl_ValueMax->SetColor(kMaxColour);
   fLbl_ValueMin->SetColor(kMinColour);
-  if (duration_ >= 0 && duration_ <= 2) SetStateText("Messung läuft...");
+  if (duration_ >= 0 && duration_ <= 2) SetStateText("Messung l\xE4" "uft...");  // the form's texts are CP-1252
 
   const bool never = false;
   for (int step = 0; step < 8; ++step) {
@@ -1132,7 +1132,7 @@ void TDLG_MeasureTripleValue::ShowResults() {
     if (change.min) fLbl_ValueMin->SetCaption(text);
   }
   if (count == 1 && !reset_) {
-    SetStateText("Messung läuft...");
+    SetStateText("Messung l\xE4" "uft...");  // the form's texts are CP-1252
     StartTimerOrFinish();
     fBtn_StartStop->SetEnabled(true);
     Forms::ProcessMessages();

@@ -113,6 +113,16 @@ class CDriver : public AWU::ADriver {
   // Destroys the instance; only in remote mode.
   bool EndMeasure(E_Measure kind, const AnsiString& instanceId);
 
+  // --- a single host test step -------------------------------------------------
+  // Prepares the step's function on the tester, writes the step's values over
+  // the "VAR" fields of its catalogue record and lets the measuring dialog run
+  // it; the dialog adds the values to `results`. The dialog's result: true
+  // when it handed the values over. False, with nothing sent and no dialog,
+  // for a function not in the measure map; false without a dialog when the
+  // preparation failed. A negative time measures without limit.
+  bool MeasureSingle(int time, AW::CResults& results, const UnicodeString& limitText,
+                     AW::CValues values, AW::CFuncElecSafety record);
+
   // --- live values and check results -----------------------------------------
   // The value the measuring dialog shows for the function, chosen from the
   // instance's result dump by the function's current kind and identifier, in

@@ -156,13 +156,13 @@ bool CSTester::MeasureStep(const UnicodeString& functionId, AW::CValues* values,
   CDriver* driver = Driver();
   if (!driver || !values || !results) return false;
   const AW::CFuncElecSafety record = FunctionRecord(functionId);
-  if (socketCheck && record.LineOn == 0) DriverSwitchOffPowerSocket(*driver);
+  if (socketCheck && record.LineOn == 0) driver->SwitchOffPowerSocket(true);
   AW::CTestStepInfo step;
   GetCurTestStepInfo(step);
   const UnicodeString unit = ConvertOhmUnit(step.Texts[1]);
   AW::CValues parameters(0, 1);
   const int time = SplitMeasureValues(functionId, *values, parameters);
-  const bool taken = DriverMeasureSingle(*driver, time, *results, unit, parameters, record);
+  const bool taken = driver->MeasureSingle(time, *results, unit, parameters, record);
   SwitchSocketBeforeNextStep(step);
   return taken;
 }
@@ -207,7 +207,7 @@ bool CSTester::NextStepNeedsSocketOff(const AW::CTestStepInfo& current) {
 
 void CSTester::SwitchSocketBeforeNextStep(const AW::CTestStepInfo& current) {
   if (!NextStepNeedsSocketOff(current)) return;
-  if (CDriver* driver = Driver()) DriverSwitchOffPowerSocket(*driver);
+  if (CDriver* driver = Driver()) driver->SwitchOffPowerSocket(true);
 }
 
 void CSTester::OnOpen(AW::THostValue value) {
@@ -216,12 +216,12 @@ void CSTester::OnOpen(AW::THostValue value) {
 }
 
 void CSTester::OnEnd() {
-  if (CDriver* driver = Driver()) DriverEndTest(*driver);
+  if (CDriver* driver = Driver()) driver->EndTest();
 }
 
 void CSTester::Complete(std::int32_t state) {
   if (state != 0) return;
-  if (CDriver* driver = Driver()) DriverSwitchOffPowerSocket(*driver);
+  if (CDriver* driver = Driver()) driver->SwitchOffPowerSocket(true);
 }
 
 bool CSTester::MeasureFixed(const char16_t* functionId) {

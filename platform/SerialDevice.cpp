@@ -82,6 +82,7 @@ struct LineSettings {
 };
 std::map<std::string, LineSettings> g_lines;
 SerialCommProvider g_provider;
+SerialWriteMonitor g_writeMonitor;
 
 DeviceState* State(int fd) {
   auto it = g_devices.find(fd);
@@ -572,7 +573,13 @@ bool ReadFile(int fd, void* buffer, std::uint32_t count, std::uint32_t& moved) {
   return true;
 }
 
-bool WriteFile(int fd, const void* data, std::uint32_t count, std::uint32_t& moved) {
+void SetSerialWriteMonitor(SerialWriteMonitor monitor) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_writeMonitor = std::move(monitor);
+}
+
+namespace {
+bool WriteAll(int fd, const void* data, std::uint32_t count, std::uint32_t& moved) {
   moved = 0;
   CommTimeouts to;
   if (!GetCommTimeouts(fd, to)) return false;
@@ -601,6 +608,19 @@ bool WriteFile(int fd, const void* data, std::uint32_t count, std::uint32_t& mov
       return Fail(ev & POLLNVAL ? ERROR_INVALID_HANDLE : ERROR_GEN_FAILURE);
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteFile(int fd, const void* data, std::uint32_t count, std::uint32_t& moved) {
+  const bool ok = WriteAll(fd, data, count, moved);
+  SerialWriteMonitor monitor;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    monitor = g_writeMonitor;
+  }
+  if (monitor && moved > 0) monitor(static_cast<const char*>(data), moved);
+  return ok;
 }
 
 bool InQueueCount(int fd, std::uint32_t& count) {

@@ -93,6 +93,10 @@ RTL_API bool SetupComm(int fd, std::uint32_t inQueue, std::uint32_t outQueue);
 // is a time-out. A hang-up or a device error fails.
 RTL_API bool ReadFile(int fd, void* buffer, std::uint32_t count, std::uint32_t& moved);
 RTL_API bool WriteFile(int fd, const void* data, std::uint32_t count, std::uint32_t& moved);
+// A port monitor: sees every byte written to a device, in order (the test
+// host shows the commands a tester received). Empty: none.
+using SerialWriteMonitor = std::function<void(const char* bytes, std::uint32_t count)>;
+RTL_API void SetSerialWriteMonitor(SerialWriteMonitor monitor);
 // Bytes waiting in the input queue.
 RTL_API bool InQueueCount(int fd, std::uint32_t& count);
 RTL_API bool GetCommModemStatus(int fd, std::uint32_t& status);

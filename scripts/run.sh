@@ -86,6 +86,7 @@ step init-and-menus 'echo "Init run, $(grep -c "\[2[0-9][0-9]\]" "$out") menu en
 step catalogue 'echo "$(field "function records") functions, $(field "visual checks") visual checks written"' -- catalogue
 step functions 'echo "$(field "measuring functions") measuring functions, $(field "function tests") function tests announced"' -- functions
 step detect 'echo "$(field "tester objects") tester objects: $(grep -c "^  " "$out") listed, $(grep -c "probed" "$out") port probed"' -- detect
+step measure 'echo "PLR8 0101012 measured once (single reading): the host received $(field results) result(s), the tester $(field "tester commands") commands"' -- measure "PLR8 0101012"
 step import-file 'echo "$(grep -c "^Information:" "$out") import of the sample database"' -- import "$samples/tester-database.xml"
 step import-older-file 'echo "$(grep -c "^Information:" "$out") import of the older-vocabulary file"' -- import "$samples/older-vocabulary.qtr"
 step read-tester 'echo "$(grep -c "^Information:" "$out") read of the tester on COM3 and import"' -- read-tester

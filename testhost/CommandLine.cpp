@@ -159,6 +159,20 @@ bool ConsoleUi::FileDialog(Platform::FileDialogRequest& request) {
   return chosen;
 }
 
+void ConsoleUi::FormStatus(Forms::TForm& form, const UnicodeString& text) {
+  ScriptedUi::FormStatus(form, text);
+  UnicodeString& last = states_[std::u16string(form.Name().view())];
+  if (last == text) return;
+  last = text;
+  std::printf("[%s] %s\n", Utf8(form.Name()).c_str(), Utf8(text).c_str());
+  std::fflush(stdout);
+}
+
+UnicodeString ConsoleUi::LastStatus(const UnicodeString& form) const {
+  const auto it = states_.find(std::u16string(form.view()));
+  return it == states_.end() ? UnicodeString() : it->second;
+}
+
 void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source) {
   std::istringstream in(text);
   std::string line;

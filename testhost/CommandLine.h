@@ -2,6 +2,7 @@
 // command, the answers file that plays the user, and the session a command
 // runs in (installation, host database, user, settings).
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,14 +37,22 @@ GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i);
 std::unique_ptr<Sandbox> MakeInstallation(const std::string& root);
 
 // The user at the terminal: plays the answers file and prints every box
-// and every modal form on stderr as it appears.
+// and every modal form on stderr as it appears, and the state a form reports
+// on stdout whenever it changes.
 class ConsoleUi : public Platform::ScriptedUi {
  public:
+  void FormStatus(Forms::TForm& form, const UnicodeString& text) override;
+  // The state the form (by name) reported last; empty before its first.
+  UnicodeString LastStatus(const UnicodeString& form) const;
+
   int MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) override;
   int MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
                  Platform::TMsgDlgButtons buttons) override;
   int ShowModal(Forms::TForm& form) override;
   bool FileDialog(Platform::FileDialogRequest& request) override;
+
+ private:
+  std::map<std::u16string, UnicodeString> states_;
 };
 
 // Loads an answers file into the user. One answer per line, in the order the

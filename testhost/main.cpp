@@ -15,6 +15,7 @@
 #include "FormPicture.h"
 #include "FunctionsCommand.h"
 #include "ImportCommand.h"
+#include "MeasureCommand.h"
 #include "MenuCommands.h"
 #include "Sandbox.h"
 #include "SupportFileCommand.h"
@@ -48,6 +49,12 @@ const char kUsage[] =
     "              (identifier, caption, unit, host codes, parameters and items)\n"
     "  detect      the host's tester detection through both tester modules on the\n"
     "              ports of the COM-name table; lists the tester objects found\n"
+    "  measure ID [VALUE...]\n"
+    "              one host step of measuring function ID through the safety-tester\n"
+    "              object on the tester that detect finds; VALUEs are the step's value\n"
+    "              list ([timeless flag,] time, then the function's parameters; none: a\n"
+    "              single reading); prints the measuring dialog's states as they change,\n"
+    "              the results the host received and the tester's commands in order\n"
     "  form-svg CLASS FILE   write a picture of a form class of the add-in as SVG\n"
     "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
     "              archive to FILE (default: its name in the current folder)\n"
@@ -105,6 +112,8 @@ const std::vector<Command>& Commands() {
       {"catalogue", 0, 0, [](TH::Session& s, const Args&) { return TH::CatalogueCommand(s); }},
       {"functions", 0, 0, [](TH::Session& s, const Args&) { return TH::FunctionsCommand(s); }},
       {"detect", 0, 0, [](TH::Session& s, const Args&) { return TH::DetectCommand(s); }},
+      {"measure", 1, 16,
+       [](TH::Session& s, const Args& a) { return TH::MeasureCommand(s, a[0], Args(a.begin() + 1, a.end())); }},
       {"export", 1, 1, [](TH::Session& s, const Args& a) { return TH::ExportCommand(s, a[0]); }},
       {"send-tester", 0, 0, [](TH::Session& s, const Args&) { return TH::SendTesterCommand(s); }},
       {"form-svg", 2, 2,

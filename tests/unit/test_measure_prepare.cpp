@@ -211,7 +211,7 @@ TEST_F(Parameters, HostValuesOverVarFields) {
       {VARD::emRPE, "PLR8 0101000", {60}, "00.00.004", "f=- o=0", ""},
       {VARD::emRISO, "PLR8 0201007", {500}, "00.00.004", "u=500", "P_RISO_VOLTAGE"},
       {VARD::emRISO, "PLR8 0201007", {500, 250}, "00.00.004", "u=VAR", "P_RISO_VOLTAGE"},
-      {VARD::emIPE, "PLR8 0301011", {230, 50}, "00.00.004", "u=230 f=50 ref=230 k=-", "P_IPE_TIME,P_IPE_FREQ"},
+      {VARD::emIPE, "PLR8 0301011", {230, 50}, "00.00.004", "u=230 f=50 ref=230 k=-", "P_IPE_UTEST,P_IPE_FREQ"},
       {VARD::emIPE, "PLR8 0301011", {230, 50}, "00.00.006", "u=- f=50 ref=230 k=-", "P_IPE_FREQ"},
       {VARD::emIPE, "PLR8 0301011\xB9", {230, 50}, "00.00.006", "u=- f=50 ref=230 k=-",
        "P_IPE_UREF,P_IPE_FREQ"},

@@ -90,10 +90,10 @@ TEST_F(Run, StartRetries) {
 }
 
 TEST_F(Run, ConversionRefused) {
-  Driver().Catalogues().RPE[u"PLR8 0101012"].TestCurrent = u"+200 mA =";
+  Driver().Catalogues().RPE[u"PLR8 0101012"].TestCurrent = u"+300 mA =";  // not offered
   EXPECT_FALSE(Go());
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].find("Prüfstrom: +200 mA =\n"), std::string::npos) << Boxes()[0];
+  EXPECT_NE(Boxes()[0].find("Prüfstrom: +300 mA =\n"), std::string::npos) << Boxes()[0];
   EXPECT_EQ(CountPrefix(F + ":PARAMETER:SET"), 0);
 }
 

@@ -3,15 +3,18 @@
 // and the function tester's six tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Clock.h"
 #include "DriverTestSupport.h"
 #include "HostDatabase.h"
 #include "HostRecordClasses.h"
 #include "InProcessHost.h"
 #include "TesterHost.h"
+#include "VARD_AddIn.h"
 #include "VARD_FunctionCatalogue.h"
 #include "VARD_FunctionTable.h"
 #include "VARD_Modules.h"
@@ -178,6 +181,170 @@ TEST_F(TesterObjects, FunctionTesterKnowsExactlyItsSixTests) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(function->IsFunctionAvailable(UnicodeString(c.id)), c.available) << c.id;
+}
+
+}  // namespace
+
+// --- host steps through the safety tester, the driver and the emulated tester ------------------
+
+namespace {
+
+const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
+
+class HostStep : public TesterObjects {
+ protected:
+  void SetUp() override {
+    TesterObjects::SetUp();
+    ui.nestedActions = true;
+    savedMap = VARD::TheAddIn().GetMeasureMap();
+  }
+  void TearDown() override {
+    VARD::TheAddIn().SetMeasureMap(savedMap);
+    TesterObjects::TearDown();
+  }
+  // The host's table and the add-in's map hold the functions; the test
+  // procedure is one step of the first, without parameters.
+  void Functions(std::initializer_list<const char*> ids) {
+    WriteFunctionTable(ids);
+    VARD::CStrEMMap map;
+    for (const char* id : ids) {
+      const VARD::EFunctionGroup g = VARD::FindFunctionRow(id)->group;
+      map[AnsiString(id)] = g == VARD::EFunctionGroup::RPE   ? VARD::emRPE
+                            : g == VARD::EFunctionGroup::IPE ? VARD::emIPE
+                                                             : VARD::emP;
+    }
+    VARD::TheAddIn().SetMeasureMap(map);
+    TH::StepScript step;
+    step.text1 = W(*ids.begin());
+    testers.procedure.steps = {step};
+  }
+  std::vector<std::string> Step(bool measure, const char* id, bool expected = true) {
+    const std::size_t from = tester->Commands().size();
+    AW::CValues values(0, 1);
+    values.Add(0);  // a single reading
+    AW::CResults results(0, 1);
+    const bool taken = measure ? safety->Measure(UnicodeString(id), &values, &results, nullptr)
+                               : safety->ExecuteMeasureDialog(UnicodeString(id), &values, &results, nullptr);
+    EXPECT_EQ(taken, expected);
+    taken_ = results.GetCount();
+    if (results.GetCount() > 0) value_ = results[0].Value;
+    return CommandsFrom(from);
+  }
+  std::string I() const { return std::string(driver->InstanceId().view()); }
+  static long Index(const std::vector<std::string>& all, const std::string& command) {
+    const auto it = std::find(all.begin(), all.end(), command);
+    return it == all.end() ? -1 : it - all.begin();
+  }
+
+  Platform::VirtualClock clock;
+  Platform::ClockGuard guard{clock};
+  VARD::CStrEMMap savedMap;
+  int taken_ = 0;
+  double value_ = 0;
+};
+
+std::vector<std::string> Transfer(const std::string& id, std::initializer_list<std::pair<const char*, const char*>> params) {
+  std::vector<std::string> out;
+  for (const auto& [pid, value] : params) {
+    out.push_back(F + ":PARAMETER:ISRELEVANT " + id + " " + pid);
+    out.push_back(F + ":PARAMETER:SET " + id + " " + pid + " " + value);
+    out.push_back(F + ":PARAMETER:GET " + id + " " + pid);
+  }
+  return out;
+}
+
+// One RPE step of a procedure, the driver's first run: the function chosen
+// and created, its parameters transferred and read back, dumped, started,
+// read once and stopped; the instance stays for the end of the step.
+TEST_F(HostStep, RpeSingleReading) {
+  Functions({"PLR8 0101012"});
+  Ready();
+  const std::vector<std::string> sent = Step(true, "PLR8 0101012");
+  std::vector<std::string> expected = {
+      "REMOTE:POWERSOCKET:ISACTIVE",  // line-on 0: the socket goes off first (it is off)
+      "REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION RPE",
+      "REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION RPE"};
+  for (const std::string& c : Transfer(I(), {{"P_RPE_CURRENT", "0"}, {"P_RPE_TYPE", "0"},
+                                             {"P_RPE_FREQ", "50"}, {"P_RPE_OFFSET", "0"}}))
+    expected.push_back(c);
+  for (const std::string& c : {F + ":DUMP " + I(), F + ":NEEDSPOWERSOCKET " + I(),
+                               F + ":START " + I(), F + ":RESULT:DUMP " + I(), F + ":STOP " + I(),
+                               std::string("REMOTE:POWERSOCKET:ISACTIVE")})
+    expected.push_back(c);
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(taken_, 1);
+  EXPECT_DOUBLE_EQ(value_, 0.12);
+}
+
+// One IPE step with the power socket: switched on after the warning with
+// the fault condition's activation text, watched after each reading, and
+// the tester left to settle after the stop.
+TEST_F(HostStep, IpeWithThePowerSocket) {
+  Functions({"PLR8 0301012"});
+  tester->WithState([](EMU::CTester& t) {
+    t.measuring.needsPowerSocket.insert("IPE");
+    return 0;
+  });
+  Ready();
+  ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+  const std::vector<std::string> sent = Step(true, "PLR8 0301012");
+  std::vector<std::string> expected = {"REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION IPE",
+                                       "REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION IPE"};
+  for (const std::string& c : Transfer(I(), {{"P_IPE_TYPE", "0"}, {"P_IPE_POLARITY", "0"},
+                                             {"P_IPE_UREF", "230"}, {"P_IPE_FAULT", "1"}}))
+    expected.push_back(c);
+  for (const std::string& c :
+       {F + ":DUMP " + I(), F + ":NEEDSPOWERSOCKET " + I(), std::string("REMOTE:POWERSOCKET:ISACTIVE"),
+        std::string("REMOTE:POWERSOCKET:ACTIVATE regular true false 0.01"),
+        std::string("REMOTE:POWERSOCKET:ISACTIVE"), std::string("REMOTE:POWERSOCKET:ISHOT"),
+        F + ":START " + I(), F + ":RESULT:DUMP " + I(), std::string("REMOTE:POWERSOCKET:ISACTIVE"),
+        std::string("REMOTE:POWERSOCKET:ISHOT"), F + ":STOP " + I(),
+        std::string("REMOTE:POWERSOCKET:ISACTIVE"), std::string("REMOTE:POWERSOCKET:ISHOT")})
+    expected.push_back(c);
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(taken_, 1);
+  EXPECT_DOUBLE_EQ(value_, 240);  // IPE-AC (current kind 4) in µA
+}
+
+// A function without mains (line-on 0): Measure switches a live socket off
+// before the dialog; the measuring dialog of the host does not.
+TEST_F(HostStep, MeasureSwitchesTheSocketOffFirst) {
+  Functions({"PLR8 0101012"});
+  Ready();
+  SetSocket(true);
+  std::vector<std::string> sent = Step(false, "PLR8 0101012");
+  EXPECT_EQ(Index(sent, "REMOTE:POWERSOCKET:DEACTIVATE"), -1);
+  SetSocket(true);
+  sent = Step(true, "PLR8 0101012");
+  const long off = Index(sent, "REMOTE:POWERSOCKET:DEACTIVATE");
+  ASSERT_GE(off, 0);
+  EXPECT_LT(off, Index(sent, "REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION RPE"));
+}
+
+// Power on and the PE search are measurements of their own in remote mode,
+// without limit: the user ends them.
+TEST_F(HostStep, PowerOnAndPeSearch) {
+  Functions({"PLR8 1001002", "PLR8 0101000"});
+  ASSERT_TRUE(Connect());
+  for (const char* function : {"P", "RPE"}) {
+    SCOPED_TRACE(function);
+    const std::size_t from = tester->Commands().size();
+    auto readings = [this, from] {
+      const auto sent = CommandsFrom(from);
+      return std::count_if(sent.begin(), sent.end(),
+                           [](const std::string& c) { return c.rfind(F + ":RESULT:DUMP", 0) == 0; });
+    };
+    ui.When([readings] { return readings() >= 2; }, u"DLG_MeasureTripleValue",
+            [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_OK"))->Click(); });
+    EXPECT_TRUE(std::string(function) == "P" ? safety->Power(true) : safety->ExecutePESearch());
+    const std::vector<std::string> sent = CommandsFrom(from);
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent.front(), "REMOTE:ENTER");
+    EXPECT_EQ(sent[1], std::string("REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION ") + function);
+    EXPECT_GE(readings(), 2);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), F + ":STOP " + I()), 1);
+    EXPECT_EQ(sent.back(), "REMOTE:LEAVE");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// The measurement driver as the measuring dialogs see it: each call goes to
+// the driver's operation of that name (only the order of the arguments
+// differs). MeasureSingle hands one of these to the measuring dialog.
+#pragma once
+#include "VARD_Driver.h"
+#include "VARD_MeasureDriverPort.h"
+
+namespace VARD {
+
+class CDriverPort final : public IMeasureDriver {
+ public:
+  explicit CDriverPort(CDriver& driver) : d_(driver) {}
+
+  bool PrepareMeasure(E_Measure kind, CMeasureParameter& definitions,
+                      AnsiString& instanceId) override {
+    return d_.PrepareMeasure(kind, definitions, instanceId);
+  }
+  void FillParameterTables() override { d_.FillParameterTables(); }
+  CStrVec SetMeasureParameters(E_Measure kind, const AnsiString& functionId, AW::CValues values,
+                               CMeasureParameter definitions) override {
+    return d_.SetMeasureParameters(kind, functionId, std::move(definitions), std::move(values));
+  }
+  bool RunMeasure(E_Measure kind, const AnsiString& functionId, CMeasureParameter definitions,
+                  const AnsiString& instanceId) override {
+    return d_.RunMeasure(kind, functionId, instanceId, std::move(definitions));
+  }
+  bool StopMeasure(E_Measure kind, const AnsiString& instanceId) override {
+    return d_.StopMeasure(kind, instanceId);
+  }
+  bool EndMeasure(E_Measure kind, const AnsiString& instanceId) override {
+    return d_.EndMeasure(kind, instanceId);
+  }
+  bool IsPowerSocketOn() override { return d_.IsPowerSocketOn(); }
+  bool SwitchOffPowerSocket(bool countdown) override { return d_.SwitchOffPowerSocket(countdown); }
+  AW::CResultValue GetLiveValues(E_Measure kind, const AnsiString& instanceId,
+                                 AW::CFuncElecSafety record, bool& found) override {
+    AW::CResultValue value;
+    return d_.GetLiveValues(kind, instanceId, std::move(record), value, found);
+  }
+  AW::CResults GetLiveVoltage(const UnicodeString&, E_Measure kind, const AnsiString& instanceId,
+                              bool& found) override {
+    return d_.GetLiveVoltage(kind, instanceId, found);
+  }
+  bool IsLinkOk() override { return d_.IsLinkOk(); }
+  AnsiString GetDefinitionText(const AnsiString& key) override { return d_.GetDefinitionText(key); }
+  UnicodeString GetFirmware() override { return GlobalTesterInfo().Firmware; }
+  void SetFirstFlag(bool on) override { d_.SetMultimeter(on); }
+  bool GetFirstFlag() override { return d_.IsMultimeter(); }
+
+ private:
+  CDriver& d_;
+};
+
+}  // namespace VARD

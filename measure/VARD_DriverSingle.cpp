@@ -1,0 +1,44 @@
+// One measuring step of a host test procedure: the function is prepared on
+// the tester and then runs in the measuring dialog.
+#include "BTL_AFC_AAuto_FormCreator.h"
+#include "VARD_AddIn.h"
+#include "VARD_DLG_MeasureTripleValue.h"
+#include "VARD_Driver.h"
+#include "VARD_DriverPort.h"
+
+namespace VARD {
+
+// A function that does not start (unknown here, or refused by the tester)
+// answers false: the host must not take a step without a value as measured.
+bool CDriver::MeasureSingle(int time, AW::CResults& results, const UnicodeString& limitText,
+                            AW::CValues values, AW::CFuncElecSafety record) {
+  definitionTexts_.clear();
+  instanceId_ = AnsiString();
+  if (remote_) remote_->Parser().translations = deviceTexts_;
+  measureMap_ = TheAddIn().GetMeasureMap();
+
+  const AnsiString functionId(record.FunctionId);
+  const auto found = measureMap_.find(functionId);
+  if (found == measureMap_.end()) return false;
+  currentKind_ = found->second;
+
+  CMeasureParameter definitions;
+  if (!PrepareMeasure(currentKind_, definitions, instanceId_)) return false;
+  definitionTexts_ = remote_->Parser().parameterIds;
+
+  BTL::GAuto_FormPtr<TDLG_MeasureTripleValue> dialog;
+  const CStrVec parameters = SetMeasureParameters(currentKind_, functionId, definitions, std::move(values));
+  dialog->SetParameterList(parameters);
+  dialog->SetRPECatalogue(catalogues_.RPE);
+  dialog->SetRISOCatalogue(catalogues_.RISO);
+  dialog->SetIPECatalogue(catalogues_.IPE);
+  dialog->SetIBCatalogue(catalogues_.IB);
+  dialog->SetIGCatalogue(catalogues_.IG);
+  dialog->SetIACatalogue(catalogues_.IA);
+  dialog->SetIPCatalogue(catalogues_.IP);
+  CDriverPort port(*this);
+  return dialog->Execute(&port, currentKind_, limitText, &results, multimeter_, time, instanceId_,
+                         definitions, std::move(record));
+}
+
+}  // namespace VARD

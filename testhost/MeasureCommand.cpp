@@ -1,0 +1,162 @@
+#include "MeasureCommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "Clock.h"
+#include "CommandLine.h"
+#include "Controls.h"
+#include "Forms.h"
+#include "HostDatabase.h"
+#include "SerialDevice.h"
+#include "SysUtils.h"
+#include "TestHost.h"
+#include "TesterHost.h"
+
+namespace TH {
+
+namespace {
+
+constexpr const char16_t* kDialog = u"DLG_MeasureTripleValue";
+// How long the unattended user waits for a value of an unlimited measurement.
+constexpr std::uint32_t kNoValueMs = 60000;
+
+double Number(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0')
+    throw std::invalid_argument("measure: " + text + ": not a number");
+  return value;
+}
+
+// The tester commands written to the port, one per line.
+class CommandMonitor {
+ public:
+  CommandMonitor() {
+    Platform::Serial::SetSerialWriteMonitor([this](const char* bytes, std::uint32_t count) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        if (bytes[i] == '\n') {
+          if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+          commands.push_back(line_);
+          line_.clear();
+        } else {
+          line_ += bytes[i];
+        }
+      }
+    });
+  }
+  ~CommandMonitor() { Platform::Serial::SetSerialWriteMonitor(nullptr); }
+  CommandMonitor(const CommandMonitor&) = delete;
+  CommandMonitor& operator=(const CommandMonitor&) = delete;
+  std::vector<std::string> commands;
+
+ private:
+  std::string line_;
+};
+
+// Whether the dialog's last reported state shows a current value.
+bool ShowsValue(const ConsoleUi& ui) {
+  const std::string state = ui.LastStatus(kDialog).ToUtf8();
+  const auto at = state.find(" cur=");
+  return at != std::string::npos && at + 5 < state.size() && state[at + 5] != ' ';
+}
+
+// The unattended user of an unlimited measurement: OK once a value is shown,
+// Cancel when none comes.
+void EndUnlimitedMeasurement(ConsoleUi& ui) {
+  const std::uint32_t start = Platform::Clock().TickCount();
+  ui.When(
+      [&ui, start] { return ShowsValue(ui) || Platform::Clock().TickCount() - start > kNoValueMs; },
+      kDialog,
+      [&ui](Forms::TForm& form) {
+        const char16_t* button = ShowsValue(ui) ? u"fBtn_OK" : u"fBtn_Cancel";
+        static_cast<Controls::TControl*>(form.FindComponent(button))->Click();
+      },
+      u"OK once a value is shown");
+}
+
+}  // namespace
+
+int MeasureCommand(Session& session, const std::string& functionId,
+                   const std::vector<std::string>& texts) {
+  std::vector<double> values;
+  for (const std::string& t : texts) values.push_back(Number(t));
+  TestHost& host = session.host;
+  TesterHost& testers = session.Testers();
+  const std::u16string id(UnicodeString::FromUtf8(functionId).view());
+
+  // The host's start: the modules announce their functions (the host's
+  // function table), then the tester is detected.
+  void* safetyModule = nullptr;
+  for (const auto& [hostClass, module] : testers.TesterModules()) {
+    if (!safetyModule) safetyModule = module;
+    host.Call<void>("AModule", "Init", module);
+  }
+  session.Database().ReleaseObjects();
+  const RecordedFunction* function = nullptr;
+  for (const RecordedFunction& f : testers.functions)
+    if (f.method == "AddFunction2" && f.id == id) function = &f;
+  if (!function) {
+    std::printf("%s: not a measuring function of the safety tester\n", functionId.c_str());
+    return 1;
+  }
+  testers.procedure.parameterCounts[id] = static_cast<std::int32_t>(function->params.size());
+  StepScript step;
+  step.text1 = id;
+  testers.procedure.steps = {step};
+  testers.procedure.currentStep = 0;
+
+  testers.RunDetectTester(safetyModule);
+  void* tester = nullptr;
+  for (void* t : testers.foundTesters)
+    for (const auto& [handle, link] : host.links)
+      if (link.live && link.object == t && link.cls == "CSafetyTester") tester = t;
+  if (!tester) {
+    std::printf("no safety tester found\n");
+    for (void* t : testers.foundTesters) testers.DeleteTester(t);
+    return 1;
+  }
+
+  if (session.ui.PendingActions() == 0) {
+    const int time = values.size() == static_cast<std::size_t>(function->params.size()) + 1
+                         ? static_cast<int>(values[0])
+                     : values.size() >= function->params.size() + 2
+                         ? (values[0] != 0.0 ? -1 : static_cast<int>(values[1]))
+                         : 0;
+    if (time < 0) EndUnlimitedMeasurement(session.ui);
+  }
+
+  const AW::TLink valueList = testers.NewHostValues(values);
+  const AW::TLink resultList = testers.NewHostResults();
+  void* valueProxy = host.Call<void*>("CValues", "NewObject", valueList);
+  void* resultProxy = host.Call<void*>("CResults", "NewObject", resultList);
+  UnicodeString functionText(id);
+  bool taken = false;
+  std::vector<std::string> commands;
+  {
+    CommandMonitor monitor;
+    host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(1));
+    taken = (host.Call<std::int32_t>("ATester", "Measure", tester, &functionText, valueProxy,
+                                     resultProxy, static_cast<void*>(nullptr)) & 0xFF) != 0;
+    host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
+    commands = monitor.commands;
+  }
+  host.Call<void>("CValues", "DelObject", valueProxy);
+  host.Call<void>("CResults", "DelObject", resultProxy);
+
+  std::printf("measured: %s\n", taken ? "yes" : "no");
+  const auto& results = testers.results[resultList];
+  std::printf("results: %zu\n", results.size());
+  for (const AW::CResultValue& r : results) {
+    const char prefix = r.Prefix > 0 && r.Prefix < 128 ? static_cast<char>(r.Prefix) : '\0';
+    std::printf("  %s%s%g\n", prefix ? std::string(1, prefix).c_str() : "", prefix ? " " : "",
+                r.Value);
+  }
+  std::printf("tester commands: %zu\n", commands.size());
+  for (const std::string& c : commands) std::printf("  %s\n", c.c_str());
+  for (void* t : testers.foundTesters) testers.DeleteTester(t);
+  return taken ? 0 : 1;
+}
+
+}  // namespace TH
