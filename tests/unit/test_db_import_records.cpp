@@ -204,6 +204,12 @@ TEST_F(DBImportRecords, MedicalClassificationsMarkANewTypeMedical) {
 }
 
 TEST_F(DBImportRecords, AFoundTypeIsRefreshedOnlyWhenSet) {
+  // The add-in's hook comes back however the test ends: other tests in the
+  // same process read it.
+  struct RestoreTextMap {
+    decltype(VARD::AddInLists().TextMap) saved = VARD::AddInLists().TextMap;
+    ~RestoreTextMap() { VARD::AddInLists().TextMap = saved; }
+  } restore;
   VARD::AddInLists().TextMap = [] { return VARD::CSTRMap{{"TS1010", "SK II"}}; };
   Exec("INSERT INTO MANUFACTURER (F_ACRONYM) VALUES ('X')");
   Exec("INSERT INTO DEV_KIND (DSCR) VALUES ('Pumpe')");
@@ -221,7 +227,6 @@ TEST_F(DBImportRecords, AFoundTypeIsRefreshedOnlyWhenSet) {
   VARD::CIniFile settings;
   VARD::CImportDevVec entries{Entry(device)};
   ASSERT_TRUE(fresh.ImportDevices(entries, settings));
-  VARD::AddInLists().TextMap = nullptr;
   EXPECT_EQ(Column(C::DevType, "CLASS_EQUIP"), std::vector<std::string>{"2"});
   EXPECT_EQ(Column(C::DevType, "F_INSULATION_TYPE"), std::vector<std::string>{"0"});
   EXPECT_EQ(hostDb.RowCount(C::DevType), 1);

@@ -14,10 +14,12 @@ constexpr double kSecond = 1.0 / 86400;
 
 class DBImportReports : public DBImport {
  protected:
-  DBImportReports() {
+  DBImportReports() : savedLists_(VARD::AddInLists()) {
     device = Device("INV-1");
   }
-  ~DBImportReports() override { VARD::AddInLists() = {}; }
+  // The add-in's hooks come back as they were: other tests in the same
+  // process read them.
+  ~DBImportReports() override { VARD::AddInLists() = savedLists_; }
 
   VARD::CImpMeasurementStep* AddStep(VARD::CMeasurementObject* test, int type, int passed = 0,
                                      const char* serial = "", const char* comment = "") {
@@ -69,6 +71,9 @@ class DBImportReports : public DBImport {
   }
 
   VARD::CStr_TESTEDDEVICE* device = nullptr;
+
+ private:
+  VARD::CAddInLists savedLists_;
 };
 
 // --- reports -------------------------------------------------------------------------------------
