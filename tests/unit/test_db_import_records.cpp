@@ -204,12 +204,6 @@ TEST_F(DBImportRecords, MedicalClassificationsMarkANewTypeMedical) {
 }
 
 TEST_F(DBImportRecords, AFoundTypeIsRefreshedOnlyWhenSet) {
-  // The add-in's hook comes back however the test ends: other tests in the
-  // same process read it.
-  struct RestoreTextMap {
-    decltype(VARD::AddInLists().TextMap) saved = VARD::AddInLists().TextMap;
-    ~RestoreTextMap() { VARD::AddInLists().TextMap = saved; }
-  } restore;
   VARD::AddInLists().TextMap = [] { return VARD::CSTRMap{{"TS1010", "SK II"}}; };
   Exec("INSERT INTO MANUFACTURER (F_ACRONYM) VALUES ('X')");
   Exec("INSERT INTO DEV_KIND (DSCR) VALUES ('Pumpe')");

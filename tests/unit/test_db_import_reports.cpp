@@ -14,12 +14,9 @@ constexpr double kSecond = 1.0 / 86400;
 
 class DBImportReports : public DBImport {
  protected:
-  DBImportReports() : savedLists_(VARD::AddInLists()) {
+  DBImportReports() {
     device = Device("INV-1");
   }
-  // The add-in's hooks come back as they were: other tests in the same
-  // process read them.
-  ~DBImportReports() override { VARD::AddInLists() = savedLists_; }
 
   VARD::CImpMeasurementStep* AddStep(VARD::CMeasurementObject* test, int type, int passed = 0,
                                      const char* serial = "", const char* comment = "") {
@@ -71,9 +68,6 @@ class DBImportReports : public DBImport {
   }
 
   VARD::CStr_TESTEDDEVICE* device = nullptr;
-
- private:
-  VARD::CAddInLists savedLists_;
 };
 
 // --- reports -------------------------------------------------------------------------------------
