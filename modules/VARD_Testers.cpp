@@ -2,7 +2,6 @@
 
 #include "AW_HostLists.h"
 #include "VARD_Driver.h"
-#include "VARD_DriverSteps.h"
 #include "VARD_Globals.h"
 #include "VARD_Helpers.h"
 #include "VARD_Modules.h"
@@ -256,7 +255,7 @@ bool CFunctionTester::IsFunctionAvailable(const UnicodeString& functionId) {
 bool CFunctionTester::ExecuteMeasureDialog(const UnicodeString& functionId, AW::CValues*,
                                            AW::CResults* results, AW::CEvalItems*) {
   CDriver* driver = Driver();
-  return driver && results && DriverMeasureFT(*driver, functionId, *results);
+  return driver && results && driver->MeasureFT(functionId, *results);
 }
 
 bool CFunctionTester::Measure(const UnicodeString& functionId, AW::CValues* values,
@@ -264,7 +263,7 @@ bool CFunctionTester::Measure(const UnicodeString& functionId, AW::CValues* valu
   CDriver* driver = Driver();
   if (!driver || !results) return false;
   if (driver->IsMultimeter()) return ExecuteMeasureDialog(functionId, values, results, evalItems);
-  return DriverMeasureFT(*driver, functionId, *results);
+  return driver->MeasureFT(functionId, *results);
 }
 
 }  // namespace VARD

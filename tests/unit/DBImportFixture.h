@@ -92,6 +92,7 @@ class DBImport : public ::testing::Test {
     VARD::SetIDSFolder(UnicodeString::FromUtf8(box.Path("AddIn") + "/"), false);
   }
   ~DBImport() override {
+    VARD::AddInLists() = savedLists_;  // a test may have put its own lists in
     writer_.reset();
     hostDb.ReleaseObjects();
     addIn.SetLink(savedLink_);
@@ -226,6 +227,7 @@ class DBImport : public ::testing::Test {
 
  private:
   AW::TLink savedLink_ = addIn.GetLink();
+  VARD::CAddInLists savedLists_ = VARD::AddInLists();
   std::vector<std::unique_ptr<VARD::CStr_DBBase>> records_;
   std::unique_ptr<VARD::CDBImport> writer_;
 };

@@ -221,7 +221,6 @@ TEST_F(DBImportRecords, AFoundTypeIsRefreshedOnlyWhenSet) {
   VARD::CIniFile settings;
   VARD::CImportDevVec entries{Entry(device)};
   ASSERT_TRUE(fresh.ImportDevices(entries, settings));
-  VARD::AddInLists().TextMap = nullptr;
   EXPECT_EQ(Column(C::DevType, "CLASS_EQUIP"), std::vector<std::string>{"2"});
   EXPECT_EQ(Column(C::DevType, "F_INSULATION_TYPE"), std::vector<std::string>{"0"});
   EXPECT_EQ(hostDb.RowCount(C::DevType), 1);

@@ -17,7 +17,6 @@ class DBImportReports : public DBImport {
   DBImportReports() {
     device = Device("INV-1");
   }
-  ~DBImportReports() override { VARD::AddInLists() = {}; }
 
   VARD::CImpMeasurementStep* AddStep(VARD::CMeasurementObject* test, int type, int passed = 0,
                                      const char* serial = "", const char* comment = "") {
