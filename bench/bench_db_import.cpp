@@ -6,8 +6,11 @@
 // file in the same run, the growth from the smallest to the largest count,
 // and one device with a growing number of reports (each report's date update
 // must not walk all earlier reports).
-//   bench_db_import [scale]   scale 1 (default): 250, 500 and 1,000 devices
-// The times mean most in a build without sanitizers.
+//   bench_db_import [scale]   scale 1 (default): 250, 500 and 1,000 devices;
+//                             a smaller scale (0.1) for a quick look
+// bench/run.sh runs it at scale 1 in the Release build, where the largest run
+// holds about 4 GB: the record-object layer keeps every record of a run until
+// the run ends. The times mean most in a build without sanitizers.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -187,7 +190,8 @@ int main(int argc, char** argv) {
   const std::string plain = box.Path("bench_plain.sqlite");
 
   std::printf("devices  reports    items  results  writer s  host calls  plain SQLite s  ratio  s/device  calls/device\n");
-  double firstPerDevice = 0, lastPerDevice = 0, firstCalls = 0, lastCalls = 0;
+  double firstPerDevice = 0, lastPerDevice = 0, firstCalls = 0, lastCalls = 0, lastRatio = 0;
+  int lastDevices = 0;
   for (int base : {250, 500, 1000}) {
     const int devices = std::max(1, static_cast<int>(base * scale));
     CEntries entries(devices, 5, 20, 10);
@@ -201,13 +205,15 @@ int main(int argc, char** argv) {
     }
     lastPerDevice = perDevice;
     lastCalls = callsPerDevice;
+    lastRatio = run.seconds / baseline;
+    lastDevices = devices;
     std::printf("%7d %8lld %8lld %8lld %9.2f %11lld %15.3f %6.0f %9.5f %13.0f\n", devices, run.reports, run.items,
                 run.results, run.seconds, run.hostCalls, baseline, run.seconds / baseline, perDevice,
                 callsPerDevice);
   }
-  std::printf("growth from the smallest to the largest count (1.00 is linear): time per device %.2f, "
-              "host calls per device %.2f\n",
-              lastPerDevice / firstPerDevice, lastCalls / firstCalls);
+  std::printf("ratio: writer / plain prepared inserts, %d devices %.1f\n", lastDevices, lastRatio);
+  std::printf("ratio: time per device, largest / smallest count (linear 1) %.2f\n", lastPerDevice / firstPerDevice);
+  std::printf("ratio: host calls per device, largest / smallest count (linear 1) %.2f\n", lastCalls / firstCalls);
 
   std::printf("\none device, reports  writer s  s/report  calls/report\n");
   double firstPerReport = 0, lastPerReport = 0, firstReportCalls = 0, lastReportCalls = 0;
@@ -224,9 +230,10 @@ int main(int argc, char** argv) {
     lastReportCalls = callsPerReport;
     std::printf("%19d %9.3f %9.5f %13.0f\n", reports, run.seconds, perReport, callsPerReport);
   }
-  std::printf("growth from 125 to 500 reports (1.00 is linear, 4.00 quadratic): time per report %.2f, "
-              "host calls per report %.2f\n",
-              lastPerReport / firstPerReport, lastReportCalls / firstReportCalls);
+  std::printf("ratio: one device, time per report, 500 / 125 reports (linear 1, quadratic 4) %.2f\n",
+              lastPerReport / firstPerReport);
+  std::printf("ratio: one device, host calls per report, 500 / 125 reports (linear 1) %.2f\n",
+              lastReportCalls / firstReportCalls);
   std::remove(file.c_str());
   return 0;
 }

@@ -131,12 +131,7 @@ void RegisterKind(CTester& tester, bool check) {
   tester.On(inst + ":RESULT:DUMP", 1, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
     if (!i) return XmlReply(kUnknownInstance);
-    if (check) {
-      auto r = t.measuring.checkResults.find(i->name);
-      const auto value = r == t.measuring.checkResults.end() ? std::make_pair(std::string("OK"), std::string("0"))
-                                                             : r->second;
-      return XmlReply(0, Data("CheckResult", Attr("result", value.first) + Attr("index", value.second)));
-    }
+    if (check) return CheckResultReply(t.measuring, *i);
     auto r = t.measuring.results.find(i->name);
     if (r == t.measuring.results.end() || r->second.empty()) return XmlReply(0, BuiltInResult(i->name));
     const std::size_t n = std::min(i->resultsServed++, r->second.size() - 1);

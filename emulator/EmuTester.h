@@ -88,6 +88,23 @@ struct CInstance {
   std::size_t resultsServed = 0;
 };
 
+// One scripted answer to a check's RESULT:DUMP: a result text with its
+// index, a result without text, a refusal (the error code) or no reply.
+struct CCheckReply {
+  enum EKind { Result, Empty, Refusal, Silence };
+  EKind kind = Result;
+  std::string result;
+  std::string index = "0";
+  int code = 0;
+};
+// Comma-separated replies, each one of
+//   RESULT[:INDEX]   the result text (any text but the words below) and its index (0)
+//   empty            a check result without a result text
+//   refuse[:CODE]    the error code (202) instead of the result
+//   silence          no reply
+// A result text "empty", "refuse" or "silence" is written with a leading '='.
+bool ParseCheckReplies(const std::string& text, std::vector<CCheckReply>& out);
+
 // What the measuring side scripts: definitions, instances, results, the socket.
 struct CMeasuring {
   // Identifier to caption, for the definition list.
@@ -103,8 +120,12 @@ struct CMeasuring {
   // Measurement name to the data documents of RESULT:DUMP, one per dump; the
   // last one repeats. A name without documents gets one built-in value.
   std::map<std::string, std::vector<std::string>> results;
-  // Measurement name to the check result (result, index).
-  std::map<std::string, std::pair<std::string, std::string>> checkResults;
+  // Measurement name to the check result (result, index); a check without
+  // one reports "OK", the short-circuit check "false" (none found).
+  std::map<std::string, std::pair<std::string, std::string>> checkResults{{"ShortCircuitCheck", {"false", "0"}}};
+  // Measurement name to the answers of its next RESULT:DUMPs, one each, for
+  // any instance of that check; once they are used up, checkResults answers.
+  std::map<std::string, std::deque<CCheckReply>> checkReplies;
   std::map<std::string, CInstance> instances;
   int nextInstance = 1;
   bool remoteMode = false;
@@ -207,6 +228,8 @@ class CTester {
 void RegisterIdentityCommands(CTester& tester);
 void RegisterDatabaseCommands(CTester& tester);
 void RegisterRemoteCommands(CTester& tester);
+// The reply to RESULT:DUMP of a check instance (empty: no reply).
+std::string CheckResultReply(CMeasuring& measuring, const CInstance& instance);
 // The built-in language file (German texts of the keys the add-in asks for).
 std::string BuiltInTranslations();
 

@@ -42,6 +42,10 @@ const char kUsage[] =
     "  --start-codes C,C,...  the error codes the next STARTs answer with (e.g. 301,0)\n"
     "  --result NAME=FILE     a RESULT:DUMP data document of NAME; repeat for a sequence\n"
     "  --check-result NAME=RESULT:INDEX  the check result of NAME\n"
+    "  --check NAME=REPLY,...  the answers of the next result dumps of the check NAME, one\n"
+    "                         each, before --check-result answers; REPLY: RESULT[:INDEX]\n"
+    "                         (a leading '=' takes a word below as text), empty (no result\n"
+    "                         text), refuse[:CODE] (error 202), silence (no reply)\n"
     "  --power-socket NAME    the measurement NAME needs the power socket\n"
     "  --irrelevant PID       the parameter PID is not relevant\n"
     "  --active-after N       ISACTIVE is true from the N+1-th poll after ACTIVATE (0)\n"
@@ -140,6 +144,10 @@ int main(int argc, char** argv) {
         if (!SplitPair(v, '=', k, w) || !SplitPair(w, ':', result, index))
           return Usage("bad --check-result " + v);
         m.checkResults[k] = {result, index};
+      } else if (a == "--check") {
+        std::vector<EMU::CCheckReply> replies;
+        if (!SplitPair(v, '=', k, w) || !EMU::ParseCheckReplies(w, replies)) return Usage("bad --check " + v);
+        m.checkReplies[k].insert(m.checkReplies[k].end(), replies.begin(), replies.end());
       } else if (a == "--power-socket") {
         m.needsPowerSocket.insert(v);
       } else if (a == "--irrelevant") {

@@ -1,6 +1,7 @@
 #include "VARD_DLG_PS_Activ.h"
 
 #include "AWE_FormCreator.h"
+#include "VARD_WarningBlink.h"
 #include "VARD_i18n.h"
 
 namespace VARD {
@@ -9,7 +10,6 @@ VCL_DEFINE_CLASS(TDLG_PS_Activ, Forms::TForm)
 
 namespace {
 constexpr int txtSocketWarning = 396;
-constexpr int kTextSize = 14;  // 19 px
 }  // namespace
 
 TDLG_PS_Activ::TDLG_PS_Activ(Classes::TComponent* owner) : Forms::TForm(owner) {
@@ -23,16 +23,12 @@ TDLG_PS_Activ::TDLG_PS_Activ(Classes::TComponent* owner) : Forms::TForm(owner) {
   Font().SetSize(8);
 
   Lbl_MsgHeadline = Controls::Make<Stdctrls::TLabel>(this, this, u"Lbl_MsgHeadline", 120, 2, 103, 23);
-  Lbl_MsgHeadline->Font().SetColor(Graphics::clRed);
-  Lbl_MsgHeadline->Font().SetStyle(Graphics::fsBold | Graphics::fsUnderline);
-  Lbl_MsgHeadline->Font().SetSize(kTextSize);
+  StyleWarningText(*Lbl_MsgHeadline, Graphics::fsUnderline);
   Lbl_MsgHeadline->SetCaption(u"ACHTUNG");
 
   Lbl_WarningMsg = Controls::Make<Stdctrls::TLabel>(this, this, u"Lbl_WarningMsg", 8, 40, 336, 65);
   Lbl_WarningMsg->SetWordWrap(true);
-  Lbl_WarningMsg->Font().SetColor(Graphics::clRed);
-  Lbl_WarningMsg->Font().SetStyle(Graphics::fsBold);
-  Lbl_WarningMsg->Font().SetSize(kTextSize);
+  StyleWarningText(*Lbl_WarningMsg);
   Lbl_WarningMsg->SetCaption(GetIDSText(txtSocketWarning));
 
   fB_OK = Controls::Make<Stdctrls::TButton>(this, this, u"fB_OK", 64, 120, 75, 25);
@@ -44,13 +40,7 @@ TDLG_PS_Activ::TDLG_PS_Activ(Classes::TComponent* owner) : Forms::TForm(owner) {
   fB_Cancel->SetCancel(true);
   fB_Cancel->SetModalResult(Controls::mrCancel);
 
-  Timer1 = new Extctrls::TTimer(this);
-  Timer1->SetName(u"Timer1");
-  Timer1->SetEnabled(false);
-  Timer1->SetInterval(400);
-  Timer1->SetOnTimer([this](System::TObject* s) { Timer1Timer(s); });
-  // The timer only blinks the warning: the user answers while it runs.
-  SetTimersHoldModal(false);
+  Timer1 = MakeBlinkTimer(*this, [this](System::TObject* s) { Timer1Timer(s); });
 }
 
 TDLG_PS_Activ::~TDLG_PS_Activ() = default;
@@ -62,10 +52,7 @@ bool TDLG_PS_Activ::Execute() {
   return ok;
 }
 
-void TDLG_PS_Activ::Timer1Timer(System::TObject*) {
-  Graphics::TFont& font = Lbl_WarningMsg->Font();
-  font.SetColor(font.Color() == Graphics::clRed ? kDarkRed : Graphics::clRed);
-}
+void TDLG_PS_Activ::Timer1Timer(System::TObject*) { ToggleWarningColour(*Lbl_WarningMsg, kDarkRed); }
 
 namespace {
 TDLG_PS_Activ* g_psActiv = nullptr;

@@ -152,6 +152,20 @@ class CDriver : public AWU::ADriver {
   std::int16_t SetupSeconds() const;
   std::int16_t PowerDownSeconds() const;
 
+  // --- function tests -----------------------------------------------------------
+  // Runs one of the add-in's function tests ("VARD FT-" and its number) on
+  // the tester and adds its pass/fail verdict to the host's result list. False
+  // for an identifier that is not a function test, a failed preparation or
+  // run, a check whose result could not be read, a test that added no verdict
+  // and a measurement that could not be ended; never raises for the tester's
+  // or the user's reasons.
+  bool MeasureFT(const UnicodeString& functionId, AW::CResults& results);
+  // The short-circuit test of a prepared check: between L and N, then, only
+  // without a short circuit, between L/N and PE on a new instance. A short
+  // circuit shows the warning dialog. True when both checks ran, ended and
+  // found none.
+  bool RunShortCircuitTest(E_Measure kind, CMeasureParameter definitions, AnsiString instanceId);
+
   // --- catalogues -------------------------------------------------------------
   void FillParameterTables() { VARD::FillParameterTables(catalogues_); }
   CParameterCatalogues& Catalogues() { return catalogues_; }

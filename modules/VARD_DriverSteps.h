@@ -19,14 +19,6 @@ bool DriverMeasureSingle(Driver& d, int time, AW::CResults& results, const Unico
 }
 
 template <class Driver>
-bool DriverMeasureFT(Driver& d, const UnicodeString& functionId, AW::CResults& results) {
-  if constexpr (requires { d.MeasureFT(functionId, results); })
-    return d.MeasureFT(functionId, results);
-  else
-    return false;
-}
-
-template <class Driver>
 bool DriverSwitchOffPowerSocket(Driver& d) {
   if constexpr (requires { d.SwitchOffPowerSocket(true); })
     return d.SwitchOffPowerSocket(true);

@@ -256,7 +256,7 @@ bool CFunctionTester::IsFunctionAvailable(const UnicodeString& functionId) {
 bool CFunctionTester::ExecuteMeasureDialog(const UnicodeString& functionId, AW::CValues*,
                                            AW::CResults* results, AW::CEvalItems*) {
   CDriver* driver = Driver();
-  return driver && results && DriverMeasureFT(*driver, functionId, *results);
+  return driver && results && driver->MeasureFT(functionId, *results);
 }
 
 bool CFunctionTester::Measure(const UnicodeString& functionId, AW::CValues* values,
@@ -264,7 +264,7 @@ bool CFunctionTester::Measure(const UnicodeString& functionId, AW::CValues* valu
   CDriver* driver = Driver();
   if (!driver || !results) return false;
   if (driver->IsMultimeter()) return ExecuteMeasureDialog(functionId, values, results, evalItems);
-  return DriverMeasureFT(*driver, functionId, *results);
+  return driver->MeasureFT(functionId, *results);
 }
 
 }  // namespace VARD

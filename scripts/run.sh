@@ -86,7 +86,16 @@ step init-and-menus 'echo "Init run, $(grep -c "\[2[0-9][0-9]\]" "$out") menu en
 step catalogue 'echo "$(field "function records") functions, $(field "visual checks") visual checks written"' -- catalogue
 step functions 'echo "$(field "measuring functions") measuring functions, $(field "function tests") function tests announced"' -- functions
 step detect 'echo "$(field "tester objects") tester objects: $(grep -c "^  " "$out") listed, $(grep -c "probed" "$out") port probed"' -- detect
-step import-file 'echo "$(grep -c "^Information:" "$out") import of the sample database"' -- import "$samples/tester-database.xml"
+# INV-2's test in the sample names neither its tester nor its test equipment:
+# the user enters both when asked. The later imports of the same tests skip
+# them before asking.
+cat > "$work/import-answers.txt" <<'ANSWERS'
+type DLG_TesterInfo E_Pruefer Schulz
+click DLG_TesterInfo fB_OK
+type DLG_TesterInfo E_SerialNo 654321
+click DLG_TesterInfo fB_OK
+ANSWERS
+step import-file 'echo "$(grep -c "^Information:" "$out") import of the sample database, $(grep -c "^\[modal form\] DLG_TesterInfo -> ok" "$work/import-file.err") tester questions answered"' -- --answers "$work/import-answers.txt" import "$samples/tester-database.xml"
 step import-older-file 'echo "$(grep -c "^Information:" "$out") import of the older-vocabulary file"' -- import "$samples/older-vocabulary.qtr"
 step read-tester 'echo "$(grep -c "^Information:" "$out") read of the tester on COM3 and import"' -- read-tester
 # What the imports left in the host database.

@@ -190,8 +190,8 @@ TEST_F(HostLink, QueuedFormClassesReachRegisterFormClassAtInit) {
                                              "TDLG_IMPORT",
                                              "TDLG_MeasureTripleValue", "TDLG_MsgTest",
                                              "TDLG_PRCD_TEST", "TDLG_PREFS", "TDLG_PROGBAR",
-                                             "TDLG_PS_Activ", "TDLG_ReadMe", "TDLG_TestDate",
-                                             "TINFO_DLG"}));
+                                             "TDLG_PS_Activ", "TDLG_ReadMe", "TDLG_SC_Test",
+                                             "TDLG_TestDate", "TINFO_DLG"}));
   EXPECT_EQ(host.Resolutions("CAddIn", "RegisterFormClass"), 1);
 }
 

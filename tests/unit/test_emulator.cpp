@@ -224,3 +224,29 @@ TEST(EmulatorProgram, RegistersItsTerminalAndAnswers) {
 }
 
 }  // namespace
+
+namespace {
+// A check's result dumps answer from the script, one per call, then the
+// fixed result: results, a result without text, refusals and silence.
+TEST(EmulatorChecks, RepliesScriptedPerCall) {
+  std::vector<EMU::CCheckReply> script;
+  ASSERT_TRUE(EMU::ParseCheckReplies("false:3,FALSE,empty,refuse:17,refuse,silence,=silence", script));
+  EMU::CMeasuring m;
+  m.checkReplies["ClosedCircuitCheck"].assign(script.begin(), script.end());
+  EMU::CInstance check;
+  check.name = "ClosedCircuitCheck";
+  check.check = true;
+  auto result = [](const std::string& attributes) { return EMU::XmlReply(0, "<CheckResult " + attributes + "/>"); };
+  const std::string expected[] = {
+      result("result=\"false\" index=\"3\""), result("result=\"FALSE\" index=\"0\""), result("index=\"0\""),
+      EMU::XmlReply(17), EMU::XmlReply(202), "", result("result=\"silence\" index=\"0\""),
+      result("result=\"OK\" index=\"0\""),  // the script is used up
+  };
+  for (const std::string& reply : expected) EXPECT_EQ(EMU::CheckResultReply(m, check), reply);
+  check.name = "ShortCircuitCheck";  // finds no short circuit unless told
+  EXPECT_EQ(EMU::CheckResultReply(m, check), result("result=\"false\" index=\"0\""));
+
+  for (const char* bad : {"", "true,,false", "refuse:x", "refuse:0", "true:1,"})
+    EXPECT_FALSE(EMU::ParseCheckReplies(bad, script)) << bad;
+}
+}  // namespace
