@@ -112,6 +112,7 @@ int main() {
   std::printf("export of n devices (n/50 customers, n/5 rooms), best of 3, microseconds per device\n");
   std::printf("%8s %10s %10s %10s %10s %12s %14s\n", "devices", "build", "write", "tree",
               "bare write", "write/bare", "total/bare");
+  double firstTotal = 0, lastTotal = 0, lastRatio = 0;
   for (int n : {1000, 2000, 5000, 10000}) {
     double build = Seconds([&] {
       VARD::CDatabaseObject db;
@@ -133,6 +134,12 @@ int main() {
     const double us = 1e6 / n;
     std::printf("%8d %10.2f %10.2f %10.2f %10.2f %12.2f %14.2f\n", n, build * us, write * us,
                 tree * us, bare * us, write / bare, (build + write + tree) / bare);
+    const double total = (build + write + tree) * us;
+    if (firstTotal == 0) firstTotal = total;
+    lastTotal = total;
+    lastRatio = (build + write + tree) / bare;
   }
+  std::printf("ratio: export of 10,000 devices (build, write, tree) / bare serialisation %.2f\n", lastRatio);
+  std::printf("ratio: cost per device, 10,000 / 1,000 devices (linear 1) %.2f\n", lastTotal / firstTotal);
   return 0;
 }

@@ -127,5 +127,9 @@ int main() {
   std::printf("baseline (all stored values shown again at each reading)\n");
   std::printf("  last/first: host calls %.2f, time %.2f\n",
               double(baseLast.calls) / double(baseFirst.calls), baseLast.seconds / baseFirst.seconds);
+  std::printf("ratio: host calls per reading, readings %d-%d / 1-%d (constant 1) %.2f\n",
+              kReadings - kBlock + 1, kReadings, kBlock, double(last.calls) / double(first.calls));
+  std::printf("ratio: the same for the baseline that shows every stored value again %.2f\n",
+              double(baseLast.calls) / double(baseFirst.calls));
   return 0;
 }

@@ -25,4 +25,4 @@ for name in "${names[@]}"; do
 done
 echo
 echo "== ratios against each benchmark's own baseline"
-awk -F'\t' '{printf "%-22s %-58s %8s\n", $1, $2, $3}' "$summary"
+awk -F'\t' '{printf "%-22s %-72s %8s\n", $1, $2, $3}' "$summary"

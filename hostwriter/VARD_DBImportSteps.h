@@ -3,6 +3,7 @@
 #pragma once
 #include <initializer_list>
 
+#include "AW_HostClasses.h"
 #include "VARD_DBImport.h"
 #include "VARD_ImportRecords.h"
 #include "VARD_i18n.h"
@@ -14,21 +15,7 @@ namespace VARD {
 constexpr Controls::TCursor kSqlWaitCursor = -17;
 
 // Host record class numbers the writer uses.
-namespace HostClass {
-constexpr std::int32_t Customer = 1;
-constexpr std::int32_t CostCentre = 3;
-constexpr std::int32_t Department = 4;
-constexpr std::int32_t Location = 5;
-constexpr std::int32_t Manufacturer = 6;
-constexpr std::int32_t DevKind = 8;
-constexpr std::int32_t DevType = 9;
-constexpr std::int32_t Device = 10;
-constexpr std::int32_t TestReport = 25;
-constexpr std::int32_t TestReportItem = 27;
-constexpr std::int32_t TestRslt = 29;
-constexpr std::int32_t DeviceDueDate = 123;
-constexpr std::int32_t Employee = 126;
-}  // namespace HostClass
+namespace HostClass = AW::HostClass;
 
 // The field numbers of a key.
 inline AW::CRoFieldNos Fields(std::initializer_list<std::int32_t> numbers) {

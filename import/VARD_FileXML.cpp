@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -69,6 +70,15 @@ void ReadLocation(const CAttributeReader& a, CLocationTexts& r) {
 void ReadIdAndText(const CAttributeReader& a, CStr_DBBase& r) {
   r.id = a.Text(u"id");
   r.txt = a.Text(u"txt");
+}
+
+// A value element belongs to its parent record's list; under a parent of any
+// other record type it is dropped. Values are no records of their own: null.
+template <class Parent, class Item>
+CStr_DBBase* AddToParent(CStr_DBBase* parent, int parentType, std::vector<Item> Parent::*list, Item item) {
+  if (parent && parent->GetTypeCode() == parentType)
+    (static_cast<Parent*>(parent)->*list).push_back(std::move(item));
+  return nullptr;
 }
 
 }  // namespace
@@ -295,54 +305,41 @@ CStr_DBBase* CFileXML::ParseElement(std::u16string_view tag, const Attributes& a
     return r;
   }
   // Values inside their parent record, dropped under any other parent.
-  const int parentType = parent ? parent->GetTypeCode() : 0;
   if (tag == u"PARAM") {
-    if (parentType == rtMeasurementStep) {
-      CStr_PARAMETER p;
-      p.unit = a.Text(u"unit");
-      p.index = a.Text(u"index");
-      p.precision = a.Int(u"precision");
-      p.txt = a.Text(u"txt");
-      p.type = a.Int(u"type");
-      p.value = a.Text(u"value");
-      p.si = a.Int(u"si");
-      p.value_str = a.Text(u"value_str");
-      static_cast<CImpMeasurementStep*>(parent)->parameters.push_back(std::move(p));
-    }
-    return nullptr;
+    CStr_PARAMETER p;
+    p.unit = a.Text(u"unit");
+    p.index = a.Text(u"index");
+    p.precision = a.Int(u"precision");
+    p.txt = a.Text(u"txt");
+    p.type = a.Int(u"type");
+    p.value = a.Text(u"value");
+    p.si = a.Int(u"si");
+    p.value_str = a.Text(u"value_str");
+    return AddToParent(parent, rtMeasurementStep, &CImpMeasurementStep::parameters, std::move(p));
   }
   if (tag == u"SIGHT_CHECK") {
-    if (parentType == rtMeasurementStep) {
-      CImpVisualCheck c;
-      c.Flag = a.Int(u"answer");
-      c.Question = a.Text(u"question");
-      static_cast<CImpMeasurementStep*>(parent)->visualChecks.push_back(std::move(c));
-    }
-    return nullptr;
+    CImpVisualCheck c;
+    c.Flag = a.Int(u"answer");
+    c.Question = a.Text(u"question");
+    return AddToParent(parent, rtMeasurementStep, &CImpMeasurementStep::visualChecks, std::move(c));
   }
   if (tag == u"LIMIT") {
-    if (parentType == rtValue) {
-      CImpLimit l;
-      l.txt = a.Text(u"txt");
-      l.condition = a.Text(u"condition");
-      l.range = a.Int(u"range");
-      l.si = a.Int(u"si");
-      l.type = a.Int(u"type");
-      l.value = a.Wide(u"value");
-      static_cast<CImpValue*>(parent)->limits.push_back(std::move(l));
-    }
-    return nullptr;
+    CImpLimit l;
+    l.txt = a.Text(u"txt");
+    l.condition = a.Text(u"condition");
+    l.range = a.Int(u"range");
+    l.si = a.Int(u"si");
+    l.type = a.Int(u"type");
+    l.value = a.Wide(u"value");
+    return AddToParent(parent, rtValue, &CImpValue::limits, std::move(l));
   }
   if (tag == u"CLASSIFICATION") {
-    if (parentType == rtMeasurement) {
-      CImpClassification c;
-      c.name = a.Text(u"name");
-      c.type = a.Text(u"type");
-      c.toTranslate = a.Flag(u"toTranslate");
-      c.value = a.Text(u"value");
-      static_cast<CMeasurementObject*>(parent)->classifications.push_back(std::move(c));
-    }
-    return nullptr;
+    CImpClassification c;
+    c.name = a.Text(u"name");
+    c.type = a.Text(u"type");
+    c.toTranslate = a.Flag(u"toTranslate");
+    c.value = a.Text(u"value");
+    return AddToParent(parent, rtMeasurement, &CMeasurementObject::classifications, std::move(c));
   }
   if (tag == u"MoFile") {
     auto* r = new CStr_MoFile(parent);
