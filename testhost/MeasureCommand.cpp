@@ -55,11 +55,15 @@ class CommandMonitor {
   std::string line_;
 };
 
-// Whether the dialog's last reported state shows a current value.
+// Whether the dialog's last reported state shows a current value
+// ("... cur= 0,12 max= ...").
 bool ShowsValue(const ConsoleUi& ui) {
   const std::string state = ui.LastStatus(kDialog).ToUtf8();
-  const auto at = state.find(" cur=");
-  return at != std::string::npos && at + 5 < state.size() && state[at + 5] != ' ';
+  const auto from = state.find(" cur=");
+  if (from == std::string::npos) return false;
+  const auto to = state.find(" max=", from);
+  const std::string value = state.substr(from + 5, to == std::string::npos ? std::string::npos : to - from - 5);
+  return value.find_first_not_of(' ') != std::string::npos;
 }
 
 // The unattended user of an unlimited measurement: OK once a value is shown,
