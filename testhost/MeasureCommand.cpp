@@ -92,32 +92,42 @@ int MeasureCommand(Session& session, const std::string& functionId,
 
   // The host's start: the modules announce their functions (the host's
   // function table), then the tester is detected.
-  void* safetyModule = nullptr;
+  // A function test (announced with "AddFunction") runs through the
+  // function-test module's tester object.
+  std::vector<void*> modules;
   for (const auto& [hostClass, module] : testers.TesterModules()) {
-    if (!safetyModule) safetyModule = module;
+    modules.push_back(module);
     host.Call<void>("AModule", "Init", module);
   }
   session.Database().ReleaseObjects();
   const RecordedFunction* function = nullptr;
-  for (const RecordedFunction& f : testers.functions)
-    if (f.method == "AddFunction2" && f.id == id) function = &f;
+  bool functionTest = false;
+  for (const RecordedFunction& f : testers.functions) {
+    if ((f.method == "AddFunction2" || f.method == "AddFunction") && f.id == id) {
+      function = &f;
+      functionTest = f.method == "AddFunction";
+    }
+  }
   if (!function) {
-    std::printf("%s: not a measuring function of the safety tester\n", functionId.c_str());
+    std::printf("%s: neither a measuring function of the safety tester nor a function test\n",
+                functionId.c_str());
     return 1;
   }
+  void* const testerModule = modules.at(functionTest ? 1 : 0);
+  const char* const testerClass = functionTest ? "CFunctionTester" : "CSafetyTester";
   testers.procedure.parameterCounts[id] = static_cast<std::int32_t>(function->params.size());
   StepScript step;
   step.text1 = id;
   testers.procedure.steps = {step};
   testers.procedure.currentStep = 0;
 
-  testers.RunDetectTester(safetyModule);
+  testers.RunDetectTester(testerModule);
   void* tester = nullptr;
   for (void* t : testers.foundTesters)
     for (const auto& [handle, link] : host.links)
-      if (link.live && link.object == t && link.cls == "CSafetyTester") tester = t;
+      if (link.live && link.object == t && link.cls == testerClass) tester = t;
   if (!tester) {
-    std::printf("no safety tester found\n");
+    std::printf("no %s found\n", functionTest ? "function tester" : "safety tester");
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
     return 1;
   }
