@@ -87,6 +87,7 @@ step catalogue 'echo "$(field "function records") functions, $(field "visual che
 step functions 'echo "$(field "measuring functions") measuring functions, $(field "function tests") function tests announced"' -- functions
 step detect 'echo "$(field "tester objects") tester objects: $(grep -c "^  " "$out") listed, $(grep -c "probed" "$out") port probed"' -- detect
 step measure 'echo "PLR8 0101012 measured once (single reading): the host received $(field results) result(s), the tester $(field "tester commands") commands"' -- measure "PLR8 0101012"
+step function-test 'echo "VARD FT-38 (short-circuit test) through the function tester: verdict $(sed -n "/^results: 1$/{n;s/ //gp;}" "$out") (1 pass, 0 fail), the tester $(field "tester commands") commands"' -- measure "VARD FT-38"
 # INV-2's test in the sample names neither its tester nor its test equipment:
 # the user enters both when asked. The later imports of the same tests skip
 # them before asking.

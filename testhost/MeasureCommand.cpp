@@ -55,11 +55,15 @@ class CommandMonitor {
   std::string line_;
 };
 
-// Whether the dialog's last reported state shows a current value.
+// Whether the dialog's last reported state shows a current value
+// ("... cur= 0,12 max= ...").
 bool ShowsValue(const ConsoleUi& ui) {
   const std::string state = ui.LastStatus(kDialog).ToUtf8();
-  const auto at = state.find(" cur=");
-  return at != std::string::npos && at + 5 < state.size() && state[at + 5] != ' ';
+  const auto from = state.find(" cur=");
+  if (from == std::string::npos) return false;
+  const auto to = state.find(" max=", from);
+  const std::string value = state.substr(from + 5, to == std::string::npos ? std::string::npos : to - from - 5);
+  return value.find_first_not_of(' ') != std::string::npos;
 }
 
 // The unattended user of an unlimited measurement: OK once a value is shown,
@@ -88,32 +92,42 @@ int MeasureCommand(Session& session, const std::string& functionId,
 
   // The host's start: the modules announce their functions (the host's
   // function table), then the tester is detected.
-  void* safetyModule = nullptr;
+  // A function test (announced with "AddFunction") runs through the
+  // function-test module's tester object.
+  std::vector<void*> modules;
   for (const auto& [hostClass, module] : testers.TesterModules()) {
-    if (!safetyModule) safetyModule = module;
+    modules.push_back(module);
     host.Call<void>("AModule", "Init", module);
   }
   session.Database().ReleaseObjects();
   const RecordedFunction* function = nullptr;
-  for (const RecordedFunction& f : testers.functions)
-    if (f.method == "AddFunction2" && f.id == id) function = &f;
+  bool functionTest = false;
+  for (const RecordedFunction& f : testers.functions) {
+    if ((f.method == "AddFunction2" || f.method == "AddFunction") && f.id == id) {
+      function = &f;
+      functionTest = f.method == "AddFunction";
+    }
+  }
   if (!function) {
-    std::printf("%s: not a measuring function of the safety tester\n", functionId.c_str());
+    std::printf("%s: neither a measuring function of the safety tester nor a function test\n",
+                functionId.c_str());
     return 1;
   }
+  void* const testerModule = modules.at(functionTest ? 1 : 0);
+  const char* const testerClass = functionTest ? "CFunctionTester" : "CSafetyTester";
   testers.procedure.parameterCounts[id] = static_cast<std::int32_t>(function->params.size());
   StepScript step;
   step.text1 = id;
   testers.procedure.steps = {step};
   testers.procedure.currentStep = 0;
 
-  testers.RunDetectTester(safetyModule);
+  testers.RunDetectTester(testerModule);
   void* tester = nullptr;
   for (void* t : testers.foundTesters)
     for (const auto& [handle, link] : host.links)
-      if (link.live && link.object == t && link.cls == "CSafetyTester") tester = t;
+      if (link.live && link.object == t && link.cls == testerClass) tester = t;
   if (!tester) {
-    std::printf("no safety tester found\n");
+    std::printf("no %s found\n", functionTest ? "function tester" : "safety tester");
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
     return 1;
   }

@@ -16,7 +16,8 @@ class Session;
 // value is shown (with Cancel when none comes within a minute). Prints the
 // dialog's states as they change, then the results the host received and
 // the commands the tester received during the step, in order. Throws
-// std::invalid_argument for a value that is not a number.
+// std::invalid_argument for a value that is not a number. A function test of
+// the function-test module goes through the function-tester object instead.
 int MeasureCommand(Session& session, const std::string& functionId,
                    const std::vector<std::string>& values);
 
