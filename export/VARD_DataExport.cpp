@@ -11,22 +11,14 @@
 #include "VARD_Remote.h"
 #include "VARD_TesterConnection.h"
 #include "VARD_Xml_Export.h"
+#include "AW_HostClasses.h"
 #include "ZQRO_RecordClasses.h"
 
 namespace VARD {
 
 namespace {
 
-namespace HostClass {
-constexpr std::int32_t Customer = 1;
-constexpr std::int32_t CostCentre = 3;
-constexpr std::int32_t Department = 4;
-constexpr std::int32_t Location = 5;
-constexpr std::int32_t DevType = 9;
-constexpr std::int32_t Device = 10;
-constexpr std::int32_t LuClassEquip = 74;
-constexpr std::int32_t LuInterval = 102;
-}  // namespace HostClass
+namespace HostClass = AW::HostClass;
 
 std::int64_t RowKey(System::Data::TDataSet& ds, const char16_t* field) {
   System::Data::TField* f = ds.FindField(field);

@@ -17,6 +17,7 @@
 #include "VARD_ProgressDLG.h"
 #include "VARD_i18n.h"
 #include "ZQRO_Database.h"
+#include "AW_HostClasses.h"
 #include "ZQRO_RecordClasses.h"
 
 namespace VARD {
@@ -27,7 +28,7 @@ constexpr int txtBuilding = 24;
 constexpr int txtBuildFailed = 61;
 constexpr int txtAskCustomer = 64;
 constexpr int txtNoData = 103;
-constexpr std::int32_t kHostCustomerClass = 1;
+constexpr std::int32_t kHostCustomerClass = AW::HostClass::Customer;
 const AnsiString kFallbackKey = "999";
 
 namespace fs = std::filesystem;

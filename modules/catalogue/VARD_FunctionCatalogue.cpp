@@ -1,6 +1,7 @@
 #include "VARD_FunctionCatalogue.h"
 
 #include "VARD_i18n.h"
+#include "AW_HostClasses.h"
 #include "ZQRO_RecordClasses.h"
 
 namespace VARD {
@@ -8,8 +9,8 @@ namespace VARD {
 namespace {
 
 // Host class numbers and the field numbers the searches use.
-constexpr std::int32_t kFuncVisualTest = 47, kWsVisualTest = 48;
-constexpr std::int32_t kFuncElecSafety = 68, kWsElecSafety = 69;
+constexpr std::int32_t kFuncVisualTest = AW::HostClass::FuncVisualTest, kWsVisualTest = AW::HostClass::WsVisualTest;
+constexpr std::int32_t kFuncElecSafety = AW::HostClass::FuncElecSafety, kWsElecSafety = AW::HostClass::WsElecSafety;
 constexpr std::int32_t kFuncNameField = 1;    // class 68: FUNC_NAME
 constexpr std::int32_t kWsFuncIdField = 1;    // class 69: FUNC_ID
 constexpr std::int32_t kVisualDscrField = 2;  // classes 47 and 48: DSCR, WS_DSCR

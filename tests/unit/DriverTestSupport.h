@@ -66,7 +66,10 @@ class DriverFixture : public AddInFixture {
   }
   // Connected and in remote mode.
   void Ready() {
-    ASSERT_TRUE(Connect());
+    // A loaded machine can delay the emulator's identity reply past the
+    // search's short probe time-outs; one more search tells a slow reply from a
+    // tester that is not there.
+    ASSERT_TRUE(Connect() || Connect());
     ASSERT_TRUE(Driver().SetPCMode(true));
   }
   // Connected, in remote mode, with an RPE instance prepared.

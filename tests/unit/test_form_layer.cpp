@@ -245,11 +245,13 @@ TEST(FormLayer, ChoiceControlsKeepOneSelectionAndReportChanges) {
 
 TEST(FormLayer, ApplicationTitleIsTheRunTimesTitle) {
   ASSERT_NE(Forms::Application, nullptr);
+  const UnicodeString saved = Platform::ApplicationTitle();
   Forms::Application->SetTitle(u"ZQ Prüfung");
   EXPECT_EQ(Platform::ApplicationTitle(), u"ZQ Prüfung");
   Platform::SetApplicationTitle(u"Anders");
   EXPECT_EQ(Forms::Application->Title(), u"Anders");
   EXPECT_FALSE(Forms::Application->ExeName().IsEmpty());
+  Platform::SetApplicationTitle(saved);  // later tests see the title they expect
 }
 
 TEST(FormLayer, PictureShowsVisibleControlsAtTheirFormPositions) {

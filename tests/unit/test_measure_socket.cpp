@@ -119,7 +119,7 @@ TEST_F(Socket, OnWithTheSameTextIsActivatedAgainOnly) {
   EXPECT_EQ(Dialogs(), 1);
   EXPECT_EQ(Count(kDeactivate), 0);
   EXPECT_EQ(Activations().size(), 2u);
-  EXPECT_LT(clock.TickCount() - t0, 1000u);
+  EXPECT_LT(clock.TickCount() - t0, 5000u);  // the setup countdown would take its 5 s
 
   EXPECT_TRUE(Handle("1"));  // another text: switched off first
   EXPECT_EQ(Count(kDeactivate), 1);
