@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "DriverTestSupport.h"
 #include "VARD_AddIn.h"
+#include "VARD_i18n.h"
 
 namespace {
 using namespace drivertest;
@@ -158,6 +159,22 @@ TEST_F(Single, UnlimitedRunCancelled) {
   const std::string I(Driver().InstanceId().view());
   EXPECT_GE(CountSent(F + ":RESULT:DUMP " + I), 2);
   EXPECT_EQ(CountSent(F + ":STOP " + I), 1);
+}
+
+// The line cut while the instance runs: the step ends without a value,
+// the lost link is reported once, and nothing keeps writing to the dead port.
+TEST_F(Single, LostLinkEndsTheStep) {
+  const std::string dump = F + ":RESULT:DUMP ";
+  Fault(EFault::CutLine, dump + "1");
+  const std::uint32_t t0 = clock.TickCount();
+  EXPECT_FALSE(Measure(u"PLR8 0101000", -1));
+  EXPECT_EQ(results->GetCount(), 0);
+  EXPECT_EQ(CountSent(dump), 1);
+  int lost = 0;
+  for (const Platform::UiCall& c : ui.calls)
+    if (c.kind == Platform::UiCall::MessageDlg && c.text == VARD::GetIDSText(419)) ++lost;
+  EXPECT_EQ(lost, 1);
+  EXPECT_LT(clock.TickCount() - t0, 60000u);
 }
 
 // What a run sends by the tester's protocol version: the test voltage only
