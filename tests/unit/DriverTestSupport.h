@@ -97,10 +97,7 @@ class DriverFixture : public AddInFixture {
     if (!text.empty()) f.text = text;
     tester->InjectFault(f);
   }
-  long Count(const std::string& command) const {
-    const auto all = tester->Commands();
-    return std::count(all.begin(), all.end(), command);
-  }
+  long Count(const std::string& command) const { return serialtest::CountCommand(*tester, command); }
   long CountPrefix(const std::string& prefix) const {
     const auto all = tester->Commands();
     return std::count_if(all.begin(), all.end(),

@@ -3,6 +3,7 @@
 #pragma once
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "EmuTester.h"
 #include "SerialDevice.h"
@@ -77,6 +80,20 @@ inline std::unique_ptr<EMU::CTester> MakeTester(const std::string& type = "BthMo
   auto t = std::make_unique<EMU::CTester>();
   t->RegisterAs(kTesterCom, type);
   return t;
+}
+
+// Gives the tester the fault an emulator fault text describes ("silence:2",
+// "error:5@COMMAND"); a text the emulator does not read fails the test.
+inline void InjectFault(EMU::CTester& tester, const std::string& text) {
+  EMU::CFault f;
+  ASSERT_TRUE(EMU::ParseFault(text, f)) << text;
+  tester.InjectFault(f);
+}
+
+// How often the tester has received the command so far.
+inline long CountCommand(const EMU::CTester& tester, const std::string& command) {
+  const auto all = tester.Commands();
+  return std::count(all.begin(), all.end(), command);
 }
 
 }  // namespace serialtest

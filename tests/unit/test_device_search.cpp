@@ -41,8 +41,7 @@ class DeviceSearch : public AddInFixture {
   static long Count(const EMU::CTester& t, const std::string& command, long atLeast = 1) {
     long n = 0;
     for (int i = 0; i < 100; ++i) {
-      const auto all = t.Commands();
-      n = std::count(all.begin(), all.end(), command);
+      n = CountCommand(t, command);
       if (n >= atLeast) break;
       Pause(10);
     }

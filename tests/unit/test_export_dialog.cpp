@@ -234,11 +234,7 @@ class ExportToTester : public ExportDialog {
     VARD::ExportConnectionMaker() = nullptr;
     ExportDialog::TearDown();
   }
-  void Fault(const std::string& spec) {
-    EMU::CFault f;
-    ASSERT_TRUE(EMU::ParseFault(spec, f)) << spec;
-    tester->InjectFault(f);
-  }
+  void Fault(const std::string& text) { serialtest::InjectFault(*tester, text); }
   std::vector<std::string> Uploads() {
     return tester->WithState([](EMU::CTester& t) { return t.database.uploads; });
   }

@@ -34,15 +34,8 @@ class Remote : public AddInFixture {
   void Settings(const std::string& communication = std::string()) {
     host.Installation().WriteFile("User/Ini/VARDOLIN_R8.ini", "[COMMUNICATION]\n" + communication);
   }
-  void Fault(const std::string& spec) {
-    EMU::CFault f;
-    ASSERT_TRUE(EMU::ParseFault(spec, f)) << spec;
-    tester->InjectFault(f);
-  }
-  long Count(const std::string& command) const {
-    const auto all = tester->Commands();
-    return std::count(all.begin(), all.end(), command);
-  }
+  void Fault(const std::string& text) { serialtest::InjectFault(*tester, text); }
+  long Count(const std::string& command) const { return serialtest::CountCommand(*tester, command); }
   // The protocol log as written so far.
   std::string LogText() {
     if (!remote->Log()) return std::string();

@@ -29,15 +29,8 @@ class Wire : public ::testing::Test {
     wire.Open(kTesterIndex, WIN::br115200);
     ASSERT_TRUE(wire.Port() && wire.Port()->IsReady());
   }
-  void Fault(const std::string& spec) {
-    EMU::CFault f;
-    ASSERT_TRUE(EMU::ParseFault(spec, f)) << spec;
-    tester->InjectFault(f);
-  }
-  long Count(const std::string& command) const {
-    const auto all = tester->Commands();
-    return std::count(all.begin(), all.end(), command);
-  }
+  void Fault(const std::string& text) { serialtest::InjectFault(*tester, text); }
+  long Count(const std::string& command) const { return serialtest::CountCommand(*tester, command); }
   std::unique_ptr<EMU::CTester> tester;
   VARD::CWire wire{nullptr};
 };
