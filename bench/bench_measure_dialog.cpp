@@ -2,9 +2,10 @@
 // clock, from a scripted driver. Reports the host calls and the time per
 // reading for the first and the last 500 readings; their ratio stays near 1
 // because a new value is compared once and the earlier ones are not shown
-// again. The baseline, measured in the same run, reads every stored value
-// back through the host's list at each reading (showing all of them anew),
-// whose cost grows with the readings already shown.
+// again. The baseline, measured in the same run, is a plain loop over the
+// same host lists: at each reading it adds the value, asks the count and
+// reads the new value back to compare it with the lowest and highest so far.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -97,24 +98,26 @@ int main() {
   dlg->Execute(&driver, VARD::emRPE, UnicodeString(), &results, true, -1, "I1",
                VARD::CMeasureParameter(), record);
 
-  // Baseline: every stored value read back through a host list at each reading.
+  // Baseline: a plain loop of the same list reads, outside the dialog.
   AW::CResults stored(0, 1);
   Block baseFirst, baseLast;
+  double low = 1e300, high = -1e300;
   for (int n = 1; n <= kReadings; ++n) {
     if (n == 1 || n == kReadings - kBlock + 1) {
       callsAt = calls();
       timeAt = Clock::now();
     }
     stored.Add(measuretest::Value(n % 7));
-    double sum = 0;
-    for (int i = 0; i < stored.GetCount(); ++i) sum += stored[i].Value;
-    if (sum < 0) std::printf("?");
+    const double v = stored[stored.GetCount() - 1].Value;
+    low = std::min(low, v);
+    high = std::max(high, v);
     Block* b = n == kBlock ? &baseFirst : n == kReadings ? &baseLast : nullptr;
     if (b) {
       b->calls = calls() - callsAt;
       b->seconds = Seconds(timeAt, Clock::now());
     }
   }
+  if (low > high) std::printf("?");
 
   std::printf("measuring dialog, %d readings (virtual clock %.0f s)\n", driver.reads - 1,
               virtualClock.TickCount() / 1000.0);
@@ -124,12 +127,14 @@ int main() {
               kReadings, double(last.calls) / kBlock, last.seconds * 1e6 / kBlock);
   std::printf("  last/first: host calls %.2f, time %.2f\n",
               double(last.calls) / double(first.calls), last.seconds / first.seconds);
-  std::printf("baseline (all stored values shown again at each reading)\n");
-  std::printf("  last/first: host calls %.2f, time %.2f\n",
-              double(baseLast.calls) / double(baseFirst.calls), baseLast.seconds / baseFirst.seconds);
+  std::printf("plain loop (add, count, read the new value, compare)\n");
+  std::printf("  readings %d-%d: %.1f host calls, %.2f us per reading\n", kReadings - kBlock + 1, kReadings,
+              double(baseLast.calls) / kBlock, baseLast.seconds * 1e6 / kBlock);
   std::printf("ratio: host calls per reading, readings %d-%d / 1-%d (constant 1) %.2f\n",
               kReadings - kBlock + 1, kReadings, kBlock, double(last.calls) / double(first.calls));
-  std::printf("ratio: the same for the baseline that shows every stored value again %.2f\n",
-              double(baseLast.calls) / double(baseFirst.calls));
+  std::printf("ratio: host calls per reading, dialog / plain loop of the same list reads %.2f\n",
+              double(last.calls) / double(baseLast.calls));
+  std::printf("ratio: time per reading, dialog (with its display) / plain loop of the same list reads %.1f\n",
+              last.seconds / baseLast.seconds);
   return 0;
 }

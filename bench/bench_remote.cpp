@@ -6,17 +6,22 @@
 //    protocol's 600 ms of silence, which is reported apart. The milliseconds
 //    per MB should stay flat as the dump grows (linear cost);
 //  - a burst of 1,000 identity commands (CRemote::SendAndCheck) against a
-//    plain write-and-read loop of the same bytes: the protocol's overhead per
-//    command beyond the bytes on the wire.
+//    plain loop that writes each command and reads its reply line, nothing
+//    else: the protocol's overhead per command beyond the bytes on the wire.
+//    Both run in alternating rounds, the median of each counts (one burst on
+//    a busy machine can take several times another).
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EmuTester.h"
 #include "SerialDevice.h"
@@ -61,23 +66,35 @@ double PlainRead(EMU::CTester& tester, const std::string& dump) {
   return s;
 }
 
-// A plain loop of commands: write the line, read the reply line.
+// A plain loop of commands: write the line, read until the reply's line end.
 double PlainCommands(EMU::CTester& tester, int count) {
   const int fd = ::open(tester.Path().c_str(), O_RDWR | O_NOCTTY);
   const auto start = std::chrono::steady_clock::now();
   char buf[256];
   for (int i = 0; i < count; ++i) {
     if (::write(fd, "IDN:GET:TYPE\n", 13) != 13) break;
-    std::string line;
-    while (line.find('\n') == std::string::npos) {
+    for (;;) {
       const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
+      if (n <= 0 || std::memchr(buf, '\n', static_cast<std::size_t>(n))) break;
     }
   }
   const double s = Seconds(start);
   ::close(fd);
   return s;
+}
+
+double RemoteCommands(int count) {
+  VARD::CRemote remote;
+  remote.OpenPort(kIndex, WIN::br115200);
+  AnsiString value;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) remote.SendAndCheck("IDN:GET:TYPE", value, 2);
+  return Seconds(start);
+}
+
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -121,22 +138,24 @@ int main() {
 
   constexpr int kCommands = 1000;
   tester.Start();
-  const double plainBurst = PlainCommands(tester, kCommands);
-  double remoteBurst = 0;
-  {
-    VARD::CRemote remote;
-    remote.OpenPort(kIndex, WIN::br115200);
-    AnsiString value;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCommands; ++i) remote.SendAndCheck("IDN:GET:TYPE", value, 2);
-    remoteBurst = Seconds(start);
+  constexpr int kRounds = 5;
+  std::vector<double> plainBursts, remoteBursts;
+  for (int round = 0; round < kRounds; ++round) {
+    // Each goes first in every other round.
+    if (round % 2) remoteBursts.push_back(RemoteCommands(kCommands));
+    plainBursts.push_back(PlainCommands(tester, kCommands));
+    if (round % 2 == 0) remoteBursts.push_back(RemoteCommands(kCommands));
   }
   tester.Stop();
-  std::printf("\n%d identity commands: plain %.1f ms, remote %.1f ms; overhead per command %.1f us "
-              "(ratio %.2f)\n",
-              kCommands, plainBurst * 1000, remoteBurst * 1000,
+  const double plainBurst = Median(plainBursts), remoteBurst = Median(remoteBursts);
+  std::printf("\n%d identity commands, median of %d rounds: plain %.1f ms, remote %.1f ms; "
+              "overhead per command %.1f us (ratio %.2f)\n",
+              kCommands, kRounds, plainBurst * 1000, remoteBurst * 1000,
               (remoteBurst - plainBurst) * 1e6 / kCommands, remoteBurst / plainBurst);
-  std::printf("ratio: download remote/plain read loop (largest dump) %.2f\n", lastRatio);
-  std::printf("ratio: %d identity commands remote/plain %.2f\n", kCommands, remoteBurst / plainBurst);
+  std::printf("ratio: download of the largest dump, remote (silence left out) / plain read loop of the "
+              "same bytes %.2f\n",
+              lastRatio);
+  std::printf("ratio: %d identity commands, remote with protocol log / plain write-and-read-line loop %.2f\n",
+              kCommands, remoteBurst / plainBurst);
   return 0;
 }

@@ -2,8 +2,9 @@
 // reader over a generated file of about 300,000 elements, against a bare DOM
 // parse of the same file in the same run. Reports each step's time as a
 // ratio to the bare parse (with the same parser settings) and each step's
-// peak memory next to the file size; each step runs in a child process,
-// best of three.
+// peak memory next to the file size; each step runs in a child process, in
+// five rounds over the steps, and its median time counts (on a busy machine
+// single runs, the bare parse's among them, scatter widely).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
@@ -87,44 +90,62 @@ std::string Generate(int devices, long& elements) {
 }
 
 struct Phase {
-  double seconds = 0;
+  double seconds = 0;     // wall clock
+  double cpuSeconds = 0;  // user and system time of the child
   double peakMb = 0;
 };
 
-// Runs the step in a child process, best of three: its time, and its peak
-// resident memory above that of a child that does nothing.
+// Runs a step once in a child process: its time, and its peak resident memory.
 template <class F>
-Phase Measure(F&& f) {
-  auto once = [&f](bool idle) {
-    int fds[2];
-    if (::pipe(fds) != 0) std::abort();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(fds[0]);
-      const auto start = std::chrono::steady_clock::now();
-      if (!idle) f();
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (::write(fds[1], &s, sizeof s) != sizeof s) ::_exit(1);
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    double s = 0;
-    const bool got = ::read(fds[0], &s, sizeof s) == sizeof s;
+Phase RunOnce(F&& f, bool idle) {
+  int fds[2];
+  if (::pipe(fds) != 0) std::abort();
+  const pid_t child = ::fork();
+  if (child == 0) {
     ::close(fds[0]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
-    if (!got) std::fprintf(stderr, "step failed (status %d)\n", status);
-    return Phase{s, usage.ru_maxrss / 1024.0};
-  };
-  const double idleMb = once(true).peakMb;
-  Phase best{1e300, 0};
-  for (int i = 0; i < 3; ++i) {
-    const Phase p = once(false);
-    best.seconds = std::min(best.seconds, p.seconds);
-    best.peakMb = std::max(best.peakMb, p.peakMb - idleMb);
+    const auto start = std::chrono::steady_clock::now();
+    if (!idle) f();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (::write(fds[1], &s, sizeof s) != sizeof s) ::_exit(1);
+    ::_exit(0);
   }
-  return best;
+  ::close(fds[1]);
+  double s = 0;
+  const bool got = ::read(fds[0], &s, sizeof s) == sizeof s;
+  ::close(fds[0]);
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(child, &status, 0, &usage);
+  if (!got) std::fprintf(stderr, "step failed (status %d)\n", status);
+  auto tv = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return Phase{s, tv(usage.ru_utime) + tv(usage.ru_stime), usage.ru_maxrss / 1024.0};
+}
+
+// Runs the steps in rounds, one child process per step and round, so that
+// a busy spell of the machine falls on every step alike: each step's median
+// wall and processor time (above that of a child that does nothing), and its
+// highest peak resident memory above that child's.
+std::vector<Phase> Measure(const std::vector<std::function<void()>>& steps) {
+  constexpr int kRounds = 5;
+  const Phase idle = RunOnce([] {}, true);
+  std::vector<std::vector<double>> times(steps.size()), cpuTimes(steps.size());
+  std::vector<Phase> result(steps.size());
+  for (int round = 0; round < kRounds; ++round)
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const Phase p = RunOnce(steps[i], false);
+      times[i].push_back(p.seconds);
+      cpuTimes[i].push_back(p.cpuSeconds - idle.cpuSeconds);
+      result[i].peakMb = std::max(result[i].peakMb, p.peakMb - idle.peakMb);
+    }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + kRounds / 2, v.end());
+    return v[kRounds / 2];
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    result[i].seconds = median(times[i]);
+    result[i].cpuSeconds = median(cpuTimes[i]);
+  }
+  return result;
 }
 
 }  // namespace
@@ -143,22 +164,27 @@ int main() {
   std::string().swap(xml);
 
   const UnicodeString src = UnicodeString::FromUtf8(source), dst = UnicodeString::FromUtf8(target);
-  const Phase bare = Measure([&] {
-    XMLPlatformUtils::Initialize();
-    {
-      DOMLSParser* p = VARD::CreateSafeDomParser(nullptr);
-      Wrapper4InputSource in(new LocalFileInputSource(src.c_str()));
-      if (!p->parse(&in)) std::fprintf(stderr, "bare parse failed\n");
-      p->release();
-    }
-    XMLPlatformUtils::Terminate();
+  const std::vector<Phase> phases = Measure({
+      [&] {
+        XMLPlatformUtils::Initialize();
+        {
+          DOMLSParser* p = VARD::CreateSafeDomParser(nullptr);
+          Wrapper4InputSource in(new LocalFileInputSource(src.c_str()));
+          if (!p->parse(&in)) std::fprintf(stderr, "bare parse failed\n");
+          p->release();
+        }
+        XMLPlatformUtils::Terminate();
+      },
+      [&] { VARD2::CXml_Convert().Convert(src, dst, [](int) {}); },
+      [&] {
+        VARD::CFileXML reader;
+        VARD::CCompleteXMLObject o;
+        reader.Load(dst, o);
+      },
   });
-  const Phase convert = Measure([&] { VARD2::CXml_Convert().Convert(src, dst, [](int) {}); });
-  const Phase load = Measure([&] {
-    VARD::CFileXML reader;
-    VARD::CCompleteXMLObject o;
-    reader.Load(dst, o);
-  });
+  const Phase& bare = phases[0];
+  const Phase& convert = phases[1];
+  const Phase& load = phases[2];
   // The steps once more in this process: both must work on this file.
   std::size_t records = 0;
   if (VARD2::CXml_Convert().Convert(src, dst, [](int) {})) {
@@ -171,17 +197,22 @@ int main() {
     return 1;
   }
 
-  std::printf("%-22s %8s %9s %10s %14s\n", "step", "ms", "x bare", "peak MB", "peak / file");
+  std::printf("%-22s %8s %9s %8s %9s %10s %14s\n", "step", "ms", "x bare", "cpu ms", "x bare", "peak MB",
+              "peak / file");
   auto row = [&](const char* name, const Phase& p) {
-    std::printf("%-22s %8.0f %9.2f %10.1f %14.2f\n", name, p.seconds * 1000,
-                p.seconds / bare.seconds, p.peakMb, p.peakMb / fileMb);
+    std::printf("%-22s %8.0f %9.2f %8.0f %9.2f %10.1f %14.2f\n", name, p.seconds * 1000, p.seconds / bare.seconds,
+                p.cpuSeconds * 1000, p.cpuSeconds / bare.cpuSeconds, p.peakMb, p.peakMb / fileMb);
   };
   row("bare DOM parse", bare);
   row("convert", convert);
   row("load (records built)", load);
-  const Phase total{convert.seconds + load.seconds, std::max(convert.peakMb, load.peakMb)};
+  const Phase total{convert.seconds + load.seconds, convert.cpuSeconds + load.cpuSeconds,
+                    std::max(convert.peakMb, load.peakMb)};
   row("convert + load", total);
   std::printf("records: %zu\n", records);
-  std::printf("ratio: convert + load / bare DOM parse %.2f\n", total.seconds / bare.seconds);
+  std::printf("ratio: convert + load / bare DOM parse of the same file, median wall times %.2f\n",
+              total.seconds / bare.seconds);
+  std::printf("ratio: convert + load / bare DOM parse of the same file, median processor times %.2f\n",
+              total.cpuSeconds / bare.cpuSeconds);
   return 0;
 }
