@@ -130,11 +130,11 @@ int main() {
   std::printf("plain loop (add, count, read the new value, compare)\n");
   std::printf("  readings %d-%d: %.1f host calls, %.2f us per reading\n", kReadings - kBlock + 1, kReadings,
               double(baseLast.calls) / kBlock, baseLast.seconds * 1e6 / kBlock);
+  std::printf("  time per reading, dialog / plain loop: %.0f (the dialog shows each value, the loop does not)\n",
+              last.seconds / baseLast.seconds);
   std::printf("ratio: host calls per reading, readings %d-%d / 1-%d (constant 1) %.2f\n",
               kReadings - kBlock + 1, kReadings, kBlock, double(last.calls) / double(first.calls));
   std::printf("ratio: host calls per reading, dialog / plain loop of the same list reads %.2f\n",
               double(last.calls) / double(baseLast.calls));
-  std::printf("ratio: time per reading, dialog (with its display) / plain loop of the same list reads %.1f\n",
-              last.seconds / baseLast.seconds);
   return 0;
 }
