@@ -7,13 +7,13 @@
 // kinds, 20 cost centres, 8 departments, serial numbers). The add-in's text
 // file comes from the build's installation folder, so no step shows a box for
 // a missing text.
-// Reports the time and the host calls per device count next to a plain
-// program in the same run: prepared SQLite statements into a file, in one
+// Reports the wall and processor time and the host calls per device count
+// next to a plain program in the same run: prepared SQLite statements into a file, in one
 // transaction, that look up each customer, location, manufacturer, device
 // kind, device type, cost centre, department and device by its key (indexed)
 // and insert it when absent, insert the same report, item and result rows and
-// update each device's test dates once. Then the growth from the smallest to
-// the largest count, and one device with a growing number of reports (each
+// update each device's test dates once. Then the growth of the processor
+// time from the smallest to the largest count, and one device with a growing number of reports (each
 // report's date update must not walk all earlier reports).
 //   bench_db_import [scale]   scale 1 (default): 250, 500 and 1,000 devices;
 //                             a smaller scale (0.1) for a quick look
@@ -28,9 +28,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HostDatabase.h"
@@ -48,6 +50,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+// The process's processor time: on a busy machine it scatters far less than
+// the wall clock.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 namespace fs = std::filesystem;
 
@@ -182,7 +191,7 @@ struct CRows {
 };
 
 struct CRun {
-  double seconds = 0;
+  double seconds = 0, cpuSeconds = 0;
   long long hostCalls = 0;
   CRows rows;
 };
@@ -208,7 +217,9 @@ CRun WriterRun(const std::string& file, CEntries& entries) {
     VARD::CIniFile settings;
     settings.UseTaskKinds = false;
     const auto t0 = Clock::now();
+    const double c0 = CpuSeconds();
     if (!writer.ImportDevices(entries.list, settings)) std::fprintf(stderr, "run not committed\n");
+    run.cpuSeconds = CpuSeconds() - c0;
     run.seconds = Seconds(t0, Clock::now());
     run.hostCalls = hostDb.TotalCalls();
   }
@@ -270,8 +281,10 @@ class CPlain {
     std::remove(file_.c_str());
   }
 
-  double Run(const VARD::CImportDevVec& entries, CRows& rows) {
+  // Wall and processor seconds.
+  std::pair<double, double> Run(const VARD::CImportDevVec& entries, CRows& rows) {
     const auto t0 = Clock::now();
+    const double c0 = CpuSeconds();
     Exec("BEGIN");
     sqlite3_stmt* findCustomer = Prepare("SELECT id FROM customer WHERE no = ? AND name = ?");
     sqlite3_stmt* addCustomer =
@@ -396,7 +409,7 @@ class CPlain {
       Step(dates);
     }
     Exec("COMMIT");
-    return Seconds(t0, Clock::now());
+    return {Seconds(t0, Clock::now()), CpuSeconds() - c0};
   }
 
  private:
@@ -469,16 +482,17 @@ int main(int argc, char** argv) {
 
   std::printf("devices: customers/locations/manufacturers/kinds/types/cost centres/departments/devices, then the\n"
               "test rows, as the writer made them; the plain program made the same (its counts follow \"plain\")\n");
-  std::printf("devices  reports    items  results  writer s  host calls  plain s  ratio  s/device  calls/device\n");
-  double firstPerDevice = 0, lastPerDevice = 0, firstCalls = 0, lastCalls = 0, lastRatio = 0;
+  std::printf("devices  reports    items  results  writer s (cpu)  host calls  plain s (cpu)  ratio (cpu)"
+              "  cpu s/device  calls/device\n");
+  double firstPerDevice = 0, lastPerDevice = 0, firstCalls = 0, lastCalls = 0, lastRatio = 0, lastCpuRatio = 0;
   int lastDevices = 0;
   for (int base : {250, 500, 1000}) {
     const int devices = std::max(1, static_cast<int>(base * scale));
     CEntries entries(devices, 5, 20, 10);
     const CRun run = WriterRun(file, entries);
     CRows plainRows;
-    const double baseline = CPlain(plain).Run(entries.list, plainRows);
-    const double perDevice = run.seconds / devices;
+    const auto [baseline, baselineCpu] = CPlain(plain).Run(entries.list, plainRows);
+    const double perDevice = run.cpuSeconds / devices;
     const double callsPerDevice = static_cast<double>(run.hostCalls) / devices;
     if (firstPerDevice == 0) {
       firstPerDevice = perDevice;
@@ -487,27 +501,33 @@ int main(int argc, char** argv) {
     lastPerDevice = perDevice;
     lastCalls = callsPerDevice;
     lastRatio = run.seconds / baseline;
+    lastCpuRatio = run.cpuSeconds / baselineCpu;
     lastDevices = devices;
     const CRows& r = run.rows;
-    std::printf("%7d %8lld %8lld %8lld %9.2f %11lld %8.3f %6.1f %9.5f %13.0f\n", devices, r.reports, r.items,
-                r.results, run.seconds, run.hostCalls, baseline, run.seconds / baseline, perDevice, callsPerDevice);
+    std::printf("%7d %8lld %8lld %8lld %7.2f (%5.2f) %11lld %6.2f (%5.2f) %5.1f (%5.1f) %12.5f %13.0f\n", devices,
+                r.reports, r.items, r.results, run.seconds, run.cpuSeconds, run.hostCalls, baseline, baselineCpu,
+                lastRatio, lastCpuRatio, perDevice, callsPerDevice);
     std::printf("         writer %s, plain %s; plain test rows %lld/%lld/%lld\n", r.Text().c_str(),
                 plainRows.Text().c_str(), plainRows.reports, plainRows.items, plainRows.results);
   }
   std::printf("message boxes shown: %d\n", ui.boxes);
-  std::printf("ratio: writer / plain program (keyed look-ups, prepared inserts, one transaction), %d devices %.1f\n",
+  std::printf("ratio: writer / plain program (keyed look-ups, prepared inserts, one transaction), %d devices, "
+              "processor time %.1f\n",
+              lastDevices, lastCpuRatio);
+  std::printf("ratio: writer / plain program (keyed look-ups, prepared inserts, one transaction), %d devices, "
+              "wall time %.1f\n",
               lastDevices, lastRatio);
-  std::printf("ratio: writer's time per device, largest / smallest count (linear 1) %.2f\n",
+  std::printf("ratio: writer's processor time per device, largest / smallest count (linear 1) %.2f\n",
               lastPerDevice / firstPerDevice);
   std::printf("ratio: writer's host calls per device, largest / smallest count (linear 1) %.2f\n",
               lastCalls / firstCalls);
 
-  std::printf("\none device, reports  writer s  s/report  calls/report\n");
+  std::printf("\none device, reports  writer cpu s  cpu s/report  calls/report\n");
   double firstPerReport = 0, lastPerReport = 0, firstReportCalls = 0, lastReportCalls = 0;
   for (int reports : {125, 250, 500}) {
     CEntries entries(1, reports, 1, 1);
     const CRun run = WriterRun(file, entries);
-    const double perReport = run.seconds / reports;
+    const double perReport = run.cpuSeconds / reports;
     const double callsPerReport = static_cast<double>(run.hostCalls) / reports;
     if (firstPerReport == 0) {
       firstPerReport = perReport;
@@ -515,9 +535,9 @@ int main(int argc, char** argv) {
     }
     lastPerReport = perReport;
     lastReportCalls = callsPerReport;
-    std::printf("%19d %9.3f %9.5f %13.0f\n", reports, run.seconds, perReport, callsPerReport);
+    std::printf("%19d %13.3f %13.5f %13.0f\n", reports, run.cpuSeconds, perReport, callsPerReport);
   }
-  std::printf("ratio: one device, writer's time per report, 500 / 125 reports (linear 1, quadratic 4) %.2f\n",
+  std::printf("ratio: one device, writer's processor time per report, 500 / 125 reports (linear 1, quadratic 4) %.2f\n",
               lastPerReport / firstPerReport);
   std::printf("ratio: one device, writer's host calls per report, 500 / 125 reports (linear 1) %.2f\n",
               lastReportCalls / firstReportCalls);
