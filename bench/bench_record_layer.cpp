@@ -147,8 +147,9 @@ int main() {
       }
       cursor.Close();
     }
+    const double seconds = Seconds(t0, Clock::now());
     hostDb.ReleaseObjects();
-    return Seconds(t0, Clock::now());
+    return seconds;
   };
 
   // The same field reads on records held open, through the proxies and
@@ -176,16 +177,18 @@ int main() {
   };
   const double accesses = static_cast<double>(kRepeat) * static_cast<double>(recs.size()) * 8.0;
 
-  // Alternating rounds, the median of each.
+  // Alternating rounds, each way first in every other round; the median of each.
   constexpr int kRounds = 7;
   std::vector<double> walkProxy, walkDirect, accessProxy, accessDirect;
   for (int round = 0; round < kRounds; ++round) {
-    accessProxy.push_back(access(false));
-    accessDirect.push_back(access(true));
+    const bool directFirst = round % 2 != 0;
+    (directFirst ? accessDirect : accessProxy).push_back(access(directFirst));
+    (directFirst ? accessProxy : accessDirect).push_back(access(!directFirst));
   }
   for (int round = 0; round < kRounds; ++round) {
-    walkProxy.push_back(walk(false));
-    walkDirect.push_back(walk(true));
+    const bool directFirst = round % 2 != 0;
+    (directFirst ? walkDirect : walkProxy).push_back(walk(directFirst));
+    (directFirst ? walkProxy : walkDirect).push_back(walk(!directFirst));
   }
   auto median = [](std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
