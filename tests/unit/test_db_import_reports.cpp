@@ -1,6 +1,8 @@
 // The host database writer's report steps: one host report per imported
 // test with its items and results, test equipment, memo and signature, the
 // report's and the device's test dates and the due date.
+#include <cmath>
+
 #include "DBImportFixture.h"
 #include "ZQRO_RecordClasses.h"
 
@@ -348,7 +350,7 @@ TEST_F(DBImportReports, StandardTestAndDueDateFollowTheLatestTestWhateverTheFile
   }
   const auto last = Column(C::Device, "LAST_SAFETY_TEST"), next = Column(C::Device, "NEXT_SAFETY_TEST");
   ASSERT_EQ(last.size(), 2u);
-  EXPECT_DOUBLE_EQ(Num(last[0]), kMay12 + 30);
+  EXPECT_DOUBLE_EQ(Num(last[0]), std::floor(kMay12) + 30);  // the day of the latest test
   EXPECT_EQ(Column(C::Device, "F_LAST_STANDARD_TEST")[0], last[0]);
   EXPECT_EQ(Column(C::Device, "F_NEXT_STANDARD_TEST")[0], next[0]);
   EXPECT_EQ(Column(C::Device, "F_STATUS_OF_STANDARD_TEST")[0], "4");

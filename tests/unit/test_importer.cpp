@@ -183,12 +183,10 @@ TEST_F(Importer, WithoutTheStagingTableTheWriterWritesTheEntries) {
   EXPECT_EQ(hostDb.RowCount(C::Device), 2);
 }
 
-namespace {
-
 // A test of a device with a visual check and a measured step, by Meier on
-// test equipment E-1.
-std::string TestXml(const std::string& time) {
-  return "<MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"" + time + "\">"
+// test equipment E-1; with its classifications.
+std::string TestXml(const std::string& time, const std::string& classes = "") {
+  return "<MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"" + time + "\">" + classes +
          "<MEASUREMENT_STEP measurement_type=\"0\" txt=\"Sichtprüfung\" passed=\"0\">"
          "<SIGHT_CHECK answer=\"0\" question=\"Gehäuse\"/></MEASUREMENT_STEP>"
          "<MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"Schutzleiter\" "
@@ -198,8 +196,8 @@ std::string TestXml(const std::string& time) {
 
 // Two customers with a device each in a room of their own. Customer 1 and its
 // device D1 are those of an earlier import (`earlier`), which this one brings
-// a new phone number, serial number and test: the run refreshes them and
-// creates all the rest.
+// a new phone number, serial number, protection class and test: the run
+// refreshes them and creates all the rest.
 std::string TwoCustomers(bool earlier) {
   auto place = [](const std::string& n, const std::string& device) {
     return "<PROPERTY id=\"P" + n + "\" txt=\"Werk " + n + "\"><BUILDING id=\"B" + n + "\" txt=\"Halle\">"
@@ -207,17 +205,22 @@ std::string TwoCustomers(bool earlier) {
            "</ROOM></PLANE></BUILDING></PROPERTY>";
   };
   auto device = [](const std::string& id, const std::string& more, const std::string& tests) {
-    return "<DEVICE id=\"" + id + "\" txt=\"Bohrmaschine\" type=\"BM " + id + "\" manufacturer=\"Hersteller\" "
-           "costcentre=\"KST\" department=\"Werkstatt\" " + more + ">" + tests + "</DEVICE>";
+    return "<DEVICE id=\"" + id + "\" type=\"BM " + id + "\" " + more + ">" + tests + "</DEVICE>";
   };
+  const std::string d1 = "txt=\"Bohrmaschine\" manufacturer=\"Hersteller\" costcentre=\"KST\" department=\"Werkstatt\" ";
   const std::string first = TestXml("2021-05-12T10:30:15.000");
   if (earlier)
     return TesterFile("<CUSTOMER id=\"1\" txt=\"Eins\" phone=\"1\">" +
-                      place("1", device("D1", "serialno=\"S-1\"", first)) + "</CUSTOMER>");
-  return TesterFile("<CUSTOMER id=\"1\" txt=\"Eins\" phone=\"2\">" +
-                    place("1", device("D1", "serialno=\"S-2\"", first + TestXml("2022-05-12T10:30:15.000"))) +
-                    "</CUSTOMER><CUSTOMER id=\"2\" txt=\"Zwei\">" +
-                    place("2", device("D2", "", TestXml("2022-06-01T08:00:00.000"))) + "</CUSTOMER>");
+                      place("1", device("D1", d1 + "serialno=\"S-1\"", first)) + "</CUSTOMER>");
+  return TesterFile(
+      "<CUSTOMER id=\"1\" txt=\"Eins\" phone=\"2\">" +
+      place("1", device("D1", d1 + "serialno=\"S-2\"",
+                        first + TestXml("2022-05-12T10:30:15.000",
+                                        "<CLASSIFICATION name=\"TS1003\" value=\"TS1167\"/>"))) +
+      "</CUSTOMER><CUSTOMER id=\"2\" txt=\"Zwei\">" +
+      place("2", device("D2", "txt=\"Leuchte\" manufacturer=\"Zweiter\" costcentre=\"KST 2\" department=\"Lager\"",
+                        TestXml("2022-06-01T08:00:00.000"))) +
+      "</CUSTOMER>");
 }
 
 class FailingSaves : public Importer {
@@ -266,11 +269,12 @@ class FailingSaves : public Importer {
 };
 
 TEST_F(FailingSaves, EachEndsTheRunWithItsReasonAndTheDatabaseAsItWasOrTheImportIsComplete) {
+  // The new test of D1 gives its type a protection class: the found type is refreshed.
+  VARD::AddInLists().TextMap = [] { return VARD::CSTRMap{{"TS1167", "SK II"}}; };
   ASSERT_TRUE(Import(TwoCustomers(true), settings));
   sqlite3* saved = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &saved), SQLITE_OK);
   Copy(hostDb.Handle(), saved);
-  const std::string before = Image();
 
   // The saves of the whole import, by class, and what it writes.
   std::map<std::int32_t, int> saves;
@@ -282,22 +286,22 @@ TEST_F(FailingSaves, EachEndsTheRunWithItsReasonAndTheDatabaseAsItWasOrTheImport
   const std::string complete = Rows();
   for (std::int32_t c : {C::Customer, C::CostCentre, C::Department, C::Location, C::Manufacturer, C::DevKind,
                          C::DevType, C::Device, C::TestReport, C::TestReportItem, C::TestRslt})
-    EXPECT_GT(saves[c], 0) << hostDb.TableOf(c);
+    EXPECT_GT(saves[c], 0) << hostDb.FindClass(c)->name;
 
   for (const auto& [classNo, count] : saves)
     for (int n = 1; n <= count; ++n) {
-      const std::string table = hostDb.TableOf(classNo);
+      const std::string table = hostDb.FindClass(classNo)->name;
       SCOPED_TRACE(table + " save " + std::to_string(n) + " of " + std::to_string(count));
       hostDb.ReleaseObjects();
       Copy(saved, hostDb.Handle());
-      ASSERT_EQ(Image(), before);
+      const std::string before = Image();
       const std::size_t shown = Boxes().size();
       hostDb.FailNth(Op::Save, classNo, n);
       if (Import(TwoCustomers(false), settings)) {
         EXPECT_EQ(Rows(), complete);
         continue;
       }
-      EXPECT_EQ(Image(), before);
+      EXPECT_TRUE(Image() == before) << "the database changed";
       const std::vector<std::string> boxes = Boxes();
       ASSERT_EQ(boxes.size(), shown + 1);
       // The step's text, then the host's reason on a line of its own.

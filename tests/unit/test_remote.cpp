@@ -36,6 +36,15 @@ class Remote : public AddInFixture {
   }
   void Fault(const std::string& text) { serialtest::InjectFault(*tester, text); }
   long Count(const std::string& command) const { return serialtest::CountCommand(*tester, command); }
+  // The commands the tester received, once it has answered a question sent
+  // after them (so it has read everything before it), without that question.
+  std::vector<std::string> Received() {
+    AnsiString value;
+    EXPECT_TRUE(remote->SendAndCheck("IDN:GET:SERIALNO", value, 2));
+    std::vector<std::string> all = tester->Commands();
+    all.pop_back();
+    return all;
+  }
   // The protocol log as written so far.
   std::string LogText() {
     if (!remote->Log()) return std::string();
@@ -210,8 +219,8 @@ TEST_F(Remote, UploadSendsEveryLineAndReportsRefusalAndHangUp) {
   Fault("reply:@<XMLABORT />");
   const long aborts = Count("<XMLABORT />");
   EXPECT_FALSE(remote->SendDatabase(file));
+  EXPECT_EQ(Received().back(), "<XMLABORT />");
   EXPECT_EQ(Count("<XMLABORT />"), aborts + 2);
-  EXPECT_EQ(tester->Commands().back(), "<XMLABORT />");
   EXPECT_EQ(Count("DATABASE:SET:DATA"), 1);
 
   // The tester hangs up after the first line.
@@ -240,7 +249,7 @@ TEST_F(Remote, AnUploadIsDoneOnlyWhenTheTesterAnsweredWithAStatus) {
     const long announced = Count("DATABASE:SET:DATA");
     const std::size_t uploads = tester->WithState([](EMU::CTester& t) { return t.database.uploads.size(); });
     EXPECT_EQ(remote->SendDatabase(file), c.done);
-    EXPECT_EQ(tester->Commands().back(), c.sent ? "DATABASE:SET:DATA" : "<XMLABORT />");
+    EXPECT_EQ(Received().back(), c.sent ? "DATABASE:SET:DATA" : "<XMLABORT />");
     EXPECT_EQ(Count("DATABASE:SET:DATA"), announced + (c.sent ? 1 : 0));
     const auto got = tester->WithState([](EMU::CTester& t) { return t.database.uploads; });
     ASSERT_EQ(got.size(), uploads + (c.sent ? 1 : 0));
@@ -249,6 +258,7 @@ TEST_F(Remote, AnUploadIsDoneOnlyWhenTheTesterAnsweredWithAStatus) {
   // A text without a whole line is no upload: nothing goes out.
   const long aborts = Count("<XMLABORT />");
   EXPECT_FALSE(remote->SendDatabase("<VARDOLIN/>"));
+  EXPECT_EQ(Received().back(), "IDN:GET:SERIALNO");  // the last question before
   EXPECT_EQ(Count("<XMLABORT />"), aborts);
 }
 

@@ -34,17 +34,18 @@ class StagingImport : public Staging {
 TEST_F(StagingImport, ImportingTheFilteredRowsDeletesExactlyThose) {
   VARD::CImportDevVec entries = Rows();
   // A device with two tests (rows 10 and 11): the filter shows the first only.
-  entries.push_back(Entry(DeviceWithTests("D10", {{"x' OR 'a'='a", 0}, {"Meier", 0, March5() + 1}})));
+  entries.push_back(
+      Entry(DeviceWithTests("D10", {{"x' OR 'a'='a", 0, March5(), true}, {"Meier", 0, March5() + 1, true}})));
   Fill(entries);
   AddFilter(16, 0, "x' OR 'a'='a");
   Editor().RefreshGrid();
   EXPECT_EQ(Shown("POS"), (Strings{"1", "4", "7", "10"}));
   statements.clear();
   Editor().ImportRecords();
-  // Four devices with one report each reached the host: the shown test of
-  // each, never the hidden one of the same device.
+  // Four devices reached the host; of D10 only its shown test became a
+  // report, never the hidden one.
   EXPECT_EQ(Column(C::Device, "DEV_NO"), (Strings{"D1", "D4", "D7", "D10"}));
-  EXPECT_EQ(Column(C::TestReport, "TESTER_NAME"), Strings(4, "x' OR 'a'='a"));
+  EXPECT_EQ(Column(C::TestReport, "TESTER_NAME"), Strings{"x' OR 'a'='a"});
   const Strings changes = Changes();
   ASSERT_FALSE(changes.empty());
   EXPECT_EQ(changes[0], "DELETE FROM  RecordTable WHERE POS IN ( ?, ?, ?, ? ) AND (TESTPERSON = ?) | 1 | 4 | 7 | 10 | "
