@@ -7,6 +7,7 @@
 #include "VARD_AddIn.h"
 #include "VARD_CommandParts.h"
 #include "VARD_IniFile.h"
+#include "VARD_Importer.h"
 #include "VARD_i18n.h"
 
 namespace VARD {
@@ -18,6 +19,14 @@ const char16_t* const kEllipsis = u"\u2026";
 
 void ShowSettingsInfo(int position, Platform::TMsgDlgType type) {
   Dialogs::MessageDlg(GetIDSText(position), type, Platform::MsgDlgButton(Platform::mbOK));
+}
+
+// The result of an import: success or failure, and what it left out.
+void ShowImportResult(bool ok) {
+  UnicodeString message = GetIDSText(ok ? 47 : 48);
+  if (!ImportNote().IsEmpty()) message += u"\n" + ImportNote();
+  ImportNote() = UnicodeString();
+  CommandParts().ShowResult(ok, message);
 }
 
 void SetEnabled(AW::CMenuItem* item, bool on) {
@@ -73,8 +82,9 @@ void CCmdReceiver::OnCommand(std::int32_t command) {
         ShowSettingsInfo(415, Platform::mtInformation);
         return;
       }
+      ImportNote() = UnicodeString();
       const bool ok = CommandParts().ImportDevice(settings);
-      if (!settings.UseImportTable) CommandParts().ShowResult(ok, GetIDSText(ok ? 47 : 48));
+      if (!settings.UseImportTable) ShowImportResult(ok);
     } catch (EProgressException) {
       ShowSettingsInfo(48, Platform::mtWarning);
     } catch (...) {
@@ -116,9 +126,10 @@ void CCmdReceiver::RunCommand(std::int32_t command) {
       break;
     case cmdImportFile: {
       CIniFile settings;
+      ImportNote() = UnicodeString();
       const bool ok = CommandParts().ImportFile(settings);
       // With the staging table the record editor has shown the outcome.
-      if (!settings.UseImportTable) CommandParts().ShowResult(ok, GetIDSText(ok ? 47 : 48));
+      if (!settings.UseImportTable) ShowImportResult(ok);
       break;
     }
     case cmdExportFile: {

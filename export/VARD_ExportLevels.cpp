@@ -83,7 +83,7 @@ void CExportRecords::AddLocation(const CLocationNames& loc, const UnicodeString&
   const UnicodeString buildingKey = Extend(base, loc.building);
   const UnicodeString floorKey = Extend(buildingKey, loc.floor);
   const UnicodeString roomKey = Extend(floorKey, loc.room);
-  const AnsiString building(loc.building), floor(loc.floor), room(loc.room), placeholder("-");
+  const AnsiString building(loc.building), floor(loc.floor), room(loc.room), placeholder(kPlaceholderBuilding);
 
   const AnsiString property(PropertyName(loc));
   if (!property.IsEmpty()) {

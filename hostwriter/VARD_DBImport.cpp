@@ -14,9 +14,14 @@ CAddInLists& AddInLists() {
   return lists;
 }
 
+UnicodeString WithReason(const UnicodeString& text, const UnicodeString& reason) {
+  if (text.IsEmpty() || reason.IsEmpty() || text[text.Length()] == u'\n') return text + reason;
+  return text + u"\n" + reason;
+}
+
 void RaiseStepError(int textPosition, const UnicodeString& message) {
   throw System::Exception(UnicodeString(u"AddIn-Version: ") + UnicodeString(VARD_ADDIN_VERSION) +
-                          u"\n\n" + GetIDSText(textPosition) + message);
+                          u"\n\n" + WithReason(GetIDSText(textPosition), message));
 }
 
 CDBImport::CDBImport(std::int32_t importKind) : db_(0), importKind_(importKind) {}

@@ -259,8 +259,12 @@ class CDBImport {
   void WriteDeviceTestDates(ZQRO::AwCDevice& device, const CDeviceReports& reports);
 };
 
+// A step's text followed by the reason it failed, on a line of its own
+// unless the text ends with a line break already.
+UnicodeString WithReason(const UnicodeString& text, const UnicodeString& reason);
+
 // Raises the run-time exception of a failed step: "AddIn-Version: " + the
-// add-in version + "\n\n" + the step's text + the message.
+// add-in version + "\n\n" + the step's text and, on the next line, the message.
 [[noreturn]] void RaiseStepError(int textPosition, const UnicodeString& message);
 
 }  // namespace VARD

@@ -88,7 +88,7 @@ std::int64_t CDBImport::FindCustomer(CStr_CUSTOMER& customer) {
     const std::int64_t id = found->GetCustId();
     if (settings_.RefreshImportData) {
       WriteContactTexts(*found, customer, true);
-      found->Save(true);
+      if (!found->Save(true)) RaiseLastError();
     }
     return id;
   });
@@ -221,7 +221,7 @@ std::int64_t CDBImport::FindLocation(const UnicodeString& name, std::int64_t cus
           break;
         }
       }
-    found->Save(true);
+    if (!found->Save(true)) RaiseLastError();
     return id;
   });
 }

@@ -205,7 +205,14 @@ void CDBImport::WriteDeviceTestDates(ZQRO::AwCDevice& device, const CDeviceRepor
 void CDBImport::WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& report,
                              std::int64_t taskKindId) {
   const std::int64_t finalResult = report.GetFinalRslt();
+  // The fields follow the device's latest test by date: a report older than
+  // the test they hold already (tests need not come in date order) leaves them.
+  const System::TDateTime testDate = report.GetTestDate();
+  auto olderThan = [&](AW::ARoObject& record, const char16_t* field) {
+    return testDate < record.GetDateTime(record.GetFieldNo(field));
+  };
   if (taskKindId == TDLG_TaskKind::kStandard) {
+    if (olderThan(device, u"F_LAST_STANDARD_TEST")) return;
     device.SetStatusOfStandardTest(DueStatus(finalResult));
     device.SetLastStandardTest(report.GetTestDate());
     device.SetNextStandardTest(report.GetNextTestDate());
@@ -224,8 +231,10 @@ void CDBImport::WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& repor
   for (std::int32_t i = 0; i < count; ++i) {
     ZQRO::AwCDeviceDueDate* due = dueDates->GetItem(i);
     if (!due || due->GetTaskKindId() != taskKindId) continue;
-    fill(*due, u"A");
-    if (!due->Save(true)) RaiseLastError();
+    if (!olderThan(*due, u"F_LAST_DATE")) {
+      fill(*due, u"A");
+      if (!due->Save(true)) RaiseLastError();
+    }
     report.SetDueDateId(due->GetId());
     if (!report.Save(true)) RaiseLastError();
     return;

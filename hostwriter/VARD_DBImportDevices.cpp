@@ -33,7 +33,7 @@ std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int6
     const std::int64_t id = found->GetDevId();
     if (settings_.UpdateMemo && !device.info.IsEmpty()) {
       found->SetMemo(device.info);
-      found->Save(true);
+      if (!found->Save(true)) RaiseLastError();
     }
     if (settings_.RefreshImportData) {
       found->SetRaUpdateTimestamp(System::Sysutils::Now());
@@ -50,7 +50,7 @@ std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int6
         found->SetDepartmentId(department->GetId());
         found->SetDepartment(department);
       }
-      found->Save(true);
+      if (!found->Save(true)) RaiseLastError();
     }
     return id;
   });
@@ -102,15 +102,17 @@ ZQRO::AwCCostCentre* CDBImport::FindCostCentre(const UnicodeString& name) {
 }
 
 ZQRO::AwCCostCentre* CDBImport::CreateCostCentre(const UnicodeString& name) {
+  ZQRO::AwCCostCentre* record = nullptr;
   try {
-    auto* record = Create<ZQRO::AwCCostCentre>(db_, HostClass::CostCentre);
+    record = Create<ZQRO::AwCCostCentre>(db_, HostClass::CostCentre);
     if (!record) return nullptr;
     record->SetCostCentreName(name);
-    record->Save(true);
-    return record;
   } catch (...) {
     return nullptr;
   }
+  // A cost centre the host refuses to store ends the run like any failed save.
+  if (!record->Save(true)) RaiseLastError();
+  return record;
 }
 
 ZQRO::AwCDepartment* CDBImport::ImportDepartment(const UnicodeString& name) {
@@ -133,9 +135,11 @@ ZQRO::AwCDepartment* CDBImport::CreateDepartment(const UnicodeString& name) {
     record = Create<ZQRO::AwCDepartment>(db_, HostClass::Department);
     if (!record) return nullptr;
     record->SetName(name);
-    record->Save(true);
   } catch (const System::Exception&) {
+    return record;
   }
+  // A department the host refuses to store ends the run like any failed save.
+  if (!record->Save(true)) RaiseLastError();
   return record;
 }
 

@@ -101,20 +101,23 @@ std::int64_t CDBImport::FindDevTypeByName(const UnicodeString& typeName, std::in
 
 void CDBImport::UpdateDevType(std::int64_t id) {
   if (!settings_.RefreshImportData) return;
+  // A found type that cannot be read is used as it is; one the host refuses
+  // to store ends the run like any failed save.
+  bool saved = true;
   try {
     auto* type = Load<ZQRO::AwCDevType>(db_, HostClass::DevType, AW::CRoKey(id), Fields({kTypeId}));
     if (!type) return;
     if (protectionClass_ != 0) {
       type->SetClassEquip(protectionClass_);
-      type->Save(true);
+      saved = type->Save(true);
     }
-    if (type->GetIsMedicalDevice() && insulationType_ != 0) {
+    if (saved && type->GetIsMedicalDevice() && insulationType_ != 0) {
       type->SetInsulationType(insulationType_);
-      type->Save(true);
+      saved = type->Save(true);
     }
   } catch (const System::Exception&) {
-    // A found type that cannot be refreshed is used as it is.
   }
+  if (!saved) Step(txtCreateDevType, [] { RaiseLastError(); });
 }
 
 std::int64_t CDBImport::CreateDevType(const UnicodeString& typeName, std::int64_t manufacturerId,

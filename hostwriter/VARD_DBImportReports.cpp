@@ -88,15 +88,14 @@ bool CDBImport::AskTester(UnicodeString& name, UnicodeString& serial, int mode, 
 
 void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKindId, std::int64_t deviceId) {
   if (test.steps.empty()) return;
-  // Without a device record the report would belong to nothing.
-  if (deviceId <= 0) {
-    Warn(GetIDSText(44));
-    return;
-  }
+  // Without a device record the report would belong to nothing: the run
+  // cannot be complete, so it ends (and rolls back).
+  if (deviceId <= 0)
+    throw System::Exception(WithReason(GetIDSText(49), u"Der Prüfling hat keinen Datensatz in der Datenbank."));
   try {
     if (HasTestOfDate(test.time, deviceId)) return;
   } catch (const System::Exception& e) {
-    throw System::Exception(GetIDSText(46) + e.Message);
+    throw System::Exception(WithReason(GetIDSText(46), e.Message));
   }
   settings_.Load();
   const bool mayEdit = AW::CUserRights(0, 1).HasPrivilege(u"GLOBAL", u"TESTING", 5, -1);
@@ -111,9 +110,9 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
   }
 
   try {
-    std::int64_t reportId = 0;
     ZQRO::AwCTestReport* report = Create<ZQRO::AwCTestReport>(db_, HostClass::TestReport);
-    if (report) {
+    if (!report) throw System::Exception(u"Die Datenbank legt keinen Prüfbericht an.");
+    {  // the report's fields, items, test equipment and memo
       report->SetDevId(deviceId);
       report->SetReportNo(db_.GenTestReportNo(deviceId));
       report->SetTeManufacturer(0, TheAddIn().GetCompanyName());
@@ -197,12 +196,12 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
         Warn(UnicodeString(u"Der Prüfbericht nimmt höchstens 8 Prüfmittel auf; nicht eingetragen: ") + dropped);
 
       SetNextTestDate(*report, test.passed == 0, taskKindId, test.time);
-      if (report->Save(true)) reportId = report->GetReportId();
     }
-    if (reportId == 0) {
-      Warn(GetIDSText(44));
-      return;
-    }
+    // A report that is not saved whole ends the run: the device's dates
+    // would miss it.
+    if (!report->Save(true)) RaiseLastError();
+    const std::int64_t reportId = report->GetReportId();
+    if (reportId == 0) throw System::Exception(u"Der gespeicherte Prüfbericht hat keine Nummer.");
     if (CDeviceReports* known = RunReports(deviceId); known && known->stampsKnown)
       known->stamps.insert(static_cast<double>(test.time));
     UpdateDeviceTestDates(report->GetDevId(), {reportId, report->GetTestDate()});
@@ -211,7 +210,7 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
                          : nullptr;
     if (device && saved) WriteDueDate(*device, *saved, taskKindId);
   } catch (const System::Exception& e) {
-    throw System::Exception(GetIDSText(49) + e.Message);
+    throw System::Exception(WithReason(GetIDSText(49), e.Message));
   }
 }
 

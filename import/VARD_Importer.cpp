@@ -96,7 +96,35 @@ UnicodeString CImporter::TempImportOrigFileName() {
 
 TDLG_PROGBAR& CImporter::Progress() { return *progress_; }
 
+UnicodeString& ImportNote() {
+  static UnicodeString note;
+  return note;
+}
+
+namespace {
+
+// The note on the devices the customer filter left out.
+UnicodeString FilterNote(std::size_t withoutCustomer, std::size_t notChosen) {
+  auto devices = [](std::size_t n, const char16_t* what) {
+    return System::Sysutils::IntToStr(static_cast<int>(n)) + (n == 1 ? u" Prüfling " : u" Prüflinge ") + what +
+           (n == 1 ? u" wurde nicht importiert" : u" wurden nicht importiert");
+  };
+  UnicodeString note;
+  if (withoutCustomer > 0)
+    note += devices(withoutCustomer, u"ohne Kunden") +
+            u": Mit der Einstellung „Daten nach Kunden filtern“ werden nur Prüflinge der ausgewählten "
+            u"Kunden importiert.";
+  if (notChosen > 0) {
+    if (!note.IsEmpty()) note += u"\n";
+    note += devices(notChosen, u"nicht ausgewählter Kunden") + u".";
+  }
+  return note;
+}
+
+}  // namespace
+
 bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& settings) {
+  ImportNote() = UnicodeString();
   // The records of this run (and its fallback customer) are freed when it ends.
   struct FreeRecords {
     std::vector<std::unique_ptr<CStr_DBBase>>& keep;
@@ -148,6 +176,12 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
               System::Sysutils::SameText(UnicodeString(entry.Customer->txt),
                                          UnicodeString(customer->txt)))
             working.push_back(entry);
+      // Say what the filter left out, and why.
+      std::size_t withoutCustomer = 0;
+      for (const CImportDev& entry : entries)
+        if (!entry.Customer) ++withoutCustomer;
+      // Entries without a customer never pass: the rest belong to customers not chosen.
+      ImportNote() = FilterNote(withoutCustomer, entries.size() - working.size() - withoutCustomer);
     } else {
       working = entries;
     }
@@ -169,6 +203,8 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
     writer.SetTesterInfo(TesterInfo);
     if (settings.UseImportTable) {
       Progress().Finish();
+      // The record editor shows the outcome of its own: what was left out comes first.
+      if (!ImportNote().IsEmpty()) Box(ImportNote(), Platform::mtInformation);
       if (!StagingHandOver())
         throw System::Exception(u"Die Zwischenschicht für den Datenimport ist in diesem Stand "
                                 u"des Add-ins noch nicht enthalten.");
@@ -331,7 +367,11 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
           const int type = up->GetTypeCode();
           if (type == rtRoom) entry.Room = static_cast<CStr_ROOM*>(up);
           else if (type == rtPlane) entry.Plane = static_cast<CStr_PLANE*>(up);
-          else if (type == rtBuilding) entry.Building = static_cast<CStr_BUILDING*>(up);
+          else if (type == rtBuilding) {
+            // The export's stand-in above a floor without building is no level.
+            auto* building = static_cast<CStr_BUILDING*>(up);
+            if (building->txt != kPlaceholderBuilding) entry.Building = building;
+          }
           else if (type == rtProperty) entry.Property = static_cast<CStr_PROPERTY*>(up);
           else {
             if (type == rtCustomer) entry.Customer = LookUp(customerMap, up);

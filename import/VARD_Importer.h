@@ -77,6 +77,11 @@ class CImporter {
   std::vector<std::unique_ptr<CStr_DBBase>> keep_;
 };
 
+// What the last import left out and why (devices the customer filter did
+// not pass), for the result the user sees; empty when nothing was left out.
+// Each import sets it afresh; whoever shows the result takes it.
+UnicodeString& ImportNote();
+
 // The build's failure message: "AddIn-Version: " + version + "\n\n" + add-in text 61.
 UnicodeString BuildFailureMessage();
 

@@ -67,10 +67,18 @@ bool CRemote::ReceiveDatabaseText(AnsiString& text) {
   return ok;
 }
 
+bool CRemote::IsStatus(const UnicodeString& status) {
+  if (status.IsEmpty()) return false;
+  for (int i = 1; i <= status.Length(); ++i)
+    if (status[i] < u'0' || status[i] > u'9') return false;
+  return true;
+}
+
 bool CRemote::IsLineReplyOk(AnsiString& reply) {
   if (reply.IsEmpty()) return false;
-  const UnicodeString status = SplitOff(reply, ';');
-  return !status.IsEmpty();
+  // A status is a number: noise on the line or a reply to something else is
+  // no answer.
+  return IsStatus(SplitOff(reply, ';'));
 }
 
 bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts) {

@@ -49,8 +49,10 @@ class CRemote {
   bool ReceiveLanguages(AnsiString& text);
   bool SendAndCheck(const AnsiString& command, AnsiString& value, int attempts);
   // False for an empty reply; else the status field and its ";" leave the
-  // reply, which keeps the value; true when the status was not empty.
+  // reply, which keeps the value; true when the status is a number.
   static bool IsLineReplyOk(AnsiString& reply);
+  // Whether a text is a status: one or more decimal digits.
+  static bool IsStatus(const UnicodeString& status);
   void AbortTransfer();
   void SetTimeoutsNormal();
   void SetTimeoutsDownload();

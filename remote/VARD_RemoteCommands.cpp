@@ -88,8 +88,34 @@ bool CRemote::ReceiveDatabase(AnsiString& text) {
   return false;
 }
 
-// Mended: the result tells whether the tester took the abort and every line
-// went out (a refused abort or a failed write used to report success).
+namespace {
+
+// What a tester may send back after an upload: nothing, or line replies with
+// the status 0.
+bool UploadAnswered(const AnsiString& answer) {
+  const std::string text(answer.view());
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t lf = text.find('\n', from);
+    if (lf == std::string::npos) lf = text.size();
+    std::string line = text.substr(from, lf - from);
+    from = lf + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    AnsiString reply(line);
+    const UnicodeString status = SplitOff(reply, ';');
+    if (!(status == u"0")) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Mended: the result tells whether the tester took the abort, every line went
+// out and the tester did not object (a refused abort, a failed write or an
+// answer that is no status used to report success). Without the abort
+// answered nothing is sent at all: the announcement alone would leave the
+// tester with an empty database.
 bool CRemote::SendDatabase(const AnsiString& text) {
   const std::uint32_t pause = wire_.Pause();
   int lines = 0;
@@ -101,8 +127,8 @@ bool CRemote::SendDatabase(const AnsiString& text) {
   bool ok = false;
   try {
     AnsiString value;
-    ok = SendAndCheck("<XMLABORT />", value, kLineAttempts);
-    const bool announced = WriteRaw("DATABASE:SET:DATA\n");
+    ok = lines > 0 && SendAndCheck("<XMLABORT />", value, kLineAttempts);
+    if (ok) ok = WriteRaw("DATABASE:SET:DATA\n");
     std::string rest(text.view());
     std::size_t from = 0;
     for (std::size_t lf; ok && (lf = rest.find('\n', from)) != std::string::npos; from = lf + 1) {
@@ -110,9 +136,11 @@ bool CRemote::SendDatabase(const AnsiString& text) {
       wire_.Sleep(pause);
       progress->Step();
     }
-    AnsiString answer;
-    ReadAvailable(answer);
-    ok = ok && announced && !wire_.PortLost();
+    if (ok) {
+      AnsiString answer;
+      ReadAvailable(answer);
+      ok = !wire_.PortLost() && UploadAnswered(answer);
+    }
   } catch (EProgressException) {
     progress->Finish();
     throw;

@@ -82,6 +82,10 @@ class CStr_PROPERTY : public CStr_DBBase, public CLocationTexts {
   ~CStr_PROPERTY() override;
 };
 
+// The name of the building the export puts above a floor (or a room) that
+// has none; an import reads such a building as no building.
+inline constexpr const char* kPlaceholderBuilding = "-";
+
 class CStr_BUILDING : public CStr_DBBase {
  public:
   explicit CStr_BUILDING(CStr_DBBase* parent) : CStr_DBBase(rtBuilding, parent) {}

@@ -20,11 +20,13 @@ inline double March5() {
   return System::Sysutils::EncodeDate(2021, 3, 5) + System::Sysutils::EncodeTime(14, 7, 9, 0);
 }
 
-// One test of a device: its tester, result and time.
+// One test of a device: its tester, result and time; with `measured` it has
+// a measuring step on test equipment E-1, so that it becomes a host report.
 struct TestSpec {
   const char* tester = "Meier";
   int passed = 0;
   double time = March5();
+  bool measured = false;
 };
 
 class Staging : public DBImportTest::DBImport {
@@ -62,6 +64,12 @@ class Staging : public DBImportTest::DBImport {
       VARD::CMeasurementObject* m = Test(t.time);
       m->tester = t.tester;
       m->passed = t.passed;
+      if (t.measured) {
+        auto* step = New<VARD::CImpMeasurementStep>();
+        step->measurement_type = 1;
+        step->equipment_no = "E-1";
+        m->steps.push_back(step);
+      }
       d->measurements.push_back(m);
     }
     return d;

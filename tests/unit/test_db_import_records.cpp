@@ -100,7 +100,7 @@ TEST_F(DBImportRecords, AFailedCustomerSaveIsWrappedWithTheStepText) {
     Writer().CreateCustomer(*Customer("1", "Alpha"));
     FAIL();
   } catch (const System::Exception& e) {
-    EXPECT_EQ(Text(e.Message), "AddIn-Version: 11.314.2205.18\n\nT200000016Speichern abgelehnt: CUSTOMER");
+    EXPECT_EQ(Text(e.Message), "AddIn-Version: 11.314.2205.18\n\nT200000016\nSpeichern abgelehnt: CUSTOMER");
   }
   hostDb.FailNth(Op::Create, C::Customer, 1, true);
   EXPECT_EQ(Writer().CreateCustomer(*Customer("1", "Alpha")), -1);

@@ -1,6 +1,8 @@
 // The host database writer's report steps: one host report per imported
 // test with its items and results, test equipment, memo and signature, the
 // report's and the device's test dates and the due date.
+#include <cmath>
+
 #include "DBImportFixture.h"
 #include "ZQRO_RecordClasses.h"
 
@@ -208,12 +210,17 @@ TEST_F(DBImportReports, ACancelledSerialNumberLeavesTheReportUnsaved) {
   EXPECT_EQ(hostDb.RowCount(C::TestReportItem), 1);
 }
 
-TEST_F(DBImportReports, WithoutADeviceRecordNoReportIsWritten) {
+TEST_F(DBImportReports, WithoutADeviceRecordNoReportIsWrittenAndTheRunEnds) {
   VARD::CMeasurementObject* test = Test(kMay12);
   test->tester = "Meier";
   AddStep(test, 1, 0, "S-1");
-  Writer().ImportTestReport(*test, -2, 0);
-  EXPECT_EQ(Warnings44(), 1);
+  try {
+    Writer().ImportTestReport(*test, -2, 0);
+    ADD_FAILURE() << "no failure";
+  } catch (const System::Exception& e) {
+    EXPECT_EQ(e.Message.Pos(u"T200000031\n"), 1) << Text(e.Message);  // the report step's text
+  }
+  EXPECT_EQ(Warnings44(), 0);  // the warning speaks of missing tester details only
   EXPECT_EQ(hostDb.RowCount(C::TestReport), 0);
 }
 
@@ -327,6 +334,30 @@ TEST_F(DBImportReports, TheDeviceTakesItsFirstPreviousAndLatestReport) {
   EXPECT_EQ(Column(C::Device, "STATUS"), std::vector<std::string>{"4"});
   // The standard test without a task kind.
   EXPECT_EQ(Column(C::Device, "F_STATUS_OF_STANDARD_TEST"), std::vector<std::string>{"4"});
+}
+
+TEST_F(DBImportReports, StandardTestAndDueDateFollowTheLatestTestWhateverTheFileOrder) {
+  Exec("INSERT INTO DEVICE_TASK_KIND (K_ID) VALUES (7)");
+  for (const std::int64_t taskKind : {std::int64_t{-2}, std::int64_t{7}}) {
+    SCOPED_TRACE(taskKind);
+    device = Device(taskKind == -2 ? "STD" : "TASK");
+    AddTest(kMay12 + 30, "Meier", 1);  // the latest test (failed) comes first
+    AddTest(kMay12, "Meier", 0);
+    if (taskKind == -2)
+      Import();
+    else
+      ImportForTaskKind(taskKind);
+  }
+  const auto last = Column(C::Device, "LAST_SAFETY_TEST"), next = Column(C::Device, "NEXT_SAFETY_TEST");
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_DOUBLE_EQ(Num(last[0]), std::floor(kMay12) + 30);  // the day of the latest test
+  EXPECT_EQ(Column(C::Device, "F_LAST_STANDARD_TEST")[0], last[0]);
+  EXPECT_EQ(Column(C::Device, "F_NEXT_STANDARD_TEST")[0], next[0]);
+  EXPECT_EQ(Column(C::Device, "F_STATUS_OF_STANDARD_TEST")[0], "4");
+  EXPECT_EQ(Column(C::DeviceDueDate, "F_LAST_DATE"), std::vector<std::string>{last[1]});
+  EXPECT_EQ(Column(C::DeviceDueDate, "F_DATE"), std::vector<std::string>{next[1]});
+  EXPECT_EQ(Column(C::DeviceDueDate, "F_STATUS"), std::vector<std::string>{"4"});
+  EXPECT_EQ(Reports("K_DUE_DATE_ID"), (std::vector<std::string>{"<null>", "<null>", "1", "1"}));
 }
 
 TEST_F(DBImportReports, AFailedDateWriteFailsTheRunInsteadOfLeavingStaleDates) {

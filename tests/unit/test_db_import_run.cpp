@@ -43,7 +43,7 @@ TEST_F(DBImportRun, AFailureAtTheThirdOfFiveLeavesTheHostDatabaseAsItWas) {
     Run(entries);
     FAIL() << "the run succeeded";
   } catch (const System::Exception& e) {
-    const std::string expected = kPrefix + "T200000024" + "Speichern abgelehnt: DEVICE";
+    const std::string expected = kPrefix + "T200000024\n" + "Speichern abgelehnt: DEVICE";
     EXPECT_EQ(Text(e.Message), expected);
   }
   EXPECT_EQ(Snapshot(), before);

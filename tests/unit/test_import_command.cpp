@@ -162,6 +162,55 @@ TEST_F(ImportCommand, ReadsTheTestersDatabaseFromTheEmulator) {
   EXPECT_EQ(Column("DEVICE", "DEV_NO"), (std::vector<std::string>{"INV-1", "INV-2"}));
 }
 
+TEST_F(ImportCommand, TheResultTellsWhichDevicesTheCustomerFilterLeftOut) {
+  // Filtering by customer is on unless switched off; a device kept in a
+  // property outside every customer has none.
+  const std::string test = "<MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"2021-05-12T10:30:15.000\"/>";
+  std::ofstream(dir / "file.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST>"
+                                     "<CUSTOMER id=\"1\" txt=\"Eins\"><DEVICE id=\"A\" txt=\"Lampe\">" + test +
+                                     "</DEVICE></CUSTOMER></CUSTOMERLIST><TREE><PROPERTY id=\"P\" txt=\"Lager\">"
+                                     "<DEVICE id=\"X\" txt=\"Lampe\">" + test + "</DEVICE><DEVICE id=\"Y\" txt=\"Lampe\">" +
+                                     test + "</DEVICE></PROPERTY></TREE></DATABASE></VARDOLIN>\n";
+  const Outcome r = Import((dir / "file.xml").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Der Import wurde erfolgreich abgeschlossen.\n2 Prüflinge ohne Kunden wurden nicht "
+                       "importiert: Mit der Einstellung „Daten nach Kunden filtern“"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Column("DEVICE", "DEV_NO"), std::vector<std::string>{"A"});
+}
+
+TEST_F(ImportCommand, AnExportTestedAndImportedAgainKeepsTheDeviceWhereItWas) {
+  // A floor without building: the export puts a stand-in building above it.
+  const auto test = [](const char* time) {
+    return std::string("<MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"") + time +
+           "\"><MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\" passed=\"0\"/>"
+           "</MEASUREMENT>";
+  };
+  std::ofstream(dir / "file.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST>"
+                                     "<CUSTOMER id=\"1\" txt=\"Eins\"><PROPERTY id=\"P\" txt=\"Filiale Nord\">"
+                                     "<PLANE id=\"E\" txt=\"1. OG\"><ROOM id=\"R\" txt=\"Küche\"><DEVICE id=\"D1\" "
+                                     "txt=\"Lampe\">" + test("2021-05-12T10:30:15.000") +
+                                     "</DEVICE></ROOM></PLANE></PROPERTY></CUSTOMER></CUSTOMERLIST></DATABASE>"
+                                     "</VARDOLIN>\n";
+  ASSERT_EQ(Import((dir / "file.xml").string()).status, 0);
+  EXPECT_EQ(Column("LOCATION", "LOCATION_NAME"), std::vector<std::string>{"Filiale Nord/1. OG/Küche"});
+  const Outcome exported = Host({"--root", (dir / "root").string(), "--db", db.string(), "export",
+                                 (dir / "export.qtr").string()});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  // The tester tests the device once more; its file comes back.
+  std::string text = ReadAll(dir / "export.qtr");
+  const std::size_t device = text.find("<TESTDEVICE ");
+  ASSERT_NE(device, std::string::npos) << text;
+  const std::size_t end = text.find("/>", device);
+  text.replace(end, 2, ">" + test("2022-05-12T10:30:15.000") + "</TESTDEVICE>");
+  std::ofstream(dir / "back.xml", std::ios::binary) << text;
+  ASSERT_EQ(Import((dir / "back.xml").string()).status, 0);
+  EXPECT_EQ(Column("LOCATION", "LOCATION_NAME"), std::vector<std::string>{"Filiale Nord/1. OG/Küche"});
+  EXPECT_EQ(Column("DEVICE", "LOCATION_ID"), Column("LOCATION", "LOCATION_ID"));
+  EXPECT_EQ(Column("TEST_REPORT", "rowid").size(), 2u);
+}
+
 TEST_F(ImportCommand, CommandLineErrorsNameTheArgumentAndLeaveNothingBehind) {
   std::ofstream(dir / "a file") << "x";
   fs::create_directories(dir / "r/ProgramData/Product/Application.ini");

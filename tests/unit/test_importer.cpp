@@ -4,6 +4,7 @@
 // take them over, or written by the host database writer.
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "DBImportFixture.h"
 #include "StdCtrls.h"
@@ -182,4 +183,133 @@ TEST_F(Importer, WithoutTheStagingTableTheWriterWritesTheEntries) {
   EXPECT_EQ(hostDb.RowCount(C::Device), 2);
 }
 
+// A test of a device with a visual check and a measured step, by Meier on
+// test equipment E-1; with its classifications.
+std::string TestXml(const std::string& time, const std::string& classes = "") {
+  return "<MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"" + time + "\">" + classes +
+         "<MEASUREMENT_STEP measurement_type=\"0\" txt=\"Sichtprüfung\" passed=\"0\">"
+         "<SIGHT_CHECK answer=\"0\" question=\"Gehäuse\"/></MEASUREMENT_STEP>"
+         "<MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"Schutzleiter\" "
+         "function=\"PLR8 0101001\" passed=\"0\"><TUPLE main=\"1\"><M_VALUE name=\"RPE\" value=\"0.1\" "
+         "unit=\"O\" si=\"0\" passed=\"0\"/></TUPLE></MEASUREMENT_STEP></MEASUREMENT>";
+}
+
+// Two customers with a device each in a room of their own. Customer 1 and its
+// device D1 are those of an earlier import (`earlier`), which this one brings
+// a new phone number, serial number, protection class and test: the run
+// refreshes them and creates all the rest.
+std::string TwoCustomers(bool earlier) {
+  auto place = [](const std::string& n, const std::string& device) {
+    return "<PROPERTY id=\"P" + n + "\" txt=\"Werk " + n + "\"><BUILDING id=\"B" + n + "\" txt=\"Halle\">"
+           "<PLANE id=\"E" + n + "\" txt=\"EG\"><ROOM id=\"R" + n + "\" txt=\"Raum\">" + device +
+           "</ROOM></PLANE></BUILDING></PROPERTY>";
+  };
+  auto device = [](const std::string& id, const std::string& more, const std::string& tests) {
+    return "<DEVICE id=\"" + id + "\" type=\"BM " + id + "\" " + more + ">" + tests + "</DEVICE>";
+  };
+  const std::string d1 = "txt=\"Bohrmaschine\" manufacturer=\"Hersteller\" costcentre=\"KST\" department=\"Werkstatt\" ";
+  const std::string first = TestXml("2021-05-12T10:30:15.000");
+  if (earlier)
+    return TesterFile("<CUSTOMER id=\"1\" txt=\"Eins\" phone=\"1\">" +
+                      place("1", device("D1", d1 + "serialno=\"S-1\"", first)) + "</CUSTOMER>");
+  return TesterFile(
+      "<CUSTOMER id=\"1\" txt=\"Eins\" phone=\"2\">" +
+      place("1", device("D1", d1 + "serialno=\"S-2\"",
+                        first + TestXml("2022-05-12T10:30:15.000",
+                                        "<CLASSIFICATION name=\"TS1003\" value=\"TS1167\"/>"))) +
+      "</CUSTOMER><CUSTOMER id=\"2\" txt=\"Zwei\">" +
+      place("2", device("D2", "txt=\"Leuchte\" manufacturer=\"Zweiter\" costcentre=\"KST 2\" department=\"Lager\"",
+                        TestXml("2022-06-01T08:00:00.000"))) +
+      "</CUSTOMER>");
+}
+
+class FailingSaves : public Importer {
+ protected:
+  // The database's bytes.
+  std::string Image() {
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(hostDb.Handle(), "main", &size, 0);
+    std::string image(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+    sqlite3_free(bytes);
+    return image;
+  }
+  // Every row of every table, without the host's own time stamps of a write.
+  std::string Rows() {
+    std::string all;
+    sqlite3_stmt* tables = nullptr;
+    sqlite3_prepare_v2(hostDb.Handle(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1,
+                       &tables, nullptr);
+    while (sqlite3_step(tables) == SQLITE_ROW) {
+      const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(tables, 0));
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(hostDb.Handle(), ("SELECT * FROM \"" + table + "\" ORDER BY rowid").c_str(), -1, &st,
+                         nullptr);
+      all += "#" + table + "\n";
+      while (st && sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+          if (std::string(sqlite3_column_name(st, i)).rfind("RA_", 0) == 0) continue;
+          const unsigned char* t = sqlite3_column_text(st, i);
+          all += (t ? reinterpret_cast<const char*>(t) : "<null>") + std::string("|");
+        }
+        all += "\n";
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_finalize(tables);
+    return all;
+  }
+  // Copies the database into `to` (both in this process's SQLite).
+  static void Copy(sqlite3* from, sqlite3* to) {
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    ASSERT_NE(b, nullptr);
+    sqlite3_backup_step(b, -1);
+    ASSERT_EQ(sqlite3_backup_finish(b), SQLITE_OK);
+  }
+  const std::string settings = "use importtable=0\nfilter data by customer=0\nUse task kinds=0\n";
+};
+
+TEST_F(FailingSaves, EachEndsTheRunWithItsReasonAndTheDatabaseAsItWasOrTheImportIsComplete) {
+  // The new test of D1 gives its type a protection class: the found type is refreshed.
+  VARD::AddInLists().TextMap = [] { return VARD::CSTRMap{{"TS1167", "SK II"}}; };
+  ASSERT_TRUE(Import(TwoCustomers(true), settings));
+  sqlite3* saved = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &saved), SQLITE_OK);
+  Copy(hostDb.Handle(), saved);
+
+  // The saves of the whole import, by class, and what it writes.
+  std::map<std::int32_t, int> saves;
+  hostDb.onOperation = [&](Op op, std::int32_t classNo) {
+    if (op == Op::Save) ++saves[classNo];
+  };
+  ASSERT_TRUE(Import(TwoCustomers(false), settings));
+  hostDb.onOperation = nullptr;
+  const std::string complete = Rows();
+  for (std::int32_t c : {C::Customer, C::CostCentre, C::Department, C::Location, C::Manufacturer, C::DevKind,
+                         C::DevType, C::Device, C::TestReport, C::TestReportItem, C::TestRslt})
+    EXPECT_GT(saves[c], 0) << hostDb.FindClass(c)->name;
+
+  for (const auto& [classNo, count] : saves)
+    for (int n = 1; n <= count; ++n) {
+      const std::string table = hostDb.FindClass(classNo)->name;
+      SCOPED_TRACE(table + " save " + std::to_string(n) + " of " + std::to_string(count));
+      hostDb.ReleaseObjects();
+      Copy(saved, hostDb.Handle());
+      const std::string before = Image();
+      const std::size_t shown = Boxes().size();
+      hostDb.FailNth(Op::Save, classNo, n);
+      if (Import(TwoCustomers(false), settings)) {
+        EXPECT_EQ(Rows(), complete);
+        continue;
+      }
+      EXPECT_TRUE(Image() == before) << "the database changed";
+      const std::vector<std::string> boxes = Boxes();
+      ASSERT_EQ(boxes.size(), shown + 1);
+      // The step's text, then the host's reason on a line of its own.
+      EXPECT_NE(boxes.back().find("\nSpeichern abgelehnt: " + table), std::string::npos) << boxes.back();
+      EXPECT_EQ(boxes.back().find(T(44)), std::string::npos) << boxes.back();
+    }
+  sqlite3_close(saved);
+}
+
 }  // namespace
+

@@ -36,6 +36,15 @@ class Remote : public AddInFixture {
   }
   void Fault(const std::string& text) { serialtest::InjectFault(*tester, text); }
   long Count(const std::string& command) const { return serialtest::CountCommand(*tester, command); }
+  // The commands the tester received, once it has answered a question sent
+  // after them (so it has read everything before it), without that question.
+  std::vector<std::string> Received() {
+    AnsiString value;
+    EXPECT_TRUE(remote->SendAndCheck("IDN:GET:SERIALNO", value, 2));
+    std::vector<std::string> all = tester->Commands();
+    all.pop_back();
+    return all;
+  }
   // The protocol log as written so far.
   std::string LogText() {
     if (!remote->Log()) return std::string();
@@ -66,6 +75,9 @@ TEST(RemoteLine, ReplyForms) {
       {"0;a;b", true, "a;b"},
       {";x", false, "x"},
       {"", false, ""},
+      {"202;Fehler", true, "Fehler"},
+      {"garbage", false, ""},  // no status: noise on the line
+      {"OK;x", false, "x"},
   };
   for (const auto& c : cases) {
     AnsiString reply = c.reply;
@@ -201,20 +213,53 @@ TEST_F(Remote, UploadSendsEveryLineAndReportsRefusalAndHangUp) {
   EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.database.uploads; }),
             std::vector<std::string>{std::string(file.view())});
 
-  // The tester refuses the abort twice: no line of the file goes out, and
-  // that is no success.
+  // The tester refuses the abort twice: nothing goes out after it, not even
+  // the announcement (which would leave the tester empty), and that is no success.
   Fault("reply:@<XMLABORT />");
   Fault("reply:@<XMLABORT />");
   const long aborts = Count("<XMLABORT />");
   EXPECT_FALSE(remote->SendDatabase(file));
+  EXPECT_EQ(Received().back(), "<XMLABORT />");
   EXPECT_EQ(Count("<XMLABORT />"), aborts + 2);
-  Pause(1200);  // the tester gives up waiting for lines
-  EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.database.uploads.back(); }), "");
+  EXPECT_EQ(Count("DATABASE:SET:DATA"), 1);
 
   // The tester hangs up after the first line.
   Fault("cut:2@DATABASE:SET:DATA");
   EXPECT_FALSE(remote->SendDatabase(file));
   EXPECT_EQ(remote->Port(), nullptr);
+}
+
+TEST_F(Remote, AnUploadIsDoneOnlyWhenTheTesterAnsweredWithAStatus) {
+  const AnsiString file = "<VARDOLIN>\n<A/>\n</VARDOLIN>\n";
+  const struct {
+    std::vector<std::string> faults;
+    bool done;
+    bool sent;  // the file went to the tester
+  } cases[] = {
+      {{"garbage@<XMLABORT />", "garbage@<XMLABORT />"}, false, false},  // no status, twice
+      {{"garbage@<XMLABORT />"}, true, true},                             // the second attempt has one
+      {{"reply:OK@<XMLABORT />", "reply:OK@<XMLABORT />"}, false, false},
+      {{"garbage@DATABASE:SET:DATA"}, false, true},           // noise after the upload
+      {{"reply:202;Fehler@DATABASE:SET:DATA"}, false, true},  // the tester objects
+      {{"reply:0;@DATABASE:SET:DATA"}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faults.front());
+    for (const std::string& f : c.faults) Fault(f);
+    const long announced = Count("DATABASE:SET:DATA");
+    const std::size_t uploads = tester->WithState([](EMU::CTester& t) { return t.database.uploads.size(); });
+    EXPECT_EQ(remote->SendDatabase(file), c.done);
+    EXPECT_EQ(Received().back(), c.sent ? "DATABASE:SET:DATA" : "<XMLABORT />");
+    EXPECT_EQ(Count("DATABASE:SET:DATA"), announced + (c.sent ? 1 : 0));
+    const auto got = tester->WithState([](EMU::CTester& t) { return t.database.uploads; });
+    ASSERT_EQ(got.size(), uploads + (c.sent ? 1 : 0));
+    if (c.sent) EXPECT_EQ(got.back(), std::string(file.view()));
+  }
+  // A text without a whole line is no upload: nothing goes out.
+  const long aborts = Count("<XMLABORT />");
+  EXPECT_FALSE(remote->SendDatabase("<VARDOLIN/>"));
+  EXPECT_EQ(Received().back(), "IDN:GET:SERIALNO");  // the last question before
+  EXPECT_EQ(Count("<XMLABORT />"), aborts);
 }
 
 TEST_F(Remote, StartRetriesBusyOnce) {

@@ -32,21 +32,27 @@ class StagingImport : public Staging {
 };
 
 TEST_F(StagingImport, ImportingTheFilteredRowsDeletesExactlyThose) {
-  Fill(Rows());
+  VARD::CImportDevVec entries = Rows();
+  // A device with two tests (rows 10 and 11): the filter shows the first only.
+  entries.push_back(
+      Entry(DeviceWithTests("D10", {{"x' OR 'a'='a", 0, March5(), true}, {"Meier", 0, March5() + 1, true}})));
+  Fill(entries);
   AddFilter(16, 0, "x' OR 'a'='a");
   Editor().RefreshGrid();
-  EXPECT_EQ(Shown("POS"), (Strings{"1", "4", "7"}));
+  EXPECT_EQ(Shown("POS"), (Strings{"1", "4", "7", "10"}));
   statements.clear();
   Editor().ImportRecords();
-  // Three devices with one report each reached the host.
-  EXPECT_EQ(Column(C::Device, "DEV_NO"), (Strings{"D1", "D4", "D7"}));
+  // Four devices reached the host; of D10 only its shown test became a
+  // report, never the hidden one.
+  EXPECT_EQ(Column(C::Device, "DEV_NO"), (Strings{"D1", "D4", "D7", "D10"}));
+  EXPECT_EQ(Column(C::TestReport, "TESTER_NAME"), Strings{"x' OR 'a'='a"});
   const Strings changes = Changes();
   ASSERT_FALSE(changes.empty());
-  EXPECT_EQ(changes[0],
-            "DELETE FROM  RecordTable WHERE POS IN ( ?, ?, ? ) AND (TESTPERSON = ?) | 1 | 4 | 7 | x' OR 'a'='a");
+  EXPECT_EQ(changes[0], "DELETE FROM  RecordTable WHERE POS IN ( ?, ?, ?, ? ) AND (TESTPERSON = ?) | 1 | 4 | 7 | 10 | "
+                        "x' OR 'a'='a");
   Editor().Filters().clear();
   Editor().RefreshGrid();
-  EXPECT_EQ(Shown("POS"), (Strings{"0", "2", "3", "5", "6", "8", "9"}));
+  EXPECT_EQ(Shown("POS"), (Strings{"0", "2", "3", "5", "6", "8", "9", "11"}));
   // The editor stays open for the rest.
   EXPECT_EQ(Editor().ModalResult(), Controls::mrNone);
   // The imported rows' tests carry the row's date and tester.
