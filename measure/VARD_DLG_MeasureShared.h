@@ -2,6 +2,7 @@
 // shows and small helpers over its widgets and the tester's protocol.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <set>
 

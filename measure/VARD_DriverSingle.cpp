@@ -5,6 +5,7 @@
 #include "SysUtils.h"
 #include "UiDriver.h"
 #include "VARD_AddIn.h"
+#include "VARD_DLG_MeasureShared.h"
 #include "VARD_DLG_MeasureTripleValue.h"
 #include "VARD_Driver.h"
 #include "VARD_DriverPort.h"
@@ -14,11 +15,6 @@ namespace VARD {
 
 namespace {
 constexpr int txtNoRemoteMode = 434;  // the tester is not in remote mode
-
-UnicodeString ExceptionText(const std::exception& e) {
-  if (auto* rtl = dynamic_cast<const System::Sysutils::Exception*>(&e)) return rtl->Message;
-  return UnicodeString::FromUtf8(e.what());
-}
 }  // namespace
 
 // A function that does not start (unknown here, or refused by the tester)
@@ -32,7 +28,7 @@ bool CDriver::MeasureSingle(int time, AW::CResults& results, const UnicodeString
     taken = RunSingle(time, results, limitText, std::move(values), std::move(record));
   } catch (EProgressException) {
   } catch (const std::exception& e) {
-    Dialogs::MessageDlg(ExceptionText(e), Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+    Dialogs::MessageDlg(measure_dialog::ExceptionText(e), Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
   } catch (...) {
   }
   if (!taken) EndSafely();

@@ -229,16 +229,20 @@ bool CDriver::RunCountdown(int kind, int seconds) {
 // the test left the socket live and the instance on the tester.
 void CDriver::EndTest() {
   SetThirdFlag(false);
-  if (testOpen_) {
-    AW::CTestOptions options;
-    TheAddIn().GetTestOptions(&options, false);
-    if (options.EndOfStep == 0) {
-      if (IsPowerSocketOn()) {
-        if (CountsDown(PowerDownSeconds())) RunCountdown(4, PowerDownSeconds());
-        SwitchOffPowerSocket(false);
+  try {
+    if (testOpen_) {
+      AW::CTestOptions options;
+      TheAddIn().GetTestOptions(&options, false);
+      if (options.EndOfStep == 0) {
+        if (IsPowerSocketOn()) {
+          if (CountsDown(PowerDownSeconds())) RunCountdown(4, PowerDownSeconds());
+          SwitchOffPowerSocket(false);
+        }
+        EndMeasure(currentKind_, instanceId_);
       }
-      EndMeasure(currentKind_, instanceId_);
     }
+  } catch (...) {
+    // A lost line or a cancelled countdown: the safe ending still runs.
   }
   EndSafely();
 }
