@@ -223,6 +223,7 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
 
   const bool pair = IsRisoPairFunction(record_.FunctionId);
   int failedInARow = 0;
+  std::uint32_t failingSince = 0;
   while (!idle_) {
     if (!started_) {
       idle_ = true;
@@ -254,7 +255,9 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
     if (!ok) {
       // Mended: a tester that kept failing the readings kept the loop going
       // without a pause and without end.
-      if (++failedInARow >= kFailedReadingsInARow) {
+      if (failedInARow++ == 0) failingSince = Platform::Clock().TickCount();
+      if (failedInARow >= kFailedReadingsInARow ||
+          Platform::Clock().TickCount() - failingSince >= kFailingReadingsMs) {
         GiveUpReading(failure.IsEmpty() ? Talk([&] { return driver_->ReadingFailure(); }) : failure);
         break;
       }

@@ -30,9 +30,11 @@ inline constexpr int txtLinkLost = 419;
 inline constexpr int txtStopRefused = 431;  // the tester refused the stop: the socket may be live
 inline constexpr int txtNoReadings = 433;   // the tester brings no values: the step ends
 // Failed readings in a row after which a measurement ends, with the pause
-// after each: a few seconds of a tester that answers without a value.
+// after each: a few seconds of a tester that answers without a value; a
+// tester that does not answer at all ends it once it has failed this long.
 inline constexpr int kFailedReadingsInARow = 10;
 inline constexpr std::uint32_t kFailedReadingPauseMs = 300;
+inline constexpr std::uint32_t kFailingReadingsMs = 5000;
 
 inline UnicodeString Id(const char* digits, bool sup = false) {
   return UnicodeString(u"PLR8 ") + UnicodeString(AnsiString(digits)) + (sup ? kSup1 : u"");
