@@ -19,7 +19,6 @@ using namespace drivertest;
 const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
 const std::string kActivate = "REMOTE:POWERSOCKET:ACTIVATE";
 const std::string kDeactivate = "REMOTE:POWERSOCKET:DEACTIVATE";
-const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION";
 constexpr const char16_t* kStep = u"PLR8 0301000";  // IPE, under the safety check
 constexpr int kOther = -1;                          // a box with no add-in text
 
