@@ -91,7 +91,12 @@ bool ParseFault(const std::string& text, CFault& out) {
     return true;
   }
   if (kind == "error") {
+    // error:CODE or error:CODE:N, the code for the next N commands.
     out.kind = EFault::Error;
+    if (auto c = arg.find(':'); c != std::string::npos) {
+      if (!ToInt(arg.substr(c + 1), out.count) || out.count < 1) return false;
+      arg.erase(c);
+    }
     return number(out.code, 1);
   }
   if (kind == "split") {
@@ -196,7 +201,7 @@ bool CTester::TakeFault(const std::string& line, CFault& out) {
                          [&](const CFault& f) { return f.Matches(line); });
   if (it == faults_.end()) return false;
   out = *it;
-  if (it->kind == EFault::Silence && --it->count > 0) return true;
+  if ((it->kind == EFault::Silence || it->kind == EFault::Error) && --it->count > 0) return true;
   faults_.erase(it);
   return true;
 }

@@ -45,7 +45,7 @@ struct CFault {
   // Empty: any command; ending in '*': any command starting with the rest;
   // else the whole command line.
   std::string command;
-  int count = 1;         // Silence: commands left unanswered
+  int count = 1;         // Silence, Error: commands still to get the fault
   int afterLines = 0;    // CutLine: lines still read before the hang-up
   int pauseMs = 700;     // Split: the pause between the two parts
   int splitAt = -1;      // Split: bytes in the first part; -1 the middle
@@ -56,7 +56,7 @@ struct CFault {
 // KIND[:ARG][@COMMAND]:
 //   silence[:N]   no reply to N commands (1)
 //   late:K        an answer only at the K-th attempt (silence K-1 times)
-//   error:CODE    the error code instead of the answer
+//   error:CODE[:N] the error code instead of the answer, for N commands (1)
 //   split:MS[:AT] the reply in two parts with a pause of MS ms (after AT bytes)
 //   garbage[:TEXT] a garbage line instead of the reply
 //   junk:TEXT     the reply followed by the text

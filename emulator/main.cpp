@@ -53,7 +53,8 @@ const char kUsage[] =
     "Faults (each for later commands, in order):\n"
     "  --fault KIND[:ARG][@COMMAND]   COMMAND whole, or a prefix ending in '*'\n"
     "    silence[:N]    no reply to N commands        late:K       answer only the K-th attempt\n"
-    "    error:CODE     the error code as the reply   split:MS[:AT] a pause of MS ms in the reply\n"
+    "    error:CODE[:N] the error code as the reply to N commands (1)\n"
+    "    split:MS[:AT]  a pause of MS ms in the reply\n"
     "    garbage[:TEXT] a garbage line                junk:TEXT    TEXT after the reply\n"
     "    reply:TEXT     TEXT as the reply line        cut[:N]      hang up (after N more lines)\n"
     "  --help                 this text\n";

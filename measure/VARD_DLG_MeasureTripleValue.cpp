@@ -1,81 +1,32 @@
+// The measuring dialog's form: its layout, its set-up for one function
+// (parameter rows, limit, value rows) and the value it hands to the host.
+// Running the measurement is in VARD_DLG_MeasureRun.cpp, the values shown and
+// the safety cut-off in VARD_DLG_MeasureValues.cpp, the safe ending of a step
+// in VARD_DLG_MeasureSafeEnd.cpp.
 #include "VARD_DLG_MeasureTripleValue.h"
 
 #include <cstdio>
 #include <set>
 
 #include "AWE_FormCreator.h"
-#include "Clock.h"
-#include "Dialogs.h"
 #include "SysUtils.h"
-#include "UTL_Assert.h"
-#include "UiDriver.h"
 #include "UTL_STR_Utilities.h"
-#include "U_BTL_ProgressDLG.h"
-#include "VARD_DLG_PRCD_Test.h"
-#include "VARD_Globals.h"
+#include "UiDriver.h"
+#include "VARD_DLG_MeasureShared.h"
 #include "VARD_Helpers.h"
 #include "VARD_IniFile.h"
-#include "VARD_Remote.h"
 #include "VARD_i18n.h"
 
 namespace VARD {
+
+using namespace measure_dialog;
 
 VCL_DEFINE_CLASS(TDLG_MeasureTripleValue, Forms::TForm)
 
 namespace {
 
-using Graphics::RGB;
 using System::Sysutils::FloatToStr;
 using System::Sysutils::IntToStr;
-
-constexpr const char16_t* kClampDescription = u"Zangenfaktor: ";
-constexpr const char16_t* kSup1 = u"\u00B9";
-constexpr Graphics::TColor kCurColour = RGB(255, 255, 183);
-constexpr Graphics::TColor kMaxColour = RGB(255, 220, 220);
-constexpr Graphics::TColor kMinColour = RGB(220, 240, 255);
-constexpr int txtFrequency = 318;
-constexpr int txtTestVoltage = 329;
-constexpr int txtRisoTestVoltage = 330;
-constexpr int txtSocketNotOff = 374;
-constexpr int txtLinkLost = 419;
-
-UnicodeString Id(const char* digits, bool sup = false) {
-  return UnicodeString(u"PLR8 ") + UnicodeString(AnsiString(digits)) + (sup ? kSup1 : u"");
-}
-
-// Identifiers "PLR8 " + group + the numbers from..to.
-void AddRange(std::set<UnicodeString>& set, const char* group, int from, int to) {
-  for (int n = from; n <= to; ++n) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%s%03d", group, n);
-    set.insert(Id(digits));
-  }
-}
-
-bool IsClampRow(const Stdctrls::TLabel* description) {
-  return System::Sysutils::SameText(description->Caption(), kClampDescription);
-}
-
-// The integer an item of a list combo carries.
-int ItemInteger(Stdctrls::TComboBox* box) {
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(box->Items().Objects(box->ItemIndex())));
-}
-
-System::TObject* IntegerObject(int n) {
-  return reinterpret_cast<System::TObject*>(static_cast<std::intptr_t>(n));
-}
-
-UnicodeString ExceptionText(const std::exception& e) {
-  if (auto* rtl = dynamic_cast<const System::Sysutils::Exception*>(&e)) return rtl->Message;
-  return UnicodeString::FromUtf8(e.what());
-}
-
-UnicodeString ProtocolVersion() {
-  CRemote* remote = GetGlobalRemote();
-  return remote ? remote->RemoteVersion() : UnicodeString();
-}
-
-bool IsNewProtocol() { return !(ProtocolVersion() < UnicodeString(u"00.00.005")); }
 
 // A value-row label: opaque, right-justified, white, Verdana.
 TCTL_Label* MakeValueLabel(Classes::TComponent* owner, Controls::TWinControl* parent,
@@ -105,6 +56,7 @@ Extctrls::TPanel* MakePanel(Classes::TComponent* owner, Controls::TWinControl* p
   p->SetBevelOuter(Extctrls::bvNone);
   return p;
 }
+
 
 }  // namespace
 
@@ -484,16 +436,21 @@ bool TDLG_MeasureTripleValue::Execute(IMeasureDriver* driver, E_Measure kind,
     clamp.SetClipFactorDefaultIPE(fCbox_Par1Val->Text());
     clamp.Save();
   }
+  // Mended: a step whose measurement the tester did not stop, that lost its
+  // line or whose readings failed was handed over as measured, and a missing
+  // value reached the host as 0.
+  if (!EndedWell()) return false;
   const UnicodeString first = valueKind_ == vkMaximum   ? fLbl_ValueMax->Caption()
                               : valueKind_ == vkMinimum ? fLbl_ValueMin->Caption()
                                                         : fLbl_ValueCur->Caption();
-  if (hostResults) hostResults->Add(AW::CResultValue(first));
-  if (IsRisoPairFunction(record_.FunctionId)) {
-    const UnicodeString second = fLbl_ValueCur2->Caption();
-    if (hostResults) hostResults->Add(AW::CResultValue(second));
-    return !first.IsEmpty() && !second.IsEmpty();
+  const bool pair = IsRisoPairFunction(record_.FunctionId);
+  const UnicodeString second = pair ? fLbl_ValueCur2->Caption() : UnicodeString();
+  if (first.IsEmpty() || (pair && second.IsEmpty())) return false;
+  if (hostResults) {
+    hostResults->Add(AW::CResultValue(first));
+    if (pair) hostResults->Add(AW::CResultValue(second));
   }
-  return !first.IsEmpty();
+  return true;
 }
 
 UnicodeString TDLG_MeasureTripleValue::GetCatalogueValue(int kind) {
@@ -681,520 +638,6 @@ void TDLG_MeasureTripleValue::BuildParameterPanel() {
           box->SetText(ClipFactorToText(d.realEnumDefault));
         }
         break;
-    }
-  }
-}
-
-// --- running ----------------------------------------------------------------------------------
-
-void TDLG_MeasureTripleValue::Warn(const UnicodeString& text) {
-  Dialogs::MessageDlg(text, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
-}
-
-void TDLG_MeasureTripleValue::FormActivate(System::TObject*) {
-  if (!activated_) {
-    activated_ = true;
-    fBtn_OK->SetEnabled(false);
-    if (autoStart_) StartStopMeasurement();
-  }
-  if (ModalResult() == Controls::mrOk || ModalResult() == Controls::mrCancel) RequestClose();
-  RunDeferred();
-}
-
-void TDLG_MeasureTripleValue::fBtn_StartStopClick(System::TObject*) { StartStopMeasurement(); }
-
-void TDLG_MeasureTripleValue::StartStopMeasurement() {
-  fBtn_StartStop->SetEnabled(false);
-  idle_ = !idle_;
-  if (IsClampRow(fLbl_Par1Dscr)) fCbox_Par1Val->SetEnabled(idle_);
-  if (idle_) SetIdleCaption();
-  else fBtn_StartStop->SetCaption(u"&Stopp");
-
-  if (idle_) {
-    fTimer->SetEnabled(false);
-    fTimer->SetTag(0);
-    SetStateText("Messung wird beendet...");
-    StopMeasurement();
-    return;
-  }
-  try {
-    for (Stdctrls::TLabel* l : std::initializer_list<Stdctrls::TLabel*>{
-             fLbl_ValueCur, fLbl_ValueCur2, fLbl_ValueMax, fLbl_ValueMin})
-      l->SetCaption(UnicodeString());
-    display_.Clear();
-    fBtn_OK->SetEnabled(false);
-    SetStateText("Messung wird vorbereitet...");
-    PrepareAndStart();
-    if (!started_) {
-      idle_ = true;
-      SetStateText("Bereit");
-      SetIdleCaption();
-      fBtn_StartStop->SetEnabled(true);
-      return;
-    }
-    SetStateText("Messwert wird eingelesen...");
-    ReadValuesLoop();
-    // A single reading closes the dialog, unless the user cancelled it.
-    if (duration_ == 0 && !finished_ && ModalResult() != Controls::mrCancel)
-      SetModalResult(Controls::mrOk);
-    if (finished_) {
-      fTimer->SetEnabled(false);
-      fTimer->SetTag(0);
-      fBtn_StartStop->SetEnabled(true);
-      SetStateText("Bereit");
-    }
-  } catch (EProgressException) {
-    CancelDuringStart();
-  } catch (const std::exception&) {
-    StopMeasurement();
-  }
-  RunDeferred();
-}
-
-void TDLG_MeasureTripleValue::CancelDuringStart() {
-  fBtn_Cancel->SetEnabled(false);
-  started_ = true;
-  instanceEnded_ = false;
-  fTimer->SetEnabled(false);
-  fTimer->SetTag(0);
-  fBtn_StartStop->SetEnabled(false);
-  SetStateText("Messung wird beendet...");
-  Platform::Clock().Sleep(2000);
-  try {
-    if (IsMultimeter()) {
-      const bool on = Talk([&] { return driver_->IsPowerSocketOn(); });
-      const bool off = !on || Talk([&] { return driver_->SwitchOffPowerSocket(false); });
-      if (!off) Warn(GetIDSText(txtSocketNotOff));
-    }
-    idle_ = true;
-    const bool stopped = Talk([&] { return driver_->StopMeasure(kind_, instanceId_); });
-    if (stopped) {
-      Talk([&] { driver_->EndMeasure(kind_, instanceId_); });
-      instanceEnded_ = true;
-      started_ = false;
-      instanceId_ = AnsiString();
-      SetStateText("Bereit");
-      fBtn_StartStop->SetEnabled(true);
-    }
-  } catch (const std::exception&) {
-    idle_ = true;
-  }
-  fTimer->SetEnabled(false);
-  fTimer->SetTag(0);
-  fPrgBar_State->SetVisible(false);
-  fBtn_Cancel->SetEnabled(true);
-  SetIdleCaption();
-}
-
-void TDLG_MeasureTripleValue::PrepareAndStart() {
-  for (Stdctrls::TLabel* l :
-       std::initializer_list<Stdctrls::TLabel*>{fLbl_ValueCur, fLbl_ValueMax, fLbl_ValueMin})
-    l->SetColor(Graphics::clWhite);
-  const AnsiString functionId(record_.FunctionId);
-  try {
-    if (instanceId_.IsEmpty()) {
-      const bool prepared = Talk([&] { return driver_->PrepareMeasure(kind_, definitions_, instanceId_); });
-      if (!prepared || instanceId_.IsEmpty()) {
-        started_ = false;
-        return;
-      }
-    }
-    AW::CValues values(0, 1);
-    values.Clear();
-    auto number = [](const UnicodeString& text) { return UTL::ToFloatDef(text, -1); };
-    auto listValue = [&number](Stdctrls::TComboBox* box) {
-      return box->ItemIndex() >= 0 ? static_cast<double>(ItemInteger(box)) : number(box->Text());
-    };
-    switch (kind_) {
-      case emRPE:
-        if (fCbox_Par1Val->Visible()) values.Add(listValue(fCbox_Par1Val));
-        if (fCE_Par1Value->Visible()) values.Add(number(fCE_Par1Value->Text()));
-        if (fCE_Par2Value->Visible()) values.Add(number(fCE_Par2Value->Text()));
-        break;
-      case emRISO:
-        if (fCE_Par1Value->Visible()) values.Add(number(fCE_Par1Value->Text()));
-        break;
-      case emIPE:
-      case emIB:
-      case emIG:
-      case emIA: {
-        const bool newProtocol = IsNewProtocol();
-        if (newProtocol && fCE_Par1Value->Visible()) {
-          values.Add(number(fCE_Par1Value->Text()));
-        } else if (fCbox_Par1Val->Visible()) {
-          const bool clamp = IsClampRow(fLbl_Par1Dscr);
-          if (fCbox_Par1Val->ItemIndex() >= 0) {
-            if (clamp) values.Add(ClipFactorFromText(fCbox_Par1Val->Text()));
-            else if (newProtocol) values.Add(ItemInteger(fCbox_Par1Val));
-          } else if (clamp) {
-            UnicodeString text = fCbox_Par1Val->Text();
-            if (!IsClipFactorText(text) && autoStart_)
-              text = ClipFactorToText(UTL::ToFloatDef(GetCatalogueValue(5), 0));
-            if (!IsClipFactorText(text)) text = u"100mV:1mA";
-            fCbox_Par1Val->SetText(text);
-            values.Add(ClipFactorFromText(text));
-          } else {
-            values.Add(number(fCbox_Par1Val->Text()));
-          }
-        }
-        if (fCbox_Par2Val->Visible()) values.Add(listValue(fCbox_Par2Val));
-        break;
-      }
-      default:
-        break;
-    }
-    bool running = false;
-    {
-      CExchangeScope scope(*this);
-      driver_->FillParameterTables();
-      parameterList_ = driver_->SetMeasureParameters(kind_, functionId, values, definitions_);
-      running = driver_->RunMeasure(kind_, functionId, definitions_, instanceId_);
-    }
-    if (running) {
-      started_ = true;
-      instanceEnded_ = false;
-    }
-  } catch (EProgressException) {
-    throw;
-  } catch (const std::exception& e) {
-    Warn(ExceptionText(e));
-  }
-  if (!started_) {
-    bool socketOn = false;
-    try {
-      socketOn = GetGlobalRemote() && Talk([&] { return driver_->IsPowerSocketOn(); });
-    } catch (const std::exception&) {
-    }
-    if (socketOn) {
-      SetStateText("Messung wird beendet...");
-      StopMeasurement();
-    }
-  }
-}
-
-void TDLG_MeasureTripleValue::ReadValuesLoop() {
-  finished_ = false;
-  liveValues_->Clear();
-  liveValues2_->Clear();
-  display_.Clear();
-
-  if (kind_ == emPRCD && !idle_ && started_) {
-    BTL::GAuto_FormPtr<TDLG_PRCD_TEST> prompt;
-    AW::CResultValue value;
-    const bool ok = Talk([&] { return prompt->Execute(driver_, kind_, value, instanceId_, record_); });
-    if (ok) {
-      liveValues_->Add(value);
-      ShowResults();
-    }
-    StopMeasurement();
-    fBtn_StartStop->SetEnabled(true);
-    if (autoStart_) SetModalResult(ok ? Controls::mrOk : Controls::mrCancel);
-    return;
-  }
-
-  const bool pair = IsRisoPairFunction(record_.FunctionId);
-  while (!idle_) {
-    if (!started_) {
-      idle_ = true;
-      break;
-    }
-    bool ok = false;
-    AW::CResultValue value;
-    std::unique_ptr<AW::CResults> pairValues;
-    try {
-      CExchangeScope scope(*this);
-      if (pair)
-        pairValues = std::make_unique<AW::CResults>(
-            driver_->GetLiveVoltage(record_.FunctionId, kind_, instanceId_, ok));
-      else
-        value = driver_->GetLiveValues(kind_, instanceId_, record_, ok);
-    } catch (const std::exception&) {
-      ok = false;  // a failed reading is passed over
-    }
-    if (!pair) CheckSafety(record_.Unit, value);
-    if (ok) {
-      if (pair) {
-        const int n = pairValues->GetCount();
-        if (n > 0) liveValues_->Add((*pairValues)[0]);
-        if (n > 1) liveValues2_->Add((*pairValues)[1]);
-      } else {
-        liveValues_->Add(value);
-      }
-      ShowResults();
-    } else {
-      const bool linkOk = Talk([&] { return driver_->IsLinkOk(); });
-      if (!linkOk) {
-        Warn(GetIDSText(txtLinkLost));
-        fTimer->SetEnabled(false);
-        fTimer->SetTag(0);
-        break;
-      }
-    }
-    RunDeferred();
-  }
-}
-
-void TDLG_MeasureTripleValue::fTimerTimer(System::TObject*) {
-  if (ModalResult() == Controls::mrCancel) {
-    fBtn_CancelClick(this);
-    SetModalResult(Controls::mrCancel);
-    return;
-  }
-  fTimer->SetTag(fTimer->Tag() + 1);
-  const int tag = static_cast<int>(fTimer->Tag());
-  char text[128];
-  if (duration_ < 0) {
-    std::snprintf(text, sizeof text, "Bisherige Messdauer: %d sec (unbegrenzt)...", tag);
-    SetStateText(text);
-    return;
-  }
-  if (duration_ > 0) {
-    fPrgBar_State->SetPosition(fPrgBar_State->Position() + 1);
-    std::snprintf(text, sizeof text, "%s: %d %s %d %s", "Messzeit", tag, "von", duration_, "sec");
-    SetStateText(text);
-    if (tag == duration_) {
-      StartStopMeasurement();
-      while (!idle_) {
-        Forms::ProcessMessages();
-        if (!idle_) Platform::Clock().Sleep(10);
-      }
-      if (ModalResult() != Controls::mrCancel && autoStart_) {
-        SetModalResult(Controls::mrOk);
-        Forms::ProcessMessages();
-      }
-    }
-  }
-}
-
-void TDLG_MeasureTripleValue::fBtn_OKClick(System::TObject*) {
-  if (autoStart_ && started_ && !instanceEnded_) RequestClose();
-  fTimer->SetEnabled(false);
-  fTimer->SetTag(0);
-  idle_ = true;
-  close_ = true;
-}
-
-void TDLG_MeasureTripleValue::fBtn_CancelClick(System::TObject*) {
-  fTimer->SetEnabled(false);
-  fTimer->SetTag(0);
-  idle_ = true;
-  close_ = true;
-}
-
-void TDLG_MeasureTripleValue::FormClose(System::TObject*, Forms::TCloseAction&) {
-  if (autoStart_) return;
-  idle_ = false;
-  fBtn_StartStopClick(this);
-}
-
-void TDLG_MeasureTripleValue::fSB_ResetClick(System::TObject*) {
-  fLbl_ValueMax->SetCaption(UnicodeString());
-  fLbl_ValueMin->SetCaption(UnicodeString());
-  if (liveValues_) liveValues_->Clear();
-  if (liveValues2_) liveValues2_->Clear();
-  display_.Clear();
-  reset_ = true;
-}
-
-void TDLG_MeasureTripleValue::FormKeyDown(System::TObject*, System::Word& key,
-                                          Controls::TShiftState) {
-  if (key == Controls::VK_BACK || key == Controls::VK_DELETE) fSB_ResetClick(this);
-}
-
-// --- stopping, closing, measuring time --------------------------------------------------------
-
-void TDLG_MeasureTripleValue::RunDeferred() {
-  if (exchanging_ > 0) return;
-  if (stopPending_) {
-    stopPending_ = false;
-    StopMeasurement();
-  }
-  if (closePending_ && exchanging_ == 0) {
-    closePending_ = false;
-    RequestClose();
-  }
-}
-
-void TDLG_MeasureTripleValue::StopMeasurement() {
-  fTimer->SetEnabled(false);
-  fTimer->SetTag(0);
-  fPrgBar_State->SetVisible(false);
-  const bool multimeter = IsMultimeter();
-  fBtn_OK->SetEnabled(!multimeter);
-  if (!multimeter) fBtn_OK->SetFocus();
-  fBtn_Cancel->SetEnabled(true);
-  SetIdleCaption();
-  // Inside a pending exchange the tester is reached once it has returned.
-  if (exchanging_ > 0) {
-    stopPending_ = true;
-    return;
-  }
-  if (started_ && !instanceEnded_) {
-    const bool stopped = Talk([&] { return driver_->StopMeasure(kind_, instanceId_); });
-    if (stopped) {
-      idle_ = true;
-      finished_ = true;
-      Talk([&] { driver_->EndMeasure(kind_, instanceId_); });
-      const bool socketOn = multimeter && Talk([&] { return driver_->IsPowerSocketOn(); });
-      if (socketOn) {
-        Platform::Clock().Sleep(2000);
-        const bool off = Talk([&] { return driver_->SwitchOffPowerSocket(false); });
-        if (!off) Warn(GetIDSText(txtSocketNotOff));
-      }
-      instanceEnded_ = true;
-      started_ = false;
-      instanceId_ = AnsiString();
-      if (multimeter) {
-        SetStateText("Bereit");
-        fBtn_StartStop->SetEnabled(true);
-      }
-    }
-  }
-  if (autoStart_ && close_) {
-    Forms::ProcessMessages();
-    RequestClose();
-  }
-  RunDeferred();
-}
-
-void TDLG_MeasureTripleValue::RequestClose() {
-  if (ModalResult() == Controls::mrCancel) {
-    fBtn_Cancel->SetFocus();
-  } else {
-    if (!fBtn_OK->Enabled()) return;
-    fBtn_OK->SetFocus();
-  }
-  if (exchanging_ > 0) {
-    closePending_ = true;
-    return;
-  }
-  if (started_ && !instanceEnded_) {
-    const bool stopped = Talk([&] { return driver_->StopMeasure(kind_, instanceId_); });
-    if (stopped) {
-      idle_ = true;
-      instanceEnded_ = true;
-    }
-  }
-  // The focused button (OK or Cancel) is pressed once the messages run.
-  PostKey(Controls::VK_RETURN);
-}
-
-void TDLG_MeasureTripleValue::StartTimerOrFinish() {
-  if (duration_ > 0) {
-    fPrgBar_State->SetVisible(true);
-    fPrgBar_State->SetPosition(0);
-    fPrgBar_State->SetMax(duration_);
-    fTimer->SetEnabled(true);
-  } else if (duration_ < 0) {
-    fTimer->SetEnabled(true);
-  } else {
-    const bool never = false;
-    WaitMs(500, never);
-    idle_ = true;
-  }
-}
-
-// --- values and safety ------------------------------------------------------------------------
-
-void TDLG_MeasureTripleValue::ShowResults() {
-  fLbl_ValueCur->SetColor(kCurColour);
-  fLbl_ValueCur2->SetColor(kCurColour);
-  fLbl_ValueMax->SetColor(kMaxColour);
-  fLbl_ValueMin->SetColor(kMinColour);
-  if (duration_ >= 0 && duration_ <= 2) SetStateText("Messung l\xE4" "uft...");  // the form's texts are CP-1252
-
-  const bool never = false;
-  for (int step = 0; step < 8; ++step) {
-    const Graphics::TColor c = fLbl_ValueCur->Font().Color();
-    const int r = (c & 0xFF) + 30, g = ((c >> 8) & 0xFF) + 30, b = ((c >> 16) & 0xFF) + 30;
-    fLbl_ValueCur->Font().SetColor(RGB(r & 0xFF, g & 0xFF, b & 0xFF));
-    fLbl_ValueCur->Repaint();
-    WaitMs(50, never);
-  }
-
-  // Only the values that came since the last call are compared; the earlier
-  // ones already made the records and cannot change them.
-  const int count = liveValues_->GetCount();
-  const int count2 = liveValues2_->GetCount();
-  const bool pair = IsRisoPairFunction(record_.FunctionId);
-  for (int i = static_cast<int>(display_.Taken()); i < count; ++i) {
-    const AW::CResultValue value = (*liveValues_)[i];
-    const UnicodeString text = ValueText(value);
-    fLbl_ValueCur->SetCaption(text);
-    fLbl_ValueCur->Font().SetColor(Graphics::clBlack);
-    if (pair && i < count2) {
-      fLbl_ValueCur2->SetCaption(ValueText((*liveValues2_)[i]));
-      fLbl_ValueCur2->Font().SetColor(Graphics::clBlack);
-    }
-    const CValueDisplay::CChange change = display_.Take(
-        value, !fLbl_ValueMax->Caption().IsEmpty(), !fLbl_ValueMin->Caption().IsEmpty());
-    if (change.max) fLbl_ValueMax->SetCaption(text);
-    if (change.min) fLbl_ValueMin->SetCaption(text);
-  }
-  if (count == 1 && !reset_) {
-    SetStateText("Messung l\xE4" "uft...");  // the form's texts are CP-1252
-    StartTimerOrFinish();
-    fBtn_StartStop->SetEnabled(true);
-    Forms::ProcessMessages();
-  }
-  reset_ = false;
-  const bool multimeter = IsMultimeter();
-  fBtn_OK->SetEnabled(!multimeter);
-  if (!multimeter) fBtn_OK->SetFocus();
-  Platform::Ui().FormStatus(*this, DescribeState());
-}
-
-void TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResultValue value) {
-  if (!IsSafetyCheckedFunction(record_.FunctionId)) return;
-  CRemote* remote = GetGlobalRemote();
-  try {
-    if (!remote) {
-      AssertionFailed("", "U_VARD_MeasureSingle", 951);
-      return;
-    }
-  } catch (const std::exception& e) {
-    Warn(ExceptionText(e));
-    StopMeasurement();
-    finished_ = false;
-    duration_ = 0;
-    return;
-  }
-  bool active = false, hot = false;
-  {
-    CExchangeScope scope(*this);
-    active = remote->IsPowerSocketActive();
-    hot = remote->IsPowerSocketHot();
-  }
-  if (!active && !hot) {
-    if (autoStart_) Warn(u"Die Prüfdose wurde vom Prüfgerät ausgeschaltet!");
-    StopMeasurement();
-    finished_ = true;
-    duration_ = 0;
-    return;
-  }
-  const UnicodeString suffix =
-      u"\n\nDer gemessene Wert der zur Abschaltung führte war: " + FloatToStr(value.Value) + unit;
-  bool cutOff = false;
-  if (value.Value >= static_cast<double>(SafetyThreshold(kind_))) {
-    StopMeasurement();
-    cutOff = true;
-  }
-  if (cutOff && idle_) {
-    Warn(u"Achtung:\nSicherheitsabschaltung durch die Software\nDer gemessene Strom "
-         u"überschreitet kritische Schwelle!" +
-         suffix);
-    finished_ = true;
-    duration_ = 0;
-  }
-  if (!idle_) {
-    const CLimit limit = ParseLimit(limitText_);
-    if (limit.Sign.Pos(u"<") > 0 && value.Value >= limit.Value) {
-      StopMeasurement();
-      Warn(u"Achtung:\nDer eingestellte Grenzwert wurde überschritten, die Messung wurde "
-           u"gestoppt!" +
-           suffix);
-      finished_ = true;
-      duration_ = 0;
     }
   }
 }

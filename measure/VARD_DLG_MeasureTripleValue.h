@@ -163,6 +163,21 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
   void CancelDuringStart();
   void Warn(const UnicodeString& text);
 
+  // --- the safe ending (VARD_MeasureSafeEnd.cpp) ----------------------------------
+  // Whether the step may hand its value over: the measurement stopped on the
+  // tester, the line kept, the readings came.
+  bool EndedWell() const;
+  // The driver's safe ending for a start that failed or was cancelled; the
+  // next start prepares a new instance.
+  void EndOnTester();
+  // Whether the line to the tester is gone.
+  bool LineLost();
+  // The lost-connection text, once; the measurement and a host step end.
+  void EndOnLostLine();
+  // Too many failed readings in a row: the message with the tester's error,
+  // the stop, and a host step ends.
+  void GiveUpReading(const UnicodeString& failure);
+
   bool idle_ = true;
   int duration_ = 0;
   bool started_ = false;
@@ -194,6 +209,8 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
   int exchanging_ = 0;
   bool stopPending_ = false;
   bool closePending_ = false;
+  bool lineLost_ = false;
+  bool readingsFailed_ = false;
 };
 
 // Counts one exchange of the dialog with the tester for its lifetime.

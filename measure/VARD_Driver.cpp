@@ -50,6 +50,13 @@ CDriver::CDriver() {
 }
 
 CDriver::~CDriver() {
+  // Whoever deletes the driver (the host's end of a tester object, a failed
+  // detection) leaves the tester with its socket off and out of remote mode.
+  EndSafely();
+  try {
+    if (remoteMode_ && LineUp() && remote_->RemoteOFF()) remoteMode_ = false;
+  } catch (...) {
+  }
   if (GetGlobalDriver() == this) SetGlobalDriver(nullptr);
   protocolVersion_ = UnicodeString();
   if (remote_) {
@@ -158,6 +165,8 @@ bool CDriver::IsFunctionAvailable(const UnicodeString& functionId) const {
 
 bool CDriver::SetPCMode(bool on) {
   if (on == remoteMode_) return true;
+  // A lost line was reported where it was found; nothing can be sent.
+  if (remote_ && remote_->Port() == nullptr && remote_->PortLost()) return false;
   bool result = false;
   try {
     progress_->SetShown(false);
@@ -189,7 +198,9 @@ bool CDriver::SetPCMode(bool on) {
 
 void CDriver::SetDeviceInfo(const AW::CDeviceInfo& info) { deviceInfo_ = info; }
 
-bool CDriver::IsLinkOk() const { return remote_ && remote_->LastSendOk(); }
+bool CDriver::IsLinkOk() const { return LineUp() && remote_->LastSendOk(); }
+
+bool CDriver::LineUp() const { return remote_ && remote_->Port(); }
 
 AnsiString CDriver::GetDeviceText(const AnsiString& key) const {
   auto it = deviceTexts_.find(key);

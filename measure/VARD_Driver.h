@@ -17,6 +17,7 @@
 #include "AW_TesterRecords.h"
 #include "BTL_AFC_AAuto_FormCreator.h"
 #include "UString.h"
+#include "VARD_DriverSafety.h"
 #include "VARD_IniFile.h"
 #include "VARD_MeasureParameter.h"
 #include "VARD_ParameterCatalogues.h"
@@ -39,8 +40,9 @@ class CDriver : public AWU::ADriver {
   // Becomes the global driver; copies the add-in's measure map; creates the
   // remote connection last, which becomes the global remote connection.
   CDriver();
-  // Clears the global driver, empties the protocol version and deletes the
-  // remote connection once, clearing the global one.
+  // Ends safely what is left on the tester (EndSafely) and leaves remote
+  // mode; then clears the global driver, empties the protocol version and
+  // deletes the remote connection once, clearing the global one.
   ~CDriver() override;
 
   // --- connection and remote mode -------------------------------------------
@@ -57,7 +59,11 @@ class CDriver : public AWU::ADriver {
   // in that mode already. A refused leave keeps the mode.
   bool SetPCMode(bool on);
   void SetDeviceInfo(const AW::CDeviceInfo& info) override;
+  // False once the line to the tester is gone or the last command could not
+  // be written.
   bool IsLinkOk() const;
+  // Whether the port to the tester is still open (a lost line closes it).
+  bool LineUp() const;
   // The tester's text of a device text key ("TS" and four digits); empty
   // when the key is unknown.
   AnsiString GetDeviceText(const AnsiString& key) const;
@@ -150,8 +156,9 @@ class CDriver : public AWU::ADriver {
   // Kinds 1 setup, 2 and 3 power-down, 4 final power-down; a negative time
   // runs until the user ends it. False when the user ended it.
   bool RunCountdown(int kind, int seconds);
-  // The end of a host test step: switches off and destroys the instance when
-  // the host's options ask for it.
+  // The end of a host test: with the host's options asking for it, the
+  // power-down countdown, the switch-off and the end of the instance; then,
+  // whatever the options, the safe ending.
   void EndTest();
   // "regular"/"reversed", the fault-condition flags and the limit; `ok` false
   // for a limit setting other than 10 and 30.
@@ -161,6 +168,18 @@ class CDriver : public AWU::ADriver {
   // of the host record's third block).
   std::int16_t SetupSeconds() const;
   std::int16_t PowerDownSeconds() const;
+
+  // --- the safe ending -----------------------------------------------------------
+  // The one way a step, a test or the driver leaves the tester: a measurement
+  // that may still run is stopped, a power socket the add-in switched on is
+  // switched off, and the instance is destroyed. A refused stop or switch-off
+  // shows a warning that the socket may still be live; with the line gone
+  // nothing is sent and the user is warned when the socket may be live. True
+  // when the tester is known to be left safe. Never raises.
+  bool EndSafely();
+  const CTesterLeftovers& Leftovers() const { return leftovers_; }
+  // Why the last live reading brought no value (for the user's message).
+  const UnicodeString& ReadingFailure() const { return readingFailure_; }
 
   // --- function tests -----------------------------------------------------------
   // Runs one of the add-in's function tests ("VARD FT-" and its number) on
@@ -218,6 +237,16 @@ class CDriver : public AWU::ADriver {
   // Fills the device text table; false for an empty text, one that does
   // not parse or one without texts.
   bool ParseLanguageText(const AnsiString& text);
+  // MeasureFT without its safe ending.
+  bool RunFunctionTest(const UnicodeString& functionId, AW::CResults& results);
+  // MeasureSingle up to the measuring dialog's result.
+  bool RunSingle(int time, AW::CResults& results, const UnicodeString& limitText,
+                 AW::CValues values, AW::CFuncElecSafety record);
+  // Sends the switch-off whatever the socket reports and waits for it to go
+  // off; the warning when the tester refuses or the socket stays live.
+  bool SendSwitchOff();
+  // Polls until the socket is off; the warning when it stays live.
+  bool WaitSocketOff();
 
   CRemote* remote_ = nullptr;
   BTL::GAuto_FormPtr<TDLG_PROGBAR> progress_;
@@ -238,6 +267,8 @@ class CDriver : public AWU::ADriver {
   bool multimeter_ = false;
   bool connected_ = false;
   bool testOpen_ = false;
+  CTesterLeftovers leftovers_;
+  UnicodeString readingFailure_;
 };
 
 // Versions compare as texts, code unit by code unit; "" is below all.

@@ -22,6 +22,7 @@ constexpr int txtClosedCircuitPassed = 369;
 constexpr int txtNoShortCircuit = 371;
 constexpr int txtInsulationPassed = 372;
 constexpr int txtInsulationFailed = 373;
+constexpr int txtNoRemoteMode = 434;
 
 constexpr int kReadRetries = 10;
 constexpr std::uint32_t kReadPauseMs = 500;
@@ -90,7 +91,20 @@ bool AfterCheck(TDLG_PROGBAR& progress, bool done, bool shorted, int step) {
 
 }  // namespace
 
+// A test that left its instance on the tester went wrong on the way: it
+// ends safely. A test refused for remote mode sends nothing.
 bool CDriver::MeasureFT(const UnicodeString& functionId, AW::CResults& results) {
+  if (remote_ && !remoteMode_ && TheAddIn().GetMeasureMap().count(AnsiString(functionId))) {
+    Dialogs::MessageDlg(GetIDSText(txtNoRemoteMode), Platform::mtWarning,
+                        Platform::MsgDlgButton(Platform::mbOK));
+    return false;
+  }
+  const bool passed = RunFunctionTest(functionId, results);
+  if (leftovers_.HasInstance()) EndSafely();
+  return passed;
+}
+
+bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& results) {
   try {
     definitionTexts_.clear();
     if (!remote_) return false;

@@ -42,6 +42,8 @@ class CDriverPort final : public IMeasureDriver {
     return d_.GetLiveVoltage(kind, instanceId, found);
   }
   bool IsLinkOk() override { return d_.IsLinkOk(); }
+  bool EndSafely() override { return d_.EndSafely(); }
+  UnicodeString ReadingFailure() override { return d_.ReadingFailure(); }
   AnsiString GetDefinitionText(const AnsiString& key) override { return d_.GetDefinitionText(key); }
   UnicodeString GetFirmware() override { return GlobalTesterInfo().Firmware; }
   void SetFirstFlag(bool on) override { d_.SetMultimeter(on); }

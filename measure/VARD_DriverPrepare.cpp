@@ -47,6 +47,7 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
       return false;
     }
     instanceId = created;
+    leftovers_.InstanceCreated(static_cast<E_Measure>(kind), created);
     progress_->Finish();
     return true;
   } catch (EProgressException code) {

@@ -23,6 +23,7 @@ namespace {
 constexpr int txtAdjusted = 377;
 constexpr int txtDumpMismatch = 378;
 constexpr int txtRefused = 379;
+constexpr int txtNotStarted = 432;  // the tester did not start the measurement
 constexpr int txtTransfer = 380;
 constexpr int txtPreparing = 381;
 constexpr int txtNotConvertible = 386;
@@ -435,10 +436,17 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
       default: break;
     }
 
+    // A start that got no answer may still have started the measurement.
+    leftovers_.StartSent();
     bool started = remote_->StartMeasure(type, instanceId);
     for (int budget = kStartBudgetMs; !started && budget > 0; budget -= kStartPauseMs) {
       Platform::Clock().Sleep(kStartPauseMs);
       started = remote_->StartMeasure(type, instanceId);
+    }
+    // Mended: a start refused to the last call ended the run without a word.
+    if (!started) {
+      progress_->Finish();
+      Box(txtNotStarted, UnicodeString(), Platform::mtWarning);
     }
     return started;
   } catch (EProgressException) {

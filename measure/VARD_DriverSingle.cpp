@@ -1,17 +1,42 @@
 // One measuring step of a host test procedure: the function is prepared on
 // the tester and then runs in the measuring dialog.
 #include "BTL_AFC_AAuto_FormCreator.h"
+#include "Dialogs.h"
+#include "SysUtils.h"
+#include "UiDriver.h"
 #include "VARD_AddIn.h"
+#include "VARD_DLG_MeasureShared.h"
 #include "VARD_DLG_MeasureTripleValue.h"
 #include "VARD_Driver.h"
 #include "VARD_DriverPort.h"
+#include "VARD_i18n.h"
 
 namespace VARD {
 
+namespace {
+constexpr int txtNoRemoteMode = 434;  // the tester is not in remote mode
+}  // namespace
+
 // A function that does not start (unknown here, or refused by the tester)
 // answers false: the host must not take a step without a value as measured.
+// Every step that is not taken ends safely; nothing raised on the way
+// reaches the host.
 bool CDriver::MeasureSingle(int time, AW::CResults& results, const UnicodeString& limitText,
                             AW::CValues values, AW::CFuncElecSafety record) {
+  bool taken = false;
+  try {
+    taken = RunSingle(time, results, limitText, std::move(values), std::move(record));
+  } catch (EProgressException) {
+  } catch (const std::exception& e) {
+    Dialogs::MessageDlg(measure_dialog::ExceptionText(e), Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+  } catch (...) {
+  }
+  if (!taken) EndSafely();
+  return taken;
+}
+
+bool CDriver::RunSingle(int time, AW::CResults& results, const UnicodeString& limitText,
+                        AW::CValues values, AW::CFuncElecSafety record) {
   definitionTexts_.clear();
   instanceId_ = AnsiString();
   if (remote_) remote_->Parser().translations = deviceTexts_;
@@ -21,6 +46,12 @@ bool CDriver::MeasureSingle(int time, AW::CResults& results, const UnicodeString
   const auto found = measureMap_.find(functionId);
   if (found == measureMap_.end()) return false;
   currentKind_ = found->second;
+  // Mended: with remote mode refused the step went on to measure.
+  if (!remoteMode_) {
+    Dialogs::MessageDlg(GetIDSText(txtNoRemoteMode), Platform::mtWarning,
+                        Platform::MsgDlgButton(Platform::mbOK));
+    return false;
+  }
 
   CMeasureParameter definitions;
   if (!PrepareMeasure(currentKind_, definitions, instanceId_)) return false;

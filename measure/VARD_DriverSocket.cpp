@@ -132,6 +132,11 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
       Sleep(kOnPollMs);
     }
     progress_->Finish();
+    // Mended: a socket that never reported live ended the run without a word.
+    if (!on) {
+      Warning(txtSocketFailed);
+      return false;
+    }
     if (!wasOn && !multimeter_ && CountsDown(SetupSeconds())) RunCountdown(1, SetupSeconds());
     return on;
   } catch (EProgressException) {
@@ -145,6 +150,8 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
 
 bool CDriver::ActivatePowerSocket(const AnsiString& text) {
   if (!remote_) return false;
+  // Even a refused or unanswered activation may have put mains on the socket.
+  leftovers_.ActivationSent();
   if (remote_->ActivatePowerSocket(text)) return true;
   Sleep(kActivationPauseMs);
   bool ok = remote_->ActivatePowerSocket(text);
@@ -158,7 +165,20 @@ bool CDriver::ActivatePowerSocket(const AnsiString& text) {
 bool CDriver::SwitchOffPowerSocket(bool withCountdown) {
   if (!IsPowerSocketOn()) return true;
   if (withCountdown && CountsDown(PowerDownSeconds())) RunCountdown(3, PowerDownSeconds());
-  if (!remote_->DeactivatePowerSocket()) return false;
+  return SendSwitchOff();
+}
+
+// Mended: a refused switch-off returned false without a word, and the socket
+// stayed live.
+bool CDriver::SendSwitchOff() {
+  if (!remote_->DeactivatePowerSocket()) {
+    Warning(txtSocketOff);
+    return false;
+  }
+  return WaitSocketOff();
+}
+
+bool CDriver::WaitSocketOff() {
   bool on = IsPowerSocketOn();
   Sleep(kOffPollMs);
   for (int tests = 0; on && tests < kSocketTests; ++tests) {
@@ -169,6 +189,7 @@ bool CDriver::SwitchOffPowerSocket(bool withCountdown) {
     Warning(txtSocketOff);
     return false;
   }
+  leftovers_.SocketSwitchedOff();
   return true;
 }
 
@@ -204,17 +225,26 @@ bool CDriver::RunCountdown(int kind, int seconds) {
   return !endedByUser;
 }
 
+// Mended: with the host's option other than 0 (or no open test) the end of
+// the test left the socket live and the instance on the tester.
 void CDriver::EndTest() {
   SetThirdFlag(false);
-  if (!testOpen_) return;
-  AW::CTestOptions options;
-  TheAddIn().GetTestOptions(&options, false);
-  if (options.EndOfStep != 0) return;
-  if (IsPowerSocketOn()) {
-    if (CountsDown(PowerDownSeconds())) RunCountdown(4, PowerDownSeconds());
-    SwitchOffPowerSocket(false);
+  try {
+    if (testOpen_) {
+      AW::CTestOptions options;
+      TheAddIn().GetTestOptions(&options, false);
+      if (options.EndOfStep == 0) {
+        if (IsPowerSocketOn()) {
+          if (CountsDown(PowerDownSeconds())) RunCountdown(4, PowerDownSeconds());
+          SwitchOffPowerSocket(false);
+        }
+        EndMeasure(currentKind_, instanceId_);
+      }
+    }
+  } catch (...) {
+    // A lost line or a cancelled countdown: the safe ending still runs.
   }
-  EndMeasure(currentKind_, instanceId_);
+  EndSafely();
 }
 
 }  // namespace VARD

@@ -22,12 +22,14 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
   if (stopped_) return true;
   const int type = GetMeasuringType(kind);
   try {
-    if (!remote_) return false;
+    // A lost line was reported where it was found; there is nothing to send.
+    if (!LineUp()) return false;
     stopped_ = remote_->StopMeasure(type, instanceId);
     if (!stopped_) {
       Platform::Clock().Sleep(kStopRetryPauseMs);
       stopped_ = remote_->StopMeasure(type, instanceId);
     }
+    if (stopped_) leftovers_.Stopped(instanceId);
     if ((kind == emRPE || kind == emIPE || kind == emContinuityTest) && remote_->IsPowerSocketActive() &&
         remote_->IsPowerSocketHot()) {
       // The tester settles with the socket on before it takes the next command.
@@ -57,7 +59,12 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
 
 bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
   try {
-    if (remoteMode_ && remote_) return remote_->DestructInstance(GetMeasuringType(kind), instanceId);
+    if (remoteMode_ && remote_) {
+      if (!LineUp()) return false;
+      const bool destroyed = remote_->DestructInstance(GetMeasuringType(kind), instanceId);
+      if (destroyed) leftovers_.Destroyed(instanceId);
+      return destroyed;
+    }
     if (remote_ && remote_->Log())
       remote_->Log()->WriteComment(AnsiString("<< LogComment: The instance could not be deleted. Remote: ") +
                                    (remoteMode_ ? "-1" : "0") + " [Func: CDriver::EndMeasure(...)]!");

@@ -6,6 +6,7 @@
 
 #include "UTL_STR_Utilities.h"
 #include "VARD_Driver.h"
+#include "VARD_i18n.h"
 
 namespace VARD {
 
@@ -24,6 +25,7 @@ struct SRule {
 };
 
 constexpr double kRisoScale = 0;
+constexpr int txtNoReply = 435;  // the tester does not answer
 
 constexpr SRule kRules[] = {
     {{u"R"}, SRule::cHighest, 0, {}, true, kRisoScale},
@@ -88,7 +90,9 @@ AW::CResultValue CDriver::GetLiveValues(E_Measure kind, const AnsiString& instan
                                         bool& found) {
   AW::CResultValue out;
   bool read = false;
+  readingFailure_ = UnicodeString();
   const CMeasureValueVec values = remote_ ? remote_->GetMeasureValue(instanceId, read) : CMeasureValueVec();
+  if (!read) readingFailure_ = GetIDSText(txtNoReply);
   if (read) {
     const AnsiString functionId(function.FunctionId);
     for (const CMeasureValue& v : values) {
@@ -111,7 +115,9 @@ AW::CResultValue CDriver::GetLiveValues(E_Measure kind, const AnsiString& instan
 AW::CResults CDriver::GetLiveVoltage(E_Measure kind, const AnsiString& instanceId, bool& found) {
   AW::CResults list(0, 1);
   bool read = false;
+  readingFailure_ = UnicodeString();
   const CMeasureValueVec values = remote_ ? remote_->GetMeasureValue(instanceId, read) : CMeasureValueVec();
+  if (!read) readingFailure_ = GetIDSText(txtNoReply);
   if (read) {
     for (const CMeasureValue& v : values) {
       const bool resistance = v.identifier == u"R" && v.priority == u"HIGHEST";

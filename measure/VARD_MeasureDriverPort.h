@@ -48,6 +48,11 @@ class IMeasureDriver {
                                       const AnsiString& instanceId, bool& found) = 0;
   // False once the link to the tester is lost.
   virtual bool IsLinkOk() = 0;
+  // Stops, switches off and destroys whatever the step left on the tester;
+  // true when it is left safe (a refusal has been shown to the user).
+  virtual bool EndSafely() = 0;
+  // Why the last reading brought no value; empty when not known.
+  virtual UnicodeString ReadingFailure() = 0;
   // The tester's identifier of a parameter by its definition key; empty when
   // the tester's definitions do not name it.
   virtual AnsiString GetDefinitionText(const AnsiString& key) = 0;

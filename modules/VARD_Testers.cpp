@@ -155,7 +155,10 @@ bool CSTester::MeasureStep(const UnicodeString& functionId, AW::CValues* values,
   CDriver* driver = Driver();
   if (!driver || !values || !results) return false;
   const AW::CFuncElecSafety record = FunctionRecord(functionId);
-  if (socketCheck && record.LineOn == 0) driver->SwitchOffPowerSocket(true);
+  // Mended: a socket that did not go off for a function that runs without it
+  // was ignored and the step measured with the socket live. The driver has
+  // shown the warning; the step is not measured.
+  if (socketCheck && record.LineOn == 0 && !driver->SwitchOffPowerSocket(true)) return false;
   AW::CTestStepInfo step;
   GetCurTestStepInfo(step);
   const UnicodeString unit = ConvertOhmUnit(step.Texts[1]);

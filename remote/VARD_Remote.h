@@ -60,6 +60,8 @@ class CRemote {
   bool IsConnected() const { return connected_; }
   void SetConnected(bool connected) { connected_ = connected; }
   bool LastSendOk() const { return wire_.LastSendOk(); }
+  // Whether the port was closed because the line failed.
+  bool PortLost() const { return wire_.PortLost(); }
   bool FullIdentification() const { return fullIdentification_; }
   void SetFullIdentification(bool full) { fullIdentification_ = full; }
   const UnicodeString& RemoteVersion() const { return remoteVersion_; }

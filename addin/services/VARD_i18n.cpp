@@ -144,6 +144,8 @@ const std::int32_t Ci18n_IDSFile::kIds[] = {
     600000101,
     // 430
     600000111,
+    // 431
+    600000112, 600000113, 600000114, 600000115, 600000116,
     -1};
 
 static_assert(sizeof(Ci18n_IDSFile::kIds) / sizeof(Ci18n_IDSFile::kIds[0]) ==

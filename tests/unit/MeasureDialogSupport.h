@@ -104,6 +104,11 @@ class FakeDriver : public VARD::IMeasureDriver {
     Scope s(*this, "link?");
     return linkOk;
   }
+  bool EndSafely() override {
+    Scope s(*this, "end safely");
+    return true;
+  }
+  UnicodeString ReadingFailure() override { return UnicodeString(); }
   AnsiString GetDefinitionText(const AnsiString& key) override {
     auto it = definitionTexts.find(std::string(key.view()));
     return it == definitionTexts.end() ? AnsiString() : AnsiString(it->second);

@@ -93,6 +93,7 @@ TEST_F(Emulator, InjectedFaults) {
   EXPECT_THROW(Ask("IDN:GET:TYPE"), AWU::CPortException);
 
   EXPECT_FALSE(EMU::ParseFault("split:soon", f));
+  EXPECT_FALSE(EMU::ParseFault("error:404:0", f));
   EXPECT_FALSE(EMU::ParseFault("thunder", f));
 }
 
@@ -143,12 +144,13 @@ TEST_F(Emulator, SpeaksTheRemoteCommandTable) {
 }
 
 // Faults by count: silence for two commands, an answer at the third attempt,
-// an error code, junk after the reply, a hang-up after two upload lines.
+// an error code for two commands, junk after the reply, a hang-up after two
+// upload lines.
 TEST_F(Emulator, CountedFaultsAndTheUpload) {
   ScratchDir dir;
   tester->database.uploadFile = dir.File("upload.xml");
   EMU::CFault f;
-  for (const char* fault : {"silence:2@IDN:GET:TYPE", "late:3@IDN:GET:SERIALNO", "error:404@REMOTE:ENTER",
+  for (const char* fault : {"silence:2@IDN:GET:TYPE", "late:3@IDN:GET:SERIALNO", "error:404:2@REMOTE:ENTER",
                            "junk:XYZ@REMOTE:LEAVE"}) {
     ASSERT_TRUE(EMU::ParseFault(fault, f)) << fault;
     tester->InjectFault(f);
@@ -161,6 +163,8 @@ TEST_F(Emulator, CountedFaultsAndTheUpload) {
   EXPECT_THROW(Ask("IDN:GET:SERIALNO"), AWU::CTimeoutException);
   EXPECT_EQ(Ask("IDN:GET:SERIALNO"), "0;R8-0004711");
   EXPECT_EQ(AskXml("REMOTE:ENTER"), "<reply><error>404</error><data></data></reply>");
+  EXPECT_EQ(AskXml("REMOTE:ENTER"), "<reply><error>404</error><data></data></reply>");
+  EXPECT_EQ(AskXml("REMOTE:ENTER"), "<reply><error>0</error><data></data></reply>");
   EXPECT_EQ(AskXml("REMOTE:LEAVE"), "<reply><error>0</error><data></data></reply>");
   AnsiString junk;
   port->ReadAll(junk);

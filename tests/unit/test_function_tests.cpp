@@ -130,7 +130,8 @@ TEST_F(FunctionTests, ReturnPaths) {
     long starts, reads, stops, destroys;
   } cases[] = {
       {"not in the map", "VARD FT-99", [](FunctionTests&) {}, false, {}, 0, 0, 0, 0},
-      {"a measuring function, not a test", "PLR8 0101012", [](FunctionTests&) {}, false, {}, 0, 0, 0, 0},
+      // (an instance left on the tester is destroyed by the safe ending)
+      {"a measuring function, not a test", "PLR8 0101012", [](FunctionTests&) {}, false, {}, 0, 0, 0, 1},
       {"preparation refused", kFT37,
        [](FunctionTests& t) {
          t.Faults(EFault::Error, "REMOTE:ENVIRONMENT:CREATE:MEASURINGCHECK ClosedCircuitCheck", 1);
@@ -140,9 +141,9 @@ TEST_F(FunctionTests, ReturnPaths) {
        [](FunctionTests& t) {
          t.tester->WithState([](EMU::CTester& e) { return e.measuring.startCodes = std::deque<int>(12, 5), 0; });
        },
-       false, {}, 11, 0, 0, 0},
+       false, {}, 11, 0, 1, 1},
       {"check never read", kFT37, [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "silence,silence,silence,silence,silence,silence,silence,silence,silence,silence,silence"); },
-       false, {}, 1, 11, 0, 0},
+       false, {}, 1, 11, 1, 1},
       {"check passes", kFT37, [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "true"); },
        true, {1}, 1, 1, 1, 1},
       {"check fails on false", kFT39, [](FunctionTests& t) { t.Replies("InsulationCheck", "false:1"); },
@@ -153,7 +154,7 @@ TEST_F(FunctionTests, ReturnPaths) {
        [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "silence,empty,true"); },
        true, {1}, 1, 3, 1, 1},
       {"a refused reading ends it", kFT37, [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "refuse,true"); },
-       false, {}, 1, 1, 0, 0},
+       false, {}, 1, 1, 1, 1},
       {"no result through 11 reads fails", kFT37,
        [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "empty,empty,empty,empty,empty,empty,empty,empty,empty,empty,empty,true"); },
        false, {0}, 1, 11, 1, 1},
@@ -162,13 +163,13 @@ TEST_F(FunctionTests, ReturnPaths) {
          t.Replies("InsulationCheck", "true");
          t.Faults(EFault::Error, "REMOTE:ENVIRONMENT:DESTROY:MEASURINGCHECK*", 1);
        },
-       false, {1}, 1, 1, 1, 1},
+       false, {1}, 1, 1, 1, 2},
       {"check not stopped: verdict, no end", kFT39,
        [](FunctionTests& t) {
          t.Replies("InsulationCheck", "true");
          t.Faults(EFault::Error, C + ":STOP*", 2);
        },
-       true, {1}, 1, 1, 2, 0},
+       true, {1}, 1, 1, 3, 1},
       {"continuity passes on 0", kFT49,
        [](FunctionTests& t) { t.Dumps({Dump({{"Result", "TS1244", "0"}})}); }, true, {1}, 1, 1, 1, 1},
       {"continuity 0.0 fails, ended", kFT49,
@@ -190,7 +191,7 @@ TEST_F(FunctionTests, ReturnPaths) {
          t.Dumps({Dump({{"Result", "TS1245", "1"}})});
          t.Faults(EFault::Error, F + ":STOP*", 2);
        },
-       false, {0}, 1, 1, 2, 0},
+       false, {0}, 1, 1, 3, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,7 +313,7 @@ TEST_F(ShortCircuit, Cases) {
       {"FALSE passes check 1, fails check 2", "FALSE,FALSE", 0, false, false, 2, {Text(383)}, {}, 2},
       {"check 1 not stopped still counts", "false,false", 2, false, true, 2, {}, {}, 1},
       {"check 1 never read", "silence,silence,silence,silence,silence,silence,silence,silence,silence,silence,silence",
-       0, false, false, 1, {}, {}, 0},
+       0, false, false, 1, {}, {}, 1},  // the safe ending destroys the check left behind
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

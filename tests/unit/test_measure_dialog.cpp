@@ -161,13 +161,12 @@ TEST_F(MeasureDialog, InsulationPairHandsOverBothValues) {
   EXPECT_DOUBLE_EQ((*results)[1].Value, 500);
   EXPECT_EQ(dlg->fLbl_UnitCur2->Caption(), u"V");
 
-  // A tester that sends no second value: two results, the second empty, and false.
+  // A tester that sends no second value: false, and nothing handed over.
   driver = FakeDriver();
   driver.values = {Value(250)};
   results = std::make_unique<AW::CResults>(0, 1);
   EXPECT_FALSE(Run(VARD::emRISO, u"PLR8 0201009", 0, false));
-  ASSERT_EQ(results->GetCount(), 2);
-  EXPECT_EQ((*results)[1].Prefix, AW::CResultValue::kNoValue);
+  EXPECT_EQ(results->GetCount(), 0);
 }
 
 // The clamp-factor row: which text the combo box shows. The list from the

@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "DriverTestSupport.h"
+#include "VARD_i18n.h"
 
 namespace {
 using namespace drivertest;
@@ -86,7 +87,7 @@ TEST_F(Run, StartRetries) {
   StartCodes(std::deque<int>(12, 5));
   EXPECT_FALSE(Go());
   EXPECT_EQ(Count(F + ":START " + I()), 4 + 11);
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{VARD::GetIDSText(432).ToUtf8()});  // not started
 }
 
 TEST_F(Run, ConversionRefused) {

@@ -197,20 +197,28 @@ TEST_F(Socket, Countdowns) {
   EXPECT_LT(clock.TickCount() - t0, 7200u);
 }
 
+// The host's option 0 asks for the power-down and the end of the step's
+// instance. Any other option still ends the test safely: the instance goes,
+// and a socket the add-in switched on is switched off, once.
 TEST_F(Socket, EndOfStepByTheHostsOptions) {
   Driver().SetTestOpen(true);
   Driver().SetCurrentKind(VARD::emRPE);
   Driver().InstanceId() = id;
-  SetSocket(true);
   const std::string destroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION " + std::string(id.view());
+  ui.AnswerModal(Controls::mrOk);
+  ASSERT_TRUE(Handle());
   testers.procedure.options.EndOfStep = -1;
-  Driver().EndTest();
-  EXPECT_EQ(Count(kDeactivate), 0);
-  EXPECT_EQ(Count(destroy), 0);
-  testers.procedure.options.EndOfStep = 0;
   Driver().EndTest();
   EXPECT_EQ(Count(kDeactivate), 1);
   EXPECT_EQ(Count(destroy), 1);
+  Driver().EndTest();  // nothing left to end
+  EXPECT_EQ(Count(kDeactivate), 1);
+  EXPECT_EQ(Count(destroy), 1);
+  SetSocket(true);
+  testers.procedure.options.EndOfStep = 0;
+  Driver().EndTest();
+  EXPECT_EQ(Count(kDeactivate), 2);
+  EXPECT_EQ(Count(destroy), 2);
 }
 
 // The add-in's texts installed: the warning's text is one of them.

@@ -1,0 +1,61 @@
+// How a measurement in the measuring dialog ends when it does not end well:
+// a start that failed or was cancelled, a lost line, readings that keep
+// failing. The tester is left to the driver's safe ending, and a step that
+// did not end well hands the host no value.
+#include "Forms.h"
+#include "UiDriver.h"
+#include "VARD_DLG_MeasureShared.h"
+#include "VARD_DLG_MeasureTripleValue.h"
+#include "VARD_Helpers.h"
+#include "VARD_i18n.h"
+
+namespace VARD {
+
+using namespace measure_dialog;
+
+bool TDLG_MeasureTripleValue::EndedWell() const {
+  return !(started_ && !instanceEnded_) && !lineLost_ && !readingsFailed_;
+}
+
+void TDLG_MeasureTripleValue::EndOnTester() {
+  try {
+    Talk([&] { return driver_->EndSafely(); });
+  } catch (const std::exception&) {
+  }
+  instanceId_ = AnsiString();
+}
+
+bool TDLG_MeasureTripleValue::LineLost() {
+  try {
+    return !Talk([&] { return driver_->IsLinkOk(); });
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+void TDLG_MeasureTripleValue::EndOnLostLine() {
+  if (lineLost_) return;
+  lineLost_ = true;
+  Warn(GetIDSText(txtLinkLost));
+  fTimer->SetEnabled(false);
+  fTimer->SetTag(0);
+  idle_ = true;
+  finished_ = true;
+  if (autoStart_) SetModalResult(Controls::mrCancel);
+}
+
+void TDLG_MeasureTripleValue::GiveUpReading(const UnicodeString& failure) {
+  readingsFailed_ = true;
+  fTimer->SetEnabled(false);
+  fTimer->SetTag(0);
+  UnicodeString text = GetIDSText(txtNoReadings);
+  if (!failure.IsEmpty()) text += u"\n" + failure;
+  Warn(text);
+  StopMeasurement();
+  idle_ = true;
+  finished_ = true;
+  duration_ = 0;
+  if (autoStart_) SetModalResult(Controls::mrCancel);
+}
+
+}  // namespace VARD

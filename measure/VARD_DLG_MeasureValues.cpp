@@ -1,0 +1,131 @@
+// The measuring dialog's values: the current, largest and smallest value
+// shown, and the software safety cut-off of the current measurements.
+#include "Dialogs.h"
+#include "SysUtils.h"
+#include "UTL_Assert.h"
+#include "UiDriver.h"
+#include "VARD_DLG_MeasureShared.h"
+#include "VARD_DLG_MeasureTripleValue.h"
+#include "VARD_Helpers.h"
+
+namespace VARD {
+
+using namespace measure_dialog;
+using System::Sysutils::FloatToStr;
+
+// --- values and safety ------------------------------------------------------------------------
+
+void TDLG_MeasureTripleValue::ShowResults() {
+  fLbl_ValueCur->SetColor(kCurColour);
+  fLbl_ValueCur2->SetColor(kCurColour);
+  fLbl_ValueMax->SetColor(kMaxColour);
+  fLbl_ValueMin->SetColor(kMinColour);
+  if (duration_ >= 0 && duration_ <= 2) SetStateText("Messung l\xE4" "uft...");  // the form's texts are CP-1252
+
+  const bool never = false;
+  for (int step = 0; step < 8; ++step) {
+    const Graphics::TColor c = fLbl_ValueCur->Font().Color();
+    const int r = (c & 0xFF) + 30, g = ((c >> 8) & 0xFF) + 30, b = ((c >> 16) & 0xFF) + 30;
+    fLbl_ValueCur->Font().SetColor(RGB(r & 0xFF, g & 0xFF, b & 0xFF));
+    fLbl_ValueCur->Repaint();
+    WaitMs(50, never);
+  }
+
+  // Only the values that came since the last call are compared; the earlier
+  // ones already made the records and cannot change them.
+  const int count = liveValues_->GetCount();
+  const int count2 = liveValues2_->GetCount();
+  const bool pair = IsRisoPairFunction(record_.FunctionId);
+  for (int i = static_cast<int>(display_.Taken()); i < count; ++i) {
+    const AW::CResultValue value = (*liveValues_)[i];
+    const UnicodeString text = ValueText(value);
+    fLbl_ValueCur->SetCaption(text);
+    fLbl_ValueCur->Font().SetColor(Graphics::clBlack);
+    if (pair && i < count2) {
+      fLbl_ValueCur2->SetCaption(ValueText((*liveValues2_)[i]));
+      fLbl_ValueCur2->Font().SetColor(Graphics::clBlack);
+    }
+    const CValueDisplay::CChange change = display_.Take(
+        value, !fLbl_ValueMax->Caption().IsEmpty(), !fLbl_ValueMin->Caption().IsEmpty());
+    if (change.max) fLbl_ValueMax->SetCaption(text);
+    if (change.min) fLbl_ValueMin->SetCaption(text);
+  }
+  if (count == 1 && !reset_) {
+    SetStateText("Messung l\xE4" "uft...");  // the form's texts are CP-1252
+    StartTimerOrFinish();
+    fBtn_StartStop->SetEnabled(true);
+    Forms::ProcessMessages();
+  }
+  reset_ = false;
+  const bool multimeter = IsMultimeter();
+  fBtn_OK->SetEnabled(!multimeter);
+  if (!multimeter) fBtn_OK->SetFocus();
+  Platform::Ui().FormStatus(*this, DescribeState());
+}
+
+void TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResultValue value) {
+  if (!IsSafetyCheckedFunction(record_.FunctionId)) return;
+  CRemote* remote = GetGlobalRemote();
+  try {
+    if (!remote) {
+      AssertionFailed("", "U_VARD_MeasureSingle", 951);
+      return;
+    }
+  } catch (const std::exception& e) {
+    Warn(ExceptionText(e));
+    StopMeasurement();
+    finished_ = false;
+    duration_ = 0;
+    return;
+  }
+  bool active = false, hot = false;
+  try {
+    CExchangeScope scope(*this);
+    active = remote->IsPowerSocketActive();
+    hot = remote->IsPowerSocketHot();
+  } catch (const std::exception& e) {
+    if (LineLost()) {
+      EndOnLostLine();
+      return;
+    }
+    Warn(ExceptionText(e));
+    StopMeasurement();
+    finished_ = false;
+    duration_ = 0;
+    return;
+  }
+  if (!active && !hot) {
+    if (autoStart_) Warn(u"Die Prüfdose wurde vom Prüfgerät ausgeschaltet!");
+    StopMeasurement();
+    finished_ = true;
+    duration_ = 0;
+    return;
+  }
+  const UnicodeString suffix =
+      u"\n\nDer gemessene Wert der zur Abschaltung führte war: " + FloatToStr(value.Value) + unit;
+  bool cutOff = false;
+  if (value.Value >= static_cast<double>(SafetyThreshold(kind_))) {
+    StopMeasurement();
+    cutOff = true;
+  }
+  if (cutOff && idle_) {
+    Warn(u"Achtung:\nSicherheitsabschaltung durch die Software\nDer gemessene Strom "
+         u"überschreitet kritische Schwelle!" +
+         suffix);
+    finished_ = true;
+    duration_ = 0;
+  }
+  if (!idle_) {
+    const CLimit limit = ParseLimit(limitText_);
+    if (limit.Sign.Pos(u"<") > 0 && value.Value >= limit.Value) {
+      StopMeasurement();
+      Warn(u"Achtung:\nDer eingestellte Grenzwert wurde überschritten, die Messung wurde "
+           u"gestoppt!" +
+           suffix);
+      finished_ = true;
+      duration_ = 0;
+    }
+  }
+}
+
+}  // namespace VARD
