@@ -48,11 +48,25 @@ std::vector<std::vector<double>> HostValueLists(const VARD::CParameterCatalogues
   return {defaults, lower, upper};
 }
 
+// The identifier with its superscript digit readable.
 std::string Printable(const std::string& id) {
   std::string out;
-  for (unsigned char c : id) out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "^" + std::to_string(c - 0xB0);
+  for (char c : id) out += c == '\xB9' ? "\u00B9" : c == '\xB2' ? "\u00B2" : c == '\xB3' ? "\u00B3" : std::string(1, c);
   return out;
 }
+
+// Real time for the waits on the tester's replies, none for the driver's own
+// pauses: a sleep only moves the clock on.
+class SkippedSleeps : public Platform::IClock {
+ public:
+  std::uint32_t TickCount() override { return real_.TickCount() + skipped_; }
+  void Sleep(std::uint32_t ms) override { skipped_ += ms; }
+  System::TDateTime Now() override { return real_.Now(); }
+
+ private:
+  Platform::IClock& real_ = Platform::Clock();
+  std::uint32_t skipped_ = 0;
+};
 
 class CatalogueOnEmulator : public DriverFixture {
  protected:
@@ -73,6 +87,22 @@ class CatalogueOnEmulator : public DriverFixture {
   // else what went wrong.
   std::string Measure(const SFunction& f, const std::vector<double>& values) {
     const std::size_t from = tester->Log().size();
+    std::string wrong;
+    try {
+      wrong = Run(f, values);
+    } catch (const System::Exception& e) {
+      wrong = "raised " + e.Message.ToUtf8();
+    }
+    for (const std::string& r : RefusedSince(from)) wrong += "; refused " + r;
+    if (!wrong.empty() && std::getenv("CATALOGUE_TRACE"))
+      for (const std::string& c : CommandsFrom(from)) wrong += "\n  " + c;
+    for (std::size_t i = calls_; i < ui.calls.size(); ++i)
+      if (ui.calls[i].kind == Platform::UiCall::MessageBox || ui.calls[i].kind == Platform::UiCall::MessageDlg)
+        wrong += "; box: " + ui.calls[i].text.ToUtf8();
+    calls_ = ui.calls.size();
+    return wrong;
+  }
+  std::string Run(const SFunction& f, const std::vector<double>& values) {
     std::string wrong;
     VARD::CMeasureParameter defs;
     AnsiString id;
@@ -99,14 +129,9 @@ class CatalogueOnEmulator : public DriverFixture {
       Driver().EndMeasure(f.kind, id);
       Driver().SwitchOffPowerSocket(false);
     }
-    for (const std::string& r : RefusedSince(from)) wrong += "; refused " + r;
-    for (std::size_t i = calls_; i < ui.calls.size(); ++i)
-      if (ui.calls[i].kind == Platform::UiCall::MessageBox || ui.calls[i].kind == Platform::UiCall::MessageDlg)
-        wrong += "; box: " + ui.calls[i].text.ToUtf8();
-    calls_ = ui.calls.size();
     return wrong;
   }
-  Platform::VirtualClock clock;
+  SkippedSleeps clock;
   Platform::ClockGuard guard{clock};
   std::size_t calls_ = 0;
 };
@@ -116,6 +141,8 @@ TEST_F(CatalogueOnEmulator, EveryFunctionIsAcceptedAsTheDriverSendsIt) {
     const char* protocol;
     const char* firmware;
   } testers[] = {{"00.00.008", "03.01.00"}, {"00.00.004", "01.08.01"}};
+  VARD::CParameterCatalogues catalogues;
+  VARD::FillParameterTables(catalogues);
   for (const auto& t : testers) {
     driver.reset();
     tester->WithState([&](EMU::CTester& e) {
@@ -125,7 +152,7 @@ TEST_F(CatalogueOnEmulator, EveryFunctionIsAcceptedAsTheDriverSendsIt) {
     });
     Ready();
     for (const SFunction& f : AllFunctions()) {
-      for (const std::vector<double>& values : HostValueLists(Driver().Catalogues(), f)) {
+      for (const std::vector<double>& values : HostValueLists(catalogues, f)) {
         std::string list;
         for (double v : values) list += " " + std::to_string(v);
         const std::string wrong = Measure(f, values);
