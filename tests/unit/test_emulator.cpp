@@ -207,9 +207,12 @@ TEST_F(Emulator, BuiltInResultsCarryUnitKeys) {
   AskXml("REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION IPE");
   AskXml(F + ":START 1");
   const std::string dump(AskXml(F + ":RESULT:DUMP 1").view());
-  for (const char* part : {"identifier=&quot;IPE-eff&quot;", "representation=&quot;TS1072&quot; value=&quot;0.4&quot;",
+  const std::size_t from = dump.find("identifier=&quot;IPE-eff&quot;");
+  ASSERT_NE(from, std::string::npos) << dump;
+  const std::string value = dump.substr(from, dump.find("/MeasuringValue", from) - from);
+  for (const char* part : {"representation=&quot;TS1072&quot; value=&quot;0.4&quot;",
                            "symbol=&quot;m&quot; factorAsPowerOfTen=&quot;-3&quot;", "Unit name=&quot;A&quot;"})
-    EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
+    EXPECT_NE(value.find(part), std::string::npos) << part << "\n" << value;
   const std::string language(Ask("DATABASE:GET:TRANSLATIONFILE", "</LANGUAGES>").view());
   for (const char* key : {"Key=\"A\"", "Key=\"TS1072\""}) EXPECT_NE(language.find(key), std::string::npos) << key;
 }
