@@ -211,7 +211,8 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   if (limit) {
     // The step's value is its first result (an insulation step adds the test voltage).
     const bool passed = taken && !results.empty() && Passes(*limit, results.front().Value);
-    std::printf("limit: %s\nrating: %s\n", limitText.c_str(), passed ? "passed" : "failed");
+    std::printf("unit: %s\nlimit: %s\nrating: %s\n", System::Utf16ToUtf8(function->unit).c_str(),
+                limitText.c_str(), passed ? "passed" : "failed");
   }
   std::printf("tester commands: %zu\n", commands.size());
   for (const std::string& c : commands) std::printf("  %s\n", c.c_str());
