@@ -7,6 +7,9 @@
 //   FOLDER/Translations.xml         the language file (without "0;")
 //   FOLDER/results/NAME.N.xml       the N-th result dump of NAME (1, 2, ...)
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -46,6 +49,59 @@ std::string Attribute(const std::string& element, const std::string& name) {
 }
 }  // namespace
 
+std::vector<CParameterDefinition> ParseParameterDefinitions(const std::string& document) {
+  std::vector<CParameterDefinition> out;
+  const std::string open = "<MeasuringParameterDefinition";
+  for (std::size_t at = 0; (at = document.find(open, at)) != std::string::npos;) {
+    const std::size_t tagEnd = document.find('>', at);
+    const std::string tag = document.substr(at, tagEnd - at);
+    const std::string kind = tag.substr(open.size(), tag.find(' ') - open.size());
+    if (kind != "Enum" && kind != "Diskret" && kind != "Range") {  // the list element itself
+      at = tagEnd;
+      continue;
+    }
+    const std::size_t close = document.find("</" + open.substr(1) + kind + ">", tagEnd);
+    const std::string body = document.substr(tagEnd, close == std::string::npos ? std::string::npos : close - tagEnd);
+    CParameterDefinition p;
+    p.identifier = Attribute(tag, "identifier");
+    p.caption = Attribute(tag, "caption");
+    p.relevantBelow = Attribute(tag, "relevantBelow");
+    p.range = kind == "Range";
+    auto child = [&](const std::string& name, auto each) {
+      for (std::size_t c = 0; (c = body.find("<" + name + " ", c)) != std::string::npos; ++c)
+        each(Attribute(body.substr(c, body.find('>', c) - c), "value"));
+    };
+    child("Default", [&](const std::string& v) { p.defaultValue = v; });
+    child("Possibility", [&](const std::string& v) { p.values.push_back(v); });
+    child("Min", [&](const std::string& v) { p.min = std::strtod(v.c_str(), nullptr); });
+    child("Max", [&](const std::string& v) { p.max = std::strtod(v.c_str(), nullptr); });
+    out.push_back(p);
+    at = close == std::string::npos ? document.size() : close + 1;
+  }
+  return out;
+}
+
+namespace {
+// The whole text as a number (a decimal point, an exponent); false for
+// anything else.
+bool Number(const std::string& text, double& value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && std::isfinite(value);
+}
+}  // namespace
+
+bool CParameterDefinition::Accepts(const std::string& value) const {
+  double number = 0;
+  const bool numeric = Number(value, number);
+  if (range) return numeric && number >= min - 1e-9 && number <= max + 1e-9;
+  return std::any_of(values.begin(), values.end(), [&](const std::string& allowed) {
+    double a = 0;
+    return allowed == value || (numeric && Number(allowed, a) && std::fabs(a - number) < 1e-9);
+  });
+}
+
 bool CTester::LoadData(const std::string& folder, std::string& why) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
@@ -63,10 +119,15 @@ bool CTester::LoadData(const std::string& folder, std::string& why) {
         measuring.definitionList.clear();
         for (std::size_t at = 0; (at = text.find("<MeasuringDefinition ", at)) != std::string::npos; ++at) {
           const std::string element = text.substr(at, text.find('>', at) - at);
-          measuring.definitionList[Attribute(element, "identifier")] = Attribute(element, "caption");
+          const std::string id = Attribute(element, "identifier");
+          measuring.definitionList[id] = Attribute(element, "caption");
+          if (const std::string rule = Attribute(element, "powerSocket"); !rule.empty())
+            measuring.powerSocketRule[id] = rule;
         }
       } else {
-        measuring.definitions[e.path().stem().string()] = text;
+        const std::string name = e.path().stem().string();
+        measuring.definitions[name] = text;
+        measuring.parameterDefinitions[name] = ParseParameterDefinitions(text);
       }
     }
   }

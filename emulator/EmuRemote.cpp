@@ -2,6 +2,7 @@
 // their parameters, start, stop and results, and the power socket. Every
 // reply is an XML envelope with an error code and a data document.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "EmuTester.h"
@@ -12,8 +13,11 @@ namespace {
 using Args = std::vector<std::string>;
 
 // The tester's own error codes for requests it cannot serve.
-constexpr int kUnknownMeasurement = 201;
+constexpr int kInvalidParameter = 201;   // an unknown measurement, parameter or text
+constexpr int kUnknownMeasurement = kInvalidParameter;
+constexpr int kOutOfRange = 202;         // a value the parameter does not allow
 constexpr int kUnknownInstance = 202;
+constexpr int kNotNow = 203;             // not allowed in the tester's present state
 
 const char* const kFunction = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
 const char* const kCheck = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK";
@@ -33,40 +37,65 @@ std::string DefinitionList(const CMeasuring& m) {
   return Data("MeasuringDefinitions", "", inner);
 }
 
-// One value of the built-in result: 0.12 Ohm with its limits.
-// One value of a result dump: identifier, priority, the number with its
-// power of ten and unit, and the limit the tester compares it with.
-std::string ResultValue(const std::string& identifier, const std::string& priority,
-                        const std::string& number, int powerOfTen, const std::string& unit) {
-  const std::string ranged = Data("Prefix", Attr("symbol", "") + Attr("factorAsPowerOfTen", std::to_string(powerOfTen))) +
-                             Data("Unit", Attr("name", unit));
+// One value of a built-in result: identifier, priority, the number with its
+// power of ten and unit (a key of the language file).
+struct SValue {
+  std::string identifier, priority, number;
+  int powerOfTen;
+  std::string unit;
+};
+
+std::string PrefixSymbol(int powerOfTen) {
+  switch (powerOfTen) {
+    case 6: return "M";
+    case 3: return "k";
+    case -3: return "m";
+    default: return "";
+  }
+}
+
+// A value of a result dump: its representation is the text key of what was
+// measured, its pure and upper ranged values carry prefix and unit.
+std::string ResultValue(const SValue& v, const std::string& number, const std::string& representation) {
+  const std::string ranged = Data("Prefix", Attr("symbol", PrefixSymbol(v.powerOfTen)) +
+                                                Attr("factorAsPowerOfTen", std::to_string(v.powerOfTen))) +
+                             Data("Unit", Attr("name", v.unit));
   const std::string value =
-      Data("Value", Attr("representation", number) + Attr("value", number),
-           Data("pureRangedValue", Attr("representation", number) + Attr("value", number), ranged) +
-               Data("upperRangedValue", Attr("representation", "<value") + Attr("value", "0.3"), ranged));
-  return Data("MeasuringValue", Attr("identifier", identifier) + Attr("priority", priority), value);
+      Data("Value", Attr("representation", representation) + Attr("value", number),
+           Data("pureRangedValue", Attr("representation", "value") + Attr("value", number), ranged) +
+               Data("upperRangedValue", Attr("representation", "<value") + Attr("value", number), ranged));
+  return Data("MeasuringValue", Attr("identifier", v.identifier) + Attr("priority", v.priority), value);
 }
 
 // What a measurement without scripted results shows: a resistance for RPE,
 // resistance and test voltage for RISO, the effective, AC and DC parts of
-// the currents (0.25, 0.24 and 0.01 mA), the mains values of the power
-// measurement, else a value named like the measurement.
-std::string BuiltInResult(const std::string& name) {
+// the currents (0.25, 0.24 and 0.01 mA), the voltage, the trip time of a
+// PRCD, the mains values of the power measurement.
+std::vector<SValue> BuiltInValues(const std::string& name) {
+  if (name == "RPE") return {{"R", "HIGHEST", "0.12", 0, "Ohm"}};
+  if (name == "RISO") return {{"R", "HIGHEST", "250", 6, "Ohm"}, {"U-Ist", "LOWER", "512", 0, "V"}};
+  if (name == "IPE" || name == "IB" || name == "IG" || name == "IA" || name == "IP")
+    return {{name + "-eff", "HIGHEST", "0.25", -3, "A"},
+            {name + "-AC", "HIGH", "0.24", -3, "A"},
+            {name + "-DC", "HIGH", "0.01", -3, "A"}};
+  if (name == "U")
+    return {{"US1-eff", "HIGHEST", "230.4", 0, "V"}, {"US1-AC", "HIGH", "230.1", 0, "V"},
+            {"US1-DC", "HIGH", "0.3", 0, "V"}};
+  if (name == "PRCD") return {{"ta", "HIGHEST", "25.4", -3, "s"}};
+  if (name == "P")
+    return {{"I-Netz-AC", "HIGH", "0.5", 0, "A"}, {"ULN-eff", "HIGH", "230", 0, "V"},
+            {"Frequenz", "HIGH", "50", 0, "Hz"},  {"P-Wirk", "HIGHEST", "98", 0, "W"},
+            {"P-Schein", "HIGH", "115", 0, "VA"}, {"Leistungsfaktor", "HIGH", "0.85", 0, ""}};
+  return {{name, "HIGHEST", "0.12", 0, "Ohm"}};
+}
+
+std::string BuiltInResult(const CMeasuring& m, const std::string& name) {
+  const auto caption = m.definitionList.find(name);
+  const std::string representation = caption == m.definitionList.end() ? name : caption->second;
   std::string values;
-  if (name == "RPE") {
-    values = ResultValue("R", "HIGHEST", "0.12", 0, "Ohm");
-  } else if (name == "RISO") {
-    values = ResultValue("R", "HIGHEST", "250", 6, "Ohm") + ResultValue("U-Ist", "LOWER", "512", 0, "V");
-  } else if (name == "IPE" || name == "IB" || name == "IG" || name == "IA" || name == "IP") {
-    values = ResultValue(name + "-eff", "HIGHEST", "0.25", -3, "mA") +
-             ResultValue(name + "-AC", "HIGH", "0.24", -3, "mA") +
-             ResultValue(name + "-DC", "HIGH", "0.01", -3, "mA");
-  } else if (name == "P") {
-    values = ResultValue("I-Netz-AC", "HIGH", "0.5", -3, "mA") + ResultValue("ULN-eff", "HIGH", "230", 0, "V") +
-             ResultValue("Frequenz", "HIGH", "50", 0, "Hz") + ResultValue("P-Wirk", "HIGHEST", "98", 0, "W") +
-             ResultValue("P-Schein", "HIGH", "115", 0, "VA") + ResultValue("Leistungsfaktor", "HIGH", "0.85", 0, "");
-  } else {
-    values = ResultValue(name, "HIGHEST", "0.12", 0, "Ohm");
+  for (const SValue& v : BuiltInValues(name)) {
+    const auto given = m.values.find(v.identifier);
+    values += ResultValue(v, given == m.values.end() ? v.number : given->second, representation);
   }
   return Data("MeasuringResult", Attr("identifier", name), Data("MeasuringValues", "", values));
 }
@@ -75,6 +104,57 @@ std::string BuiltInResult(const std::string& name) {
 CInstance* Find(CTester& t, const std::string& id, bool check) {
   auto it = t.measuring.instances.find(id);
   return it == t.measuring.instances.end() || it->second.check != check ? nullptr : &it->second;
+}
+
+// The definition of a parameter of the instance's measurement; null when it
+// has none of that identifier.
+const CParameterDefinition* Parameter(const CTester& t, const CInstance& i, const std::string& id) {
+  auto defs = t.measuring.parameterDefinitions.find(i.name);
+  if (defs == t.measuring.parameterDefinitions.end()) return nullptr;
+  for (const CParameterDefinition& p : defs->second)
+    if (p.identifier == id) return &p;
+  return nullptr;
+}
+
+// Relevant unless named irrelevant, or defined for older remote versions only
+// (versions compare as texts).
+bool IsRelevant(const CTester& t, const std::string& id, const CParameterDefinition* p) {
+  if (t.measuring.irrelevant.count(id)) return false;
+  return !p || p->relevantBelow.empty() || t.identity.remoteVersion < p->relevantBelow;
+}
+
+// The power socket: measurements that always need it, and those that need it
+// once a mains polarity was set.
+bool NeedsPowerSocket(const CTester& t, const CInstance& i) {
+  if (t.measuring.needsPowerSocket.count(i.name)) return true;
+  const auto rule = t.measuring.powerSocketRule.find(i.name);
+  if (rule == t.measuring.powerSocketRule.end()) return false;
+  if (rule->second == "yes") return true;
+  if (rule->second != "polarity") return false;
+  auto defs = t.measuring.parameterDefinitions.find(i.name);
+  if (defs == t.measuring.parameterDefinitions.end()) return false;
+  for (const CParameterDefinition& p : defs->second) {
+    if (p.caption != "TS1101") continue;
+    const auto set = i.parameters.find(p.identifier);
+    return set != i.parameters.end() && (set->second == "0" || set->second == "1");
+  }
+  return false;
+}
+
+// An activation text: the polarity, the two flags and the limit of the
+// differential current in amperes ("regular false false 0.01").
+bool IsActivationText(const std::string& text) {
+  std::vector<std::string> w;
+  for (std::size_t i = 0; i <= text.size();) {
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    w.push_back(text.substr(i, end - i));
+    i = end + 1;
+  }
+  auto flag = [](const std::string& s) { return s == "true" || s == "false"; };
+  if (w.size() != 4 || (w[0] != "regular" && w[0] != "reversed") || !flag(w[1]) || !flag(w[2])) return false;
+  char* end = nullptr;
+  const double limit = std::strtod(w[3].c_str(), &end);
+  return !w[3].empty() && *end == '\0' && limit > 0 && limit < 1;
 }
 
 void RegisterKind(CTester& tester, bool check) {
@@ -105,28 +185,48 @@ void RegisterKind(CTester& tester, bool check) {
             });
 
   tester.On(inst + ":PARAMETER:ISRELEVANT", 2, [check](CTester& t, const std::string&, const Args& a) {
-    if (!Find(t, a[0], check)) return XmlReply(kUnknownInstance);
-    return XmlReply(0, t.measuring.irrelevant.count(a[1]) ? "false" : "true");
+    CInstance* i = Find(t, a[0], check);
+    if (!i) return XmlReply(kUnknownInstance);
+    const CParameterDefinition* p = Parameter(t, *i, a[1]);
+    if (!p && t.measuring.strict) return XmlReply(kInvalidParameter);
+    return XmlReply(0, IsRelevant(t, a[1], p) ? "true" : "false");
   });
   tester.On(inst + ":PARAMETER:SET", 3, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
     if (!i) return XmlReply(kUnknownInstance);
+    if (t.measuring.strict) {
+      const CParameterDefinition* p = Parameter(t, *i, a[1]);
+      if (!p) return XmlReply(kInvalidParameter);
+      if (!p->Accepts(a[2])) return XmlReply(kOutOfRange);
+    }
     i->parameters[a[1]] = a[2];
     return XmlReply(0);
   });
   tester.On(inst + ":PARAMETER:GET", 2, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
     if (!i) return XmlReply(kUnknownInstance);
-    auto p = i->parameters.find(a[1]);
-    return XmlReply(0, p == i->parameters.end() ? std::string() : p->second);
+    const CParameterDefinition* p = Parameter(t, *i, a[1]);
+    if (!p && t.measuring.strict) return XmlReply(kInvalidParameter);
+    auto set = i->parameters.find(a[1]);
+    return XmlReply(0, set != i->parameters.end() ? set->second : p ? p->defaultValue : std::string());
   });
   tester.On(inst + ":DUMP", 1, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
     if (!i) return XmlReply(kUnknownInstance);
-    std::string inner;
+    // Every defined parameter with its value, then any other that was set.
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (auto defs = t.measuring.parameterDefinitions.find(i->name); defs != t.measuring.parameterDefinitions.end()) {
+      for (const CParameterDefinition& p : defs->second) {
+        auto set = i->parameters.find(p.identifier);
+        entries.emplace_back(p.identifier, set == i->parameters.end() ? p.defaultValue : set->second);
+      }
+    }
     for (const auto& [id, value] : i->parameters)
+      if (!Parameter(t, *i, id)) entries.emplace_back(id, value);
+    std::string inner;
+    for (const auto& [id, value] : entries)
       inner += Data("MeasuringParameterEnum",
-                    Attr("identifier", id) + Attr("isRelevant", t.measuring.irrelevant.count(id) ? "false" : "true"),
+                    Attr("identifier", id) + Attr("isRelevant", IsRelevant(t, id, Parameter(t, *i, id)) ? "true" : "false"),
                     Data("Value", Attr("value", value), Data("Prefix", Attr("factorAsPowerOfTen", "0"))));
     return XmlReply(0, Data("MeasuringInstance", Attr("identifier", i->name),
                             Data("MeasuringParameters", "", inner)));
@@ -134,17 +234,18 @@ void RegisterKind(CTester& tester, bool check) {
   tester.On(inst + ":NEEDSPOWERSOCKET", 1, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
     if (!i) return XmlReply(kUnknownInstance);
-    return XmlReply(0, Data("PowerSocket", Attr("value", t.measuring.needsPowerSocket.count(i->name) ? "ON" : "OFF")));
+    return XmlReply(0, Data("PowerSocket", Attr("value", NeedsPowerSocket(t, *i) ? "ON" : "OFF")));
   });
   tester.On(inst + ":START", 1, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
     if (!i) return XmlReply(kUnknownInstance);
+    if (t.measuring.strict && NeedsPowerSocket(t, *i) && !t.measuring.socketOn) return XmlReply(kNotNow);
     int code = 0;
     if (!t.measuring.startCodes.empty()) {
       code = t.measuring.startCodes.front();
       t.measuring.startCodes.pop_front();
     }
-    if (code == 0) i->running = true;
+    if (code == 0) i->running = i->started = true;
     return XmlReply(code);
   });
   tester.On(inst + ":STOP", 1, [check](CTester& t, const std::string&, const Args& a) {
@@ -156,9 +257,10 @@ void RegisterKind(CTester& tester, bool check) {
   tester.On(inst + ":RESULT:DUMP", 1, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
     if (!i) return XmlReply(kUnknownInstance);
+    if (t.measuring.strict && !i->started) return XmlReply(kNotNow);
     if (check) return CheckResultReply(t.measuring, *i);
     auto r = t.measuring.results.find(i->name);
-    if (r == t.measuring.results.end() || r->second.empty()) return XmlReply(0, BuiltInResult(i->name));
+    if (r == t.measuring.results.end() || r->second.empty()) return XmlReply(0, BuiltInResult(t.measuring, i->name));
     const std::size_t n = std::min(i->resultsServed++, r->second.size() - 1);
     return XmlReply(0, r->second[n]);
   });
@@ -182,6 +284,7 @@ void RegisterRemoteCommands(CTester& tester) {
 
   tester.On("REMOTE:POWERSOCKET:ACTIVATE", CTester::kRest, [](CTester& t, const std::string&, const Args& a) {
     CMeasuring& m = t.measuring;
+    if (m.strict && !IsActivationText(a[0])) return XmlReply(kInvalidParameter);
     m.activations.push_back(a[0]);
     m.socketOn = true;
     m.activePolled = m.hotPolled = 0;

@@ -276,9 +276,26 @@ std::string CTester::Dispatch(const std::string& line) {
         return it->second.handler(*this, line, args);
     }
   }
-  return IsXmlCommand(line) ? XmlReply(kUnknownCommand)
-                            : LineReply("UNKNOWN COMMAND", std::to_string(kUnknownCommand));
+  if (IsXmlCommand(line)) return XmlReply(kUnknownCommand);
+  // A line without a status is what the add-in takes for a failed command.
+  return measuring.strict ? LineReply(std::to_string(kUnknownCommand), "")
+                          : LineReply("UNKNOWN COMMAND", std::to_string(kUnknownCommand));
 }
+
+namespace {
+// The error code of a reply: the envelope's error, or the status of a line
+// reply (the value of a line without a status); 0 for success.
+int ReplyCode(const std::string& reply) {
+  int code = 0;
+  if (reply.rfind("<reply><error>", 0) == 0) {
+    ToInt(reply.substr(14, reply.find('<', 14) - 14), code);
+  } else if (const auto semicolon = reply.find(';'); semicolon != std::string::npos) {
+    const std::string status = reply.substr(0, semicolon);
+    if (!ToInt(status.empty() ? reply.substr(1, reply.find('\n') - 1) : status, code)) code = 0;
+  }
+  return code;
+}
+}  // namespace
 
 void CTester::Answer(const std::string& line) {
   CLogEntry entry{0, line};
@@ -296,6 +313,7 @@ void CTester::Answer(const std::string& line) {
       reply = Dispatch(line);
     }
     if (faulty && fault.kind == EFault::CutLine && fault.afterLines > 0) cutAfterLines_ = fault.afterLines;
+    log_.back().refused = entry.refused = ReplyCode(reply);
   }
   if (onCommand) onCommand(entry);
   if (!faulty || fault.kind == EFault::Error) {

@@ -76,7 +76,25 @@ std::string XmlEscape(const std::string& text);
 struct CLogEntry {
   double seconds;
   std::string command;
+  int refused = 0;  // the error code the tester answered with, 0 when none
 };
+
+// One parameter of a measuring definition, as its data file declares it: an
+// enumeration or a list of discrete values, or a range.
+struct CParameterDefinition {
+  std::string identifier;  // "P_RPE_CURRENT"
+  std::string caption;     // the text key of the parameter ("TS1176")
+  std::string defaultValue;
+  std::vector<std::string> values;  // the values an enumeration or list allows
+  bool range = false;
+  double min = 0, max = 0;
+  // Relevant only while the remote version is below this one (empty: always).
+  std::string relevantBelow;
+  // Whether the value is one the tester accepts.
+  bool Accepts(const std::string& value) const;
+};
+// The parameter definitions read from the data document of a measurement.
+std::vector<CParameterDefinition> ParseParameterDefinitions(const std::string& document);
 
 // One measuring instance created on the tester.
 struct CInstance {
@@ -85,6 +103,7 @@ struct CInstance {
   bool check = false;
   std::map<std::string, std::string> parameters;
   bool running = false;
+  bool started = false;  // started at least once: results can be read
   std::size_t resultsServed = 0;
 };
 
@@ -109,11 +128,23 @@ bool ParseCheckReplies(const std::string& text, std::vector<CCheckReply>& out);
 struct CMeasuring {
   // Identifier to caption, for the definition list.
   std::map<std::string, std::string> definitionList;
-  // Measurement name to the data document of its definition.
+  // Measurement name to the data document of its definition, and to the
+  // parameters read from it.
   std::map<std::string, std::string> definitions;
+  std::map<std::string, std::vector<CParameterDefinition>> parameterDefinitions;
+  // Measurement name to its need of the power socket: "yes", "no", or
+  // "polarity" (when a mains polarity was set on the instance).
+  std::map<std::string, std::string> powerSocketRule;
+  // As a tester does: unknown parameters, values it does not allow, an
+  // unknown activation text, a start with the socket off and results before
+  // the start are refused. Off: anything is taken as it comes.
+  bool strict = true;
+  // Measured values by identifier ("R", "IPE-eff"): the number the built-in
+  // result shows in place of its own.
+  std::map<std::string, std::string> values;
   // Parameter identifiers the tester calls not relevant.
   std::set<std::string> irrelevant;
-  // Measurement names that need the power socket.
+  // Measurement names that need the power socket whatever their parameters.
   std::set<std::string> needsPowerSocket;
   // Codes START answers with, one per START, then 0.
   std::deque<int> startCodes;

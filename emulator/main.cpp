@@ -20,7 +20,8 @@ const char kUsage[] =
     "usage: vard-emulator [OPTION]...\n"
     "A VARDOLIN R8 tester on a pseudo-terminal. Prints \"PTY <path>\" (and \"COM <name> <path>\n"
     "<type>\" when registered), then one \"<seconds> CMD <command>\" line per command received.\n"
-    "Runs until the line is cut, the time is up or a signal arrives.\n"
+    "Runs until the line is cut, the time is up or a signal arrives. A command the tester\n"
+    "refuses adds a \"<seconds> REFUSED <code> <command>\" line.\n"
     "\n"
     "Line and registration:\n"
     "  --com NAME             register the terminal as this COM name (COM1 to COM256)\n"
@@ -46,10 +47,18 @@ const char kUsage[] =
     "                         each, before --check-result answers; REPLY: RESULT[:INDEX]\n"
     "                         (a leading '=' takes a word below as text), empty (no result\n"
     "                         text), refuse[:CODE] (error 202), silence (no reply)\n"
-    "  --power-socket NAME    the measurement NAME needs the power socket\n"
+    "  --value ID=NUMBER      the number the built-in result shows for the value ID\n"
+    "                         (R, U-Ist, IPE-eff, US1-eff, ta, P-Wirk, ...), in its unit\n"
+    "                         with the built-in prefix (mA for currents, MOhm for RISO)\n"
+    "  --power-socket NAME    the measurement NAME needs the power socket whatever its\n"
+    "                         parameters (by default: PRCD, and those given a mains polarity)\n"
     "  --irrelevant PID       the parameter PID is not relevant\n"
     "  --active-after N       ISACTIVE is true from the N+1-th poll after ACTIVATE (0)\n"
     "  --hot-after N          ISHOT likewise (0)\n"
+    "  --lenient              take whatever comes: unknown parameters and values, any\n"
+    "                         activation text, a start with the socket off, results before\n"
+    "                         the start; an unknown line command is answered\n"
+    "                         \"200;UNKNOWN COMMAND\" (default: refused as a tester does)\n"
     "Faults (each for later commands, in order):\n"
     "  --fault KIND[:ARG][@COMMAND]   COMMAND whole, or a prefix ending in '*'\n"
     "    silence[:N]    no reply to N commands        late:K       answer only the K-th attempt\n"
@@ -98,6 +107,10 @@ int main(int argc, char** argv) {
       if (a == "--help") {
         std::fputs(kUsage, stdout);
         return 0;
+      }
+      if (a == "--lenient") {
+        m.strict = false;
+        continue;
       }
       if (i + 1 >= argc) return Usage("missing value of " + a);
       const std::string v = argv[++i];
@@ -149,6 +162,10 @@ int main(int argc, char** argv) {
         std::vector<EMU::CCheckReply> replies;
         if (!SplitPair(v, '=', k, w) || !EMU::ParseCheckReplies(w, replies)) return Usage("bad --check " + v);
         m.checkReplies[k].insert(m.checkReplies[k].end(), replies.begin(), replies.end());
+      } else if (a == "--value") {
+        if (!SplitPair(v, '=', k, w) || w.empty() || w.find_first_not_of("0123456789.-+eE") != std::string::npos)
+          return Usage("bad --value " + v);
+        m.values[k] = w;
       } else if (a == "--power-socket") {
         m.needsPowerSocket.insert(v);
       } else if (a == "--irrelevant") {
@@ -168,6 +185,7 @@ int main(int argc, char** argv) {
       char stamp[32];
       std::snprintf(stamp, sizeof stamp, "%.3f", e.seconds);
       out << stamp << " CMD " << e.command << std::endl;
+      if (e.refused) out << stamp << " REFUSED " << e.refused << ' ' << e.command << std::endl;
     };
 
     std::cout << "PTY " << tester.Path() << std::endl;

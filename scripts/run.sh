@@ -88,6 +88,28 @@ step functions 'echo "$(field "measuring functions") measuring functions, $(fiel
 step detect 'echo "$(field "tester objects") tester objects: $(grep -c "^  " "$out") listed, $(grep -c "probed" "$out") port probed"' -- detect
 step measure 'echo "PLR8 0101012 measured once (single reading): the host received $(field results) result(s), the tester $(field "tester commands") commands"' -- measure "PLR8 0101012"
 step function-test 'echo "VARD FT-38 (short-circuit test) through the function tester: verdict $(sed -n "/^results: 1$/{n;s/ //gp;}" "$out") (1 pass, 0 fail), the tester $(field "tester commands") commands"' -- measure "VARD FT-38"
+# One function of every measuring group and a continuity test, each with the
+# step's limit: the value the host received and the host's rating of it.
+first_value() { sed -n '/^results: /{n;s/^ *//p;}' "$out"; }
+while IFS='|' read -r group id limit values; do
+  limit_args=()
+  [ -n "$limit" ] && limit_args=(--limit "$limit")
+  # shellcheck disable=SC2086  # the step values are words
+  step "measure-$group" 'echo "$id: $(first_value)${limit:+ $(field unit) against $limit, rating $(field rating)}, the tester $(field "tester commands") commands"' \
+    -- --set "Display warning for Socket=0" measure ${limit_args[@]+"${limit_args[@]}"} "$id" $values
+done <<'GROUPS'
+RPE|PLR8 0101012|< 0,3 \W|
+RISO|PLR8 0201007|> 1 M\W|0 250
+IPE|PLR8 0301000|< 3500 µA|
+IB|PLR8 0401000|< 500 µA|
+IG|PLR8 0501000|< 3500 µA|
+IA|PLR8 0601000|< 500 µA|
+IP|PLR8 0701000|< 500 µA|
+U|PLR8 0801001|< 253 V|
+PRCD|PLR8 0901001|< 30 ms|
+P|PLR8 1001006|< 3000 W|
+FT|VARD FT-49¹||
+GROUPS
 # INV-2's test in the sample names neither its tester nor its test equipment:
 # the user enters both when asked. The later imports of the same tests skip
 # them before asking.

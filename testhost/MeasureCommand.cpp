@@ -1,6 +1,8 @@
 #include "MeasureCommand.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -80,10 +82,48 @@ void EndUnlimitedMeasurement(ConsoleUi& ui) {
       u"OK once a value is shown");
 }
 
+// The host's limit of a step ("< 0,3 \W", ">= 1 M\W"): a comparison, a
+// number with a decimal point or comma, a unit.
+struct Limit {
+  std::string sign;
+  double value = 0;
+};
+Limit ParseLimit(const std::string& text) {
+  Limit limit;
+  std::size_t i = text.find_first_not_of(' ');
+  while (i < text.size() && (text[i] == '<' || text[i] == '>' || text[i] == '=')) limit.sign += text[i++];
+  std::string number = text.substr(i);
+  number.erase(0, number.find_first_not_of(' '));
+  std::replace(number.begin(), number.end(), ',', '.');
+  char* end = nullptr;
+  limit.value = std::strtod(number.c_str(), &end);
+  if (limit.sign.empty() || end == number.c_str())
+    throw std::invalid_argument("measure: --limit " + text + ": not a comparison with a number");
+  return limit;
+}
+// The host's rating of a value against the step's limit.
+bool Passes(const Limit& limit, double value) {
+  if (limit.sign == "<") return value < limit.value;
+  if (limit.sign == "<=" || limit.sign == "=<") return value <= limit.value;
+  if (limit.sign == ">") return value > limit.value;
+  if (limit.sign == ">=" || limit.sign == "=>") return value >= limit.value;
+  return value == limit.value;
+}
+
 }  // namespace
 
-int MeasureCommand(Session& session, const std::string& functionId,
-                   const std::vector<std::string>& texts) {
+int MeasureCommand(Session& session, const std::vector<std::string>& arguments) {
+  std::vector<std::string> rest = arguments;
+  std::string limitText;
+  if (rest.size() >= 2 && rest[0] == "--limit") {
+    limitText = rest[1];
+    rest.erase(rest.begin(), rest.begin() + 2);
+  }
+  if (rest.empty()) throw std::invalid_argument("measure: no function identifier");
+  const std::optional<Limit> limit =
+      limitText.empty() ? std::nullopt : std::optional<Limit>(ParseLimit(limitText));
+  const std::string functionId = rest[0];
+  const std::vector<std::string> texts(rest.begin() + 1, rest.end());
   std::vector<double> values;
   for (const std::string& t : texts) values.push_back(Number(t));
   TestHost& host = session.host;
@@ -118,6 +158,7 @@ int MeasureCommand(Session& session, const std::string& functionId,
   testers.procedure.parameterCounts[id] = static_cast<std::int32_t>(function->params.size());
   StepScript step;
   step.text1 = id;
+  step.unit = std::u16string(UnicodeString::FromUtf8(limitText).view());
   testers.procedure.steps = {step};
   testers.procedure.currentStep = 0;
 
@@ -166,6 +207,12 @@ int MeasureCommand(Session& session, const std::string& functionId,
     const char prefix = r.Prefix > 0 && r.Prefix < 128 ? static_cast<char>(r.Prefix) : '\0';
     std::printf("  %s%s%g\n", prefix ? std::string(1, prefix).c_str() : "", prefix ? " " : "",
                 r.Value);
+  }
+  if (limit) {
+    // The step's value is its first result (an insulation step adds the test voltage).
+    const bool passed = taken && !results.empty() && Passes(*limit, results.front().Value);
+    std::printf("unit: %s\nlimit: %s\nrating: %s\n", System::Utf16ToUtf8(function->unit).c_str(),
+                limitText.c_str(), passed ? "passed" : "failed");
   }
   std::printf("tester commands: %zu\n", commands.size());
   for (const std::string& c : commands) std::printf("  %s\n", c.c_str());

@@ -15,10 +15,13 @@ class Session;
 // starts by itself, and an unlimited measurement is ended with OK once a
 // value is shown (with Cancel when none comes within a minute). Prints the
 // dialog's states as they change, then the results the host received and
-// the commands the tester received during the step, in order. Throws
-// std::invalid_argument for a value that is not a number. A function test of
-// the function-test module goes through the function-tester object instead.
-int MeasureCommand(Session& session, const std::string& functionId,
-                   const std::vector<std::string>& values);
+// the commands the tester received during the step, in order. The arguments
+// are [--limit TEXT] ID [VALUE...]: with the step's limit (the host's limit
+// text, "< 0,3 \W") the dialog shows it and the host rates the results
+// against it ("rating: passed" or "failed"). Throws std::invalid_argument for
+// a value that is not a number or a limit without comparison and number. A
+// function test of the function-test module goes through the function-tester
+// object instead.
+int MeasureCommand(Session& session, const std::vector<std::string>& arguments);
 
 }  // namespace TH

@@ -105,11 +105,33 @@ bool DescribeFromTable(const std::u16string& id, AW::CFuncElecSafety& rec) {
   return found;
 }
 
+// A function the safety tester announced but the catalogue did not write
+// (those with parameters the step supplies), described as announced.
+bool DescribeFromAnnouncement(const TesterHost& t, const std::u16string& id, AW::CFuncElecSafety& rec) {
+  for (std::size_t n = 0; n < t.functions.size(); ++n) {
+    const RecordedFunction& f = t.functions[n];
+    if (f.method != "AddFunction2" || f.id != id || f.numbers.size() < 6) continue;
+    rec.FunctionId = UnicodeString(id);
+    rec.FuncRecordId = rec.FunctionNo = static_cast<std::int32_t>(n + 1);
+    rec.Unit = UnicodeString(f.unit);
+    rec.Dscr = UnicodeString(f.caption);
+    rec.Measure = f.numbers[1];
+    rec.FaultCond = f.numbers[2];
+    rec.CurrentKind = f.numbers[3];
+    rec.Phase = f.numbers[4];
+    rec.LineOn = f.numbers[5] != 0 ? 1 : 0;
+    rec.DoSetup = 0;
+    return true;
+  }
+  return false;
+}
+
 std::int32_t AWCALL HfGetFuncInfo(AW::TLink, const UnicodeString* id, AW::CFuncElecSafety* rec) {
   TesterHost& t = Tester();
   t.Host().Log("CM_SafetyTester.GetFuncInfo " + System::Utf16ToUtf8(S(id)));
   auto it = t.funcInfos.find(S(id));
-  if (it == t.funcInfos.end()) return rec && DescribeFromTable(S(id), *rec) ? 1 : 0;
+  if (it == t.funcInfos.end())
+    return rec && (DescribeFromTable(S(id), *rec) || DescribeFromAnnouncement(t, S(id), *rec)) ? 1 : 0;
   if (!rec) return 0;
   rec->Unit = UnicodeString(it->second.text1);
   rec->Dscr = UnicodeString(it->second.text2);

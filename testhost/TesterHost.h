@@ -40,7 +40,9 @@ struct RecordedFunction {
 };
 
 // The host's description of a function for "GetFuncInfo". A function without
-// a script is described from the class-68 table of the current host database.
+// a script is described from the class-68 table of the current host database,
+// one the table lacks (the catalogue writes no function whose parameters the
+// step supplies) as the safety tester announced it.
 struct FuncInfoScript {
   std::u16string text1, text2;
   std::int32_t number3 = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command with an emulated tester registered as COM3 in a COM map of
 # its own (VARD_COM_MAP), as the main job does; the tester goes with the
-# command, whose exit status this script returns.
+# command, whose exit status this script returns; the commands the tester
+# refused follow on stderr ("<seconds> REFUSED <code> <command>").
 #
 #   tests/with-emulator.sh EMULATOR WORK-DIR [EMULATOR OPTION...] -- COMMAND...
 set -euo pipefail
@@ -26,4 +27,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 grep -q '^COM ' "$work/emulator.out" || { echo "the emulator did not start:" >&2; cat "$work/emulator.out" >&2; exit 1; }
-"$@"
+status=0
+"$@" || status=$?
+grep ' REFUSED ' "$work/emulator.log" >&2 || true
+exit "$status"

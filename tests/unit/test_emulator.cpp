@@ -47,10 +47,11 @@ TEST_F(Emulator, AnswersTheIdentityCommandsAndLogsThem) {
       {"IDN:GET:FIRMWARE", "0;03.01.00"},
       {"IDN:GET:CALIB_DATETIME", "0;ndef"},
       {"IDN:GET:RECALIB_DATETIME", "0;2027-03-02T09:15:00.000"},
-      {"NO:SUCH:COMMAND", "200;UNKNOWN COMMAND"},
+      // An unknown command has no status, which the add-in takes for a failure.
+      {"NO:SUCH:COMMAND", ";200"},
       // Commands match whole: junk after a command is an unknown command.
-      {"IDN:GET:TYPE extra", "200;UNKNOWN COMMAND"},
-      {"<XMLABORT /> ", "200;UNKNOWN COMMAND"},
+      {"IDN:GET:TYPE extra", ";200"},
+      {"<XMLABORT /> ", ";200"},
   };
   std::vector<std::string> sent;
   for (auto [command, reply] : cases) {
@@ -141,6 +142,80 @@ TEST_F(Emulator, SpeaksTheRemoteCommandTable) {
   EXPECT_NE(def.Pos("caption=&quot;TS1176&quot;"), 0) << def.c_str();
   const AnsiString list = AskXml("REMOTE:ENVIRONMENT:LIST:DEFINITIONS");
   EXPECT_NE(list.Pos("identifier=&quot;ClosedCircuitCheck&quot;"), 0) << list.c_str();
+}
+
+// What a tester refuses, with its error code, and what the lenient emulator
+// takes instead; the refusal is logged with the command.
+TEST_F(Emulator, RefusesWhatATesterRefuses) {
+  const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
+  const struct {
+    std::string command;
+    int strict, lenient;  // the error code; -1: a line reply
+  } cases[] = {
+      {"REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION RISO", 0, 0},   // instance 1
+      {"REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION PRCD", 0, 0},   // instance 2
+      {"REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION IPE", 0, 0},    // instance 3
+      {F + ":RESULT:DUMP 1", 203, 0},                    // results before the start
+      {F + ":PARAMETER:SET 1 P_RISO_NOSUCH 1", 201, 0},  // an unknown parameter
+      {F + ":PARAMETER:GET 1 P_RISO_NOSUCH", 201, 0},
+      {F + ":PARAMETER:ISRELEVANT 1 P_RISO_NOSUCH", 201, 0},
+      {F + ":PARAMETER:SET 1 P_RISO_TYPE 6", 202, 0},     // not one of the enumeration
+      {F + ":PARAMETER:SET 1 P_RISO_TYPE 5", 0, 0},
+      {F + ":PARAMETER:SET 1 P_RISO_VOLTAGE 1001", 202, 0},  // outside the range
+      {F + ":PARAMETER:SET 1 P_RISO_VOLTAGE 50", 0, 0},
+      {F + ":PARAMETER:SET 3 P_IPE_FREQ 55", 202, 0},     // not one of the list
+      {F + ":PARAMETER:SET 3 P_IPE_CLAMP 100.0", 0, 0},   // compared as numbers
+      {F + ":START 2", 203, 0},                           // PRCD needs the socket, which is off
+      {F + ":START 1", 0, 0},
+      {F + ":RESULT:DUMP 1", 0, 0},
+      {"REMOTE:POWERSOCKET:ACTIVATE on", 201, 0},
+      {"REMOTE:POWERSOCKET:ACTIVATE regular false false", 201, 0},
+      {"REMOTE:POWERSOCKET:ACTIVATE reversed true false 0.03", 0, 0},
+      {F + ":START 2", 0, 0},
+      {"NO:SUCH:COMMAND", -200, 200},
+  };
+  tester->Start();
+  for (bool strict : {true, false}) {
+    tester->WithState([strict](EMU::CTester& t) {
+      t.measuring.strict = strict;
+      t.measuring.instances.clear();
+      t.measuring.nextInstance = 1;
+      t.measuring.socketOn = false;
+      return 0;
+    });
+    for (const auto& c : cases) {
+      const int code = strict ? c.strict : c.lenient;
+      const AnsiString reply = c.command.rfind("REMOTE:", 0) == 0 ? AskXml(c.command) : Ask(c.command);
+      const std::string expected = code < 0 ? ";" + std::to_string(-code)
+                                   : c.command.rfind("REMOTE:", 0) == 0
+                                       ? "<reply><error>" + std::to_string(code) + "</error>"
+                                       : std::to_string(code) + ";UNKNOWN COMMAND";
+      EXPECT_EQ(std::string(reply.view()).substr(0, expected.size()), expected) << c.command << " strict " << strict;
+      EXPECT_EQ(tester->Log().back().refused, std::abs(code)) << c.command << " strict " << strict;
+    }
+  }
+}
+
+// The values a built-in result shows: the unit a key of the language file,
+// the prefix with its power of ten, a value given on the command line.
+TEST_F(Emulator, BuiltInResultsCarryUnitKeys) {
+  const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
+  tester->WithState([](EMU::CTester& t) {
+    t.measuring.values["IPE-eff"] = "0.4";
+    return 0;
+  });
+  tester->Start();
+  AskXml("REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION IPE");
+  AskXml(F + ":START 1");
+  const std::string dump(AskXml(F + ":RESULT:DUMP 1").view());
+  const std::size_t from = dump.find("identifier=&quot;IPE-eff&quot;");
+  ASSERT_NE(from, std::string::npos) << dump;
+  const std::string value = dump.substr(from, dump.find("/MeasuringValue", from) - from);
+  for (const char* part : {"representation=&quot;TS1072&quot; value=&quot;0.4&quot;",
+                           "symbol=&quot;m&quot; factorAsPowerOfTen=&quot;-3&quot;", "Unit name=&quot;A&quot;"})
+    EXPECT_NE(value.find(part), std::string::npos) << part << "\n" << value;
+  const std::string language(Ask("DATABASE:GET:TRANSLATIONFILE", "</LANGUAGES>").view());
+  for (const char* key : {"Key=\"A\"", "Key=\"TS1072\""}) EXPECT_NE(language.find(key), std::string::npos) << key;
 }
 
 // Faults by count: silence for two commands, an answer at the third attempt,

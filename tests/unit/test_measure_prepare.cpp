@@ -285,7 +285,7 @@ TEST_F(Parameters, ChoiceConverters) {
   EXPECT_FALSE(d.GetTestCurrentValue(defs, "kein Strom", number));
   // A choice whose key has no device text is passed over.
   VARD::CMeasureParameter unknown = defs;
-  unknown.thirdEnumValues = {{"TS0000", 5}, {"TS1188", 1}};
+  unknown.thirdEnumValues = {{"TS0000", 5}, {"TS1190", 1}};
   EXPECT_TRUE(d.GetPolarityValue(unknown, "N/L", number));
   EXPECT_EQ(number, "1");
   EXPECT_FALSE(d.GetPolarityValue(unknown, "", number));

@@ -199,6 +199,7 @@ TEST_F(Single, ParametersByProtocolVersion) {
        {"P_IG_TYPE 3", "P_IG_CLAMP 1", "P_IG_POLARITY 0", "P_IG_UREF 230"}, VARD::emIG},
       {"00.00.005", "PLR8 0501003", {"P_IG_TYPE 3", "P_IG_POLARITY 0", "P_IG_UREF 230"}, VARD::emIG},
   };
+  WriteSettings("Display warning for Socket=0\n");  // the functions with a polarity need the socket
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.version) + " " + c.function);
     driver.reset();  // the protocol version is the one of the driver's first run

@@ -17,6 +17,11 @@ class Running : public DriverFixture {
     DriverFixture::SetUp();
     VARD::CMeasureParameter defs;
     PrepareRpe(defs, id);
+    tester->WithState([this](EMU::CTester& t) {  // started, so that it has results
+      EMU::CInstance& i = t.measuring.instances[std::string(id.view())];
+      i.running = i.started = true;
+      return 0;
+    });
   }
   std::string StopCommand() const { return std::string(kStop) + " " + std::string(id.view()); }
   AnsiString id;

@@ -332,9 +332,12 @@ TEST_F(Remote, MeasuringInstanceLifeCycle) {
   EXPECT_TRUE(remote->IsParameterRelevant(1, id + " " + current));
   EXPECT_TRUE(remote->SetParameter(1, id + " " + current + " 2"));
   EXPECT_EQ(remote->GetParameter(1, id + " " + current), "2");
+  // The dump holds every parameter of the measurement, the one set with its value.
   const auto dump = remote->DumpParameters(1, id);
-  ASSERT_EQ(dump.size(), 1u);
-  EXPECT_EQ(dump[0].value, u"2");
+  ASSERT_EQ(dump.size(), 6u);
+  const auto set = std::find_if(dump.begin(), dump.end(), [](const auto& p) { return p.identifier == u"P_RPE_CURRENT"; });
+  ASSERT_NE(set, dump.end());
+  EXPECT_EQ(set->value, u"2");
   EXPECT_TRUE(remote->NeedsPowerSocket(1, id));
   EXPECT_TRUE(remote->ActivatePowerSocket("regular false false 0.01"));
   EXPECT_TRUE(remote->IsPowerSocketActive());
@@ -353,6 +356,7 @@ TEST_F(Remote, MeasuringInstanceLifeCycle) {
 
   ASSERT_TRUE(remote->CreateInstance(0, "ClosedCircuitCheck", reply));
   const AnsiString check = remote->ParseInstanceId(reply, "ClosedCircuitCheck");
+  EXPECT_TRUE(remote->StartMeasure(0, check));
   const VARD::CCheckResult result = remote->GetCheckMResult(check, ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(result.result, u"PASSED");

@@ -325,6 +325,7 @@ TEST_F(HostStep, MeasureSwitchesTheSocketOffFirst) {
 // without limit: the user ends them.
 TEST_F(HostStep, PowerOnAndPeSearch) {
   Functions({"PLR8 1001002", "PLR8 0101000"});
+  WriteSettings("Display warning for Socket=0\n");  // the power measurement needs the socket
   ASSERT_TRUE(Connect());
   for (const char* function : {"P", "RPE"}) {
     SCOPED_TRACE(function);

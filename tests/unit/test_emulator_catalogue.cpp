@@ -1,0 +1,166 @@
+// The emulated tester serves the whole catalogue: every measuring function
+// the safety tester announces (and the continuity function tests) goes
+// through the driver's preparation, parameter transfer, power socket and
+// start against the emulator as it is by default, strict as a tester is, with
+// the host values the modules declare (their defaults and the ends of their
+// ranges), under a new and an old protocol. A failure names the function and
+// the commands the tester refused.
+#include <gtest/gtest.h>
+
+#include "Clock.h"
+#include "DriverTestSupport.h"
+#include "VARD_FunctionTable.h"
+#include "VARD_Modules.h"
+
+namespace {
+using namespace drivertest;
+
+struct SFunction {
+  std::string id;  // 8-bit, as the catalogues key it
+  VARD::E_Measure kind;
+};
+
+// The safety tester's 185 functions and the three continuity tests.
+std::vector<SFunction> AllFunctions() {
+  std::vector<SFunction> out;
+  for (const VARD::SFunctionRow& row : VARD::FunctionTable())
+    out.push_back({row.id, static_cast<VARD::E_Measure>(VARD::GroupOf(row.group).measureKind)});
+  for (const char* id : {"VARD FT-49\xB9", "VARD FT-49\xB2", "VARD FT-49\xB3"})
+    out.push_back({id, VARD::emContinuityTest});
+  return out;
+}
+
+// The host value lists a step may bring: the declared defaults, the lower
+// and the upper ends of the declared ranges; one empty list for a function
+// without host parameters.
+std::vector<std::vector<double>> HostValueLists(const VARD::CParameterCatalogues& catalogues,
+                                                const SFunction& f) {
+  std::deque<AW::CParamDscrItem> params;
+  VARD::AddParamDescriptions(catalogues, f.kind, AnsiString(f.id.c_str()), params);
+  std::vector<double> defaults, lower, upper;
+  for (const AW::CParamDscrItem& p : params) {
+    const bool ranged = p.Lower < p.Upper;
+    defaults.push_back(p.Default);
+    lower.push_back(ranged ? p.Lower : p.Default);
+    upper.push_back(ranged ? p.Upper : p.Default);
+  }
+  if (params.empty()) return {{}};
+  return {defaults, lower, upper};
+}
+
+// The identifier with its superscript digit readable.
+std::string Printable(const std::string& id) {
+  std::string out;
+  for (char c : id) out += c == '\xB9' ? "\u00B9" : c == '\xB2' ? "\u00B2" : c == '\xB3' ? "\u00B3" : std::string(1, c);
+  return out;
+}
+
+// Real time for the waits on the tester's replies, none for the driver's own
+// pauses: a sleep only moves the clock on.
+class SkippedSleeps : public Platform::IClock {
+ public:
+  std::uint32_t TickCount() override { return real_.TickCount() + skipped_; }
+  void Sleep(std::uint32_t ms) override { skipped_ += ms; }
+  System::TDateTime Now() override { return real_.Now(); }
+
+ private:
+  Platform::IClock& real_ = Platform::Clock();
+  std::uint32_t skipped_ = 0;
+};
+
+class CatalogueOnEmulator : public DriverFixture {
+ protected:
+  void SetUp() override {
+    DriverFixture::SetUp();
+    WriteSettings("Display warning for Socket=0\n");
+  }
+  // What the tester refused since the log entry `from`.
+  std::vector<std::string> RefusedSince(std::size_t from) const {
+    std::vector<std::string> out;
+    const auto log = tester->Log();
+    for (std::size_t i = from; i < log.size(); ++i)
+      if (log[i].refused) out.push_back(log[i].command + " -> " + std::to_string(log[i].refused));
+    return out;
+  }
+  // One function measured as the single measurement does, up to a live value,
+  // then stopped and ended with the socket off. Empty when all went well,
+  // else what went wrong.
+  std::string Measure(const SFunction& f, const std::vector<double>& values) {
+    const std::size_t from = tester->Log().size();
+    std::string wrong;
+    try {
+      wrong = Run(f, values);
+    } catch (const System::Exception& e) {
+      wrong = "raised " + e.Message.ToUtf8();
+    }
+    for (const std::string& r : RefusedSince(from)) wrong += "; refused " + r;
+    if (!wrong.empty() && std::getenv("CATALOGUE_TRACE"))
+      for (const std::string& c : CommandsFrom(from)) wrong += "\n  " + c;
+    for (std::size_t i = calls_; i < ui.calls.size(); ++i)
+      if (ui.calls[i].kind == Platform::UiCall::MessageBox || ui.calls[i].kind == Platform::UiCall::MessageDlg)
+        wrong += "; box: " + ui.calls[i].text.ToUtf8();
+    calls_ = ui.calls.size();
+    return wrong;
+  }
+  std::string Run(const SFunction& f, const std::vector<double>& values) {
+    std::string wrong;
+    VARD::CMeasureParameter defs;
+    AnsiString id;
+    const AnsiString fid(f.id.c_str());
+    if (!Driver().PrepareMeasure(f.kind, defs, id)) {
+      wrong = "not prepared";
+    } else {
+      Driver().DefinitionTexts() = Driver().Remote()->Parser().parameterIds;
+      AW::CValues host(0, 1);
+      for (double v : values) host.Add(v);
+      Driver().SetMeasureParameters(f.kind, fid, defs, host);
+      if (!Driver().RunMeasure(f.kind, fid, id, defs)) {
+        wrong = "not started";
+      } else if (f.kind != VARD::emContinuityTest) {
+        AW::CFuncElecSafety function(UnicodeString(fid), 0);
+        const VARD::SFunctionRow* row = VARD::FindFunctionRow(f.id.c_str());
+        function.CurrentKind = row ? row->currentKind : 0;
+        AW::CResultValue value(u"0");
+        bool found = false;
+        Driver().GetLiveValues(f.kind, id, function, value, found);
+        if (!found) wrong = "no value shown";
+      }
+      Driver().StopMeasure(f.kind, id);
+      Driver().EndMeasure(f.kind, id);
+      Driver().SwitchOffPowerSocket(false);
+    }
+    return wrong;
+  }
+  SkippedSleeps clock;
+  Platform::ClockGuard guard{clock};
+  std::size_t calls_ = 0;
+};
+
+TEST_F(CatalogueOnEmulator, EveryFunctionIsAcceptedAsTheDriverSendsIt) {
+  const struct {
+    const char* protocol;
+    const char* firmware;
+  } testers[] = {{"00.00.008", "03.01.00"}, {"00.00.004", "01.08.01"}};
+  VARD::CParameterCatalogues catalogues;
+  VARD::FillParameterTables(catalogues);
+  for (const auto& t : testers) {
+    driver.reset();
+    tester->WithState([&](EMU::CTester& e) {
+      e.identity.remoteVersion = t.protocol;
+      e.identity.firmware = t.firmware;
+      return 0;
+    });
+    Ready();
+    for (const SFunction& f : AllFunctions()) {
+      for (const std::vector<double>& values : HostValueLists(catalogues, f)) {
+        std::string list;
+        for (double v : values) list += " " + std::to_string(v);
+        const std::string wrong = Measure(f, values);
+        EXPECT_EQ(wrong, "") << Printable(f.id) << " with protocol " << t.protocol << " and host values"
+                             << list;
+      }
+    }
+  }
+}
+
+}  // namespace
