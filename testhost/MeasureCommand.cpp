@@ -90,16 +90,12 @@ int MeasureCommand(Session& session, const std::string& functionId,
   TesterHost& testers = session.Testers();
   const std::u16string id(UnicodeString::FromUtf8(functionId).view());
 
-  // The host's start: the modules announce their functions (the host's
-  // function table), then the tester is detected.
+  // The host's start (the session's): the modules announced their functions
+  // (the host's function table); then the tester is detected.
   // A function test (announced with "AddFunction") runs through the
   // function-test module's tester object.
   std::vector<void*> modules;
-  for (const auto& [hostClass, module] : testers.TesterModules()) {
-    modules.push_back(module);
-    host.Call<void>("AModule", "Init", module);
-  }
-  session.Database().ReleaseObjects();
+  for (const auto& [hostClass, module] : testers.TesterModules()) modules.push_back(module);
   const RecordedFunction* function = nullptr;
   bool functionTest = false;
   for (const RecordedFunction& f : testers.functions) {

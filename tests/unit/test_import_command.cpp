@@ -1,102 +1,27 @@
 // vard-host as a user runs it: menus 204 and 205 end to end into a host
 // database file, and the command line's errors.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "VardHostRun.h"
+
 namespace {
 
+using hostrun::kFiles;
+using hostrun::Outcome;
+using hostrun::ReadAll;
 namespace fs = std::filesystem;
 
-const std::string kHost = std::string(VARD_ADDIN_FOLDER) + "/vard-host";
-const std::string kFiles = VARD_TESTER_FILES;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-  // The last line the program wrote to stderr.
-  std::string LastError() const {
-    std::string e = err;
-    while (!e.empty() && e.back() == '\n') e.pop_back();
-    return e.substr(e.rfind('\n') == std::string::npos ? 0 : e.rfind('\n') + 1);
-  }
-};
-
-class ImportCommand : public ::testing::Test {
- protected:
-  ImportCommand() {
-    char tmpl[] = "/tmp/vard-importcmd-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-    db = dir / "host.sqlite";
-  }
-  ~ImportCommand() override { fs::remove_all(dir); }
-
-  // Runs vard-host with the arguments (and the environment additions).
-  Outcome Host(std::vector<std::string> args, std::vector<std::string> env = {}) {
-    const fs::path out = dir / "out.txt", err = dir / "err.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      for (std::string& v : env) ::putenv(v.data());
-      std::vector<char*> argv{const_cast<char*>(kHost.c_str())};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(kHost.c_str(), argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Outcome r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
-  }
-  Outcome Import(const std::string& file, std::vector<std::string> more = {}) {
-    std::vector<std::string> args{"--root", (dir / "root").string(), "--db", db.string()};
-    args.insert(args.end(), more.begin(), more.end());
-    args.push_back("import");
-    args.push_back(file);
-    return Host(args);
-  }
-  // One text column of a table, rows in id order.
-  std::vector<std::string> Column(const char* table, const char* column) {
-    std::vector<std::string> out;
-    sqlite3* h = nullptr;
-    sqlite3_open(db.c_str(), &h);
-    sqlite3_stmt* st = nullptr;
-    const std::string sql = std::string("SELECT \"") + column + "\" FROM \"" + table + "\" ORDER BY rowid";
-    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        const unsigned char* t = sqlite3_column_text(st, 0);
-        out.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
-      }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return out;
-  }
-
-  fs::path dir;
-  fs::path db;
-};
+class ImportCommand : public hostrun::VardHostRun {};
 
 TEST_F(ImportCommand, CurrentAndOlderFilesEndInTheHostDatabaseOnceEach) {
   for (const char* file : {"current.xml", "older.xml"}) {
