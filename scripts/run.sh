@@ -106,7 +106,7 @@ step read-tester 'echo "$(grep -c "^Information:" "$out") read of the tester on 
 # imported; INV-2's row, without a tester, stays staged.
 staged=$work/staging-root/User/Temp/VARD.db
 sql() { python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])' "$@"; }
-step staging-review 'echo "$(sql "$db" "select count(*) from TEST_REPORT where abs(TEST_DATE - 44260.58829861) < 0.00001") report of 05.03.2021 14:07:09 imported for INV-1 (hazard class $(sql "$db" "select F_HAZARD_CLASS from DEVICE where DEV_NO = '"'"'INV-1'"'"'")), $(sql "$staged" "select count(*) from RecordTable") rows left staged"' -- \
+step staging-review 'echo "$(sql "$db" "select count(*) from TEST_REPORT where abs(TEST_DATE - 44260.58829861) < 0.00001") report of 05.03.2021 14:07:09 imported for INV-1 (hazard class $(sql "$db" "select F_HAZARD_CLASS from DEVICE where DEV_NO = '"'"'INV-1'"'"'")), row(s) left staged: $(sql "$staged" "select count(*) from RecordTable")"' -- \
   --root "$work/staging-root" --set "use importtable=1" --answers "$repo/tests/staging-review.answers" \
   import "$samples/tester-database.xml"
 if [ "$(sql "$staged" "select group_concat(DEV_NO_TESTDEV) from RecordTable" 2>/dev/null)" != "INV-2" ]; then

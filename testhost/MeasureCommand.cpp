@@ -105,7 +105,7 @@ int MeasureCommand(Session& session, const std::string& functionId,
     }
   }
   if (!function) {
-    std::printf("%s: neither a measuring function of the safety tester nor a function test\n",
+    std::fprintf(stderr, "vard-host: %s: neither a measuring function of the safety tester nor a function test\n",
                 functionId.c_str());
     return 1;
   }
@@ -123,7 +123,7 @@ int MeasureCommand(Session& session, const std::string& functionId,
     for (const auto& [handle, link] : host.links)
       if (link.live && link.object == t && link.cls == testerClass) tester = t;
   if (!tester) {
-    std::printf("no %s found\n", functionTest ? "function tester" : "safety tester");
+    std::fprintf(stderr, "vard-host: no %s found\n", functionTest ? "function tester" : "safety tester");
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
     return 1;
   }

@@ -87,6 +87,32 @@ TEST_F(ImportCommand, ReadsTheTestersDatabaseFromTheEmulator) {
   EXPECT_EQ(Column("DEVICE", "DEV_NO"), (std::vector<std::string>{"INV-1", "INV-2"}));
 }
 
+// The sample staged in the record editor and reviewed by the answers file of
+// the README: only the shown row reaches the host database, with the user's
+// hazard class, test date and host customer; the other row stays staged.
+TEST_F(ImportCommand, StagingReviewImportsTheShownRowWithTheUsersChanges) {
+  // A host customer to assign: the first one of the database, id 1.
+  ASSERT_EQ(Import(kFiles + "/host-customer.xml").status, 0);
+  const Outcome r = Import(kFiles + "/../../samples/tester-database.xml",
+                           {"--set", "use importtable=1", "--answers", kFiles + "/../staging-review.answers"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("imported from the record editor into the host database\n"), std::string::npos);
+  EXPECT_EQ(Column("CUSTOMER", "F_ACRONYM"), (std::vector<std::string>{"Nord AG"}));
+  EXPECT_EQ(Column("DEVICE", "DEV_NO"), (std::vector<std::string>{"INV-40", "INV-1"}));
+  EXPECT_EQ(hostrun::Column(db, "DEVICE", "CUST_ID || ' ' || F_HAZARD_CLASS", "DEV_NO = 'INV-1'"),
+            (std::vector<std::string>{"1 2"}));
+  // 05.03.2021 14:07:09 as the host keeps a date and time: days since 30.12.1899.
+  EXPECT_EQ(hostrun::Column(db, "TEST_REPORT", "TESTER_NAME || ' ' || round(TEST_DATE * 86400)",
+                            "DEV_ID = (SELECT DEV_ID FROM DEVICE WHERE DEV_NO = 'INV-1')"),
+            (std::vector<std::string>{"Meier 3824114829.0"}));
+  EXPECT_EQ(hostrun::Column(dir / "root/User/Temp/VARD.db", "RecordTable", "POS || ' ' || DEV_NO_TESTDEV"),
+            (std::vector<std::string>{"1 INV-2"}));
+  // One column hidden for good, the other shown again.
+  const std::string settings = ReadAll(dir / "root/User/Ini/VARDOLIN_R8.ini");
+  EXPECT_NE(settings.find("COST_TESTDEV is visible=0"), std::string::npos);
+  EXPECT_NE(settings.find("TESTPERSON is visible=1"), std::string::npos);
+}
+
 TEST_F(ImportCommand, CommandLineErrorsNameTheArgumentAndLeaveNothingBehind) {
   std::ofstream(dir / "a file") << "x";
   fs::create_directories(dir / "r/ProgramData/Product/Application.ini");
