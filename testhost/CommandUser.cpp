@@ -52,6 +52,8 @@ int CommandUser::ShowModal(Forms::TForm& form) {
     resultShown = true;
     resultText = box->Lines().Text().ToUtf8();
     resultSuccess = box->Lines().Count() > 0 && box->Lines().Strings(0) == u"Information:";
+    for (int i = box->Lines().Count() - 1; i >= 0 && resultMessage.empty(); --i)
+      resultMessage = box->Lines().Strings(i).Trim().ToUtf8();
   }
   // The answers file's actions for the form come first.
   inner_.ProcessMessages();

@@ -32,10 +32,11 @@ class CommandUser : public Platform::IUiDriver {
   void ProcessMessages() override { inner_.ProcessMessages(); }
   int ShowModal(Forms::TForm& form) override;
 
-  // The result box: shown, its text, and whether it reports success.
+  // The result box: shown, its text, its message (the last line), and
+  // whether it reports success.
   bool resultShown = false;
   bool resultSuccess = false;
-  std::string resultText;
+  std::string resultText, resultMessage;
   // The text of the last error or warning shown.
   std::string lastProblem;
   // The forms shown modally, by name.

@@ -60,7 +60,9 @@ int SendTesterCommand(Session& s) {
     std::printf("uploaded to the tester\n");
     return 0;
   }
-  std::string reason = user.lastProblem.empty() ? "the transfer was not done" : OneLine(user.lastProblem);
+  std::string reason = !user.lastProblem.empty() ? OneLine(user.lastProblem)
+                       : user.resultShown          ? user.resultMessage
+                                                   : "the transfer was not done";
   std::fprintf(stderr, "vard-host: the export to the tester failed: %s\n", reason.c_str());
   return 1;
 }

@@ -54,7 +54,7 @@ int ImportCommand(Session& session, int command, const std::string& file) {
   }
   std::string reason = user.lastProblem;
   if (reason.empty())
-    reason = user.resultShown ? "the import failed"
+    reason = user.resultShown ? user.resultMessage
              : editor         ? "the record editor was closed without importing"
                               : "the import did not run";
   std::fprintf(stderr, "vard-host: import failed: %s\n", OneLine(reason).c_str());

@@ -35,15 +35,17 @@ struct Outcome {
   }
 };
 
-// One text column of a table of an SQLite file, rows in rowid order, with
-// an optional condition.
+// One text column (or an expression over the columns) of a table of an
+// SQLite file, rows in rowid order, with an optional condition.
 inline std::vector<std::string> Column(const fs::path& file, const std::string& table,
                                        const std::string& column, const std::string& where = "") {
   std::vector<std::string> out;
   sqlite3* h = nullptr;
   sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* st = nullptr;
-  const std::string sql = "SELECT \"" + column + "\" FROM \"" + table + "\"" +
+  const bool name = column.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789") ==
+                    std::string::npos;
+  const std::string sql = "SELECT " + (name ? "\"" + column + "\"" : column) + " FROM \"" + table + "\"" +
                           (where.empty() ? "" : " WHERE " + where) + " ORDER BY rowid";
   if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
     while (sqlite3_step(st) == SQLITE_ROW) {

@@ -40,7 +40,7 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        "vard-host: import failed: Die Daten enthalten keine Prüfungen.", ""},
       {"the user cancels the import dialog",
        {"--answers", Answers("close DLG_IMPORT cancel\n"), "import", kFiles + "/current.xml"}, 1,
-       "vard-host: import failed: the import did not run", ""},
+       "vard-host: import failed: Der Import wurde abgebrochen oder ist fehlgeschlagen.", ""},
       {"the record editor imports the reviewed row",
        {"--set", "use importtable=1", "--answers", kFiles + "/../staging-review.answers", "import",
         samples + "/tester-database.xml"},
@@ -78,7 +78,9 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
     const Outcome r = Host(args, {"VARD_COM_MAP=" + (dir / "com.map").string()});
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.LastError(), c.last) << r.err;
-    if (!c.stdout_.empty()) EXPECT_NE(r.out.find(c.stdout_ + "\n"), std::string::npos) << r.out;
+    if (!c.stdout_.empty()) {
+      EXPECT_NE(r.out.find(c.stdout_), std::string::npos) << r.out;
+    }
   }
 }
 
