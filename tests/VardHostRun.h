@@ -57,6 +57,30 @@ inline std::vector<std::string> Column(const fs::path& file, const std::string& 
   return out;
 }
 
+// Every row of every table of an SQLite file as text, tables in creation order, rows
+// in rowid order: what the database holds, whatever its pages look like.
+inline std::string Contents(const fs::path& file) {
+  std::string all;
+  for (const std::string& table : Column(file, "sqlite_master", "name", "type = 'table'")) {
+    all += "[" + table + "]\n";
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, ("SELECT * FROM \"" + table + "\" ORDER BY rowid").c_str(), -1, &st, nullptr) ==
+        SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+          const unsigned char* t = sqlite3_column_text(st, i);
+          all += (t ? reinterpret_cast<const char*>(t) : "<null>") + std::string("|");
+        }
+        all += "\n";
+      }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+  }
+  return all;
+}
+
 // A scratch folder with a host database file, removed at the end.
 class VardHostRun : public ::testing::Test {
  protected:

@@ -42,9 +42,12 @@ TEST_F(ImportCommand, CurrentAndOlderFilesEndInTheHostDatabaseOnceEach) {
   }
 }
 
-TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseByteForByte) {
+// Every run starts the tester modules, which write the catalogue again (the
+// same rows): the file's pages change, its contents must not.
+TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseAsItWas) {
   ASSERT_EQ(Import(kFiles + "/current.xml").status, 0);
-  const std::string before = ReadAll(db);
+  const std::string before = hostrun::Contents(db);
+  ASSERT_NE(before.find("INV-2"), std::string::npos);
   const std::string good = ReadAll(kFiles + "/current.xml");
   const std::vector<std::string> bad = {
       "kein XML", "", good.substr(0, good.size() / 3), "<?xml version=\"1.0\"?><ANDERS/>",
@@ -55,7 +58,7 @@ TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseByteForByte) {
     const Outcome r = Import((dir / "bad.xml").string());
     EXPECT_EQ(r.status, 1) << text;
     EXPECT_EQ(r.LastError().rfind("vard-host: import failed: ", 0), 0u) << r.err;
-    EXPECT_EQ(ReadAll(db), before) << text;
+    EXPECT_EQ(hostrun::Contents(db), before) << text;
   }
 }
 
