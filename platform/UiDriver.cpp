@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "ExtCtrls.h"
 #include "Forms.h"
 #include "Menus.h"
+#include "StdCtrls.h"
 
 namespace Platform {
 
@@ -69,20 +71,19 @@ void UnattendedUi::FormStatus(Forms::TForm& form, const UnicodeString& text) {
   std::fprintf(stderr, "[%s] %s\n", form.Name().ToUtf8().c_str(), text.ToUtf8().c_str());
 }
 
-namespace {
 // The next queued answer, or the fallback when none is queued.
 template <class T>
-T Next(std::deque<T>& queue, const T& fallback) {
+T ScriptedUi::Next(std::deque<T>& queue, std::size_t& taken, const T& fallback) {
   if (queue.empty()) return fallback;
   T answer = queue.front();
   queue.pop_front();
+  ++taken;
   return answer;
 }
-}  // namespace
 
 int ScriptedUi::MessageBox(const UnicodeString& text, const UnicodeString& caption,
                            unsigned flags) {
-  const int answer = Next(answers_, defaultAnswer ? defaultAnswer : FirstButton(flags));
+  const int answer = Next(answers_, taken_.answers, defaultAnswer ? defaultAnswer : FirstButton(flags));
   boxes.push_back({text, caption, flags, answer});
   calls.push_back({UiCall::MessageBox, caption, text, answer});
   return answer;
@@ -92,7 +93,8 @@ ScriptedUi::ScriptedUi() = default;
 ScriptedUi::~ScriptedUi() = default;
 
 int ScriptedUi::MessageDlg(const UnicodeString& text, TMsgDlgType, TMsgDlgButtons buttons) {
-  const int answer = Next(answers_, defaultAnswer ? defaultAnswer : FirstMsgDlgButton(buttons));
+  const int answer =
+      Next(answers_, taken_.answers, defaultAnswer ? defaultAnswer : FirstMsgDlgButton(buttons));
   calls.push_back({UiCall::MessageDlg, UnicodeString(), text, answer});
   return answer;
 }
@@ -103,19 +105,36 @@ void ScriptedUi::FormStatus(Forms::TForm& form, const UnicodeString& text) {
 
 void ScriptedUi::FormShown(Forms::TForm& form) {
   calls.push_back({UiCall::FormShown, form.Name(), UnicodeString(form.ClassName()), 0});
+  shownAt_[&form] = ++shows_;
+  if (form.FormState() & Forms::fsModal) {
+    ModalForms();
+    modalForms_.push_back(&form);
+  }
   RunActions();
+}
+
+std::vector<Forms::TForm*>& ScriptedUi::ModalForms() {
+  // Forms closed (or freed) since are dropped; only live forms are looked at.
+  auto closed = [](Forms::TForm* f) {
+    bool alive = false;
+    for (int i = 0; Forms::Screen && i < Forms::Screen->FormCount() && !alive; ++i)
+      alive = Forms::Screen->Forms(i) == f;
+    return !alive || !f->Visible() || !(f->FormState() & Forms::fsModal);
+  };
+  std::erase_if(modalForms_, closed);
+  return modalForms_;
 }
 
 int ScriptedUi::ShowModal(Forms::TForm& form) {
   RunActions(&form);
   int answer = form.ModalResult();
-  if (!answer) answer = Next(modalAnswers_, defaultModalResult);
+  if (!answer) answer = Next(modalAnswers_, taken_.modalAnswers, defaultModalResult);
   calls.push_back({UiCall::ShowModal, form.Name(), UnicodeString(form.ClassName()), answer});
   return answer;
 }
 
 bool ScriptedUi::FileDialog(FileDialogRequest& request) {
-  const UnicodeString path = Next(files_, UnicodeString());
+  const UnicodeString path = Next(files_, taken_.files, UnicodeString());
   calls.push_back({UiCall::FileDialog, request.title, path, path.IsEmpty() ? 0 : 1});
   if (path.IsEmpty()) return false;
   request.fileName = path;
@@ -131,21 +150,34 @@ int ScriptedUi::CountCalls(UiCall::Kind kind) const {
 }
 
 void ScriptedUi::RunActions(Forms::TForm* modal) {
-  if ((running_ && !nestedActions) || !Forms::Screen) return;
+  if (!Forms::Screen) return;
+  const std::size_t modals = ModalForms().size();
+  // A running action that opened a modal form waits for the user's answer
+  // to it: the actions for that form (or for forms shown after it) run now.
+  const bool answering = running_ && !nestedActions && modals > modalsAtStart_.back();
+  if (running_ && !nestedActions && !answering) return;
+  Forms::TForm* const top = answering ? modalForms_.back() : nullptr;
   ++running_;
+  modalsAtStart_.push_back(modals);
   struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{running_};
+    ScriptedUi& ui;
+    ~Leave() {
+      --ui.running_;
+      ui.modalsAtStart_.pop_back();
+    }
+  } leave{*this};
   // In order: the front action waits until its form is visible (and its
   // condition holds).
   while (!actions_.empty()) {
     if (modal && modal->ModalResult() != 0) break;
+    if (top && top->ModalResult() != 0) break;
     Forms::TForm* form = Forms::Screen->FindForm(actions_.front().form);
     if (!form) break;
+    if (top && form != top && shownAt_[form] < shownAt_[top]) break;
     if (actions_.front().condition && !actions_.front().condition()) break;
     Action a = std::move(actions_.front());
     actions_.pop_front();
+    ++taken_.actions;
     calls.push_back({UiCall::Action, a.form, a.describe, 0});
     a.run(*form);
   }
@@ -195,10 +227,30 @@ void ScriptedUi::Click(const UnicodeString& form, const UnicodeString& control) 
 void ScriptedUi::Type(const UnicodeString& form, const UnicodeString& control,
                       const UnicodeString& text) {
   actions_.push_back({form, u"type " + control, [control, text](Forms::TForm& f) {
-                        auto* w = dynamic_cast<Controls::TWinControl*>(Need(f, control));
+                        Classes::TComponent* c = Need(f, control);
+                        if (auto* picker = dynamic_cast<Comctrls::TDateTimePicker*>(c)) {
+                          System::TDateTime value = 0;
+                          if (!System::Sysutils::TryStrToDateTime(text, value) &&
+                              !System::Sysutils::TryStrToTime(text, value))
+                            throw System::Sysutils::Exception(control + u": not a date or time: " + text);
+                          picker->SetDateTime(value);
+                          return;
+                        }
+                        auto* w = dynamic_cast<Controls::TWinControl*>(c);
                         if (!w) throw System::Sysutils::Exception(control + u" takes no text");
                         w->SetFocus();
                         w->TypeText(text);
+                      }});
+}
+
+void ScriptedUi::Check(const UnicodeString& form, const UnicodeString& control,
+                       const UnicodeString& item, bool on) {
+  actions_.push_back({form, (on ? u"check " : u"uncheck ") + control, [control, item, on](Forms::TForm& f) {
+                        auto* list = dynamic_cast<Checklst::TCheckListBox*>(Need(f, control));
+                        if (!list) throw System::Sysutils::Exception(control + u" is no check list");
+                        const int index = list->Items().IndexOf(item);
+                        if (index < 0) throw System::Sysutils::Exception(control + u" has no item " + item);
+                        list->SetChecked(index, on);
                       }});
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "UString.h"
@@ -111,7 +112,11 @@ class RTL_API UnattendedUi : public IUiDriver {
 
 // Scripted: answers from a queue, then from a default rule; records every call.
 // User actions wait in order until their form is visible and run when it is
-// shown, when it is shown modally and at every message pump.
+// shown, when it is shown modally and at every message pump. While an action
+// runs, the next one waits for it to end, except when the running action has
+// opened a modal form: the user answers that form (and the forms it opens in
+// turn, at any depth) first, and the running action goes on once the form is
+// closed.
 class RTL_API ScriptedUi : public IUiDriver {
  public:
   ScriptedUi();
@@ -144,7 +149,12 @@ class RTL_API ScriptedUi : public IUiDriver {
   // User actions on a form given by its name or class name.
   void WhenShown(const UnicodeString& form, std::function<void(Forms::TForm&)> action);
   void Click(const UnicodeString& form, const UnicodeString& control);
+  // Typing into a date and time picker sets its value from the text (a
+  // date, a time or both, in the user's format).
   void Type(const UnicodeString& form, const UnicodeString& control, const UnicodeString& text);
+  // Ticks (on) or unticks the item of that caption in a check list.
+  void Check(const UnicodeString& form, const UnicodeString& control, const UnicodeString& item,
+             bool on);
   // Sets the form's modal result (a modal form closes with it).
   void CloseWith(const UnicodeString& form, int modalResult);
   // An action that also waits until the condition holds (checked at every
@@ -162,6 +172,13 @@ class RTL_API ScriptedUi : public IUiDriver {
   std::vector<UiCall> calls;
   int CountCalls(UiCall::Kind kind) const;
 
+  // How many queued answers of each kind have been taken so far; the
+  // queues are taken in order, so the rest of each kind is still waiting.
+  struct Taken {
+    std::size_t answers = 0, modalAnswers = 0, files = 0, actions = 0;
+  };
+  const Taken& TakenSoFar() const { return taken_; }
+
  private:
   struct Action {
     UnicodeString form;
@@ -171,11 +188,22 @@ class RTL_API ScriptedUi : public IUiDriver {
   };
   // Runs the waiting actions; stops once the modal form has a result.
   void RunActions(Forms::TForm* modal = nullptr);
+  // The modal forms shown and not yet closed, the newest last.
+  std::vector<Forms::TForm*>& ModalForms();
+  template <class T>
+  T Next(std::deque<T>& queue, std::size_t& taken, const T& fallback);
   std::deque<int> answers_;
   std::deque<int> modalAnswers_;
   std::deque<UnicodeString> files_;
   std::deque<Action> actions_;
   int running_ = 0;
+  // Per running action: how many modal forms were showing when it started.
+  std::vector<std::size_t> modalsAtStart_;
+  std::vector<Forms::TForm*> modalForms_;
+  // When each form was last shown, in the order of showing.
+  std::map<const Forms::TForm*, std::uint64_t> shownAt_;
+  std::uint64_t shows_ = 0;
+  Taken taken_;
 };
 
 RTL_API IUiDriver& Ui();

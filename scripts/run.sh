@@ -122,6 +122,19 @@ ANSWERS
 step import-file 'echo "$(grep -c "^Information:" "$out") import of the sample database, $(grep -c "^\[modal form\] DLG_TesterInfo -> ok" "$work/import-file.err") tester questions answered"' -- --answers "$work/import-answers.txt" import "$samples/tester-database.xml"
 step import-older-file 'echo "$(grep -c "^Information:" "$out") import of the older-vocabulary file"' -- import "$samples/older-vocabulary.qtr"
 step read-tester 'echo "$(grep -c "^Information:" "$out") read of the tester on COM3 and import"' -- read-tester
+# The sample's tests staged in the record editor and reviewed as a user does
+# (tests/staging-review.answers): filtered to Meier's test, columns hidden and
+# shown, hazard class, test date and host customer set, the shown row
+# imported; INV-2's row, without a tester, stays staged.
+staged=$work/staging-root/User/Temp/VARD.db
+sql() { python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])' "$@"; }
+step staging-review 'echo "$(sql "$db" "select count(*) from TEST_REPORT where abs(TEST_DATE - 44260.58829861) < 0.00001") report of 05.03.2021 14:07:09 imported for INV-1 (hazard class $(sql "$db" "select F_HAZARD_CLASS from DEVICE where DEV_NO = '"'"'INV-1'"'"'")), row(s) left staged: $(sql "$staged" "select count(*) from RecordTable")"' -- \
+  --root "$work/staging-root" --set "use importtable=1" --answers "$repo/tests/staging-review.answers" \
+  import "$samples/tester-database.xml"
+if [ "$(sql "$staged" "select group_concat(DEV_NO_TESTDEV) from RecordTable" 2>/dev/null)" != "INV-2" ]; then
+  printf '%-22s FAIL  the staging table does not hold exactly the row of INV-2\n' staging-review
+  failed=1
+fi
 # What the imports left in the host database.
 if summary=$(python3 "$repo/scripts/host-db-summary.py" "$db" 2>&1); then
   printf '%-22s ok    %s\n' host-database "$(echo "$summary" | paste -sd, - | sed 's/,/, /g')"

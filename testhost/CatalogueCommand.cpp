@@ -20,9 +20,11 @@ int CatalogueCommand(Session& session) {
   for (const auto& [handle, link] : host.links)
     if (link.live && link.cls == "CM_SafetyTester") module = link.object;
   if (!module) {
-    std::printf("the add-in created no safety-tester module\n");
+    std::fprintf(stderr, "vard-host: the add-in created no safety-tester module\n");
     return 1;
   }
+  // What the update announces (the modules' start announced it once already).
+  testers.functions.clear();
   db.ResetCalls();
   host.Call<void>("AModule", "ReAddFunctions", module);
   const int updateCalls = db.TotalCalls();

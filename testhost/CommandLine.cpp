@@ -192,18 +192,40 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
       if (w.empty()) throw std::runtime_error(where + ": \"" + verb + "\" needs more words");
       return UnicodeString::FromUtf8(w);
     };
+    using Kind = ConsoleUi::AnswerKind;
+    Kind kind = Kind::Action;
     if (verb == "box") {
       ui.Answer(ResultOf(rest(), where));
+      kind = Kind::Box;
     } else if (verb == "modal") {
       ui.AnswerModal(ResultOf(rest(), where));
+      kind = Kind::Modal;
     } else if (verb == "file") {
       ui.ChooseFile(UnicodeString::FromUtf8(rest()));
+      kind = Kind::File;
+    } else if (verb == "pick") {
+      const std::string id = rest();
+      std::int64_t value = 0;
+      if (!id.empty()) {
+        std::size_t used = 0;
+        try {
+          value = std::stoll(id, &used);
+        } catch (const std::exception&) {
+          used = 0;
+        }
+        if (used != id.size() || value < 0) throw std::runtime_error(where + ": not a record id: \"" + id + "\"");
+      }
+      ui.Pick(value);
+      kind = Kind::Pick;
     } else if (verb == "click") {
       words >> form >> control;
       ui.Click(need(form), need(control));
     } else if (verb == "type") {
       words >> form >> control;
       ui.Type(need(form), need(control), UnicodeString::FromUtf8(rest()));
+    } else if (verb == "check" || verb == "uncheck") {
+      words >> form >> control;
+      ui.Check(need(form), need(control), need(rest()), verb == "check");
     } else if (verb == "close") {
       words >> form;
       const UnicodeString f = need(form);
@@ -211,7 +233,32 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
     } else {
       throw std::runtime_error(where + ": unknown answer \"" + verb + "\"");
     }
+    ui.Remember(kind, where + ": " + line);
   }
+}
+
+std::optional<std::int64_t> ConsoleUi::NextPick() {
+  if (picks_.empty()) return std::nullopt;
+  const std::int64_t id = picks_.front();
+  picks_.pop_front();
+  ++picksTaken_;
+  return id;
+}
+
+std::vector<std::string> ConsoleUi::UnusedAnswers() const {
+  // Each kind is taken in order: of the lines of a kind, those past the
+  // number taken are left.
+  const Taken& t = TakenSoFar();
+  std::map<AnswerKind, std::size_t> taken = {{AnswerKind::Box, t.answers},
+                                             {AnswerKind::Modal, t.modalAnswers},
+                                             {AnswerKind::File, t.files},
+                                             {AnswerKind::Action, t.actions},
+                                             {AnswerKind::Pick, picksTaken_}};
+  std::vector<std::string> unused;
+  for (const auto& [kind, line] : lines_)
+    if (taken[kind] > 0) --taken[kind];
+    else unused.push_back(line);
+  return unused;
 }
 
 void LoadAnswers(ConsoleUi& ui, const std::string& path) {
@@ -257,10 +304,33 @@ void ApplySetting(const std::string& iniPath, const std::string& key, const std:
     }
     pos = end + 1;
   }
-  throw std::runtime_error("unknown setting \"" + key + "\" (not in " + iniPath + ")");
+  throw std::invalid_argument("--set: unknown setting \"" + key + "\"");
 }
 
 // --- the session --------------------------------------------------------------------
+
+namespace {
+
+// The user at the host's selection lists: the answers file's picks first,
+// then what a test gave the database; nothing picked without either.
+ConsoleUi* g_listUser = nullptr;
+
+std::int64_t PickIn(const std::string& list, std::deque<std::int64_t>& given) {
+  TestHost::Current()->Log(list + ".ExecuteSelectLST");
+  std::optional<std::int64_t> id = g_listUser ? g_listUser->NextPick() : std::nullopt;
+  if (!id && !given.empty()) {
+    id = given.front();
+    given.pop_front();
+  }
+  std::fprintf(stderr, "[host list] %s -> %lld\n", list.c_str(), static_cast<long long>(id.value_or(0)));
+  return id.value_or(0);
+}
+std::int64_t AWCALL PickInList(AW::TLink) { return PickIn("CLST", HostDatabase::Current()->selections); }
+std::int64_t AWCALL PickCustomer(AW::TLink) {
+  return PickIn("CLST_Customer", HostDatabase::Current()->customerSelections);
+}
+
+}  // namespace
 
 Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   if (!options.answers.empty()) LoadAnswers(ui, options.answers);
@@ -268,13 +338,26 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   guard_ = std::make_unique<Platform::UiGuard>(ui);
   db_ = std::make_unique<HostDatabase>(host, options.db.empty() ? ":memory:" : options.db);
   DefineRecordClasses(*db_);
+  g_listUser = &ui;
+  host.Offer("CLST", "ExecuteSelectLST", reinterpret_cast<void*>(&PickInList));
+  host.Offer("CLST_Customer", "ExecuteSelectLST", reinterpret_cast<void*>(&PickCustomer));
   testers_ = std::make_unique<TesterHost>(host);
   linked_ = LinkAndInit(host);
   if (!linked_) return;
   for (const auto& [key, value] : options.sets) ApplySetting(SettingsPath(), key, value);
+  // The host starts its tester modules before any command.
+  for (const auto& [hostClass, module] : testers_->TesterModules()) host.Call<void>("AModule", "Init", module);
+  db_->ReleaseObjects();
+}
+
+int Session::Finish(int status) {
+  const std::vector<std::string> unused = ui.UnusedAnswers();
+  for (const std::string& line : unused) std::fprintf(stderr, "vard-host: no dialog took the answer %s\n", line.c_str());
+  return unused.empty() ? status : 1;
 }
 
 Session::~Session() {
+  g_listUser = nullptr;
   // The add-in's objects go back before the host unloads it.
   if (db_) db_->ReleaseObjects();
   db_.reset();

@@ -2,8 +2,11 @@
 // command, the answers file that plays the user, and the session a command
 // runs in (installation, host database, user, settings).
 #pragma once
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,8 +54,21 @@ class ConsoleUi : public Platform::ScriptedUi {
   int ShowModal(Forms::TForm& form) override;
   bool FileDialog(Platform::FileDialogRequest& request) override;
 
+  // The host's selection lists: the record id the user picks next (0: none).
+  void Pick(std::int64_t id) { picks_.push_back(id); }
+  std::optional<std::int64_t> NextPick();
+
+  // The answers file's lines, kept to name those no dialog took.
+  enum class AnswerKind { Box, Modal, File, Action, Pick };
+  void Remember(AnswerKind kind, std::string line) { lines_.push_back({kind, std::move(line)}); }
+  // The lines of the answers file that no dialog took, in file order.
+  std::vector<std::string> UnusedAnswers() const;
+
  private:
   std::map<std::u16string, UnicodeString> states_;
+  std::deque<std::int64_t> picks_;
+  std::size_t picksTaken_ = 0;
+  std::vector<std::pair<AnswerKind, std::string>> lines_;
 };
 
 // Loads an answers file into the user. One answer per line, in the order the
@@ -64,6 +80,10 @@ class ConsoleUi : public Platform::ScriptedUi {
 //   click FORM CONTROL                          click a control once FORM is shown
 //   type FORM CONTROL TEXT                      type TEXT into a control
 //   close FORM ok|cancel|N                      close FORM with that result
+//   check FORM CONTROL ITEM                     tick ITEM in a check list
+//   uncheck FORM CONTROL ITEM                   untick ITEM in a check list
+//   pick ID                                     the next host selection list
+//                                               picks the record ID (0: none)
 // FORM is a form's name or class name. Throws std::runtime_error naming the
 // line of a bad answer.
 void LoadAnswers(ConsoleUi& ui, const std::string& path);
@@ -72,12 +92,14 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
 
 // Sets KEY=VALUE in the add-in's settings file, in the section that holds
 // KEY (the add-in writes every key it knows at "Init"). Throws
-// std::runtime_error for a key the file does not hold.
+// std::invalid_argument (a wrong command line) for a key the file does not
+// hold, std::runtime_error when the file cannot be read or written.
 void ApplySetting(const std::string& iniPath, const std::string& key, const std::string& value);
 
 // What a command runs in: the user, the host database (a file with --db,
-// else in memory), the host's tester classes, the add-in linked and "Init"
-// run, then the --set values written into its settings file.
+// else in memory), the host's tester classes, and the add-in started as the
+// host starts it: linked, "Init" run, the --set values written into its
+// settings file, then "Init" of each tester module.
 class Session {
  public:
   Session(TestHost& host, const GlobalOptions& options);
@@ -93,6 +115,8 @@ class Session {
   bool Linked() const { return linked_; }
   // The add-in's settings file in the installation.
   std::string SettingsPath() const;
+  // Names the answers no dialog took on stderr: status 1 then, else `status`.
+  int Finish(int status);
 
  private:
   std::unique_ptr<Platform::UiGuard> guard_;

@@ -33,8 +33,11 @@ int DetectCommand(Session& session) {
   for (void* tester : testers.foundTesters)
     std::printf("  %s | %s | %s\n", Text(host, "GetCaption", tester).c_str(),
                 Text(host, "GetVersionText", tester).c_str(), Text(host, "GetPortName", tester).c_str());
+  const bool found = !testers.foundTesters.empty();
   for (void* tester : testers.foundTesters) testers.DeleteTester(tester);
-  return 0;
+  if (found) return 0;
+  std::fprintf(stderr, "vard-host: no tester found on the COM ports\n");
+  return 1;
 }
 
 }  // namespace TH

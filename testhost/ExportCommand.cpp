@@ -5,8 +5,9 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "CommandUser.h"
+#include "Controls.h"
 #include "Forms.h"
-#include "StdCtrls.h"
 #include "TestHost.h"
 
 namespace TH {
@@ -16,13 +17,20 @@ namespace {
 constexpr std::int32_t kExportFile = 206;
 constexpr std::int32_t kExportTester = 207;
 
-// Clicks the menu item of the command; false when the add-in has none.
-bool ClickCommand(Session& s, std::int32_t command) {
+// Clicks the menu item of the command as the user; false when the add-in has none.
+bool ClickCommand(Session& s, CommandUser& user, std::int32_t command) {
   const AW::TLink item = s.host.menus.FindCommand(command);
   if (!item) {
     std::fprintf(stderr, "vard-host: the add-in has no menu item for command %d\n", command);
     return false;
   }
+  // By default the user starts the export.
+  user.beforeDefault = [](Forms::TForm& form) {
+    if (form.Name() != u"DLG_EXPORT") return;
+    if (auto* start = dynamic_cast<Controls::TControl*>(form.FindComponent(u"fB_StartExport")))
+      start->Click();
+  };
+  Platform::UiGuard guard(user);
   s.host.menus.Click(item);
   return true;
 }
@@ -30,41 +38,32 @@ bool ClickCommand(Session& s, std::int32_t command) {
 }  // namespace
 
 int ExportCommand(Session& s, const std::string& file) {
-  const std::filesystem::path target = std::filesystem::absolute(file);
-  std::error_code ec;
-  const auto before = std::filesystem::exists(target, ec)
-                          ? std::filesystem::last_write_time(target, ec)
-                          : std::filesystem::file_time_type::min();
-  s.ui.Click(u"DLG_EXPORT", u"fB_StartExport");
-  s.ui.ChooseFile(UnicodeString::FromUtf8(target.string()));
-  if (!ClickCommand(s, kExportFile)) return 1;
-  if (std::filesystem::exists(target, ec) && std::filesystem::last_write_time(target, ec) != before) {
-    std::printf("exported to %s\n", target.string().c_str());
+  CommandUser user(s.ui, std::filesystem::absolute(file).string());
+  if (!ClickCommand(s, user, kExportFile)) return 1;
+  // The add-in saves under the chosen name, with ".qtr" added unless the
+  // name holds it.
+  const std::vector<std::string> written = user.WrittenFiles();
+  if (!written.empty()) {
+    for (const std::string& w : written) std::printf("exported to %s\n", w.c_str());
     return 0;
   }
-  std::fprintf(stderr, "vard-host: nothing was exported to %s\n", target.string().c_str());
+  std::string reason = user.lastProblem.empty() ? "nothing was exported" : OneLine(user.lastProblem);
+  std::fprintf(stderr, "vard-host: export failed: %s\n", reason.c_str());
   return 1;
 }
 
 int SendTesterCommand(Session& s) {
-  bool done = false;
-  s.ui.Click(u"DLG_EXPORT", u"fB_StartExport");
-  // The result box says whether the transfer was done; it comes while the
-  // click on the export dialog is still running.
-  const bool nested = s.ui.nestedActions;
-  s.ui.nestedActions = true;
-  s.ui.WhenShown(u"DLG_MsgTest", [&done](Forms::TForm& f) {
-    if (auto* text = dynamic_cast<Stdctrls::TMemo*>(f.FindComponent(u"fRichEdit")))
-      done = text->Lines().Count() > 0 && text->Lines().Strings(0) == u"Information:";
-  });
-  const bool clicked = ClickCommand(s, kExportTester);
-  s.ui.nestedActions = nested;
-  if (!clicked) return 1;
-  if (done) {
+  CommandUser user(s.ui, std::string());
+  if (!ClickCommand(s, user, kExportTester)) return 1;
+  // The result box says whether the transfer was done.
+  if (user.resultShown && user.resultSuccess) {
     std::printf("uploaded to the tester\n");
     return 0;
   }
-  std::fprintf(stderr, "vard-host: the export to the tester failed\n");
+  std::string reason = !user.lastProblem.empty() ? OneLine(user.lastProblem)
+                       : user.resultShown          ? user.resultMessage
+                                                   : "the transfer was not done";
+  std::fprintf(stderr, "vard-host: the export to the tester failed: %s\n", reason.c_str());
   return 1;
 }
 

@@ -15,12 +15,8 @@ std::string U8(const std::u16string& s) { return System::Utf16ToUtf8(s); }
 }  // namespace
 
 int FunctionsCommand(Session& session) {
-  TestHost& host = session.host;
   TesterHost& testers = session.Testers();
-  for (const auto& [hostClass, module] : testers.TesterModules()) {
-    host.Call<void>("AModule", "Init", module);
-  }
-  session.Database().ReleaseObjects();
+  // The session ran "Init" of both modules, as the host does.
   std::size_t safety = 0, tests = 0;
   for (const RecordedFunction& f : testers.functions) {
     (f.method == "AddFunction2" ? safety : tests) += 1;

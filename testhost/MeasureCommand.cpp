@@ -130,16 +130,12 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   TesterHost& testers = session.Testers();
   const std::u16string id(UnicodeString::FromUtf8(functionId).view());
 
-  // The host's start: the modules announce their functions (the host's
-  // function table), then the tester is detected.
+  // The host's start (the session's): the modules announced their functions
+  // (the host's function table); then the tester is detected.
   // A function test (announced with "AddFunction") runs through the
   // function-test module's tester object.
   std::vector<void*> modules;
-  for (const auto& [hostClass, module] : testers.TesterModules()) {
-    modules.push_back(module);
-    host.Call<void>("AModule", "Init", module);
-  }
-  session.Database().ReleaseObjects();
+  for (const auto& [hostClass, module] : testers.TesterModules()) modules.push_back(module);
   const RecordedFunction* function = nullptr;
   bool functionTest = false;
   for (const RecordedFunction& f : testers.functions) {
@@ -149,7 +145,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     }
   }
   if (!function) {
-    std::printf("%s: neither a measuring function of the safety tester nor a function test\n",
+    std::fprintf(stderr, "vard-host: %s: neither a measuring function of the safety tester nor a function test\n",
                 functionId.c_str());
     return 1;
   }
@@ -168,7 +164,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     for (const auto& [handle, link] : host.links)
       if (link.live && link.object == t && link.cls == testerClass) tester = t;
   if (!tester) {
-    std::printf("no %s found\n", functionTest ? "function tester" : "safety tester");
+    std::fprintf(stderr, "vard-host: no %s found\n", functionTest ? "function tester" : "safety tester");
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
     return 1;
   }

@@ -10,7 +10,7 @@ bool LinkAndInit(TestHost& host) {
   host.CallPlovaRo();
   host.CallPlova();
   if (host.Record().Magic != AW::kInterfaceTag) {
-    std::printf("interface refused\n");
+    std::fprintf(stderr, "vard-host: the add-in refused the interface\n");
     return false;
   }
   host.Init();
@@ -23,7 +23,7 @@ int ShowMenus(TestHost& host, std::optional<std::int32_t> clickCommand) {
   if (!clickCommand) return 0;
   const AW::TLink item = host.menus.FindCommand(*clickCommand);
   if (!item) {
-    std::printf("no menu item with command %d\n", *clickCommand);
+    std::fprintf(stderr, "vard-host: the add-in has no menu item with command %d\n", *clickCommand);
     return 1;
   }
   const std::size_t before = host.callLog.size();

@@ -8,7 +8,7 @@ namespace TH {
 
 class TestHost;
 
-// Runs PLOVA_RO, PLOVA and "Init"; false (with a line on stdout) when the
+// Runs PLOVA_RO, PLOVA and "Init"; false (with a line on stderr) when the
 // add-in refuses the interface.
 bool LinkAndInit(TestHost& host);
 

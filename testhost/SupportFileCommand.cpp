@@ -86,7 +86,7 @@ int SupportFileCommand(TestHost& host, std::string outFile) {
     if (argv.size() == 2 && argv[1].rfind("mailto:", 0) == 0) link = argv[1];
   const std::string archive = MailtoField(link, "attachment");
   if (link.empty() || archive.empty() || !fs::is_regular_file(archive)) {
-    std::printf("no support file: none of the add-in's files exists\n");
+    std::fprintf(stderr, "vard-host: no support file: none of the add-in's files exists\n");
     return 1;
   }
   if (outFile.empty()) outFile = fs::path(archive).filename().string();

@@ -32,7 +32,8 @@ const char kUsage[] =
     "                   (default: a temporary tree, removed at exit)\n"
     "  --db FILE        the host database, an SQLite file created on first use, one table\n"
     "                   per host record class (default: in memory)\n"
-    "  --answers FILE   what the user answers, one line per dialog (see README)\n"
+    "  --answers FILE   what the user answers, one line per dialog (see README); a line\n"
+    "                   that no dialog took is named at the end (exit status 1)\n"
     "  --set KEY=VALUE  an add-in setting, written after Init (repeatable)\n"
     "  --help           print this text\n"
     "commands:\n"
@@ -53,6 +54,7 @@ const char kUsage[] =
     "              (identifier, caption, unit, host codes, parameters and items)\n"
     "  detect      the host's tester detection through both tester modules on the\n"
     "              ports of the COM-name table; lists the tester objects found\n"
+    "              (exit status 1 when none was found)\n"
     "  measure [--limit TEXT] ID [VALUE...]\n"
     "              one host step of measuring function ID through the safety-tester\n"
     "              object on the tester that detect finds; VALUEs are the step's value\n"
@@ -72,6 +74,12 @@ int Usage(const std::string& what) {
   std::fprintf(stderr, "usage: vard-host [GLOBAL OPTIONS] COMMAND [ARGUMENTS] (--help tells more)\n"
                        "vard-host: %s\n", what.c_str());
   return 2;
+}
+
+// Any other failure: what failed.
+int Failed(const std::string& what) {
+  std::fprintf(stderr, "vard-host: %s\n", what.c_str());
+  return 1;
 }
 
 // A menu command number: digits only.
@@ -162,13 +170,23 @@ int main(int argc, char** argv) {
     host.Load(options.addin.empty() ? TH::TestHost::DefaultAddInPath() : options.addin);
     TH::Session session(host, options);
     if (!session.Linked()) return 1;
-    return command->run(session, args);
+    int status = 1;
+    try {
+      status = command->run(session, args);
+    } catch (const System::Exception& e) {
+      status = Failed(e.Message.ToUtf8());
+    } catch (const std::invalid_argument& e) {
+      return Usage(e.what());
+    } catch (const std::exception& e) {
+      status = Failed(e.what());
+    }
+    // Answers that no dialog took are named after what the command said.
+    return session.Finish(status);
   } catch (const System::Exception& e) {
-    std::fprintf(stderr, "vard-host: %s\n", e.Message.ToUtf8().c_str());
+    return Failed(e.Message.ToUtf8());
   } catch (const std::invalid_argument& e) {
     return Usage(e.what());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vard-host: %s\n", e.what());
+    return Failed(e.what());
   }
-  return 1;
 }

@@ -133,6 +133,43 @@ TEST(FormLayer, ScriptedActionsDriveAModalForm) {
   EXPECT_EQ(s.ui.CountCalls(Platform::UiCall::Action), 3);
 }
 
+// Answers reach a modal form that an action opened, and the forms it opens
+// in turn, in order; the action goes on once its form is closed.
+TEST(FormLayer, ScriptedActionsAnswerModalFormsOpenedByActionsAtAnyDepth) {
+  Session s;
+  TTestDialog outer(nullptr), inner(nullptr), third(nullptr);
+  inner.SetName(u"Inner");
+  third.SetName(u"Third");
+  int innerResult = 0, thirdResult = 0;
+  bool innerOpenAtOk = true;
+  outer.fCheck->OnClick = [&](System::TObject*) { innerResult = inner.ShowModal(); };
+  inner.fCheck->OnClick = [&](System::TObject*) { thirdResult = third.ShowModal(); };
+  outer.fBtn_Ok->OnClick = [&](System::TObject*) { innerOpenAtOk = inner.Visible(); };
+  s.ui.Click(u"TestDialog", u"fCheck");
+  s.ui.Type(u"Inner", u"fEdit", u"x");
+  s.ui.Click(u"Inner", u"fCheck");
+  s.ui.Click(u"Third", u"fBtn_Ok");
+  s.ui.Click(u"Inner", u"fBtn_Cancel");
+  s.ui.Click(u"TestDialog", u"fBtn_Ok");
+  EXPECT_EQ(outer.ShowModal(), Controls::mrOk);
+  EXPECT_EQ(thirdResult, Controls::mrOk);
+  EXPECT_EQ(innerResult, Controls::mrCancel);
+  EXPECT_EQ(inner.fEdit->Text(), u"x");
+  EXPECT_FALSE(innerOpenAtOk);
+  EXPECT_EQ(s.ui.TakenSoFar().actions, 6u);
+
+  // An action for the form below waits until the modal form above is
+  // closed (here with the modal answer), then runs.
+  s.ui.Click(u"TestDialog", u"fCheck");
+  s.ui.Click(u"TestDialog", u"fBtn_Ok");
+  s.ui.AnswerModal(Controls::mrAbort);
+  innerOpenAtOk = true;
+  EXPECT_EQ(outer.ShowModal(), Controls::mrOk);
+  EXPECT_EQ(innerResult, Controls::mrAbort);
+  EXPECT_FALSE(innerOpenAtOk);
+  EXPECT_EQ(s.ui.PendingActions(), 0u);
+}
+
 TEST(FormLayer, ModalResultsWithoutActions) {
   Session s;
   TTestDialog dlg(nullptr);

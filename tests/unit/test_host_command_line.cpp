@@ -63,6 +63,24 @@ TEST(HostCommandLine, AnswersPlayInOrderAndBadLinesAreNamed) {
   }
 }
 
+TEST(HostCommandLine, AnswersNoDialogTookAreNamedInFileOrder) {
+  TH::ConsoleUi ui;
+  TH::LoadAnswerText(ui,
+                     "box yes\nclick DLG_A fB_OK\nbox no\npick 3\nmodal ok\npick\n"
+                     "uncheck DLG_A fCLB_Columns Prüfer\nfile\n",
+                     "a.txt");
+  EXPECT_EQ(ui.MessageBox(u"?", u"c", 0x4), Platform::IDYES);
+  EXPECT_EQ(ui.NextPick(), std::optional<std::int64_t>(3));
+  EXPECT_EQ(ui.UnusedAnswers(),
+            (std::vector<std::string>{"a.txt:2: click DLG_A fB_OK", "a.txt:3: box no",
+                                      "a.txt:5: modal ok", "a.txt:6: pick",
+                                      "a.txt:7: uncheck DLG_A fCLB_Columns Prüfer", "a.txt:8: file"}));
+  EXPECT_EQ(ui.NextPick(), std::optional<std::int64_t>(0));
+  EXPECT_EQ(ui.NextPick(), std::nullopt);
+  for (const char* bad : {"pick x\n", "pick -2\n", "check DLG_A fCLB\n"})
+    EXPECT_THROW(TH::LoadAnswerText(ui, bad, "b.txt"), std::runtime_error) << bad;
+}
+
 TEST(HostCommandLine, SetReplacesTheKeyInItsSectionAndRefusesUnknownKeys) {
   serialtest::ScratchDir dir;
   const std::string path = dir.File("a.ini");
@@ -75,8 +93,8 @@ TEST(HostCommandLine, SetReplacesTheKeyInItsSectionAndRefusesUnknownKeys) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "[COMMUNICATION]\r\nLogging active=1\r\n"
                         "[SPECIFIC]\r\nuse importtable=1\r\nlast=a b\r\n");
-  EXPECT_THROW(TH::ApplySetting(path, "SPECIFIC", "1"), std::runtime_error);
-  EXPECT_THROW(TH::ApplySetting(path, "use", "1"), std::runtime_error);
+  EXPECT_THROW(TH::ApplySetting(path, "SPECIFIC", "1"), std::invalid_argument);
+  EXPECT_THROW(TH::ApplySetting(path, "use", "1"), std::invalid_argument);
 }
 
 }  // namespace

@@ -1,102 +1,27 @@
 // vard-host as a user runs it: menus 204 and 205 end to end into a host
 // database file, and the command line's errors.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "VardHostRun.h"
+
 namespace {
 
+using hostrun::kFiles;
+using hostrun::Outcome;
+using hostrun::ReadAll;
 namespace fs = std::filesystem;
 
-const std::string kHost = std::string(VARD_ADDIN_FOLDER) + "/vard-host";
-const std::string kFiles = VARD_TESTER_FILES;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-  // The last line the program wrote to stderr.
-  std::string LastError() const {
-    std::string e = err;
-    while (!e.empty() && e.back() == '\n') e.pop_back();
-    return e.substr(e.rfind('\n') == std::string::npos ? 0 : e.rfind('\n') + 1);
-  }
-};
-
-class ImportCommand : public ::testing::Test {
- protected:
-  ImportCommand() {
-    char tmpl[] = "/tmp/vard-importcmd-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-    db = dir / "host.sqlite";
-  }
-  ~ImportCommand() override { fs::remove_all(dir); }
-
-  // Runs vard-host with the arguments (and the environment additions).
-  Outcome Host(std::vector<std::string> args, std::vector<std::string> env = {}) {
-    const fs::path out = dir / "out.txt", err = dir / "err.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      for (std::string& v : env) ::putenv(v.data());
-      std::vector<char*> argv{const_cast<char*>(kHost.c_str())};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(kHost.c_str(), argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Outcome r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
-  }
-  Outcome Import(const std::string& file, std::vector<std::string> more = {}) {
-    std::vector<std::string> args{"--root", (dir / "root").string(), "--db", db.string()};
-    args.insert(args.end(), more.begin(), more.end());
-    args.push_back("import");
-    args.push_back(file);
-    return Host(args);
-  }
-  // One text column of a table, rows in id order.
-  std::vector<std::string> Column(const char* table, const char* column) {
-    std::vector<std::string> out;
-    sqlite3* h = nullptr;
-    sqlite3_open(db.c_str(), &h);
-    sqlite3_stmt* st = nullptr;
-    const std::string sql = std::string("SELECT \"") + column + "\" FROM \"" + table + "\" ORDER BY rowid";
-    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        const unsigned char* t = sqlite3_column_text(st, 0);
-        out.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
-      }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return out;
-  }
-
-  fs::path dir;
-  fs::path db;
-};
+class ImportCommand : public hostrun::VardHostRun {};
 
 TEST_F(ImportCommand, CurrentAndOlderFilesEndInTheHostDatabaseOnceEach) {
   for (const char* file : {"current.xml", "older.xml"}) {
@@ -117,9 +42,12 @@ TEST_F(ImportCommand, CurrentAndOlderFilesEndInTheHostDatabaseOnceEach) {
   }
 }
 
-TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseByteForByte) {
+// Every run starts the tester modules, which write the catalogue again (the
+// same rows): the file's pages change, its contents must not.
+TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseAsItWas) {
   ASSERT_EQ(Import(kFiles + "/current.xml").status, 0);
-  const std::string before = ReadAll(db);
+  const std::string before = hostrun::Contents(db);
+  ASSERT_NE(before.find("INV-2"), std::string::npos);
   const std::string good = ReadAll(kFiles + "/current.xml");
   const std::vector<std::string> bad = {
       "kein XML", "", good.substr(0, good.size() / 3), "<?xml version=\"1.0\"?><ANDERS/>",
@@ -130,7 +58,7 @@ TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseByteForByte) {
     const Outcome r = Import((dir / "bad.xml").string());
     EXPECT_EQ(r.status, 1) << text;
     EXPECT_EQ(r.LastError().rfind("vard-host: import failed: ", 0), 0u) << r.err;
-    EXPECT_EQ(ReadAll(db), before) << text;
+    EXPECT_EQ(hostrun::Contents(db), before) << text;
   }
 }
 
@@ -209,6 +137,32 @@ TEST_F(ImportCommand, AnExportTestedAndImportedAgainKeepsTheDeviceWhereItWas) {
   EXPECT_EQ(Column("LOCATION", "LOCATION_NAME"), std::vector<std::string>{"Filiale Nord/1. OG/Küche"});
   EXPECT_EQ(Column("DEVICE", "LOCATION_ID"), Column("LOCATION", "LOCATION_ID"));
   EXPECT_EQ(Column("TEST_REPORT", "rowid").size(), 2u);
+}
+
+// The sample staged in the record editor and reviewed by the answers file of
+// the README: only the shown row reaches the host database, with the user's
+// hazard class, test date and host customer; the other row stays staged.
+TEST_F(ImportCommand, StagingReviewImportsTheShownRowWithTheUsersChanges) {
+  // A host customer to assign: the first one of the database, id 1.
+  ASSERT_EQ(Import(kFiles + "/host-customer.xml").status, 0);
+  const Outcome r = Import(kFiles + "/../../samples/tester-database.xml",
+                           {"--set", "use importtable=1", "--answers", kFiles + "/../staging-review.answers"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("imported from the record editor into the host database\n"), std::string::npos);
+  EXPECT_EQ(Column("CUSTOMER", "F_ACRONYM"), (std::vector<std::string>{"Nord AG"}));
+  EXPECT_EQ(Column("DEVICE", "DEV_NO"), (std::vector<std::string>{"INV-40", "INV-1"}));
+  EXPECT_EQ(hostrun::Column(db, "DEVICE", "CUST_ID || ' ' || F_HAZARD_CLASS", "DEV_NO = 'INV-1'"),
+            (std::vector<std::string>{"1 2"}));
+  // 05.03.2021 14:07:09 as the host keeps a date and time: days since 30.12.1899.
+  EXPECT_EQ(hostrun::Column(db, "TEST_REPORT", "TESTER_NAME || ' ' || round(TEST_DATE * 86400)",
+                            "DEV_ID = (SELECT DEV_ID FROM DEVICE WHERE DEV_NO = 'INV-1')"),
+            (std::vector<std::string>{"Meier 3824114829.0"}));
+  EXPECT_EQ(hostrun::Column(dir / "root/User/Temp/VARD.db", "RecordTable", "POS || ' ' || DEV_NO_TESTDEV"),
+            (std::vector<std::string>{"1 INV-2"}));
+  // One column hidden for good, the other shown again.
+  const std::string settings = ReadAll(dir / "root/User/Ini/VARDOLIN_R8.ini");
+  EXPECT_NE(settings.find("COST_TESTDEV is visible=0"), std::string::npos);
+  EXPECT_NE(settings.find("TESTPERSON is visible=1"), std::string::npos);
 }
 
 TEST_F(ImportCommand, CommandLineErrorsNameTheArgumentAndLeaveNothingBehind) {

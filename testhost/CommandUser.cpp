@@ -1,0 +1,102 @@
+#include "CommandUser.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "Controls.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+
+namespace TH {
+
+namespace fs = std::filesystem;
+
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+int CommandUser::MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) {
+  const unsigned icon = flags & 0xF0;
+  if (icon == Platform::MB_ICONERROR || icon == Platform::MB_ICONWARNING) lastProblem = text.ToUtf8();
+  return inner_.MessageBox(text, caption, flags);
+}
+
+int CommandUser::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
+                            Platform::TMsgDlgButtons buttons) {
+  if (type == Platform::mtError || type == Platform::mtWarning) lastProblem = text.ToUtf8();
+  return inner_.MessageDlg(text, type, buttons);
+}
+
+bool CommandUser::FileDialog(Platform::FileDialogRequest& request) {
+  bool chosen = false;
+  if (!file_.empty()) {
+    request.fileName = UnicodeString::FromUtf8(file_);
+    std::fprintf(stderr, "[file dialog] %s -> %s\n", request.title.ToUtf8().c_str(), file_.c_str());
+    file_.clear();
+    chosen = true;
+  } else {
+    chosen = inner_.FileDialog(request);
+  }
+  if (chosen) WatchFile(request.fileName.ToUtf8());
+  return chosen;
+}
+
+int CommandUser::ShowModal(Forms::TForm& form) {
+  const std::string name = form.Name().ToUtf8();
+  modalForms.push_back(name);
+  if (auto* box = dynamic_cast<Stdctrls::TMemo*>(form.FindComponent(u"fRichEdit"));
+      box && name == "DLG_MsgTest") {
+    resultShown = true;
+    resultText = box->Lines().Text().ToUtf8();
+    resultSuccess = box->Lines().Count() > 0 && box->Lines().Strings(0) == u"Information:";
+    for (int i = box->Lines().Count() - 1; i >= 0 && resultMessage.empty(); --i)
+      resultMessage = box->Lines().Strings(i).Trim().ToUtf8();
+  }
+  // The answers file's actions for the form come first.
+  inner_.ProcessMessages();
+  if (form.ModalResult() == 0) {
+    if (beforeDefault) beforeDefault(form);
+    Controls::TControl* button = form.DefaultControl();
+    if (button && button->Enabled() && button->Visible()) button->Click();
+  }
+  return inner_.ShowModal(form);
+}
+
+bool CommandUser::Showed(const std::string& formName) const {
+  for (const std::string& f : modalForms)
+    if (f == formName) return true;
+  return false;
+}
+
+CommandUser::FileState CommandUser::StateOf(const fs::path& path) {
+  FileState s;
+  struct stat st {};
+  std::error_code ec;
+  if (::stat(path.c_str(), &st) != 0) return s;
+  s.exists = true;
+  s.time = fs::last_write_time(path, ec);
+  s.size = static_cast<std::uintmax_t>(st.st_size);
+  s.inode = static_cast<std::uintmax_t>(st.st_ino);
+  return s;
+}
+
+void CommandUser::WatchFile(const fs::path& path) {
+  const fs::path full = fs::absolute(path);
+  // The add-in writes the export under the chosen name with ".qtr" added.
+  for (const fs::path& p : {full, fs::path(full.string() + ".qtr")})
+    if (!watched_.count(p.string())) watched_[p.string()] = StateOf(p);
+}
+
+std::vector<std::string> CommandUser::WrittenFiles() const {
+  std::vector<std::string> written;
+  for (const auto& [path, before] : watched_) {
+    const FileState now = StateOf(path);
+    if (now.exists && !(now == before)) written.push_back(path);
+  }
+  return written;
+}
+
+}  // namespace TH

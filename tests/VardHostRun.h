@@ -1,0 +1,142 @@
+// Runs vard-host as a user does, in a scratch folder of its own, and reads
+// what it left: its exit status, its output and the host database file.
+#pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace hostrun {
+
+namespace fs = std::filesystem;
+
+inline const std::string kHost = std::string(VARD_ADDIN_FOLDER) + "/vard-host";
+inline const std::string kFiles = VARD_TESTER_FILES;
+
+inline std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+  // The last line the program wrote to stderr.
+  std::string LastError() const {
+    std::string e = err;
+    while (!e.empty() && e.back() == '\n') e.pop_back();
+    return e.substr(e.rfind('\n') == std::string::npos ? 0 : e.rfind('\n') + 1);
+  }
+};
+
+// One text column (or an expression over the columns) of a table of an
+// SQLite file, rows in rowid order, with an optional condition.
+inline std::vector<std::string> Column(const fs::path& file, const std::string& table,
+                                       const std::string& column, const std::string& where = "") {
+  std::vector<std::string> out;
+  sqlite3* h = nullptr;
+  sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  const bool name = column.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789") ==
+                    std::string::npos;
+  const std::string sql = "SELECT " + (name ? "\"" + column + "\"" : column) + " FROM \"" + table + "\"" +
+                          (where.empty() ? "" : " WHERE " + where) + " ORDER BY rowid";
+  if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(st, 0);
+      out.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
+    }
+  sqlite3_finalize(st);
+  sqlite3_close(h);
+  return out;
+}
+
+// Every row of every table of an SQLite file as text, tables in creation order, rows
+// in rowid order: what the database holds, whatever its pages look like.
+inline std::string Contents(const fs::path& file) {
+  std::string all;
+  for (const std::string& table : Column(file, "sqlite_master", "name", "type = 'table'")) {
+    all += "[" + table + "]\n";
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, ("SELECT * FROM \"" + table + "\" ORDER BY rowid").c_str(), -1, &st, nullptr) ==
+        SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+          const unsigned char* t = sqlite3_column_text(st, i);
+          all += (t ? reinterpret_cast<const char*>(t) : "<null>") + std::string("|");
+        }
+        all += "\n";
+      }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+  }
+  return all;
+}
+
+// A scratch folder with a host database file, removed at the end.
+class VardHostRun : public ::testing::Test {
+ protected:
+  VardHostRun() {
+    char tmpl[] = "/tmp/vard-hostrun-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    db = dir / "host.sqlite";
+  }
+  ~VardHostRun() override { fs::remove_all(dir); }
+
+  // Runs vard-host with the arguments (and the environment additions).
+  Outcome Host(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    const fs::path out = dir / "out.txt", err = dir / "err.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      for (std::string& v : env) ::putenv(v.data());
+      std::vector<char*> argv{const_cast<char*>(kHost.c_str())};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(kHost.c_str(), argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+  }
+  Outcome Import(const std::string& file, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"--root", (dir / "root").string(), "--db", db.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back("import");
+    args.push_back(file);
+    return Host(args);
+  }
+  std::vector<std::string> Column(const char* table, const char* column) {
+    return hostrun::Column(db, table, column);
+  }
+  // An answers file of the text.
+  std::string Answers(const std::string& text) {
+    const fs::path p = dir / ("answers" + std::to_string(++answerFiles_) + ".txt");
+    std::ofstream(p) << text;
+    return p.string();
+  }
+
+  fs::path dir;
+  fs::path db;
+
+ private:
+  int answerFiles_ = 0;
+};
+
+}  // namespace hostrun
