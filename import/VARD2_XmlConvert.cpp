@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,10 +103,11 @@ class CXmlWriter {
     attrs_.emplace_back(name, value);
   }
   void StartElement(const AnsiString& tag, int depth, bool empty) {
-    CheckName(tag, u"Element \"" + UnicodeString(tag) + u"\"");
+    if (!IsName(tag)) throw CNotWritable{u"Element \"" + UnicodeString(tag) + kNoName};
     for (const auto& a : attrs_)
-      CheckName(a.first, u"Attribut \"" + UnicodeString(a.first) + u"\" des Elements \"" +
-                             UnicodeString(tag) + u"\"");
+      if (!IsName(a.first))
+        throw CNotWritable{u"Attribut \"" + UnicodeString(a.first) + u"\" des Elements \"" +
+                           UnicodeString(tag) + kNoName};
     buf_.append(static_cast<std::size_t>(depth) * 2, ' ');
     buf_ += '<';
     AppendText(tag, false);
@@ -133,13 +135,23 @@ class CXmlWriter {
   }
 
  private:
+  static constexpr const char16_t* kNoName = u"\" ist kein gültiger XML-Name";
   // A name must be a name of the version written, after the code page: a
   // character that the code page lacks has become "?", which no name holds.
-  void CheckName(const AnsiString& name, const UnicodeString& what) const {
-    const UnicodeString wide(name);
-    if (!XMLChar1_0::isValidName(wide.c_str()) ||
-        (version11_ && !XMLChar1_1::isValidName(wide.c_str())))
-      throw CNotWritable{what + u" ist kein gültiger XML-Name"};
+  bool IsName(const AnsiString& name) const {
+    const std::string_view v = name.view();
+    char16_t shortName[64];
+    UnicodeString longName;
+    const char16_t* wide = shortName;
+    if (v.size() < std::size(shortName)) {
+      std::size_t i = 0;
+      for (char c : v) shortName[i++] = System::AnsiToWide(static_cast<unsigned char>(c));
+      shortName[i] = 0;
+    } else {
+      longName = UnicodeString(name);
+      wide = longName.c_str();
+    }
+    return XMLChar1_0::isValidName(wide) && (!version11_ || XMLChar1_1::isValidName(wide));
   }
   // 8-bit text as UTF-8; in attribute values the markup characters and the
   // white space that attribute reading would fold are written as references,
