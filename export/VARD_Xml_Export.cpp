@@ -6,8 +6,11 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include "Dialogs.h"
@@ -51,9 +54,75 @@ DOMElement* NewElement(DOMDocument* doc, const AnsiString& name) {
   return doc->createElement(XStr(name).XmlText());
 }
 
+// Control characters that an XML 1.0 file cannot hold in any form.
+bool IsRestricted(char c) {
+  return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// A field of the record being written holds such a character.
+struct CUnwritableField {
+  const char* field;
+  unsigned character;
+};
+
+// What the user is told when a record cannot be written.
+struct CUnwritableRecord {
+  UnicodeString message;
+};
+
 void Set(DOMElement* e, const char* name, const AnsiString& value) {
+  for (char c : value.view())
+    if (IsRestricted(c)) throw CUnwritableField{name, static_cast<unsigned char>(c)};
   e->setAttribute(XStr(name).XmlText(), XStr(value).XmlText());
 }
+
+// The record as the user finds it in the host: its kind and its number.
+UnicodeString RecordLabel(const CStr_DBBase& r) {
+  const char16_t* kind = u"Datensatz";
+  switch (r.GetTypeCode()) {
+    case rtCustomer: kind = u"Kunde"; break;
+    case rtProperty: kind = u"Liegenschaft"; break;
+    case rtBuilding: kind = u"Gebäude"; break;
+    case rtFloor:
+    case rtPlane: kind = u"Etage"; break;
+    case rtRoom: kind = u"Raum"; break;
+    case rtTestedDevice:
+    case weDevice: kind = u"Gerät"; break;
+  }
+  std::string number(r.id.view());
+  for (char& c : number)
+    if (IsRestricted(c)) c = '?';
+  return UnicodeString(kind) + u" \"" + UnicodeString(AnsiString(number)) + u"\"";
+}
+
+// The new file is written beside the target and takes its place only when
+// complete; until then the old file stays as it was.
+class CExportTarget {
+ public:
+  explicit CExportTarget(const UnicodeString& path)
+      : path_(path),
+        temp_(path + u".writing"),
+        file_(std::make_unique<LocalFileFormatTarget>(temp_.c_str())) {}
+  ~CExportTarget() {
+    file_.reset();
+    if (!committed_) std::remove(temp_.ToUtf8().c_str());
+  }
+  LocalFileFormatTarget* File() const { return file_.get(); }
+  // Closes the new file and puts it in the target's place; the error text
+  // when that fails.
+  UnicodeString Commit() {
+    file_.reset();
+    if (std::rename(temp_.ToUtf8().c_str(), path_.ToUtf8().c_str()) != 0)
+      return path_ + u": " + UnicodeString::FromUtf8(std::strerror(errno));
+    committed_ = true;
+    return UnicodeString();
+  }
+
+ private:
+  UnicodeString path_, temp_;
+  std::unique_ptr<LocalFileFormatTarget> file_;
+  bool committed_ = false;
+};
 
 // The attributes the location kinds share: id, txt and the address block.
 void SetLocationTexts(DOMElement* e, const CStr_DBBase& r, const CLocationTexts& t) {
@@ -191,15 +260,20 @@ int CXml_Export::WriteFile(const CDatabaseObject& db, const UnicodeString& path,
   progressDialog = progress;
   try {
     WriteContent(db, doc, settings.FWVersionForExport != 0, root);
+  } catch (const CUnwritableRecord& e) {
+    // Nothing is written; the data stay as they are for the user to mend.
+    ShowError(GetIDSText(txtDomFailed) + CodeAndMessage(DOMException::INVALID_CHARACTER_ERR,
+                                                        e.message.c_str()));
+    return DOMException::INVALID_CHARACTER_ERR;
   } catch (const System::Exception& e) {
     ShowError(GetIDSText(txtBuildFailed) + e.Message);
     return -1;
   }
 
   int result = 0;
-  std::unique_ptr<LocalFileFormatTarget> target;
+  std::unique_ptr<CExportTarget> target;
   try {
-    target = std::make_unique<LocalFileFormatTarget>(path.c_str());
+    target = std::make_unique<CExportTarget>(path);
   } catch (const XMLException& e) {
     // The file cannot be opened: nothing was written.
     ShowError(GetIDSText(txtWriteFailed) + UnicodeString(e.getMessage()));
@@ -211,7 +285,7 @@ int CXml_Export::WriteFile(const CDatabaseObject& db, const UnicodeString& path,
     config->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
   DOMLSOutput* output = impl->createLSOutput();
   output->setEncoding(u"UTF-8");
-  output->setByteStream(target.get());
+  output->setByteStream(target->File());
   try {
     if (!serializer->write(doc, output)) result = -1;
   } catch (const XMLException& e) {
@@ -229,9 +303,16 @@ int CXml_Export::WriteFile(const CDatabaseObject& db, const UnicodeString& path,
   try {
     // The pretty-printing serialiser ends the file with a line feed, so the
     // upload (whole lines only) sends the closing tag too.
-    target->flush();
+    target->File()->flush();
   } catch (...) {
     if (result == 0) result = -1;
+  }
+  if (result == 0) {
+    const UnicodeString failed = target->Commit();
+    if (!failed.IsEmpty()) {
+      ShowError(GetIDSText(txtWriteFailed) + failed);
+      result = -1;
+    }
   }
   target.reset();
   return result;
@@ -261,7 +342,15 @@ bool CXml_Export::WriteContent(const CDatabaseObject& db, DOMDocument* doc, bool
     if (progressDialog) progressDialog->StepByCount(i);
     ++i;
     if (!record) continue;
-    WriteRecord(*record, doc, tree, customerList, defaultParent);
+    try {
+      WriteRecord(*record, doc, tree, customerList, defaultParent);
+    } catch (const CUnwritableField& f) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", f.character);
+      throw CUnwritableRecord{RecordLabel(*record) + u", Feld \"" + UnicodeString(f.field) +
+                              u"\": das Steuerzeichen " + UnicodeString(code) +
+                              u" kann in der Datei nicht stehen."};
+    }
   }
   return true;
 }

@@ -32,8 +32,12 @@ class CXml_Export {
   CXml_Export();
 
   // Writes the records to the path. 0 when the file was written; else the
-  // XML library's error code or -1 (the error has been shown). A user cancel
-  // (EProgressException) passes through and nothing is written.
+  // XML library's error code or -1 (the error has been shown). The file is
+  // written beside the path and replaces it only when complete: a failure
+  // leaves the file that was there, or none. A text with a control character
+  // that the file cannot hold fails the export with a message that names the
+  // record (kind and number) and the field; the records are not changed. A
+  // user cancel (EProgressException) passes through and nothing is written.
   int WriteFile(const CDatabaseObject& db, const UnicodeString& path, TDLG_PROGBAR* progress,
                 const CIniFile& settings, const UnicodeString& firmware);
 

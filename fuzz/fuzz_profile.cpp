@@ -23,15 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Platform::GetProfileString(f, u"S", u"K", u"");
   Platform::GetProfileSectionNames(f, 4096);
 
-  // A value as the engine keeps it: one line, no blanks at its ends, not in
-  // quotes (those are the reader's rules, not losses).
+  // A value as the engine keeps it: one line, no blanks at its ends (the
+  // reader's rules, not losses). Enclosing quotes are part of the value.
   UnicodeString value = Ansi(valueBytes);
   std::u16string v(value.view());
   for (char16_t& c : v)
     if (c == u'\r' || c == u'\n' || c == 0) c = u'_';
   while (!v.empty() && (v.front() <= u' ')) v.erase(v.begin());
   while (!v.empty() && (v.back() <= u' ')) v.pop_back();
-  if (v.size() >= 2 && v.front() == u'"' && v.back() == u'"') v.pop_back();
   value = UnicodeString(v);
 
   const bool endsWithLine = !file.empty() && file.back() == '\n';

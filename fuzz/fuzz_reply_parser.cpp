@@ -2,13 +2,16 @@
 // (read in the code page, as the remote connection does), given to every
 // parse operation. Their failures are the parser's exceptions; the error
 // check never raises, a reply that reads as true has the data text "true",
-// and a second parse of the same reply gives the same result.
+// a second parse of the same reply gives the same result, a parameter dump
+// holds numbers only (never "NAN" or "INF"), and what one text declared does
+// not change whether the next one reads.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "VARD_ReplyDocument.h"
 #include "VARD_XML_Parser.h"
 
 namespace {
@@ -55,8 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Try([&] { parser.ParseInstanceId(reply, u"RPE"); });
   Try([&] { parser.ParseTranslationFile(reply); });
   Try([&] { parser.ParseParameterDefinitions(reply, u"00.00.008"); });
-  Try([&] { parser.ParseParameterDump(reply); });
+  VARD::CParameterDumpVec dump;
+  if (Try([&] { dump = parser.ParseParameterDump(reply); }))
+    for (const VARD::CParameterDump& p : dump)
+      FUZZ_CHECK(p.value.Pos(u"NAN") == 0 && p.value.Pos(u"INF") == 0,
+                 "dump value " + p.value.ToUtf8() + "\n" + bytes);
   Try([&] { parser.ParseMeasuringValues(reply); });
   Try([&] { parser.ParseCheckResult(reply); });
+
+  // A text read after another (the input up to a byte 1) is read as it would
+  // be on its own.
+  static VARD::CReplyDocument& shared = *new VARD::CReplyDocument();
+  fuzzsupport::Input pieces(data, size);
+  const UnicodeString earlier = fuzzsupport::Ansi(pieces.Piece());
+  const UnicodeString later = fuzzsupport::Ansi(pieces.Rest());
+  Try([&] { shared.Load(earlier); });
+  VARD::CReplyDocument fresh;
+  const bool afterEarlier = Try([&] { shared.Load(later); });
+  FUZZ_CHECK(afterEarlier == Try([&] { fresh.Load(later); }), bytes);
   return 0;
 }

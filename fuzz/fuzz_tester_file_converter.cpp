@@ -1,7 +1,8 @@
 // The converter of tester files on arbitrary bytes: a failed conversion
 // leaves the target file as it was and no partial file beside it; a file it
-// converts from plain ASCII is read by the reader (which refuses only an
-// invalid date, the one check the converter does not make).
+// converts is read by the reader (which refuses only an invalid date, the one
+// check the converter does not make), and the records read from it survive
+// an export and a second reading.
 #include <filesystem>
 
 #include "TesterFileFuzzing.h"
@@ -26,9 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ReadBytes(target) == "previous content", "a failure changed the target");
     return 0;
   }
-  bool ascii = true;
-  for (unsigned char c : bytes) ascii = ascii && c < 0x80;
-  if (!ascii) return 0;
   VARD::CFileXML reader;
   VARD::CCompleteXMLObject loaded;
   if (reader.Load(UnicodeString::FromUtf8(target), loaded) != 0) {
@@ -36,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ui.last.SubString(1, dateText.Length()) == dateText,
                       "the reader refused a converted file: " + ui.last.ToUtf8() + "\n" +
                           ReadBytes(target));
+    return 0;
   }
+  CheckExportReadsBack(loaded.database, bytes);
   return 0;
 }

@@ -1,7 +1,8 @@
 // The tester-file reader on arbitrary bytes: a load either succeeds or fails
 // with one message and leaves the target and the translations untouched; a
 // successful load keeps the model's order (every parent stands earlier in
-// the list) and numbers each kind of record 1, 2, 3, ... in list order.
+// the list), numbers each kind of record 1, 2, 3, ... in list order, and
+// gives records that the export writes and the reader reads back the same.
 #include <map>
 
 #include "TesterFileFuzzing.h"
@@ -46,5 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int n = ++numbers[r->GetTypeCode()];
     FUZZ_CHECK(r->recordKey == AnsiString(std::to_string(n)), "numbering out of order");
   }
+  CheckExportReadsBack(target.database, std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/util/XMLChar.hpp>
 
 #include "SysUtils.h"
 #include "VARD_ProgressDLG.h"
@@ -59,14 +61,36 @@ void MapWord(AnsiString& value, std::initializer_list<std::pair<const char*, con
     }
 }
 
+// A name or text that the document being written cannot hold; what it is,
+// for the message.
+struct CNotWritable {
+  UnicodeString what;
+};
+
+// Characters below the blank that XML 1.0 cannot hold in any form; XML 1.1
+// holds them as character references.
+bool IsRestricted(char16_t c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+// Whether an attribute value of the element holds such a character.
+bool HoldsRestricted(const DOMElement* element) {
+  const DOMNamedNodeMap* attrs = element->getAttributes();
+  const XMLSize_t n = attrs ? attrs->getLength() : 0;
+  for (XMLSize_t i = 0; i < n; ++i)
+    for (const XMLCh* c = attrs->item(i)->getNodeValue(); c && *c; ++c)
+      if (IsRestricted(*c)) return true;
+  return false;
+}
+
 }  // namespace
 
 // The converted document, written element by element as pretty-printed
-// UTF-8 into a file.
+// UTF-8 into a file. It is XML 1.0 unless a value holds a character that
+// only XML 1.1 can hold (as a character reference).
 class CXmlWriter {
  public:
-  explicit CXmlWriter(std::FILE* file) : file_(file) {
-    buf_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  CXmlWriter(std::FILE* file, bool version11) : file_(file), version11_(version11) {
+    buf_ = version11 ? "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                     : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   }
   // An attribute of the element about to start; a name already set keeps
   // its place and takes the new value.
@@ -79,6 +103,11 @@ class CXmlWriter {
     attrs_.emplace_back(name, value);
   }
   void StartElement(const AnsiString& tag, int depth, bool empty) {
+    if (!IsName(tag)) throw CNotWritable{u"Element \"" + UnicodeString(tag) + kNoName};
+    for (const auto& a : attrs_)
+      if (!IsName(a.first))
+        throw CNotWritable{u"Attribut \"" + UnicodeString(a.first) + u"\" des Elements \"" +
+                           UnicodeString(tag) + kNoName};
     buf_.append(static_cast<std::size_t>(depth) * 2, ' ');
     buf_ += '<';
     AppendText(tag, false);
@@ -106,8 +135,27 @@ class CXmlWriter {
   }
 
  private:
+  static constexpr const char16_t* kNoName = u"\" ist kein gültiger XML-Name";
+  // A name must be a name of the version written, after the code page: a
+  // character that the code page lacks has become "?", which no name holds.
+  bool IsName(const AnsiString& name) const {
+    const std::string_view v = name.view();
+    char16_t shortName[64];
+    UnicodeString longName;
+    const char16_t* wide = shortName;
+    if (v.size() < std::size(shortName)) {
+      std::size_t i = 0;
+      for (char c : v) shortName[i++] = System::AnsiToWide(static_cast<unsigned char>(c));
+      shortName[i] = 0;
+    } else {
+      longName = UnicodeString(name);
+      wide = longName.c_str();
+    }
+    return XMLChar1_0::isValidName(wide) && (!version11_ || XMLChar1_1::isValidName(wide));
+  }
   // 8-bit text as UTF-8; in attribute values the markup characters and the
-  // white space that attribute reading would fold are written as references.
+  // white space that attribute reading would fold are written as references,
+  // and so are the control characters that XML 1.1 holds only that way.
   void AppendText(const AnsiString& text, bool escape) {
     for (char ch : text.view()) {
       const auto c = static_cast<unsigned char>(ch);
@@ -120,6 +168,14 @@ class CXmlWriter {
           case '\t': buf_ += "&#9;"; continue;
           case '\n': buf_ += "&#10;"; continue;
           case '\r': buf_ += "&#13;"; continue;
+        }
+      }
+      if (c < 0x20 || (version11_ && c >= 0x7F && c < 0xA0)) {
+        const char16_t w = System::AnsiToWide(c);
+        if (IsRestricted(w) || (w >= 0x7F && w <= 0x9F)) {
+          if (!version11_) throw CNotWritable{u"Steuerzeichen in einem XML-1.0-Dokument"};
+          buf_ += "&#" + std::to_string(static_cast<unsigned>(w)) + ";";
+          continue;
         }
       }
       if (c < 0x80) {
@@ -145,6 +201,7 @@ class CXmlWriter {
   }
 
   std::FILE* file_;
+  bool version11_;
   std::string buf_;
   std::vector<std::pair<AnsiString, AnsiString>> attrs_;
 };
@@ -278,6 +335,7 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
   }
   equipment_.clear();
   currentEquipment_ = AnsiString();
+  restricted_ = false;
   try {
     CMyErrorHandler handler;
     CParserHolder holder{VARD::CreateSafeDomParser(&handler)};
@@ -296,7 +354,7 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
       VARD::ShowXmlError(32, file.Error());
       return false;
     }
-    CXmlWriter out(file.File());
+    CXmlWriter out(file.File(), restricted_);
     out.SetAttribute("xmlns:cm", kMeasurementNamespace);
     out.StartElement("VARDOLIN", 0, !root->getFirstElementChild());
     int i = 0;
@@ -310,6 +368,10 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
       return false;
     }
     return true;
+  } catch (const CNotWritable& e) {
+    // Nothing is written: the partial file goes with its holder.
+    const int code = DOMException::INVALID_CHARACTER_ERR;
+    VARD::ShowXmlError(31, System::Sysutils::IntToStr(code) + u"\n" + e.what);
   } catch (const XMLException& e) {
     VARD::ShowXmlException(27, e);
   } catch (const DOMException& e) {
@@ -344,6 +406,7 @@ bool CXml_Convert::BuildChildren(const DOMElement* element, int depth) {
   for (const DOMElement* e = element->getFirstElementChild(); e; e = e->getNextElementSibling()) {
     if (depth >= VARD::kMaxXmlDepth || !BuildChildren(e, depth + 1)) return false;
     RegisterNode(e);
+    restricted_ = restricted_ || HoldsRestricted(e);
   }
   return true;
 }

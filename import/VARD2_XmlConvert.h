@@ -29,7 +29,10 @@ class CXml_Convert {
 
   // Converts the source into the target file. True when the target holds
   // the converted file; false after an error box, with the target as it was
-  // (a failed write never leaves a partial file). stepByCount gets the index
+  // (a failed write never leaves a partial file). A tag or attribute name
+  // that is no XML name once in the code page fails the write. Values with
+  // control characters that XML 1.0 cannot hold make the file XML 1.1, which
+  // holds them as character references. stepByCount gets the index
   // of each top-level element before it is converted; a user cancel that it
   // raises (EProgressException) passes on, the target unchanged.
   bool Convert(const UnicodeString& source, const UnicodeString& target,
@@ -55,6 +58,8 @@ class CXml_Convert {
   // Test equipment: "id" to "serialno".
   std::map<AnsiString, AnsiString> equipment_;
   AnsiString currentEquipment_;
+  // A value holds a control character that only XML 1.1 can hold.
+  bool restricted_ = false;
 };
 
 // A measured value or limit rescaled by its unit prefix ("G", "M", "m" or

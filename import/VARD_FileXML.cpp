@@ -1,6 +1,8 @@
 #include "VARD_FileXML.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,13 +26,16 @@ namespace {
 struct CStopParse {};
 
 // A signed 32-bit decimal integer, else the default (also when empty).
+// Leading zeros do not count against the ten digits.
 int ToIntDef(std::string_view v, int def) {
   bool negative = false;
   if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
     negative = v[0] == '-';
     v.remove_prefix(1);
   }
-  if (v.empty() || v.size() > 10) return def;
+  if (v.empty()) return def;
+  while (v.size() > 1 && v[0] == '0') v.remove_prefix(1);
+  if (v.size() > 10) return def;
   long long n = 0;
   for (char c : v) {
     if (c < '0' || c > '9') return def;
@@ -41,11 +46,28 @@ int ToIntDef(std::string_view v, int def) {
   return static_cast<int>(n);
 }
 
+// A text without the control characters that XML 1.0 cannot hold (an XML
+// 1.1 file holds them as references). Nobody types them, and a record that
+// kept one could never be exported again.
+AnsiString WithoutControls(AnsiString text) {
+  auto restricted = [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+  };
+  const std::string_view v = text.view();
+  if (std::none_of(v.begin(), v.end(), restricted)) return text;
+  std::string kept;
+  std::copy_if(v.begin(), v.end(), std::back_inserter(kept),
+               [&](char c) { return !restricted(c); });
+  return AnsiString(kept);
+}
+
 // The attributes of one element, read by name; an absent one reads as empty.
 class CAttributeReader {
  public:
   explicit CAttributeReader(const Attributes& attrs) : attrs_(attrs) {}
-  AnsiString Text(const char16_t* name) const { return YStr(attrs_.getValue(name)).Text(); }
+  AnsiString Text(const char16_t* name) const {
+    return WithoutControls(YStr(attrs_.getValue(name)).Text());
+  }
   // UTF-16 fields take the same 8-bit form as every other text.
   UnicodeString Wide(const char16_t* name) const { return UnicodeString(Text(name)); }
   int Int(const char16_t* name) const { return ToIntDef(Text(name).view(), -1); }
@@ -106,7 +128,8 @@ class CFileXMLHandler : public DefaultHandler {
       const auto* mo = current->GetTypeCode() == rtMoFile ? static_cast<CStr_MoFile*>(current)
                                                           : nullptr;
       if (mo && mo->Culture == "de-DE")
-        texts_.push_back({parents_.size(), YStr(attrs.getValue(u"Key")).Text(), {}});
+        texts_.push_back(
+            {parents_.size(), WithoutControls(YStr(attrs.getValue(u"Key")).Text()), {}});
     }
     parents_.push_back(current);
   }
@@ -114,7 +137,8 @@ class CFileXMLHandler : public DefaultHandler {
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
     parents_.pop_back();
     if (!texts_.empty() && texts_.back().depth == parents_.size()) {
-      reader_.loadedTranslations_[texts_.back().key] = AnsiString(texts_.back().text.c_str());
+      reader_.loadedTranslations_[texts_.back().key] =
+          WithoutControls(AnsiString(texts_.back().text.c_str()));
       texts_.pop_back();
     }
   }

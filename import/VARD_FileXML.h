@@ -33,7 +33,9 @@ class CFileXML {
   // -1 when it is not a readable tester file (not well-formed, root other
   // than "VARDOLIN", nested too deeply, an invalid date): the error is shown
   // and nothing of the file enters the target or the translations. A failed
-  // parser start-up gives its error code.
+  // parser start-up gives its error code. The control characters that XML 1.0
+  // cannot hold (an XML 1.1 file may hold them) are dropped from every text,
+  // so that whatever is read can be written again.
   int Load(const UnicodeString& path, CCompleteXMLObject& target);
 
   // The date-time of a text laid out as 2019-03-04T10:11:12.345, to the

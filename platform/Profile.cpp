@@ -382,6 +382,16 @@ std::vector<UnicodeString> Listed(const std::vector<u16string>& names, unsigned 
 
 // Names and values that would change the file's structure when written:
 // line breaks anywhere, "=" in a key, "]" in a section name.
+// A value as it goes into the file: one that reading would take for quoted
+// (the same quote at both ends) gets one more pair, so that it reads back
+// as written.
+u16string Stored(u16string value) {
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+      value.back() == value.front())
+    return u'"' + value + u'"';
+  return value;
+}
+
 bool Writable(u16string_view section, u16string_view key, u16string_view value) {
   auto breaks = [](u16string_view s) { return s.find_first_of(u"\r\n") != u16string_view::npos; };
   if (breaks(section) || breaks(key) || breaks(value) || section.find(u']') != u16string_view::npos ||
@@ -475,8 +485,9 @@ bool WriteProfileString(const UnicodeString& file, const UnicodeString& section,
   std::lock_guard lock(g_mutex);
   const std::string path = ToPath(file);
   ParsedFile& f = Load(path);
-  const u16string sec = Trim(section.view()), k = Trim(key.view()), v = Trim(value.view());
-  if (!Writable(sec, k, v)) return false;
+  const u16string sec = Trim(section.view()), k = Trim(key.view());
+  if (!Writable(sec, k, Trim(value.view()))) return false;
+  const u16string v = Stored(Trim(value.view()));
   ParsedFile changed = f;
   if (!changed.exists) changed.encoding = Encoding::Ansi;
   const Section* s = FindSection(changed, section);

@@ -49,9 +49,10 @@ RTL_API std::vector<UnicodeString> GetProfileKeyNames(const UnicodeString& file,
                                                       unsigned bufferChars = 65535);
 
 // WritePrivateProfileString with a value: creates file, section and key as
-// needed. Refuses (ERROR_INVALID_PARAMETER) what would change the file's
-// structure: line breaks, "=" or a leading "[" or ";" in a key, "]" in a
-// section name.
+// needed. The value is trimmed; a value in enclosing quotes is written in one
+// more pair, so that it reads back as written. Refuses
+// (ERROR_INVALID_PARAMETER) what would change the file's structure: line
+// breaks, "=" or a leading "[" or ";" in a key, "]" in a section name.
 RTL_API bool WriteProfileString(const UnicodeString& file, const UnicodeString& section,
                                 const UnicodeString& key, const UnicodeString& value);
 // WritePrivateProfileString with a null value; an absent key is no failure.

@@ -107,12 +107,12 @@ struct CReplyDocument::Impl {
   CXercesUse use;  // first in, last out
   std::vector<std::pair<UnicodeString, UnicodeString>> rootAttrs;
   CFirstFatalError errors;
-  CSafeDomParser parser{rootAttrs};
+  // A new parser for every text: the library keeps what a text declared (its
+  // XML version) for the next parse, and offers no reset of that.
+  std::unique_ptr<CSafeDomParser> parser;
 };
 
-CReplyDocument::CReplyDocument() : impl_(std::make_unique<Impl>()) {
-  impl_->parser.setErrorHandler(&impl_->errors);
-}
+CReplyDocument::CReplyDocument() : impl_(std::make_unique<Impl>()) {}
 
 CReplyDocument::~CReplyDocument() = default;
 
@@ -123,9 +123,11 @@ const std::vector<std::pair<UnicodeString, UnicodeString>>& CReplyDocument::Root
 
 DOMElement* CReplyDocument::Load(const UnicodeString& text) {
   Impl& d = *impl_;
-  d.parser.resetDocumentPool();
+  d.parser.reset();
   d.rootAttrs.clear();
   d.errors.resetErrors();
+  d.parser = std::make_unique<CSafeDomParser>(d.rootAttrs);
+  d.parser->setErrorHandler(&d.errors);
   // The text is UTF-16 already: the bytes are read as such, whatever an XML
   // declaration inside them says.
   MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.c_str()),
@@ -134,7 +136,7 @@ DOMElement* CReplyDocument::Load(const UnicodeString& text) {
   source.setEncoding(XMLUni::fgXMLChEncodingString);
   UnicodeString failure;
   try {
-    d.parser.parse(source);
+    d.parser->parse(source);
   } catch (const OutOfMemoryException&) {
     failure = u"XML-Fehler: zu wenig Speicher";
   } catch (const XMLException& e) {
@@ -145,7 +147,7 @@ DOMElement* CReplyDocument::Load(const UnicodeString& text) {
     failure = UnicodeString(u"XML-Fehler: ") + UnicodeString(e.getMessage());
   }
   if (failure.IsEmpty() && d.errors.failed) failure = d.errors.message;
-  DOMDocument* doc = failure.IsEmpty() ? d.parser.getDocument() : nullptr;
+  DOMDocument* doc = failure.IsEmpty() ? d.parser->getDocument() : nullptr;
   DOMElement* root = doc ? doc->getDocumentElement() : nullptr;
   if (!root) {
     d.rootAttrs.clear();

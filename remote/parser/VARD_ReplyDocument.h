@@ -38,7 +38,8 @@ class CReplyDocument {
 
   // Reads the text (UTF-16; an encoding declaration inside it is ignored) and
   // returns the document element. The nodes of the text loaded before become
-  // invalid. Raises EXmlReplyError when the text is no well-formed XML.
+  // invalid, and nothing that text declared (its XML version) applies to this
+  // one. Raises EXmlReplyError when the text is no well-formed XML.
   xercesc::DOMElement* Load(const UnicodeString& text);
 
   // The attributes of the document element, (qualified name, value), in the

@@ -40,6 +40,17 @@ Ranged ReadRanged(const DOMElement& ranged) {
   return out;
 }
 
+// number × 10^power. Zero stays zero whatever the power; a result beyond the
+// range of a double counts as a number that does not convert: 0.
+double ScaledByPowerOfTen(double number, int power) {
+  if (number == 0) return 0;
+  // In two steps, so that neither factor overflows or vanishes on its own
+  // while the product is in range (1e300 × 10^-400).
+  const int half = power / 2;
+  const double scaled = number * std::pow(10.0, half) * std::pow(10.0, power - half);
+  return std::isfinite(scaled) ? scaled : 0;
+}
+
 }  // namespace
 
 // --- parameter dump ---------------------------------------------------------------------
@@ -68,8 +79,8 @@ CParameterDumpVec TDLG_XML_Parser::ReadMeasuringParameters(const DOMElement& par
       int power = 0;
       if (const DOMElement* prefix = FindChildAnyPrefix(value, u"Prefix"))
         power = System::Sysutils::StrToInt(RequiredAttr(prefix, u"factorAsPowerOfTen"));
-      const double number = UTL::ToFloatDef(RequiredAttr(value, u"value"), 0.0);
-      dump.value = System::Sysutils::FloatToStr(number * std::pow(10.0, power));
+      dump.value = System::Sysutils::FloatToStr(
+          ScaledByPowerOfTen(UTL::ToFloatDef(RequiredAttr(value, u"value"), 0.0), power));
     }
     result.push_back(dump);
   }

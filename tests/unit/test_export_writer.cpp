@@ -2,6 +2,9 @@
 // stamp, the date, escaping and the line end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "AddInFixture.h"
@@ -9,6 +12,7 @@
 #include "Sandbox.h"
 #include "UiDriver.h"
 #include "VARD_Xml_Export.h"
+#include "VARD_i18n.h"
 
 namespace {
 
@@ -116,6 +120,76 @@ TEST_F(ExportWriter, ChildrenOfTwinLocationsGoUnderTheFirst) {
   const auto first = t.find("id=\"B\"");
   const auto second = t.find("id=\"B\"", first + 1);
   EXPECT_LT(t.find("id=\"R2\""), second);  // both rooms inside the first building
+}
+
+// A control character that the file cannot hold: the export fails, names the
+// record and the field, writes nothing and changes no record.
+TEST_F(ExportWriter, AControlCharacterFailsNamingTheRecordAndField) {
+  struct Case {
+    const char* name;
+    std::function<void(VARD::CDatabaseObject&)> spoil;
+    const char* named;
+  } cases[] = {
+      {"customer name",
+       [](VARD::CDatabaseObject& db) { db.records[0]->txt = "Muster\x01"; },
+       "Kunde \"K-1\", Feld \"txt\": das Steuerzeichen U+0001"},
+      {"room notice",
+       [](VARD::CDatabaseObject& db) {
+         static_cast<VARD::CStr_ROOM*>(db.records[4])->notice = "\x1f";
+       },
+       "Raum \"R-01\", Feld \"notice\": das Steuerzeichen U+001F"},
+      {"device number",
+       [](VARD::CDatabaseObject& db) { db.records[5]->id = "INV\x02" "1"; },
+       "Gerät \"INV?1\", Feld \"id\": das Steuerzeichen U+0002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VARD::CDatabaseObject good;
+    BuildSampleSet(good, false);
+    const std::string previous = Write(good, 0);
+    ASSERT_NE(previous, "");
+    VARD::CDatabaseObject db;
+    BuildSampleSet(db, false);
+    c.spoil(db);
+    const auto shownBefore = ui.calls.size();
+    int result = 0;
+    EXPECT_EQ(Write(db, 0, UnicodeString(), &result), previous);
+    EXPECT_EQ(result, 5);  // the XML library's code of an invalid character
+    EXPECT_FALSE(std::ifstream(box.Path("out.hrd.writing")).good());
+    ASSERT_EQ(ui.calls.size(), shownBefore + 1);
+    const UnicodeString shown = ui.calls.back().text;
+    EXPECT_EQ(shown.SubString(1, VARD::GetIDSText(31).Length()), VARD::GetIDSText(31));
+    EXPECT_GT(shown.Pos(UnicodeString::FromUtf8(c.named)), 0) << shown.ToUtf8();
+    VARD::CDatabaseObject untouched;
+    BuildSampleSet(untouched, false);
+    c.spoil(untouched);
+    for (std::size_t i = 0; i < db.records.size(); ++i) {
+      EXPECT_EQ(db.records[i]->id, untouched.records[i]->id);
+      EXPECT_EQ(db.records[i]->txt, untouched.records[i]->txt);
+    }
+  }
+  // Tab, line feed and carriage return are written as references.
+  VARD::CDatabaseObject db;
+  Add<VARD::CStr_CUSTOMER>(db, nullptr, "K\t1", "a\r\nb");
+  int result = -1;
+  const std::string text = Write(db, 0, UnicodeString(), &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(text.find("id=\"K&#x9;1\""), std::string::npos) << text;
+}
+
+// The file is written beside the target; a target that cannot take its place
+// keeps what it was.
+TEST_F(ExportWriter, AFileThatCannotTakeTheTargetsPlaceFails) {
+  VARD::CDatabaseObject db;
+  BuildSampleSet(db, false);
+  std::filesystem::create_directories(box.Path("out.hrd/inside"));
+  int result = 0;
+  Write(db, 0, UnicodeString(), &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(std::filesystem::is_directory(box.Path("out.hrd/inside")));
+  EXPECT_FALSE(std::filesystem::exists(box.Path("out.hrd.writing")));
+  ASSERT_FALSE(ui.calls.empty());
+  EXPECT_EQ(ui.calls.back().text.SubString(1, VARD::GetIDSText(32).Length()), VARD::GetIDSText(32));
 }
 
 TEST(ExportWriterStamps, Version) {

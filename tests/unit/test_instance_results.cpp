@@ -37,6 +37,31 @@ TEST_F(ReplyParserTest, ParameterDumpReadsTheLastListWithScaledValues) {
   }
 }
 
+TEST_F(ReplyParserTest, ParameterDumpScalesWithinTheRangeOfANumber) {
+  struct Case {
+    const char* value;
+    const char* power;
+    UnicodeString expected;
+  } cases[] = {
+      {"0", "400", u"0"},  // zero stays zero
+      {"-0", "-400", u"0"},
+      {"1", "309", u"0"},  // beyond the range: as a number that does not convert
+      {"-2", "400", u"0"},
+      {"1", "-400", u"0"},
+      {"1,5", "308", FloatToStr(1.5e308)},
+      {"1e300", "-400", FloatToStr(1e-100)},
+      {"4", "-3", FloatToStr(0.004)},
+  };
+  for (const Case& c : cases) {
+    const VARD::CParameterDumpVec dump = parser.ParseParameterDump(Envelope(
+        std::string("<I><MeasuringParameters><MeasuringParameterRange identifier=\"a\">"
+                    "<Value value=\"") + c.value + "\"><Prefix factorAsPowerOfTen=\"" + c.power +
+        "\"/></Value></MeasuringParameterRange></MeasuringParameters></I>"));
+    ASSERT_EQ(dump.size(), 1u);
+    EXPECT_EQ(dump[0].value.ToUtf8(), c.expected.ToUtf8()) << c.value << " power " << c.power;
+  }
+}
+
 TEST_F(ReplyParserTest, ParameterDumpFailures) {
   EXPECT_TRUE(parser.ParseParameterDump(u"<reply><error>0</error></reply>").empty());
   EXPECT_TRUE(parser.ParseParameterDump(Envelope("<I/>")).empty());

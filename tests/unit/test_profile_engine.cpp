@@ -94,6 +94,19 @@ TEST_F(ProfileEngine, WritesKeepTheRestOfTheFile) {
   EXPECT_EQ(Read(f), "; settings\r\n[A]\r\nk=2\r\nnew=3\r\n\r\n[C]\r\nc=4\r\n");
 }
 
+TEST_F(ProfileEngine, AValueInQuotesReadsBackAsWritten) {
+  const UnicodeString f = Write("q.ini", "[S]\r\nold='kept as it was read'\r\n");
+  for (const char16_t* value :
+       {u"''", u"\"\"", u"'a'", u"\"a b\"", u"\"'x'\"", u"'", u"'a\"", u"a'"}) {
+    ASSERT_TRUE(Platform::WriteProfileString(f, u"S", u"k", value));
+    EXPECT_EQ(GetProfileString(f, u"S", u"k", u"<none>").ToUtf8(), UnicodeString(value).ToUtf8());
+    Platform::FlushProfile(f);  // and from the file itself
+    EXPECT_EQ(GetProfileString(f, u"S", u"k", u"<none>").ToUtf8(), UnicodeString(value).ToUtf8());
+  }
+  // Reading keeps its rule: one pair of enclosing quotes is not part of the value.
+  EXPECT_EQ(GetProfileString(f, u"S", u"old", u""), u"kept as it was read");
+}
+
 TEST_F(ProfileEngine, ParsesOnceAndAgainOnlyAfterAChange) {
   const UnicodeString f = Write("c.ini", "[S]\nk=1\n");
   GetProfileString(f, u"S", u"k", u"");

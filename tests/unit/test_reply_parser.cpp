@@ -2,6 +2,7 @@
 // identifier and language file, and its behaviour on bad input.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "ReplyFixtures.h"
@@ -153,6 +154,34 @@ TEST_F(ReplyParserTest, AnEncodingDeclarationDoesNotChangeTheText) {
       u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><reply><error>0</error>"
       u"<data>\u00E4\u20AC</data></reply>");
   EXPECT_EQ(parser.GetDataText(reply), UnicodeString(u"\u00E4\u20AC"));
+}
+
+// What one text declares does not change how the next one is read.
+TEST_F(ReplyParserTest, EachReplyIsReadOnItsOwnTerms) {
+  const UnicodeString good(AnsiString("<reply><error>0</error><data>a\x81</data></reply>"));
+  const UnicodeString bad(u"<reply><error>0</error><data>&#1;</data></reply>");
+  struct Earlier {
+    const char* what;
+    std::function<void()> read;
+  } earlier[] = {
+      {"nothing before", [] {}},
+      {"a reply of version 1.1",
+       [this] { parser.GetDataText(u"<?xml version=\"1.1\"?><reply><error>0</error></reply>"); }},
+      {"an unterminated declaration in the data",
+       [this] { parser.ParseDefinitionList(Envelope("<?xml version=\"1.1\"")); }},
+  };
+  for (const Earlier& e : earlier) {
+    try {
+      e.read();
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(parser.GetDataText(good).ToUtf8(), UnicodeString(u"a\u0081").ToUtf8()) << e.what;
+    try {
+      e.read();
+    } catch (const std::exception&) {
+    }
+    EXPECT_THROW(parser.GetDataText(bad), EXmlReplyError) << e.what;
+  }
 }
 
 }  // namespace

@@ -223,7 +223,9 @@ TEST_F(TesterFiles, CurrentFixtureLoadsEveryRecordInDocumentOrder) {
 TEST_F(TesterFiles, ValueFormsTakeTheirDefaults) {
   const UnicodeString path = Xml(
       "<VARDOLIN><MEASUREMENT passed=\"x\" bmu=\"+7\" authorisation=\"2147483648\">"
-      "<TUPLE main=\"0\"/><TUPLE/></MEASUREMENT><MEASUREMENT time=\"\"/></VARDOLIN>");
+      "<TUPLE main=\"0\"/><TUPLE/></MEASUREMENT><MEASUREMENT time=\"\"/>"
+      "<MEASUREMENT passed=\"00000000001\" bmu=\"-00000000002147483648\" "
+      "authorisation=\"000000000002147483648\"/></VARDOLIN>");
   CFileXML reader;
   CCompleteXMLObject o;
   ASSERT_EQ(reader.Load(path, o), 0);
@@ -235,6 +237,11 @@ TEST_F(TesterFiles, ValueFormsTakeTheirDefaults) {
   EXPECT_EQ(m->time, 0);
   EXPECT_FALSE(static_cast<CImpTuple*>(o.database.records[1])->main);
   EXPECT_TRUE(static_cast<CImpTuple*>(o.database.records[2])->main);
+  // Leading zeros are no digits of the number.
+  auto* zeros = static_cast<CMeasurementObject*>(o.database.records[4]);
+  EXPECT_EQ(zeros->passed, 1);
+  EXPECT_EQ(zeros->bmu, INT32_MIN);
+  EXPECT_EQ(zeros->authorisation, -1);
 }
 
 TEST_F(TesterFiles, ValuesOutsideTheirParentAreDropped) {
@@ -396,6 +403,12 @@ TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
       {"other root", "<DATABASE><FLOOR/></DATABASE>", 45},
       {"not well-formed", "<VARDOLIN><FLOOR></VARDOLIN>", 27},
       {"empty", "", 27},
+      // Names that the code page cannot hold become "?", which is no name.
+      {"element name outside the code page", "<VARDOLIN><\xC4\x80/></VARDOLIN>", 31},
+      {"attribute name outside the code page",
+       "<VARDOLIN><CUSTOMER><ROOM id=\"1\" x\xC4\x80=\"1\"/></CUSTOMER></VARDOLIN>", 31},
+      {"name in a file of version 1.1",
+       "<?xml version=\"1.1\"?><VARDOLIN><a b=\"&#1;\"/><\xE1\x88\xB4/></VARDOLIN>", 31},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
@@ -403,6 +416,7 @@ TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
     const UnicodeString target = File("target.xml", "previous content");
     EXPECT_FALSE(VARD2::CXml_Convert().Convert(File("source.xml", c.content), target, [](int) {}));
     EXPECT_EQ(ReadBytes(box.Path("target.xml")), "previous content");
+    EXPECT_FALSE(std::ifstream(box.Path("target.xml.converting")).good());
     EXPECT_TRUE(shown.OneWithText(c.text));
   }
   // A cancel in the progress dialog passes on; the target stays as it was.
@@ -421,6 +435,33 @@ TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
                                              UnicodeString::FromUtf8(box.Path("no/such/t.xml")),
                                              [](int) {}));
   EXPECT_TRUE(shown.OneWithText(32));
+}
+
+// Control characters that only XML 1.1 holds: the converted file is XML 1.1
+// with references, and the reader drops them (nobody types them, and no
+// export could write them); the C1 characters of the code page stay.
+TEST_F(TesterFiles, ControlCharactersOfAVersion11FileAreWrittenAsReferences) {
+  const UnicodeString target = UnicodeString::FromUtf8(box.Path("converted.xml"));
+  ASSERT_TRUE(VARD2::CXml_Convert().Convert(
+      File("source.xml", "<?xml version=\"1.1\"?><VARDOLIN><CUSTOMER id=\"a&#1;b\" "
+                         "txt=\"&#x81;x&#x1F;\" city=\"&#9;\"/></VARDOLIN>"),
+      target, [](int) {}));
+  const std::string written = ReadBytes(box.Path("converted.xml"));
+  EXPECT_EQ(written.rfind("<?xml version=\"1.1\"", 0), 0u) << written;
+  EXPECT_NE(written.find("id=\"a&#1;b\""), std::string::npos) << written;
+  CFileXML reader;
+  CCompleteXMLObject o;
+  ASSERT_EQ(reader.Load(target, o), 0);
+  ASSERT_EQ(o.database.records.size(), 1u);
+  const auto* c = static_cast<const CStr_CUSTOMER*>(o.database.records[0]);
+  EXPECT_EQ(c->id, "ab");
+  EXPECT_EQ(c->txt, "\x81x");
+  EXPECT_EQ(c->city, "\t");
+  // A file of version 1.0 without them stays 1.0.
+  ASSERT_TRUE(VARD2::CXml_Convert().Convert(
+      File("plain.xml", "<VARDOLIN><CUSTOMER txt=\"\xC2\x81\"/></VARDOLIN>"), target, [](int) {}));
+  EXPECT_EQ(ReadBytes(box.Path("converted.xml")).rfind("<?xml version=\"1.0\"", 0), 0u);
+  EXPECT_TRUE(boxes.Texts().empty());
 }
 
 TEST(TesterFileValues, AreRescaledByTheirPrefixAndReadBackExactly) {
