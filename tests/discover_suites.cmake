@@ -47,7 +47,10 @@ function(vard_write_suite_tests)
       "add_test([==[${name}]==] ${A_EXECUTOR} [==[${A_EXECUTABLE}]==] [==[--gtest_filter=${name}]==]"
       " [==[--gtest_output=xml:${A_XML_DIR}/${file}.xml]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${A_WORKING_DIR}]==]")
-    if(NOT name MATCHES "\\.\\*$")
+    if(name MATCHES "\\.\\*$")
+      # A suite has the time of its cases together.
+      string(APPEND script " TIMEOUT 900")
+    else()
       string(APPEND script " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
     endif()
     string(APPEND script ")\n")
