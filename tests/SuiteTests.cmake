@@ -25,6 +25,7 @@ function(vard_suite_tests target)
     "if(EXISTS [==[$<TARGET_FILE:${target}>]==])\n"
     "  if(NOT EXISTS [==[${list_file}]==] OR\n"
     "     NOT [==[${list_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR\n"
+    "     NOT [==[${list_file}]==] IS_NEWER_THAN [==[${VARD_SUITE_TESTS_SCRIPT}]==] OR\n"
     "     NOT [==[${list_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
     "    include([==[${VARD_SUITE_TESTS_SCRIPT}]==])\n"
     "    vard_write_suite_tests(\n"

@@ -2,7 +2,7 @@
 # program and writes one CTest entry per suite, or per case for the suites
 # that need a fresh process.
 function(vard_write_suite_tests)
-  cmake_parse_arguments(A "" "EXECUTABLE;EXECUTOR;FRESH_PROCESS;WORKING_DIR;XML_DIR;TIMEOUT;OUTPUT" "" ${ARGN})
+  cmake_parse_arguments(A "" "EXECUTABLE;FRESH_PROCESS;WORKING_DIR;XML_DIR;TIMEOUT;OUTPUT" "EXECUTOR" ${ARGN})
   execute_process(COMMAND ${A_EXECUTOR} ${A_EXECUTABLE} --gtest_list_tests
                   WORKING_DIRECTORY ${A_WORKING_DIR}
                   TIMEOUT ${A_TIMEOUT}
