@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the x86-64 build with sanitizers, then the
-# 32-bit build's host-link tests under qemu-i386.
+# 32-bit build's host-link tests under qemu-i386. Each phase prints its wall
+# time at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
-cmake --preset x86-32 >/dev/null
-cmake --build --preset x86-32 -j "$jobs"
-ctest --preset x86-32 -j "$jobs"
+phases=()
+phase() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  phases+=("$(printf '%-20s %4d s' "$name" $((SECONDS - start)))")
+}
+report() {
+  echo "test.sh phases (wall):"
+  printf '  %s\n' ${phases[@]+"${phases[@]}"}
+}
+trap report EXIT
+phase "configure x86-64" cmake --preset default >/dev/null
+phase "build x86-64" cmake --build --preset default -j "$jobs"
+phase "tests x86-64" ctest --preset default -j "$jobs"
+phase "configure x86-32" cmake --preset x86-32 >/dev/null
+phase "build x86-32" cmake --build --preset x86-32 -j "$jobs"
+phase "tests x86-32" ctest --preset x86-32 -j "$jobs"
