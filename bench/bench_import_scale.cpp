@@ -472,11 +472,12 @@ int main(int argc, char** argv) {
         std::printf("ratio: export CPU time / plain join-and-write of the same records, %d devices %.2f\n", devices,
                     exp.cpu / plainExp.cpu);
       }
-      // The staging path on a copy of the imported database: every device is found there.
+      // The staging path on a copy of the imported database (every device is
+      // found there), with a host tree of its own that keeps its settings.
       const std::string stageDb = at("stage.sqlite"), plainStage = at("plain-stage.sqlite");
       fs::copy_file(hostDb, stageDb, fs::copy_options::overwrite_existing);
       Usage stage = RunChild(
-          {host, "--root", at("root"), "--db", stageDb, "--set", "use importtable=1", "import", file}, log);
+          {host, "--root", at("root-staging"), "--db", stageDb, "--set", "use importtable=1", "import", file}, log);
       // The record editor is closed without importing: the run ends as not imported.
       if (stage.status == 1) stage.status = 0;
       const bool staged = Check(stage, "vard-host staging", log);
