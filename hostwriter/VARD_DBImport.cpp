@@ -111,11 +111,13 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
     CDBImport& w;
     explicit CRunScope(CDBImport& writer) : w(writer) {
       w.runReports_.clear();
+      w.ForgetRunRecords();
       w.inRun_ = true;
     }
     ~CRunScope() {
       w.inRun_ = false;
       w.runReports_.clear();
+      w.ForgetRunRecords();
     }
   } runScope(*this);
   try {
@@ -153,6 +155,10 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
 }
 
 void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useImportTable) {
+  // The device record is loaded anew for each entry: an earlier entry's
+  // device step may have written the same device through another object.
+  entryDeviceId_ = 0;
+  entryDevice_ = nullptr;
   CStr_TESTEDDEVICE& device = *entry.TestedDevice;
   std::int64_t customerId = -1;
   if (useImportTable && entry.Customer && entry.Customer->assignedCustomerKey != 0)

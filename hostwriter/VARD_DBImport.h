@@ -194,7 +194,11 @@ class CDBImport {
     medical_ = medical;
   }
   ZQRO::AwCDatabase& Database() { return db_; }
-  CIniFile& Settings() { return settings_; }
+  // Whoever changes the writer's settings here makes the next report read the file again.
+  CIniFile& Settings() {
+    settingsStamp_.known = false;
+    return settings_;
+  }
 
   // The step texts, from the add-in's text table.
   enum StepText : int {
@@ -253,6 +257,31 @@ class CDBImport {
   bool inRun_ = false;
   std::map<std::int64_t, CDeviceReports> runReports_;
   CDeviceReports* RunReports(std::int64_t deviceId) { return inRun_ ? &runReports_[deviceId] : nullptr; }
+  // A file as last read: read again only when it changed since.
+  struct CFileStamp {
+    bool known = false;
+    bool present = false;
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, seconds = 0, nanoseconds = 0;
+  };
+  // Whether the file still is as the stamp says; else the stamp takes its state now.
+  static bool Unchanged(const UnicodeString& file, CFileStamp& stamp);
+  CFileStamp settingsStamp_;
+  // The writer's settings as the file holds them now.
+  void ReloadSettings();
+  CFileStamp optionsStamp_;
+  bool defaultReportProtection_ = false;
+  // "DefaultReportProtection" as "zq.ini" holds it now.
+  bool DefaultReportProtection();
+  // Inside a run: the device record of the current entry, loaded once for all
+  // its reports; and every report record the run loaded or wrote, by id. The
+  // record objects stay valid until the run clears the host caches.
+  std::int64_t entryDeviceId_ = 0;
+  ZQRO::AwCDevice* entryDevice_ = nullptr;
+  std::map<std::int64_t, ZQRO::AwCTestReport*> runReportRecords_;
+  ZQRO::AwCDevice* DeviceRecord(std::int64_t id);
+  ZQRO::AwCTestReport* ReportRecord(std::int64_t id);
+  void ForgetRunRecords();
   // The device's dates after a report was added; without what the run knows
   // of the device, from all its reports.
   void UpdateDeviceTestDates(std::int64_t deviceId, const CReportDate& added);

@@ -71,6 +71,32 @@ ZQRO::AwCDeviceTask* TaskOfKind(ZQRO::AwCDevType* type, std::int64_t taskKindId)
 
 }  // namespace
 
+ZQRO::AwCDevice* CDBImport::DeviceRecord(std::int64_t id) {
+  if (inRun_ && entryDevice_ && entryDeviceId_ == id) return entryDevice_;
+  auto* device = Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(id), Fields({kId}));
+  if (inRun_ && device) {
+    entryDeviceId_ = id;
+    entryDevice_ = device;
+  }
+  return device;
+}
+
+ZQRO::AwCTestReport* CDBImport::ReportRecord(std::int64_t id) {
+  if (inRun_) {
+    auto it = runReportRecords_.find(id);
+    if (it != runReportRecords_.end()) return it->second;
+  }
+  auto* report = Load<ZQRO::AwCTestReport>(db_, HostClass::TestReport, AW::CRoKey(id), Fields({kId}));
+  if (inRun_ && report) runReportRecords_[id] = report;
+  return report;
+}
+
+void CDBImport::ForgetRunRecords() {
+  entryDeviceId_ = 0;
+  entryDevice_ = nullptr;
+  runReportRecords_.clear();
+}
+
 System::TDateTime CDBImport::AddMonths(std::int32_t months, System::TDateTime date) {
   System::Word year = 0, month = 0, day = 0;
   System::Sysutils::DecodeDate(date, year, month, day);
@@ -92,9 +118,7 @@ System::TDateTime CDBImport::AddMonths(std::int32_t months, System::TDateTime da
 void CDBImport::SetNextTestDate(ZQRO::AwCTestReport& report, bool passed, std::int64_t taskKindId,
                                 System::TDateTime date) {
   report.SetTestDate(date);
-  ZQRO::AwCDevice* device = passed ? Load<ZQRO::AwCDevice>(db_, HostClass::Device,
-                                                           AW::CRoKey(report.GetDevId()), Fields({kId}))
-                                   : nullptr;
+  ZQRO::AwCDevice* device = passed ? DeviceRecord(report.GetDevId()) : nullptr;
   if (!passed) {
     report.SetNextTestDate(date);
   } else if (device) {
@@ -152,7 +176,7 @@ void TakeReport(CDBImport::CDeviceReports& r, const CDBImport::CReportDate& curr
 }  // namespace
 
 void CDBImport::UpdateDeviceTestDates(std::int64_t deviceId) {
-  auto* device = Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(deviceId), Fields({kId}));
+  auto* device = DeviceRecord(deviceId);
   if (!device) return;
   // One pass over the device's reports (delivered by id), keeping ids and dates only.
   CDeviceReports reports;
@@ -179,7 +203,7 @@ void CDBImport::UpdateDeviceTestDates(std::int64_t deviceId) {
 void CDBImport::UpdateDeviceTestDates(std::int64_t deviceId, const CReportDate& added) {
   CDeviceReports* known = RunReports(deviceId);
   if (!known || !known->datesKnown) return UpdateDeviceTestDates(deviceId);
-  auto* device = Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(deviceId), Fields({kId}));
+  auto* device = DeviceRecord(deviceId);
   if (!device) return;
   // The new report has the highest id: the cursor would deliver it last.
   TakeReport(*known, added);
@@ -187,9 +211,7 @@ void CDBImport::UpdateDeviceTestDates(std::int64_t deviceId, const CReportDate& 
 }
 
 void CDBImport::WriteDeviceTestDates(ZQRO::AwCDevice& device, const CDeviceReports& reports) {
-  auto report = [&](const CReportDate& r) {
-    return Load<ZQRO::AwCTestReport>(db_, HostClass::TestReport, AW::CRoKey(r.id), Fields({kId}));
-  };
+  auto report = [&](const CReportDate& r) { return ReportRecord(r.id); };
   device.SetFirstTestReport(report(reports.first));
   device.SetPreviousTestReport(report(reports.previous));
   ZQRO::AwCTestReport* newest = report(reports.latest);

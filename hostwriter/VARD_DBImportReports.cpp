@@ -52,7 +52,7 @@ void CDBImport::ImportGroupTests(CStr_GROUP& group, std::int64_t taskKindId, std
 bool CDBImport::HasTestOfDate(System::TDateTime date, std::int64_t deviceId) {
   CDeviceReports* known = RunReports(deviceId);
   if (known && known->stampsKnown) return known->stamps.count(date) != 0;
-  auto* device = Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(deviceId), Fields({kId}));
+  auto* device = DeviceRecord(deviceId);
   if (!device) return false;
   ZQRO::AwCTestReportSet* reports = device->GetTestReports();
   if (!reports) return false;
@@ -97,7 +97,7 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
   } catch (const System::Exception& e) {
     throw System::Exception(WithReason(GetIDSText(46), e.Message));
   }
-  settings_.Load();
+  ReloadSettings();
   const bool mayEdit = AW::CUserRights(0, 1).HasPrivilege(u"GLOBAL", u"TESTING", 5, -1);
 
   UnicodeString testerName = testerName_;
@@ -119,7 +119,7 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
       report->SetTesterName(testerName);
       report->SetEdblTimestamp1(test.time);
       report->SetTestKind(UnicodeString(test.sequence_name));
-      report->SetProtected(IsDefaultReportProtection());
+      report->SetProtected(DefaultReportProtection());
       if (serviceProviderActive_) {
         report->SetServiceProviderName(serviceProviderName_);
         report->SetServiceProviderNo(serviceProviderNo_);
@@ -204,10 +204,10 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
     if (reportId == 0) throw System::Exception(u"Der gespeicherte Prüfbericht hat keine Nummer.");
     if (CDeviceReports* known = RunReports(deviceId); known && known->stampsKnown)
       known->stamps.insert(static_cast<double>(test.time));
+    if (inRun_) runReportRecords_[reportId] = report;
     UpdateDeviceTestDates(report->GetDevId(), {reportId, report->GetTestDate()});
-    auto* device = Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(deviceId), Fields({kId}));
-    auto* saved = device ? Load<ZQRO::AwCTestReport>(db_, HostClass::TestReport, AW::CRoKey(reportId), Fields({kId}))
-                         : nullptr;
+    auto* device = DeviceRecord(deviceId);
+    auto* saved = device ? ReportRecord(reportId) : nullptr;
     if (device && saved) WriteDueDate(*device, *saved, taskKindId);
   } catch (const System::Exception& e) {
     throw System::Exception(WithReason(GetIDSText(49), e.Message));

@@ -50,14 +50,28 @@ const char* SqlType(TH::FieldType t) {
   return "BLOB";
 }
 
-// A prepared statement, finalised with its scope.
+// A statement for one use: the database's kept statement of the text
+// (reset and cleared when the scope ends), or, when that is in use by an
+// outer call or when none is kept, one prepared for the scope alone.
 class Stmt {
  public:
-  Stmt(sqlite3* db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
-      throw System::Exception(UnicodeString::FromUtf8(std::string("SQL: ") + sqlite3_errmsg(db)));
+  Stmt(HostDatabase& hdb, const std::string& sql) : db_(hdb.Handle()) {
+    cached_ = hdb.Acquire(sql);
+    if (cached_)
+      st_ = cached_->st;
+    else
+      Prepare(sql);
   }
-  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(sqlite3* db, const std::string& sql) : db_(db) { Prepare(sql); }
+  ~Stmt() {
+    if (!cached_) {
+      sqlite3_finalize(st_);
+      return;
+    }
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    cached_->busy = false;
+  }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
   sqlite3_stmt* get() const { return st_; }
@@ -70,8 +84,13 @@ class Stmt {
   }
 
  private:
+  void Prepare(const std::string& sql) {
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
+      throw System::Exception(UnicodeString::FromUtf8(std::string("SQL: ") + sqlite3_errmsg(db_)));
+  }
   sqlite3* db_;
   sqlite3_stmt* st_ = nullptr;
+  HostDatabase::CachedStmt* cached_ = nullptr;
 };
 
 // Binds one key value as the add-in handed it over in place.
@@ -175,10 +194,14 @@ Variant CTableField::GetValue() const {
 
 // --- record objects -------------------------------------------------------------------
 
+// What a save may change of an object, kept to give back when it fails: the
+// row id, the id and reference fields, which fields are to be written, and
+// a list's new items.
 struct HostDatabase::Kept {
   Obj* o;
   std::int64_t rowid;
-  std::vector<Obj::Value> values;
+  std::vector<std::pair<std::size_t, Obj::Value>> fields;
+  std::vector<bool> changed;
   std::vector<TLink> pending;
 };
 
@@ -191,6 +214,9 @@ HostDatabase::HostDatabase(TestHost& host, const std::string& path)
     sqlite3_close(db_);
     throw System::Exception(UnicodeString::FromUtf8("cannot open host database: " + msg));
   }
+  // The host owns its database file while it runs: one lock for the whole
+  // session instead of taking and checking the file's lock for every read.
+  Exec("PRAGMA locking_mode = EXCLUSIVE");
   Exec("CREATE TABLE IF NOT EXISTS \"_counters\" (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
   g_current = this;
   InstallFunctions();
@@ -203,6 +229,7 @@ HostDatabase::~HostDatabase() {
     for (auto& [cls, def] : objectDefs_) host_.Call<void>("CRoObjectDef", "DelObject", def.second);
   } catch (...) {
   }
+  for (auto& [sql, kept] : statements_) sqlite3_finalize(kept.st);
   sqlite3_close(db_);
   g_current = previous_;
 }
@@ -214,6 +241,25 @@ void HostDatabase::Exec(const std::string& sql) {
     sqlite3_free(err);
     throw System::Exception(UnicodeString::FromUtf8(msg));
   }
+}
+
+HostDatabase::CachedStmt* HostDatabase::Acquire(const std::string& sql) {
+  auto [it, added] = statements_.try_emplace(sql);
+  CachedStmt& kept = it->second;
+  if (added && sqlite3_prepare_v2(db_, sql.c_str(), -1, &kept.st, nullptr) != SQLITE_OK) {
+    const std::string msg = sqlite3_errmsg(db_);
+    sqlite3_finalize(kept.st);
+    statements_.erase(it);
+    throw System::Exception(UnicodeString::FromUtf8("SQL: " + msg));
+  }
+  if (kept.busy) return nullptr;
+  kept.busy = true;
+  return &kept;
+}
+
+void HostDatabase::RunCached(const std::string& sql) {
+  Stmt st(*this, sql);
+  st.Step();
 }
 
 void HostDatabase::DefineClass(const ClassSpec& def) {
@@ -234,7 +280,43 @@ void HostDatabase::DefineClass(const ClassSpec& def) {
       sql += std::string(SqlType(f.type)) + (f.nullable ? "" : " NOT NULL");
   }
   Exec(sql + ")");
+  classSql_.erase(def.classNo);
+  // The host finds records by their key field lists, follows references by
+  // the referring field and lists by the items' owner field: each has an index.
+  const std::vector<I32> idOnly{def.idField};
+  if (!def.pk.empty() && def.pk != idOnly) EnsureIndex(def.classNo, def.pk);
+  if (!def.sk.empty()) EnsureIndex(def.classNo, def.sk);
+  for (const RefSpec& r : def.refs) {
+    if (r.kind == RefSpec::Record && r.field >= 0) EnsureIndex(def.classNo, {r.field});
+    if (r.kind == RefSpec::List && r.itemField >= 0) {
+      if (FindClass(r.itemClass))
+        EnsureIndex(r.itemClass, {r.itemField});
+      else
+        laterIndexes_[r.itemClass].push_back({r.itemField});
+    }
+  }
+  auto later = laterIndexes_.find(def.classNo);
+  if (later != laterIndexes_.end()) {
+    const std::vector<std::vector<I32>> lists = std::move(later->second);
+    laterIndexes_.erase(later);
+    for (const std::vector<I32>& fields : lists) EnsureIndex(def.classNo, fields);
+  }
 }
+
+void HostDatabase::EnsureIndex(I32 classNo, const std::vector<I32>& fields) {
+  const ClassSpec* c = FindClass(classNo);
+  if (!c || c->kind == 2 || c->kind == 3 || fields.empty()) return;
+  if (fields.size() == 1 && (fields[0] < 0 || fields[0] == c->idField)) return;  // the key itself
+  std::string name = "ix_" + c->name, columns;
+  for (I32 f : fields) {
+    name += "_" + (f < 0 ? std::string("rid") : std::to_string(f));
+    columns += (columns.empty() ? "" : ", ") + ColumnOf(*c, f);
+  }
+  if (indexes_.count(name)) return;
+  Exec("CREATE INDEX IF NOT EXISTS " + Quote(name) + " ON " + Quote(c->name) + " (" + columns + ")");
+  indexes_.insert(name);
+}
+
 
 const ClassSpec* HostDatabase::FindClass(I32 classNo) const {
   auto it = classes_.find(classNo);
@@ -327,6 +409,7 @@ HostDatabase::Obj& HostDatabase::NewObj(TLink db, I32 classNo) {
   o->db = db;
   o->isList = c.kind == 2 || c.kind == 3;
   o->values.resize(c.fields.size());
+  o->changed.assign(c.fields.size(), false);
   // Parked under a temporary handle until the add-in made its proxy.
   const TLink temp = -NewHandle();
   Obj& ref = *o;
@@ -367,6 +450,19 @@ void HostDatabase::ReleaseObj(Obj& o) {
   if (proxy) host_.Call<void>("ARoObject", "DelObject", proxy);
 }
 
+void HostDatabase::ClearCaches() {
+  for (auto& [link, c] : cursors) CursorRelease(*c);
+  ReleaseObjects();
+}
+
+void HostDatabase::ProxyDeleted(TLink link) {
+  auto it = objects_.find(link);
+  if (it == objects_.end()) return;
+  for (auto& [cursorLink, c] : cursors)
+    if (c->current == link) c->current = 0;
+  objects_.erase(it);
+}
+
 void HostDatabase::ReleaseObjects() {
   std::vector<TLink> links;
   for (auto& [h, o] : objects_) links.push_back(h);
@@ -379,6 +475,9 @@ void HostDatabase::ReleaseObjects() {
 void HostDatabase::ReadRow(Obj& o, sqlite3_stmt* st) {
   const ClassSpec& c = ClassOf(o.classNo);
   o.rowid = sqlite3_column_int64(st, 0);
+  o.values.resize(c.fields.size());
+  o.changed.assign(c.fields.size(), false);
+  o.evicted = false;
   for (std::size_t i = 0; i < c.fields.size(); ++i) {
     const int col = static_cast<int>(i) + 1;
     Obj::Value& v = o.values[i];
@@ -406,13 +505,65 @@ std::string SelectList(const ClassSpec& c) {
 }
 }  // namespace
 
+const HostDatabase::ClassSql& HostDatabase::SqlOf(const ClassSpec& c) {
+  auto it = classSql_.find(c.classNo);
+  if (it != classSql_.end()) return it->second;
+  ClassSql q;
+  q.select = "SELECT " + SelectList(c) + " FROM " + Quote(c.name);
+  q.byKey = q.select + " WHERE " + KeyColumn(c) + " = ?";
+  if (c.fields.empty()) {
+    q.insert = "INSERT INTO " + Quote(c.name) + " DEFAULT VALUES";
+  } else {
+    std::string marks;
+    q.insert = "INSERT INTO " + Quote(c.name) + " (";
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      q.insert += (i ? ", " : "") + Quote(c.fields[i].name);
+      marks += i ? ", ?" : "?";
+    }
+    q.insert += ") VALUES (" + marks + ")";
+  }
+  q.erase = "DELETE FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) + " = ?";
+  q.exists = "SELECT 1 FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) + " = ?";
+  return classSql_.emplace(c.classNo, std::move(q)).first->second;
+}
+
 void HostDatabase::LoadRow(Obj& o, std::int64_t rowid) {
   const ClassSpec& c = ClassOf(o.classNo);
-  Stmt st(db_, "SELECT " + SelectList(c) + " FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) +
-                   " = ?");
+  Stmt st(*this, SqlOf(c).byKey);
   sqlite3_bind_int64(st.get(), 1, rowid);
   if (st.Step() != SQLITE_ROW) Fail("record " + std::to_string(rowid) + " of " + c.name + " is gone");
   ReadRow(o, st.get());
+}
+
+HostDatabase::Obj& HostDatabase::Resident(Obj& o) {
+  if (!o.evicted) return o;
+  const ClassSpec& c = ClassOf(o.classNo);
+  Stmt st(*this, SqlOf(c).byKey);
+  sqlite3_bind_int64(st.get(), 1, o.rowid);
+  if (st.Step() == SQLITE_ROW) {
+    ReadRow(o, st.get());
+  } else {
+    // The row went away meanwhile: the record holds nothing.
+    o.values.assign(c.fields.size(), Obj::Value());
+    o.changed.assign(c.fields.size(), false);
+    o.evicted = false;
+  }
+  return o;
+}
+
+void HostDatabase::GiveUpOldValues() {
+  constexpr std::size_t kKept = 2048;
+  while (saved_.size() > kKept) {
+    const auto [link, serial] = saved_.front();
+    saved_.pop_front();
+    Obj* o = ObjOfOrNull(link);
+    if (!o || o->isList || o->evicted || o->rowid == 0 || o->lastSave != serial || !o->refTargets.empty() ||
+        std::find(o->changed.begin(), o->changed.end(), true) != o->changed.end())
+      continue;
+    std::vector<Obj::Value>().swap(o->values);
+    std::vector<bool>().swap(o->changed);
+    o->evicted = true;
+  }
 }
 
 void HostDatabase::StartTransaction() {
@@ -432,8 +583,13 @@ void HostDatabase::Commit() {
 void HostDatabase::Rollback() {
   Exec("ROLLBACK");
   inTransaction_ = false;
+  // Indexes made inside the transaction went with it; they are made again on use.
+  indexes_.clear();
   for (auto& [link, rowid] : txRowids_)
-    if (Obj* o = ObjOfOrNull(link)) {
+    if (Obj* o = ObjOfOrNull(link); o && !o->isList) {
+      Resident(*o);
+      // What the object holds is no longer in its row: the next save writes it all.
+      std::fill(o->changed.begin(), o->changed.end(), true);
       o->rowid = rowid;
       const ClassSpec& c = ClassOf(o->classNo);
       if (c.idField >= 0) {
@@ -453,7 +609,18 @@ void HostDatabase::Refresh(const std::string& method, I32 number) {
 }
 
 bool HostDatabase::SaveRow(Obj& o) {
-  if (kept_) kept_->push_back({&o, o.rowid, o.values, o.pending});
+  if (!o.isList) Resident(o);
+  if (kept_) {
+    Kept k{&o, o.rowid, {}, o.changed, o.pending};
+    if (!o.isList) {
+      const ClassSpec& c = ClassOf(o.classNo);
+      if (c.idField >= 0) k.fields.emplace_back(c.idField, o.values[static_cast<std::size_t>(c.idField)]);
+      for (const RefSpec& r : c.refs)
+        if (r.kind == RefSpec::Record && r.field >= 0 && o.refTargets.count(r.index))
+          k.fields.emplace_back(r.field, o.values[static_cast<std::size_t>(r.field)]);
+    }
+    kept_->push_back(std::move(k));
+  }
   if (inTransaction_) txRowids_.emplace(o.link, o.rowid);
   if (o.isList) {
     // A list writes its new items; they belong to the owner once it has an id.
@@ -464,9 +631,11 @@ bool HostDatabase::SaveRow(Obj& o) {
         if (r.index == o.refIndex) def = &r;
     for (TLink item : o.pending)
       if (Obj* i = ObjOfOrNull(item)) {
+        Resident(*i);
         if (owner && owner->rowid && def && def->itemField >= 0) {
           i->values[static_cast<std::size_t>(def->itemField)].null = false;
           i->values[static_cast<std::size_t>(def->itemField)].i = owner->rowid;
+          i->Changed(static_cast<std::size_t>(def->itemField));
         }
         if (!SaveRow(*i)) return false;
       }
@@ -487,27 +656,22 @@ bool HostDatabase::SaveRow(Obj& o) {
       if (r.index == ref && r.kind == RefSpec::Record && r.field >= 0) {
         o.values[static_cast<std::size_t>(r.field)].null = false;
         o.values[static_cast<std::size_t>(r.field)].i = t->rowid;
+        o.Changed(static_cast<std::size_t>(r.field));
       }
   }
   const bool insert = o.rowid == 0;
-  std::string sql;
-  if (insert) {
-    sql = "INSERT INTO " + Quote(c.name) + " (";
-    std::string marks;
-    for (std::size_t i = 0; i < c.fields.size(); ++i) {
-      sql += (i ? ", " : "") + Quote(c.fields[i].name);
-      marks += i ? ", ?" : "?";
-    }
-    sql += ") VALUES (" + marks + ")";
-    if (c.fields.empty()) sql = "INSERT INTO " + Quote(c.name) + " DEFAULT VALUES";
-  } else {
-    sql = "UPDATE " + Quote(c.name) + " SET ";
-    for (std::size_t i = 0; i < c.fields.size(); ++i) sql += (i ? ", " : "") + Quote(c.fields[i].name) + " = ?";
-    sql += " WHERE " + KeyColumn(c) + " = ?";
+  // An update writes the fields set since the row was read or written; with
+  // none, the row only has to be there still.
+  std::string sql = insert ? SqlOf(c).insert : std::string();
+  if (!insert) {
+    for (std::size_t i = 0; i < c.fields.size(); ++i)
+      if (o.changed[i]) sql += (sql.empty() ? "UPDATE " + Quote(c.name) + " SET " : ", ") + Quote(c.fields[i].name) + " = ?";
+    sql = sql.empty() ? SqlOf(c).exists : sql + " WHERE " + KeyColumn(c) + " = ?";
   }
-  Stmt st(db_, sql);
+  Stmt st(*this, sql);
   int n = 1;
-  for (std::size_t i = 0; i < c.fields.size(); ++i, ++n) {
+  for (std::size_t i = 0; i < c.fields.size(); ++i) {
+    if (!insert && !o.changed[i]) continue;
     const Obj::Value& v = o.values[i];
     const FieldType t = c.fields[i].type;
     if (v.null)
@@ -520,13 +684,16 @@ bool HostDatabase::SaveRow(Obj& o) {
       sqlite3_bind_blob(st.get(), n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
     else
       sqlite3_bind_text(st.get(), n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+    ++n;
   }
   if (!insert) sqlite3_bind_int64(st.get(), n, o.rowid);
-  if (sqlite3_step(st.get()) != SQLITE_DONE) {
+  const bool check = sql == SqlOf(c).exists;
+  const int rc = sqlite3_step(st.get());
+  if (rc != SQLITE_DONE && !(check && rc == SQLITE_ROW)) {
     host_.lastErrorMessage = std::u16string(UnicodeString::FromUtf8(sqlite3_errmsg(db_)).view());
     return false;
   }
-  if (!insert && sqlite3_changes(db_) == 0) {
+  if (!insert && (check ? rc != SQLITE_ROW : sqlite3_changes(db_) == 0)) {
     // The row went away (deleted, or its insert was rolled back).
     host_.lastErrorMessage = u"Der Datensatz existiert nicht mehr: " +
                              std::u16string(UnicodeString::FromUtf8(c.name).view());
@@ -540,6 +707,9 @@ bool HostDatabase::SaveRow(Obj& o) {
     }
   }
   o.refTargets.clear();
+  std::fill(o.changed.begin(), o.changed.end(), false);
+  o.lastSave = ++saves_;
+  saved_.emplace_back(o.link, o.lastSave);
   // Items added to the record's lists are written with it.
   for (auto& [ref, listLink] : o.lists) {
     Obj* list = ObjOfOrNull(listLink);
@@ -550,11 +720,12 @@ bool HostDatabase::SaveRow(Obj& o) {
     for (TLink itemLink : list->pending) {
       Obj* item = ObjOfOrNull(itemLink);
       if (!item || !def || def->itemField < 0) continue;
+      Resident(*item);
       item->values[static_cast<std::size_t>(def->itemField)].null = false;
       item->values[static_cast<std::size_t>(def->itemField)].i = o.rowid;
       if (!SaveRow(*item)) return false;
     }
-    if (kept_) kept_->push_back({list, list->rowid, list->values, list->pending});
+    if (kept_) kept_->push_back({list, list->rowid, {}, list->changed, list->pending});
     list->pending.clear();
   }
   return true;
@@ -564,7 +735,7 @@ bool HostDatabase::Save(Obj& o) {
   host_.Log("_ARoObject.Save " + std::to_string(o.classNo));
   std::vector<Kept> kept;
   kept_ = &kept;
-  Exec("SAVEPOINT host_save");
+  RunCached("SAVEPOINT host_save");
   bool ok = false;
   try {
     ok = SaveRow(o);
@@ -573,15 +744,17 @@ bool HostDatabase::Save(Obj& o) {
   }
   kept_ = nullptr;
   if (ok) {
-    Exec("RELEASE host_save");
+    RunCached("RELEASE host_save");
+    GiveUpOldValues();
     return true;
   }
-  Exec("ROLLBACK TO host_save");
-  Exec("RELEASE host_save");
+  RunCached("ROLLBACK TO host_save");
+  RunCached("RELEASE host_save");
   // The objects take back what the failed save changed, newest first.
   for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
     k->o->rowid = k->rowid;
-    k->o->values = std::move(k->values);
+    for (auto& [field, value] : k->fields) k->o->values[field] = std::move(value);
+    k->o->changed = std::move(k->changed);
     k->o->pending = std::move(k->pending);
   }
   return false;
@@ -597,7 +770,7 @@ bool HostDatabase::Delete(Obj& o) {
   }
   if (inTransaction_) txRowids_.emplace(o.link, o.rowid);
   const ClassSpec& c = ClassOf(o.classNo);
-  Stmt st(db_, "DELETE FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) + " = ?");
+  Stmt st(*this, SqlOf(c).erase);
   sqlite3_bind_int64(st.get(), 1, o.rowid);
   st.Step();
   const bool done = sqlite3_changes(db_) > 0;
@@ -624,8 +797,8 @@ void* HostDatabase::LoadRecord(TLink db, I32 classNo, I32 count, const void* val
     Fail("LoadRecord " + std::to_string(classNo) + " failed");
   }
   const ClassSpec& c = ClassOf(classNo);
-  Stmt st(db_, "SELECT " + SelectList(c) + " FROM " + Quote(c.name) +
-                   KeyFilter(*this, c, count, fieldNos) + " ORDER BY " + KeyColumn(c) + " LIMIT 1");
+  if (count > 0) EnsureIndex(classNo, std::vector<I32>(fieldNos, fieldNos + count));
+  Stmt st(*this, SqlOf(c).select + KeyFilter(*this, c, count, fieldNos) + " ORDER BY " + KeyColumn(c) + " LIMIT 1");
   BindKeys(st.get(), count, values);
   if (st.Step() != SQLITE_ROW) return nullptr;
   Obj& o = NewObj(db, classNo);
@@ -639,6 +812,7 @@ void* HostDatabase::GetReference(Obj& o, I32 refIndex) {
   for (const RefSpec& s : c.refs)
     if (s.index == refIndex) r = &s;
   if (!r) Fail("reference " + std::to_string(refIndex) + " of " + c.name + " does not exist");
+  Resident(o);
   if (r->kind == RefSpec::List) {
     auto it = o.lists.find(refIndex);
     if (it != o.lists.end())
@@ -656,8 +830,7 @@ void* HostDatabase::GetReference(Obj& o, I32 refIndex) {
   const Obj::Value& v = o.values[static_cast<std::size_t>(r->field)];
   if (v.null || v.i == 0) return nullptr;
   const ClassSpec& target = ClassOf(r->targetClass);
-  Stmt st(db_, "SELECT " + SelectList(target) + " FROM " + Quote(target.name) + " WHERE " +
-                   KeyColumn(target) + " = ?");
+  Stmt st(*this, SqlOf(target).byKey);
   sqlite3_bind_int64(st.get(), 1, v.i);
   if (st.Step() != SQLITE_ROW) return nullptr;
   Obj& t = NewObj(o.db, r->targetClass);
@@ -667,9 +840,11 @@ void* HostDatabase::GetReference(Obj& o, I32 refIndex) {
 
 void HostDatabase::SetReference(Obj& o, I32 refIndex, TLink target) {
   const ClassSpec& c = ClassOf(o.classNo);
+  Resident(o);
   for (const RefSpec& r : c.refs) {
     if (r.index != refIndex || r.kind != RefSpec::Record) continue;
     Obj::Value& v = o.values[static_cast<std::size_t>(r.field)];
+    o.Changed(static_cast<std::size_t>(r.field));
     o.refTargets.erase(refIndex);
     if (target == 0) {
       v = Obj::Value();
@@ -736,7 +911,7 @@ static std::vector<ListEntry> ListEntries(HostDatabase& hdb, HostDatabase::Obj& 
   HostDatabase::Obj& owner = hdb.ObjOf(list.owner);
   if (owner.rowid != 0) {
     const ClassSpec& ic = hdb.ClassOf(def.itemClass);
-    Stmt st(db, "SELECT " + KeyColumn(ic) + " FROM " + Quote(ic.name) + " WHERE " +
+    Stmt st(hdb, "SELECT " + KeyColumn(ic) + " FROM " + Quote(ic.name) + " WHERE " +
                     hdb.ColumnOf(ic, def.itemField) + " = ? ORDER BY " + KeyColumn(ic));
     sqlite3_bind_int64(st.get(), 1, owner.rowid);
     while (st.Step() == SQLITE_ROW) out.push_back({sqlite3_column_int64(st.get(), 0), 0});
@@ -757,12 +932,12 @@ static std::vector<ListEntry> ListEntries(HostDatabase& hdb, HostDatabase::Obj& 
 UnicodeString HostDatabase::NextNumber(const std::string& counter, const std::string& prefix,
                                        int width) {
   {
-    Stmt up(db_, "INSERT INTO \"_counters\" (name, value) VALUES (?, 1) "
+    Stmt up(*this, "INSERT INTO \"_counters\" (name, value) VALUES (?, 1) "
                  "ON CONFLICT(name) DO UPDATE SET value = value + 1");
     sqlite3_bind_text(up.get(), 1, counter.c_str(), -1, SQLITE_TRANSIENT);
     up.Step();
   }
-  Stmt st(db_, "SELECT value FROM \"_counters\" WHERE name = ?");
+  Stmt st(*this, "SELECT value FROM \"_counters\" WHERE name = ?");
   sqlite3_bind_text(st.get(), 1, counter.c_str(), -1, SQLITE_TRANSIENT);
   st.Step();
   std::string digits = std::to_string(sqlite3_column_int64(st.get(), 0));
@@ -871,7 +1046,8 @@ bool HostDatabase::CursorOpen(TLink cursor, I32 count, const void* values, const
   sql += " ORDER BY ";
   for (I32 i = 0; i < orderCount; ++i) sql += ColumnOf(c, orderFields[i]) + ", ";
   sql += KeyColumn(c);
-  Stmt st(db_, sql);
+  if (count > 0) EnsureIndex(cur.classNo, std::vector<I32>(keyFields, keyFields + count));
+  Stmt st(*this, sql);
   BindKeys(st.get(), count, values);
   while (st.Step() == SQLITE_ROW) cur.rows.push_back(sqlite3_column_int64(st.get(), 0));
   return true;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -126,6 +127,11 @@ class HostDatabase {
   std::size_t LiveObjects() const { return objects_.size(); }
   // Releases every record object handed out so far (as "DelObject").
   void ReleaseObjects();
+  // The host's cache clearing: every record object handed out is released
+  // (the add-in's proxies with it), and a cursor's current record.
+  void ClearCaches();
+  // The add-in deleted its proxy of a record object: the object goes with it.
+  void ProxyDeleted(AW::TLink link);
 
   // Record-object host methods whose calls are counted.
   enum Method {
@@ -141,6 +147,8 @@ class HostDatabase {
   // Internal: used by the host functions.
   Obj& ObjOf(AW::TLink link);
   Obj* ObjOfOrNull(AW::TLink link);
+  // The object with its values in memory (read again when they were given up).
+  Obj& Resident(Obj& o);
   AW::TLink NewHandle() { return nextHandle_++; }
   void Count(int method);
   [[noreturn]] void Fail(const std::string& message);
@@ -191,6 +199,14 @@ class HostDatabase {
   const ClassSpec& ClassOf(std::int32_t classNo) const;
   std::map<AW::TLink, std::unique_ptr<Cursor>> cursors;
 
+  // Statements are prepared once and kept; one in use by an outer call is
+  // prepared afresh for an inner one (null here).
+  struct CachedStmt {
+    sqlite3_stmt* st = nullptr;
+    bool busy = false;
+  };
+  CachedStmt* Acquire(const std::string& sql);
+
  private:
   friend struct Obj;
   Obj& NewObj(AW::TLink db, std::int32_t classNo);
@@ -201,9 +217,29 @@ class HostDatabase {
   void LoadRow(Obj& o, std::int64_t rowid);
   bool SaveRow(Obj& o);
   void InstallFunctions();
+  // The texts of the statements of a class, built once.
+  struct ClassSql {
+    std::string select;  // "SELECT <key>, <fields> FROM <table>"
+    std::string byKey;   // ... " WHERE <key> = ?"
+    std::string insert, erase, exists;
+  };
+  const ClassSql& SqlOf(const ClassSpec& c);
+  // An index on the fields (in this order) of the class's table; a class
+  // without a table yet gets it when it is defined.
+  void EnsureIndex(std::int32_t classNo, const std::vector<std::int32_t>& fields);
+  void RunCached(const std::string& sql);
 
   TestHost& host_;
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, CachedStmt> statements_;
+  std::map<std::int32_t, ClassSql> classSql_;
+  std::set<std::string> indexes_;
+  // Records saved lately, oldest first: beyond the newest ones, a record
+  // saved and unchanged since keeps no values in memory.
+  std::deque<std::pair<AW::TLink, std::uint64_t>> saved_;
+  std::uint64_t saves_ = 0;
+  void GiveUpOldValues();                                    // created, by name
+  std::map<std::int32_t, std::vector<std::vector<std::int32_t>>> laterIndexes_;  // classes not yet defined
   std::map<std::int32_t, ClassSpec> classes_;
   std::unordered_map<AW::TLink, std::unique_ptr<Obj>> objects_;
   std::map<std::int32_t, std::pair<AW::TLink, void*>> objectDefs_;  // class -> handle, object
@@ -243,6 +279,13 @@ struct HostDatabase::Obj {
   // records
   std::int64_t rowid = 0;
   std::vector<Value> values;
+  // Fields set since the record was read or written: a save writes only these.
+  std::vector<bool> changed;
+  void Changed(std::size_t field) { changed[field] = true; }
+  // A saved record that has not been used for a while gives its values up;
+  // they are read again from its row when it is used.
+  bool evicted = false;
+  std::uint64_t lastSave = 0;
   std::map<std::int32_t, AW::TLink> refTargets;  // references set to objects not yet written
   std::map<std::int32_t, AW::TLink> lists;       // list objects handed out, by reference index
   // lists

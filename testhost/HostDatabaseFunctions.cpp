@@ -35,7 +35,15 @@ Field FieldOf(Obj& o, I32 fieldNo) {
   const ClassSpec& c = Db().ClassOf(o.classNo);
   if (o.isList || fieldNo < 0 || fieldNo >= static_cast<I32>(c.fields.size()))
     Db().Fail("field " + std::to_string(fieldNo) + " does not exist in " + c.name);
+  Db().Resident(o);
   return {o.values[static_cast<std::size_t>(fieldNo)], c.fields[static_cast<std::size_t>(fieldNo)].type};
+}
+
+// A field about to be set: the next save writes it.
+Field Changing(Obj& o, I32 fieldNo) {
+  Field f = FieldOf(o, fieldNo);
+  o.Changed(static_cast<std::size_t>(fieldNo));
+  return f;
 }
 
 bool Whole(FieldType t) {
@@ -119,7 +127,10 @@ void SetText(Field f, const UnicodeString& s) {
 void AWCALL DbStartTransaction(TLink) { Db().StartTransaction(); }
 void AWCALL DbCommit(TLink) { Db().Commit(); }
 void AWCALL DbRollback(TLink) { Db().Rollback(); }
-void AWCALL DbClearCaches(TLink) { TestHost::Current()->Log("_CRoDatabase.ClearCaches"); }
+void AWCALL DbClearCaches(TLink) {
+  TestHost::Current()->Log("_CRoDatabase.ClearCaches");
+  Db().ClearCaches();
+}
 // The scripted number when one is waiting, else the counter's next one.
 bool Scripted(std::deque<std::u16string>& numbers, UnicodeString* out) {
   if (numbers.empty()) return false;
@@ -162,7 +173,7 @@ bool AWCALL ObjDelete(TLink l, bool) { return Db().Delete(Rec(l, M::mDelete)); }
 void* AWCALL ObjGetObjectDef(TLink l) { return Db().ObjectDef(Rec(l, M::mGetObjectDef).classNo); }
 I32 AWCALL ObjGetFieldCount(TLink l) {
   Obj& o = Rec(l, M::mGetFieldCount);
-  return o.isList ? 0 : static_cast<I32>(o.values.size());
+  return o.isList ? 0 : static_cast<I32>(Db().ClassOf(o.classNo).fields.size());
 }
 void AWCALL ObjGetFieldName(UnicodeString* out, TLink l, I32 f) {
   Obj& o = Rec(l, M::mGetFieldName);
@@ -214,7 +225,7 @@ double AWCALL ObjGetDateTime(TLink l, I32 fn, I32 mode) {
   return mode == 0 ? std::floor(d) : d;  // mode 0: the calendar date only
 }
 void AWCALL ObjSetAMemo(TLink l, I32 fn, const AnsiString* v) {
-  Field f = FieldOf(Rec(l, M::mSetAMemo), fn);
+  Field f = Changing(Rec(l, M::mSetAMemo), fn);
   if (f.type == FieldType::AMemo) {
     f.v = Obj::Value();
     f.v.null = false;
@@ -223,14 +234,20 @@ void AWCALL ObjSetAMemo(TLink l, I32 fn, const AnsiString* v) {
     SetText(f, UnicodeString(*v));
   }
 }
-void AWCALL ObjSetWString(TLink l, I32 fn, const UnicodeString* v) { SetText(FieldOf(Rec(l, M::mSetWString), fn), *v); }
-void AWCALL ObjSetBoolean(TLink l, I32 fn, std::uint8_t v) { SetWhole(FieldOf(Rec(l, M::mSetBoolean), fn), v != 0); }
-void AWCALL ObjSetInteger(TLink l, I32 fn, I32 v) { SetWhole(FieldOf(Rec(l, M::mSetInteger), fn), v); }
-void AWCALL ObjSetInt64(TLink l, I32 fn, std::int64_t v) { SetWhole(FieldOf(Rec(l, M::mSetInt64), fn), v); }
-void AWCALL ObjSetFloat(TLink l, I32 fn, double v) { SetReal(FieldOf(Rec(l, M::mSetFloat), fn), v); }
-void AWCALL ObjSetDateTime(TLink l, I32 fn, double v) { SetReal(FieldOf(Rec(l, M::mSetDateTime), fn), v); }
+void AWCALL ObjSetWString(TLink l, I32 fn, const UnicodeString* v) { SetText(Changing(Rec(l, M::mSetWString), fn), *v); }
+void AWCALL ObjSetBoolean(TLink l, I32 fn, std::uint8_t v) { SetWhole(Changing(Rec(l, M::mSetBoolean), fn), v != 0); }
+void AWCALL ObjSetInteger(TLink l, I32 fn, I32 v) { SetWhole(Changing(Rec(l, M::mSetInteger), fn), v); }
+void AWCALL ObjSetInt64(TLink l, I32 fn, std::int64_t v) { SetWhole(Changing(Rec(l, M::mSetInt64), fn), v); }
+void AWCALL ObjSetFloat(TLink l, I32 fn, double v) { SetReal(Changing(Rec(l, M::mSetFloat), fn), v); }
+void AWCALL ObjSetDateTime(TLink l, I32 fn, double v) { SetReal(Changing(Rec(l, M::mSetDateTime), fn), v); }
 bool AWCALL ObjIsNull(TLink l, I32 fn) { return FieldOf(Rec(l, M::mIsNull), fn).v.null; }
-void AWCALL ObjClear(TLink l, I32 fn) { FieldOf(Rec(l, M::mClear), fn).v = Obj::Value(); }
+void AWCALL ObjClear(TLink l, I32 fn) { Changing(Rec(l, M::mClear), fn).v = Obj::Value(); }
+
+// The add-in deleted a record proxy of its own accord: the host's object goes too.
+void AWCALL ObjDelLink(TLink l) {
+  TestHost::Current()->DelLink(l, "_ARoObject");
+  if (HostDatabase* d = HostDatabase::Current()) d->ProxyDeleted(l);
+}
 
 // --- "_CRoRecord", "_CRoContainer" ---------------------------------------------------------
 void* AWCALL RecGetObject(TLink l, I32 ref) { return Db().GetReference(Rec(l, M::mGetObject), ref); }
@@ -354,6 +371,7 @@ void HostDatabase::InstallFunctions() {
   h.Offer(obj, "SetDateTime", P(ObjSetDateTime));
   h.Offer(obj, "IsNull", P(ObjIsNull));
   h.Offer(obj, "Clear", P(ObjClear));
+  h.Offer(obj, "DelLink", P(ObjDelLink));
   h.Offer(rec, "_GetObject", P(RecGetObject));
   h.Offer(rec, "_SetObject", P(RecSetObject));
   h.Offer(cont, "GetCount", P(ContGetCount));

@@ -2,6 +2,7 @@
 // test with its items and results, test equipment, memo and signature, the
 // report's and the device's test dates and the due date.
 #include <cmath>
+#include <functional>
 
 #include "DBImportFixture.h"
 #include "ZQRO_RecordClasses.h"
@@ -245,6 +246,55 @@ TEST_F(DBImportReports, TheSignatureNeedsTheSettingAndTheTestersNameIgnoringCase
     Import();
     EXPECT_EQ(Reports("F_ELECTRONIC_SIGNED").back(), c.signed_);
   }
+}
+
+// The files a run reads for every report are read again only after they
+// changed; a change in the middle of a run counts from the next report on.
+TEST_F(DBImportReports, SettingsAndHostOptionsChangedDuringARunHoldFromTheNextReport) {
+  struct Case {
+    const char* what;
+    std::function<void()> before, during;
+    const char* field;
+  } cases[] = {
+      {"settings", [&] { WriteSettings("ELECTRONIC_SIGNED=1\n"); },
+       [&] { WriteSettings("ELECTRONIC_SIGNED=0\n; changed during the run\n"); }, "F_ELECTRONIC_SIGNED"},
+      {"zq.ini", [&] { WriteOptions("DefaultReportProtection=TRUE\n"); },
+       [&] { WriteOptions("DefaultReportProtection=FALSE\n"); }, "F_PROTECTED"},
+  };
+  host.userRights.signatureName = u"Meier";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device->measurements.clear();
+    AddTest(kMay12 + 10 * hostDb.RowCount(C::TestReport));
+    AddTest(kMay12 + 10 * hostDb.RowCount(C::TestReport) + 1);
+    c.before();
+    int saves = 0;
+    hostDb.onOperation = [&](Op op, std::int32_t classNo) {
+      if (op == Op::Save && classNo == C::TestReport && ++saves == 1) c.during();
+    };
+    Import();
+    hostDb.onOperation = nullptr;
+    const std::vector<std::string> values = Reports(c.field);
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values[values.size() - 2], "1");
+    EXPECT_NE(values.back(), "1");
+  }
+}
+
+TEST_F(DBImportReports, AnEntrysReportsLoadTheDeviceOnce) {
+  int deviceLoads = 0;
+  hostDb.onOperation = [&](Op op, std::int32_t classNo) {
+    if (op == Op::Load && classNo == C::Device) ++deviceLoads;
+  };
+  std::vector<int> loads;
+  for (int tests : {1, 4}) {
+    device = Device(("INV-" + std::to_string(tests)).c_str());
+    for (int t = 0; t < tests; ++t) AddTest(kMay12 + t);
+    deviceLoads = 0;
+    Import();
+    loads.push_back(deviceLoads);
+  }
+  EXPECT_EQ(loads[0], loads[1]);
 }
 
 // --- dates ---------------------------------------------------------------------------------------

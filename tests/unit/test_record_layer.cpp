@@ -2,9 +2,16 @@
 // database in SQLite.
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "HostRecordClasses.h"
 #include "RecordFixture.h"
 #include "UiDriver.h"
 
@@ -339,6 +346,142 @@ TEST_F(RecordLayer, HostReleasesItsProxiesThroughDelObject) {
   EXPECT_EQ(host.CountCalls("_CRoContainer.NewLink"), 1);
   EXPECT_EQ(host.CountCalls("_ARoObject.DelLink"), 1);
   EXPECT_EQ(host.LiveLinks(), 0u);
+}
+
+TEST_F(RecordLayer, ClearCachesReleasesEveryRecordObjectWithItsProxy) {
+  ProxyDatabase db;
+  NewCustomer(db, u"1", u"A")->Save(true);
+  NewCustomer(db, u"2", u"B")->Save(true);
+  ASSERT_NE(db.LoadRecord(kCustomer, CRoKey(u"1"), CRoFieldNos(C_NO)), nullptr);
+  EXPECT_EQ(hostDb->LiveObjects(), 3u);
+  db.ClearCaches();
+  EXPECT_EQ(hostDb->LiveObjects(), 0u);
+  EXPECT_EQ(host.LiveLinks("_CRoRecord"), 0u);
+  EXPECT_TRUE(host.linkErrors.empty());
+  // Loading goes on with new objects.
+  auto* again = static_cast<CRoRecord*>(db.LoadRecord(kCustomer, CRoKey(u"2"), CRoFieldNos(C_NO)));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetWString(C_NAME), u"B");
+}
+
+TEST_F(RecordLayer, AProxyTheAddInDeletesTakesTheHostsObjectWithIt) {
+  ProxyDatabase db;
+  NewCustomer(db, u"1", u"A")->Save(true);
+  AW::ARoObject* loaded = db.LoadRecord(kCustomer, CRoKey(u"1"), CRoFieldNos(C_NO));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(hostDb->LiveObjects(), 2u);
+  delete loaded;
+  EXPECT_EQ(hostDb->LiveObjects(), 1u);
+  EXPECT_TRUE(host.linkErrors.empty());
+  hostDb->ReleaseObjects();
+  EXPECT_EQ(host.LiveLinks("_CRoRecord"), 0u);
+  EXPECT_TRUE(host.linkErrors.empty());
+}
+
+TEST_F(RecordLayer, ARecordSavedLongAgoReadsAndWritesItsRow) {
+  CRoDatabase db(0, 1);
+  CRoRecord* first = NewCustomer(db, u"1", u"A");
+  first->SetInteger(C_VISITS, 7);
+  ASSERT_TRUE(first->Save(true));
+  // More records than the host keeps the values of in memory.
+  for (int i = 2; i < 2200; ++i)
+    ASSERT_TRUE(NewCustomer(db, System::Sysutils::IntToStr(i).c_str(), u"N")->Save(true));
+  EXPECT_EQ(first->GetWString(C_NAME), u"A");
+  first->SetWString(C_NAME, u"B");
+  ASSERT_TRUE(first->Save(true));
+  auto* again = static_cast<CRoRecord*>(db.LoadRecord(kCustomer, CRoKey(u"1"), CRoFieldNos(C_NO)));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetWString(C_NAME), u"B");
+  EXPECT_EQ(again->GetInteger(C_VISITS), 7);
+}
+
+TEST_F(RecordLayer, AChangeRolledBackIsWrittenByTheNextSave) {
+  CRoDatabase db(0, 1);
+  CRoRecord* c = NewCustomer(db, u"1", u"A");
+  ASSERT_TRUE(c->Save(true));
+  db.StartTransaction();
+  c->SetWString(C_NAME, u"B");
+  ASSERT_TRUE(c->Save(true));
+  db.Rollback();
+  ASSERT_TRUE(c->Save(true));
+  EXPECT_EQ(hostDb->Rows(kCustomer)[0][1 + C_NAME], "B");
+}
+
+// The column lists of the table's own indexes.
+std::set<std::vector<std::string>> IndexedColumns(sqlite3* db, const std::string& table) {
+  std::set<std::vector<std::string>> out;
+  sqlite3_stmt* names = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?", -1, &names, nullptr);
+  sqlite3_bind_text(names, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  while (sqlite3_step(names) == SQLITE_ROW) {
+    const std::string index = reinterpret_cast<const char*>(sqlite3_column_text(names, 0));
+    sqlite3_stmt* info = nullptr;
+    sqlite3_prepare_v2(db, ("PRAGMA index_info(\"" + index + "\")").c_str(), -1, &info, nullptr);
+    std::vector<std::string> columns;
+    while (sqlite3_step(info) == SQLITE_ROW)
+      columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 2)));
+    sqlite3_finalize(info);
+    out.insert(columns);
+  }
+  sqlite3_finalize(names);
+  return out;
+}
+
+TEST(HostDatabaseIndexes, KeyListsReferencesAndListOwnersOfTheHostClassesAreIndexed) {
+  TH::TestHost host;
+  TH::HostDatabase hostDb(host, ":memory:");
+  TH::DefineRecordClasses(hostDb);
+  namespace HC = TH::HostClass;
+  struct Case {
+    std::int32_t classNo;
+    std::vector<std::string> columns;
+  } cases[] = {
+      {HC::Customer, {"CUST_NO"}},                   // key list
+      {HC::Device, {"CUST_ID", "DEV_NO"}},           // key list
+      {HC::Device, {"TYPE_ID"}},                     // reference
+      {HC::Device, {"LAST_REPORT_ID"}},              // reference
+      {HC::DevType, {"MANUFACTURER_ID", "TYPE_NAME"}},
+      {HC::TestReport, {"DEV_ID"}},                  // owner of the device's report list
+      {HC::TestReportItem, {"REPORT_ID"}},           // owner of the report's items
+      {HC::TestRslt, {"K_TEST_REPORT_ITEM_ID"}},     // owner of the item's results
+      {HC::DeviceDueDate, {"K_DEV_ID"}},
+      {HC::LuClassEquip, {"LU_NO"}},                 // primary key without an id
+  };
+  for (const Case& c : cases) {
+    const std::string table = hostDb.ClassOf(c.classNo).name;
+    EXPECT_EQ(IndexedColumns(hostDb.Handle(), table).count(c.columns), 1u) << table << " " << c.columns[0];
+  }
+}
+
+TEST_F(RecordLayer, AFieldListRecordsAreFoundByGetsItsIndexOnFirstUse) {
+  CRoDatabase db(0, 1);
+  NewCustomer(db, u"1", u"A")->Save(true);
+  const std::vector<std::string> byName{"NAME"};
+  EXPECT_EQ(IndexedColumns(hostDb->Handle(), "Customer").count(byName), 0u);
+  auto* found = static_cast<CRoRecord*>(db.LoadRecord(kCustomer, CRoKey(u"A"), CRoFieldNos(C_NAME)));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetWString(C_NO), u"1");
+  EXPECT_EQ(IndexedColumns(hostDb->Handle(), "Customer").count(byName), 1u);
+}
+
+// Statements of the connection whose text contains the part.
+int LiveStatements(sqlite3* db, const char* part) {
+  int n = 0;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st))
+    if (std::strstr(sqlite3_sql(st), part)) ++n;
+  return n;
+}
+
+TEST_F(RecordLayer, EachStatementIsPreparedOnceAndServesEveryLaterCall) {
+  CRoDatabase db(0, 1);
+  for (int i = 0; i < 20; ++i) {
+    const UnicodeString no = System::Sysutils::IntToStr(i);
+    ASSERT_TRUE(NewCustomer(db, no.c_str(), u"N")->Save(true));
+    ASSERT_NE(db.LoadRecord(kCustomer, CRoKey(no), CRoFieldNos(C_NO)), nullptr);
+  }
+  EXPECT_EQ(LiveStatements(hostDb->Handle(), "INSERT INTO \"Customer\""), 1);
+  EXPECT_EQ(LiveStatements(hostDb->Handle(), "LIMIT 1"), 1);
+  db.ClearCaches();
 }
 
 TEST_F(RecordLayer, DatabaseExportsAnswerWithoutAHostCall) {

@@ -1,0 +1,504 @@
+// Import at scale: generated tester files of 1,000, 10,000 and 100,000
+// devices (LargeTesterFile.h) imported through the test host
+// (`vard-host --db FILE import FILE`), next to a plain program on the same
+// files in the same run: a Xerces-C DOM parse and prepared SQLite inserts of
+// the same customers, locations, types, devices, reports, items and results
+// in one transaction. Each side runs as a child process; its CPU time (user
+// and system) and peak resident memory come from the kernel (wait4). At
+// 10,000 devices it also compares the export of the imported database
+// (`vard-host export`) with a plain join-and-write of the same records, and
+// the staging path (the import with "use importtable", which stages and
+// matches one row per test) with plain prepared inserts of those rows.
+//
+//   bench_import_scale [DEVICES...]     default: 1000 10000 100000
+// bench/run.sh builds it in the Release build and runs it with the default.
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include "LargeTesterFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace xercesc;
+
+fs::path SelfPath() {
+  char exe[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  return fs::path(std::string(exe, n > 0 ? static_cast<std::size_t>(n) : 0));
+}
+
+struct Usage {
+  double cpu = 0;     // seconds, user + system
+  double peakMb = 0;  // peak resident set
+  int status = -1;
+};
+
+// Runs the program as a child and waits for it; its output goes to `log`.
+Usage RunChild(const std::vector<std::string>& args, const std::string& log) {
+  Usage u;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) return u;
+  if (pid == 0) {
+    std::FILE* out = std::freopen(log.c_str(), "w", stdout);
+    if (out) dup2(fileno(stdout), STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage r{};
+  if (wait4(pid, &status, 0, &r) != pid) return u;
+  u.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  u.cpu = static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+          static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+  u.peakMb = static_cast<double>(r.ru_maxrss) / 1024.0;
+  return u;
+}
+
+// --- the plain programs (run in a child of this benchmark) ---------------------------
+
+class Sql {
+ public:
+  explicit Sql(const std::string& file) {
+    std::remove(file.c_str());
+    sqlite3_open(file.c_str(), &db_);
+  }
+  ~Sql() {
+    for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+    sqlite3_close(db_);
+  }
+  void Exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt*& st = statements_[sql];
+    if (!st) sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
+    return st;
+  }
+  // Binds texts and numbers in order, steps, and gives the new row's id.
+  template <class... A>
+  long long Insert(const char* sql, const A&... values) {
+    sqlite3_stmt* st = Prepare(sql);
+    int i = 0;
+    (Bind(st, ++i, values), ...);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+    return sqlite3_last_insert_rowid(db_);
+  }
+  sqlite3* db() const { return db_; }
+
+ private:
+  static void Bind(sqlite3_stmt* st, int i, const std::string& v) {
+    sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  static void Bind(sqlite3_stmt* st, int i, long long v) { sqlite3_bind_int64(st, i, v); }
+  static void Bind(sqlite3_stmt* st, int i, double v) { sqlite3_bind_double(st, i, v); }
+  sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+class Dom {
+ public:
+  Dom() { XMLPlatformUtils::Initialize(); }
+  ~Dom() {
+    parser_.reset();
+    XMLPlatformUtils::Terminate();
+  }
+  DOMElement* Parse(const std::string& file) {
+    parser_ = std::make_unique<XercesDOMParser>();
+    parser_->setDoNamespaces(true);
+    parser_->parse(file.c_str());
+    DOMDocument* doc = parser_->getDocument();
+    return doc ? doc->getDocumentElement() : nullptr;
+  }
+
+ private:
+  std::unique_ptr<XercesDOMParser> parser_;
+};
+
+std::string Attr(const DOMElement* e, const char* name) {
+  XMLCh* n = XMLString::transcode(name);
+  const XMLCh* v = e->getAttribute(n);
+  XMLString::release(&n);
+  TranscodeToStr utf8(v, "UTF-8");
+  return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+}
+
+bool Named(const DOMElement* e, const char* name) {
+  char* n = XMLString::transcode(e->getLocalName() ? e->getLocalName() : e->getTagName());
+  const bool same = std::strcmp(n, name) == 0;
+  XMLString::release(&n);
+  return same;
+}
+
+template <class F>
+void Children(const DOMElement* e, F&& f) {
+  for (DOMElement* c = e->getFirstElementChild(); c; c = c->getNextElementSibling()) f(c);
+}
+
+// The test date as days since 30 Dec 1899 (as the host keeps dates).
+double Date(const std::string& iso) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double s = 0;
+  std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
+  const int a = (14 - mo) / 12, yy = y + 4800 - a, mm = mo + 12 * a - 3;
+  const long jdn = d + (153 * mm + 2) / 5 + 365L * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+  return static_cast<double>(jdn - 2415019) + (h * 3600 + mi * 60 + s) / 86400.0;
+}
+
+// The tester file's customers, locations, types, devices, reports, items and
+// results into tables like the host's, with prepared inserts in one transaction.
+int PlainImport(const std::string& file, const std::string& dbFile) {
+  Dom dom;
+  DOMElement* root = dom.Parse(file);
+  if (!root) return 1;
+  Sql db(dbFile);
+  db.Exec("CREATE TABLE customer (id INTEGER PRIMARY KEY, no TEXT, name TEXT, street TEXT, zip TEXT, city TEXT);"
+          "CREATE TABLE location (id INTEGER PRIMARY KEY, customer INTEGER, name TEXT);"
+          "CREATE TABLE manufacturer (id INTEGER PRIMARY KEY, name TEXT);"
+          "CREATE TABLE dev_type (id INTEGER PRIMARY KEY, name TEXT, manufacturer INTEGER);"
+          "CREATE TABLE device (id INTEGER PRIMARY KEY, no TEXT, name TEXT, type INTEGER, location INTEGER,"
+          " customer INTEGER, serial TEXT, protection INTEGER);"
+          "CREATE TABLE report (id INTEGER PRIMARY KEY, device INTEGER, tester TEXT, kind TEXT, time REAL,"
+          " result INTEGER);"
+          "CREATE TABLE item (id INTEGER PRIMARY KEY, report INTEGER, function TEXT, text TEXT, result INTEGER);"
+          "CREATE TABLE result (id INTEGER PRIMARY KEY, item INTEGER, name TEXT, value TEXT, unit TEXT,"
+          " limit_value TEXT, result INTEGER)");
+  db.Exec("BEGIN");
+  std::map<std::string, long long> manufacturers, types;
+  auto device = [&](const DOMElement* d, long long customer, long long location) {
+    const std::string maker = Attr(d, "manufacturer"), typeName = Attr(d, "type");
+    long long& m = manufacturers[maker];
+    if (!m) m = db.Insert("INSERT INTO manufacturer (name) VALUES (?)", maker);
+    long long& t = types[typeName + '\x01' + maker];
+    if (!t) t = db.Insert("INSERT INTO dev_type (name, manufacturer) VALUES (?, ?)", typeName, m);
+    const long long dev = db.Insert(
+        "INSERT INTO device (no, name, type, location, customer, serial, protection) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        Attr(d, "id"), Attr(d, "txt"), t, location, customer, Attr(d, "serialno"),
+        std::atoll(Attr(d, "protection_class").c_str()));
+    Children(d, [&](const DOMElement* m) {
+      if (!Named(m, "MEASUREMENT")) return;
+      const long long report =
+          db.Insert("INSERT INTO report (device, tester, kind, time, result) VALUES (?, ?, ?, ?, ?)", dev,
+                    Attr(m, "tester"), Attr(m, "sequence_name"), Date(Attr(m, "time")),
+                    std::atoll(Attr(m, "passed").c_str()));
+      Children(m, [&](const DOMElement* s) {
+        if (!Named(s, "MEASUREMENT_STEP")) return;
+        const long long item = db.Insert("INSERT INTO item (report, function, text, result) VALUES (?, ?, ?, ?)",
+                                         report, Attr(s, "function"), Attr(s, "txt"),
+                                         std::atoll(Attr(s, "passed").c_str()));
+        Children(s, [&](const DOMElement* v) {
+          if (Named(v, "SIGHT_CHECK")) {
+            db.Insert("INSERT INTO result (item, name, result) VALUES (?, ?, ?)", item, Attr(v, "question"),
+                      std::atoll(Attr(v, "answer").c_str()));
+          } else if (Named(v, "TUPLE")) {
+            Children(v, [&](const DOMElement* mv) {
+              std::string limit;
+              Children(mv, [&](const DOMElement* l) {
+                if (Named(l, "LIMIT")) limit = Attr(l, "value");
+              });
+              db.Insert("INSERT INTO result (item, name, value, unit, limit_value, result) VALUES (?, ?, ?, ?, ?, ?)",
+                        item, Attr(mv, "name"), Attr(mv, "value"), Attr(mv, "unit"), limit,
+                        std::atoll(Attr(mv, "passed").c_str()));
+            });
+          }
+        });
+      });
+    });
+  };
+  // Locations: the path of property, building, floor and room, one row per level reached.
+  std::function<void(const DOMElement*, long long, const std::string&)> walk =
+      [&](const DOMElement* e, long long customer, const std::string& path) {
+        Children(e, [&](const DOMElement* c) {
+          if (Named(c, "DEVICE") || Named(c, "MEDEVICE") || Named(c, "TESTDEVICE")) return;
+          const std::string name = path.empty() ? Attr(c, "txt") : path + "/" + Attr(c, "txt");
+          const long long location =
+              db.Insert("INSERT INTO location (customer, name) VALUES (?, ?)", customer, name);
+          Children(c, [&](const DOMElement* d) {
+            if (Named(d, "DEVICE") || Named(d, "MEDEVICE") || Named(d, "TESTDEVICE")) device(d, customer, location);
+          });
+          walk(c, customer, name);
+        });
+      };
+  Children(root, [&](const DOMElement* database) {
+    Children(database, [&](const DOMElement* list) {
+      if (!Named(list, "CUSTOMERLIST")) return;
+      Children(list, [&](const DOMElement* c) {
+        const long long customer =
+            db.Insert("INSERT INTO customer (no, name, street, zip, city) VALUES (?, ?, ?, ?, ?)", Attr(c, "id"),
+                      Attr(c, "txt"), Attr(c, "street"), Attr(c, "zip"), Attr(c, "city"));
+        walk(c, customer, "");
+      });
+    });
+  });
+  db.Exec("COMMIT");
+  return 0;
+}
+
+// One staged row per test: device, customer, location and test columns.
+int PlainStage(const std::string& file, const std::string& dbFile) {
+  Dom dom;
+  DOMElement* root = dom.Parse(file);
+  if (!root) return 1;
+  Sql db(dbFile);
+  db.Exec("CREATE TABLE staged (pos INTEGER PRIMARY KEY, customer TEXT, location TEXT, device TEXT, name TEXT,"
+          " type TEXT, manufacturer TEXT, serial TEXT, tester TEXT, time REAL, result INTEGER, import INTEGER)");
+  db.Exec("BEGIN");
+  std::function<void(const DOMElement*, const std::string&, const std::string&)> walk =
+      [&](const DOMElement* e, const std::string& customer, const std::string& path) {
+        Children(e, [&](const DOMElement* c) {
+          if (Named(c, "DEVICE")) {
+            Children(c, [&](const DOMElement* m) {
+              if (!Named(m, "MEASUREMENT")) return;
+              db.Insert("INSERT INTO staged (customer, location, device, name, type, manufacturer, serial, tester,"
+                        " time, result, import) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
+                        customer, path, Attr(c, "id"), Attr(c, "txt"), Attr(c, "type"), Attr(c, "manufacturer"),
+                        Attr(c, "serialno"), Attr(m, "tester"), Date(Attr(m, "time")),
+                        std::atoll(Attr(m, "passed").c_str()));
+            });
+            return;
+          }
+          walk(c, customer, path.empty() ? Attr(c, "txt") : path + "/" + Attr(c, "txt"));
+        });
+      };
+  Children(root, [&](const DOMElement* database) {
+    Children(database, [&](const DOMElement* list) {
+      if (Named(list, "CUSTOMERLIST"))
+        Children(list, [&](const DOMElement* c) { walk(c, Attr(c, "txt"), ""); });
+    });
+  });
+  db.Exec("COMMIT");
+  return 0;
+}
+
+std::string XmlText(const unsigned char* t) {
+  std::string out;
+  for (const unsigned char* p = t; p && *p; ++p) {
+    switch (*p) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += static_cast<char>(*p);
+    }
+  }
+  return out;
+}
+
+// The host database's customers, locations and devices (with kind, type and
+// maker) joined in one query and written as the same nested XML with the
+// same attributes as the export file.
+int PlainExport(const std::string& dbFile, const std::string& out) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+  std::FILE* f = std::fopen(out.c_str(), "wb");
+  if (!f) return 1;
+  sqlite3_stmt* st = nullptr;
+  const char* sql =
+      "SELECT c.CUST_NO, c.F_ACRONYM, c.ADDRESS_LINE1, c.ZIP, c.CITY, c.COUNTRY, l.LOCATION_NAME, d.DEV_NO,"
+      " k.DSCR, t.TYPE_NAME, m.F_ACRONYM, d.SERIAL_NO "
+      "FROM DEVICE d LEFT JOIN CUSTOMER c ON c.CUST_ID = d.CUST_ID "
+      "LEFT JOIN LOCATION l ON l.LOCATION_ID = d.LOCATION_ID LEFT JOIN DEV_TYPE t ON t.TYPE_ID = d.TYPE_ID "
+      "LEFT JOIN DEV_KIND k ON k.DEV_KIND_ID = t.DEV_KIND_ID "
+      "LEFT JOIN MANUFACTURER m ON m.MANUFACTURER_ID = t.MANUFACTURER_ID ORDER BY c.CUST_ID, l.LOCATION_ID, d.DEV_ID";
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "plain export: %s\n", sqlite3_errmsg(db));
+    return 1;
+  }
+  std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<VARDOLIN>\n  <DATABASE version=\"\">\n", f);
+  const std::string none = "\x01";
+  std::string customer = none, location = none;
+  int levels = 0;
+  static const char* const kLevel[] = {"PROPERTY", "BUILDING", "PLANE", "ROOM"};
+  auto closeLocation = [&] {
+    for (int i = levels - 1; i >= 0; --i) std::fprintf(f, "%*s</%s>\n", 6 + 2 * i, "", kLevel[i]);
+    levels = 0;
+  };
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    auto col = [&](int i) { return XmlText(sqlite3_column_text(st, i)); };
+    const std::string c = col(0), l = col(6);
+    if (c != customer) {
+      closeLocation();
+      if (customer != none) std::fputs("    </CUSTOMER>\n", f);
+      std::fprintf(f,
+                   "    <CUSTOMER city=\"%s\" country=\"%s\" fax=\"\" firstname=\"\" guid=\"\" handy=\"\" homepage=\"\" "
+                   "id=\"%s\" info=\"\" lastname=\"\" mail=\"\" notice=\"\" phone=\"\" street=\"%s\" txt=\"%s\" "
+                   "zip=\"%s\">\n",
+                   col(4).c_str(), col(5).c_str(), c.c_str(), col(2).c_str(), col(1).c_str(), col(3).c_str());
+      customer = c;
+      location = none;
+    }
+    if (l != location) {
+      closeLocation();
+      std::size_t start = 0;
+      for (; levels < 4 && start <= l.size(); ++levels) {
+        const std::size_t slash = l.find('/', start);
+        const std::string part = l.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::fprintf(f, "%*s<%s area=\"\" city=\"\" country=\"\" id=\"%c-%02d\" notice=\"\" street=\"\" txt=\"%s\" zip=\"\">\n",
+                     6 + 2 * levels, "", kLevel[levels], kLevel[levels][0], levels + 1, part.c_str());
+        if (slash == std::string::npos) {
+          ++levels;
+          break;
+        }
+        start = slash + 1;
+      }
+      location = l;
+    }
+    std::fprintf(f,
+                 "%*s<TESTDEVICE costcentre=\"\" department=\"\" guid=\"\" id=\"%s\" info=\"\" manufacturer=\"%s\" "
+                 "serialno=\"%s\" txt=\"%s\" type=\"%s\"/>\n",
+                 6 + 2 * levels, "", col(7).c_str(), col(10).c_str(), col(11).c_str(), col(8).c_str(), col(9).c_str());
+  }
+  closeLocation();
+  if (customer != none) std::fputs("    </CUSTOMER>\n", f);
+  std::fputs("  </DATABASE>\n</VARDOLIN>\n", f);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return std::fclose(f) == 0 ? 0 : 1;
+}
+
+long long Count(const std::string& dbFile, const char* table) {
+  sqlite3* db = nullptr;
+  long long n = -1;
+  if (sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+void Tail(const std::string& log) {
+  std::FILE* f = std::fopen(log.c_str(), "r");
+  if (!f) return;
+  std::string text;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  if (text.size() > 2000) text = text.substr(text.size() - 2000);
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+bool Check(const Usage& u, const char* what, const std::string& log) {
+  if (u.status == 0) return true;
+  std::fprintf(stderr, "%s failed (status %d):\n", what, u.status);
+  Tail(log);
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--plain-import") == 0) return PlainImport(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--plain-stage") == 0) return PlainStage(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--plain-export") == 0) return PlainExport(argv[2], argv[3]);
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {1000, 10000, 100000};
+
+  const fs::path self = SelfPath();
+  const std::string host = (self.parent_path().parent_path() / "vard-host").string();
+  const fs::path dir = fs::temp_directory_path() / ("bench_import_scale." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  auto at = [&](const std::string& name) { return (dir / name).string(); };
+  const std::string log = at("child.log");
+
+  std::printf("devices   file MB  import s  plain s  ratio  import MB  plain MB  mem ratio  ms/device  reports\n");
+  struct Point {
+    int devices;
+    double perDevice;
+  };
+  std::vector<Point> points;
+  int ok = 0;
+  for (int devices : sizes) {
+    const std::string file = at("testers-" + std::to_string(devices) + ".xml");
+    const std::string hostDb = at("host-" + std::to_string(devices) + ".sqlite");
+    const std::string plainDb = at("plain-" + std::to_string(devices) + ".sqlite");
+    if (!BenchFiles::WriteLargeTesterFile(file, devices)) {
+      std::fprintf(stderr, "cannot write %s\n", file.c_str());
+      return 1;
+    }
+    const double fileMb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
+    std::remove(hostDb.c_str());
+    const Usage imp = RunChild({host, "--root", at("root"), "--db", hostDb, "import", file}, log);
+    if (!Check(imp, "vard-host import", log)) return 1;
+    const Usage plain = RunChild({self.string(), "--plain-import", file, plainDb}, log);
+    if (!Check(plain, "plain import", log)) return 1;
+    const long long reports = Count(hostDb, "TEST_REPORT");
+    if (reports != static_cast<long long>(devices) * BenchFiles::kTestsPerDevice)
+      std::fprintf(stderr, "the import wrote %lld reports for %d devices\n", reports, devices);
+    const double perDevice = imp.cpu / devices * 1000.0;
+    points.push_back({devices, perDevice});
+    std::printf("%7d %9.1f %9.2f %8.2f %6.2f %10.0f %9.0f %10.2f %10.3f %8lld\n", devices, fileMb, imp.cpu,
+                plain.cpu, imp.cpu / plain.cpu, imp.peakMb, plain.peakMb, imp.peakMb / plain.peakMb, perDevice,
+                reports);
+    std::printf("ratio: import CPU time / plain Xerces DOM + prepared SQLite inserts, %d devices %.2f\n", devices,
+                imp.cpu / plain.cpu);
+    std::printf("ratio: import peak memory / plain program's peak memory, %d devices %.2f\n", devices,
+                imp.peakMb / plain.peakMb);
+    std::fflush(stdout);
+
+    if (devices == 10000) {
+      const std::string out = at("export.qtr"), plainOut = at("plain-export.xml");
+      const Usage exp = RunChild({host, "--root", at("root"), "--db", hostDb, "export", out}, log);
+      const bool exported = Check(exp, "vard-host export", log);
+      const Usage plainExp = RunChild({self.string(), "--plain-export", hostDb, plainOut}, log);
+      if (exported && Check(plainExp, "plain export", log)) {
+        std::printf("export  %d devices: %.2f s (%.0f MB), plain join-and-write %.2f s (%.0f MB)\n", devices,
+                    exp.cpu, exp.peakMb, plainExp.cpu, plainExp.peakMb);
+        std::printf("ratio: export CPU time / plain join-and-write of the same records, %d devices %.2f\n", devices,
+                    exp.cpu / plainExp.cpu);
+      }
+      // The staging path on a copy of the imported database (every device is
+      // found there), with a host tree of its own that keeps its settings.
+      const std::string stageDb = at("stage.sqlite"), plainStage = at("plain-stage.sqlite");
+      fs::copy_file(hostDb, stageDb, fs::copy_options::overwrite_existing);
+      Usage stage = RunChild(
+          {host, "--root", at("root-staging"), "--db", stageDb, "--set", "use importtable=1", "import", file}, log);
+      // The record editor is closed without importing: the run ends as not imported.
+      if (stage.status == 1) stage.status = 0;
+      const bool staged = Check(stage, "vard-host staging", log);
+      const Usage plainSt = RunChild({self.string(), "--plain-stage", file, plainStage}, log);
+      if (staged && Check(plainSt, "plain staging", log)) {
+        std::printf("staging %d devices (%d rows): %.2f s (%.0f MB), plain prepared inserts %.2f s (%.0f MB)\n",
+                    devices, devices * BenchFiles::kTestsPerDevice, stage.cpu, stage.peakMb, plainSt.cpu,
+                    plainSt.peakMb);
+        std::printf("ratio: staging fill+match CPU time / plain DOM + prepared inserts of the rows, %d devices %.2f\n",
+                    devices, stage.cpu / plainSt.cpu);
+      }
+    }
+    std::remove(file.c_str());
+    std::remove(plainDb.c_str());
+    std::remove(hostDb.c_str());
+    ++ok;
+  }
+  if (points.size() >= 2)
+    std::printf("ratio: import time per device, %d / %d devices (linear 1) %.2f\n", points.back().devices,
+                points.front().devices, points.back().perDevice / points.front().perDevice);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return ok == static_cast<int>(sizes.size()) ? 0 : 1;
+}
