@@ -254,10 +254,15 @@ int ComNumber(const std::string& name) {
   return n ? n : INT_MAX;
 }
 
+// Real milliseconds a virtual clock's slice waits for the peer.
+constexpr int kVirtualSliceRealMs = 4;
+
 // Waits until the device is readable (or writable), at most ms milliseconds
 // of the platform clock, in slices of up to 50 ms. The real clock moves while
 // poll waits; a clock that did not move during a first short poll is a
-// virtual one, and the slice passes on it at once.
+// virtual one, and the slice passes on it once the peer has had a few real
+// milliseconds more to answer (so that a busy machine's slow peer does not
+// turn into seconds of virtual time).
 // Returns the poll events, 0 when the slice ran out, -1 on error.
 int WaitDevice(int fd, short events, std::uint32_t ms) {
   const std::uint32_t slice = std::max<std::uint32_t>(1, std::min<std::uint32_t>(ms, 50));
@@ -267,6 +272,9 @@ int WaitDevice(int fd, short events, std::uint32_t ms) {
   if (r == 0) {
     const std::uint32_t moved = Clock().TickCount() - t0;
     if (moved == 0) {
+      r = ::poll(&p, 1, kVirtualSliceRealMs);
+      if (r < 0) return errno == EINTR ? 0 : -1;
+      if (r > 0) return p.revents;
       Clock().Sleep(slice);
       return 0;
     }
