@@ -209,7 +209,9 @@ HostDatabase* HostDatabase::Current() { return g_current; }
 
 HostDatabase::HostDatabase(TestHost& host, const std::string& path)
     : host_(host), calls_(mMethodCount, 0), previous_(g_current) {
-  if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+  // The host runs on one thread: the connection needs no locks of its own.
+  constexpr int kOpen = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db_, kOpen, nullptr) != SQLITE_OK) {
     const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     throw System::Exception(UnicodeString::FromUtf8("cannot open host database: " + msg));

@@ -210,6 +210,7 @@ std::string TestHost::DefaultAddInPath() {
 
 void TestHost::Load(const std::string& path) {
   Unload();
+  exportCache_.clear();
   dl_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!dl_) throw std::runtime_error(std::string("cannot load add-in: ") + dlerror());
   plova_ = reinterpret_cast<AW::PlovaFn>(dlsym(dl_, "PLOVA"));
@@ -258,6 +259,7 @@ void TestHost::Unload() {
       }
     }
   }
+  exportCache_.clear();
   if (dl_) dlclose(dl_);
   dl_ = nullptr;
   plova_ = plovaRo_ = nullptr;
@@ -275,7 +277,12 @@ void TestHost::CallPlova() {
 
 void* TestHost::FindExport(const char* cls, const char* method) const {
   if (!record_.Exports || !record_.Exports->FindExportedFunction) return nullptr;
-  return record_.Exports->FindExportedFunction(cls, method);
+  const ExportNameView name{cls ? cls : "", method ? method : ""};
+  if (auto it = exportCache_.find(name); it != exportCache_.end()) return it->second;
+  void* f = record_.Exports->FindExportedFunction(cls, method);
+  // Only what was found is kept: a missing export is asked for again.
+  if (f) exportCache_.emplace(ExportName{std::string(name.cls), std::string(name.method)}, f);
+  return f;
 }
 
 void TestHost::Init() { Call<void>("AAddIn", "Init", record_.AddIn); }

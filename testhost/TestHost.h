@@ -3,11 +3,13 @@
 // and the five callbacks, offers host functions by class and method name,
 // hands out and checks link handles, and calls the add-in's exported methods.
 #pragma once
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,7 +77,8 @@ class TestHost {
   // The resolver behind the GetFunction callback (counts and logs each call).
   void* FindHostFunction(const std::string& cls, const std::string& method);
   // Every callback and host function call, as "Class.Method" plus details.
-  std::vector<std::string> callLog;
+  // A deque: a long run logs millions of calls, and growing it moves nothing.
+  std::deque<std::string> callLog;
   void Log(std::string line) { callLog.push_back(std::move(line)); }
   int CountCalls(const std::string& prefix) const;
 
@@ -128,6 +131,23 @@ class TestHost {
   AW::HostCallbackTable callbacks_{};
   std::map<std::pair<std::string, std::string>, void*> functions_;
   std::map<std::pair<std::string, std::string>, int> resolutions_;
+  // The add-in's exports already asked for, by class and method name: the
+  // host resolves each once, as it would keep the pointers it got.
+  struct ExportName {
+    std::string cls, method;
+  };
+  struct ExportNameLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      const int c = std::string_view(a.cls).compare(b.cls);
+      return c != 0 ? c < 0 : std::string_view(a.method) < std::string_view(b.method);
+    }
+  };
+  struct ExportNameView {
+    std::string_view cls, method;
+  };
+  mutable std::map<ExportName, void*, ExportNameLess> exportCache_;
   AW::TLink nextLink_ = 1000;
 };
 
