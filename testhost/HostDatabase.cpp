@@ -283,6 +283,8 @@ void HostDatabase::DefineClass(const ClassSpec& def) {
   }
   Exec(sql + ")");
   classSql_.erase(def.classNo);
+  for (auto it = loadSql_.begin(); it != loadSql_.end();)
+    it = it->first.front() == def.classNo ? loadSql_.erase(it) : std::next(it);
   // The host finds records by their key field lists, follows references by
   // the referring field and lists by the items' owner field: each has an index.
   const std::vector<I32> idOnly{def.idField};
@@ -587,6 +589,7 @@ void HostDatabase::Rollback() {
   inTransaction_ = false;
   // Indexes made inside the transaction went with it; they are made again on use.
   indexes_.clear();
+  loadSql_.clear();
   for (auto& [link, rowid] : txRowids_)
     if (Obj* o = ObjOfOrNull(link); o && !o->isList) {
       Resident(*o);
@@ -799,8 +802,14 @@ void* HostDatabase::LoadRecord(TLink db, I32 classNo, I32 count, const void* val
     Fail("LoadRecord " + std::to_string(classNo) + " failed");
   }
   const ClassSpec& c = ClassOf(classNo);
-  if (count > 0) EnsureIndex(classNo, std::vector<I32>(fieldNos, fieldNos + count));
-  Stmt st(*this, SqlOf(c).select + KeyFilter(*this, c, count, fieldNos) + " ORDER BY " + KeyColumn(c) + " LIMIT 1");
+  std::vector<I32> key{classNo};
+  key.insert(key.end(), fieldNos, fieldNos + std::max<I32>(count, 0));
+  std::string& sql = loadSql_[key];
+  if (sql.empty()) {
+    if (count > 0) EnsureIndex(classNo, std::vector<I32>(key.begin() + 1, key.end()));
+    sql = SqlOf(c).select + KeyFilter(*this, c, count, fieldNos) + " ORDER BY " + KeyColumn(c) + " LIMIT 1";
+  }
+  Stmt st(*this, sql);
   BindKeys(st.get(), count, values);
   if (st.Step() != SQLITE_ROW) return nullptr;
   Obj& o = NewObj(db, classNo);

@@ -234,6 +234,8 @@ class HostDatabase {
   std::unordered_map<std::string, CachedStmt> statements_;
   std::map<std::int32_t, ClassSql> classSql_;
   std::set<std::string> indexes_;
+  // The SQL of a record load by class and key fields (its index made).
+  std::map<std::vector<std::int32_t>, std::string> loadSql_;
   // Records saved lately, oldest first: beyond the newest ones, a record
   // saved and unchanged since keeps no values in memory.
   std::deque<std::pair<AW::TLink, std::uint64_t>> saved_;
