@@ -1,6 +1,7 @@
 #include "VARD_DataExport.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,10 @@ struct CDataExport::CRunCache {
                        *type = nullptr, *costCentre = nullptr, *department = nullptr;
   std::unordered_map<std::int64_t, CCustomer> customers;
   std::unordered_map<std::int64_t, std::optional<CLocationNames>> locations;
+  // The last level record the location step gave a location under a
+  // customer (null: none). A second row with both finds the same records
+  // again and creates none, so the step need not run twice.
+  std::map<std::pair<std::int64_t, std::int64_t>, CStr_DBBase*> levels;
   std::unordered_map<std::int64_t, CTypeValues> types;
   std::unordered_map<std::int64_t, std::optional<AnsiString>> departments, costCentres;
 };
@@ -293,7 +298,16 @@ void CDataExport::ExportRow(const CRowKeys& row, CExportRecords& run) {
         names.room = location->GetRoom();
         for (int i = 0; i < 10; ++i) names.userDefs[static_cast<std::size_t>(i)] = location->GetUserDef(i);
       }
-    if (it->second) run.AddLocation(*it->second, acronym, run.customerKey);
+    if (it->second) {
+      auto [level, first] = cache_->levels.try_emplace({row.location, row.customer});
+      if (first) {
+        CStr_DBBase* before = run.currentParent;
+        run.AddLocation(*it->second, acronym, run.customerKey);
+        level->second = run.currentParent != before ? run.currentParent : nullptr;
+      } else if (level->second) {
+        run.currentParent = level->second;
+      }
+    }
   }
 
   auto* d = new CStr_TESTEDDEVICE(run.currentParent);

@@ -541,7 +541,10 @@ bool CXml_Export::WriteRecord(const CStr_DBBase& r, DOMDocument* doc, DOMElement
     default:
       return true;  // the import's own kinds have no element here
   }
-  Remember(r.GetTypeCode(), r.id, r.txt, e);
+  // Records hang under customers and location levels only: a device's
+  // element is never looked up as a parent.
+  if (r.GetTypeCode() != rtTestedDevice && r.GetTypeCode() != weDevice)
+    Remember(r.GetTypeCode(), r.id, r.txt, e);
   return true;
 }
 

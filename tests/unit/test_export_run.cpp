@@ -90,6 +90,8 @@ std::string Line(const std::string& text, const std::string& id) {
 
 TEST_F(ExportRunHost, FileModeWritesTheOldLayoutWithFullCustomers) {
   FillInventory(hostDb);
+  hostDb.Exec(
+      "INSERT INTO DEVICE (DEV_ID, TYPE_ID, LOCATION_ID, CUST_ID, DEV_NO) VALUES (7, 1, 1, 2, 'INV-7')");
   const std::string text = RunToFile(2);  // the stored format gives way to 0
   EXPECT_EQ(VARD::CIniFile().FWVersionForExport, 0);  // saved
   EXPECT_EQ(dialogs, 1);
@@ -114,6 +116,11 @@ TEST_F(ExportRunHost, FileModeWritesTheOldLayoutWithFullCustomers) {
   EXPECT_LT(text.find("id=\"INV-4\""), text.find("id=\"K-200\""));
   // Without customer and location the device stands in "DATABASE".
   EXPECT_EQ(Line(text, "INV-5").find("    <TESTDEVICE"), 0u);
+  // Another customer's device in the first one's room: a chain of its own
+  // under that customer.
+  EXPECT_NE(Line(text, "R-03").find("txt=\"Büro 1\""), std::string::npos);
+  EXPECT_LT(text.find("id=\"K-200\""), text.find("id=\"R-03\""));
+  EXPECT_LT(text.find("id=\"R-03\""), text.find("id=\"INV-7\""));
 }
 
 TEST_F(ExportRunHost, NewLayoutCarriesDeviceFieldsAndCustomerRefs) {
@@ -205,6 +212,9 @@ TEST_F(ExportRunHost, SharedRecordsServeEveryRowAndAreReadAfreshByTheNextRun) {
       EXPECT_NE(Line(second, c.id).find(part), std::string::npos) << c.id << ", second run: " << part;
   }
   EXPECT_EQ(Line(first, "K-300"), "");
+  // The room's second device hangs under it as the first does.
+  for (const std::string* text : {&first, &second})
+    EXPECT_EQ(Line(*text, "INV-2").find('<'), Line(*text, "INV-1").find('<'));
 }
 
 TEST_F(ExportRunHost, EmptyInventoryStillWritesAndShows) {
