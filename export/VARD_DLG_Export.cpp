@@ -168,7 +168,7 @@ void TDLG_EXPORT::LoadTree(CDatabaseObject& db) {
   const AnsiString bytes = ReadFileText(ExportFilePath());
   CReplyDocument document;
   const xercesc::DOMElement* root =
-      document.Load(UnicodeString::FromUtf8(std::string(bytes.view())));
+      document.Load(UnicodeString::FromUtf8(bytes.view()));
   if (!root) return;
   struct CFinish {
     TDLG_PROGBAR& p;

@@ -1,7 +1,12 @@
 #include "VARD_DataExport.h"
 
+#include <array>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "AW_HostLists.h"
 #include "BTL_Paths.h"
@@ -20,10 +25,7 @@ namespace {
 
 namespace HostClass = AW::HostClass;
 
-std::int64_t RowKey(System::Data::TDataSet& ds, const char16_t* field) {
-  System::Data::TField* f = ds.FindField(field);
-  return f && !f->IsNull() ? f->AsLargeInt() : 0;
-}
+std::int64_t KeyOf(System::Data::TField* f) { return f && !f->IsNull() ? f->AsLargeInt() : 0; }
 
 // A memo as plain text: rich text without its markup, paragraphs joined.
 AnsiString PlainMemo(const AnsiString& memo) {
@@ -34,9 +36,53 @@ AnsiString Decimal(std::int64_t n) { return AnsiString(std::to_string(n).c_str()
 
 }  // namespace
 
+// The host keys of the current row of the inventory list.
+struct CDataExport::CRowKeys {
+  std::int64_t device = 0, customer = 0, location = 0, type = 0, costCentre = 0, department = 0;
+};
+
+// What the rows need of a device type, read once per type and run.
+struct CDataExport::CTypeValues {
+  ZQRO::AwCDevType* record = nullptr;  // valid until the run clears the host's caches
+  bool hasKind = false, hasMaker = false, isMedical = false;
+  AnsiString kind, typeName, maker;
+  int insulationType = 0;
+  std::optional<AnsiString> protectionClass;  // read in formats 1 and 2 only
+  // The interval and unit of each hazard class, read when a device asks.
+  std::array<std::optional<std::pair<int, int>>, 8> intervals;
+  // The type's fallback interval record: read when a device first needs it.
+  bool fallbackRead = false;
+  std::optional<std::int32_t> fallbackMonths;
+};
+
+// What one run has read of the host besides its devices, by host key. The
+// inventory repeats a few customers, locations and types over many devices;
+// each is loaded once per run. All of it is forgotten whenever the host's
+// record caches are cleared, so a later run reads every record afresh.
+struct CDataExport::CRunCache {
+  struct CCustomer {
+    ZQRO::AwCCustomer* record = nullptr;  // null: no such customer
+    UnicodeString acronym;
+    AnsiString custNo;
+    // The tester customer of the acronym once a row has found or made it.
+    CStr_DBBase* exported = nullptr;
+  };
+  // The list's fields, looked up by name once per run.
+  System::Data::TField *device = nullptr, *customer = nullptr, *location = nullptr,
+                       *type = nullptr, *costCentre = nullptr, *department = nullptr;
+  std::unordered_map<std::int64_t, CCustomer> customers;
+  std::unordered_map<std::int64_t, std::optional<CLocationNames>> locations;
+  // The last level record the location step gave a location under a
+  // customer (null: none). A second row with both finds the same records
+  // again and creates none, so the step need not run twice.
+  std::map<std::pair<std::int64_t, std::int64_t>, CStr_DBBase*> levels;
+  std::unordered_map<std::int64_t, CTypeValues> types;
+  std::unordered_map<std::int64_t, std::optional<AnsiString>> departments, costCentres;
+};
+
 UnicodeString ExportFilePath() { return BTL::GetTempFolder() + kExportFileName; }
 
-CDataExport::CDataExport() : database_(0) {}
+CDataExport::CDataExport() : database_(0), cache_(std::make_unique<CRunCache>()) {}
 
 CDataExport::~CDataExport() = default;
 
@@ -73,25 +119,28 @@ AW::ARoObject* CDataExport::Load(std::int32_t classNo, std::int64_t key) {
   return database_.LoadRecord(classNo, AW::CRoKey(key), fields);
 }
 
-ZQRO::AwCDevice* CDataExport::LoadDevice(System::Data::TDataSet& ds) {
-  return dynamic_cast<ZQRO::AwCDevice*>(Load(HostClass::Device, RowKey(ds, u"DEV_ID")));
+void CDataExport::ClearCaches() {
+  cache_ = std::make_unique<CRunCache>();
+  database_.ClearCaches();
 }
-ZQRO::AwCCustomer* CDataExport::LoadCustomer(System::Data::TDataSet& ds) {
-  return dynamic_cast<ZQRO::AwCCustomer*>(Load(HostClass::Customer, RowKey(ds, u"CUST_ID")));
+
+ZQRO::AwCDevice* CDataExport::LoadDevice(std::int64_t key) {
+  return dynamic_cast<ZQRO::AwCDevice*>(Load(HostClass::Device, key));
 }
-ZQRO::AwCLocation* CDataExport::LoadLocation(System::Data::TDataSet& ds) {
-  return dynamic_cast<ZQRO::AwCLocation*>(Load(HostClass::Location, RowKey(ds, u"LOCATION_ID")));
+ZQRO::AwCCustomer* CDataExport::LoadCustomer(std::int64_t key) {
+  return dynamic_cast<ZQRO::AwCCustomer*>(Load(HostClass::Customer, key));
 }
-ZQRO::AwCDevType* CDataExport::LoadDevType(System::Data::TDataSet& ds) {
-  return dynamic_cast<ZQRO::AwCDevType*>(Load(HostClass::DevType, RowKey(ds, u"TYPE_ID")));
+ZQRO::AwCLocation* CDataExport::LoadLocation(std::int64_t key) {
+  return dynamic_cast<ZQRO::AwCLocation*>(Load(HostClass::Location, key));
 }
-ZQRO::AwCCostCentre* CDataExport::LoadCostCentre(System::Data::TDataSet& ds) {
-  return dynamic_cast<ZQRO::AwCCostCentre*>(
-      Load(HostClass::CostCentre, RowKey(ds, u"COST_CENTRE_ID")));
+ZQRO::AwCDevType* CDataExport::LoadDevType(std::int64_t key) {
+  return dynamic_cast<ZQRO::AwCDevType*>(Load(HostClass::DevType, key));
 }
-ZQRO::AwCDepartment* CDataExport::LoadDepartment(System::Data::TDataSet& ds) {
-  return dynamic_cast<ZQRO::AwCDepartment*>(
-      Load(HostClass::Department, RowKey(ds, u"K_DEPARTMENT_ID")));
+ZQRO::AwCCostCentre* CDataExport::LoadCostCentre(std::int64_t key) {
+  return dynamic_cast<ZQRO::AwCCostCentre*>(Load(HostClass::CostCentre, key));
+}
+ZQRO::AwCDepartment* CDataExport::LoadDepartment(std::int64_t key) {
+  return dynamic_cast<ZQRO::AwCDepartment*>(Load(HostClass::Department, key));
 }
 
 int CDataExport::WriteExportFile(const CDatabaseObject& db, const CIniFile& settings,
@@ -102,93 +151,168 @@ int CDataExport::WriteExportFile(const CDatabaseObject& db, const CIniFile& sett
   return result;
 }
 
-void CDataExport::FillDevice(CStr_TESTEDDEVICE& d, System::Data::TDataSet& ds,
-                             ZQRO::AwCDevice& device, ZQRO::AwCCustomer* customer,
-                             int exportFormat) {
-  d.hostKey = RowKey(ds, u"DEV_ID");
+CDataExport::CTypeValues* CDataExport::TypeValues(std::int64_t key, int exportFormat) {
+  auto [it, added] = cache_->types.try_emplace(key);
+  CTypeValues& t = it->second;
+  if (!added) return t.record ? &t : nullptr;
+  ZQRO::AwCDevType* type = LoadDevType(key);
+  if (!type) return nullptr;
+  t.record = type;
+  if (ZQRO::AwCDevKind* kind = type->GetDevKind()) {
+    t.hasKind = true;
+    t.kind = AnsiString(kind->GetDscr());
+  }
+  t.typeName = AnsiString(type->GetTypeName());
+  t.isMedical = type->GetIsMedicalDevice();
+  if (t.isMedical) t.insulationType = type->GetInsulationType();
+  if (exportFormat != 0)
+    if (auto* protection = dynamic_cast<ZQRO::AwCLuClassEquip*>(
+            Load(HostClass::LuClassEquip, type->GetClassEquip())))
+      t.protectionClass = AnsiString(protection->GetText());
+  if (ZQRO::AwCManufacturer* maker = type->GetManufacturer()) {
+    t.hasMaker = true;
+    t.maker = AnsiString(maker->GetAcronym());
+  }
+  return &t;
+}
+
+void CDataExport::FillDevice(CStr_TESTEDDEVICE& d, const CRowKeys& row, ZQRO::AwCDevice& device,
+                             const AnsiString* customerNo, int exportFormat) {
+  d.hostKey = row.device;
   d.id = AnsiString(device.GetDevNo());
   d.info = PlainMemo(device.GetMemo());
-  if (ZQRO::AwCDepartment* department = LoadDepartment(ds)) d.department = AnsiString(department->GetName());
-  if (ZQRO::AwCDevType* type = LoadDevType(ds)) {
-    if (ZQRO::AwCDevKind* kind = type->GetDevKind()) d.txt = AnsiString(kind->GetDscr());
-    d.type = AnsiString(type->GetTypeName());
-    d.isMedical = type->GetIsMedicalDevice();
-    if (d.isMedical) d.appliedPartClass = type->GetInsulationType();
+  if (row.department != 0) {
+    auto [it, added] = cache_->departments.try_emplace(row.department);
+    if (added)
+      if (ZQRO::AwCDepartment* department = LoadDepartment(row.department))
+        it->second = AnsiString(department->GetName());
+    if (it->second) d.department = *it->second;
+  }
+  if (CTypeValues* found = row.type != 0 ? TypeValues(row.type, exportFormat) : nullptr) {
+    // The type's values are kept for the run; only the interval differs
+    // with each device's hazard class.
+    CTypeValues& t = *found;
+    if (t.hasKind) d.txt = t.kind;
+    d.type = t.typeName;
+    d.isMedical = t.isMedical;
+    if (d.isMedical) d.appliedPartClass = t.insulationType;
     if (exportFormat != 0) {
-      if (auto* protection = dynamic_cast<ZQRO::AwCLuClassEquip*>(
-              Load(HostClass::LuClassEquip, type->GetClassEquip())))
-        d.protection_class = AnsiString(protection->GetText());
+      if (t.protectionClass) d.protection_class = *t.protectionClass;
       // The host defines the interval fields of the hazard classes 0 to 7
       // only; any other class has no interval of its own.
       const int h = device.GetHazardClass();
       int months = 0;
-      if (h >= 0 && h <= 7 && IntervalMonths(type->GetInterval(h), type->GetIntervalUnit(h), months))
+      bool own = false;
+      if (h >= 0 && h <= 7) {
+        auto& interval = t.intervals[static_cast<std::size_t>(h)];
+        if (!interval) interval.emplace(t.record->GetInterval(h), t.record->GetIntervalUnit(h));
+        own = IntervalMonths(interval->first, interval->second, months);
+      }
+      if (own) {
         d.retest_interval = Decimal(months);
-      else if (auto* interval = dynamic_cast<ZQRO::AwCLuInterval*>(
-                   Load(HostClass::LuInterval, type->GetTestInterval())))
-        d.retest_interval = Decimal(interval->GetLuNo());
-      d.customerref = customer ? AnsiString(customer->GetCustNo()) : AnsiString();
+      } else {
+        if (!t.fallbackRead) {
+          t.fallbackRead = true;
+          if (auto* interval = dynamic_cast<ZQRO::AwCLuInterval*>(
+                  Load(HostClass::LuInterval, t.record->GetTestInterval())))
+            t.fallbackMonths = interval->GetLuNo();
+        }
+        if (t.fallbackMonths) d.retest_interval = Decimal(*t.fallbackMonths);
+      }
+      d.customerref = customerNo ? *customerNo : AnsiString();
     }
-    if (ZQRO::AwCManufacturer* maker = type->GetManufacturer()) d.manufacturer = AnsiString(maker->GetAcronym());
+    if (t.hasMaker) d.manufacturer = t.maker;
   }
   d.serialno = AnsiString(device.GetSerialNo());
-  if (ZQRO::AwCCostCentre* centre = LoadCostCentre(ds)) d.costcentre = AnsiString(centre->GetCostCentreName());
+  if (row.costCentre != 0) {
+    auto [it, added] = cache_->costCentres.try_emplace(row.costCentre);
+    if (added)
+      if (ZQRO::AwCCostCentre* centre = LoadCostCentre(row.costCentre))
+        it->second = AnsiString(centre->GetCostCentreName());
+    if (it->second) d.costcentre = *it->second;
+  }
 }
 
-void CDataExport::ExportRow(System::Data::TDataSet& ds, CExportRecords& run) {
+void CDataExport::ExportRow(const CRowKeys& row, CExportRecords& run) {
   run.currentParent = nullptr;
   run.customerKey = 0;
-  ZQRO::AwCDevice* device = LoadDevice(ds);
+  ZQRO::AwCDevice* device = LoadDevice(row.device);
   if (!device) return;
   const int format = run.ExportFormat();
 
-  ZQRO::AwCCustomer* customer = LoadCustomer(ds);
+  CRunCache::CCustomer* customer = nullptr;
+  if (row.customer != 0) {
+    auto [it, added] = cache_->customers.try_emplace(row.customer);
+    CRunCache::CCustomer& known = it->second;
+    if (added)
+      if ((known.record = LoadCustomer(row.customer))) {
+        known.acronym = known.record->GetAcronym();
+        known.custNo = AnsiString(known.record->GetCustNo());
+      }
+    if (known.record) customer = &known;
+  }
   UnicodeString acronym;
   if (customer) {
-    acronym = customer->GetAcronym();
+    acronym = customer->acronym;
     // Customers are told apart by their acronym: two host customers with
-    // one acronym become one tester customer.
-    CStr_DBBase* record = run.FindByText(rtCustomer, AnsiString(acronym));
+    // one acronym become one tester customer. The first record of an
+    // acronym stays the one found, so a customer's is looked up once.
+    CStr_DBBase* record = customer->exported;
+    if (!record) record = run.FindByText(rtCustomer, AnsiString(acronym));
     if (!record) {
+      ZQRO::AwCCustomer& host = *customer->record;
       auto* c = new CStr_CUSTOMER(nullptr);
-      c->hostKey = RowKey(ds, u"CUST_ID");
-      c->id = AnsiString(customer->GetCustNo());
+      c->hostKey = row.customer;
+      c->id = customer->custNo;
       c->txt = AnsiString(acronym);
-      c->street = AnsiString(customer->GetAddressLine1());
-      c->city = AnsiString(customer->GetCity());
-      c->zip = AnsiString(customer->GetZip());
+      c->street = AnsiString(host.GetAddressLine1());
+      c->city = AnsiString(host.GetCity());
+      c->zip = AnsiString(host.GetZip());
       if (format == 0) {
-        c->firstname = AnsiString(customer->GetFirstName());
-        c->lastname = AnsiString(customer->GetLastName());
-        c->country = AnsiString(customer->GetCountry());
-        c->phone = AnsiString(customer->GetPhoneNo());
-        c->handy = AnsiString(customer->GetMobilePhone());
-        c->fax = AnsiString(customer->GetFaxNo());
-        c->mail = AnsiString(customer->GetEMail());
-        c->homepage = AnsiString(customer->GetUrl());
-        c->recordKey = Decimal(RowKey(ds, u"CUST_ID"));
-        c->notice = PlainMemo(customer->GetMemo());
+        c->firstname = AnsiString(host.GetFirstName());
+        c->lastname = AnsiString(host.GetLastName());
+        c->country = AnsiString(host.GetCountry());
+        c->phone = AnsiString(host.GetPhoneNo());
+        c->handy = AnsiString(host.GetMobilePhone());
+        c->fax = AnsiString(host.GetFaxNo());
+        c->mail = AnsiString(host.GetEMail());
+        c->homepage = AnsiString(host.GetUrl());
+        c->recordKey = Decimal(row.customer);
+        c->notice = PlainMemo(host.GetMemo());
       }
       run.Append(c);
       record = c;
     }
+    customer->exported = record;
     run.currentParent = record;
     run.customerKey = record->hostKey;
   }
 
-  if (RowKey(ds, u"LOCATION_ID") > 0)
-    if (ZQRO::AwCLocation* location = LoadLocation(ds)) {
-      CLocationNames names;
-      names.building = location->GetBuilding();
-      names.floor = location->GetFloor();
-      names.room = location->GetRoom();
-      for (int i = 0; i < 10; ++i) names.userDefs[static_cast<std::size_t>(i)] = location->GetUserDef(i);
-      run.AddLocation(names, acronym, run.customerKey);
+  if (row.location > 0) {
+    auto [it, added] = cache_->locations.try_emplace(row.location);
+    if (added)
+      if (ZQRO::AwCLocation* location = LoadLocation(row.location)) {
+        CLocationNames& names = it->second.emplace();
+        names.building = location->GetBuilding();
+        names.floor = location->GetFloor();
+        names.room = location->GetRoom();
+        for (int i = 0; i < 10; ++i) names.userDefs[static_cast<std::size_t>(i)] = location->GetUserDef(i);
+      }
+    if (it->second) {
+      auto [level, first] = cache_->levels.try_emplace({row.location, row.customer});
+      if (first) {
+        CStr_DBBase* before = run.currentParent;
+        run.AddLocation(*it->second, acronym, run.customerKey);
+        level->second = run.currentParent != before ? run.currentParent : nullptr;
+      } else if (level->second) {
+        run.currentParent = level->second;
+      }
     }
+  }
 
   auto* d = new CStr_TESTEDDEVICE(run.currentParent);
   std::unique_ptr<CStr_TESTEDDEVICE> guard(d);
-  FillDevice(*d, ds, *device, customer, format);
+  FillDevice(*d, row, *device, customer ? &customer->custNo : nullptr, format);
   run.Append(guard.release());
 }
 
@@ -211,7 +335,7 @@ void CDataExport::RunExport(int mode, CIniFile& settings) {
   CExportRecords run(records, settings.FWVersionForExport);
   AW::CLST_Inventory inventory(0, 1);
   const std::int32_t n = inventory.RecordCount();
-  database_.ClearCaches();
+  ClearCaches();
   System::Data::TDataSet* ds = inventory.GetDataSet();
   System::Data::TDataSet::TBookmark mark = n != 0 && ds ? ds->GetBookmark() : nullptr;
   bool controlsOff = false;
@@ -232,7 +356,7 @@ void CDataExport::RunExport(int mode, CIniFile& settings) {
   } finally{[&] {
     progress_->Finish();
     connection.reset();
-    database_.ClearCaches();
+    ClearCaches();
     try {
       restoreList();
     } catch (...) {
@@ -247,9 +371,19 @@ void CDataExport::RunExport(int mode, CIniFile& settings) {
       ds->First();
       ds->DisableControls();
       controlsOff = true;
+      // A field stands for its column whatever row the data set is on.
+      CRunCache& c = *cache_;
+      c.device = ds->FindField(u"DEV_ID");
+      c.customer = ds->FindField(u"CUST_ID");
+      c.location = ds->FindField(u"LOCATION_ID");
+      c.type = ds->FindField(u"TYPE_ID");
+      c.costCentre = ds->FindField(u"COST_CENTRE_ID");
+      c.department = ds->FindField(u"K_DEPARTMENT_ID");
       while (!ds->Eof()) {
         progress_->StepByCount(ds->RecNo());
-        ExportRow(*ds, run);
+        const CRowKeys row{KeyOf(c.device),     KeyOf(c.customer),   KeyOf(c.location),
+                           KeyOf(c.type),       KeyOf(c.costCentre), KeyOf(c.department)};
+        ExportRow(row, run);
         ds->Next();
       }
     } catch (...) {

@@ -5,6 +5,7 @@
 // uploads or copies it.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "BTL_AFC_AAuto_FormCreator.h"
 #include "DataSet.h"
@@ -52,22 +53,33 @@ class CDataExport {
   // 3 weeks, 4 days); false when the type's fallback interval applies.
   static bool IntervalMonths(int n, int unit, int& months);
 
-  ZQRO::AwCDevice* LoadDevice(System::Data::TDataSet& ds);
-  ZQRO::AwCCustomer* LoadCustomer(System::Data::TDataSet& ds);
-  ZQRO::AwCLocation* LoadLocation(System::Data::TDataSet& ds);
-  ZQRO::AwCDevType* LoadDevType(System::Data::TDataSet& ds);
-  ZQRO::AwCCostCentre* LoadCostCentre(System::Data::TDataSet& ds);
-  ZQRO::AwCDepartment* LoadDepartment(System::Data::TDataSet& ds);
+  // The host record of a key (a row's "DEV_ID", "CUST_ID", ...); null when
+  // the key is 0 or the host has no such record.
+  ZQRO::AwCDevice* LoadDevice(std::int64_t key);
+  ZQRO::AwCCustomer* LoadCustomer(std::int64_t key);
+  ZQRO::AwCLocation* LoadLocation(std::int64_t key);
+  ZQRO::AwCDevType* LoadDevType(std::int64_t key);
+  ZQRO::AwCCostCentre* LoadCostCentre(std::int64_t key);
+  ZQRO::AwCDepartment* LoadDepartment(std::int64_t key);
 
  private:
+  struct CRunCache;
+  struct CRowKeys;
+  struct CTypeValues;
+
   // One row of the inventory list.
-  void ExportRow(System::Data::TDataSet& ds, CExportRecords& run);
-  void FillDevice(CStr_TESTEDDEVICE& d, System::Data::TDataSet& ds, ZQRO::AwCDevice& device,
-                  ZQRO::AwCCustomer* customer, int exportFormat);
+  void ExportRow(const CRowKeys& row, CExportRecords& run);
+  void FillDevice(CStr_TESTEDDEVICE& d, const CRowKeys& row, ZQRO::AwCDevice& device,
+                  const AnsiString* customerNo, int exportFormat);
+  CTypeValues* TypeValues(std::int64_t key, int exportFormat);
   AW::ARoObject* Load(std::int32_t classNo, std::int64_t key);
+  // Lets the host drop the record objects it handed out, and forgets what
+  // the run read of them.
+  void ClearCaches();
 
   ZQRO::AwCDatabase database_;
   BTL::GAuto_FormPtr<TDLG_PROGBAR> progress_;
+  std::unique_ptr<CRunCache> cache_;
 };
 
 }  // namespace VARD

@@ -30,6 +30,8 @@ std::string CExportRecords::Key(int typeCode, const AnsiString& a, const AnsiStr
 
 void CExportRecords::Append(CStr_DBBase* record) {
   db_.records.push_back(record);
+  // Only customers and location levels are looked up; a device never is.
+  if (record->GetTypeCode() == rtTestedDevice) return;
   // The first record of a key stays the one found.
   byText_.emplace(Key(record->GetTypeCode(), record->txt), record);
   byTexts_.emplace(Key(record->GetTypeCode(), record->pathKey, record->txt), record);

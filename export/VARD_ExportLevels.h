@@ -34,9 +34,10 @@ class CExportRecords {
 
   // Appends a record the run created (owned by the database from now on).
   void Append(CStr_DBBase* record);
-  // The first record of the kind with this txt; null when none.
+  // The first record of the kind with this txt; null when none. Devices are
+  // never looked up and never found.
   CStr_DBBase* FindByText(int typeCode, const AnsiString& txt) const;
-  // The first record of the kind with this pathKey and txt; null when none.
+  // As FindByText, by pathKey and txt.
   CStr_DBBase* FindByTexts(int typeCode, const AnsiString& path, const AnsiString& txt) const;
 
   // The location step: builds or reuses the levels of the location under

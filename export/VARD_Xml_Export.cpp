@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <string>
+#include <string_view>
 #include <memory>
 #include <utility>
 
@@ -50,8 +53,35 @@ struct CXercesScope {
   CXercesScope& operator=(const CXercesScope&) = delete;
 };
 
-DOMElement* NewElement(DOMDocument* doc, const AnsiString& name) {
-  return doc->createElement(XStr(name).XmlText());
+// An 8-bit text in the parser's form, converted through the system code
+// page like XStr, but held on the stack when it is short: the writer
+// converts every attribute's name and value.
+class CXmlText {
+ public:
+  explicit CXmlText(std::string_view text) {
+    char16_t* out = small_;
+    if (text.size() >= std::size(small_)) {
+      large_.resize(text.size());
+      out = large_.data();
+    } else {
+      small_[text.size()] = u'\0';
+    }
+    for (std::size_t i = 0; i < text.size(); ++i)
+      out[i] = System::AnsiToWide(static_cast<unsigned char>(text[i]));
+    text_ = out;
+  }
+  CXmlText(const CXmlText&) = delete;
+  CXmlText& operator=(const CXmlText&) = delete;
+  const XMLCh* XmlText() const { return text_; }
+
+ private:
+  char16_t small_[120];
+  std::u16string large_;
+  const char16_t* text_;
+};
+
+DOMElement* NewElement(DOMDocument* doc, const char* name) {
+  return doc->createElement(CXmlText(name).XmlText());
 }
 
 // Control characters that an XML 1.0 file cannot hold in any form.
@@ -73,7 +103,7 @@ struct CUnwritableRecord {
 void Set(DOMElement* e, const char* name, const AnsiString& value) {
   for (char c : value.view())
     if (IsRestricted(c)) throw CUnwritableField{name, static_cast<unsigned char>(c)};
-  e->setAttribute(XStr(name).XmlText(), XStr(value).XmlText());
+  e->setAttribute(CXmlText(name).XmlText(), CXmlText(value.view()).XmlText());
 }
 
 // The record as the user finds it in the host: its kind and its number.
@@ -511,7 +541,10 @@ bool CXml_Export::WriteRecord(const CStr_DBBase& r, DOMDocument* doc, DOMElement
     default:
       return true;  // the import's own kinds have no element here
   }
-  Remember(r.GetTypeCode(), r.id, r.txt, e);
+  // Records hang under customers and location levels only: a device's
+  // element is never looked up as a parent.
+  if (r.GetTypeCode() != rtTestedDevice && r.GetTypeCode() != weDevice)
+    Remember(r.GetTypeCode(), r.id, r.txt, e);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "BTL_Paths.h"
 #include "ExportTestSupport.h"
@@ -89,6 +90,8 @@ std::string Line(const std::string& text, const std::string& id) {
 
 TEST_F(ExportRunHost, FileModeWritesTheOldLayoutWithFullCustomers) {
   FillInventory(hostDb);
+  hostDb.Exec(
+      "INSERT INTO DEVICE (DEV_ID, TYPE_ID, LOCATION_ID, CUST_ID, DEV_NO) VALUES (7, 1, 1, 2, 'INV-7')");
   const std::string text = RunToFile(2);  // the stored format gives way to 0
   EXPECT_EQ(VARD::CIniFile().FWVersionForExport, 0);  // saved
   EXPECT_EQ(dialogs, 1);
@@ -113,6 +116,11 @@ TEST_F(ExportRunHost, FileModeWritesTheOldLayoutWithFullCustomers) {
   EXPECT_LT(text.find("id=\"INV-4\""), text.find("id=\"K-200\""));
   // Without customer and location the device stands in "DATABASE".
   EXPECT_EQ(Line(text, "INV-5").find("    <TESTDEVICE"), 0u);
+  // Another customer's device in the first one's room: a chain of its own
+  // under that customer.
+  EXPECT_NE(Line(text, "R-03").find("txt=\"Büro 1\""), std::string::npos);
+  EXPECT_LT(text.find("id=\"K-200\""), text.find("id=\"R-03\""));
+  EXPECT_LT(text.find("id=\"R-03\""), text.find("id=\"INV-7\""));
 }
 
 TEST_F(ExportRunHost, NewLayoutCarriesDeviceFieldsAndCustomerRefs) {
@@ -140,6 +148,73 @@ TEST_F(ExportRunHost, NewLayoutCarriesDeviceFieldsAndCustomerRefs) {
   EXPECT_NE(Line(text, "INV-5").find("customerref=\"\""), std::string::npos);
   // One building "Halle 3" for both customers in this layout.
   EXPECT_EQ(Line(text, "B-02").find("Halle 3"), std::string::npos);
+}
+
+// Records shared by several rows serve each row as the host has them, and a
+// second run reads them again: every value below changes between the runs.
+TEST_F(ExportRunHost, SharedRecordsServeEveryRowAndAreReadAfreshByTheNextRun) {
+  FillInventory(hostDb);
+  hostDb.Exec("INSERT INTO DEVICE (DEV_ID, DEV_NO, SERIAL_NO) VALUES (6, 'INV-6', 'S-6')");
+  VARD::CIniFile settings;
+  settings.SetFWVersionForExport(2);
+  settings.Save();
+  CDataExport run;
+  run.RunExport(2, settings);
+  const std::string first = ReadAll(VARD::ExportFilePath().ToUtf8());
+  hostDb.Exec("UPDATE DEV_TYPE SET TYPE_NAME = 'BM 600', F_INTERVAL_2 = 4 WHERE TYPE_ID = 1");
+  hostDb.Exec("UPDATE DEV_KIND SET DSCR = 'Bohrhammer' WHERE DEV_KIND_ID = 1");
+  hostDb.Exec("UPDATE MANUFACTURER SET F_ACRONYM = 'HERST2'");
+  hostDb.Exec("UPDATE CUSTOMER SET CUST_NO = 'K-301' WHERE CUST_ID = 3");
+  hostDb.Exec("UPDATE LOCATION SET F_ROOM = 'Büro 2' WHERE LOCATION_ID = 1");
+  hostDb.Exec("UPDATE LU_CLASS_EQUIP SET TEXT = 'I*' WHERE LU_NO = 1");
+  hostDb.Exec("UPDATE COST_CENTRE SET COST_CENTRE_NAME = 'KST 4712'");
+  hostDb.Exec("UPDATE DEPARTMENT SET F_NAME = 'Technik'");
+  run.RunExport(2, settings);
+  const std::string second = ReadAll(VARD::ExportFilePath().ToUtf8());
+
+  const struct {
+    const char* id;
+    std::vector<std::string> first, second;
+  } cases[] = {
+      // Customer 1, room "Büro 1" and type 1 at hazard class 2.
+      {"INV-1",
+       {"txt=\"Bohrmaschine\" type=\"BM 500\"", "manufacturer=\"HERST\"",
+        "customerref=\"K-100\"", "protection_class=\"I\" retest_interval=\"36\"",
+        "costcentre=\"KST 4711\"", "department=\"Wartung\""},
+       {"txt=\"Bohrhammer\" type=\"BM 600\"", "manufacturer=\"HERST2\"",
+        "customerref=\"K-100\"", "protection_class=\"I*\" retest_interval=\"48\"",
+        "costcentre=\"KST 4712\"", "department=\"Technik\""}},
+      // The same customer and room, another type.
+      {"INV-2",
+       {"<MEDEVICE", "customerref=\"K-100\"", "txt=\"EKG-Gerät\" type=\"EKG 7\"",
+        "manufacturer=\"HERST\""},
+       {"<MEDEVICE", "customerref=\"K-100\"", "txt=\"EKG-Gerät\" type=\"EKG 7\"",
+        "manufacturer=\"HERST2\""}},
+      // Type 1 again, at hazard class 0.
+      {"INV-3",
+       {"customerref=\"K-200\"", "retest_interval=\"12\"", "type=\"BM 500\""},
+       {"customerref=\"K-200\"", "retest_interval=\"12\"", "type=\"BM 600\""}},
+      // The second "ACME": its own number under the first one's record.
+      {"INV-4", {"customerref=\"K-300\"", "retest_interval=\"24\""},
+       {"customerref=\"K-301\"", "retest_interval=\"24\""}},
+      // No customer, location, type, cost centre or department.
+      {"INV-6",
+       {"costcentre=\"\" customerref=\"\" department=\"\"", "manufacturer=\"\"",
+        "protection_class=\"\" retest_interval=\"\"", "txt=\"\" type=\"\""},
+       {"costcentre=\"\" customerref=\"\" department=\"\"", "manufacturer=\"\"",
+        "protection_class=\"\" retest_interval=\"\"", "txt=\"\" type=\"\""}},
+      {"R-01", {"txt=\"Büro 1\""}, {"txt=\"Büro 2\""}},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& part : c.first)
+      EXPECT_NE(Line(first, c.id).find(part), std::string::npos) << c.id << ", first run: " << part;
+    for (const std::string& part : c.second)
+      EXPECT_NE(Line(second, c.id).find(part), std::string::npos) << c.id << ", second run: " << part;
+  }
+  EXPECT_EQ(Line(first, "K-300"), "");
+  // The room's second device hangs under it as the first does.
+  for (const std::string* text : {&first, &second})
+    EXPECT_EQ(Line(*text, "INV-2").find('<'), Line(*text, "INV-1").find('<'));
 }
 
 TEST_F(ExportRunHost, EmptyInventoryStillWritesAndShows) {
