@@ -1077,12 +1077,27 @@ void* HostDatabase::CursorRecord(Cursor& c) {
 
 // --- host lists ------------------------------------------------------------------------
 
-System::Data::TDataSet* HostDatabase::DataSetOf(TLink link) {
-  TableList& l = tableLists[link];
+bool HostDatabase::IsInventory(TLink link) const {
   auto it = host_.links.find(link);
-  const bool inventory = it != host_.links.end() && it->second.cls == "CLST_Inventory";
-  if (l.classNo == 0 && inventory) l.classNo = inventoryClass;
-  const ClassSpec& c = ClassOf(l.classNo);
+  return it != host_.links.end() && it->second.cls == "CLST_Inventory";
+}
+
+I32 HostDatabase::ListClass(TLink link) {
+  TableList& l = tableLists[link];
+  if (l.classNo == 0 && IsInventory(link)) l.classNo = inventoryClass;
+  return l.classNo;
+}
+
+I32 HostDatabase::ListRowCount(TLink link) {
+  const ClassSpec& c = ClassOf(ListClass(link));
+  Stmt st(db_, "SELECT COUNT(*) FROM " + Quote(c.name));
+  return st.Step() == SQLITE_ROW ? static_cast<I32>(sqlite3_column_int64(st.get(), 0)) : 0;
+}
+
+System::Data::TDataSet* HostDatabase::DataSetOf(TLink link) {
+  const bool inventory = IsInventory(link);
+  const ClassSpec& c = ClassOf(ListClass(link));
+  TableList& l = tableLists[link];
   auto ds = std::make_unique<CTableDataSet>();
   for (const FieldSpec& f : c.fields) ds->names.push_back(f.name);
   Stmt st(db_, "SELECT " + SelectList(c) + " FROM " + Quote(c.name) + " ORDER BY " + KeyColumn(c));

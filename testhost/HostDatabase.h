@@ -193,6 +193,8 @@ class HostDatabase {
   };
   std::map<AW::TLink, TableList> tableLists;
   System::Data::TDataSet* DataSetOf(AW::TLink link);
+  // The rows of a list, counted without building its data set.
+  std::int32_t ListRowCount(AW::TLink link);
 
   std::string TableOf(std::int32_t classNo) const;
   std::string ColumnOf(const ClassSpec& c, std::int32_t fieldNo) const;
@@ -228,6 +230,9 @@ class HostDatabase {
   // without a table yet gets it when it is defined.
   void EnsureIndex(std::int32_t classNo, const std::vector<std::int32_t>& fields);
   void RunCached(const std::string& sql);
+  // Whether the link is the host's inventory list; the class a list shows.
+  bool IsInventory(AW::TLink link) const;
+  std::int32_t ListClass(AW::TLink link);
 
   TestHost& host_;
   sqlite3* db_ = nullptr;

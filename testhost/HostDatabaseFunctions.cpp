@@ -305,7 +305,7 @@ I32 AWCALL LstRecordCount(TLink l) {
   // The count of the data set already handed out, which stays valid.
   auto it = Db().tableLists.find(l);
   if (it != Db().tableLists.end() && it->second.dataSet) return it->second.dataSet->RecordCount();
-  return Db().DataSetOf(l)->RecordCount();
+  return Db().ListRowCount(l);
 }
 System::Data::TDataSet* AWCALL LstGetDataSet(TLink l) { return Db().DataSetOf(l); }
 // The next scripted choice of a selection dialog; 0 (cancelled) when none is left.
