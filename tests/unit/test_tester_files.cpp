@@ -429,6 +429,7 @@ TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
       {"name in a file of version 1.1",
        "<?xml version=\"1.1\"?><VARDOLIN><a b=\"&#1;\"/><\xE1\x88\xB4/></VARDOLIN>", 31},
       {"nested too deeply", NestedTooDeeply(), 27},
+      {"XML version neither 1.0 nor 1.1", "<?xml version=\"1.5\"?><VARDOLIN><ROOM/></VARDOLIN>", 28},
       {"bad markup after much of the file", muchConverted + "<FLOOR></VARDOLIN>", 27},
       {"name outside the code page after much was written",
        muchConverted + "<\xC4\x80/></VARDOLIN>", 31},
