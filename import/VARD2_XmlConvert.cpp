@@ -1,23 +1,23 @@
 #include "VARD2_XmlConvert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include <xercesc/dom/DOMAttr.hpp>
-#include <xercesc/dom/DOMDocument.hpp>
-#include <xercesc/dom/DOMElement.hpp>
-#include <xercesc/dom/DOMError.hpp>
 #include <xercesc/dom/DOMException.hpp>
-#include <xercesc/dom/DOMLSParser.hpp>
-#include <xercesc/dom/DOMLocator.hpp>
-#include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLChar.hpp>
 
 #include "SysUtils.h"
@@ -32,23 +32,21 @@ using VARD::YStr;
 
 namespace {
 
-// Stops the source parse at its first error or fatal error.
-class CMyErrorHandler : public DOMErrorHandler {
- public:
-  bool handleError(const DOMError& e) override {
-    if (e.getSeverity() == DOMError::DOM_SEVERITY_WARNING) return true;
-    const DOMLocator* at = e.getLocation();
-    return errors.Report(e.getMessage(), at ? static_cast<long>(at->getLineNumber()) : 0,
-                         at ? static_cast<long>(at->getColumnNumber()) : 0);
-  }
-  VARD::CXmlErrorState errors;
-};
+// Ends a parse from inside a handler.
+struct CStopParse {};
 
-// Releases the parser (and its document) on every path.
-struct CParserHolder {
-  DOMLSParser* parser;
-  ~CParserHolder() { parser->release(); }
-};
+// An attribute list in the order of first setting; setting a name again
+// keeps its place and takes the new value.
+using CAttributes = std::vector<std::pair<AnsiString, AnsiString>>;
+
+void SetAttribute(CAttributes& attrs, const AnsiString& name, const AnsiString& value) {
+  for (auto& a : attrs)
+    if (a.first == name) {
+      a.second = value;
+      return;
+    }
+  attrs.emplace_back(name, value);
+}
 
 bool Contains(const AnsiString& text, const char* part) { return text.Pos(AnsiString(part)) > 0; }
 
@@ -72,11 +70,10 @@ struct CNotWritable {
 bool IsRestricted(char16_t c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
 
 // Whether an attribute value of the element holds such a character.
-bool HoldsRestricted(const DOMElement* element) {
-  const DOMNamedNodeMap* attrs = element->getAttributes();
-  const XMLSize_t n = attrs ? attrs->getLength() : 0;
+bool HoldsRestricted(const Attributes& attrs) {
+  const XMLSize_t n = attrs.getLength();
   for (XMLSize_t i = 0; i < n; ++i)
-    for (const XMLCh* c = attrs->item(i)->getNodeValue(); c && *c; ++c)
+    for (const XMLCh* c = attrs.getValue(i); c && *c; ++c)
       if (IsRestricted(*c)) return true;
   return false;
 }
@@ -92,41 +89,42 @@ class CXmlWriter {
     buf_ = version11 ? "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                      : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   }
-  // An attribute of the element about to start; a name already set keeps
-  // its place and takes the new value.
-  void SetAttribute(const AnsiString& name, const AnsiString& value) {
-    for (auto& a : attrs_)
-      if (a.first == name) {
-        a.second = value;
-        return;
-      }
-    attrs_.emplace_back(name, value);
-  }
-  void StartElement(const AnsiString& tag, int depth, bool empty) {
+  // Throws CNotWritable unless the tag and every attribute name are names.
+  void CheckNames(const AnsiString& tag, const CAttributes& attrs) const {
     if (!IsName(tag)) throw CNotWritable{u"Element \"" + UnicodeString(tag) + kNoName};
-    for (const auto& a : attrs_)
+    for (const auto& a : attrs)
       if (!IsName(a.first))
         throw CNotWritable{u"Attribut \"" + UnicodeString(a.first) + u"\" des Elements \"" +
                            UnicodeString(tag) + kNoName};
-    buf_.append(static_cast<std::size_t>(depth) * 2, ' ');
-    buf_ += '<';
-    AppendText(tag, false);
-    for (const auto& [name, value] : attrs_) {
-      buf_ += ' ';
-      AppendText(name, false);
-      buf_ += "=\"";
-      AppendText(value, true);
-      buf_ += '"';
-    }
-    attrs_.clear();
-    buf_ += empty ? "/>\n" : ">\n";
+  }
+  // The start tag (names checked before), at the end of the output.
+  void StartElement(const AnsiString& tag, int depth, bool empty, const CAttributes& attrs) {
+    AppendStartTag(buf_, tag, depth, empty, attrs);
     FlushIfFull();
+  }
+  // The start tag of an element whose content is written already, in its
+  // place: at the mark taken when the element began.
+  void InsertStartElement(std::size_t mark, const AnsiString& tag, int depth, bool empty,
+                          const CAttributes& attrs) {
+    line_.clear();
+    AppendStartTag(line_, tag, depth, empty, attrs);
+    buf_.insert(mark, line_);
   }
   void EndElement(const AnsiString& tag, int depth) {
     buf_.append(static_cast<std::size_t>(depth) * 2, ' ');
     buf_ += "</";
-    AppendText(tag, false);
+    AppendText(buf_, tag, false);
     buf_ += ">\n";
+    FlushIfFull();
+  }
+  // Keeps the output from here on in memory until Release, for a start tag
+  // to be inserted at the mark returned.
+  std::size_t Hold() {
+    ++held_;
+    return buf_.size();
+  }
+  void Release() {
+    --held_;
     FlushIfFull();
   }
   bool Finish() {
@@ -153,47 +151,61 @@ class CXmlWriter {
     }
     return XMLChar1_0::isValidName(wide) && (!version11_ || XMLChar1_1::isValidName(wide));
   }
+  void AppendStartTag(std::string& to, const AnsiString& tag, int depth, bool empty,
+                      const CAttributes& attrs) {
+    to.append(static_cast<std::size_t>(depth) * 2, ' ');
+    to += '<';
+    AppendText(to, tag, false);
+    for (const auto& [name, value] : attrs) {
+      to += ' ';
+      AppendText(to, name, false);
+      to += "=\"";
+      AppendText(to, value, true);
+      to += '"';
+    }
+    to += empty ? "/>\n" : ">\n";
+  }
   // 8-bit text as UTF-8; in attribute values the markup characters and the
   // white space that attribute reading would fold are written as references,
   // and so are the control characters that XML 1.1 holds only that way.
-  void AppendText(const AnsiString& text, bool escape) {
+  void AppendText(std::string& to, const AnsiString& text, bool escape) {
     for (char ch : text.view()) {
       const auto c = static_cast<unsigned char>(ch);
       if (escape) {
         switch (c) {
-          case '&': buf_ += "&amp;"; continue;
-          case '<': buf_ += "&lt;"; continue;
-          case '>': buf_ += "&gt;"; continue;
-          case '"': buf_ += "&quot;"; continue;
-          case '\t': buf_ += "&#9;"; continue;
-          case '\n': buf_ += "&#10;"; continue;
-          case '\r': buf_ += "&#13;"; continue;
+          case '&': to += "&amp;"; continue;
+          case '<': to += "&lt;"; continue;
+          case '>': to += "&gt;"; continue;
+          case '"': to += "&quot;"; continue;
+          case '\t': to += "&#9;"; continue;
+          case '\n': to += "&#10;"; continue;
+          case '\r': to += "&#13;"; continue;
         }
       }
       if (c < 0x20 || (version11_ && c >= 0x7F && c < 0xA0)) {
         const char16_t w = System::AnsiToWide(c);
         if (IsRestricted(w) || (w >= 0x7F && w <= 0x9F)) {
           if (!version11_) throw CNotWritable{u"Steuerzeichen in einem XML-1.0-Dokument"};
-          buf_ += "&#" + std::to_string(static_cast<unsigned>(w)) + ";";
+          to += "&#" + std::to_string(static_cast<unsigned>(w)) + ";";
           continue;
         }
       }
       if (c < 0x80) {
-        buf_ += static_cast<char>(c);
+        to += static_cast<char>(c);
         continue;
       }
       const char16_t w = System::AnsiToWide(c);
       if (w < 0x800) {
-        buf_ += static_cast<char>(0xC0 | (w >> 6));
+        to += static_cast<char>(0xC0 | (w >> 6));
       } else {
-        buf_ += static_cast<char>(0xE0 | (w >> 12));
-        buf_ += static_cast<char>(0x80 | ((w >> 6) & 0x3F));
+        to += static_cast<char>(0xE0 | (w >> 12));
+        to += static_cast<char>(0x80 | ((w >> 6) & 0x3F));
       }
-      buf_ += static_cast<char>(0x80 | (w & 0x3F));
+      to += static_cast<char>(0x80 | (w & 0x3F));
     }
   }
   void FlushIfFull() {
-    if (buf_.size() >= 1 << 16) Write();
+    if (held_ == 0 && buf_.size() >= 1 << 16) Write();
   }
   void Write() {
     if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), file_);
@@ -202,8 +214,8 @@ class CXmlWriter {
 
   std::FILE* file_;
   bool version11_;
-  std::string buf_;
-  std::vector<std::pair<AnsiString, AnsiString>> attrs_;
+  std::string buf_, line_;
+  int held_ = 0;
 };
 
 namespace {
@@ -324,99 +336,6 @@ AnsiString RescaleValue(const AnsiString& value, const AnsiString& representatio
   return AnsiString(out);
 }
 
-bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& target,
-                           const std::function<void(int)>& stepByCount) {
-  std::unique_ptr<VARD::CXmlPlatform> platform;
-  try {
-    platform = std::make_unique<VARD::CXmlPlatform>();
-  } catch (const XMLException& e) {
-    VARD::ShowXmlException(26, e);
-    return false;
-  }
-  equipment_.clear();
-  currentEquipment_ = AnsiString();
-  restricted_ = false;
-  try {
-    CMyErrorHandler handler;
-    CParserHolder holder{VARD::CreateSafeDomParser(&handler)};
-    Wrapper4InputSource input(new LocalFileInputSource(source.c_str()));
-    const DOMDocument* doc = holder.parser->parse(&input);
-    const DOMElement* root = doc ? doc->getDocumentElement() : nullptr;
-    if (handler.errors.Failed() || !root) {
-      VARD::ShowXmlError(27, u"0\n" + (handler.errors.Failed() ? handler.errors.Message()
-                                                                : UnicodeString(u"no document")));
-      return false;
-    }
-    if (!BuildTree(root)) return false;
-
-    CTargetFile file(target);
-    if (!file.File()) {
-      VARD::ShowXmlError(32, file.Error());
-      return false;
-    }
-    CXmlWriter out(file.File(), restricted_);
-    out.SetAttribute("xmlns:cm", kMeasurementNamespace);
-    out.StartElement("VARDOLIN", 0, !root->getFirstElementChild());
-    int i = 0;
-    for (const DOMElement* e = root->getFirstElementChild(); e; e = e->getNextElementSibling()) {
-      stepByCount(i++);
-      ConvertNode(e, out, 1);
-    }
-    if (root->getFirstElementChild()) out.EndElement("VARDOLIN", 0);
-    if (!out.Finish() || !file.Commit()) {
-      VARD::ShowXmlError(32, file.Error());
-      return false;
-    }
-    return true;
-  } catch (const CNotWritable& e) {
-    // Nothing is written: the partial file goes with its holder.
-    const int code = DOMException::INVALID_CHARACTER_ERR;
-    VARD::ShowXmlError(31, System::Sysutils::IntToStr(code) + u"\n" + e.what);
-  } catch (const XMLException& e) {
-    VARD::ShowXmlException(27, e);
-  } catch (const DOMException& e) {
-    VARD::ShowXmlError(28, System::Sysutils::IntToStr(e.code) + u"\n" + UnicodeString(e.getMessage()));
-  } catch (const System::Exception& e) {
-    VARD::ShowXmlError(29, e.Message);
-  } catch (const std::exception& e) {
-    VARD::ShowXmlError(29, UnicodeString::FromUtf8(e.what()));
-  }
-  return false;
-}
-
-bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& target,
-                           VARD::TDLG_PROGBAR& progress) {
-  return Convert(source, target, [&progress](int i) { progress.StepByCount(i); });
-}
-
-bool CXml_Convert::BuildTree(const DOMElement* root) {
-  if (std::u16string_view(root->getTagName()) != u"VARDOLIN") {
-    VARD::ShowXmlError(45, UnicodeString());
-    return false;
-  }
-  if (!BuildChildren(root, 1)) {
-    VARD::ShowXmlError(27, u"0\nelement nesting deeper than " +
-                               System::Sysutils::IntToStr(VARD::kMaxXmlDepth) + u" levels");
-    return false;
-  }
-  return true;
-}
-
-bool CXml_Convert::BuildChildren(const DOMElement* element, int depth) {
-  for (const DOMElement* e = element->getFirstElementChild(); e; e = e->getNextElementSibling()) {
-    if (depth >= VARD::kMaxXmlDepth || !BuildChildren(e, depth + 1)) return false;
-    RegisterNode(e);
-    restricted_ = restricted_ || HoldsRestricted(e);
-  }
-  return true;
-}
-
-void CXml_Convert::RegisterNode(const DOMElement* element) {
-  if (std::u16string_view(element->getTagName()) != u"TESTEQUIPMENT") return;
-  const AnsiString id = YStr(element->getAttribute(u"id")).Text();
-  if (!id.IsEmpty()) equipment_[id] = YStr(element->getAttribute(u"serialno")).Text();
-}
-
 namespace {
 
 // The reader's tag for a source tag.
@@ -441,81 +360,15 @@ AnsiString NewTag(const AnsiString& tag) {
   return it == tags.end() ? tag : it->second;
 }
 
-}  // namespace
+// A measured value or limit: it takes its unit prefix and unit from its
+// "cm:Prefix" and "cm:Unit" children.
+bool IsValueOrLimit(const AnsiString& tag) { return tag == "M_VALUE" || Contains(tag, "LIMIT"); }
 
-void CXml_Convert::ConvertNode(const DOMElement* source, CXmlWriter& out, int depth) {
-  const AnsiString tag = YStr(source->getTagName()).Text();
-  const AnsiString newTag = NewTag(tag);
-  AddKindAttributes(tag, source, out);
-  CopyAttributes(tag, source, out);
-  const DOMElement* child = source->getFirstElementChild();
-  out.StartElement(newTag, depth, !child);
-  if (!child) return;
-  for (; child; child = child->getNextElementSibling()) ConvertNode(child, out, depth + 1);
-  out.EndElement(newTag, depth);
-}
-
-void CXml_Convert::AddKindAttributes(const AnsiString& tag, const DOMElement* source,
-                                     CXmlWriter& out) {
-  auto equipmentOf = [this](const AnsiString& ref) {
-    auto it = equipment_.find(ref);
-    return it == equipment_.end() ? AnsiString() : it->second;
-  };
-  const AnsiString ref = YStr(source->getAttribute(u"testequipmentref")).Text();
-  if (source->hasAttribute(u"testequipmentref")) currentEquipment_ = equipmentOf(ref);
-  if (tag == "TESTRESULT") {
-    currentEquipment_ = equipmentOf(ref);
-    return;
-  }
-  struct StepKind {
-    const char* tag;
-    bool equipment;
-    const char* measurementType;
-    const char* stepType;
-  };
-  static const StepKind steps[] = {
-      {"CHECK_STEP", false, "2", "0"},
-      {"SIGHT_CHECK_STEP", false, "0", "0"},
-      {"MEASUREMENT_STEP_SINGLE", true, "1", "1"},
-      {"MEASUREMENT_STEP_MULTI", true, "1", "1"},
-      {"MEASUREMENT_STEP_USER_RATED", true, "1", "3"},
-      {"MEASUREMENT_POINT", true, "1", "1"},
-  };
-  for (const StepKind& k : steps)
-    if (tag == k.tag) {
-      if (k.equipment) out.SetAttribute("equipment_no", currentEquipment_);
-      out.SetAttribute("measurement_type", k.measurementType);
-      out.SetAttribute("step_type", k.stepType);
-      return;
-    }
-  if (tag == "M_VALUE" || Contains(tag, "LIMIT")) {
-    for (const DOMElement* c = source->getFirstElementChild(); c; c = c->getNextElementSibling()) {
-      const std::u16string_view childTag(c->getTagName());
-      if (childTag == u"cm:Prefix")
-        out.SetAttribute("si", YStr(c->getAttribute(u"factorAsPowerOfTen")).Text());
-      else if (childTag == u"cm:Unit")
-        out.SetAttribute("unit", YStr(c->getAttribute(u"symbol")).Text());
-    }
-  }
-}
-
-void CXml_Convert::CopyAttributes(const AnsiString& tag, const DOMElement* source,
-                                  CXmlWriter& out) {
-  const DOMNamedNodeMap* attrs = source->getAttributes();
-  const XMLSize_t n = attrs ? attrs->getLength() : 0;
-  for (XMLSize_t i = 0; i < n; ++i) {
-    const auto* a = static_cast<const DOMAttr*>(attrs->item(i));
-    AnsiString name = YStr(a->getName()).Text();
-    AnsiString value = YStr(a->getValue()).Text();
-    ConvertAttribute(source, tag, name, value);
-    out.SetAttribute(name, value);
-  }
-}
-
-void CXml_Convert::ConvertAttribute(const DOMElement* source, const AnsiString& tag,
-                                    AnsiString& name, AnsiString& value) {
-  if (name == "value" && (tag == "M_VALUE" || Contains(tag, "LIMIT"))) {
-    value = RescaleValue(value, YStr(source->getAttribute(u"representation")).Text());
+// The attribute of the reader's vocabulary for a source attribute.
+void ConvertAttribute(const AnsiString& tag, const Attributes& source, AnsiString& name,
+                      AnsiString& value) {
+  if (name == "value" && IsValueOrLimit(tag)) {
+    value = RescaleValue(value, YStr(source.getValue(u"representation")).Text());
   } else if (name == "sequence_mode") {
     MapWord(value, {{"auto", "0"}});
   } else if (name == "failed") {
@@ -539,6 +392,312 @@ void CXml_Convert::ConvertAttribute(const DOMElement* source, const AnsiString& 
   } else if (name == "identifier") {
     name = (tag == "SELECTION_PARAM" || tag == "NUMERIC_PARAM") ? "txt" : "name";
   }
+}
+
+// The first error of a parse ends it.
+class CStoppingErrors : public DefaultHandler {
+ public:
+  void warning(const SAXParseException&) override {}
+  void error(const SAXParseException& e) override { Fail(e); }
+  void fatalError(const SAXParseException& e) override { Fail(e); }
+  VARD::CXmlErrorState errors;
+
+ private:
+  void Fail(const SAXParseException& e) {
+    errors.Report(e.getMessage(), static_cast<long>(e.getLineNumber()),
+                  static_cast<long>(e.getColumnNumber()));
+    throw CStopParse();
+  }
+};
+
+// The XML declaration may name only the versions a document of ours can
+// be: "1.0" and "1.1". The parser takes any "1.x" as 1.0; such a file is
+// refused as the document model refuses it.
+class CVersionCheck : public XMLDocumentHandler {
+ public:
+  void XMLDecl(const XMLCh* const version, const XMLCh* const, const XMLCh* const,
+               const XMLCh* const) override {
+    const std::u16string_view v = version ? version : u"";
+    if (!v.empty() && v != u"1.0" && v != u"1.1")
+      throw DOMException(DOMException::NOT_SUPPORTED_ERR, 0, XMLPlatformUtils::fgMemoryManager);
+  }
+  void docCharacters(const XMLCh* const, const XMLSize_t, const bool) override {}
+  void docComment(const XMLCh* const) override {}
+  void docPI(const XMLCh* const, const XMLCh* const) override {}
+  void endDocument() override {}
+  void endElement(const XMLElementDecl&, const unsigned int, const bool,
+                  const XMLCh* const) override {}
+  void endEntityReference(const XMLEntityDecl&) override {}
+  void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
+  void resetDocument() override {}
+  void startDocument() override {}
+  void startElement(const XMLElementDecl&, const unsigned int, const XMLCh* const,
+                    const RefVectorOf<XMLAttr>&, const XMLSize_t, const bool,
+                    const bool) override {}
+  void startEntityReference(const XMLEntityDecl&) override {}
+};
+
+}  // namespace
+
+// The first reading: the root, the nesting depth, the test equipment and
+// whether a value needs XML 1.1. It reads on to the end whatever it finds,
+// as an error of the file comes first.
+class CScanHandler : public CStoppingErrors {
+ public:
+  explicit CScanHandler(CXml_Convert& owner) : owner_(owner) {}
+
+  bool sawRoot = false, rootIsOurs = false, tooDeep = false;
+
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                    const Attributes& attrs) override {
+    const int depth = depth_++;
+    if (depth == 0) {
+      sawRoot = true;
+      rootIsOurs = std::u16string_view(qname) == u"VARDOLIN";
+      return;
+    }
+    if (depth >= VARD::kMaxXmlDepth) tooDeep = true;
+    if (tooDeep || !rootIsOurs) return;
+    owner_.restricted_ = owner_.restricted_ || HoldsRestricted(attrs);
+    if (std::u16string_view(qname) == u"TESTEQUIPMENT")
+      equipment_.push_back({depth, YStr(attrs.getValue(u"id")).Text(),
+                            YStr(attrs.getValue(u"serialno")).Text()});
+  }
+
+  // A test equipment counts once it is complete, so that one nested in
+  // another of the same id gives way to the outer one.
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    const int depth = --depth_;
+    if (equipment_.empty() || equipment_.back().depth != depth) return;
+    if (!equipment_.back().id.IsEmpty())
+      owner_.equipment_[equipment_.back().id] = equipment_.back().serialNo;
+    equipment_.pop_back();
+  }
+
+ private:
+  struct CEquipment {
+    int depth;
+    AnsiString id, serialNo;
+  };
+  CXml_Convert& owner_;
+  int depth_ = 0;
+  std::vector<CEquipment> equipment_;
+};
+
+// The second reading writes. A start tag waits for the next event, which
+// tells whether the element has element children ("/>" when not); that of
+// a value or limit waits for its end, as its children give it attributes.
+class CWriteHandler : public CStoppingErrors {
+ public:
+  CWriteHandler(CXml_Convert& owner, CXmlWriter& out, const std::function<void(int)>& stepByCount)
+      : owner_(owner), out_(out), stepByCount_(stepByCount) {}
+
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                    const Attributes& attrs) override {
+    const int depth = static_cast<int>(open_);
+    if (depth == 0) {
+      COpen& root = Push();
+      root.newTag = "VARDOLIN";
+      root.attrs.emplace_back("xmlns:cm", CXml_Convert::kMeasurementNamespace);
+      return;
+    }
+    COpen& parent = elements_[open_ - 1];
+    const AnsiString tag = YStr(qname).Text();
+    if (!parent.hasChildren) {
+      parent.hasChildren = true;
+      if (!parent.waitsForEnd) out_.StartElement(parent.newTag, depth - 1, false, parent.attrs);
+    }
+    if (parent.waitsForEnd) {
+      if (tag == "cm:Prefix")
+        SetAttribute(parent.childAttrs, "si", YStr(attrs.getValue(u"factorAsPowerOfTen")).Text());
+      else if (tag == "cm:Unit")
+        SetAttribute(parent.childAttrs, "unit", YStr(attrs.getValue(u"symbol")).Text());
+    }
+    if (depth == 1) stepByCount_(topLevel_++);
+    COpen& e = Push();
+    e.newTag = NewTag(tag);
+    e.waitsForEnd = IsValueOrLimit(tag);
+    AddKindAttributes(tag, attrs, e.attrs);
+    CopyAttributes(tag, attrs, e.attrs);
+    out_.CheckNames(e.newTag, e.attrs);
+    if (e.waitsForEnd) e.mark = out_.Hold();
+  }
+
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    COpen& e = elements_[--open_];
+    const int depth = static_cast<int>(open_);
+    if (e.waitsForEnd) {
+      // The children's unit prefix and unit come first, the element's own
+      // attributes (which win) after them.
+      for (const auto& [name, value] : e.attrs) SetAttribute(e.childAttrs, name, value);
+      out_.InsertStartElement(e.mark, e.newTag, depth, !e.hasChildren, e.childAttrs);
+      if (e.hasChildren) out_.EndElement(e.newTag, depth);
+      out_.Release();
+    } else if (e.hasChildren) {
+      out_.EndElement(e.newTag, depth);
+    } else {
+      out_.StartElement(e.newTag, depth, true, e.attrs);
+    }
+  }
+
+ private:
+  // An open element; the entries are reused from element to element.
+  struct COpen {
+    AnsiString newTag;
+    CAttributes attrs, childAttrs;
+    bool hasChildren = false, waitsForEnd = false;
+    std::size_t mark = 0;
+  };
+
+  COpen& Push() {
+    if (open_ == elements_.size()) elements_.emplace_back();
+    COpen& e = elements_[open_++];
+    e.attrs.clear();
+    e.childAttrs.clear();
+    e.hasChildren = e.waitsForEnd = false;
+    return e;
+  }
+
+  void AddKindAttributes(const AnsiString& tag, const Attributes& source, CAttributes& attrs) {
+    auto equipmentOf = [this](const AnsiString& ref) {
+      auto it = owner_.equipment_.find(ref);
+      return it == owner_.equipment_.end() ? AnsiString() : it->second;
+    };
+    const XMLCh* ref = source.getValue(u"testequipmentref");
+    if (ref) owner_.currentEquipment_ = equipmentOf(YStr(ref).Text());
+    if (tag == "TESTRESULT") {
+      owner_.currentEquipment_ = equipmentOf(YStr(ref).Text());
+      return;
+    }
+    struct StepKind {
+      const char* tag;
+      bool equipment;
+      const char* measurementType;
+      const char* stepType;
+    };
+    static const StepKind steps[] = {
+        {"CHECK_STEP", false, "2", "0"},
+        {"SIGHT_CHECK_STEP", false, "0", "0"},
+        {"MEASUREMENT_STEP_SINGLE", true, "1", "1"},
+        {"MEASUREMENT_STEP_MULTI", true, "1", "1"},
+        {"MEASUREMENT_STEP_USER_RATED", true, "1", "3"},
+        {"MEASUREMENT_POINT", true, "1", "1"},
+    };
+    for (const StepKind& k : steps)
+      if (tag == k.tag) {
+        if (k.equipment) SetAttribute(attrs, "equipment_no", owner_.currentEquipment_);
+        SetAttribute(attrs, "measurement_type", k.measurementType);
+        SetAttribute(attrs, "step_type", k.stepType);
+        return;
+      }
+  }
+
+  // The source attributes in the order of their names.
+  void CopyAttributes(const AnsiString& tag, const Attributes& source, CAttributes& attrs) {
+    const XMLSize_t n = source.getLength();
+    order_.resize(n);
+    std::iota(order_.begin(), order_.end(), XMLSize_t{0});
+    std::sort(order_.begin(), order_.end(), [&source](XMLSize_t a, XMLSize_t b) {
+      return std::u16string_view(source.getQName(a)) < std::u16string_view(source.getQName(b));
+    });
+    for (XMLSize_t i : order_) {
+      AnsiString name = YStr(source.getQName(i)).Text();
+      AnsiString value = YStr(source.getValue(i)).Text();
+      ConvertAttribute(tag, source, name, value);
+      SetAttribute(attrs, name, value);
+    }
+  }
+
+  CXml_Convert& owner_;
+  CXmlWriter& out_;
+  const std::function<void(int)>& stepByCount_;
+  std::vector<COpen> elements_;
+  std::size_t open_ = 0;
+  int topLevel_ = 0;
+  std::vector<XMLSize_t> order_;
+};
+
+bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& target,
+                           const std::function<void(int)>& stepByCount) {
+  std::unique_ptr<VARD::CXmlPlatform> platform;
+  try {
+    platform = std::make_unique<VARD::CXmlPlatform>();
+  } catch (const XMLException& e) {
+    VARD::ShowXmlException(26, e);
+    return false;
+  }
+  equipment_.clear();
+  currentEquipment_ = AnsiString();
+  restricted_ = false;
+  try {
+    auto reader = VARD::CreateSafeSaxReader();
+    CScanHandler scan(*this);
+    CVersionCheck version;
+    reader->setContentHandler(&scan);
+    reader->setErrorHandler(&scan);
+    reader->installAdvDocHandler(&version);
+    try {
+      reader->parse(LocalFileInputSource(source.c_str()));
+    } catch (const CStopParse&) {
+    }
+    reader->removeAdvDocHandler(&version);
+    if (scan.errors.Failed() || !scan.sawRoot) {
+      VARD::ShowXmlError(27, u"0\n" + (scan.errors.Failed() ? scan.errors.Message()
+                                                             : UnicodeString(u"no document")));
+      return false;
+    }
+    if (!scan.rootIsOurs) {
+      VARD::ShowXmlError(45, UnicodeString());
+      return false;
+    }
+    if (scan.tooDeep) {
+      VARD::ShowXmlError(27, u"0\nelement nesting deeper than " +
+                                 System::Sysutils::IntToStr(VARD::kMaxXmlDepth) + u" levels");
+      return false;
+    }
+
+    CTargetFile file(target);
+    if (!file.File()) {
+      VARD::ShowXmlError(32, file.Error());
+      return false;
+    }
+    CXmlWriter out(file.File(), restricted_);
+    CWriteHandler write(*this, out, stepByCount);
+    reader->setContentHandler(&write);
+    reader->setErrorHandler(&write);
+    try {
+      reader->parse(LocalFileInputSource(source.c_str()));
+    } catch (const CStopParse&) {
+    }
+    // Only a source changed since the first reading fails here.
+    if (write.errors.Failed()) {
+      VARD::ShowXmlError(27, u"0\n" + write.errors.Message());
+      return false;
+    }
+    if (!out.Finish() || !file.Commit()) {
+      VARD::ShowXmlError(32, file.Error());
+      return false;
+    }
+    return true;
+  } catch (const CNotWritable& e) {
+    // Nothing is written: the partial file goes with its holder.
+    const int code = DOMException::INVALID_CHARACTER_ERR;
+    VARD::ShowXmlError(31, System::Sysutils::IntToStr(code) + u"\n" + e.what);
+  } catch (const XMLException& e) {
+    VARD::ShowXmlException(27, e);
+  } catch (const DOMException& e) {
+    VARD::ShowXmlError(28, System::Sysutils::IntToStr(e.code) + u"\n" + UnicodeString(e.getMessage()));
+  } catch (const System::Exception& e) {
+    VARD::ShowXmlError(29, e.Message);
+  } catch (const std::exception& e) {
+    VARD::ShowXmlError(29, UnicodeString::FromUtf8(e.what()));
+  }
+  return false;
+}
+
+bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& target,
+                           VARD::TDLG_PROGBAR& progress) {
+  return Convert(source, target, [&progress](int i) { progress.StepByCount(i); });
 }
 
 }  // namespace VARD2

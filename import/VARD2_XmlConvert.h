@@ -5,21 +5,16 @@
 #include <functional>
 #include <map>
 
-#include <xercesc/util/XercesDefs.hpp>
-
 #include "UString.h"
 
 namespace VARD {
 class TDLG_PROGBAR;
 }
 
-XERCES_CPP_NAMESPACE_BEGIN
-class DOMElement;
-XERCES_CPP_NAMESPACE_END
-
 namespace VARD2 {
 
-class CXmlWriter;
+class CScanHandler;
+class CWriteHandler;
 
 class CXml_Convert {
  public:
@@ -35,6 +30,10 @@ class CXml_Convert {
   // holds them as character references. stepByCount gets the index
   // of each top-level element before it is converted; a user cancel that it
   // raises (EProgressException) passes on, the target unchanged.
+  //
+  // The source is streamed twice and never held whole: the first reading
+  // checks it (well-formed, root, depth) and collects what the writing
+  // needs ahead (the test equipment, the XML version); the second writes.
   bool Convert(const UnicodeString& source, const UnicodeString& target,
                const std::function<void(int)>& stepByCount);
   // The same, stepping the importer's progress dialog in batches.
@@ -42,18 +41,8 @@ class CXml_Convert {
                VARD::TDLG_PROGBAR& progress);
 
  private:
-  // The source root must be "VARDOLIN"; collects the test equipment.
-  bool BuildTree(const xercesc::DOMElement* root);
-  // False when the elements nest deeper than the reader accepts.
-  bool BuildChildren(const xercesc::DOMElement* element, int depth);
-  void RegisterNode(const xercesc::DOMElement* element);
-  void ConvertNode(const xercesc::DOMElement* source, CXmlWriter& out, int depth);
-  void AddKindAttributes(const AnsiString& tag, const xercesc::DOMElement* source,
-                         CXmlWriter& out);
-  void CopyAttributes(const AnsiString& tag, const xercesc::DOMElement* source,
-                      CXmlWriter& out);
-  void ConvertAttribute(const xercesc::DOMElement* source, const AnsiString& tag,
-                        AnsiString& name, AnsiString& value);
+  friend class CScanHandler;
+  friend class CWriteHandler;
 
   // Test equipment: "id" to "serialno".
   std::map<AnsiString, AnsiString> equipment_;

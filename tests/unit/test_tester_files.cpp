@@ -280,11 +280,16 @@ struct Refused {
   int text;
 };
 
-TEST_F(TesterFiles, AFileThatIsNotATesterDatabaseImportsNothing) {
+// A tester file whose elements nest deeper than any reader takes.
+std::string NestedTooDeeply() {
   std::string deep = "<VARDOLIN>";
   for (int i = 0; i < 300; ++i) deep += "<a>";
   for (int i = 0; i < 300; ++i) deep += "</a>";
-  deep += "</VARDOLIN>";
+  return deep + "</VARDOLIN>";
+}
+
+TEST_F(TesterFiles, AFileThatIsNotATesterDatabaseImportsNothing) {
+  const std::string deep = NestedTooDeeply();
   const std::vector<Refused> cases = {
       {"other root", "<DATABASE><CUSTOMER id=\"1\"/></DATABASE>", 45},
       {"root in lower case", "<vardolin><CUSTOMER id=\"1\"/></vardolin>", 45},
@@ -398,7 +403,21 @@ TEST_F(TesterFiles, ConvertedOlderFileReadsAsTheCurrentOne) {
   EXPECT_EQ(older.translations, (CSTRMap{{"TS1167", ""}, {"TS1200", ""}}));
 }
 
+// Enough elements that their converted form fills the writer's buffer
+// several times over; "{}" stands for the running number.
+std::string Repeated(const std::string& element, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) {
+    std::string e = element;
+    e.replace(e.find("{}"), 2, std::to_string(i));
+    out += e;
+  }
+  return out;
+}
+
 TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
+  const std::string muchConverted =
+      "<VARDOLIN>" + Repeated("<CUSTOMER id=\"{}\" txt=\"Muster GmbH\"/>", 5000);
   const std::vector<Refused> cases = {
       {"other root", "<DATABASE><FLOOR/></DATABASE>", 45},
       {"not well-formed", "<VARDOLIN><FLOOR></VARDOLIN>", 27},
@@ -409,15 +428,25 @@ TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
        "<VARDOLIN><CUSTOMER><ROOM id=\"1\" x\xC4\x80=\"1\"/></CUSTOMER></VARDOLIN>", 31},
       {"name in a file of version 1.1",
        "<?xml version=\"1.1\"?><VARDOLIN><a b=\"&#1;\"/><\xE1\x88\xB4/></VARDOLIN>", 31},
+      {"nested too deeply", NestedTooDeeply(), 27},
+      {"XML version neither 1.0 nor 1.1", "<?xml version=\"1.5\"?><VARDOLIN><ROOM/></VARDOLIN>", 28},
+      {"bad markup after much of the file", muchConverted + "<FLOOR></VARDOLIN>", 27},
+      {"name outside the code page after much was written",
+       muchConverted + "<\xC4\x80/></VARDOLIN>", 31},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
     Boxes shown;
+    CXml_ConvertSteps steps;
     const UnicodeString target = File("target.xml", "previous content");
-    EXPECT_FALSE(VARD2::CXml_Convert().Convert(File("source.xml", c.content), target, [](int) {}));
+    EXPECT_FALSE(VARD2::CXml_Convert().Convert(File("source.xml", c.content), target, steps.Fn()));
     EXPECT_EQ(ReadBytes(box.Path("target.xml")), "previous content");
     EXPECT_FALSE(std::ifstream(box.Path("target.xml.converting")).good());
     EXPECT_TRUE(shown.OneWithText(c.text));
+    // A file refused on reading has nothing of it converted.
+    if (c.text != 31) {
+      EXPECT_TRUE(steps.seen.empty());
+    }
   }
   // A cancel in the progress dialog passes on; the target stays as it was.
   const UnicodeString target = File("target.xml", "previous content");
@@ -435,6 +464,34 @@ TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
                                              UnicodeString::FromUtf8(box.Path("no/such/t.xml")),
                                              [](int) {}));
   EXPECT_TRUE(shown.OneWithText(32));
+}
+
+// What the start of the converted file needs may stand at the end of a large
+// source: the control character that makes it XML 1.1, the test equipment of
+// a step, the unit of a limit after much content.
+TEST_F(TesterFiles, ALargeFileTakesFromItsEndWhatItsStartNeeds) {
+  const std::string customers = Repeated("<CUSTOMER id=\"{}\"/>", 5000);
+  const std::string source =
+      "<?xml version=\"1.1\"?><VARDOLIN><MEASUREMENT_STEP_SINGLE testequipmentref=\"E1\"/>"
+      "<LIMITS>" + customers + "<cm:Unit symbol=\"V\"/></LIMITS>"
+      "<TESTEQUIPMENT id=\"E1\" serialno=\"S&#1;N\"/></VARDOLIN>";
+  const std::string expected =
+      "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<VARDOLIN xmlns:cm=\"" + std::string(VARD2::CXml_Convert::kMeasurementNamespace) + "\">\n"
+      "  <MEASUREMENT_STEP equipment_no=\"S&#1;N\" measurement_type=\"1\" step_type=\"1\" "
+      "testequipmentref=\"E1\"/>\n"
+      "  <LIMITS unit=\"V\">\n" + Repeated("    <CUSTOMER id=\"{}\"/>\n", 5000) +
+      "    <cm:Unit symbol=\"V\"/>\n"
+      "  </LIMITS>\n"
+      "  <TESTEQUIPMENT id=\"E1\" serialno=\"S&#1;N\"/>\n"
+      "</VARDOLIN>\n";
+  CXml_ConvertSteps steps;
+  const std::string target = box.Path("converted.xml");
+  ASSERT_TRUE(VARD2::CXml_Convert().Convert(File("source.xml", source),
+                                            UnicodeString::FromUtf8(target), steps.Fn()));
+  EXPECT_EQ(ReadBytes(target), expected);
+  EXPECT_EQ(steps.seen, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(boxes.Texts().empty());
 }
 
 // Control characters that only XML 1.1 holds: the converted file is XML 1.1
