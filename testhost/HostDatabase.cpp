@@ -219,6 +219,8 @@ HostDatabase::HostDatabase(TestHost& host, const std::string& path)
   // The host owns its database file while it runs: one lock for the whole
   // session instead of taking and checking the file's lock for every read.
   Exec("PRAGMA locking_mode = EXCLUSIVE");
+  // A save's savepoint journal stays in memory instead of a temporary file.
+  Exec("PRAGMA temp_store = MEMORY");
   Exec("CREATE TABLE IF NOT EXISTS \"_counters\" (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
   g_current = this;
   InstallFunctions();
