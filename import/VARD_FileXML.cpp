@@ -190,6 +190,10 @@ R* CFileXML::NewRecord(ECounter counter, CStr_DBBase* parent) {
 
 CStr_DBBase* CFileXML::ParseElement(std::u16string_view tag, const Attributes& attrs,
                                     CStr_DBBase* parent) {
+  // A translation block holds translations only, and it is gone once the
+  // load ends: nothing else inside it becomes a record.
+  const bool inTranslations = parent && parent->GetTypeCode() == rtMoFile;
+  if (inTranslations && tag != u"TRANSLATIONS" && tag != u"TRANSLATION") return nullptr;
   const CAttributeReader a(attrs);
   if (tag == u"CUSTOMER") {
     auto* r = NewRecord<CStr_CUSTOMER>(cCustomer, parent);

@@ -262,6 +262,22 @@ TEST_F(TesterFiles, ValuesOutsideTheirParentAreDropped) {
   EXPECT_EQ(static_cast<CImpValue*>(r[3])->limits[0].value, u"2");
 }
 
+TEST_F(TesterFiles, RecordsInsideATranslationBlockAreDropped) {
+  // The block goes away with the load: a record under it would keep a
+  // parent that no longer exists.
+  const UnicodeString path = Xml(
+      "<VARDOLIN><MoFile Culture=\"de-DE\"><TRANSLATIONS><TRANSLATION Key=\"TS1\">Eins"
+      "<M_VALUE value=\"0,2\"/></TRANSLATION><DEVICE id=\"D\"/></TRANSLATIONS>"
+      "<MEASUREMENT/></MoFile><CUSTOMER id=\"C\"/></VARDOLIN>");
+  CFileXML reader;
+  CCompleteXMLObject o;
+  ASSERT_EQ(reader.Load(path, o), 0);
+  ASSERT_EQ(o.database.records.size(), 1u);
+  EXPECT_EQ(o.database.records[0]->GetTypeCode(), rtCustomer);
+  EXPECT_EQ(o.database.records[0]->GetParent(), nullptr);
+  EXPECT_EQ(reader.translations[AnsiString("TS1")], "Eins");
+}
+
 TEST_F(TesterFiles, DatesAreReadToTheSecond) {
   using System::Sysutils::EncodeDate;
   using System::Sysutils::EncodeTime;
