@@ -123,7 +123,11 @@ class CFileXMLHandler : public DefaultHandler {
       throw CStopParse();
     }
     CStr_DBBase* parent = parents_.empty() ? nullptr : parents_.back();
-    CStr_DBBase* current = parents_.empty() ? nullptr : reader_.ParseElement(tag, attrs, parent);
+    const bool inBlock = blockDepth_ != 0;
+    CStr_DBBase* current =
+        parents_.empty() ? nullptr : reader_.ParseElement(tag, attrs, parent, inBlock);
+    if (!inBlock && current && current->GetTypeCode() == rtMoFile)
+      blockDepth_ = parents_.size() + 1;
     if (tag == u"TRANSLATION" && current) {
       const auto* mo = current->GetTypeCode() == rtMoFile ? static_cast<CStr_MoFile*>(current)
                                                           : nullptr;
@@ -135,6 +139,7 @@ class CFileXMLHandler : public DefaultHandler {
   }
 
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    if (parents_.size() == blockDepth_) blockDepth_ = 0;
     parents_.pop_back();
     if (!texts_.empty() && texts_.back().depth == parents_.size()) {
       reader_.loadedTranslations_[texts_.back().key] =
@@ -175,6 +180,9 @@ class CFileXMLHandler : public DefaultHandler {
   std::vector<CStr_DBBase*> parents_;
   // The open "TRANSLATION" elements whose text is collected.
   std::vector<CText> texts_;
+  // The depth of the open translation block (its element's place in
+  // parents_, counted from 1); 0 outside every block.
+  std::size_t blockDepth_ = 0;
 };
 
 CFileXML::CFileXML() = default;
@@ -189,11 +197,11 @@ R* CFileXML::NewRecord(ECounter counter, CStr_DBBase* parent) {
 }
 
 CStr_DBBase* CFileXML::ParseElement(std::u16string_view tag, const Attributes& attrs,
-                                    CStr_DBBase* parent) {
+                                    CStr_DBBase* parent, bool inTranslationBlock) {
   // A translation block holds translations only, and it is gone once the
-  // load ends: nothing else inside it becomes a record.
-  const bool inTranslations = parent && parent->GetTypeCode() == rtMoFile;
-  if (inTranslations && tag != u"TRANSLATIONS" && tag != u"TRANSLATION") return nullptr;
+  // load ends: nothing else inside it, at any depth, becomes a record.
+  if (inTranslationBlock)
+    return tag == u"TRANSLATIONS" || tag == u"TRANSLATION" ? parent : nullptr;
   const CAttributeReader a(attrs);
   if (tag == u"CUSTOMER") {
     auto* r = NewRecord<CStr_CUSTOMER>(cCustomer, parent);

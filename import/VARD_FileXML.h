@@ -56,9 +56,10 @@ class CFileXML {
   template <class R>
   R* NewRecord(ECounter counter, CStr_DBBase* parent);
   // Reads one element: the record it creates, or the record its children
-  // get as parent.
+  // get as parent. Inside a translation block (at any depth below a
+  // "MoFile") only the translations pass their parent on.
   CStr_DBBase* ParseElement(std::u16string_view tag, const xercesc::Attributes& attrs,
-                            CStr_DBBase* parent);
+                            CStr_DBBase* parent, bool inTranslationBlock);
 
   std::array<int, cCount> counters_{};
   // The records of the running load, handed to the target when it succeeds.

@@ -2,6 +2,7 @@
 // and both on our own fixtures (the same database in both vocabularies).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -276,6 +277,41 @@ TEST_F(TesterFiles, RecordsInsideATranslationBlockAreDropped) {
   EXPECT_EQ(o.database.records[0]->GetTypeCode(), rtCustomer);
   EXPECT_EQ(o.database.records[0]->GetParent(), nullptr);
   EXPECT_EQ(reader.translations[AnsiString("TS1")], "Eins");
+}
+
+TEST_F(TesterFiles, NothingAtAnyDepthOfATranslationBlockBecomesARecord) {
+  const struct {
+    const char* what;
+    const char* body;  // inside the root
+    const char* records;  // kind, id and the parent's place, one record a line
+  } rows[] = {
+      {"a record below a record of the block",
+       "<MoFile Culture=\"de-DE\"><CUSTOMER id=\"c\"><PROPERTY id=\"p\"/></CUSTOMER></MoFile>", ""},
+      {"a record below an unknown element of the block",
+       "<MoFile><X><CUSTOMER id=\"c\"/></X></MoFile>", ""},
+      {"a record below an unknown element of a translation",
+       "<MoFile Culture=\"de-DE\"><TRANSLATIONS><TRANSLATION Key=\"TS1\">Eins<X><CUSTOMER id=\"c\"/>"
+       "</X></TRANSLATION></TRANSLATIONS></MoFile>",
+       ""},
+      {"records after the block are read again",
+       "<CUSTOMER id=\"a\"><MoFile><X><ROOM id=\"r\"/></X></MoFile><PROPERTY id=\"p\"/></CUSTOMER>"
+       "<MoFile/><DEVICE id=\"d\"/>",
+       "1 a ^-1\n3 p ^0\n6 d ^-1\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CFileXML reader;
+    CCompleteXMLObject o;
+    ASSERT_EQ(reader.Load(Xml(std::string("<VARDOLIN>") + row.body + "</VARDOLIN>"), o), 0);
+    std::string records;
+    const auto& r = o.database.records;
+    for (const CStr_DBBase* record : r) {
+      const auto parent = std::find(r.begin(), r.end(), record->GetParent());
+      records += std::to_string(record->GetTypeCode()) + " " + std::string(record->id.view()) + " ^" +
+                 std::to_string(parent == r.end() ? -1 : parent - r.begin()) + "\n";
+    }
+    EXPECT_EQ(records, row.records);
+  }
 }
 
 TEST_F(TesterFiles, DatesAreReadToTheSecond) {
