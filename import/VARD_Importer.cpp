@@ -140,18 +140,15 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
       Progress().Finish();
       Progress().CheckUserCancel();
     }
-    // The copy or the conversion failed and said so: nothing of the file is read.
-    if (read == kNotConverted) {
+    // The copy, the conversion or the reading failed and has said why: no
+    // other message follows (nothing of the file was read).
+    if (read != 0) {
       Progress().Finish();
       return false;
     }
     if (target.database.records.empty()) {
       Progress().Finish();
       Box(GetIDSText(txtNoData), Platform::mtWarning);
-      return false;
-    }
-    if (read != 0) {
-      Progress().Finish();
       return false;
     }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,22 +44,37 @@ TEST_F(ImportCommand, CurrentAndOlderFilesEndInTheHostDatabaseOnceEach) {
 }
 
 // Every run starts the tester modules, which write the catalogue again (the
-// same rows): the file's pages change, its contents must not.
+// same rows): the file's pages change, its contents must not. The user sees
+// one message, why the file could not be read, and it is the reason given.
 TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseAsItWas) {
   ASSERT_EQ(Import(kFiles + "/current.xml").status, 0);
   const std::string before = hostrun::Contents(db);
   ASSERT_NE(before.find("INV-2"), std::string::npos);
   const std::string good = ReadAll(kFiles + "/current.xml");
+  std::string month13 = good;
+  month13.replace(month13.find("2021-05-12T"), 11, "2021-13-12T");
   const std::vector<std::string> bad = {
       "kein XML", "", good.substr(0, good.size() / 3), "<?xml version=\"1.0\"?><ANDERS/>",
       "<?xml version=\"1.0\"?><!DOCTYPE VARDOLIN [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
-      "<VARDOLIN><DATABASE><CUSTOMERLIST><CUSTOMER id=\"9\" txt=\"&x;\"/></CUSTOMERLIST></DATABASE></VARDOLIN>"};
+      "<VARDOLIN><DATABASE><CUSTOMERLIST><CUSTOMER id=\"9\" txt=\"&x;\"/></CUSTOMERLIST></DATABASE></VARDOLIN>",
+      month13};
+  const std::string shown = "[message dialog] ";
   for (const std::string& text : bad) {
+    SCOPED_TRACE(text.substr(0, 80));
     std::ofstream(dir / "bad.xml", std::ios::binary) << text;
     const Outcome r = Import((dir / "bad.xml").string());
-    EXPECT_EQ(r.status, 1) << text;
-    EXPECT_EQ(r.LastError().rfind("vard-host: import failed: ", 0), 0u) << r.err;
-    EXPECT_EQ(hostrun::Contents(db), before) << text;
+    EXPECT_EQ(r.status, 1);
+    const std::size_t at = r.err.find(shown);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(shown, at + 1), std::string::npos) << r.err;
+    std::string message = r.err.substr(at + shown.size());
+    message = message.substr(0, message.find(" -> "));
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    EXPECT_EQ(r.LastError(), "vard-host: import failed: " + message);
+    EXPECT_EQ(hostrun::Contents(db), before);
+    if (text == month13) {
+      EXPECT_EQ(message, "Fehler beim Lesen der Datei: Ungültiges Argument zum Codieren des Datums");
+    }
   }
 }
 
