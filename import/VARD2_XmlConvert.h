@@ -54,8 +54,10 @@ class CXml_Convert {
 // A measured value or limit rescaled by its unit prefix ("G", "M", "m" or
 // the micro sign; any other prefix leaves the number), written in fixed
 // notation with "." as decimal point and no digit lost or added: the decimal
-// point moves, nothing is rounded. A text that is not a number (and a number
-// far beyond the range of a double) stays as it is.
+// point moves, nothing is rounded (six fixed decimals would turn 0.5 µA
+// into 0). A text that is not a number stays as it is: the tester's mark of
+// a value it did not measure ("---") must not become a reading. So does a
+// number far beyond the range of a double. A negative zero is written "0".
 AnsiString RescaleValue(const AnsiString& value, const AnsiString& representation);
 
 }  // namespace VARD2

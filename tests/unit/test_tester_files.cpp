@@ -588,6 +588,8 @@ TEST(TesterFileValues, AreRescaledByTheirPrefixAndReadBackExactly) {
       {"0,12", "mA", "0.00012"},     {" +1.25e2 ", "m", "0.125"},
       {"0.000", "m", "0"},           {"1.2.3", "", "1.2.3"},
       {"12e", "", "12e"},            {"1e999999", "", "1e999999"},
+      {",5", "\xb5" "A", "0.0000005"}, {"-0.000", "", "0"},
+      {"-0,000", "MOhm", "0"},       {"n.a.", "", "n.a."},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.value);
