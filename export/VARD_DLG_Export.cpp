@@ -9,6 +9,7 @@
 #include "Dialogs.h"
 #include "U_BTL_ProgressDLG.h"
 #include "VARD_DataExport.h"
+#include "VARD_FileReplacement.h"
 #include "VARD_Helpers.h"
 #include "VARD_MsgTest.h"
 #include "VARD_ReplyDocument.h"
@@ -21,9 +22,9 @@ VCL_DEFINE_CLASS(TDLG_EXPORT, Forms::TForm)
 
 namespace {
 
+constexpr int txtWriteFailed = 32;
 constexpr int txtTreeProgress = 75;
 constexpr int txtOverwrite = 94;
-constexpr int txtDeleteFailed = 95;
 constexpr int txtExportFailed = 96;
 constexpr int txtExportDone = 97;
 constexpr int txtConfirmUpload = 104;
@@ -328,14 +329,8 @@ bool TDLG_EXPORT::CopyToFile(bool& keepOpen) {
     const int answer = Dialogs::MessageDlg(
         name + GetIDSText(txtOverwrite), Platform::mtConfirmation,
         Platform::MsgDlgButton(Platform::mbYes) | Platform::MsgDlgButton(Platform::mbNo));
-    if (answer == Controls::mrYes) {
-      std::error_code ec;
-      if (std::filesystem::remove(FsPath(name), ec) && !ec) break;
-      Dialogs::MessageDlg(GetIDSText(txtDeleteFailed), Platform::mtError,
-                          Platform::MsgDlgButton(Platform::mbOK));
-      keepOpen = true;
-      return false;
-    }
+    // Yes: the file stays until the copy takes its place.
+    if (answer == Controls::mrYes) break;
     save.FileName = UnicodeString();
     confirmed = save.Execute();
     if (confirmed) {
@@ -346,10 +341,14 @@ bool TDLG_EXPORT::CopyToFile(bool& keepOpen) {
     }
   }
   if (name.IsEmpty()) return false;
-  std::error_code ec;
-  std::filesystem::copy_file(FsPath(ExportFilePath()), FsPath(name),
-                             std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) return false;
+  const UnicodeString failed = ReplaceFileContent(name, ReadFileText(ExportFilePath()));
+  if (!failed.IsEmpty()) {
+    // Nothing was written: the user may choose another name or cancel.
+    Dialogs::MessageDlg(GetIDSText(txtWriteFailed) + failed, Platform::mtError,
+                        Platform::MsgDlgButton(Platform::mbOK));
+    keepOpen = true;
+    return false;
+  }
   ShowResultMessage(true, GetIDSText(txtExportDone));
   return true;
 }
@@ -375,7 +374,7 @@ void TDLG_EXPORT::fB_StartExportClick(System::TObject*) {
     return;
   }
   if (keepOpen) {
-    // A name in use that cannot be deleted: the user may choose again.
+    // The copy failed and said why: the user may choose again.
     EnableButtons(true);
     return;
   }

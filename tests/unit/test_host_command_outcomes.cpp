@@ -3,6 +3,7 @@
 // their last line on stderr.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
          "<CUSTOMER id=\"40\" txt=\"Nord AG\"><DEVICE id=\"INV-40\" txt=\"Kaffeemaschine\" customerref=\"40\"/>"
          "</CUSTOMER></CUSTOMERLIST></DATABASE></VARDOLIN>";
   std::ofstream(dir / "com.map") << "";
+  std::filesystem::create_directory(dir / "taken.qtr");
   const std::string out = (dir / "out.xml").string();
   const std::string unused = Answers("click DLG_Nothing fB_OK\n");
   const struct {
@@ -63,6 +65,14 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
       {"the user cancels the export dialog",
        {"--answers", Answers("close DLG_EXPORT cancel\n"), "export", out}, 1,
        "vard-host: export failed: nothing was exported", ""},
+      {"export into a folder that does not exist", {"export", (dir / "none" / "out.xml").string()}, 1,
+       "vard-host: export failed: Fehler beim Schreiben der Datei: " + (dir / "none" / "out.xml.qtr").string() +
+           ": No such file or directory",
+       ""},
+      {"export onto a folder of its name", {"export", (dir / "taken.qtr").string()}, 1,
+       "vard-host: export failed: Fehler beim Schreiben der Datei: " + (dir / "taken.qtr").string() +
+           ": Is a directory",
+       ""},
       {"no tester on the ports", {"detect"}, 1, "vard-host: no tester found on the COM ports", ""},
       {"no menu item of the command", {"menus", "--click", "999"}, 1,
        "vard-host: the add-in has no menu item with command 999", ""},
@@ -82,6 +92,7 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
       EXPECT_NE(r.out.find(c.stdout_), std::string::npos) << r.out;
     }
   }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.qtr"));
 }
 
 }  // namespace
