@@ -92,7 +92,7 @@ field() { sed -n "s/^$1: //p" "$out" | head -1; }
 # message) and the warnings shown on the way, after "; ".
 note() {
   local n
-  n=$(awk '/^Information:/ {box = 1; next} box == 1 && NF {box = 2; next} (box == 2 && NF) || /^warning: /' "$out" |
+  n=$(awk '{sub(/\r$/, "")} /^Information:/ {box = 1; next} box == 1 && NF {box = 2; next} (box == 2 && NF) || /^warning: /' "$out" |
     paste -sd'|' - | sed 's/|/; /g')
   [ -n "$n" ] && printf '; %s' "$n"
   return 0
