@@ -142,8 +142,6 @@ void WriteControl(Picture& p, Controls::TControl& c, int x0, int y0) {
     for (int i = 0; i < w->ControlCount(); ++i) WriteControl(p, *w->Controls(i), x, y);
 }
 
-}  // namespace
-
 // The main menu's bar below the caption bar: its entries shown, left to right.
 void WriteMenuBar(Picture& p, Menus::TMainMenu& menu, int width) {
   std::ostringstream& out = p.out;
@@ -163,6 +161,8 @@ void WriteMenuBar(Picture& p, Menus::TMainMenu& menu, int width) {
   }
   out << "  </g>\n";
 }
+
+}  // namespace
 
 std::string FormToSvg(TForm& form) {
   const Types::TRect client = form.ClientRect();

@@ -318,12 +318,13 @@ ConsoleUi* g_listUser = nullptr;
 Session* g_session = nullptr;
 
 // The host's selection lists by their table kind: the record class each
-// shows, and what a user calls it.
+// shows, and what a user calls it. The customer list is of kind 1.
+constexpr std::int32_t kCustomerList = 1;
 struct ListKind {
   std::int32_t kind, classNo;
   const char* name;
 };
-constexpr ListKind kListKinds[] = {{1, HostClass::Customer, "customers"},    {3, HostClass::Device, "devices"},
+constexpr ListKind kListKinds[] = {{kCustomerList, HostClass::Customer, "customers"},    {3, HostClass::Device, "devices"},
                                    {5, HostClass::DevType, "device types"},  {6, HostClass::Location, "locations"},
                                    {7, HostClass::CostCentre, "cost centres"}, {9, HostClass::Employee, "employees"}};
 
@@ -353,7 +354,7 @@ std::int64_t AWCALL PickInList(AW::TLink link) {
   return PickIn("CLST", db.tableLists[link].classNo, db.selections);
 }
 std::int64_t AWCALL PickCustomer(AW::TLink) {
-  return PickIn("CLST_Customer", kListKinds[0].kind, HostDatabase::Current()->customerSelections);
+  return PickIn("CLST_Customer", kCustomerList, HostDatabase::Current()->customerSelections);
 }
 
 }  // namespace

@@ -297,12 +297,11 @@ void HostDatabase::DefineClass(const ClassSpec& def) {
     Stmt info(db_, "PRAGMA table_info(" + Quote(def.name) + ")");
     while (info.Step() == SQLITE_ROW) columns.insert(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
   }
-  std::vector<std::string> wanted;
-  if (def.idField < 0) wanted.push_back("_rid");
-  for (const FieldSpec& f : def.fields) wanted.push_back(f.name);
-  for (const std::string& column : wanted)
-    if (!columns.count(column))
-      Fail("the table " + def.name + " has another layout: it has no column " + column);
+  auto need = [&](const std::string& column) {
+    if (!columns.count(column)) Fail("the table " + def.name + " has another layout: it has no column " + column);
+  };
+  if (def.idField < 0) need("_rid");
+  for (const FieldSpec& f : def.fields) need(f.name);
   classSql_.erase(def.classNo);
   for (auto it = loadSql_.begin(); it != loadSql_.end();)
     it = it->first.front() == def.classNo ? loadSql_.erase(it) : std::next(it);
