@@ -249,6 +249,9 @@ TDLG_MeasureTripleValue::TDLG_MeasureTripleValue(Classes::TComponent* owner)
   fBtn_StartStop = Controls::Make<Stdctrls::TButton>(this, this, u"fBtn_StartStop", 9, 477, 75, 25);
   fBtn_StartStop->SetDefault(true);
   fBtn_StartStop->OnClick = [this](System::TObject* s) { fBtn_StartStopClick(s); };
+  // Each run sets the caption for its measuring time; until then the button
+  // shows the caption of a single reading.
+  SetIdleCaption();
   fBtn_OK = Controls::Make<Stdctrls::TButton>(this, this, u"fBtn_OK", 107, 477, 75, 25);
   fBtn_OK->SetCaption(u"&OK");
   fBtn_OK->SetModalResult(Controls::mrOk);

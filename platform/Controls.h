@@ -46,6 +46,12 @@ using TMouseEvent =
 
 class TWinControl;
 
+// One column title of a control that shows columns, and the column's width.
+struct TTitleCell {
+  UnicodeString title;
+  int width = 0;
+};
+
 class RTL_API TControl : public TComponent {
   VCL_DECLARE_CLASS()
  public:
@@ -97,6 +103,9 @@ class RTL_API TControl : public TComponent {
   virtual void SetCaption(const UnicodeString& text);
   // The text a picture of the form shows for this control.
   virtual UnicodeString DisplayText() const { return caption_; }
+  // A control that shows columns: the title row a picture shows, one cell
+  // per column shown, from the left.
+  virtual std::vector<TTitleCell> TitleCells() const { return {}; }
   const UnicodeString& Hint() const { return hint_; }
   void SetHint(const UnicodeString& h) { hint_ = h; }
   bool ShowHint() const { return showHint_; }

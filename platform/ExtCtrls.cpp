@@ -1,6 +1,7 @@
 #include "ExtCtrls.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Extctrls {
 
@@ -64,7 +65,20 @@ void TDateTimePicker::SetDateTime(System::TDateTime v) {
   if (OnChange) OnChange(this);
 }
 
+bool TDateTimePicker::EnterText(const UnicodeString& text) {
+  System::TDateTime entered = 0;
+  const bool date = kind_ == dtkDate;
+  if (!(date ? System::Sysutils::TryStrToDate(text, entered) : System::Sysutils::TryStrToTime(text, entered)))
+    return false;
+  const double day = std::floor(static_cast<double>(dateTime_));
+  const double time = static_cast<double>(dateTime_) - day;
+  SetDateTime(date ? std::floor(static_cast<double>(entered)) + time
+                   : day + (static_cast<double>(entered) - std::floor(static_cast<double>(entered))));
+  return true;
+}
+
 UnicodeString TDateTimePicker::DisplayText() const {
+  if (kind_ == dtkTime) return System::Sysutils::TimeToStr(dateTime_);
   System::Word y, m, d;
   System::Sysutils::DecodeDate(dateTime_, y, m, d);
   auto two = [](int v) { return (v < 10 ? UnicodeString(u"0") : UnicodeString()) + System::Sysutils::IntToStr(v); };

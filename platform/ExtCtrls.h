@@ -167,15 +167,27 @@ class RTL_API TProgressBar : public Controls::TWinControl {
   int min_ = 0, max_ = 100, position_ = 0;
 };
 
-// A date (and time) picker, optionally with a check box.
+// What a date and time picker shows and takes: the date or the time of its value.
+enum TDateTimeKind { dtkDate, dtkTime };
+
+// A date or time picker, optionally with a check box.
 class RTL_API TDateTimePicker : public Controls::TWinControl {
   VCL_DECLARE_CLASS()
  public:
   explicit TDateTimePicker(TComponent* owner);
   ~TDateTimePicker() override;
+  TDateTimeKind Kind() const { return kind_; }
+  void SetKind(TDateTimeKind k) {
+    kind_ = k;
+    Invalidate();
+  }
   System::TDateTime DateTime() const { return dateTime_; }
   // Sets the value; OnChange when it differs.
   void SetDateTime(System::TDateTime v);
+  // The user enters a date (date kind) or a time (time kind) in the user's
+  // format: it replaces that part of the value and keeps the other. False,
+  // and nothing changed, for a text that is no date (no time).
+  bool EnterText(const UnicodeString& text);
   bool ShowCheckbox() const { return showCheckbox_; }
   void SetShowCheckbox(bool on) { showCheckbox_ = on; }
   bool Checked() const { return checked_; }
@@ -185,6 +197,7 @@ class RTL_API TDateTimePicker : public Controls::TWinControl {
 
  private:
   System::TDateTime dateTime_ = 0;
+  TDateTimeKind kind_ = dtkDate;
   bool showCheckbox_ = false;
   bool checked_ = true;
 };

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "ExtCtrls.h"
+#include "Menus.h"
 #include "StdCtrls.h"
 
 namespace Forms {
@@ -11,6 +12,25 @@ namespace Forms {
 namespace {
 
 constexpr int kCaptionBar = 24;
+constexpr int kMenuBar = 19;
+constexpr int kTitleRow = 18;
+
+// A caption as the user sees it: "&" marks the next letter as the
+// accelerator key and is not shown, "&&" shows one "&".
+std::string WithoutAccelerators(const std::string& caption) {
+  std::string shown;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    shown += caption[i];
+  }
+  return shown;
+}
+
+// Controls whose text is what was typed or given, not a caption.
+bool ShowsTypedText(const Controls::TControl& c) {
+  return dynamic_cast<const Stdctrls::TEdit*>(&c) || dynamic_cast<const Stdctrls::TMemo*>(&c) ||
+         dynamic_cast<const Stdctrls::TComboBox*>(&c) || dynamic_cast<const Comctrls::TDateTimePicker*>(&c);
+}
 
 std::string Escape(const std::string& s) {
   std::string r;
@@ -79,14 +99,29 @@ void WriteControl(Picture& p, Controls::TControl& c, int x0, int y0) {
     out << "  </g>\n";
     return;
   }
-  const std::string text = c.DisplayText().ToUtf8();
+  std::string text = c.DisplayText().ToUtf8();
+  if (!ShowsTypedText(c)) text = WithoutAccelerators(text);
   // A control without a window of its own that shows nothing (an empty image
   // laid over others to catch the mouse) paints no background.
   const bool seeThrough = text.empty() && !dynamic_cast<Controls::TWinControl*>(&c);
   out << "    <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << c.Width() << "\" height=\""
       << c.Height() << "\" fill=\"" << (seeThrough ? "none" : Fill(c))
       << "\" stroke=\"#808080\"/>\n";
-  if (!text.empty()) {
+  const std::vector<Controls::TTitleCell> titles = c.TitleCells();
+  if (!titles.empty()) {
+    // A grid: its title row, one cell per column shown, as far as the grid reaches.
+    const std::string clip = p.Clip(x, y, c.Width(), c.Height());
+    out << "    <g clip-path=\"" << clip << "\">\n";
+    int cx = x;
+    for (const Controls::TTitleCell& cell : titles) {
+      out << "    <rect x=\"" << cx << "\" y=\"" << y << "\" width=\"" << cell.width << "\" height=\"" << kTitleRow
+          << "\" fill=\"#f0f0f0\" stroke=\"#808080\"/>\n";
+      if (!cell.title.IsEmpty())
+        WriteText(p, cell.title.ToUtf8(), cx + 3, y + 2, "start", p.Clip(cx, y, cell.width, kTitleRow));
+      cx += cell.width;
+    }
+    out << "    </g>\n";
+  } else if (!text.empty()) {
     // Labels keep their alignment; everything else writes from the left. The
     // text never runs out of its control.
     int tx = x + 3;
@@ -107,11 +142,33 @@ void WriteControl(Picture& p, Controls::TControl& c, int x0, int y0) {
     for (int i = 0; i < w->ControlCount(); ++i) WriteControl(p, *w->Controls(i), x, y);
 }
 
+// The main menu's bar below the caption bar: its entries shown, left to right.
+void WriteMenuBar(Picture& p, Menus::TMainMenu& menu, int width) {
+  std::ostringstream& out = p.out;
+  out << "  <g id=\"" << Escape(menu.Name().ToUtf8()) << "\" class=\"" << menu.ClassName() << "\">\n"
+      << "    <rect x=\"0\" y=\"" << kCaptionBar << "\" width=\"" << width << "\" height=\"" << kMenuBar
+      << "\" fill=\"#f0f0f0\" stroke=\"#c0c0c0\"/>\n";
+  int x = 0;
+  for (int i = 0; i < menu.Items().Count(); ++i) {
+    const Menus::TMenuItem& item = *menu.Items().Items(i);
+    if (!item.Visible()) continue;
+    const std::string caption = WithoutAccelerators(item.Caption().ToUtf8());
+    // About the width of the caption's letters, with a margin on each side.
+    const int itemWidth = static_cast<int>(UnicodeString::FromUtf8(caption).Length()) * 6 + 14;
+    out << "    <text x=\"" << x + 7 << "\" y=\"" << kCaptionBar + 13 << "\""
+        << (item.Enabled() ? "" : " fill=\"#808080\"") << ">" << Escape(caption) << "</text>\n";
+    x += itemWidth;
+  }
+  out << "  </g>\n";
+}
+
 }  // namespace
 
 std::string FormToSvg(TForm& form) {
   const Types::TRect client = form.ClientRect();
-  const int w = client.Width(), h = client.Height() + kCaptionBar;
+  Menus::TMainMenu* menu = form.Menu();
+  const int top = kCaptionBar + (menu ? kMenuBar : 0);
+  const int w = client.Width(), h = client.Height() + top;
   Picture p;
   std::ostringstream& out = p.out;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h
@@ -123,11 +180,12 @@ std::string FormToSvg(TForm& form) {
       << "\" fill=\"#3c6ea5\"/>\n"
       << "    <text x=\"6\" y=\"16\" fill=\"#ffffff\">" << Escape(form.Caption().ToUtf8())
       << "</text>\n"
-      << "    <rect x=\"0\" y=\"" << kCaptionBar << "\" width=\"" << w << "\" height=\""
+      << "    <rect x=\"0\" y=\"" << top << "\" width=\"" << w << "\" height=\""
       << client.Height() << "\" fill=\"" << Fill(form) << "\" stroke=\"#404040\"/>\n"
       << "  </g>\n";
+  if (menu) WriteMenuBar(p, *menu, w);
   for (int i = 0; i < form.ControlCount(); ++i)
-    WriteControl(p, *form.Controls(i), 0, kCaptionBar);
+    WriteControl(p, *form.Controls(i), 0, top);
   out << "</svg>\n";
   return out.str();
 }

@@ -229,11 +229,21 @@ void ScriptedUi::Type(const UnicodeString& form, const UnicodeString& control,
   actions_.push_back({form, u"type " + control, [control, text](Forms::TForm& f) {
                         Classes::TComponent* c = Need(f, control);
                         if (auto* picker = dynamic_cast<Comctrls::TDateTimePicker*>(c)) {
-                          System::TDateTime value = 0;
-                          if (!System::Sysutils::TryStrToDateTime(text, value) &&
-                              !System::Sysutils::TryStrToTime(text, value))
-                            throw System::Sysutils::Exception(control + u": not a date or time: " + text);
-                          picker->SetDateTime(value);
+                          if (!picker->EnterText(text))
+                            throw System::Sysutils::Exception(
+                                u"scripted action: " + control +
+                                (picker->Kind() == Comctrls::dtkTime ? u" takes a time, not " : u" takes a date, not ") +
+                                text);
+                          return;
+                        }
+                        // A drop-down list only offers its entries: the user picks one of them.
+                        if (auto* list = dynamic_cast<Stdctrls::TComboBox*>(c);
+                            list && list->Style() == Stdctrls::csDropDownList) {
+                          const int index = list->Items().IndexOf(text);
+                          if (index < 0)
+                            throw System::Sysutils::Exception(u"scripted action: " + control + u" has no entry " +
+                                                              text + u" (a drop-down list takes only its entries)");
+                          list->Pick(index);
                           return;
                         }
                         auto* w = dynamic_cast<Controls::TWinControl*>(c);

@@ -73,12 +73,30 @@ step() {
     printf '%-22s ok    %s\n' "$name" "$(out=$out; eval "$summary")"
   else
     printf '%-22s FAIL  (see %s)\n' "$name" "$work/$name.err"
-    tail -5 "$work/$name.err" | sed 's/^/    /'
+    # The reason is vard-host's last line; answers left over come before it.
+    local left reason
+    left=$(grep -c '^vard-host: no dialog took the answer ' "$work/$name.err" || true)
+    [ "$left" -gt 0 ] && printf '    %s answer(s) no dialog took\n' "$left"
+    reason=$(grep '^vard-host: ' "$work/$name.err" | tail -1)
+    if [ -n "$reason" ]; then
+      printf '    %s\n' "$reason"
+    else
+      tail -5 "$work/$name.err" | sed 's/^/    /'
+    fi
     failed=1
   fi
 }
 count() { grep -c "$1" "$out" || true; }
 field() { sed -n "s/^$1: //p" "$out" | head -1; }
+# What an import left out: the result box's note (the lines after its
+# message) and the warnings shown on the way, after "; ".
+note() {
+  local n
+  n=$(awk '{sub(/\r$/, "")} /^Information:/ {box = 1; next} box == 1 && NF {box = 2; next} (box == 2 && NF) || /^warning: /' "$out" |
+    paste -sd'|' - | sed 's/|/; /g')
+  [ -n "$n" ] && printf '; %s' "$n"
+  return 0
+}
 
 start_emulator
 
@@ -119,16 +137,16 @@ click DLG_TesterInfo fB_OK
 type DLG_TesterInfo E_SerialNo 654321
 click DLG_TesterInfo fB_OK
 ANSWERS
-step import-file 'echo "$(grep -c "^Information:" "$out") import of the sample database, $(grep -c "^\[modal form\] DLG_TesterInfo -> ok" "$work/import-file.err") tester questions answered"' -- --answers "$work/import-answers.txt" import "$samples/tester-database.xml"
-step import-older-file 'echo "$(grep -c "^Information:" "$out") import of the older-vocabulary file"' -- import "$samples/older-vocabulary.qtr"
-step read-tester 'echo "$(grep -c "^Information:" "$out") read of the tester on COM3 and import"' -- read-tester
+step import-file 'echo "$(grep -c "^Information:" "$out") import of the sample database, $(grep -c "^\[modal form\] DLG_TesterInfo -> ok" "$work/import-file.err") tester questions answered$(note)"' -- --answers "$work/import-answers.txt" import "$samples/tester-database.xml"
+step import-older-file 'echo "$(grep -c "^Information:" "$out") import of the older-vocabulary file$(note)"' -- import "$samples/older-vocabulary.qtr"
+step read-tester 'echo "$(grep -c "^Information:" "$out") read of the tester on COM3 and import$(note)"' -- read-tester
 # The sample's tests staged in the record editor and reviewed as a user does
 # (tests/staging-review.answers): filtered to Meier's test, columns hidden and
 # shown, hazard class, test date and host customer set, the shown row
 # imported; INV-2's row, without a tester, stays staged.
 staged=$work/staging-root/User/Temp/VARD.db
 sql() { python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])' "$@"; }
-step staging-review 'echo "$(sql "$db" "select count(*) from TEST_REPORT where abs(TEST_DATE - 44260.58829861) < 0.00001") report of 05.03.2021 14:07:09 imported for INV-1 (hazard class $(sql "$db" "select F_HAZARD_CLASS from DEVICE where DEV_NO = '"'"'INV-1'"'"'")), row(s) left staged: $(sql "$staged" "select count(*) from RecordTable")"' -- \
+step staging-review 'echo "$(sql "$db" "select count(*) from TEST_REPORT where abs(TEST_DATE - 44260.58829861) < 0.00001") report of 05.03.2021 14:07:09 imported for INV-1 (hazard class $(sql "$db" "select F_HAZARD_CLASS from DEVICE where DEV_NO = '"'"'INV-1'"'"'")), row(s) left staged: $(sql "$staged" "select count(*) from RecordTable")$(note)"' -- \
   --root "$work/staging-root" --set "use importtable=1" --answers "$repo/tests/staging-review.answers" \
   import "$samples/tester-database.xml"
 if [ "$(sql "$staged" "select group_concat(DEV_NO_TESTDEV) from RecordTable" 2>/dev/null)" != "INV-2" ]; then

@@ -19,10 +19,7 @@ int CatalogueCommand(Session& session) {
   void* module = nullptr;
   for (const auto& [handle, link] : host.links)
     if (link.live && link.cls == "CM_SafetyTester") module = link.object;
-  if (!module) {
-    std::fprintf(stderr, "vard-host: the add-in created no safety-tester module\n");
-    return 1;
-  }
+  if (!module) return Failed("the add-in created no safety-tester module");
   // What the update announces (the modules' start announced it once already).
   testers.functions.clear();
   db.ResetCalls();

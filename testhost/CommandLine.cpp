@@ -215,7 +215,7 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
         }
         if (used != id.size() || value < 0) throw std::runtime_error(where + ": not a record id: \"" + id + "\"");
       }
-      ui.Pick(value);
+      ui.AddPick(value, where + ": " + line);
       kind = Kind::Pick;
     } else if (verb == "click") {
       words >> form >> control;
@@ -237,12 +237,12 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
   }
 }
 
-std::optional<std::int64_t> ConsoleUi::NextPick() {
+std::optional<ConsoleUi::Pick> ConsoleUi::NextPick() {
   if (picks_.empty()) return std::nullopt;
-  const std::int64_t id = picks_.front();
+  Pick pick = std::move(picks_.front());
   picks_.pop_front();
   ++picksTaken_;
-  return id;
+  return pick;
 }
 
 std::vector<std::string> ConsoleUi::UnusedAnswers() const {
@@ -314,20 +314,47 @@ namespace {
 // The user at the host's selection lists: the answers file's picks first,
 // then what a test gave the database; nothing picked without either.
 ConsoleUi* g_listUser = nullptr;
+// The session whose command runs, for its failure line.
+Session* g_session = nullptr;
 
-std::int64_t PickIn(const std::string& list, std::deque<std::int64_t>& given) {
+// The host's selection lists by their table kind: the record class each
+// shows, and what a user calls it. The customer list is of kind 1.
+constexpr std::int32_t kCustomerList = 1;
+struct ListKind {
+  std::int32_t kind, classNo;
+  const char* name;
+};
+constexpr ListKind kListKinds[] = {{kCustomerList, HostClass::Customer, "customers"},    {3, HostClass::Device, "devices"},
+                                   {5, HostClass::DevType, "device types"},  {6, HostClass::Location, "locations"},
+                                   {7, HostClass::CostCentre, "cost centres"}, {9, HostClass::Employee, "employees"}};
+
+std::int64_t PickIn(const std::string& list, std::int32_t kind, std::deque<std::int64_t>& given) {
   TestHost::Current()->Log(list + ".ExecuteSelectLST");
-  std::optional<std::int64_t> id = g_listUser ? g_listUser->NextPick() : std::nullopt;
-  if (!id && !given.empty()) {
+  std::int64_t id = 0;
+  if (std::optional<ConsoleUi::Pick> pick = g_listUser ? g_listUser->NextPick() : std::nullopt) {
+    // The user can only pick a record the list shows.
+    id = pick->id;
+    const ListKind* shown = nullptr;
+    for (const ListKind& k : kListKinds)
+      if (k.kind == kind) shown = &k;
+    if (id != 0 && !(shown && HostDatabase::Current()->HasRecord(shown->classNo, id)))
+      throw System::Exception(UnicodeString::FromUtf8(
+          pick->line + ": the host's list of " + (shown ? shown->name : "table kind " + std::to_string(kind)) +
+          " holds no record " + std::to_string(id)));
+  } else if (!given.empty()) {
     id = given.front();
     given.pop_front();
   }
-  std::fprintf(stderr, "[host list] %s -> %lld\n", list.c_str(), static_cast<long long>(id.value_or(0)));
-  return id.value_or(0);
+  std::fprintf(stderr, "[host list] %s -> %lld\n", list.c_str(), static_cast<long long>(id));
+  return id;
 }
-std::int64_t AWCALL PickInList(AW::TLink) { return PickIn("CLST", HostDatabase::Current()->selections); }
+std::int64_t AWCALL PickInList(AW::TLink link) {
+  HostDatabase& db = *HostDatabase::Current();
+  // The list's table kind, as the add-in set it.
+  return PickIn("CLST", db.tableLists[link].classNo, db.selections);
+}
 std::int64_t AWCALL PickCustomer(AW::TLink) {
-  return PickIn("CLST_Customer", HostDatabase::Current()->customerSelections);
+  return PickIn("CLST_Customer", kCustomerList, HostDatabase::Current()->customerSelections);
 }
 
 }  // namespace
@@ -336,8 +363,13 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   if (!options.answers.empty()) LoadAnswers(ui, options.answers);
   // Without answers a box takes its first button and a modal form is cancelled.
   guard_ = std::make_unique<Platform::UiGuard>(ui);
-  db_ = std::make_unique<HostDatabase>(host, options.db.empty() ? ":memory:" : options.db);
-  DefineRecordClasses(*db_);
+  try {
+    db_ = std::make_unique<HostDatabase>(host, options.db.empty() ? ":memory:" : options.db);
+    DefineRecordClasses(*db_);
+  } catch (const System::Exception& e) {
+    if (options.db.empty()) throw;
+    throw std::runtime_error("--db " + options.db + ": " + e.Message.ToUtf8());
+  }
   g_listUser = &ui;
   host.Offer("CLST", "ExecuteSelectLST", reinterpret_cast<void*>(&PickInList));
   host.Offer("CLST_Customer", "ExecuteSelectLST", reinterpret_cast<void*>(&PickCustomer));
@@ -348,16 +380,28 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   // The host starts its tester modules before any command.
   for (const auto& [hostClass, module] : testers_->TesterModules()) host.Call<void>("AModule", "Init", module);
   db_->ReleaseObjects();
+  g_session = this;
 }
 
-int Session::Finish(int status) {
+bool Session::NameUnusedAnswers() {
   const std::vector<std::string> unused = ui.UnusedAnswers();
-  for (const std::string& line : unused) std::fprintf(stderr, "vard-host: no dialog took the answer %s\n", line.c_str());
-  return unused.empty() ? status : 1;
+  if (!unusedNamed_)
+    for (const std::string& line : unused) std::fprintf(stderr, "vard-host: no dialog took the answer %s\n", line.c_str());
+  unusedNamed_ = true;
+  return !unused.empty();
+}
+
+int Session::Finish(int status) { return NameUnusedAnswers() ? 1 : status; }
+
+int Failed(const std::string& what) {
+  if (g_session) g_session->NameUnusedAnswers();
+  std::fprintf(stderr, "vard-host: %s\n", what.c_str());
+  return 1;
 }
 
 Session::~Session() {
   g_listUser = nullptr;
+  g_session = nullptr;
   // The add-in's objects go back before the host unloads it.
   if (db_) db_->ReleaseObjects();
   db_.reset();

@@ -54,9 +54,14 @@ class ConsoleUi : public Platform::ScriptedUi {
   int ShowModal(Forms::TForm& form) override;
   bool FileDialog(Platform::FileDialogRequest& request) override;
 
-  // The host's selection lists: the record id the user picks next (0: none).
-  void Pick(std::int64_t id) { picks_.push_back(id); }
-  std::optional<std::int64_t> NextPick();
+  // The host's selection lists: the record id the user picks next (0: none),
+  // with the answers file's line that says so.
+  struct Pick {
+    std::int64_t id = 0;
+    std::string line;
+  };
+  void AddPick(std::int64_t id, std::string line) { picks_.push_back({id, std::move(line)}); }
+  std::optional<Pick> NextPick();
 
   // The answers file's lines, kept to name those no dialog took.
   enum class AnswerKind { Box, Modal, File, Action, Pick };
@@ -66,7 +71,7 @@ class ConsoleUi : public Platform::ScriptedUi {
 
  private:
   std::map<std::u16string, UnicodeString> states_;
-  std::deque<std::int64_t> picks_;
+  std::deque<Pick> picks_;
   std::size_t picksTaken_ = 0;
   std::vector<std::pair<AnswerKind, std::string>> lines_;
 };
@@ -115,14 +120,23 @@ class Session {
   bool Linked() const { return linked_; }
   // The add-in's settings file in the installation.
   std::string SettingsPath() const;
-  // Names the answers no dialog took on stderr: status 1 then, else `status`.
+  // Names the answers no dialog took on stderr (unless a failure named them
+  // already): status 1 then, else `status`.
   int Finish(int status);
+  // Names the answers no dialog took on stderr, once; whether there are any.
+  bool NameUnusedAnswers();
 
  private:
   std::unique_ptr<Platform::UiGuard> guard_;
   std::unique_ptr<HostDatabase> db_;
   std::unique_ptr<TesterHost> testers_;
   bool linked_ = false;
+  bool unusedNamed_ = false;
 };
+
+// A command failed: the answers that no dialog took are named first, then
+// "vard-host: " and what failed, so that the reason is the last line on
+// stderr. Returns the status 1.
+int Failed(const std::string& what);
 
 }  // namespace TH

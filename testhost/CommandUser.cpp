@@ -21,12 +21,14 @@ std::string OneLine(std::string text) {
 int CommandUser::MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) {
   const unsigned icon = flags & 0xF0;
   if (icon == Platform::MB_ICONERROR || icon == Platform::MB_ICONWARNING) lastProblem = text.ToUtf8();
+  if (icon == Platform::MB_ICONWARNING) warnings.push_back(text.ToUtf8());
   return inner_.MessageBox(text, caption, flags);
 }
 
 int CommandUser::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
                             Platform::TMsgDlgButtons buttons) {
   if (type == Platform::mtError || type == Platform::mtWarning) lastProblem = text.ToUtf8();
+  if (type == Platform::mtWarning) warnings.push_back(text.ToUtf8());
   return inner_.MessageDlg(text, type, buttons);
 }
 

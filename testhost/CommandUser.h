@@ -39,6 +39,8 @@ class CommandUser : public Platform::IUiDriver {
   std::string resultText, resultMessage;
   // The text of the last error or warning shown.
   std::string lastProblem;
+  // The texts of every warning shown, in order.
+  std::vector<std::string> warnings;
   // The forms shown modally, by name.
   std::vector<std::string> modalForms;
   bool Showed(const std::string& formName) const;

@@ -36,8 +36,7 @@ int DetectCommand(Session& session) {
   const bool found = !testers.foundTesters.empty();
   for (void* tester : testers.foundTesters) testers.DeleteTester(tester);
   if (found) return 0;
-  std::fprintf(stderr, "vard-host: no tester found on the COM ports\n");
-  return 1;
+  return Failed("no tester found on the COM ports");
 }
 
 }  // namespace TH

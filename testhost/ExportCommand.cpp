@@ -20,10 +20,7 @@ constexpr std::int32_t kExportTester = 207;
 // Clicks the menu item of the command as the user; false when the add-in has none.
 bool ClickCommand(Session& s, CommandUser& user, std::int32_t command) {
   const AW::TLink item = s.host.menus.FindCommand(command);
-  if (!item) {
-    std::fprintf(stderr, "vard-host: the add-in has no menu item for command %d\n", command);
-    return false;
-  }
+  if (!item) return false;
   // By default the user starts the export.
   user.beforeDefault = [](Forms::TForm& form) {
     if (form.Name() != u"DLG_EXPORT") return;
@@ -35,11 +32,15 @@ bool ClickCommand(Session& s, CommandUser& user, std::int32_t command) {
   return true;
 }
 
+int NoMenuItem(std::int32_t command) {
+  return Failed("the add-in has no menu item for command " + std::to_string(command));
+}
+
 }  // namespace
 
 int ExportCommand(Session& s, const std::string& file) {
   CommandUser user(s.ui, std::filesystem::absolute(file).string());
-  if (!ClickCommand(s, user, kExportFile)) return 1;
+  if (!ClickCommand(s, user, kExportFile)) return NoMenuItem(kExportFile);
   // The add-in saves under the chosen name, with ".qtr" added unless the
   // name holds it.
   const std::vector<std::string> written = user.WrittenFiles();
@@ -48,13 +49,12 @@ int ExportCommand(Session& s, const std::string& file) {
     return 0;
   }
   std::string reason = user.lastProblem.empty() ? "nothing was exported" : OneLine(user.lastProblem);
-  std::fprintf(stderr, "vard-host: export failed: %s\n", reason.c_str());
-  return 1;
+  return Failed("export failed: " + reason);
 }
 
 int SendTesterCommand(Session& s) {
   CommandUser user(s.ui, std::string());
-  if (!ClickCommand(s, user, kExportTester)) return 1;
+  if (!ClickCommand(s, user, kExportTester)) return NoMenuItem(kExportTester);
   // The result box says whether the transfer was done.
   if (user.resultShown && user.resultSuccess) {
     std::printf("uploaded to the tester\n");
@@ -63,8 +63,7 @@ int SendTesterCommand(Session& s) {
   std::string reason = !user.lastProblem.empty() ? OneLine(user.lastProblem)
                        : user.resultShown          ? user.resultMessage
                                                    : "the transfer was not done";
-  std::fprintf(stderr, "vard-host: the export to the tester failed: %s\n", reason.c_str());
-  return 1;
+  return Failed("the export to the tester failed: " + reason);
 }
 
 }  // namespace TH

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "CommandLine.h"
 #include "FormSvg.h"
 #include "ModuleInfo.h"
 
@@ -48,12 +49,9 @@ void WriteFormPicture(System::TClass formClass, const std::string& file) {
 int FormSvgCommand(TestHost& host, const std::string& className, const std::string& file) {
   const System::TClass cls = FindFormClass(host, className);
   if (!cls) {
-    std::fprintf(stderr, "vard-host: no form class %s of the add-in; its form classes:",
-                 className.c_str());
-    for (const System::TListedClass& c : AddInFormClasses(host))
-      std::fprintf(stderr, " %s", c.qualifiedName.c_str());
-    std::fprintf(stderr, "\n");
-    return 1;
+    std::string known;
+    for (const System::TListedClass& c : AddInFormClasses(host)) known += " " + c.qualifiedName;
+    return Failed("no form class " + className + " of the add-in; its form classes:" + known);
   }
   WriteFormPicture(cls, file);
   std::printf("%s written to %s\n", className.c_str(), file.c_str());

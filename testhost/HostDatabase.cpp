@@ -216,12 +216,18 @@ HostDatabase::HostDatabase(TestHost& host, const std::string& path)
     sqlite3_close(db_);
     throw System::Exception(UnicodeString::FromUtf8("cannot open host database: " + msg));
   }
-  // The host owns its database file while it runs: one lock for the whole
-  // session instead of taking and checking the file's lock for every read.
-  Exec("PRAGMA locking_mode = EXCLUSIVE");
-  // A save's savepoint journal stays in memory instead of a temporary file.
-  Exec("PRAGMA temp_store = MEMORY");
-  Exec("CREATE TABLE IF NOT EXISTS \"_counters\" (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+  try {
+    // The host owns its database file while it runs: one lock for the whole
+    // session instead of taking and checking the file's lock for every read.
+    Exec("PRAGMA locking_mode = EXCLUSIVE");
+    // A save's savepoint journal stays in memory instead of a temporary file.
+    Exec("PRAGMA temp_store = MEMORY");
+    Exec("CREATE TABLE IF NOT EXISTS \"_counters\" (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+  } catch (...) {
+    // No destructor runs for a constructor that throws: the connection closes here.
+    sqlite3_close(db_);
+    throw;
+  }
   g_current = this;
   InstallFunctions();
 }
@@ -284,6 +290,18 @@ void HostDatabase::DefineClass(const ClassSpec& def) {
       sql += std::string(SqlType(f.type)) + (f.nullable ? "" : " NOT NULL");
   }
   Exec(sql + ")");
+  // A table that was there already must hold every column of the class
+  // (more do no harm): the host would fail on its first read or write.
+  std::set<std::string> columns;
+  {
+    Stmt info(db_, "PRAGMA table_info(" + Quote(def.name) + ")");
+    while (info.Step() == SQLITE_ROW) columns.insert(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
+  }
+  auto need = [&](const std::string& column) {
+    if (!columns.count(column)) Fail("the table " + def.name + " has another layout: it has no column " + column);
+  };
+  if (def.idField < 0) need("_rid");
+  for (const FieldSpec& f : def.fields) need(f.name);
   classSql_.erase(def.classNo);
   for (auto it = loadSql_.begin(); it != loadSql_.end();)
     it = it->first.front() == def.classNo ? loadSql_.erase(it) : std::next(it);
@@ -587,7 +605,8 @@ void HostDatabase::Commit() {
 }
 
 void HostDatabase::Rollback() {
-  Exec("ROLLBACK");
+  // SQLite may have ended the transaction already (a full disk during a save).
+  if (InTransaction()) Exec("ROLLBACK");
   inTransaction_ = false;
   // Indexes made inside the transaction went with it; they are made again on use.
   indexes_.clear();
@@ -746,8 +765,10 @@ bool HostDatabase::Save(Obj& o) {
   bool ok = false;
   try {
     ok = SaveRow(o);
-  } catch (...) {
-    ok = false;
+  } catch (const System::Exception& e) {
+    host_.lastErrorMessage = std::u16string(e.Message.view());
+  } catch (const std::exception& e) {
+    host_.lastErrorMessage = std::u16string(UnicodeString::FromUtf8(e.what()).view());
   }
   kept_ = nullptr;
   if (ok) {
@@ -755,8 +776,12 @@ bool HostDatabase::Save(Obj& o) {
     GiveUpOldValues();
     return true;
   }
-  RunCached("ROLLBACK TO host_save");
-  RunCached("RELEASE host_save");
+  // On some errors (a full disk, an I/O error) SQLite has rolled the whole
+  // transaction back itself, the savepoint with it.
+  if (InTransaction()) {
+    RunCached("ROLLBACK TO host_save");
+    RunCached("RELEASE host_save");
+  }
   // The objects take back what the failed save changed, newest first.
   for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
     k->o->rowid = k->rowid;
@@ -1145,6 +1170,12 @@ std::vector<std::vector<std::string>> HostDatabase::Rows(I32 classNo) {
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+bool HostDatabase::HasRecord(I32 classNo, std::int64_t id) {
+  Stmt st(*this, SqlOf(ClassOf(classNo)).exists);
+  sqlite3_bind_int64(st.get(), 1, id);
+  return st.Step() == SQLITE_ROW;
 }
 
 std::int64_t HostDatabase::RowCount(I32 classNo) {

@@ -117,6 +117,8 @@ class HostDatabase {
   // Rows of a class's table, each as text columns, in key order.
   std::vector<std::vector<std::string>> Rows(std::int32_t classNo);
   std::int64_t RowCount(std::int32_t classNo);
+  // Whether the class's table holds the record with the id.
+  bool HasRecord(std::int32_t classNo, std::int64_t id);
   bool InTransaction() const;
   // Calls of one record-object host method (field access included).
   int Calls(const std::string& method) const;

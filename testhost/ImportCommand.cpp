@@ -18,6 +18,7 @@ int ImportCommand(Session& session, int command, const std::string& file) {
   std::string path;
   if (command == 204) {
     std::error_code ec;
+    if (fs::is_directory(file, ec)) throw std::runtime_error(file + ": a folder, not a file");
     if (!fs::is_regular_file(file, ec)) throw std::runtime_error(file + ": no such file");
     path = fs::absolute(file).string();
   }
@@ -50,6 +51,8 @@ int ImportCommand(Session& session, int command, const std::string& file) {
   }
   if (commits > 0 && (!user.resultShown || user.resultSuccess)) {
     if (editor) std::printf("imported from the record editor into the host database\n");
+    // What the import left out on the way (tests whose report was not written).
+    for (const std::string& w : user.warnings) std::printf("warning: %s\n", OneLine(w).c_str());
     return 0;
   }
   std::string reason = user.lastProblem;
@@ -57,8 +60,7 @@ int ImportCommand(Session& session, int command, const std::string& file) {
     reason = user.resultShown ? user.resultMessage
              : editor         ? "the record editor was closed without importing"
                               : "the import did not run";
-  std::fprintf(stderr, "vard-host: import failed: %s\n", OneLine(reason).c_str());
-  return 1;
+  return Failed("import failed: " + OneLine(reason));
 }
 
 }  // namespace TH

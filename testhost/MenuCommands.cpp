@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "CommandLine.h"
 #include "TestHost.h"
 
 namespace TH {
@@ -22,10 +23,7 @@ int ShowMenus(TestHost& host, std::optional<std::int32_t> clickCommand) {
   std::printf("menus:\n%s", menus.empty() ? "  (none)\n" : menus.c_str());
   if (!clickCommand) return 0;
   const AW::TLink item = host.menus.FindCommand(*clickCommand);
-  if (!item) {
-    std::fprintf(stderr, "vard-host: the add-in has no menu item with command %d\n", *clickCommand);
-    return 1;
-  }
+  if (!item) return Failed("the add-in has no menu item with command " + std::to_string(*clickCommand));
   const std::size_t before = host.callLog.size();
   // What the command shows (on stderr) comes right after this line.
   std::printf("clicked %d:\n", *clickCommand);

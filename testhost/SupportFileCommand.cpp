@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "CommandLine.h"
 #include "FormPicture.h"
 #include "Forms.h"
 #include "MenuCommands.h"
@@ -62,10 +63,7 @@ std::string MailtoField(const std::string& link, const std::string& field) {
 
 int SupportFileCommand(TestHost& host, std::string outFile) {
   const System::TClass cls = FindFormClass(host, "TINFO_DLG");
-  if (!cls) {
-    std::fprintf(stderr, "vard-host: the add-in registered no info dialog\n");
-    return 1;
-  }
+  if (!cls) return Failed("the add-in registered no info dialog");
   // The add-in's temporary copies go into the installation, not the machine's temp folder.
   const std::string temp = host.Installation().Path("Temp");
   fs::create_directories(temp);
@@ -85,12 +83,14 @@ int SupportFileCommand(TestHost& host, std::string outFile) {
   for (const auto& argv : shell.starts)
     if (argv.size() == 2 && argv[1].rfind("mailto:", 0) == 0) link = argv[1];
   const std::string archive = MailtoField(link, "attachment");
-  if (link.empty() || archive.empty() || !fs::is_regular_file(archive)) {
-    std::fprintf(stderr, "vard-host: no support file: none of the add-in's files exists\n");
-    return 1;
-  }
+  if (link.empty() || archive.empty() || !fs::is_regular_file(archive))
+    return Failed("no support file: none of the add-in's files exists");
   if (outFile.empty()) outFile = fs::path(archive).filename().string();
-  fs::copy_file(archive, outFile, fs::copy_options::overwrite_existing);
+  // The archive lies in the installation, which may be gone at exit: the
+  // reason names only the target.
+  std::error_code ec;
+  fs::copy_file(archive, outFile, fs::copy_options::overwrite_existing, ec);
+  if (ec) return Failed("support-file: cannot write " + outFile + ": " + ec.message());
   std::printf("mail link: %s\n", link.c_str());
   std::printf("support file: %s\n", archive.c_str());
   std::printf("copied to: %s\n", fs::absolute(outFile).string().c_str());

@@ -76,12 +76,6 @@ int Usage(const std::string& what) {
   return 2;
 }
 
-// Any other failure: what failed.
-int Failed(const std::string& what) {
-  std::fprintf(stderr, "vard-host: %s\n", what.c_str());
-  return 1;
-}
-
 // A menu command number: digits only.
 std::int32_t CommandNumber(const std::string& text) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -174,19 +168,19 @@ int main(int argc, char** argv) {
     try {
       status = command->run(session, args);
     } catch (const System::Exception& e) {
-      status = Failed(e.Message.ToUtf8());
+      status = TH::Failed(e.Message.ToUtf8());
     } catch (const std::invalid_argument& e) {
       return Usage(e.what());
     } catch (const std::exception& e) {
-      status = Failed(e.what());
+      status = TH::Failed(e.what());
     }
     // Answers that no dialog took are named after what the command said.
     return session.Finish(status);
   } catch (const System::Exception& e) {
-    return Failed(e.Message.ToUtf8());
+    return TH::Failed(e.Message.ToUtf8());
   } catch (const std::invalid_argument& e) {
     return Usage(e.what());
   } catch (const std::exception& e) {
-    return Failed(e.what());
+    return TH::Failed(e.what());
   }
 }

@@ -21,6 +21,7 @@ TDLG_TestDate::TDLG_TestDate(Classes::TComponent* owner) : Forms::TForm(owner) {
   Label1->SetCaption(u"Neues Datum: ");
   fDate = Controls::Make<Comctrls::TDateTimePicker>(this, fPanel3, u"fDate", 92, 10, 110, 21);
   fTime = Controls::Make<Comctrls::TDateTimePicker>(this, fPanel3, u"fTime", 210, 10, 110, 21);
+  fTime->SetKind(Comctrls::dtkTime);
   fButton_Ok_Date = Controls::Make<Stdctrls::TButton>(this, fPanel3, u"fButton_Ok_Date", 164, 46, 75, 25);
   fButton_Ok_Date->SetCaption(u"OK");
   fButton_Ok_Date->SetDefault(true);

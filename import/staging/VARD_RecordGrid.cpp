@@ -97,6 +97,15 @@ void TDBRecordGrid::CommitTypedRow() {
   SelectCurrentRow();
 }
 
+std::vector<Controls::TTitleCell> TDBRecordGrid::TitleCells() const {
+  constexpr int kIndicatorWidth = 11;
+  std::vector<Controls::TTitleCell> cells;
+  if (ShowIndicator) cells.push_back({UnicodeString(), kIndicatorWidth});
+  for (const TRecordGridColumn& c : Columns)
+    if (c.Visible) cells.push_back({c.Title, c.Width});
+  return cells;
+}
+
 UnicodeString TDBRecordGrid::DisplayText() const {
   UnicodeString text;
   for (const TRecordGridColumn& c : Columns) {

@@ -75,6 +75,8 @@ class TDBRecordGrid : public Controls::TCustomControl {
   std::function<void(int column)> OnTitleClick;
 
   UnicodeString DisplayText() const override;
+  // The indicator column, then the titles of the columns shown.
+  std::vector<Controls::TTitleCell> TitleCells() const override;
 
  protected:
   // Typing row numbers (POS) selects rows: each number, ended by a blank, a

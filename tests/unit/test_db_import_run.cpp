@@ -55,6 +55,32 @@ TEST_F(DBImportRun, AFailureAtTheThirdOfFiveLeavesTheHostDatabaseAsItWas) {
   EXPECT_EQ(calls.back(), "ClearCaches");
 }
 
+TEST_F(DBImportRun, AFullDiskIsNamedAndTheHostDatabaseStaysAsItWas) {
+  SeedHost();
+  const std::string before = Snapshot();
+  // The database cannot grow by a single page: SQLite answers SQLITE_FULL,
+  // the answer of a full disk, and may end the whole transaction itself.
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(hostDb.Handle(), "PRAGMA page_count", -1, &st, nullptr);
+  sqlite3_step(st);
+  const std::string pages = std::to_string(sqlite3_column_int64(st, 0));
+  sqlite3_finalize(st);
+  Exec("PRAGMA max_page_count = " + pages);
+  VARD::CImportDevVec entries = Devices(200);
+  try {
+    Run(entries);
+    FAIL() << "the run succeeded";
+  } catch (const System::Exception& e) {
+    const std::string text = Text(e.Message);
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "database or disk is full") << text;
+  }
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(hostDb.InTransaction());
+  const std::vector<std::string> calls = DatabaseCalls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "Rollback");
+}
+
 TEST_F(DBImportRun, EveryKindOfFailureRollsBackAndPassesUnchanged) {
   // An allocation failure from inside a step is not the run-time's exception:
   // it passes on as it is, and the transaction is still rolled back.

@@ -295,7 +295,7 @@ TEST(FormLayer, PictureShowsVisibleControlsAtTheirFormPositions) {
   TTestDialog dlg(nullptr);
   auto* panel = Controls::Make<Extctrls::TPanel>(&dlg, &dlg, u"fPanel", 10, 40, 100, 20);
   auto* label = Controls::Make<Stdctrls::TLabel>(&dlg, panel, u"fLabel", 5, 3, 50, 13);
-  label->SetCaption(u"Wert <1 & 2>");
+  label->SetCaption(u"Wert <1 && 2>");  // "&&" shows one "&"
   dlg.fEdit->SetText(u"Text");
   dlg.fBtn_Cancel->SetVisible(false);
   const std::string svg = Forms::FormToSvg(dlg);

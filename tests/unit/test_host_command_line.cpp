@@ -70,13 +70,15 @@ TEST(HostCommandLine, AnswersNoDialogTookAreNamedInFileOrder) {
                      "uncheck DLG_A fCLB_Columns Prüfer\nfile\n",
                      "a.txt");
   EXPECT_EQ(ui.MessageBox(u"?", u"c", 0x4), Platform::IDYES);
-  EXPECT_EQ(ui.NextPick(), std::optional<std::int64_t>(3));
+  EXPECT_EQ(ui.NextPick().value().id, 3);
   EXPECT_EQ(ui.UnusedAnswers(),
             (std::vector<std::string>{"a.txt:2: click DLG_A fB_OK", "a.txt:3: box no",
                                       "a.txt:5: modal ok", "a.txt:6: pick",
                                       "a.txt:7: uncheck DLG_A fCLB_Columns Prüfer", "a.txt:8: file"}));
-  EXPECT_EQ(ui.NextPick(), std::optional<std::int64_t>(0));
-  EXPECT_EQ(ui.NextPick(), std::nullopt);
+  const TH::ConsoleUi::Pick none = ui.NextPick().value();
+  EXPECT_EQ(none.id, 0);
+  EXPECT_EQ(none.line, "a.txt:6: pick");
+  EXPECT_FALSE(ui.NextPick().has_value());
   for (const char* bad : {"pick x\n", "pick -2\n", "check DLG_A fCLB\n"})
     EXPECT_THROW(TH::LoadAnswerText(ui, bad, "b.txt"), std::runtime_error) << bad;
 }

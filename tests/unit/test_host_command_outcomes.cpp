@@ -12,6 +12,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using hostrun::kFiles;
 using hostrun::Outcome;
 
@@ -28,16 +29,35 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
   std::filesystem::create_directory(dir / "taken.qtr");
   const std::string out = (dir / "out.xml").string();
   const std::string unused = Answers("click DLG_Nothing fB_OK\n");
+  const std::string cancelAndMore = Answers("close DLG_IMPORT cancel\nclick DLG_Nothing fB_OK\nbox ok\n");
+  const std::string pickMissing =
+      Answers("type DLG_EditRecord DBGrid 0,\nclick DLG_EditRecord fUmSetCustForOneDev\npick 999\n");
+  const std::string noDatabase = (dir / "notes.txt").string(), otherLayout = (dir / "other.sqlite").string();
+  std::ofstream(noDatabase) << "not a database\n";
+  sqlite3* other = nullptr;
+  sqlite3_open(otherLayout.c_str(), &other);
+  sqlite3_exec(other, "CREATE TABLE DEVICE (NUMBER TEXT)", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  fs::create_directory(dir / "folder");
+  // The record editor reviews the tests of a file with the answers.
+  auto stagingWith = [&](const std::string& answers) {
+    return std::vector<std::string>{"--set", "use importtable=1", "--answers", Answers(answers), "import",
+                                    kFiles + "/current.xml"};
+  };
   const struct {
     const char* what;
     std::vector<std::string> args;
     int status;
     std::string last;    // the last line on stderr
     std::string stdout_; // a line the output holds (empty: not looked at)
+    std::string stderr_ = {};  // another line stderr holds (empty: not looked at)
   } cases[] = {
       // In order: the later cases find what the earlier ones wrote.
       {"import succeeds", {"import", kFiles + "/current.xml"}, 0, "[modal form] DLG_MsgTest -> ok",
        "\t\tDer Import wurde erfolgreich abgeschlossen."},
+      {"a report not written is named after the result", {"import", kFiles + "/host-customer.xml"}, 0,
+       "[modal form] DLG_MsgTest -> ok",
+       "warning: Ohne Angaben zum Prüfgerät können die Prüfberichte nicht geschrieben werden.\n"},
       {"the add-in refuses a file without tests", {"import", (dir / "no-tests.xml").string()}, 1,
        "vard-host: import failed: Die Daten enthalten keine Prüfungen.", ""},
       {"the user cancels the import dialog",
@@ -80,6 +100,36 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        "vard-host: --set: unknown setting \"no such key\"", ""},
       {"an answer no dialog takes", {"--answers", unused, "handshake"}, 1,
        "vard-host: no dialog took the answer " + unused + ":1: click DLG_Nothing fB_OK", ""},
+      {"answers left over come before the reason", {"--answers", cancelAndMore, "import", kFiles + "/current.xml"},
+       1, "vard-host: import failed: the import did not run", "",
+       "vard-host: no dialog took the answer " + cancelAndMore + ":3: box ok"},
+      {"a file that is no database", {"--db", noDatabase, "handshake"}, 1,
+       "vard-host: --db " + noDatabase + ": file is not a database", ""},
+      {"a database that cannot be made", {"--db", (dir / "no/such/host.sqlite").string(), "handshake"}, 1,
+       "vard-host: --db " + (dir / "no/such/host.sqlite").string() +
+           ": cannot open host database: unable to open database file",
+       ""},
+      {"a host table of another layout", {"--db", otherLayout, "import", kFiles + "/current.xml"}, 1,
+       "vard-host: --db " + otherLayout + ": the table DEVICE has another layout: it has no column DEV_ID", ""},
+      {"a record the host's list does not hold",
+       {"--set", "use importtable=1", "--answers", pickMissing, "import", kFiles + "/current.xml"}, 1,
+       "vard-host: import failed: " + pickMissing + ":3: pick 999: the host's list of customers holds no record 999",
+       ""},
+      {"a text that is no entry of a drop-down list",
+       stagingWith("click DLG_EditRecord fUmSetHazardClassForOneDev\n"
+                   "type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 9\n"),
+       1,
+       "vard-host: import failed: scripted action: fC_HazardClassList has no entry Gefährdungsklasse 9 "
+       "(a drop-down list takes only its entries)",
+       ""},
+      {"a time typed into the date field",
+       stagingWith("click DLG_EditRecord fUmSetTestDateForOneDev\ntype DLG_TestDate fDate 14:07:09\n"), 1,
+       "vard-host: import failed: scripted action: fDate takes a date, not 14:07:09", ""},
+      {"a folder to import", {"import", (dir / "folder").string()}, 1,
+       "vard-host: " + (dir / "folder").string() + ": a folder, not a file", ""},
+      {"a support file to a folder that is not there", {"support-file", (dir / "no/such/x.hsf").string()}, 1,
+       "vard-host: support-file: cannot write " + (dir / "no/such/x.hsf").string() + ": No such file or directory",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,6 +141,10 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
     if (!c.stdout_.empty()) {
       EXPECT_NE(r.out.find(c.stdout_), std::string::npos) << r.out;
     }
+    if (!c.stderr_.empty()) {
+      EXPECT_NE(r.err.find(c.stderr_ + "\n"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.qtr"));
 }

@@ -223,5 +223,46 @@ TEST_F(StagingDialogs, TheTestDateTakesTheDateOfOnePickerAndTheTimeOfTheOther) {
   EXPECT_EQ(date, 0);
 }
 
+TEST_F(StagingDialogs, TypingTakesWhatTheControlOffersAndRefusesTheRest) {
+  const struct {
+    const char16_t* form;
+    std::vector<std::pair<const char16_t*, const char16_t*>> typed;  // control, text
+    std::string refused;  // empty: taken
+  } cases[] = {
+      {u"DLG_TestDate", {{u"fDate", u"05.03.2021"}, {u"fTime", u"14:07:09"}}, ""},
+      {u"DLG_TestDate", {{u"fDate", u"14:07:09"}}, "scripted action: fDate takes a date, not 14:07:09"},
+      {u"DLG_TestDate", {{u"fTime", u"05.03.2021"}}, "scripted action: fTime takes a time, not 05.03.2021"},
+      {u"DLG_HazardClass", {{u"fC_HazardClassList", u"T300000013"}}, ""},
+      {u"DLG_HazardClass",
+       {{u"fC_HazardClassList", u"T3000000"}},
+       "scripted action: fC_HazardClassList has no entry T3000000 (a drop-down list takes only its entries)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    const bool testDate = c.form == std::u16string(u"DLG_TestDate");
+    for (const auto& [control, text] : c.typed) ui.Type(c.form, control, text);
+    if (c.refused.empty()) ui.Click(c.form, testDate ? u"fButton_Ok_Date" : u"fB_OK");
+    try {
+      if (testDate) {
+        VARD::TDLG_TestDate dialog(nullptr);
+        System::TDateTime date = 0;
+        ASSERT_TRUE(dialog.Execute(date));
+        EXPECT_EQ(VARD::TestDateText(date).ToUtf8(), "05.03.2021 14:07:09");
+        EXPECT_EQ(dialog.fDate->DisplayText().ToUtf8(), "05.03.2021");
+        EXPECT_EQ(dialog.fTime->DisplayText().ToUtf8(), "14:07:09");
+      } else {
+        VARD::TDLG_HazardClass dialog(nullptr);
+        int chosen = -5;
+        ASSERT_TRUE(dialog.Execute(chosen));
+        EXPECT_EQ(chosen, 2);
+      }
+      EXPECT_EQ(c.refused, "");
+    } catch (const System::Exception& e) {
+      EXPECT_EQ(e.Message.ToUtf8(), c.refused);
+    }
+    EXPECT_EQ(ui.PendingActions(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace StagingTest
