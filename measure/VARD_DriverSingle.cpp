@@ -25,10 +25,11 @@ bool CDriver::MeasureSingle(int time, AW::CResults& results, const UnicodeString
                             AW::CValues values, AW::CFuncElecSafety record) {
   bool taken = false;
   try {
+    BeginStep();
     taken = RunSingle(time, results, limitText, std::move(values), std::move(record));
   } catch (EProgressException) {
   } catch (const std::exception& e) {
-    Dialogs::MessageDlg(measure_dialog::ExceptionText(e), Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+    Warn(measure_dialog::ExceptionText(e));
   } catch (...) {
   }
   if (!taken) EndSafely();
@@ -48,8 +49,7 @@ bool CDriver::RunSingle(int time, AW::CResults& results, const UnicodeString& li
   currentKind_ = found->second;
   // Mended: with remote mode refused the step went on to measure.
   if (!remoteMode_) {
-    Dialogs::MessageDlg(GetIDSText(txtNoRemoteMode), Platform::mtWarning,
-                        Platform::MsgDlgButton(Platform::mbOK));
+    Warn(txtNoRemoteMode);
     return false;
   }
 

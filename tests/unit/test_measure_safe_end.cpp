@@ -106,7 +106,7 @@ const Case kCases[] = {
     {"socket never reported live", {}, [](SafeEndTable& t) { t.SocketLiveAfter(1000); }, 0, false, {375}},
     {"result dumps failing without end", {"error:500:1000@" + kDump}, nullptr, -1, false, {433}},
     {"remote mode refused", {"error:500@REMOTE:ENTER"}, nullptr, 0, false, {434}, false, false, true},
-    {"line cut after the activation", {"cut:1@" + kActivate + "*"}, nullptr, 0, false, {kOther, 374}, true},
+    {"line cut after the activation", {"cut:1@" + kActivate + "*"}, nullptr, 0, false, {419, 374}, true},
     {"line cut during a safety-checked reading", {"cut@" + kDump}, nullptr, -1, false, {419, 374}, true},
     {"cancel while the socket comes on", {},
      [](SafeEndTable& t) {
