@@ -42,6 +42,9 @@ class CTesterLeftovers {
 
   bool SocketMayBeLive() const { return socketMayBeLive_; }
   bool HasInstance() const { return !instances_.empty(); }
+  bool Has(E_Measure kind, const AnsiString& id) const {
+    return std::any_of(instances_.begin(), instances_.end(), [&](const SInstance& i) { return Same(i, kind, id); });
+  }
   bool MayBeMeasuring() const {
     return std::any_of(instances_.begin(), instances_.end(), [](const SInstance& i) { return i.startSent; });
   }

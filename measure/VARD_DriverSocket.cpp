@@ -236,7 +236,8 @@ void CDriver::EndTest() {
           if (CountsDown(PowerDownSeconds())) RunCountdown(4, PowerDownSeconds());
           SwitchOffPowerSocket(false);
         }
-        EndMeasure(currentKind_, instanceId_);
+        // An instance the step has destroyed already is not destroyed twice.
+        if (leftovers_.Has(currentKind_, instanceId_)) EndMeasure(currentKind_, instanceId_);
       }
     }
   } catch (...) {

@@ -219,7 +219,7 @@ TEST_F(Socket, EndOfStepByTheHostsOptions) {
   testers.procedure.options.EndOfStep = 0;
   Driver().EndTest();
   EXPECT_EQ(Count(kDeactivate), 2);
-  EXPECT_EQ(Count(destroy), 2);
+  EXPECT_EQ(Count(destroy), 1);  // destroyed already
 }
 
 // The add-in's texts installed: the warning's text is one of them.
