@@ -7,8 +7,6 @@
 
 #include "BTL_Paths.h"
 #include "Clock.h"
-#include "Dialogs.h"
-#include "UiDriver.h"
 #include "VARD_AddIn.h"
 #include "VARD_Globals.h"
 #include "VARD_Helpers.h"

@@ -1,9 +1,7 @@
 // One measuring step of a host test procedure: the function is prepared on
 // the tester and then runs in the measuring dialog.
 #include "BTL_AFC_AAuto_FormCreator.h"
-#include "Dialogs.h"
 #include "SysUtils.h"
-#include "UiDriver.h"
 #include "VARD_AddIn.h"
 #include "VARD_DLG_MeasureShared.h"
 #include "VARD_DLG_MeasureTripleValue.h"

@@ -8,11 +8,9 @@
 
 #include "AWU_AddIn.h"
 #include "Clock.h"
-#include "Dialogs.h"
 #include "Forms.h"
 #include "SysUtils.h"
 #include "UTL_STR_Utilities.h"
-#include "UiDriver.h"
 #include "VARD_AddIn.h"
 #include "VARD_DLG_PS_Activ.h"
 #include "VARD_DeviceHelpers.h"

@@ -1,9 +1,7 @@
 // Stopping a running measurement (with the settling time of the functions
 // that run on the power socket) and destroying its instance.
 #include "Clock.h"
-#include "Dialogs.h"
 #include "SysUtils.h"
-#include "UiDriver.h"
 #include "VARD_DeviceHelpers.h"
 #include "VARD_Driver.h"
 
