@@ -111,7 +111,8 @@ void TProgressDLG::Setup(int max, bool cancellable, bool showCancel, const Unico
                          const Classes::TStrings* memoLines, int width) {
   fProgressBar->SetPosition(0);
   fProgressBar->SetMax(max);
-  cancelled_ = false;
+  EndReportedCancel();
+  if (!cancellable) ForgetCancel();
   cancellable_ = cancellable;
   SetCaption(caption);
   fLabel1->SetCaption(label1);
@@ -137,7 +138,7 @@ void TProgressDLG::Setup(int max, bool cancellable, bool showCancel, const Unico
 }
 
 void TProgressDLG::Start(int max) {
-  cancelled_ = false;
+  EndReportedCancel();
   fProgressBar->SetPosition(0);
   if (max != 0) {
     fProgressBar->SetMax(max);
@@ -198,7 +199,18 @@ void TProgressDLG::fTimerTimer(System::TObject*) {
 }
 
 void TProgressDLG::CheckUserCancel() {
-  if (cancellable_ && cancelled_) throw epUserCancel;
+  if (!cancellable_ || !cancelled_) return;
+  cancelReported_ = true;
+  throw epUserCancel;
+}
+
+void TProgressDLG::ForgetCancel() {
+  cancelled_ = false;
+  cancelReported_ = false;
+}
+
+void TProgressDLG::EndReportedCancel() {
+  if (cancelReported_) ForgetCancel();
 }
 
 void TProgressDLG::ShowOkButton(bool visible) {

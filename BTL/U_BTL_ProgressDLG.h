@@ -39,11 +39,15 @@ class TProgressDLG : public Forms::TForm {
   Classes::TNotifyEvent OnUserCancel;
 
   // Bar, flags, texts, memo lines (null: no memo), panels, width (0 keeps
-  // it); stacks the visible panels and centres the form on the screen.
+  // it); stacks the visible panels and centres the form on the screen. A
+  // cancel the user pressed and no CheckUserCancel has reported yet stays
+  // pending for a cancellable set-up; a set-up that cannot be cancelled
+  // drops it (its buttons only end a wait).
   void Setup(int max, bool cancellable, bool showCancel, const UnicodeString& caption,
              const UnicodeString& label1, const UnicodeString& label2,
              const Classes::TStrings* memoLines, int width);
-  // Shows the form modeless with the bar at 0 (and the maximum when not 0).
+  // Shows the form modeless with the bar at 0 (and the maximum when not 0);
+  // a pending cancel stays pending.
   void Start(int max);
   // Bar to its maximum, then hidden.
   void Finish();
@@ -53,8 +57,12 @@ class TProgressDLG : public Forms::TForm {
   // duration of 0, a target not above the position and an interval outside
   // 1..duration jump to the target.
   void AnimateTo(int target, int duration, int interval);
-  // Throws EProgressException when the dialog is cancellable and was cancelled.
+  // Throws EProgressException when the dialog is cancellable and was
+  // cancelled. Once reported, the cancel ends with the next set-up or start.
   void CheckUserCancel();
+  // Drops a cancel that no operation has reported (one pressed during an
+  // operation that has ended).
+  void ForgetCancel();
   void ShowOkButton(bool visible);
   void ShowCancelButton(bool visible);
   void SetLabel1Text(const UnicodeString& text);
@@ -79,7 +87,11 @@ class TProgressDLG : public Forms::TForm {
   void ArrangeButtons();
 
  private:
+  // Ends a cancel that has been reported.
+  void EndReportedCancel();
+
   bool cancelled_ = false;
+  bool cancelReported_ = false;
   bool cancellable_ = false;
   int animationTarget_ = 0;
   int animationStep_ = 0;

@@ -267,6 +267,13 @@ void RegisterKind(CTester& tester, bool check) {
 }
 }  // namespace
 
+bool NeedsRemoteMode(const std::string& line) {
+  for (const char* prefix : {"REMOTE:ENVIRONMENT:CREATE:", "REMOTE:ENVIRONMENT:DESTROY:", "REMOTE:ENVIRONMENT:INSTANCE:",
+                             "REMOTE:POWERSOCKET:ACTIVATE", "REMOTE:POWERSOCKET:DEACTIVATE"})
+    if (line.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
 void RegisterRemoteCommands(CTester& tester) {
   tester.On("REMOTE:ENTER", 0, [](CTester& t, const std::string&, const Args&) {
     t.measuring.remoteMode = true;

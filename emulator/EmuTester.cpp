@@ -259,6 +259,7 @@ void CTester::EndUpload() {
 }
 
 std::string CTester::Dispatch(const std::string& line) {
+  if (measuring.remoteOnly && !measuring.remoteMode && NeedsRemoteMode(line)) return XmlReply(kRemoteModeOnly);
   // A command without arguments is the whole line ("<XMLABORT />" holds a
   // blank); any other is the word before the first blank and its arguments.
   if (auto it = handlers_.find(line); it != handlers_.end() && it->second.arguments == 0)

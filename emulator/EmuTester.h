@@ -139,6 +139,9 @@ struct CMeasuring {
   // unknown activation text, a start with the socket off and results before
   // the start are refused. Off: anything is taken as it comes.
   bool strict = true;
+  // As a tester may: instances and the power socket's switching only in
+  // remote mode; out of it their commands are refused (NeedsRemoteMode).
+  bool remoteOnly = false;
   // Measured values by identifier ("R", "IPE-eff"): the number the built-in
   // result shows in place of its own.
   std::map<std::string, std::string> values;
@@ -259,6 +262,10 @@ class CTester {
 void RegisterIdentityCommands(CTester& tester);
 void RegisterDatabaseCommands(CTester& tester);
 void RegisterRemoteCommands(CTester& tester);
+// The error code for a command refused out of remote mode, and whether a
+// command line is one of them: instance commands, the socket's switching.
+constexpr int kRemoteModeOnly = 203;
+bool NeedsRemoteMode(const std::string& line);
 // The reply to RESULT:DUMP of a check instance (empty: no reply).
 std::string CheckResultReply(CMeasuring& measuring, const CInstance& instance);
 // The built-in language file (German texts of the keys the add-in asks for).

@@ -59,6 +59,8 @@ const char kUsage[] =
     "                         activation text, a start with the socket off, results before\n"
     "                         the start; an unknown line command is answered\n"
     "                         \"200;UNKNOWN COMMAND\" (default: refused as a tester does)\n"
+    "  --remote-only          out of remote mode, refuse (203) the commands of instances\n"
+    "                         and the socket's ACTIVATE and DEACTIVATE\n"
     "Faults (each for later commands, in order):\n"
     "  --fault KIND[:ARG][@COMMAND]   COMMAND whole, or a prefix ending in '*'\n"
     "    silence[:N]    no reply to N commands        late:K       answer only the K-th attempt\n"
@@ -110,6 +112,10 @@ int main(int argc, char** argv) {
       }
       if (a == "--lenient") {
         m.strict = false;
+        continue;
+      }
+      if (a == "--remote-only") {
+        m.remoteOnly = true;
         continue;
       }
       if (i + 1 >= argc) return Usage("missing value of " + a);

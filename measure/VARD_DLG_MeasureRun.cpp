@@ -21,8 +21,10 @@ using namespace measure_dialog;
 
 // --- running ----------------------------------------------------------------------------------
 
+// The driver tells the user, each warning once a step.
 void TDLG_MeasureTripleValue::Warn(const UnicodeString& text) {
-  Dialogs::MessageDlg(text, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+  if (driver_) driver_->Warn(text);
+  else Dialogs::MessageDlg(text, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
 }
 
 void TDLG_MeasureTripleValue::FormActivate(System::TObject*) {
@@ -215,7 +217,9 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
       liveValues_->Add(value);
       ShowResults();
     }
-    StopMeasurement();
+    if (prompt->LineLost()) EndOnLostLine();
+    else if (prompt->GaveUp()) GiveUpReading(prompt->Failure());
+    else StopMeasurement();
     fBtn_StartStop->SetEnabled(true);
     if (autoStart_) SetModalResult(ok ? Controls::mrOk : Controls::mrCancel);
     return;

@@ -1,6 +1,8 @@
 #include "VARD_DLG_PRCD_Test.h"
 
 #include "AWE_FormCreator.h"
+#include "Clock.h"
+#include "VARD_DLG_MeasureShared.h"
 
 namespace VARD {
 
@@ -58,21 +60,49 @@ bool TDLG_PRCD_TEST::Execute(IMeasureDriver* driver, E_Measure kind, AW::CResult
   return ok;
 }
 
+// Mended: every failed read was swallowed, so a tester that refused the reads
+// or a lost line kept the prompt (and the live socket) up until the user
+// cancelled.
 void TDLG_PRCD_TEST::TimerTimer(System::TObject*) {
   Graphics::TFont& font = RichEdit1->Font();
   font.SetColor(font.Color() == Graphics::clRed ? kBlinkColour : Graphics::clRed);
+  if (!driver_) return;
+  bool found = false, failed = false;
+  UnicodeString failure;
+  AW::CResultValue read;
   try {
-    bool found = false;
-    const AW::CResultValue read =
-        driver_ ? driver_->GetLiveValues(kind_, instanceId_, record_, found) : AW::CResultValue();
-    if (found) {
-      Timer->SetEnabled(false);
-      value_ = read;
-      SetModalResult(Controls::mrOk);
-    }
-  } catch (...) {
-    // A lost tick: the next one reads again.
+    read = driver_->GetLiveValues(kind_, instanceId_, record_, found);
+    if (!found) failure = driver_->ReadingFailure();
+    failed = !failure.IsEmpty();
+  } catch (const std::exception& e) {
+    failed = true;
+    failure = measure_dialog::ExceptionText(e);
   }
+  if (found) {
+    Timer->SetEnabled(false);
+    value_ = read;
+    SetModalResult(Controls::mrOk);
+    return;
+  }
+  // A read without a trip time yet is the normal wait for the user.
+  failing_ = failing_ && failed;
+  if (!failed) return;
+  const std::uint32_t now = Platform::Clock().TickCount();
+  if (!failing_) {
+    failing_ = true;
+    failingSince_ = now;
+  }
+  bool lost = true;
+  try {
+    lost = !driver_->IsLinkOk();
+  } catch (const std::exception&) {
+  }
+  if (!lost && now - failingSince_ < measure_dialog::kFailingReadingsMs) return;
+  Timer->SetEnabled(false);
+  gaveUp_ = true;
+  lineLost_ = lost;
+  failure_ = failure;
+  SetModalResult(Controls::mrCancel);
 }
 
 void TDLG_PRCD_TEST::fB_CancelClick(System::TObject*) { Timer->SetEnabled(false); }

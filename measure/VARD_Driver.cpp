@@ -7,8 +7,6 @@
 
 #include "BTL_Paths.h"
 #include "Clock.h"
-#include "Dialogs.h"
-#include "UiDriver.h"
 #include "VARD_AddIn.h"
 #include "VARD_Globals.h"
 #include "VARD_Helpers.h"
@@ -25,6 +23,7 @@ constexpr const char* kNewFirmwareOnly[] = {
     "PLR8 0401024", "PLR8 0401025", "PLR8 0401026"};
 
 constexpr std::uint32_t kRemoteModePauseMs = 250;
+constexpr int txtLinkLost = 419;
 
 bool FileExists(const UnicodeString& path) {
   std::error_code ec;
@@ -88,6 +87,7 @@ bool CDriver::ParseLanguageText(const AnsiString& text) {
 // the connection, and an empty cached file counts as missing.
 bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
   if (!remote_) return false;
+  lostLineShown_ = false;  // a new line
   try {
     if (!remote_->DetectDevice(handler)) return false;
   } catch (EProgressException) {
@@ -165,8 +165,14 @@ bool CDriver::IsFunctionAvailable(const UnicodeString& functionId) const {
 
 bool CDriver::SetPCMode(bool on) {
   if (on == remoteMode_) return true;
-  // A lost line was reported where it was found; nothing can be sent.
-  if (remote_ && remote_->Port() == nullptr && remote_->PortLost()) return false;
+  // Leaving remote mode: first what is left on the tester, while it still
+  // takes the switch-off and the destroy.
+  if (!on) EndSafely();
+  // Nothing can be sent over a lost line.
+  if (LineGone()) {
+    Warn(txtLinkLost);
+    return false;
+  }
   bool result = false;
   try {
     progress_->SetShown(false);
@@ -189,7 +195,7 @@ bool CDriver::SetPCMode(bool on) {
     return false;
   } catch (const System::Sysutils::Exception& e) {
     progress_->Finish();
-    Dialogs::MessageDlg(e.Message, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+    Warn(e.Message);
     return false;
   }
   progress_->Finish();
@@ -201,6 +207,8 @@ void CDriver::SetDeviceInfo(const AW::CDeviceInfo& info) { deviceInfo_ = info; }
 bool CDriver::IsLinkOk() const { return LineUp() && remote_->LastSendOk(); }
 
 bool CDriver::LineUp() const { return remote_ && remote_->Port(); }
+
+bool CDriver::LineGone() const { return remote_ && !remote_->Port() && remote_->PortLost(); }
 
 AnsiString CDriver::GetDeviceText(const AnsiString& key) const {
   auto it = deviceTexts_.find(key);

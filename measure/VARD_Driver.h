@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "AWU_Driver.h"
 #include "AW_Module.h"
@@ -56,7 +58,9 @@ class CDriver : public AWU::ADriver {
   // "03.00.00", not one of the functions that firmware lacks.
   bool IsFunctionAvailable(const UnicodeString& functionId) const;
   // Enters or leaves the tester's remote mode; nothing is sent when it is
-  // in that mode already. A refused leave keeps the mode.
+  // in that mode already. A refused leave keeps the mode. Before it leaves,
+  // the safe ending switches off and destroys what is left on the tester:
+  // out of remote mode the tester may refuse both.
   bool SetPCMode(bool on);
   void SetDeviceInfo(const AW::CDeviceInfo& info) override;
   // False once the line to the tester is gone or the last command could not
@@ -64,6 +68,9 @@ class CDriver : public AWU::ADriver {
   bool IsLinkOk() const;
   // Whether the port to the tester is still open (a lost line closes it).
   bool LineUp() const;
+  // Whether the line to the tester went during the connection (the port was
+  // closed after it failed).
+  bool LineGone() const;
   // The tester's text of a device text key ("TS" and four digits); empty
   // when the key is unknown.
   AnsiString GetDeviceText(const AnsiString& key) const;
@@ -170,16 +177,29 @@ class CDriver : public AWU::ADriver {
   std::int16_t PowerDownSeconds() const;
 
   // --- the safe ending -----------------------------------------------------------
-  // The one way a step, a test or the driver leaves the tester: a measurement
-  // that may still run is stopped, a power socket the add-in switched on is
-  // switched off, and the instance is destroyed. A refused stop or switch-off
-  // shows a warning that the socket may still be live; with the line gone
-  // nothing is sent and the user is warned when the socket may be live. True
-  // when the tester is known to be left safe. Never raises.
+  // The one way a step, a test or the driver leaves the tester: every
+  // measurement that may still run is stopped, a power socket the add-in
+  // switched on is switched off, and every instance is destroyed. A refused
+  // stop or switch-off shows its warning; with the line gone nothing is sent,
+  // the user reads the lost-connection text and is warned when the socket
+  // may be live or a measurement may still run. True when the tester is
+  // known to be left safe. Never raises.
   bool EndSafely();
   const CTesterLeftovers& Leftovers() const { return leftovers_; }
   // Why the last live reading brought no value (for the user's message).
   const UnicodeString& ReadingFailure() const { return readingFailure_; }
+
+  // --- what the user is told -----------------------------------------------------
+  // A warning box, each text once a host step. With the line gone the
+  // lost-connection text takes the place of any other (once until the next
+  // connection), except the warnings of what the line left on the tester. The
+  // text of a refused stop speaks of a live socket only where an activation
+  // went out.
+  void Warn(const UnicodeString& text);
+  void Warn(int text);
+  // A host step begins: its warnings are shown afresh, and a cancel pressed
+  // in an earlier operation's progress dialog is dropped.
+  void BeginStep();
 
   // --- function tests -----------------------------------------------------------
   // Runs one of the add-in's function tests ("VARD FT-" and its number) on
@@ -191,9 +211,12 @@ class CDriver : public AWU::ADriver {
   bool MeasureFT(const UnicodeString& functionId, AW::CResults& results);
   // The short-circuit test of a prepared check: between L and N, then, only
   // without a short circuit, between L/N and PE on a new instance. A short
-  // circuit shows the warning dialog. True when both checks ran, ended and
-  // found none.
-  bool RunShortCircuitTest(E_Measure kind, CMeasureParameter definitions, AnsiString instanceId);
+  // circuit shows the warning dialog. True when both checks ran, stopped,
+  // ended and found none. `verdict` (when given) tells whether the test came
+  // to a verdict: a short circuit found by a check that stopped and ended, or
+  // none in both; a check that did not run, read, stop or end has none.
+  bool RunShortCircuitTest(E_Measure kind, CMeasureParameter definitions, AnsiString instanceId,
+                           bool* verdict = nullptr);
 
   // --- catalogues -------------------------------------------------------------
   void FillParameterTables() { VARD::FillParameterTables(catalogues_); }
@@ -269,6 +292,8 @@ class CDriver : public AWU::ADriver {
   bool testOpen_ = false;
   CTesterLeftovers leftovers_;
   UnicodeString readingFailure_;
+  std::set<std::u16string> warned_;  // the warnings of the current step
+  bool lostLineShown_ = false;
 };
 
 // Versions compare as texts, code unit by code unit; "" is below all.

@@ -22,6 +22,7 @@ constexpr int txtClosedCircuitPassed = 369;
 constexpr int txtNoShortCircuit = 371;
 constexpr int txtInsulationPassed = 372;
 constexpr int txtInsulationFailed = 373;
+constexpr int txtStopRefused = 431;
 constexpr int txtNoRemoteMode = 434;
 
 constexpr int kReadRetries = 10;
@@ -54,24 +55,33 @@ CCheckResult ReadCheckResult(CDriver& driver, const AnsiString& instanceId, bool
   return result;
 }
 
-// Stops a check and, once it is stopped, ends it. False only when the end
-// was refused; a check that would not stop stays on the tester.
-bool StopAndEndCheck(CDriver& driver, E_Measure kind, const AnsiString& instanceId) {
-  if (!driver.StopMeasure(kind, instanceId)) return true;
-  return driver.EndMeasure(kind, instanceId);
+// Stops a check or test after its reading and, once it is stopped, ends it.
+// Only a stopped one hands over its verdict: a refused stop (or a lost line)
+// is told to the user and gives false. `ended`: the end was accepted.
+//
+// Mended: a check whose stop was refused counted as done and passed, though
+// it might still run on the tester.
+bool StopAndEnd(CDriver& driver, E_Measure kind, const AnsiString& instanceId, bool& ended) {
+  ended = false;
+  if (!driver.StopMeasure(kind, instanceId)) {
+    driver.Warn(txtStopRefused);
+    return false;
+  }
+  ended = driver.EndMeasure(kind, instanceId);
+  return true;
 }
 
 // One short-circuit check after its start: the reading, then stopping and
-// ending. True when it is done (read and, where ended, ended); `shorted` says
+// ending. True when it is done (read, stopped and ended); `shorted` says
 // whether it found a short circuit. The first check takes "false" in any
 // case as none, the second only exactly "false"; no result text is a short
 // circuit in both.
 bool CheckForShortCircuit(CDriver& driver, E_Measure kind, const AnsiString& instanceId, bool anyCase,
                           bool& shorted) {
-  bool read = false;
+  bool read = false, ended = false;
   const CCheckResult result = ReadCheckResult(driver, instanceId, read);
   shorted = anyCase ? !System::Sysutils::SameText(result.result, u"false") : result.result != u"false";
-  return read && StopAndEndCheck(driver, kind, instanceId);
+  return read && StopAndEnd(driver, kind, instanceId, ended) && ended;
 }
 
 // The end of a check's part of the test: the progress dialog steps and
@@ -91,16 +101,16 @@ bool AfterCheck(TDLG_PROGBAR& progress, bool done, bool shorted, int step) {
 
 }  // namespace
 
-// A test that left its instance on the tester went wrong on the way: it
-// ends safely. A test refused for remote mode sends nothing.
+// A test that left an instance on the tester, or lost its line, went wrong
+// on the way: it ends safely. A test refused for remote mode sends nothing.
 bool CDriver::MeasureFT(const UnicodeString& functionId, AW::CResults& results) {
+  BeginStep();
   if (remote_ && !remoteMode_ && TheAddIn().GetMeasureMap().count(AnsiString(functionId))) {
-    Dialogs::MessageDlg(GetIDSText(txtNoRemoteMode), Platform::mtWarning,
-                        Platform::MsgDlgButton(Platform::mbOK));
+    Warn(txtNoRemoteMode);
     return false;
   }
   const bool passed = RunFunctionTest(functionId, results);
-  if (leftovers_.HasInstance()) EndSafely();
+  if (leftovers_.HasInstance() || LineGone()) EndSafely();
   return passed;
 }
 
@@ -121,8 +131,11 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
     definitionTexts_ = remote_->Parser().parameterIds;
 
     if (id == kShortCircuitTest) {
-      const bool passed = RunShortCircuitTest(kind, definitions, instanceId);
-      results.Add(AW::CResultValue(passed));
+      // Mended: a test that came to no verdict (a check not run, read or
+      // stopped, a cancel) handed the host a fail as if it had found one.
+      bool verdict = false;
+      const bool passed = RunShortCircuitTest(kind, definitions, instanceId, &verdict);
+      if (verdict) results.Add(AW::CResultValue(passed));
       return passed;
     }
     const bool check = id == kClosedCircuitCheck || id == kInsulationCheck;
@@ -143,9 +156,11 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
       // Mended: a check that answered without a result passed. Without a
       // result there is no verdict to trust, so it fails.
       const bool passed = !result.result.IsEmpty() && result.result != u"false";
-      results.Add(AW::CResultValue(passed));
       progress_->Finish();
-      if (!StopAndEndCheck(*this, kind, instanceId)) return false;
+      bool ended = false;
+      if (!StopAndEnd(*this, kind, instanceId, ended)) return false;
+      results.Add(AW::CResultValue(passed));
+      if (!ended) return false;
       if (id == kClosedCircuitCheck) {
         if (!passed)
           InfoBox(GetIDSText(txtClosedCircuitFailed));
@@ -165,7 +180,8 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
       values = remote_->GetMeasureValue(instanceId, read);
     }
     bool verdict = false;
-    bool added = false;
+    bool decided = false;
+    UnicodeString testerText;
     if (read) {
       bool found = false;
       for (const CMeasureValue& value : values) {
@@ -174,15 +190,13 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
         const auto text = deviceTexts_.find(AnsiString(value.representation));
         if (text == deviceTexts_.end()) continue;
         verdict = value.value == u"0";
-        if (multimeter_) InfoBox(GetIDSText(txtTesterResult) + u":\n" + UnicodeString(text->second));
-        results.Add(AW::CResultValue(verdict));
-        added = true;
+        testerText = UnicodeString(text->second);
+        decided = true;
         break;
       }
       if (!found) {
         verdict = false;
-        results.Add(AW::CResultValue(false));
-        added = true;
+        decided = true;
         if (remote_->Log())
           remote_->Log()->WriteComment(
               "<< LogComment: The attribute [Result] is missing in the measurement result."
@@ -190,11 +204,18 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
       }
     }
     progress_->Finish();
-    bool outcome = verdict;
-    if (StopMeasure(kind, instanceId)) outcome = EndMeasure(kind, instanceId);
+    // Mended: the verdict went to the host before the stop and stayed there
+    // when the stop was refused.
+    bool ended = false;
+    if (!StopAndEnd(*this, kind, instanceId, ended)) return false;
+    if (decided) {
+      if (multimeter_ && !testerText.IsEmpty()) InfoBox(GetIDSText(txtTesterResult) + u":\n" + testerText);
+      results.Add(AW::CResultValue(verdict));
+    }
     // Mended: a test that added no verdict (no dump, or no "Result" the
-    // tester's texts know) returned true once the measurement had ended.
-    return added && outcome;
+    // tester's texts know) returned true once the measurement had ended, and
+    // so did a failed one.
+    return decided && ended && verdict;
   } catch (EProgressException) {
     progress_->Finish();
     return false;
@@ -204,7 +225,11 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
   }
 }
 
-bool CDriver::RunShortCircuitTest(E_Measure kind, CMeasureParameter definitions, AnsiString instanceId) {
+bool CDriver::RunShortCircuitTest(E_Measure kind, CMeasureParameter definitions, AnsiString instanceId,
+                                  bool* verdict) {
+  bool reached = false;
+  if (!verdict) verdict = &reached;
+  *verdict = false;
   try {
     const AnsiString name = MeasureName(kind);
     progress_->Step();
@@ -213,6 +238,7 @@ bool CDriver::RunShortCircuitTest(E_Measure kind, CMeasureParameter definitions,
     if (!RunMeasure(kind, name, instanceId, definitions)) return false;
     bool shorted = false;
     const bool firstDone = CheckForShortCircuit(*this, kind, instanceId, true, shorted);
+    *verdict = firstDone && shorted;
     if (!AfterCheck(*progress_, firstDone, shorted, 1)) return false;
 
     progress_->Step();
@@ -223,6 +249,7 @@ bool CDriver::RunShortCircuitTest(E_Measure kind, CMeasureParameter definitions,
     definitionTexts_ = remote_->Parser().parameterIds;
     if (!RunMeasure(kind, name, instanceId, definitions)) return false;
     const bool secondDone = CheckForShortCircuit(*this, kind, instanceId, false, shorted);
+    *verdict = secondDone;
     if (!AfterCheck(*progress_, secondDone, shorted, 2)) return false;
     if (multimeter_) ShowIDSMessageBox(txtNoShortCircuit, Platform::MB_ICONINFORMATION | Platform::MB_OK);
     return true;

@@ -48,6 +48,7 @@ class CDriverPort final : public IMeasureDriver {
   UnicodeString GetFirmware() override { return GlobalTesterInfo().Firmware; }
   void SetFirstFlag(bool on) override { d_.SetMultimeter(on); }
   bool GetFirstFlag() override { return d_.IsMultimeter(); }
+  void Warn(const UnicodeString& text) override { d_.Warn(text); }
 
  private:
   CDriver& d_;

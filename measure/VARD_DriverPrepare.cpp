@@ -39,15 +39,17 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
     progress_->BeginParameterTransfer(UnicodeString(name), GetIDSText(txtCreating));
     AnsiString created;
     const bool ok = remote_->CreateInstance(type, name, created);
-    progress_->Step();
     if (ok) created = remote_->ParseInstanceId(created, name);
+    // Mended: a cancel of the next step left the new instance untracked on
+    // the tester.
+    if (ok && !created.IsEmpty()) leftovers_.InstanceCreated(static_cast<E_Measure>(kind), created);
+    progress_->Step();
     progress_->Step();
     if (!ok || created.IsEmpty()) {
       progress_->Finish();
       return false;
     }
     instanceId = created;
-    leftovers_.InstanceCreated(static_cast<E_Measure>(kind), created);
     progress_->Finish();
     return true;
   } catch (EProgressException code) {

@@ -53,8 +53,8 @@ double NumberOrZero(const UnicodeString& text) {
 
 UnicodeString Dotted(const UnicodeString& text) { return ReplaceChar(text, u",", u"."); }
 
-void Box(int text, const UnicodeString& lines, Platform::TMsgDlgType type) {
-  Dialogs::MessageDlg(GetIDSText(text) + lines, type, Platform::MsgDlgButton(Platform::mbOK));
+void InfoBox(int text, const UnicodeString& lines) {
+  Dialogs::MessageDlg(GetIDSText(text) + lines, Platform::mtInformation, Platform::MsgDlgButton(Platform::mbOK));
 }
 
 // "=" and "~" of the test-current texts as the user knows them.
@@ -308,7 +308,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     if (kind == emIA) convert(pAngle, CheckListedValue(d, p[pAngle].shown, lkAngle));
     if (!errors.IsEmpty()) {
       progress_->Finish();
-      Box(txtNotConvertible, errors, Platform::mtWarning);
+      Warn(GetIDSText(txtNotConvertible) + errors);
       return false;
     }
 
@@ -364,7 +364,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
       transfer(pFault, p[pFault].value, equalTo(p[pFault].value));
     if (!errors.IsEmpty()) {
       progress_->Finish();
-      Box(txtRefused, errors, Platform::mtWarning);
+      Warn(GetIDSText(txtRefused) + errors);
       return false;
     }
 
@@ -409,12 +409,12 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     }
     if (!errors.IsEmpty()) {
       progress_->Finish();
-      Box(txtDumpMismatch, CurrentKinds(errors), Platform::mtWarning);
+      Warn(GetIDSText(txtDumpMismatch) + CurrentKinds(errors));
       return false;
     }
     if (!summary.IsEmpty() && settings_.DisplayAdjustedParameter) {
       progress_->Finish();
-      Box(txtAdjusted, CurrentKinds(summary), Platform::mtInformation);
+      InfoBox(txtAdjusted, CurrentKinds(summary));
     }
     if (kind == emPRCD) p[pPolarity].value = "0";
     progress_->Finish();
@@ -437,7 +437,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     }
 
     // A start that got no answer may still have started the measurement.
-    leftovers_.StartSent();
+    leftovers_.StartSent(kind, instanceId);
     bool started = remote_->StartMeasure(type, instanceId);
     for (int budget = kStartBudgetMs; !started && budget > 0; budget -= kStartPauseMs) {
       Platform::Clock().Sleep(kStartPauseMs);
@@ -446,7 +446,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     // Mended: a start refused to the last call ended the run without a word.
     if (!started) {
       progress_->Finish();
-      Box(txtNotStarted, UnicodeString(), Platform::mtWarning);
+      Warn(txtNotStarted);
     }
     return started;
   } catch (EProgressException) {
@@ -456,7 +456,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     return false;
   } catch (const System::Sysutils::Exception& e) {
     progress_->Finish();
-    Dialogs::MessageDlg(e.Message, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+    Warn(e.Message);
     return false;
   }
 }

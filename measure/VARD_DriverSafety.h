@@ -1,49 +1,70 @@
 // What the driver has left switched on or running on the tester: the power
 // socket once an activation went out (until a switch-off was accepted), and
-// the last measuring instance it created, with whether a start went out for
-// it that no accepted stop has answered yet. The driver's safe ending
+// every measuring instance it created (several for the short-circuit test, or
+// when a destroy was refused), each with whether a start went out for it that
+// no accepted stop has answered yet. The driver's safe ending
 // (CDriver::EndSafely) undoes whatever this record still holds.
 #pragma once
+#include <algorithm>
+#include <vector>
+
 #include "UString.h"
+#include "VARD_DeviceHelpers.h"
 #include "VARD_Types.h"
 
 namespace VARD {
 
 class CTesterLeftovers {
  public:
+  struct SInstance {
+    E_Measure kind = emNone;
+    AnsiString id;
+    bool startSent = false;
+  };
+
   void ActivationSent() { socketMayBeLive_ = true; }
   void SocketSwitchedOff() { socketMayBeLive_ = false; }
   void InstanceCreated(E_Measure kind, const AnsiString& id) {
-    kind_ = kind;
-    id_ = id;
-    created_ = true;
-    startSent_ = false;
+    Destroyed(kind, id);
+    instances_.push_back({kind, id, false});
   }
-  void StartSent() { startSent_ = created_; }
-  void Stopped(const AnsiString& id) {
-    if (id == id_) startSent_ = false;
+  void StartSent(E_Measure kind, const AnsiString& id) {
+    if (SInstance* i = Find(kind, id)) i->startSent = true;
   }
-  void Destroyed(const AnsiString& id) {
-    if (id != id_) return;
-    created_ = false;
-    startSent_ = false;
+  void Stopped(E_Measure kind, const AnsiString& id) {
+    if (SInstance* i = Find(kind, id)) i->startSent = false;
+  }
+  void Destroyed(E_Measure kind, const AnsiString& id) {
+    std::erase_if(instances_, [&](const SInstance& i) { return Same(i, kind, id); });
   }
   // The line is gone: nothing of it can be undone from here.
   void Forget() { *this = CTesterLeftovers(); }
 
   bool SocketMayBeLive() const { return socketMayBeLive_; }
-  bool HasInstance() const { return created_; }
-  bool MayBeMeasuring() const { return created_ && startSent_; }
-  bool Empty() const { return !socketMayBeLive_ && !created_; }
-  E_Measure Kind() const { return kind_; }
-  const AnsiString& InstanceId() const { return id_; }
+  bool HasInstance() const { return !instances_.empty(); }
+  bool Has(E_Measure kind, const AnsiString& id) const {
+    return std::any_of(instances_.begin(), instances_.end(), [&](const SInstance& i) { return Same(i, kind, id); });
+  }
+  bool MayBeMeasuring() const {
+    return std::any_of(instances_.begin(), instances_.end(), [](const SInstance& i) { return i.startSent; });
+  }
+  bool Empty() const { return !socketMayBeLive_ && instances_.empty(); }
+  // Oldest first.
+  const std::vector<SInstance>& Instances() const { return instances_; }
 
  private:
+  // Checks and functions number their instances apart.
+  static bool Same(const SInstance& i, E_Measure kind, const AnsiString& id) {
+    return i.id == id && GetMeasuringType(i.kind) == GetMeasuringType(kind);
+  }
+  SInstance* Find(E_Measure kind, const AnsiString& id) {
+    for (SInstance& i : instances_)
+      if (Same(i, kind, id)) return &i;
+    return nullptr;
+  }
+
   bool socketMayBeLive_ = false;
-  bool created_ = false;
-  bool startSent_ = false;
-  E_Measure kind_ = emNone;
-  AnsiString id_;
+  std::vector<SInstance> instances_;
 };
 
 }  // namespace VARD

@@ -1,9 +1,7 @@
 // One measuring step of a host test procedure: the function is prepared on
 // the tester and then runs in the measuring dialog.
 #include "BTL_AFC_AAuto_FormCreator.h"
-#include "Dialogs.h"
 #include "SysUtils.h"
-#include "UiDriver.h"
 #include "VARD_AddIn.h"
 #include "VARD_DLG_MeasureShared.h"
 #include "VARD_DLG_MeasureTripleValue.h"
@@ -25,10 +23,11 @@ bool CDriver::MeasureSingle(int time, AW::CResults& results, const UnicodeString
                             AW::CValues values, AW::CFuncElecSafety record) {
   bool taken = false;
   try {
+    BeginStep();
     taken = RunSingle(time, results, limitText, std::move(values), std::move(record));
   } catch (EProgressException) {
   } catch (const std::exception& e) {
-    Dialogs::MessageDlg(measure_dialog::ExceptionText(e), Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+    Warn(measure_dialog::ExceptionText(e));
   } catch (...) {
   }
   if (!taken) EndSafely();
@@ -48,8 +47,7 @@ bool CDriver::RunSingle(int time, AW::CResults& results, const UnicodeString& li
   currentKind_ = found->second;
   // Mended: with remote mode refused the step went on to measure.
   if (!remoteMode_) {
-    Dialogs::MessageDlg(GetIDSText(txtNoRemoteMode), Platform::mtWarning,
-                        Platform::MsgDlgButton(Platform::mbOK));
+    Warn(txtNoRemoteMode);
     return false;
   }
 

@@ -8,11 +8,9 @@
 
 #include "AWU_AddIn.h"
 #include "Clock.h"
-#include "Dialogs.h"
 #include "Forms.h"
 #include "SysUtils.h"
 #include "UTL_STR_Utilities.h"
-#include "UiDriver.h"
 #include "VARD_AddIn.h"
 #include "VARD_DLG_PS_Activ.h"
 #include "VARD_DeviceHelpers.h"
@@ -33,10 +31,6 @@ constexpr std::uint32_t kOffPollMs = 250;
 constexpr std::uint32_t kCountdownPollMs = 50;
 
 const char* const kFaultFirmwares[] = {"03.00.00", "03.01.00", "03.03.00", "03.03.01"};
-
-void Warning(int text) {
-  Dialogs::MessageDlg(GetIDSText(text), Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
-}
 
 // Countdowns run only for an open-ended (negative) time or more than 2 s.
 bool CountsDown(int seconds) { return seconds < 0 || seconds > 2; }
@@ -96,7 +90,7 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     // the two polarities have one.
     const UnicodeString index(polarity);
     if (!UTL::IsInteger(index) || (polarity != "0" && polarity != "1")) {
-      Warning(txtSocketFailed);
+      Warn(txtSocketFailed);
       return false;
     }
     bool limitOk = false;
@@ -118,10 +112,12 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     progress_->BeginPowerSocketActivation(true);
     progress_->Start();
     if (!warn) preSteps();
+    // A cancel pressed at any moment before keeps the socket off.
+    progress_->CheckUserCancel();
     if (wasOn && UnicodeString(text) != lastSocketText_) remote_->DeactivatePowerSocket();
     if (!ActivatePowerSocket(text)) {
       progress_->Finish();
-      Warning(txtSocketFailed);
+      Warn(txtSocketFailed);
       return false;
     }
     lastSocketText_ = UnicodeString(text);
@@ -134,7 +130,7 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     progress_->Finish();
     // Mended: a socket that never reported live ended the run without a word.
     if (!on) {
-      Warning(txtSocketFailed);
+      Warn(txtSocketFailed);
       return false;
     }
     if (!wasOn && !multimeter_ && CountsDown(SetupSeconds())) RunCountdown(1, SetupSeconds());
@@ -172,7 +168,7 @@ bool CDriver::SwitchOffPowerSocket(bool withCountdown) {
 // stayed live.
 bool CDriver::SendSwitchOff() {
   if (!remote_->DeactivatePowerSocket()) {
-    Warning(txtSocketOff);
+    Warn(txtSocketOff);
     return false;
   }
   return WaitSocketOff();
@@ -186,7 +182,7 @@ bool CDriver::WaitSocketOff() {
     Sleep(kOffPollMs);
   }
   if (IsPowerSocketOn()) {
-    Warning(txtSocketOff);
+    Warn(txtSocketOff);
     return false;
   }
   leftovers_.SocketSwitchedOff();
@@ -238,7 +234,8 @@ void CDriver::EndTest() {
           if (CountsDown(PowerDownSeconds())) RunCountdown(4, PowerDownSeconds());
           SwitchOffPowerSocket(false);
         }
-        EndMeasure(currentKind_, instanceId_);
+        // An instance the step has destroyed already is not destroyed twice.
+        if (leftovers_.Has(currentKind_, instanceId_)) EndMeasure(currentKind_, instanceId_);
       }
     }
   } catch (...) {

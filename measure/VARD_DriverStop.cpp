@@ -1,9 +1,7 @@
 // Stopping a running measurement (with the settling time of the functions
 // that run on the power socket) and destroying its instance.
 #include "Clock.h"
-#include "Dialogs.h"
 #include "SysUtils.h"
-#include "UiDriver.h"
 #include "VARD_DeviceHelpers.h"
 #include "VARD_Driver.h"
 
@@ -12,10 +10,6 @@ namespace VARD {
 namespace {
 constexpr std::uint32_t kStopRetryPauseMs = 500;
 constexpr int kSettlingSteps = 25;
-
-void Warn(const System::Sysutils::Exception& e) {
-  Dialogs::MessageDlg(e.Message, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
-}
 }  // namespace
 
 bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
@@ -29,7 +23,7 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
       Platform::Clock().Sleep(kStopRetryPauseMs);
       stopped_ = remote_->StopMeasure(type, instanceId);
     }
-    if (stopped_) leftovers_.Stopped(instanceId);
+    if (stopped_) leftovers_.Stopped(kind, instanceId);
     if ((kind == emRPE || kind == emIPE || kind == emContinuityTest) && remote_->IsPowerSocketActive() &&
         remote_->IsPowerSocketHot()) {
       // The tester settles with the socket on before it takes the next command.
@@ -51,7 +45,7 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
   } catch (EProgressException) {
     throw epUserCancel;
   } catch (const System::Sysutils::Exception& e) {
-    Warn(e);
+    Warn(e.Message);
     return false;
   }
   return stopped_;
@@ -62,7 +56,7 @@ bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
     if (remoteMode_ && remote_) {
       if (!LineUp()) return false;
       const bool destroyed = remote_->DestructInstance(GetMeasuringType(kind), instanceId);
-      if (destroyed) leftovers_.Destroyed(instanceId);
+      if (destroyed) leftovers_.Destroyed(kind, instanceId);
       return destroyed;
     }
     if (remote_ && remote_->Log())
@@ -72,7 +66,7 @@ bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
   } catch (EProgressException) {
     throw epUserCancel;
   } catch (const System::Sysutils::Exception& e) {
-    Warn(e);
+    Warn(e.Message);
     return false;
   }
 }

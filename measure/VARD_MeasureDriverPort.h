@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "AW_Results.h"
+#include "Dialogs.h"
+#include "UiDriver.h"
 #include "AW_TesterRecords.h"
 #include "UString.h"
 #include "VARD_MeasureParameter.h"
@@ -61,6 +63,11 @@ class IMeasureDriver {
   // The multimeter state (the driver's first flag).
   virtual void SetFirstFlag(bool on) = 0;
   virtual bool GetFirstFlag() = 0;
+  // A warning to the user (the driver shows each once a step, and the
+  // lost-connection text in place of what a lost line caused).
+  virtual void Warn(const UnicodeString& text) {
+    Dialogs::MessageDlg(text, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+  }
 };
 
 }  // namespace VARD

@@ -45,12 +45,13 @@ stop_emulator() {
 trap stop_emulator EXIT INT TERM
 
 # The emulated tester, registered as COM3: our sample database, uploads
-# captured to a file, every command it receives logged.
+# captured to a file, every command it receives logged; instance and socket
+# commands are taken only in remote mode, as a tester may.
 start_emulator() {
   : > "$VARD_COM_MAP"
   "$emulator" --com COM3 --type Serial0 --map "$VARD_COM_MAP" \
     --dump "$samples/tester-database.xml" --upload "$work/upload.xml" \
-    --log "$work/emulator.log" "$@" > "$work/emulator.out" 2>&1 &
+    --log "$work/emulator.log" --remote-only "$@" > "$work/emulator.out" 2>&1 &
   emu_pid=$!
   for _ in $(seq 50); do
     grep -q '^COM ' "$work/emulator.out" 2>/dev/null && return 0

@@ -61,7 +61,7 @@ int CommandUser::ShowModal(Forms::TForm& form) {
   inner_.ProcessMessages();
   if (form.ModalResult() == 0) {
     if (beforeDefault) beforeDefault(form);
-    Controls::TControl* button = form.DefaultControl();
+    Controls::TControl* button = pressDefault ? form.DefaultControl() : nullptr;
     if (button && button->Enabled() && button->Visible()) button->Click();
   }
   return inner_.ShowModal(form);

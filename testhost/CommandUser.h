@@ -19,8 +19,9 @@ class CommandUser : public Platform::IUiDriver {
   CommandUser(ConsoleUi& inner, std::string file) : inner_(inner), file_(std::move(file)) {}
 
   // What the user does on a modal form that no answer closed, before its
-  // default button is pressed.
+  // default button is pressed (when pressDefault is set).
   std::function<void(Forms::TForm&)> beforeDefault;
+  bool pressDefault = true;
 
   int MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) override;
   int MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "Clock.h"
 #include "CommandLine.h"
+#include "CommandUser.h"
 #include "Controls.h"
 #include "Forms.h"
 #include "HostDatabase.h"
@@ -66,6 +68,13 @@ bool ShowsValue(const ConsoleUi& ui) {
   const auto to = state.find(" max=", from);
   const std::string value = state.substr(from + 5, to == std::string::npos ? std::string::npos : to - from - 5);
   return value.find_first_not_of(' ') != std::string::npos;
+}
+
+// Whether the dialog's last reported state is that of a measurement that
+// has ended and waits for the user ("Bereit [idle finished ...] cur= 250 ...").
+bool EndedWithValue(const ConsoleUi& ui) {
+  const std::string state = ui.LastStatus(kDialog).ToUtf8();
+  return state.rfind("Bereit [", 0) == 0 && state.find("finished") != std::string::npos && ShowsValue(ui);
 }
 
 // The unattended user of an unlimited measurement: OK once a value is shown,
@@ -178,6 +187,18 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     if (time < 0) EndUnlimitedMeasurement(session.ui);
   }
 
+  // Unattended, a measurement that ended before its time with a value shown
+  // (a limit or the safety cut-off stopped it) is taken with OK, as a user
+  // does once the value is read; without a value the dialog is cancelled.
+  CommandUser user(session.ui, std::string());
+  user.pressDefault = false;
+  if (session.ui.PendingActions() == 0) {
+    user.beforeDefault = [&session](Forms::TForm& form) {
+      if (form.Name() != kDialog || !EndedWithValue(session.ui)) return;
+      static_cast<Controls::TControl*>(form.FindComponent(u"fBtn_OK"))->Click();
+    };
+  }
+
   const AW::TLink valueList = testers.NewHostValues(values);
   const AW::TLink resultList = testers.NewHostResults();
   void* valueProxy = host.Call<void*>("CValues", "NewObject", valueList);
@@ -185,35 +206,55 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   UnicodeString functionText(id);
   bool taken = false;
   std::vector<std::string> commands;
+  testers.procedure.options.EndOfStep = 0;  // the driver ends the step's measurement
   {
+    Platform::UiGuard guard(user);
     CommandMonitor monitor;
+    // The host's order: the test opens, remote mode on, the step begins, is
+    // measured and ends, remote mode off (with the tester still under remote
+    // control at the end of the step), the test closes.
+    host.Call<void>("ATester", "OnOpen", tester, std::intptr_t(0));
     host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(1));
+    host.Call<void>("ATester", "OnBegin", tester);
     taken = (host.Call<std::int32_t>("ATester", "Measure", tester, &functionText, valueProxy,
                                      resultProxy, static_cast<void*>(nullptr)) & 0xFF) != 0;
+    host.Call<void>("ATester", "OnEnd", tester);
     host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
+    host.Call<void>("ATester", "OnClose", tester, std::intptr_t(0));
     commands = monitor.commands;
   }
   host.Call<void>("CValues", "DelObject", valueProxy);
   host.Call<void>("CResults", "DelObject", resultProxy);
 
-  std::printf("measured: %s\n", taken ? "yes" : "no");
+  // A function test hands over its verdict (1 passed, 0 failed) as its one
+  // result, also when the device failed it: a verdict is a measurement.
   const auto& results = testers.results[resultList];
+  const bool measured = functionTest ? !results.empty() : taken && !results.empty();
+  std::printf("measured: %s\n", measured ? "yes" : "no");
   std::printf("results: %zu\n", results.size());
   for (const AW::CResultValue& r : results) {
     const char prefix = r.Prefix > 0 && r.Prefix < 128 ? static_cast<char>(r.Prefix) : '\0';
     std::printf("  %s%s%g\n", prefix ? std::string(1, prefix).c_str() : "", prefix ? " " : "",
                 r.Value);
   }
-  if (limit) {
+  if (measured && functionTest) {
+    std::printf("rating: %s\n", results.front().Value != 0.0 ? "passed" : "failed");
+  } else if (measured && limit) {
     // The step's value is its first result (an insulation step adds the test voltage).
-    const bool passed = taken && !results.empty() && Passes(*limit, results.front().Value);
     std::printf("unit: %s\nlimit: %s\nrating: %s\n", System::Utf16ToUtf8(function->unit).c_str(),
-                limitText.c_str(), passed ? "passed" : "failed");
+                limitText.c_str(), Passes(*limit, results.front().Value) ? "passed" : "failed");
   }
   std::printf("tester commands: %zu\n", commands.size());
   for (const std::string& c : commands) std::printf("  %s\n", c.c_str());
-  for (void* t : testers.foundTesters) testers.DeleteTester(t);
-  return taken ? 0 : 1;
+  {
+    Platform::UiGuard guard(user);
+    for (void* t : testers.foundTesters) testers.DeleteTester(t);
+  }
+  if (measured) return 0;
+  std::fflush(stdout);
+  std::fprintf(stderr, "vard-host: measure failed: %s\n",
+               OneLine(user.lastProblem.empty() ? "the step took no measurement" : user.lastProblem).c_str());
+  return 1;
 }
 
 }  // namespace TH

@@ -10,18 +10,23 @@ class Session;
 
 // Finds the tester as "detect" does, then measures the function through the
 // safety-tester object ("Measure"), with the values as the step's value list
-// (the host's order: [timeless flag,] time, then the function's parameters).
+// (the host's order: [timeless flag,] time, then the function's parameters),
+// inside a test as the host runs one: OnOpen, remote mode on, OnBegin, the
+// step, OnEnd (the end-of-step switch-off), remote mode off, OnClose.
 // The measuring dialog is answered by the answers file, or unattended: it
-// starts by itself, and an unlimited measurement is ended with OK once a
-// value is shown (with Cancel when none comes within a minute). Prints the
-// dialog's states as they change, then the results the host received and
-// the commands the tester received during the step, in order. The arguments
-// are [--limit TEXT] ID [VALUE...]: with the step's limit (the host's limit
-// text, "< 0,3 \W") the dialog shows it and the host rates the results
-// against it ("rating: passed" or "failed"). Throws std::invalid_argument for
-// a value that is not a number or a limit without comparison and number. A
-// function test of the function-test module goes through the function-tester
-// object instead.
+// starts by itself, an unlimited measurement is ended with OK once a value
+// is shown (with Cancel when none comes within a minute), and one that a
+// limit or the safety cut-off stopped is taken with OK. Prints the dialog's
+// states as they change, then the results the host received and the
+// commands the tester received, in order. The arguments are [--limit TEXT]
+// ID [VALUE...]: with the step's limit (the host's limit text, "< 0,3 \W")
+// the dialog shows it and the host rates the value against it ("rating:
+// passed" or "failed"). A function test of the function-test module goes
+// through the function-tester object instead; its verdict is rated. Returns
+// 0 when the host received a value or a verdict; otherwise 1, with
+// "vard-host: measure failed: " and the add-in's last warning on stderr.
+// Throws std::invalid_argument for a value that is not a number or a limit
+// without comparison and number.
 int MeasureCommand(Session& session, const std::vector<std::string>& arguments);
 
 }  // namespace TH

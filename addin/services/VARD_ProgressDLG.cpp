@@ -344,15 +344,12 @@ void TDLG_PROGBAR::fTimerTimer(System::TObject*) {
 
 void TDLG_PROGBAR::fBtn_CancelClick(System::TObject* sender) {
   // The base handler sets the cancelled flag and stops the timer; the
-  // operation learns of the cancel at its next step, not from an event.
+  // operation learns of the cancel at its next step, not from an event (so
+  // the cancel is not checked here: a check would count it as reported).
   const Classes::TNotifyEvent userCancel = OnUserCancel;
   OnUserCancel = nullptr;
   TProgressDLG::fBtn_CancelClick(sender);
   OnUserCancel = userCancel;
-  try {
-    CheckUserCancel();
-  } catch (EProgressException) {
-  }
   Forms::ProcessMessages();
 }
 

@@ -31,7 +31,8 @@ class TDLG_PROGBAR : public TProgressDLG {
   // The detail line at the right end of the second label's panel.
   TCTL_Label* FLabel3;
 
-  // Shows the dialog with the set-up's maximum, the bar at 0, not cancelled.
+  // Shows the dialog with the set-up's maximum and the bar at 0; a cancel
+  // that no step has reported yet stays pending.
   void Start();
   // Bar to its maximum, dialog hidden; the next set-up builds it anew.
   void Finish();

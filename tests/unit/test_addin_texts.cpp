@@ -48,7 +48,7 @@ TEST_F(AddInTexts, PositionsMapToTheKeysOfTheirRuns) {
       {313, u"T490000170"}, {314, u"T411000171"}, {334, u"T510000004"}, {398, u"T600000049"},
       {429, u"T600000101"}, {430, u"T600000111"}, {435, u"T600000116"}};
   for (const auto& [position, text] : cases) EXPECT_EQ(VARD::GetIDSText(position), text) << position;
-  EXPECT_THROW(VARD::GetIDSText(436), Classes::EStringListError);
+  EXPECT_THROW(VARD::GetIDSText(438), Classes::EStringListError);
   EXPECT_THROW(VARD::GetIDSText(-1), Classes::EStringListError);
 }
 

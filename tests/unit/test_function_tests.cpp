@@ -164,34 +164,35 @@ TEST_F(FunctionTests, ReturnPaths) {
          t.Faults(EFault::Error, "REMOTE:ENVIRONMENT:DESTROY:MEASURINGCHECK*", 1);
        },
        false, {1}, 1, 1, 1, 2},
-      {"check not stopped: verdict, no end", kFT39,
+      // (the safe ending stops it once more and destroys it)
+      {"check not stopped: no verdict", kFT39,
        [](FunctionTests& t) {
          t.Replies("InsulationCheck", "true");
          t.Faults(EFault::Error, C + ":STOP*", 2);
        },
-       true, {1}, 1, 1, 3, 1},
+       false, {}, 1, 1, 3, 1},
       {"continuity passes on 0", kFT49,
        [](FunctionTests& t) { t.Dumps({Dump({{"Result", "TS1244", "0"}})}); }, true, {1}, 1, 1, 1, 1},
       {"continuity 0.0 fails, ended", kFT49,
-       [](FunctionTests& t) { t.Dumps({Dump({{"Result", "TS1245", "0.0"}})}); }, true, {0}, 1, 1, 1, 1},
+       [](FunctionTests& t) { t.Dumps({Dump({{"Result", "TS1245", "0.0"}})}); }, false, {0}, 1, 1, 1, 1},
       {"first Result untranslatable, the second decides", kFT49,
        [](FunctionTests& t) { t.Dumps({Dump({{"Result", "TS9999", "0"}, {"Result", "TS1245", "1"}})}); },
-       true, {0}, 1, 1, 1, 1},
+       false, {0}, 1, 1, 1, 1},
       {"read after empty dumps", kFT49,
        [](FunctionTests& t) { t.Dumps({Dump({}), Dump({}), Dump({{"R", "TS1244", "0"}, {"Result", "TS1244", "0"}})}); },
        true, {1}, 1, 3, 1, 1},
       {"no Result: fail", kFT49, [](FunctionTests& t) { t.Dumps({Dump({{"R", "TS1244", "0"}})}); },
-       true, {0}, 1, 1, 1, 1},
+       false, {0}, 1, 1, 1, 1},
       {"no translatable Result: no verdict, false", kFT49,
        [](FunctionTests& t) { t.Dumps({Dump({{"Result", "TS9999", "0"}})}); }, false, {}, 1, 1, 1, 1},
       {"dump never read: false", kFT49,
        [](FunctionTests& t) { t.Faults(EFault::Silence, F + ":RESULT:DUMP*", 11); }, false, {}, 1, 11, 1, 1},
-      {"continuity not stopped: the verdict", kFT49,
+      {"continuity not stopped: no verdict", kFT49,
        [](FunctionTests& t) {
-         t.Dumps({Dump({{"Result", "TS1245", "1"}})});
+         t.Dumps({Dump({{"Result", "TS1244", "0"}})});
          t.Faults(EFault::Error, F + ":STOP*", 2);
        },
-       false, {0}, 1, 1, 3, 1},
+       false, {}, 1, 1, 3, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,20 +301,23 @@ TEST_F(ShortCircuit, Cases) {
     int stopFaults;  // refused STOPs of the first check
     bool multimeter;
     bool passed;
+    std::vector<double> verdicts;
     long definitions;
     std::vector<std::string> dialog;  // explanations shown
     std::vector<std::string> boxes;
     long destroys;
   } cases[] = {
-      {"pass", "false,false", 0, false, true, 2, {}, {}, 2},
-      {"pass in the multimeter dialog", "false,false", 0, true, true, 2, {}, {Text(371)}, 2},
-      {"short circuit in check 1", "true", 0, false, false, 1, {Text(382)}, {}, 1},
+      {"pass", "false,false", 0, false, true, {1}, 2, {}, {}, 2},
+      {"pass in the multimeter dialog", "false,false", 0, true, true, {1}, 2, {}, {Text(371)}, 2},
+      {"short circuit in check 1", "true", 0, false, false, {0}, 1, {Text(382)}, {}, 1},
       {"no result is a short circuit", "empty,empty,empty,empty,empty,empty,empty,empty,empty,empty,empty", 0, false,
-       false, 1, {Text(382)}, {}, 1},
-      {"FALSE passes check 1, fails check 2", "FALSE,FALSE", 0, false, false, 2, {Text(383)}, {}, 2},
-      {"check 1 not stopped still counts", "false,false", 2, false, true, 2, {}, {}, 1},
-      {"check 1 never read", "silence,silence,silence,silence,silence,silence,silence,silence,silence,silence,silence",
-       0, false, false, 1, {}, {}, 1},  // the safe ending destroys the check left behind
+       false, {0}, 1, {Text(382)}, {}, 1},
+      {"FALSE passes check 1, fails check 2", "FALSE,FALSE", 0, false, false, {0}, 2, {Text(383)}, {}, 2},
+      // (the safe ending stops it once more and destroys it)
+      {"check 1 not stopped: no verdict", "false,false", 2, false, false, {}, 1, {}, {Text(436)}, 1},
+      {"check 1 never read: no verdict",
+       "silence,silence,silence,silence,silence,silence,silence,silence,silence,silence,silence", 0, false, false, {},
+       1, {}, {}, 1},  // the safe ending destroys the check left behind
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,7 +331,7 @@ TEST_F(ShortCircuit, Cases) {
     const long definitions = Definitions(), first = TypeSet("0"), second = TypeSet("1");
     const long destroys = CountPrefix("REMOTE:ENVIRONMENT:DESTROY:MEASURINGCHECK");
     EXPECT_EQ(Measure(kFT38), c.passed);
-    EXPECT_EQ(Verdicts(), std::vector<double>{c.passed ? 1.0 : 0.0});
+    EXPECT_EQ(Verdicts(), c.verdicts);
     EXPECT_EQ(Definitions() - definitions, c.definitions);
     EXPECT_EQ(TypeSet("0") - first, 1);  // check 1 between L and N
     EXPECT_EQ(TypeSet("1") - second, c.definitions - 1);

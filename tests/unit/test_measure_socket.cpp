@@ -139,6 +139,7 @@ TEST_F(Socket, RefusedActivationGivesUpAfterSixTries) {
 // Only the two polarities have a name; anything else is refused with the box.
 TEST_F(Socket, PolarityIndexOutsideTheTwo) {
   for (const char* polarity : {"", "2", "-1", "18", "x"}) {
+    Driver().BeginStep();
     const int before = Warnings();
     EXPECT_FALSE(Handle(polarity)) << polarity;
     EXPECT_EQ(Warnings(), before + 1) << polarity;
@@ -218,7 +219,7 @@ TEST_F(Socket, EndOfStepByTheHostsOptions) {
   testers.procedure.options.EndOfStep = 0;
   Driver().EndTest();
   EXPECT_EQ(Count(kDeactivate), 2);
-  EXPECT_EQ(Count(destroy), 2);
+  EXPECT_EQ(Count(destroy), 1);  // destroyed already
 }
 
 // The add-in's texts installed: the warning's text is one of them.

@@ -130,6 +130,28 @@ TEST_F(ProgressDialog, ACancelClickThrowsAtTheNextStepOnlyWhenCancellable) {
   }
 }
 
+// A cancel the user pressed outlives later set-ups and starts until a step
+// reports it; once reported, the next set-up or start begins afresh; a set-up
+// that cannot be cancelled drops it.
+TEST_F(ProgressDialog, APressedCancelStaysUntilAStepReportsIt) {
+  auto cancel = [this] {
+    dlg->Setup(10, true, true, u"C", u"", u"", nullptr, 0);
+    s.ui.Click(u"ProgressDLG", u"fBtn_Cancel");
+    dlg->Start(0);
+  };
+  cancel();
+  dlg->Setup(20, true, true, u"D", u"", u"", nullptr, 0);
+  dlg->Start(0);
+  EXPECT_THROW(dlg->StepBy(1), EProgressException);
+  dlg->Start(0);
+  EXPECT_NO_THROW(dlg->StepBy(1));
+
+  cancel();
+  dlg->Setup(10, false, false, u"E", u"", u"", nullptr, 0);
+  dlg->Setup(10, true, true, u"F", u"", u"", nullptr, 0);
+  EXPECT_NO_THROW(dlg->StepBy(1));
+}
+
 TEST_F(ProgressDialog, FinishAndCloseAlsoCountAsACancel) {
   dlg->Setup(10, true, true, u"C", u"", u"", nullptr, 0);
   dlg->ShowOkButton(true);
