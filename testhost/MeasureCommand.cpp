@@ -154,9 +154,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     }
   }
   if (!function) {
-    std::fprintf(stderr, "vard-host: %s: neither a measuring function of the safety tester nor a function test\n",
-                functionId.c_str());
-    return 1;
+    return Failed(functionId + ": neither a measuring function of the safety tester nor a function test");
   }
   void* const testerModule = modules.at(functionTest ? 1 : 0);
   const char* const testerClass = functionTest ? "CFunctionTester" : "CSafetyTester";
@@ -173,9 +171,8 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     for (const auto& [handle, link] : host.links)
       if (link.live && link.object == t && link.cls == testerClass) tester = t;
   if (!tester) {
-    std::fprintf(stderr, "vard-host: no %s found\n", functionTest ? "function tester" : "safety tester");
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
-    return 1;
+    return Failed(std::string("no ") + (functionTest ? "function tester" : "safety tester") + " found");
   }
 
   if (session.ui.PendingActions() == 0) {
@@ -252,9 +249,8 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   }
   if (measured) return 0;
   std::fflush(stdout);
-  std::fprintf(stderr, "vard-host: measure failed: %s\n",
-               OneLine(user.lastProblem.empty() ? "the step took no measurement" : user.lastProblem).c_str());
-  return 1;
+  return Failed("measure failed: " +
+                OneLine(user.lastProblem.empty() ? "the step took no measurement" : user.lastProblem));
 }
 
 }  // namespace TH

@@ -7,9 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hostrun {
@@ -113,6 +117,30 @@ class VardHostRun : public ::testing::Test {
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = ReadAll(out);
     r.err = ReadAll(err);
+    return r;
+  }
+  // Runs vard-host beside an emulated tester on COM201 (started with the
+  // options, its output dropped) and stops the tester afterwards.
+  Outcome HostBesideTester(const std::vector<std::string>& emulatorOptions, std::vector<std::string> args) {
+    const fs::path map = dir / "com.map";
+    std::ofstream(map) << "";
+    const pid_t emulator = ::fork();
+    if (emulator == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      std::vector<std::string> all{VARD_EMULATOR_PATH, "--com", "COM201", "--map", map.string(), "--seconds", "60"};
+      all.insert(all.end(), emulatorOptions.begin(), emulatorOptions.end());
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(VARD_EMULATOR_PATH, argv.data());
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100 && ReadAll(map).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Outcome r = Host(std::move(args), {"VARD_COM_MAP=" + map.string()});
+    ::kill(emulator, SIGTERM);
+    ::waitpid(emulator, nullptr, 0);
     return r;
   }
   Outcome Import(const std::string& file, std::vector<std::string> more = {}) {

@@ -1,16 +1,10 @@
 // vard-host as a user runs it: menus 204 and 205 end to end into a host
 // database file, and the command line's errors.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "VardHostRun.h"
@@ -87,21 +81,9 @@ TEST_F(ImportCommand, CancellingTheImportDialogFailsWithTheReason) {
 }
 
 TEST_F(ImportCommand, ReadsTheTestersDatabaseFromTheEmulator) {
-  const fs::path map = dir / "com.map";
-  const pid_t emulator = ::fork();
-  if (emulator == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::execl(VARD_EMULATOR_PATH, VARD_EMULATOR_PATH, "--com", "COM201", "--map", map.c_str(), "--dump",
-            (kFiles + "/older.xml").c_str(), "--seconds", "60", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  for (int i = 0; i < 100 && ReadAll(map).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const Outcome r = Host({"--root", (dir / "root").string(), "--db", db.string(), "--set", "Used port=200",
-                      "read-tester"},
-                     {"VARD_COM_MAP=" + map.string()});
-  ::kill(emulator, SIGTERM);
-  ::waitpid(emulator, nullptr, 0);
+  const Outcome r = HostBesideTester({"--dump", kFiles + "/older.xml"},
+                                     {"--root", (dir / "root").string(), "--db", db.string(), "--set",
+                                      "Used port=200", "read-tester"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Column("DEVICE", "DEV_NO"), (std::vector<std::string>{"INV-1", "INV-2"}));
 }

@@ -2,18 +2,13 @@
 // a step that took a value or a verdict ends with status 0 and the host's
 // rating, also when the device fails; a step without one ends with status 1,
 // no rating and the add-in's reason as the last line on stderr.
-#include <signal.h>
-
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "VardHostRun.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using hostrun::Outcome;
 
 const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
@@ -21,32 +16,15 @@ const std::string C = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK";
 
 class MeasureCommandOutcomes : public hostrun::VardHostRun {
  protected:
-  // The step beside a tester with the options (strict about remote mode).
-  Outcome Measure(const std::vector<std::string>& emulatorOptions, const std::vector<std::string>& step) {
-    const fs::path map = dir / "com.map";
-    std::ofstream(map) << "";
-    const pid_t emulator = ::fork();
-    if (emulator == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      std::vector<std::string> args{VARD_EMULATOR_PATH, "--com", "COM201", "--map", map.string(),
-                                    "--seconds", "60", "--remote-only"};
-      args.insert(args.end(), emulatorOptions.begin(), emulatorOptions.end());
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(VARD_EMULATOR_PATH, argv.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 100 && hostrun::ReadAll(map).empty(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::vector<std::string> args{"--set", "Used port=200", "--set", "Display warning for Socket=0", "measure"};
-    args.insert(args.end(), step.begin(), step.end());
-    const Outcome r = Host(args, {"VARD_COM_MAP=" + map.string()});
-    ::kill(emulator, SIGTERM);
-    ::waitpid(emulator, nullptr, 0);
-    return r;
+  // The step beside a tester with the options (strict about remote mode),
+  // after the host's global options.
+  Outcome Measure(const std::vector<std::string>& emulatorOptions, const std::vector<std::string>& step,
+                  std::vector<std::string> options = {}) {
+    std::vector<std::string> tester{"--remote-only"};
+    tester.insert(tester.end(), emulatorOptions.begin(), emulatorOptions.end());
+    options.insert(options.end(), {"--set", "Used port=200", "--set", "Display warning for Socket=0", "measure"});
+    options.insert(options.end(), step.begin(), step.end());
+    return HostBesideTester(tester, options);
   }
 };
 
@@ -90,6 +68,16 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
   }
+}
+
+TEST_F(MeasureCommandOutcomes, AnswersLeftOverComeBeforeTheReason) {
+  const Outcome r = Measure({"--start-codes", "5,5,5,5,5,5,5,5,5,5,5"}, {"PLR8 0101012"},
+                            {"--answers", Answers("file /no/such/file\n")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.LastError(),
+            "vard-host: measure failed: Das Prüfgerät hat die Messung nicht gestartet. Die Messung wurde abgebrochen.")
+      << r.err;
+  EXPECT_NE(r.err.find("vard-host: no dialog took the answer "), std::string::npos) << r.err;
 }
 
 }  // namespace
