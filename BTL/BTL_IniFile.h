@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Classes.h"
+#include "Profile.h"
 #include "SysUtils.h"
 
 namespace BTL {
@@ -112,6 +113,21 @@ class CWIN_IniFileImp : public AIniImp {
   UnicodeString ReadString(const UnicodeString& key, const UnicodeString& def) override;
   // Raises the library's write-failure text with the file name.
   void WriteString(const UnicodeString& key, const UnicodeString& value) override;
+
+  // Holds the writes to the file back until Commit, which stores the file
+  // once (not at all when nothing changed) and raises the write-failure text
+  // when that fails; without a commit they are dropped.
+  class CWriteBatch {
+   public:
+    explicit CWriteBatch(CWIN_IniFileImp& file) : file_(file), batch_(file.GetFileName()) {}
+    void Commit() {
+      if (!batch_.Commit()) file_.RaiseWriteFailure();
+    }
+
+   private:
+    CWIN_IniFileImp& file_;
+    Platform::ProfileWriteBatch batch_;
+  };
 
  private:
   [[noreturn]] void RaiseWriteFailure();

@@ -1,7 +1,8 @@
 // The add-in object's catalogue operations on the host database: the update
 // of the measuring-function catalogue and the removal of obsolete functions.
-// Both run inside a host call; a failure ends the operation quietly and
-// leaves what was already written.
+// Both run inside a host call; a failure ends the operation quietly. The
+// update then leaves the host's tables as they were; the removal leaves what
+// it deleted before.
 #include "VARD_AddIn.h"
 #include "VARD_DBImport.h"
 #include "VARD_FunctionCatalogue.h"

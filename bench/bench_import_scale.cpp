@@ -8,15 +8,26 @@
 // 10,000 devices it also compares the export of the imported database
 // (`vard-host export`) with a plain join-and-write of the same records, and
 // the staging path (the import with "use importtable", which stages and
-// matches one row per test) with plain prepared inserts of those rows.
+// matches one row per test) with plain prepared inserts of those rows. The
+// growth of the import's time per device is taken from 10,000 to 100,000
+// devices, where start-up no longer counts. Last, one import of the smallest
+// file on a new installation and a new host database is run under ptrace to
+// count its syncs (fsync and fdatasync) per file, next to the plain program's.
 //
 //   bench_import_scale [DEVICES...]     default: 1000 10000 100000
 // bench/run.sh builds it in the Release build and runs it with the default.
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,22 +62,31 @@ struct Usage {
   int status = -1;
 };
 
-// Runs the program as a child and waits for it; its output goes to `log`.
-Usage RunChild(const std::vector<std::string>& args, const std::string& log) {
-  Usage u;
+// Starts the program as a child whose output goes to `log`; a traced one
+// stops before it runs, for its tracer.
+pid_t StartChild(const std::vector<std::string>& args, const std::string& log, bool traced) {
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = fork();
-  if (pid < 0) return u;
-  if (pid == 0) {
-    std::FILE* out = std::freopen(log.c_str(), "w", stdout);
-    if (out) dup2(fileno(stdout), STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+  if (pid != 0) return pid;
+  std::FILE* out = std::freopen(log.c_str(), "w", stdout);
+  if (out) dup2(fileno(stdout), STDERR_FILENO);
+  if (traced) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
   }
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// Runs the program as a child and waits for it; its output goes to `log`.
+Usage RunChild(const std::vector<std::string>& args, const std::string& log) {
+  Usage u;
+  const pid_t pid = StartChild(args, log, false);
+  if (pid < 0) return u;
   int status = 0;
   rusage r{};
   if (wait4(pid, &status, 0, &r) != pid) return u;
@@ -75,6 +95,65 @@ Usage RunChild(const std::vector<std::string>& args, const std::string& log) {
           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
   u.peakMb = static_cast<double>(r.ru_maxrss) / 1024.0;
   return u;
+}
+
+// The syncs (fsync, fdatasync) of a child, by the file each one synced.
+struct Syncs {
+  int status = -1;
+  std::map<std::string, int> byFile;
+  int Total() const {
+    int n = 0;
+    for (const auto& [file, count] : byFile) n += count;
+    return n;
+  }
+  // The syncs of the files whose path starts with the prefix.
+  int Of(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& [file, count] : byFile)
+      if (file.rfind(prefix, 0) == 0) n += count;
+    return n;
+  }
+};
+
+// Runs the program as a child traced at every system call (and its threads),
+// counting the syncs at their entry; its output goes to `log`.
+Syncs CountSyncs(const std::vector<std::string>& args, const std::string& log) {
+  Syncs result;
+  const pid_t pid = StartChild(args, log, true);
+  if (pid < 0) return result;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return result;
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+         PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE | PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK);
+  ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
+  for (pid_t t; (t = waitpid(-1, &status, __WALL)) > 0;) {
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      if (t == pid) result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      continue;
+    }
+    int signal = 0;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      user_regs_struct regs{};
+      ptrace(PTRACE_GETREGS, t, nullptr, &regs);
+#if defined(__x86_64__)
+      const long number = static_cast<long>(regs.orig_rax), ret = static_cast<long>(regs.rax);
+      const long fd = static_cast<long>(regs.rdi);
+#else
+      const long number = regs.orig_eax, ret = regs.eax, fd = regs.ebx;
+#endif
+      // At the entry of a call its result is not yet there.
+      if (ret == -ENOSYS && (number == SYS_fsync || number == SYS_fdatasync)) {
+        char path[4096] = {};
+        const std::string link = "/proc/" + std::to_string(t) + "/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+        ++result.byFile[n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "?"];
+      }
+    } else if (status >> 16 == 0 && WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP) {
+      signal = WSTOPSIG(status);  // a signal of the program's own
+    }
+    ptrace(PTRACE_SYSCALL, t, nullptr, signal);
+  }
+  return result;
 }
 
 // --- the plain programs (run in a child of this benchmark) ---------------------------
@@ -167,12 +246,15 @@ double Date(const std::string& iso) {
 }
 
 // The tester file's customers, locations, types, devices, reports, items and
-// results into tables like the host's, with prepared inserts in one transaction.
+// results into tables like the host's, made in the same transaction as the
+// prepared inserts.
 int PlainImport(const std::string& file, const std::string& dbFile) {
   Dom dom;
   DOMElement* root = dom.Parse(file);
   if (!root) return 1;
   Sql db(dbFile);
+  // The tables and the rows in one transaction.
+  db.Exec("BEGIN");
   db.Exec("CREATE TABLE customer (id INTEGER PRIMARY KEY, no TEXT, name TEXT, street TEXT, zip TEXT, city TEXT);"
           "CREATE TABLE location (id INTEGER PRIMARY KEY, customer INTEGER, name TEXT);"
           "CREATE TABLE manufacturer (id INTEGER PRIMARY KEY, name TEXT);"
@@ -184,7 +266,6 @@ int PlainImport(const std::string& file, const std::string& dbFile) {
           "CREATE TABLE item (id INTEGER PRIMARY KEY, report INTEGER, function TEXT, text TEXT, result INTEGER);"
           "CREATE TABLE result (id INTEGER PRIMARY KEY, item INTEGER, name TEXT, value TEXT, unit TEXT,"
           " limit_value TEXT, result INTEGER)");
-  db.Exec("BEGIN");
   std::map<std::string, long long> manufacturers, types;
   auto device = [&](const DOMElement* d, long long customer, long long location) {
     const std::string maker = Attr(d, "manufacturer"), typeName = Attr(d, "type");
@@ -261,9 +342,9 @@ int PlainStage(const std::string& file, const std::string& dbFile) {
   DOMElement* root = dom.Parse(file);
   if (!root) return 1;
   Sql db(dbFile);
+  db.Exec("BEGIN");
   db.Exec("CREATE TABLE staged (pos INTEGER PRIMARY KEY, customer TEXT, location TEXT, device TEXT, name TEXT,"
           " type TEXT, manufacturer TEXT, serial TEXT, tester TEXT, time REAL, result INTEGER, import INTEGER)");
-  db.Exec("BEGIN");
   std::function<void(const DOMElement*, const std::string&, const std::string&)> walk =
       [&](const DOMElement* e, const std::string& customer, const std::string& path) {
         Children(e, [&](const DOMElement* c) {
@@ -495,9 +576,36 @@ int main(int argc, char** argv) {
     std::remove(hostDb.c_str());
     ++ok;
   }
-  if (points.size() >= 2)
-    std::printf("ratio: import time per device, %d / %d devices (linear 1) %.2f\n", points.back().devices,
-                points.front().devices, points.back().perDevice / points.front().perDevice);
+  // The last two counts: at 10,000 devices and more the start-up's share is gone.
+  if (points.size() >= 2) {
+    const Point& from = points[points.size() - 2];
+    std::printf("ratio: import CPU time per device, %d / %d devices (linear 1) %.2f\n", points.back().devices,
+                from.devices, points.back().perDevice / from.perDevice);
+  }
+
+  // The syncs of one import on a new installation (settings file) and a new
+  // host database: the first use writes the catalogue too.
+  {
+    const int devices = sizes.front();
+    const std::string file = at("testers-syncs.xml"), root = at("root-syncs"), hostDb = at("host-syncs.sqlite");
+    const std::string plainDb = at("plain-syncs.sqlite");
+    if (!BenchFiles::WriteLargeTesterFile(file, devices)) return 1;
+    const Syncs imp = CountSyncs({host, "--root", root, "--db", hostDb, "import", file}, log);
+    const Syncs plain = CountSyncs({self.string(), "--plain-import", file, plainDb}, log);
+    if (imp.status != 0 || plain.status != 0) {
+      std::fprintf(stderr, "counted runs failed (status %d and %d)\n", imp.status, plain.status);
+      Tail(log);
+      return 1;
+    }
+    const int settings = imp.Of(root + "/User/Ini/"), database = imp.Of(hostDb);
+    std::printf("syncs of one import of %d devices, new installation and host database: %d in all; settings file "
+                "%d, host database and its journal %d, other files and folders %d; plain program %d\n",
+                devices, imp.Total(), settings, database, imp.Total() - settings - database, plain.Total());
+    std::printf("ratio: syncs of one import on a new installation and host database / plain program's, %d devices "
+                "%.2f\n",
+                devices, static_cast<double>(imp.Total()) / std::max(1, plain.Total()));
+    std::remove(file.c_str());
+  }
   std::error_code ec;
   fs::remove_all(dir, ec);
   return ok == static_cast<int>(sizes.size()) ? 0 : 1;

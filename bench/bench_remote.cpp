@@ -5,12 +5,16 @@
 //    against a plain read loop of the same bytes; the download ends with the
 //    protocol's 600 ms of silence, which is reported apart. The milliseconds
 //    per MB should stay flat as the dump grows (linear cost);
-//  - a burst of 1,000 identity commands (CRemote::SendAndCheck) against a
-//    plain loop that writes each command and reads its reply line, nothing
-//    else: the protocol's overhead per command beyond the bytes on the wire.
-//    Both run in alternating rounds, the median of each counts (one burst on
-//    a busy machine can take several times another).
+//  - a burst of 1,000 identity commands (CRemote::SendAndCheck) against the
+//    faster of two plain loops that write each command and read its reply
+//    line, nothing else: one with blocking reads, one that drops what is
+//    waiting before each command and waits for the reply by polling, as the
+//    connection does (which of the two is faster depends on the machine): the
+//    protocol's overhead per command beyond the bytes on the wire. All run in
+//    rounds that take turns in going first, the median of each counts (one
+//    burst on a busy machine can take several times another).
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,14 +71,18 @@ double PlainRead(EMU::CTester& tester, const std::string& dump) {
   return s;
 }
 
-// A plain loop of commands: write the line, read until the reply's line end.
-double PlainCommands(EMU::CTester& tester, int count) {
-  const int fd = ::open(tester.Path().c_str(), O_RDWR | O_NOCTTY);
+// A plain loop of commands: write the line, read until the reply's line end;
+// polled: drop what is waiting first, and wait for each read by polling.
+double PlainCommands(EMU::CTester& tester, int count, bool polled) {
+  const int fd = ::open(tester.Path().c_str(), O_RDWR | O_NOCTTY | (polled ? O_NONBLOCK : 0));
   const auto start = std::chrono::steady_clock::now();
   char buf[256];
   for (int i = 0; i < count; ++i) {
+    if (polled) ::tcflush(fd, TCIFLUSH);
     if (::write(fd, "IDN:GET:TYPE\n", 13) != 13) break;
     for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (polled && ::poll(&p, 1, -1) < 0) break;
       const ssize_t n = ::read(fd, buf, sizeof buf);
       if (n <= 0 || std::memchr(buf, '\n', static_cast<std::size_t>(n))) break;
     }
@@ -138,24 +147,30 @@ int main() {
 
   constexpr int kCommands = 1000;
   tester.Start();
-  constexpr int kRounds = 5;
-  std::vector<double> plainBursts, remoteBursts;
-  for (int round = 0; round < kRounds; ++round) {
-    // Each goes first in every other round.
-    if (round % 2) remoteBursts.push_back(RemoteCommands(kCommands));
-    plainBursts.push_back(PlainCommands(tester, kCommands));
-    if (round % 2 == 0) remoteBursts.push_back(RemoteCommands(kCommands));
-  }
+  constexpr int kRounds = 9;
+  const std::function<double()> bursts[] = {
+      [&] { return RemoteCommands(kCommands); },
+      [&] { return PlainCommands(tester, kCommands, false); },
+      [&] { return PlainCommands(tester, kCommands, true); },
+  };
+  std::vector<double> times[3];
+  for (int round = 0; round < kRounds; ++round)
+    for (int k = 0; k < 3; ++k) {
+      const int i = (k + round) % 3;
+      times[i].push_back(bursts[i]());
+    }
   tester.Stop();
-  const double plainBurst = Median(plainBursts), remoteBurst = Median(remoteBursts);
-  std::printf("\n%d identity commands, median of %d rounds: plain %.1f ms, remote %.1f ms; "
-              "overhead per command %.1f us (ratio %.2f)\n",
-              kCommands, kRounds, plainBurst * 1000, remoteBurst * 1000,
+  const double remoteBurst = Median(times[0]), blocking = Median(times[1]), polled = Median(times[2]);
+  const double plainBurst = std::min(blocking, polled);
+  std::printf("\n%d identity commands, median of %d rounds: plain %.1f ms with blocking reads, %.1f ms polled, "
+              "remote %.1f ms; overhead per command over the faster plain loop %.1f us (ratio %.2f)\n",
+              kCommands, kRounds, blocking * 1000, polled * 1000, remoteBurst * 1000,
               (remoteBurst - plainBurst) * 1e6 / kCommands, remoteBurst / plainBurst);
   std::printf("ratio: download of the largest dump, remote (silence left out) / plain read loop of the "
               "same bytes %.2f\n",
               lastRatio);
-  std::printf("ratio: %d identity commands, remote with protocol log / plain write-and-read-line loop %.2f\n",
+  std::printf("ratio: %d identity commands, remote with protocol log / the faster plain write-and-read-line loop "
+              "(blocking reads or polled) %.2f\n",
               kCommands, remoteBurst / plainBurst);
   return 0;
 }

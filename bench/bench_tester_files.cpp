@@ -1,10 +1,14 @@
 // Reading a large tester file: the converter of the older vocabulary and the
-// reader over a generated file of about 300,000 elements, against a bare DOM
-// parse of the same file in the same run. Reports each step's time as a
-// ratio to the bare parse (with the same parser settings) and each step's
-// peak memory next to the file size; each step runs in a child process, in
-// five rounds over the steps, and its median time counts (on a busy machine
-// single runs, the bare parse's among them, scatter widely).
+// reader over a generated file of about 300,000 elements, against a plain
+// program doing the same reads and writes in the same run: it streams the
+// older file twice (once for the test equipment listed at its end, which the
+// steps before it need, then to copy every element and attribute into a new
+// file beside the target, put in its place when complete) and streams the
+// copy into plain records (element name, attributes as texts, parent), with
+// the same parser and settings. Reports each step's time as a ratio to its
+// plain counterpart and each step's peak memory next to the file size; each
+// step runs in a child process, in five rounds over the steps, and its median
+// time counts (on a busy machine single runs scatter widely).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,15 +19,18 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "Sandbox.h"
+#include "UString.h"
 #include "UiDriver.h"
 #include "VARD2_XmlConvert.h"
 #include "VARD_FileXML.h"
@@ -148,6 +155,129 @@ std::vector<Phase> Measure(const std::vector<std::function<void()>>& steps) {
   return result;
 }
 
+// --- the plain program ------------------------------------------------------------
+
+void AppendUtf8(std::string& out, const XMLCh* text) { out += System::Utf16ToUtf8(text); }
+
+std::string Utf8(const XMLCh* text) {
+  std::string out;
+  AppendUtf8(out, text);
+  return out;
+}
+
+// The test equipment (id to serial number) of the first pass.
+class PlainScan : public DefaultHandler {
+ public:
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname, const Attributes& a) override {
+    if (std::u16string_view(qname) == u"TESTEQUIPMENT") equipment[Utf8(a.getValue(u"id"))] = Utf8(a.getValue(u"serialno"));
+  }
+  std::map<std::string, std::string> equipment;
+};
+
+// The second pass: every element with its attributes, escaped, one line each.
+class PlainCopy : public DefaultHandler {
+ public:
+  explicit PlainCopy(std::FILE* out) : out_(out) {
+    buf_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  }
+  ~PlainCopy() override { Flush(); }
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname, const Attributes& a) override {
+    buf_.append(static_cast<std::size_t>(depth_++) * 2, ' ');
+    buf_ += '<';
+    AppendUtf8(buf_, qname);
+    for (XMLSize_t i = 0; i < a.getLength(); ++i) {
+      buf_ += ' ';
+      AppendUtf8(buf_, a.getQName(i));
+      buf_ += "=\"";
+      Escaped(a.getValue(i));
+      buf_ += '"';
+    }
+    buf_ += ">\n";
+    if (buf_.size() > (1 << 16)) Flush();
+  }
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname) override {
+    buf_.append(static_cast<std::size_t>(--depth_) * 2, ' ');
+    buf_ += "</";
+    AppendUtf8(buf_, qname);
+    buf_ += ">\n";
+  }
+  void Flush() {
+    std::fwrite(buf_.data(), 1, buf_.size(), out_);
+    buf_.clear();
+  }
+
+ private:
+  void Escaped(const XMLCh* value) {
+    text_.clear();
+    AppendUtf8(text_, value);
+    for (char c : text_) {
+      switch (c) {
+        case '<': buf_ += "&lt;"; break;
+        case '&': buf_ += "&amp;"; break;
+        case '"': buf_ += "&quot;"; break;
+        default: buf_ += c;
+      }
+    }
+  }
+  std::FILE* out_;
+  std::string buf_, text_;
+  int depth_ = 0;
+};
+
+// Reading the copy: one plain record per element.
+struct PlainRecord {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::size_t parent;
+};
+class PlainRead : public DefaultHandler {
+ public:
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname, const Attributes& a) override {
+    PlainRecord r{Utf8(qname), {}, open_.empty() ? SIZE_MAX : open_.back()};
+    for (XMLSize_t i = 0; i < a.getLength(); ++i) r.attributes.emplace_back(Utf8(a.getQName(i)), Utf8(a.getValue(i)));
+    open_.push_back(records.size());
+    records.push_back(std::move(r));
+  }
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override { open_.pop_back(); }
+  std::vector<PlainRecord> records;
+
+ private:
+  std::vector<std::size_t> open_;
+};
+
+void PlainConvert(const UnicodeString& source, const std::string& target) {
+  XMLPlatformUtils::Initialize();
+  {
+    auto reader = VARD::CreateSafeSaxReader();
+    PlainScan scan;
+    reader->setContentHandler(&scan);
+    reader->parse(LocalFileInputSource(source.c_str()));
+    const std::string temp = target + ".writing";
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    {
+      PlainCopy copy(out);
+      reader->setContentHandler(&copy);
+      reader->parse(LocalFileInputSource(source.c_str()));
+    }
+    if (std::fclose(out) != 0 || std::rename(temp.c_str(), target.c_str()) != 0) std::fprintf(stderr, "plain copy failed\n");
+  }
+  XMLPlatformUtils::Terminate();
+}
+
+std::size_t PlainLoad(const UnicodeString& file) {
+  XMLPlatformUtils::Initialize();
+  std::size_t n = 0;
+  {
+    auto reader = VARD::CreateSafeSaxReader();
+    PlainRead read;
+    reader->setContentHandler(&read);
+    reader->parse(LocalFileInputSource(file.c_str()));
+    n = read.records.size();
+  }
+  XMLPlatformUtils::Terminate();
+  return n;
+}
+
 }  // namespace
 
 int main() {
@@ -164,17 +294,12 @@ int main() {
   std::string().swap(xml);
 
   const UnicodeString src = UnicodeString::FromUtf8(source), dst = UnicodeString::FromUtf8(target);
+  const std::string plainTarget = box.Path("plain.xml");
+  const UnicodeString plainDst = UnicodeString::FromUtf8(plainTarget);
+  PlainConvert(src, plainTarget);  // the copy the plain reading reads
   const std::vector<Phase> phases = Measure({
-      [&] {
-        XMLPlatformUtils::Initialize();
-        {
-          DOMLSParser* p = VARD::CreateSafeDomParser(nullptr);
-          Wrapper4InputSource in(new LocalFileInputSource(src.c_str()));
-          if (!p->parse(&in)) std::fprintf(stderr, "bare parse failed\n");
-          p->release();
-        }
-        XMLPlatformUtils::Terminate();
-      },
+      [&] { PlainConvert(src, plainTarget); },
+      [&] { PlainLoad(plainDst); },
       [&] { VARD2::CXml_Convert().Convert(src, dst, [](int) {}); },
       [&] {
         VARD::CFileXML reader;
@@ -182,9 +307,10 @@ int main() {
         reader.Load(dst, o);
       },
   });
-  const Phase& bare = phases[0];
-  const Phase& convert = phases[1];
-  const Phase& load = phases[2];
+  const Phase& plainConvert = phases[0];
+  const Phase& plainLoad = phases[1];
+  const Phase& convert = phases[2];
+  const Phase& load = phases[3];
   // The steps once more in this process: both must work on this file.
   std::size_t records = 0;
   if (VARD2::CXml_Convert().Convert(src, dst, [](int) {})) {
@@ -192,27 +318,32 @@ int main() {
     VARD::CCompleteXMLObject o;
     if (reader.Load(dst, o) == 0) records = o.database.records.size();
   }
-  if (records == 0) {
+  const std::size_t plainRecords = PlainLoad(plainDst);
+  if (records == 0 || plainRecords == 0) {
     std::fprintf(stderr, "conversion or load failed\n");
     return 1;
   }
 
-  std::printf("%-22s %8s %9s %8s %9s %10s %14s\n", "step", "ms", "x bare", "cpu ms", "x bare", "peak MB",
-              "peak / file");
-  auto row = [&](const char* name, const Phase& p) {
-    std::printf("%-22s %8.0f %9.2f %8.0f %9.2f %10.1f %14.2f\n", name, p.seconds * 1000, p.seconds / bare.seconds,
-                p.cpuSeconds * 1000, p.cpuSeconds / bare.cpuSeconds, p.peakMb, p.peakMb / fileMb);
+  auto sum = [](const Phase& a, const Phase& b) {
+    return Phase{a.seconds + b.seconds, a.cpuSeconds + b.cpuSeconds, std::max(a.peakMb, b.peakMb)};
   };
-  row("bare DOM parse", bare);
-  row("convert", convert);
-  row("load (records built)", load);
-  const Phase total{convert.seconds + load.seconds, convert.cpuSeconds + load.cpuSeconds,
-                    std::max(convert.peakMb, load.peakMb)};
-  row("convert + load", total);
-  std::printf("records: %zu\n", records);
-  std::printf("ratio: convert + load / bare DOM parse of the same file, median wall times %.2f\n",
-              total.seconds / bare.seconds);
-  std::printf("ratio: convert + load / bare DOM parse of the same file, median processor times %.2f\n",
-              total.cpuSeconds / bare.cpuSeconds);
+  const Phase plain = sum(plainConvert, plainLoad), total = sum(convert, load);
+  std::printf("%-30s %8s %9s %8s %9s %10s %14s\n", "step", "ms", "x plain", "cpu ms", "x plain", "peak MB",
+              "peak / file");
+  auto row = [&](const char* name, const Phase& p, const Phase& base) {
+    std::printf("%-30s %8.0f %9.2f %8.0f %9.2f %10.1f %14.2f\n", name, p.seconds * 1000, p.seconds / base.seconds,
+                p.cpuSeconds * 1000, p.cpuSeconds / base.cpuSeconds, p.peakMb, p.peakMb / fileMb);
+  };
+  row("plain: scan + copy", plainConvert, plainConvert);
+  row("plain: copy into records", plainLoad, plainLoad);
+  row("convert", convert, plainConvert);
+  row("load (records built)", load, plainLoad);
+  row("convert + load", total, plain);
+  std::printf("records: %zu (plain: %zu elements)\n", records, plainRecords);
+  std::printf("ratio: convert + load / plain streaming program (two reads of the file, a copy written, "
+              "the copy read into plain records), median wall times %.2f\n",
+              total.seconds / plain.seconds);
+  std::printf("ratio: convert + load / the same plain streaming program, median processor times %.2f\n",
+              total.cpuSeconds / plain.cpuSeconds);
   return 0;
 }

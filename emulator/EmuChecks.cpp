@@ -1,6 +1,4 @@
 // The check results the tester reports, scripted per call.
-#include <charconv>
-
 #include "EmuTester.h"
 
 namespace EMU {
@@ -8,10 +6,7 @@ namespace EMU {
 namespace {
 constexpr int kRefused = 202;
 
-bool ToCode(const std::string& s, int& n) {
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
-  return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && n > 0;
-}
+bool ToCode(const std::string& s, int& n) { return ParseInteger(s, n) && n > 0; }
 
 bool ParseOne(const std::string& item, CCheckReply& reply) {
   reply = CCheckReply();

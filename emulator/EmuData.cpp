@@ -7,7 +7,6 @@
 //   FOLDER/Translations.xml         the language file (without "0;")
 //   FOLDER/results/NAME.N.xml       the N-th result dump of NAME (1, 2, ...)
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -81,24 +80,13 @@ std::vector<CParameterDefinition> ParseParameterDefinitions(const std::string& d
   return out;
 }
 
-namespace {
-// The whole text as a number (a decimal point, an exponent); false for
-// anything else.
-bool Number(const std::string& text, double& value) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return *end == '\0' && std::isfinite(value);
-}
-}  // namespace
-
 bool CParameterDefinition::Accepts(const std::string& value) const {
   double number = 0;
-  const bool numeric = Number(value, number);
+  const bool numeric = ParseDecimal(value, number);
   if (range) return numeric && number >= min - 1e-9 && number <= max + 1e-9;
   return std::any_of(values.begin(), values.end(), [&](const std::string& allowed) {
     double a = 0;
-    return allowed == value || (numeric && Number(allowed, a) && std::fabs(a - number) < 1e-9);
+    return allowed == value || (numeric && ParseDecimal(allowed, a) && std::fabs(a - number) < 1e-9);
   });
 }
 

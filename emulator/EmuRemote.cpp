@@ -16,7 +16,7 @@ using Args = std::vector<std::string>;
 constexpr int kInvalidParameter = 201;   // an unknown measurement, parameter or text
 constexpr int kUnknownMeasurement = kInvalidParameter;
 constexpr int kOutOfRange = 202;         // a value the parameter does not allow
-constexpr int kUnknownInstance = 202;
+constexpr int kUnknownInstance = 303;    // no measurement of that instance (never made, or destroyed)
 constexpr int kNotNow = 203;             // not allowed in the tester's present state
 
 const char* const kFunction = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
@@ -135,8 +135,10 @@ bool NeedsPowerSocket(const CTester& t, const CInstance& i) {
   if (defs == t.measuring.parameterDefinitions.end()) return false;
   for (const CParameterDefinition& p : defs->second) {
     if (p.caption != "TS1101") continue;
+    // Compared as a number, as the tester compares the value when it takes it.
     const auto set = i.parameters.find(p.identifier);
-    return set != i.parameters.end() && (set->second == "0" || set->second == "1");
+    double polarity = -1;
+    return set != i.parameters.end() && ParseDecimal(set->second, polarity) && (polarity == 0 || polarity == 1);
   }
   return false;
 }
@@ -271,6 +273,13 @@ bool NeedsRemoteMode(const std::string& line) {
   for (const char* prefix : {"REMOTE:ENVIRONMENT:CREATE:", "REMOTE:ENVIRONMENT:DESTROY:", "REMOTE:ENVIRONMENT:INSTANCE:",
                              "REMOTE:POWERSOCKET:ACTIVATE", "REMOTE:POWERSOCKET:DEACTIVATE"})
     if (line.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+bool ShowsBuiltInValue(const CMeasuring& measuring, const std::string& identifier) {
+  for (const auto& [name, caption] : measuring.definitionList)
+    for (const SValue& v : BuiltInValues(name))
+      if (v.identifier == identifier) return true;
   return false;
 }
 

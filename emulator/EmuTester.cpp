@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "SerialDevice.h"
@@ -13,11 +15,6 @@ namespace EMU {
 namespace {
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool ToInt(const std::string& s, int& n) {
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
-  return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -40,6 +37,35 @@ bool IsXmlCommand(const std::string& line) {
 constexpr int kUnknownCommand = 200;
 constexpr double kUploadIdleSeconds = 1.0;
 }  // namespace
+
+bool ParseInteger(const std::string& text, int& n) {
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+bool ParseDecimal(const std::string& text, double& value) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != text.size()) return false;
+  value = std::strtod(text.c_str(), nullptr);
+  return std::isfinite(value);
+}
 
 bool CIdentity::Set(const std::string& key, const std::string& value) {
   std::string k = key;
@@ -78,7 +104,7 @@ bool ParseFault(const std::string& text, CFault& out) {
     kind.erase(colon);
     hasArg = true;
   }
-  auto number = [&](int& n, int least) { return ToInt(arg, n) && n >= least; };
+  auto number = [&](int& n, int least) { return ParseInteger(arg, n) && n >= least; };
   if (kind == "silence") {
     out.kind = EFault::Silence;
     return !hasArg || number(out.count, 1);
@@ -94,7 +120,7 @@ bool ParseFault(const std::string& text, CFault& out) {
     // error:CODE or error:CODE:N, the code for the next N commands.
     out.kind = EFault::Error;
     if (auto c = arg.find(':'); c != std::string::npos) {
-      if (!ToInt(arg.substr(c + 1), out.count) || out.count < 1) return false;
+      if (!ParseInteger(arg.substr(c + 1), out.count) || out.count < 1) return false;
       arg.erase(c);
     }
     return number(out.code, 1);
@@ -106,7 +132,7 @@ bool ParseFault(const std::string& text, CFault& out) {
     if (auto c = arg.find(':'); c != std::string::npos) {
       at = arg.substr(c + 1);
       arg.erase(c);
-      if (!ToInt(at, out.splitAt) || out.splitAt < 0) return false;
+      if (!ParseInteger(at, out.splitAt) || out.splitAt < 0) return false;
     }
     return number(out.pauseMs, 0);
   }
@@ -289,10 +315,10 @@ namespace {
 int ReplyCode(const std::string& reply) {
   int code = 0;
   if (reply.rfind("<reply><error>", 0) == 0) {
-    ToInt(reply.substr(14, reply.find('<', 14) - 14), code);
+    ParseInteger(reply.substr(14, reply.find('<', 14) - 14), code);
   } else if (const auto semicolon = reply.find(';'); semicolon != std::string::npos) {
     const std::string status = reply.substr(0, semicolon);
-    if (!ToInt(status.empty() ? reply.substr(1, reply.find('\n') - 1) : status, code)) code = 0;
+    if (!ParseInteger(status.empty() ? reply.substr(1, reply.find('\n') - 1) : status, code)) code = 0;
   }
   return code;
 }

@@ -65,6 +65,13 @@ struct CFault {
 // COMMAND is matched whole; a trailing '*' matches by prefix.
 bool ParseFault(const std::string& text, CFault& out);
 
+// The whole text as a decimal integer (a sign, digits); false for anything else.
+bool ParseInteger(const std::string& text, int& n);
+// The whole text as a decimal number as a tester reads one: a sign, digits
+// with a decimal point, an exponent; false for anything else (hexadecimal,
+// "inf", blanks).
+bool ParseDecimal(const std::string& text, double& value);
+
 // A reply line in the protocol's framing: status, ";", value, line feed.
 std::string LineReply(const std::string& value, const std::string& status = "0");
 // An XML reply: the envelope with the error code and the data document as text.
@@ -266,6 +273,9 @@ void RegisterRemoteCommands(CTester& tester);
 // command line is one of them: instance commands, the socket's switching.
 constexpr int kRemoteModeOnly = 203;
 bool NeedsRemoteMode(const std::string& line);
+// Whether the built-in result of a measurement of the definition list shows
+// a value of the identifier ("R", "IPE-eff").
+bool ShowsBuiltInValue(const CMeasuring& measuring, const std::string& identifier);
 // The reply to RESULT:DUMP of a check instance (empty: no reply).
 std::string CheckResultReply(CMeasuring& measuring, const CInstance& instance);
 // The built-in language file (German texts of the keys the add-in asks for).

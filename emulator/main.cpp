@@ -2,7 +2,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -70,9 +69,20 @@ const char kUsage[] =
     "    reply:TEXT     TEXT as the reply line        cut[:N]      hang up (after N more lines)\n"
     "  --help                 this text\n";
 
+// A wrong command line: the usage line, then what is wrong.
 int Usage(const std::string& why) {
-  std::fprintf(stderr, "vard-emulator: %s\n%s", why.c_str(), kUsage);
+  std::fprintf(stderr, "usage: vard-emulator [OPTION]... (--help tells more)\nvard-emulator: %s\n", why.c_str());
   return 2;
+}
+
+// A count of 0 or more.
+bool Count(const std::string& text, int& n) { return EMU::ParseInteger(text, n) && n >= 0; }
+
+// "COM1" to "COM256".
+bool IsComName(const std::string& text) {
+  int n = 0;
+  return text.rfind("COM", 0) == 0 && EMU::ParseInteger(text.substr(3), n) && n >= 1 && n <= 256 &&
+         text.substr(3) == std::to_string(n);
 }
 
 bool SetIdentity(EMU::CIdentity& id, const std::string& line) {
@@ -122,6 +132,7 @@ int main(int argc, char** argv) {
       const std::string v = argv[++i];
       std::string k, w;
       if (a == "--com") {
+        if (!IsComName(v)) return Usage("--com " + v + ": not a COM name from COM1 to COM256");
         com = v;
       } else if (a == "--type") {
         type = v;
@@ -130,7 +141,7 @@ int main(int argc, char** argv) {
       } else if (a == "--log") {
         logFile = v;
       } else if (a == "--seconds") {
-        seconds = std::atof(v.c_str());
+        if (!EMU::ParseDecimal(v, seconds) || seconds < 0) return Usage("--seconds " + v + ": not a number of seconds");
       } else if (a == "--set") {
         if (!SetIdentity(tester.identity, v)) return Usage("bad --set " + v);
       } else if (a == "--identity") {
@@ -153,8 +164,12 @@ int main(int argc, char** argv) {
         std::string why;
         if (!tester.LoadData(v, why)) return Usage(why);
       } else if (a == "--start-codes") {
-        std::istringstream codes(v);
-        for (std::string c; std::getline(codes, c, ',');) m.startCodes.push_back(std::atoi(c.c_str()));
+        std::istringstream codes(v + ",");
+        for (std::string c; std::getline(codes, c, ',');) {
+          int code = 0;
+          if (!Count(c, code)) return Usage("--start-codes " + v + ": \"" + c + "\" is not an error code");
+          m.startCodes.push_back(code);
+        }
       } else if (a == "--result") {
         std::string text;
         if (!SplitPair(v, '=', k, w) || !ReadFile(w, text)) return Usage("bad --result " + v);
@@ -169,21 +184,25 @@ int main(int argc, char** argv) {
         if (!SplitPair(v, '=', k, w) || !EMU::ParseCheckReplies(w, replies)) return Usage("bad --check " + v);
         m.checkReplies[k].insert(m.checkReplies[k].end(), replies.begin(), replies.end());
       } else if (a == "--value") {
-        if (!SplitPair(v, '=', k, w) || w.empty() || w.find_first_not_of("0123456789.-+eE") != std::string::npos)
-          return Usage("bad --value " + v);
+        double number = 0;
+        if (!SplitPair(v, '=', k, w) || !EMU::ParseDecimal(w, number))
+          return Usage("--value " + v + ": not ID=NUMBER with a decimal number");
         m.values[k] = w;
       } else if (a == "--power-socket") {
         m.needsPowerSocket.insert(v);
       } else if (a == "--irrelevant") {
         m.irrelevant.insert(v);
-      } else if (a == "--active-after") {
-        m.activePolls = std::atoi(v.c_str());
-      } else if (a == "--hot-after") {
-        m.hotPolls = std::atoi(v.c_str());
+      } else if (a == "--active-after" || a == "--hot-after") {
+        if (!Count(v, a == "--active-after" ? m.activePolls : m.hotPolls))
+          return Usage(a + " " + v + ": not a number of polls");
       } else {
         return Usage("unknown option " + a);
       }
     }
+    // The data folder may come after the values it shows.
+    for (const auto& [id, number] : m.values)
+      if (!EMU::ShowsBuiltInValue(m, id))
+        return Usage("--value " + id + "=" + number + ": no built-in result shows a value " + id);
     std::ofstream log;
     if (!logFile.empty()) log.open(logFile, std::ios::app);
     std::ostream& out = logFile.empty() ? std::cout : log;

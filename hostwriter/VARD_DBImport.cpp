@@ -55,14 +55,7 @@ class CRunTransaction {
   ~CRunTransaction() {
     if (!open_) return;
     open_ = false;
-    try {
-      db_.Rollback();
-    } catch (...) {
-    }
-    try {
-      db_.ClearCaches();
-    } catch (...) {
-    }
+    db_.AbandonTransaction();
   }
   CRunTransaction(const CRunTransaction&) = delete;
   CRunTransaction& operator=(const CRunTransaction&) = delete;

@@ -241,6 +241,20 @@ bool SameStat(const struct stat& a, const struct stat& b) {
 std::recursive_mutex g_mutex;
 std::map<std::string, std::unique_ptr<ParsedFile>> g_files;
 unsigned g_parses = 0;
+unsigned g_stores = 0;
+
+// The files whose writes are held back: how many batches are open on each,
+// and whether a write changed the kept copy.
+struct HeldBack {
+  int batches = 0;
+  bool changed = false;
+};
+std::map<std::string, HeldBack> g_heldBack;
+
+bool HoldsChanges(const std::string& path) {
+  const auto it = g_heldBack.find(path);
+  return it != g_heldBack.end() && it->second.changed;
+}
 
 bool ReadAll(const std::string& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -258,6 +272,8 @@ ParsedFile& Load(const std::string& path) {
   auto& slot = g_files[path];
   if (!slot) slot = std::make_unique<ParsedFile>();
   ParsedFile& f = *slot;
+  // Changes held back are newer than the disk.
+  if (HoldsChanges(path)) return f;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     if (f.exists || !f.lines.empty()) f = ParsedFile();
@@ -354,12 +370,19 @@ bool Store(const std::string& path, ParsedFile& f) {
   }
   f.exists = true;
   ::stat(path.c_str(), &f.st);
+  ++g_stores;
   return true;
 }
 
-// Stores the changed copy of a file and, once it is on disk, keeps it.
+// Stores the changed copy of a file and, once it is on disk, keeps it; while
+// the file's writes are held back, only keeps it.
 bool Replace(const std::string& path, ParsedFile& kept, ParsedFile& changed) {
   Index(changed);
+  if (const auto held = g_heldBack.find(path); held != g_heldBack.end()) {
+    kept = std::move(changed);
+    held->second.changed = true;
+    return true;
+  }
   if (!Store(path, changed)) return false;
   kept = std::move(changed);
   return true;
@@ -410,6 +433,37 @@ UnicodeString ProfilePath(const UnicodeString& file) { return UnicodeString::Fro
 unsigned ProfileParseCount() {
   std::lock_guard lock(g_mutex);
   return g_parses;
+}
+
+unsigned ProfileStoreCount() {
+  std::lock_guard lock(g_mutex);
+  return g_stores;
+}
+
+ProfileWriteBatch::ProfileWriteBatch(const UnicodeString& file) : path_(ToPath(file)) {
+  std::lock_guard lock(g_mutex);
+  ++g_heldBack[path_].batches;
+}
+
+ProfileWriteBatch::~ProfileWriteBatch() { End(false); }
+
+bool ProfileWriteBatch::Commit() {
+  End(true);
+  return stored_;
+}
+
+void ProfileWriteBatch::End(bool store) {
+  if (ended_) return;
+  ended_ = true;
+  std::lock_guard lock(g_mutex);
+  const auto held = g_heldBack.find(path_);
+  if (--held->second.batches > 0) return;
+  const bool changed = held->second.changed;
+  g_heldBack.erase(held);
+  if (!changed) return;
+  stored_ = store && Store(path_, *g_files[path_]);
+  // What the disk does not hold is forgotten.
+  if (!stored_) g_files.erase(path_);
 }
 
 std::optional<UnicodeString> ProfileValue(const UnicodeString& file, const UnicodeString& section,
@@ -488,6 +542,9 @@ bool WriteProfileString(const UnicodeString& file, const UnicodeString& section,
   const u16string sec = Trim(section.view()), k = Trim(key.view());
   if (!Writable(sec, k, Trim(value.view()))) return false;
   const u16string v = Stored(Trim(value.view()));
+  // The same line again leaves the file as it is.
+  if (const Section* kept = FindSection(f, section))
+    if (const Line* l = FindKey(f, *kept, key); l && l->text == l->name + u"=" + v) return true;
   ParsedFile changed = f;
   if (!changed.exists) changed.encoding = Encoding::Ansi;
   const Section* s = FindSection(changed, section);

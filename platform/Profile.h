@@ -5,8 +5,9 @@
 // quotes is removed from a value, lines starting with ";" are comments, and
 // sections are listed in file order. Each file is parsed once and kept; it is
 // parsed again only after it changed on disk. Writes keep the rest of the
-// file as it was and replace the file in one step; a failed write or erase
-// returns false and sets the last error.
+// file as it was and replace the file in one step (none when the file would
+// stay the same); a failed write or erase returns false and sets the last
+// error.
 //
 // File names: "/" and "\" both separate folders; a name without folder lives
 // in the Windows folder of the folder layout; the empty name selects the
@@ -20,6 +21,7 @@
 // that holds all their characters.
 #pragma once
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "UString.h"
@@ -64,9 +66,33 @@ RTL_API bool EraseProfileSection(const UnicodeString& file, const UnicodeString&
 // Forgets the kept copy of a file (all files for the empty name).
 RTL_API void FlushProfile(const UnicodeString& file);
 
+// Holds back this process's writes, deletions and erasures on one file:
+// until Commit they change only the kept copy, which reads see, and Commit
+// stores the file once, or not at all when none of them changed it. Without
+// a commit they are dropped and the file is read again from disk. Batches
+// on one file nest; the outermost one stores or drops.
+class RTL_API ProfileWriteBatch {
+ public:
+  explicit ProfileWriteBatch(const UnicodeString& file);
+  ~ProfileWriteBatch();
+  ProfileWriteBatch(const ProfileWriteBatch&) = delete;
+  ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;
+  // False, with the last error set, when the file could not be stored; the
+  // held-back changes are then dropped.
+  bool Commit();
+
+ private:
+  void End(bool store);
+  std::string path_;
+  bool ended_ = false;
+  bool stored_ = true;
+};
+
 // The path a profile file name stands for.
 RTL_API UnicodeString ProfilePath(const UnicodeString& file);
-// How often files were parsed since the start (for tests and benchmarks).
+// How often files were parsed, and stored, since the start (for tests and
+// benchmarks).
 RTL_API unsigned ProfileParseCount();
+RTL_API unsigned ProfileStoreCount();
 
 }  // namespace Platform

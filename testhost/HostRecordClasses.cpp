@@ -330,7 +330,18 @@ void DefineRecordClasses(HostDatabase& db) {
       RefSpec& r = b.def.refs[ref];
       r.itemField = byClass.at(r.itemClass)->Find(field);
     }
-  for (const Builder& b : all) db.DefineClass(b.def);
+  // The whole schema in one transaction: a new database file is written once.
+  db.Exec("BEGIN");
+  try {
+    for (const Builder& b : all) db.DefineClass(b.def);
+    db.Exec("COMMIT");
+  } catch (...) {
+    try {
+      db.Exec("ROLLBACK");
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 }  // namespace TH

@@ -97,6 +97,10 @@ class VardHostRun : public ::testing::Test {
 
   // Runs vard-host with the arguments (and the environment additions).
   Outcome Host(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    return Run(kHost, std::move(args), std::move(env));
+  }
+  // Runs a program of the build with the arguments (and the environment additions).
+  Outcome Run(const std::string& program, std::vector<std::string> args, std::vector<std::string> env = {}) {
     const fs::path out = dir / "out.txt", err = dir / "err.txt";
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -105,10 +109,10 @@ class VardHostRun : public ::testing::Test {
       ::dup2(o, 1);
       ::dup2(e, 2);
       for (std::string& v : env) ::putenv(v.data());
-      std::vector<char*> argv{const_cast<char*>(kHost.c_str())};
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(kHost.c_str(), argv.data());
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
     int status = 0;

@@ -24,7 +24,8 @@ class CIniFile : public AWU::CIniFile {
   void WriteImport() override;
   void WriteSpecific() override;
 
-  // Writes the whole file, changed or not; a failure is shown in an error box.
+  // Writes every key, changed or not, in one store of the file (none when it
+  // holds them all already); a failure is shown in an error box.
   void Save();
   void SetModified() { Modified = true; }
 

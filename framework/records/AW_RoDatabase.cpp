@@ -36,6 +36,17 @@ void CRoDatabase::ClearCaches() {
   if (hfClearCaches.Available()) hfClearCaches(link_);
 }
 
+void CRoDatabase::AbandonTransaction() noexcept {
+  try {
+    Rollback();
+  } catch (...) {
+  }
+  try {
+    ClearCaches();
+  } catch (...) {
+  }
+}
+
 UnicodeString CRoDatabase::GenCustNo() { return HostResult<UnicodeString>(hfGenCustNo, link_); }
 
 UnicodeString CRoDatabase::GenInventoryNo(std::int64_t id) {

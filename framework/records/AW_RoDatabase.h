@@ -31,6 +31,10 @@ class CRoDatabase {
   void StartTransaction();
   void Commit();
   void Rollback();
+  // Ends a transaction on a way out that did not commit it: rolls it back
+  // and clears the host's caches (the records it handed out may hold what
+  // went with it). Raises nothing.
+  void AbandonTransaction() noexcept;
   // Nothing when the host does not offer it.
   void ClearCaches();
   UnicodeString GenCustNo();

@@ -129,7 +129,10 @@ void CIniFile::ReadAllSections() {
 
 void CIniFile::WriteAllSections() {
   if (!Modified) return;
+  // One store of the file for all its keys, none when they hold what it holds.
+  BTL::CWIN_IniFileImp::CWriteBatch batch(File());
   ReadAndWriteSections(true);
+  batch.Commit();
   Modified = false;
 }
 

@@ -164,11 +164,20 @@ void RunFunctionCatalogueUpdate(AW::CRoDatabase& db, const SFunctionCatalogueSta
   }
   CSTRMap translations;
   if (read(definitionPath, translations)) state.translations = translations;
-  for (const AW::CFuncElecSafetyDscr& d : state.mainList) WriteMainFunction(db, d);
-  state.visualChecks = MakeVisualChecks();
-  for (const CImpVisualCheck& c : state.visualChecks) WriteVisualCheck(db, c);
-  for (const SFunctionRow& row : SecondListRows()) state.secondList.push_back(MakeDescriptor(row));
-  for (const AW::CFuncElecSafetyDscr& d : state.secondList) WriteSecondFunction(db, d);
+  // The whole write is one host transaction: the host's tables get all of it
+  // or, when an exception ends the update, none of it.
+  db.StartTransaction();
+  try {
+    for (const AW::CFuncElecSafetyDscr& d : state.mainList) WriteMainFunction(db, d);
+    state.visualChecks = MakeVisualChecks();
+    for (const CImpVisualCheck& c : state.visualChecks) WriteVisualCheck(db, c);
+    for (const SFunctionRow& row : SecondListRows()) state.secondList.push_back(MakeDescriptor(row));
+    for (const AW::CFuncElecSafetyDscr& d : state.secondList) WriteSecondFunction(db, d);
+    db.Commit();
+  } catch (...) {
+    db.AbandonTransaction();
+    throw;
+  }
 }
 
 }  // namespace VARD

@@ -1,8 +1,8 @@
 // The add-in's measuring-function catalogue and its write into the host's
 // function tables: function records (class 68) with their work steps (69),
 // the visual checks (47) with theirs (48), and the removal of the records of
-// functions the tester no longer has. No transaction: every record is saved
-// on its own.
+// functions the tester no longer has. The catalogue update writes in one
+// host transaction; the removal saves every record on its own.
 #pragma once
 #include <deque>
 #include <functional>
@@ -57,8 +57,9 @@ inline constexpr const char16_t* kFunctionDefinitionFile = u"Def_Func_VARDOLIN_R
 // One catalogue update on an open host database: rebuilds both lists, sets
 // the main list's function-map entries (other entries stay), reads the
 // translations, writes the main list, the visual checks and the second list's
-// line-on flags. An exception ends the update where it happens and reaches
-// the caller; what was done before stays.
+// line-on flags in one transaction. An exception ends the update where it
+// happens, rolls the transaction back and reaches the caller; the lists keep
+// what was rebuilt before.
 void RunFunctionCatalogueUpdate(AW::CRoDatabase& db, const SFunctionCatalogueState& state,
                                 const UnicodeString& definitionPath, const TReadDefinitions& read);
 

@@ -125,10 +125,12 @@ TEST_F(Emulator, SpeaksTheRemoteCommandTable) {
       {"REMOTE:POWERSOCKET:ISHOT", "<reply><error>0</error><data>true</data></reply>"},
       {F + ":START 1", "<reply><error>301</error><data></data></reply>"},
       {F + ":START 1", "<reply><error>0</error><data></data></reply>"},
-      {"REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK:START 1", "<reply><error>202</error><data></data></reply>"},
+      // An instance of the other kind is no measurement of this one.
+      {"REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK:START 1", "<reply><error>303</error><data></data></reply>"},
       {F + ":STOP 1", "<reply><error>0</error><data></data></reply>"},
       {"REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", "<reply><error>0</error><data></data></reply>"},
-      {F + ":STOP 1", "<reply><error>202</error><data></data></reply>"},  // gone
+      {F + ":STOP 1", "<reply><error>303</error><data></data></reply>"},  // gone
+      {F + ":RESULT:DUMP 7", "<reply><error>303</error><data></data></reply>"},  // never made
       {"REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION NOSUCH", "<reply><error>201</error><data></data></reply>"},
       {"REMOTE:POWERSOCKET:DEACTIVATE", "<reply><error>0</error><data></data></reply>"},
       {"REMOTE:POWERSOCKET:ISACTIVE", "<reply><error>0</error><data>false</data></reply>"},
@@ -172,6 +174,7 @@ TEST_F(Emulator, RefusesWhatATesterRefuses) {
       {"REMOTE:POWERSOCKET:ACTIVATE regular false false", 201, 0},
       {"REMOTE:POWERSOCKET:ACTIVATE reversed true false 0.03", 0, 0},
       {F + ":START 2", 0, 0},
+      {F + ":PARAMETER:SET 9 P_IPE_FREQ 50", 303, 303},  // no such instance, whatever the mode
       {"NO:SUCH:COMMAND", -200, 200},
   };
   tester->Start();
@@ -192,6 +195,40 @@ TEST_F(Emulator, RefusesWhatATesterRefuses) {
                                        : std::to_string(code) + ";UNKNOWN COMMAND";
       EXPECT_EQ(std::string(reply.view()).substr(0, expected.size()), expected) << c.command << " strict " << strict;
       EXPECT_EQ(tester->Log().back().refused, std::abs(code)) << c.command << " strict " << strict;
+    }
+  }
+}
+
+// A mains polarity is one number for the tester: the value it takes is the
+// value that switches the power socket on, and only decimals are numbers.
+TEST_F(Emulator, PolarityIsOneDecimalNumberForTheValueAndTheSocket) {
+  const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
+  const struct {
+    const char* value;
+    int strict;          // the error code of the SET (the lenient tester takes every value)
+    const char* socket;  // NEEDSPOWERSOCKET afterwards, in both modes
+  } cases[] = {
+      {"1", 0, "ON"},     {"1.0", 0, "ON"},    {"0.00", 0, "ON"},  {"+1", 0, "ON"}, {"10E-1", 0, "ON"},
+      {"0x1", 202, "OFF"}, {"1.5", 202, "OFF"}, {"inf", 202, "OFF"}, {"1.", 0, "ON"}, {".", 202, "OFF"},
+  };
+  tester->Start();
+  for (bool strict : {true, false}) {
+    tester->WithState([strict](EMU::CTester& t) {
+      t.measuring.strict = strict;
+      return 0;
+    });
+    for (const auto& c : cases) {
+      const std::string id = std::to_string(tester->WithState([](EMU::CTester& t) { return t.measuring.nextInstance; }));
+      AskXml("REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION IPE");
+      const std::string code = std::to_string(strict ? c.strict : 0);
+      EXPECT_EQ(AskXml(F + ":PARAMETER:SET " + id + " P_IPE_POLARITY " + c.value),
+                ("<reply><error>" + code + "</error><data></data></reply>").c_str())
+          << c.value << " strict " << strict;
+      EXPECT_EQ(AskXml(F + ":NEEDSPOWERSOCKET " + id),
+                (std::string("<reply><error>0</error><data>&lt;PowerSocket value=&quot;") + c.socket +
+                 "&quot;/&gt;</data></reply>")
+                    .c_str())
+          << c.value << " strict " << strict;
     }
   }
 }

@@ -113,7 +113,18 @@ TEST_F(FunctionCatalogue, DescriptorOfARow) {
 }
 
 TEST_F(FunctionCatalogue, FirstUpdateWritesFunctionsWorkStepsAndVisualChecks) {
+  host.callLog.clear();
   ASSERT_TRUE(Update());
+  // In one transaction: every save lies between its start and its commit.
+  const std::deque<std::string>& log = host.callLog;
+  EXPECT_EQ(std::count(log.begin(), log.end(), "_CRoDatabase.StartTransaction"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "_CRoDatabase.Commit"), 1);
+  const auto start = std::find(log.begin(), log.end(), "_CRoDatabase.StartTransaction");
+  const auto commit = std::find(log.begin(), log.end(), "_CRoDatabase.Commit");
+  auto isSave = [](const std::string& call) { return call.rfind("_ARoObject.Save", 0) == 0; };
+  EXPECT_EQ(std::count_if(start, commit, isSave), 130 + 130 + 20 + 20);
+  EXPECT_FALSE(hostDb.InTransaction());
+
   EXPECT_EQ(mainList.size(), 130u);
   EXPECT_EQ(secondList.size(), 55u);
   EXPECT_EQ(readPaths, (std::vector<UnicodeString>{u"Data/Def_Func_VARDOLIN_R8.xml"}));
@@ -262,16 +273,25 @@ TEST_F(FunctionCatalogue, VisualCheckWorkStepsPointToTheirFunction) {
   EXPECT_EQ(Count(C::FuncVisualTest), 20);
 }
 
-TEST_F(FunctionCatalogue, ARefusalInAVisualCheckEndsTheUpdate) {
+TEST_F(FunctionCatalogue, ARefusalInAVisualCheckEndsTheUpdateAndWritesNothing) {
   Exec("INSERT INTO FUNC_ELEC_SAFETY (FUNC_NAME, LINE_ON) VALUES ('PLR8 0101035', 0)");
+  const std::vector<Rows> before = Snapshot();
   hostDb.FailNth(TH::HostDatabase::Op::Create, C::FuncVisualTest, 3);
   EXPECT_FALSE(Update());
-  EXPECT_EQ(Count(C::FuncElecSafety), 131);
-  EXPECT_EQ(Count(C::FuncVisualTest), 2);
+  // Neither the functions written before the refusal nor the first two
+  // visual checks stay: the catalogue is not half written.
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(hostDb.InTransaction());
   EXPECT_EQ(visualChecks.size(), 20u);
   // The second list was not reached.
   EXPECT_TRUE(secondList.empty());
-  EXPECT_EQ(Select(C::FuncElecSafety, "LINE_ON", "FUNC_NAME = 'PLR8 0101035'"), (Rows{{"0"}}));
+  // The next update writes all of it.
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(Count(C::FuncElecSafety), 131);
+  EXPECT_EQ(Count(C::WsElecSafety), 130);
+  EXPECT_EQ(Count(C::FuncVisualTest), 20);
+  EXPECT_EQ(Count(C::WsVisualTest), 20);
+  EXPECT_EQ(Select(C::FuncElecSafety, "LINE_ON", "FUNC_NAME = 'PLR8 0101035'"), (Rows{{"1"}}));
 }
 
 class ObsoleteFunctions : public FunctionCatalogue {

@@ -149,4 +149,41 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.qtr"));
 }
 
+// The emulator's own options: what it cannot use ends it with the usage
+// line and what is wrong (status 2) before it opens a terminal.
+TEST_F(HostCommandOutcomes, TheEmulatorRefusesOptionsItCannotUse) {
+  const std::string usage = "usage: vard-emulator [OPTION]... (--help tells more)\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string last;  // the last line on stderr
+  } cases[] = {
+      {{"--value", "R=1.2.3"}, 2, "vard-emulator: --value R=1.2.3: not ID=NUMBER with a decimal number"},
+      {{"--value", "R=0x1"}, 2, "vard-emulator: --value R=0x1: not ID=NUMBER with a decimal number"},
+      {{"--value", "NOSUCH=5"}, 2, "vard-emulator: --value NOSUCH=5: no built-in result shows a value NOSUCH"},
+      {{"--active-after", "abc"}, 2, "vard-emulator: --active-after abc: not a number of polls"},
+      {{"--hot-after", "-1"}, 2, "vard-emulator: --hot-after -1: not a number of polls"},
+      {{"--start-codes", "0,abc"}, 2, "vard-emulator: --start-codes 0,abc: \"abc\" is not an error code"},
+      {{"--start-codes", "301,"}, 2, "vard-emulator: --start-codes 301,: \"\" is not an error code"},
+      {{"--seconds", "x"}, 2, "vard-emulator: --seconds x: not a number of seconds"},
+      {{"--com", "COM0"}, 2, "vard-emulator: --com COM0: not a COM name from COM1 to COM256"},
+      {{"--value"}, 2, "vard-emulator: missing value of --value"},
+      // What it can use starts it, until its time is up.
+      {{"--value", "R=1.5e-1", "--start-codes", "301,0", "--active-after", "2", "--com", "COM256"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    // Time is up soon for an emulator that takes what it should refuse (after
+    // whole options, which come in pairs).
+    std::vector<std::string> args = c.args;
+    if (args.size() % 2 == 0) args.insert(args.end(), {"--seconds", "0.5"});
+    const Outcome r = Run(VARD_EMULATOR_PATH, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.LastError(), c.last) << r.err;
+    if (c.status == 2) {
+      EXPECT_EQ(r.err, usage + c.last + "\n");
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // vard-host as a user runs it: menus 204 and 205 end to end into a host
 // database file, and the command line's errors.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,37 @@ TEST_F(ImportCommand, CurrentAndOlderFilesEndInTheHostDatabaseOnceEach) {
     EXPECT_EQ(Column("DEVICE", "DEV_NO").size(), 2u);
     EXPECT_EQ(Column("TEST_REPORT", "rowid").size(), reports);
   }
+}
+
+// Several settings objects save the add-in's settings file during an
+// import, each every key: the file is stored once per save that changes it
+// and not at all by the others. On a new installation the first use writes
+// the add-in's identity, then all its settings, then the import the file
+// chosen; the same import again changes nothing. Counted as the new files
+// that take its place in the folder.
+TEST_F(ImportCommand, AnImportStoresTheSettingsFileOncePerSaveThatChangesIt) {
+  const fs::path root = dir / "root";
+  fs::create_directories(root / "User/Ini");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, (root / "User/Ini").c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  auto stores = [&] {
+    int n = 0;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t got; (got = ::read(watch, buf, sizeof buf)) > 0;)
+      for (char* p = buf; p < buf + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+        const auto* e = reinterpret_cast<inotify_event*>(p);
+        if ((e->mask & IN_MOVED_TO) && e->len && std::string(e->name) == "VARDOLIN_R8.ini") ++n;
+      }
+    return n;
+  };
+  ASSERT_EQ(Import(kFiles + "/current.xml").status, 0);
+  EXPECT_EQ(stores(), 3);
+  EXPECT_NE(ReadAll(root / "User/Ini/VARDOLIN_R8.ini").find("Last import file path=" + kFiles + "/current.xml"),
+            std::string::npos);
+  ASSERT_EQ(Import(kFiles + "/current.xml").status, 0);
+  EXPECT_EQ(stores(), 0);
+  ::close(watch);
 }
 
 // Every run starts the tester modules, which write the catalogue again (the

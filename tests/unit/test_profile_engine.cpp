@@ -204,4 +204,64 @@ TEST_F(ProfileEngine, LinesNotWrittenStayByteIdentical) {
   EXPECT_EQ(Read(mixed), "[A]\nx=3\r\n;c\r\r\n[B]\ny=2\nz=4\r\n");
 }
 
+// Writes held back in a batch reach the disk in one store, only when they
+// change the file; reads see them at once.
+TEST_F(ProfileEngine, ABatchStoresTheFileOnceWhenItChanged) {
+  const UnicodeString f = Write("batch.ini", "[S]\nk=1\n");
+  const UnicodeString fresh = UnicodeString::FromUtf8(box.Path("fresh.ini"));
+  const unsigned stores = Platform::ProfileStoreCount();
+  auto write = [](const UnicodeString& file, int keys, const char16_t* value) {
+    for (int i = 0; i < keys; ++i)
+      ASSERT_TRUE(Platform::WriteProfileString(file, u"S", u"k" + UnicodeString(std::to_string(i).c_str()), value));
+  };
+  {
+    Platform::ProfileWriteBatch batch(f), other(fresh);
+    write(f, 20, u"v");
+    write(fresh, 3, u"w");
+    EXPECT_EQ(GetProfileString(f, u"S", u"k7", u""), u"v");
+    EXPECT_EQ(GetProfileString(fresh, u"S", u"k2", u""), u"w");
+    EXPECT_EQ(Read(f), "[S]\nk=1\n");
+    EXPECT_EQ(Platform::ProfileStoreCount(), stores);
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_TRUE(other.Commit());
+  }
+  EXPECT_EQ(Platform::ProfileStoreCount(), stores + 2);
+  EXPECT_EQ(Read(fresh), "[S]\r\nk0=w\r\nk1=w\r\nk2=w\r\n");
+  const std::string written = Read(f);
+  EXPECT_NE(written.find("k19=v\n"), std::string::npos);
+  // The same values again, in a batch or not, leave the file as it is.
+  {
+    Platform::ProfileWriteBatch batch(f);
+    write(f, 20, u"v");
+    EXPECT_TRUE(batch.Commit());
+  }
+  ASSERT_TRUE(Platform::WriteProfileString(f, u"S", u"k", u"1"));
+  EXPECT_EQ(Platform::ProfileStoreCount(), stores + 2);
+  EXPECT_EQ(Read(f), written);
+}
+
+// A batch that ends without its commit, or whose store fails, leaves the
+// disk as it was, and reads see the disk again.
+TEST_F(ProfileEngine, ABatchNotStoredLeavesTheFileAsItWas) {
+  const UnicodeString f = Write("drop.ini", "[S]\nk=1\n");
+  {
+    Platform::ProfileWriteBatch batch(f);
+    ASSERT_TRUE(Platform::WriteProfileString(f, u"S", u"k", u"2"));
+    ASSERT_TRUE(Platform::WriteProfileString(f, u"T", u"new", u"3"));
+  }
+  EXPECT_EQ(Read(f), "[S]\nk=1\n");
+  EXPECT_EQ(GetProfileString(f, u"S", u"k", u""), u"1");
+  EXPECT_EQ(GetProfileString(f, u"T", u"new", u"none"), u"none");
+
+  ::chmod(box.Path("drop.ini").c_str(), 0444);
+  {
+    Platform::ProfileWriteBatch batch(f);
+    ASSERT_TRUE(Platform::WriteProfileString(f, u"S", u"k", u"2"));
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_EQ(Platform::GetLastError(), Platform::ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(Read(f), "[S]\nk=1\n");
+  EXPECT_EQ(GetProfileString(f, u"S", u"k", u""), u"1");
+}
+
 }  // namespace
