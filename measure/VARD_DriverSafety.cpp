@@ -88,8 +88,12 @@ bool CDriver::EndSafely() {
   if (leftovers_.SocketMayBeLive() && !(LineUp() && Part([&] { return SendSwitchOff(); }))) safe = false;
   for (const CTesterLeftovers::SInstance& i : std::vector(leftovers_.Instances()))
     if (LineUp()) Part([&] { return EndMeasure(i.kind, i.id); });
-  // The line went on the way: what it no longer reaches is told as above.
-  if (LineGone()) return EndSafely() && false;
+  // The line went on the way: what it no longer reaches is told as above,
+  // and the ending was not safe.
+  if (LineGone()) {
+    EndSafely();
+    return false;
+  }
   return safe;
 }
 
