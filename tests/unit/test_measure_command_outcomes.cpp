@@ -62,7 +62,9 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
     SCOPED_TRACE(c.what);
     const Outcome r = Measure(c.emulator, c.step);
     EXPECT_EQ(r.status, c.status) << r.err;
-    if (!c.last.empty()) EXPECT_EQ(r.LastError(), c.last) << r.err;
+    if (!c.last.empty()) {
+      EXPECT_EQ(r.LastError(), c.last) << r.err;
+    }
     const auto from = r.out.find("measured: ");
     EXPECT_EQ(from == std::string::npos ? std::string() : r.out.substr(from, c.shows.size()), c.shows) << r.out;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
