@@ -604,8 +604,9 @@ bool EraseProfileSection(const UnicodeString& file, const UnicodeString& section
 
 void FlushProfile(const UnicodeString& file) {
   std::lock_guard lock(g_mutex);
-  if (file.IsEmpty()) g_files.clear();
-  else g_files.erase(ToPath(file));
+  // A copy that holds writes held back is newer than the disk: it stays.
+  if (file.IsEmpty()) std::erase_if(g_files, [](const auto& f) { return !HoldsChanges(f.first); });
+  else if (const std::string path = ToPath(file); !HoldsChanges(path)) g_files.erase(path);
 }
 
 }  // namespace Platform

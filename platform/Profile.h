@@ -63,7 +63,8 @@ RTL_API bool DeleteProfileKey(const UnicodeString& file, const UnicodeString& se
 // WritePrivateProfileString with a null key: removes every section of that
 // name; an absent section or file is no failure.
 RTL_API bool EraseProfileSection(const UnicodeString& file, const UnicodeString& section);
-// Forgets the kept copy of a file (all files for the empty name).
+// Forgets the kept copy of a file (all files for the empty name), but for a
+// copy that holds a batch's writes.
 RTL_API void FlushProfile(const UnicodeString& file);
 
 // Holds back this process's writes, deletions and erasures on one file:

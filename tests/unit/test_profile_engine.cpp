@@ -238,6 +238,15 @@ TEST_F(ProfileEngine, ABatchStoresTheFileOnceWhenItChanged) {
   ASSERT_TRUE(Platform::WriteProfileString(f, u"S", u"k", u"1"));
   EXPECT_EQ(Platform::ProfileStoreCount(), stores + 2);
   EXPECT_EQ(Read(f), written);
+  // Forgetting the kept copies does not forget the writes a batch holds back.
+  {
+    Platform::ProfileWriteBatch batch(f);
+    write(f, 1, u"held");
+    Platform::FlushProfile(UnicodeString());
+    EXPECT_EQ(GetProfileString(f, u"S", u"k0", u""), u"held");
+    EXPECT_TRUE(batch.Commit());
+  }
+  EXPECT_NE(Read(f).find("k0=held\n"), std::string::npos);
 }
 
 // A batch that ends without its commit, or whose store fails, leaves the
