@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       status = TH::Failed(e.what());
     }
-    // Answers that no dialog took are named after what the command said.
+    // Answers that no dialog took: after what a command that succeeded said
+    // (a failure named them before its reason).
     return session.Finish(status);
   } catch (const System::Exception& e) {
     return TH::Failed(e.Message.ToUtf8());
