@@ -3,6 +3,8 @@
 // their last line on stderr.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -168,8 +170,16 @@ TEST_F(HostCommandOutcomes, TheEmulatorRefusesOptionsItCannotUse) {
       {{"--seconds", "x"}, 2, "vard-emulator: --seconds x: not a number of seconds"},
       {{"--com", "COM0"}, 2, "vard-emulator: --com COM0: not a COM name from COM1 to COM256"},
       {{"--value"}, 2, "vard-emulator: missing value of --value"},
+      {{"--seconds", "0.5", "--values"}, 2, "vard-emulator: unknown option --values"},
+      {{"--seconds", "0.5", "R=1"}, 2, "vard-emulator: unexpected argument R=1"},
+      {{"--log", (dir / "none" / "emulator.log").string()}, 2,
+       "vard-emulator: --log " + (dir / "none" / "emulator.log").string() + ": No such file or directory"},
+      {{"--com", "COM255", "--map", (dir / "none" / "com.map").string()}, 2,
+       "vard-emulator: --map " + (dir / "none" / "com.map").string() + ": No such file or directory"},
       // What it can use starts it, until its time is up.
-      {{"--value", "R=1.5e-1", "--start-codes", "301,0", "--active-after", "2", "--com", "COM256"}, 0, ""},
+      {{"--value", "R=1.5e-1", "--start-codes", "301,0", "--active-after", "2", "--hot-after", "+1", "--com",
+        "COM256"},
+       0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -184,6 +194,31 @@ TEST_F(HostCommandOutcomes, TheEmulatorRefusesOptionsItCannotUse) {
       EXPECT_EQ(r.err, usage + c.last + "\n");
     }
   }
+
+  // A COM name that an emulator holds in a COM map while it runs is refused
+  // to a second one; once the first has ended, the name is free again.
+  const std::string map = (dir / "com.map").string();
+  // The shell prints its process id, then becomes the emulator.
+  const std::string first =
+      "echo $$; exec " + std::string(VARD_EMULATOR_PATH) + " --com COM255 --map " + map + " --seconds 20";
+  FILE* running = ::popen(first.c_str(), "r");
+  ASSERT_NE(running, nullptr);
+  char line[512];
+  const pid_t pid = std::fgets(line, sizeof line, running) ? std::atoi(line) : 0;
+  ASSERT_GT(pid, 0);
+  std::string registered;
+  while (registered.rfind("COM ", 0) != 0 && std::fgets(line, sizeof line, running)) registered = line;
+  ASSERT_EQ(registered.rfind("COM COM255 ", 0), 0u) << registered;
+  const std::vector<std::string> second{"--com", "COM255", "--map", map, "--seconds", "0.5"};
+  Outcome r = Run(VARD_EMULATOR_PATH, second);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err, usage + "vard-emulator: --com COM255: an emulator that still runs holds COM255 in the COM map " +
+                       map + "\n");
+  EXPECT_EQ(Run(VARD_EMULATOR_PATH, {"--com", "COM254", "--map", map, "--seconds", "0.5"}).status, 0);
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(::pclose(running), 0);
+  r = Run(VARD_EMULATOR_PATH, second);
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace
