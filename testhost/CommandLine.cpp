@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -127,6 +129,17 @@ std::unique_ptr<Sandbox> MakeInstallation(const std::string& rootText) {
     const auto* fe = dynamic_cast<const fs::filesystem_error*>(&e);
     throw std::runtime_error(named + ": " + (fe ? fe->code().message() : std::string(e.what())));
   }
+}
+
+std::vector<std::string> MissingAddInFiles(const std::string& addin) {
+  namespace fs = std::filesystem;
+  const fs::path data = fs::path(addin).parent_path() / "Data";
+  std::vector<std::string> missing;
+  std::istringstream names(VARD_ADDIN_DATA_FILES);
+  std::error_code ec;
+  for (std::string name; std::getline(names, name, ',');)
+    if (!fs::is_regular_file(data / name, ec)) missing.push_back(name);
+  return missing;
 }
 
 // --- the user ---------------------------------------------------------------------
@@ -262,11 +275,14 @@ std::vector<std::string> ConsoleUi::UnusedAnswers() const {
 }
 
 void LoadAnswers(ConsoleUi& ui, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the answers file " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  LoadAnswerText(ui, text.str(), path);
+  std::string text;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
+  char buffer[4096];
+  std::size_t n = 0;
+  while (in && (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, n);
+  if (!in || std::ferror(in.get()))
+    throw std::runtime_error("cannot read the answers file " + path + ": " + std::strerror(errno));
+  LoadAnswerText(ui, text, path);
 }
 
 // --- settings -----------------------------------------------------------------------

@@ -39,6 +39,10 @@ GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i);
 // is removed again then.
 std::unique_ptr<Sandbox> MakeInstallation(const std::string& root);
 
+// The data files of the add-in (those the build puts into the folder "Data"
+// beside it) that are not in the folder "Data" beside the library addin.
+std::vector<std::string> MissingAddInFiles(const std::string& addin);
+
 // The user at the terminal: plays the answers file and prints every box
 // and every modal form on stderr as it appears, and the state a form reports
 // on stdout whenever it changes.

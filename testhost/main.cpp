@@ -1,6 +1,7 @@
 // vard-host: the test host on the command line.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -161,7 +162,18 @@ int main(int argc, char** argv) {
     std::unique_ptr<TH::Sandbox> installation;
     if (!options.root.empty()) installation = TH::MakeInstallation(options.root);
     TH::TestHost host;
-    host.Load(options.addin.empty() ? TH::TestHost::DefaultAddInPath() : options.addin);
+    // A file name without a folder is a file in the current folder, not a
+    // library the system searches for.
+    const std::string addin = options.addin.empty() ? TH::TestHost::DefaultAddInPath()
+                                                    : std::filesystem::absolute(options.addin).string();
+    host.Load(addin);
+    if (const std::vector<std::string> missing = TH::MissingAddInFiles(addin); !missing.empty()) {
+      std::string names;
+      for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+      return TH::Failed((options.addin.empty() ? "the add-in " + addin : "--addin " + options.addin) +
+                        ": its data files are missing from " +
+                        (std::filesystem::path(addin).parent_path() / "Data").string() + ": " + names);
+    }
     TH::Session session(host, options);
     if (!session.Linked()) return 1;
     int status = 1;

@@ -41,6 +41,13 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
   sqlite3_exec(other, "CREATE TABLE DEVICE (NUMBER TEXT)", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   fs::create_directory(dir / "folder");
+  // The add-in library in a folder of its own, once without and once with its data files.
+  const std::string addin = VARD_ADDIN_FILE;
+  for (const char* folder : {"bare", "whole"}) {
+    fs::create_directory(dir / folder);
+    fs::create_symlink(std::string(VARD_ADDIN_FOLDER) + "/" + addin, dir / folder / addin);
+  }
+  fs::create_directory_symlink(std::string(VARD_ADDIN_FOLDER) + "/Data", dir / "whole" / "Data");
   // The record editor reviews the tests of a file with the answers.
   auto stagingWith = [&](const std::string& answers) {
     return std::vector<std::string>{"--set", "use importtable=1", "--answers", Answers(answers), "import",
@@ -53,6 +60,7 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
     std::string last;    // the last line on stderr
     std::string stdout_; // a line the output holds (empty: not looked at)
     std::string stderr_ = {};  // another line stderr holds (empty: not looked at)
+    fs::path cwd = {};         // the current folder (empty: the test's)
   } cases[] = {
       // In order: the later cases find what the earlier ones wrote.
       {"import succeeds", {"import", kFiles + "/current.xml"}, 0, "[modal form] DLG_MsgTest -> ok",
@@ -132,12 +140,28 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
       {"a support file to a folder that is not there", {"support-file", (dir / "no/such/x.hsf").string()}, 1,
        "vard-host: support-file: cannot write " + (dir / "no/such/x.hsf").string() + ": No such file or directory",
        ""},
+      {"the support file is named where it is kept", {"support-file", (dir / "kept.hsf").string()}, 0,
+       "[message box] : Die Supportdatei VARDOLIN_R8.hsf wurde erstellt und wird der E-Mail angehängt. -> ok",
+       "support file: " + (dir / "kept.hsf").string() + "\n"},
+      {"a file that cannot be read (/proc/self/mem fails for root too)", {"import", "/proc/self/mem"}, 1,
+       "vard-host: import failed: Die Datei kann nicht gelesen werden: /proc/self/mem  Input/output error", ""},
+      {"an answers file that cannot be read", {"--answers", (dir / "folder").string(), "handshake"}, 1,
+       "vard-host: cannot read the answers file " + (dir / "folder").string() + ": Is a directory", ""},
+      {"an add-in by its bare name", {"--addin", addin, "handshake"}, 0,
+       "[modal form] DLG_FirstUseInfo -> cancel", "add-in name: PLX::VARDOLIN_R8\n",
+       "", dir / "whole"},
+      {"an add-in without its data files", {"--addin", addin, "handshake"}, 1,
+       "vard-host: --addin " + addin + ": its data files are missing from " + (dir / "bare" / "Data").string() +
+           ": AddIn_VARDOLIN_R8_ger.ids, Def_Func_VARDOLIN_R8.xml, VARD.db",
+       "", "", dir / "bare"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args{"--root", root, "--db", db.string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
+    cwd = c.cwd;
     const Outcome r = Host(args, {"VARD_COM_MAP=" + (dir / "com.map").string()});
+    cwd.clear();
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.LastError(), c.last) << r.err;
     if (!c.stdout_.empty()) {
