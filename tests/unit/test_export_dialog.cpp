@@ -322,10 +322,11 @@ TEST_F(ExportDialog, TheCopyReplacesTheChosenFileWholeOrNotAtAll) {
   WriteSample(0);
   const std::string exported = ReadAll(VARD::ExportFilePath().ToUtf8());
   int n = 0;
+  std::string notRun;  // a row this user cannot set up: the test ends as skipped
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     if (row.otherOwner && ::geteuid() != 0) {
-      std::printf("row \"%s\" skipped: only the superuser can give a file another owner\n", row.what);
+      notRun = row.what;
       continue;
     }
     const fs::path d = scratch.File("row" + std::to_string(++n));
@@ -368,6 +369,7 @@ TEST_F(ExportDialog, TheCopyReplacesTheChosenFileWholeOrNotAtAll) {
     }
     EXPECT_EQ(Listing(d), row.folder);
   }
+  if (!notRun.empty()) GTEST_SKIP() << "row \"" << notRun << "\" not run: only the superuser can give a file another owner";
 }
 
 // The connection of the tests: the emulated tester registered as COM231.

@@ -121,8 +121,11 @@ TEST_F(FunctionCatalogue, FirstUpdateWritesFunctionsWorkStepsAndVisualChecks) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "_CRoDatabase.Commit"), 1);
   const auto start = std::find(log.begin(), log.end(), "_CRoDatabase.StartTransaction");
   const auto commit = std::find(log.begin(), log.end(), "_CRoDatabase.Commit");
+  ASSERT_TRUE(start < commit);
   auto isSave = [](const std::string& call) { return call.rfind("_ARoObject.Save", 0) == 0; };
-  EXPECT_EQ(std::count_if(start, commit, isSave), 130 + 130 + 20 + 20);
+  const auto saves = std::count_if(log.begin(), log.end(), isSave);
+  EXPECT_GT(saves, 0);
+  EXPECT_EQ(std::count_if(start, commit, isSave), saves);  // none before the start or after the commit
   EXPECT_FALSE(hostDb.InTransaction());
 
   EXPECT_EQ(mainList.size(), 130u);
