@@ -345,9 +345,12 @@ void HostDatabase::EnsureIndex(I32 classNo, const std::vector<I32>& fields) {
     name += "_" + (f < 0 ? std::string("rid") : std::to_string(f));
     columns += (columns.empty() ? "" : ", ") + ColumnOf(*c, f);
   }
-  if (indexes_.count(name)) return;
+  std::vector<I32> set = fields;
+  std::sort(set.begin(), set.end());
+  if (indexes_.count(name) || indexedSets_.count({classNo, set})) return;
   Exec("CREATE INDEX IF NOT EXISTS " + Quote(name) + " ON " + Quote(c->name) + " (" + columns + ")");
   indexes_.insert(name);
+  indexedSets_.insert({classNo, std::move(set)});
 }
 
 
@@ -629,6 +632,7 @@ void HostDatabase::Rollback() {
   inTransaction_ = false;
   // Indexes made inside the transaction went with it; they are made again on use.
   indexes_.clear();
+  indexedSets_.clear();
   loadSql_.clear();
   for (auto& [link, rowid] : txRowids_)
     if (Obj* o = ObjOfOrNull(link); o && !o->isList) {

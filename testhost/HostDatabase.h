@@ -242,6 +242,9 @@ class HostDatabase {
   std::unordered_map<std::string, CachedStmt> statements_;
   std::map<std::int32_t, ClassSql> classSql_;
   std::set<std::string> indexes_;
+  // The column sets indexed, by class: one index serves every order of its
+  // columns in a lookup by equal values.
+  std::set<std::pair<std::int32_t, std::vector<std::int32_t>>> indexedSets_;
   // The SQL of a record load by class and key fields (its index made).
   std::map<std::vector<std::int32_t>, std::string> loadSql_;
   // Records read or written lately, oldest first, with the serial of that

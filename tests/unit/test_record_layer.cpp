@@ -500,6 +500,16 @@ TEST_F(RecordLayer, AFieldListRecordsAreFoundByGetsItsIndexOnFirstUse) {
   EXPECT_EQ(IndexedColumns(hostDb->Handle(), "Customer").count(byName), 1u);
 }
 
+TEST_F(RecordLayer, ALookupByIndexedColumnsInAnotherOrderUsesTheirIndex) {
+  CRoDatabase db(0, 1);
+  ASSERT_TRUE(NewCustomer(db, u"1", u"A")->Save(true));
+  const std::int32_t nameNo[] = {C_NAME, C_NO}, noName[] = {C_NO, C_NAME};
+  ASSERT_NE(db.LoadRecord(kCustomer, CRoKey(u"A").AddWString(u"1"), CRoFieldNos(nameNo, 2)), nullptr);
+  ASSERT_NE(db.LoadRecord(kCustomer, CRoKey(u"1").AddWString(u"A"), CRoFieldNos(noName, 2)), nullptr);
+  const auto indexes = IndexedColumns(hostDb->Handle(), "Customer");
+  EXPECT_EQ(indexes.count({"NAME", "CUST_NO"}) + indexes.count({"CUST_NO", "NAME"}), 1u);
+}
+
 // Statements of the connection whose text contains the part.
 int LiveStatements(sqlite3* db, const char* part) {
   int n = 0;
