@@ -5,7 +5,7 @@
 // steps before it need, then to copy every element and attribute into a new
 // file beside the target, put in its place when complete) and streams the
 // copy into as many plain records as the reader makes (element name,
-// attributes as texts, parent), with the same parser and settings. Reports each step's time as a ratio to its
+// attribute values as texts, parent), with the same parser and settings. Reports each step's time as a ratio to its
 // plain counterpart and each step's peak memory next to the file size; each
 // step runs in a child process, in five rounds over the steps, and its median
 // time counts (on a busy machine single runs scatter widely).
@@ -228,13 +228,14 @@ class PlainCopy : public DefaultHandler {
 // Reading the copy into plain records, as many as the reader makes: one for
 // each customer, location level, device, test, step, tuple and value (the
 // elements the reader makes records of, by their names in this file), with
-// its attributes as texts and its parent. The attributes of the elements
-// below one (checks, parameters, limits, classifications, units) go with
-// that record, as the reader keeps them with theirs; the list elements
-// around them make none.
+// its attribute values as texts (their names are the element's, known as
+// the reader's fields are) and its parent. The values of the elements below
+// one (checks, parameters, limits, classifications, units) go with that
+// record, as the reader keeps them with theirs; the list elements around
+// them make none.
 struct PlainRecord {
   std::string name;
-  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<std::string> values;
   std::size_t parent;
 };
 class PlainRead : public DefaultHandler {
@@ -252,7 +253,7 @@ class PlainRead : public DefaultHandler {
       if (parent == SIZE_MAX) return;
     }
     PlainRecord& r = records[open_.back()];
-    for (XMLSize_t i = 0; i < a.getLength(); ++i) r.attributes.emplace_back(Utf8(a.getQName(i)), Utf8(a.getValue(i)));
+    for (XMLSize_t i = 0; i < a.getLength(); ++i) r.values.push_back(Utf8(a.getValue(i)));
   }
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override { open_.pop_back(); }
   std::vector<PlainRecord> records;
