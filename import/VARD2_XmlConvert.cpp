@@ -13,11 +13,9 @@
 
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLChar.hpp>
 
 #include "SysUtils.h"
@@ -410,33 +408,6 @@ class CStoppingErrors : public DefaultHandler {
   }
 };
 
-// The XML declaration may name only the versions a document of ours can
-// be: "1.0" and "1.1". The parser takes any "1.x" as 1.0; such a file is
-// refused as the document model refuses it.
-class CVersionCheck : public XMLDocumentHandler {
- public:
-  void XMLDecl(const XMLCh* const version, const XMLCh* const, const XMLCh* const,
-               const XMLCh* const) override {
-    const std::u16string_view v = version ? version : u"";
-    if (!v.empty() && v != u"1.0" && v != u"1.1")
-      throw DOMException(DOMException::NOT_SUPPORTED_ERR, 0, XMLPlatformUtils::fgMemoryManager);
-  }
-  void docCharacters(const XMLCh* const, const XMLSize_t, const bool) override {}
-  void docComment(const XMLCh* const) override {}
-  void docPI(const XMLCh* const, const XMLCh* const) override {}
-  void endDocument() override {}
-  void endElement(const XMLElementDecl&, const unsigned int, const bool,
-                  const XMLCh* const) override {}
-  void endEntityReference(const XMLEntityDecl&) override {}
-  void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
-  void resetDocument() override {}
-  void startDocument() override {}
-  void startElement(const XMLElementDecl&, const unsigned int, const XMLCh* const,
-                    const RefVectorOf<XMLAttr>&, const XMLSize_t, const bool,
-                    const bool) override {}
-  void startEntityReference(const XMLEntityDecl&) override {}
-};
-
 }  // namespace
 
 // The first reading: the root, the nesting depth, the test equipment and
@@ -632,15 +603,15 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
   try {
     auto reader = VARD::CreateSafeSaxReader();
     CScanHandler scan(*this);
-    CVersionCheck version;
     reader->setContentHandler(&scan);
     reader->setErrorHandler(&scan);
-    reader->installAdvDocHandler(&version);
-    try {
-      reader->parse(LocalFileInputSource(source.c_str()));
-    } catch (const CStopParse&) {
+    {
+      const VARD::CXmlVersionCheck version(*reader);
+      try {
+        reader->parse(LocalFileInputSource(source.c_str()));
+      } catch (const CStopParse&) {
+      }
     }
-    reader->removeAdvDocHandler(&version);
     if (scan.errors.Failed() || !scan.sawRoot) {
       VARD::ShowXmlError(27, u"0\n" + (scan.errors.Failed() ? scan.errors.Message()
                                                              : UnicodeString(u"no document")));
