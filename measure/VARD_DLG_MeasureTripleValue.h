@@ -211,6 +211,8 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
   bool closePending_ = false;
   bool lineLost_ = false;
   bool readingsFailed_ = false;
+  // The first parameter row is the clamp factor's.
+  bool clampRow_ = false;
 };
 
 // Counts one exchange of the dialog with the tester for its lifetime.
