@@ -4,6 +4,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -194,6 +195,31 @@ TEST_F(ImportCommand, StagingReviewImportsTheShownRowWithTheUsersChanges) {
   const std::string settings = ReadAll(dir / "root/User/Ini/VARDOLIN_R8.ini");
   EXPECT_NE(settings.find("COST_TESTDEV is visible=0"), std::string::npos);
   EXPECT_NE(settings.find("TESTPERSON is visible=1"), std::string::npos);
+}
+
+// The review of the README with a customer the host's list does not hold:
+// the list returns as when the user picks nothing, the import goes on
+// without that assignment, and the command fails with the refused answer
+// as its last line.
+TEST_F(ImportCommand, ARefusedPickAssignsNothingAndFailsTheCommand) {
+  ASSERT_EQ(Import(kFiles + "/host-customer.xml").status, 0);
+  std::string review = ReadAll(kFiles + "/../staging-review.answers");
+  const std::size_t pick = review.find("\npick 1\n");
+  ASSERT_NE(pick, std::string::npos);
+  review.replace(pick, 8, "\npick 999\n");
+  const std::string answers = Answers(review);
+  const int line = static_cast<int>(std::count(review.begin(), review.begin() + pick + 1, '\n')) + 1;
+  const Outcome r = Import(kFiles + "/../../samples/tester-database.xml",
+                           {"--set", "use importtable=1", "--answers", answers});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.LastError(), "vard-host: " + answers + ":" + std::to_string(line) +
+                               ": pick 999: the host's list of customers holds no record 999")
+      << r.err;
+  EXPECT_NE(r.out.find("imported from the record editor into the host database\n"), std::string::npos) << r.out;
+  // INV-1 keeps the customer of its file, not the host's customer 1.
+  EXPECT_EQ(hostrun::Column(db, "DEVICE", "(SELECT F_ACRONYM FROM CUSTOMER c WHERE c.CUST_ID = DEVICE.CUST_ID)",
+                            "DEV_NO = 'INV-1'"),
+            (std::vector<std::string>{"Muster GmbH"}));
 }
 
 TEST_F(ImportCommand, CommandLineErrorsNameTheArgumentAndLeaveNothingBehind) {
