@@ -249,6 +249,7 @@ void ScriptedUi::TypeInto(Forms::TForm& f, const UnicodeString& control, const U
   if (!w) throw System::Sysutils::Exception(control + u" takes no text");
   w->SetFocus();
   w->TypeText(text);
+  w->TypingEnded();
 }
 
 void ScriptedUi::CheckItem(Forms::TForm& f, const UnicodeString& control, const UnicodeString& item,

@@ -222,6 +222,26 @@ TEST_F(ImportCommand, ARefusedPickAssignsNothingAndFailsTheCommand) {
             (std::vector<std::string>{"Muster GmbH"}));
 }
 
+// A row number typed into the grid at the end of a line is ended by the
+// line's end: the next command acts on that row.
+TEST_F(ImportCommand, ARowNumberAtTheEndOfAGridLineSelectsItsRow) {
+  const std::string test = "<MEASUREMENT tester=\"Meier\" passed=\"1\" time=\"2021-05-12T10:30:15.000\"/>";
+  std::ofstream(dir / "two.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST>"
+                                    "<CUSTOMER id=\"1\" txt=\"Eins\"><DEVICE id=\"A\" txt=\"Lampe\">" + test +
+                                    "</DEVICE><DEVICE id=\"B\" txt=\"Lampe\">" + test +
+                                    "</DEVICE></CUSTOMER></CUSTOMERLIST></DATABASE></VARDOLIN>\n";
+  const Outcome r = Import((dir / "two.xml").string(),
+                           {"--set", "use importtable=1", "--answers",
+                            Answers("type DLG_EditRecord DBGrid 1\n"
+                                    "click DLG_EditRecord fUmSetHazardClassForOneDev\n"
+                                    "type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 2\n"
+                                    "click DLG_HazardClass fB_OK\n"
+                                    "click DLG_EditRecord fM_DataImport\n")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(hostrun::Column(db, "DEVICE", "DEV_NO || ' ' || F_HAZARD_CLASS"),
+            (std::vector<std::string>{"A 0", "B 2"}));
+}
+
 TEST_F(ImportCommand, CommandLineErrorsNameTheArgumentAndLeaveNothingBehind) {
   std::ofstream(dir / "a file") << "x";
   fs::create_directories(dir / "r/ProgramData/Product/Application.ini");
