@@ -316,6 +316,7 @@ UnicodeString TDLG_MeasureTripleValue::DescribeState() const {
   flag(finished_, u"finished");
   flag(instanceEnded_, u"ended");
   flag(close_, u"closing");
+  flag(ValueShown(), u"value");
   UnicodeString line = fLbl_State->Caption() + u" [" + flags + u"]";
   if (fTimer->Enabled()) line += u" t=" + IntToStr(fTimer->Tag());
   line += u" cur=" + fLbl_ValueCur->Caption();
@@ -443,17 +444,28 @@ bool TDLG_MeasureTripleValue::Execute(IMeasureDriver* driver, E_Measure kind,
   // line or whose readings failed was handed over as measured, and a missing
   // value reached the host as 0.
   if (!EndedWell()) return false;
-  const UnicodeString first = valueKind_ == vkMaximum   ? fLbl_ValueMax->Caption()
-                              : valueKind_ == vkMinimum ? fLbl_ValueMin->Caption()
-                                                        : fLbl_ValueCur->Caption();
+  if (!ValueShown()) return false;
+  const UnicodeString first = HandedValue(), second = HandedSecondValue();
   const bool pair = IsRisoPairFunction(record_.FunctionId);
-  const UnicodeString second = pair ? fLbl_ValueCur2->Caption() : UnicodeString();
-  if (first.IsEmpty() || (pair && second.IsEmpty())) return false;
   if (hostResults) {
     hostResults->Add(AW::CResultValue(first));
     if (pair) hostResults->Add(AW::CResultValue(second));
   }
   return true;
+}
+
+UnicodeString TDLG_MeasureTripleValue::HandedValue() const {
+  return valueKind_ == vkMaximum   ? fLbl_ValueMax->Caption()
+         : valueKind_ == vkMinimum ? fLbl_ValueMin->Caption()
+                                   : fLbl_ValueCur->Caption();
+}
+
+UnicodeString TDLG_MeasureTripleValue::HandedSecondValue() const {
+  return IsRisoPairFunction(record_.FunctionId) ? fLbl_ValueCur2->Caption() : UnicodeString();
+}
+
+bool TDLG_MeasureTripleValue::ValueShown() const {
+  return !HandedValue().IsEmpty() && (!IsRisoPairFunction(record_.FunctionId) || !HandedSecondValue().IsEmpty());
 }
 
 UnicodeString TDLG_MeasureTripleValue::GetCatalogueValue(int kind) {

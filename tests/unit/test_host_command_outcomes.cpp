@@ -98,6 +98,8 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
            ": Is a directory",
        ""},
       {"no tester on the ports", {"detect"}, 1, "vard-host: no tester found on the COM ports", ""},
+      {"a device time that is no whole number of seconds", {"measure", "--setup-time", "1.5", "PLR8 0101012"}, 2,
+       "vard-host: measure: --setup-time 1.5: not a whole number of seconds", ""},
       {"no menu item of the command", {"menus", "--click", "999"}, 1,
        "vard-host: the add-in has no menu item with command 999", ""},
       {"a setting the add-in does not have", {"--set", "no such key=1", "handshake"}, 2,
