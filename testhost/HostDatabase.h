@@ -191,7 +191,8 @@ class HostDatabase {
 
   // Lists of the host ("CLST").
   struct TableList {
-    std::int32_t classNo = 0;
+    std::int32_t tableKind = 0;  // the kind the add-in chose ("SetTableDialog")
+    std::int32_t classNo = 0;    // the record class the list shows
     std::unique_ptr<System::Data::TDataSet> dataSet;
   };
   std::map<AW::TLink, TableList> tableLists;

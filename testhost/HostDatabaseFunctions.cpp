@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "HostDatabase.h"
+#include "HostRecordClasses.h"
 
 namespace TH {
 
@@ -297,9 +298,12 @@ void* AWCALL CurGetCurRecord(TLink c) {
 }
 
 // --- "CLST", "CLST_Customer" ------------------------------------------------------------------
-void AWCALL LstSetTableDialog(TLink l, I32 classNo) {
-  TestHost::Current()->Log("CLST.SetTableDialog " + std::to_string(classNo));
-  Db().tableLists[l].classNo = classNo;
+void AWCALL LstSetTableDialog(TLink l, I32 kind) {
+  TestHost::Current()->Log("CLST.SetTableDialog " + std::to_string(kind));
+  HostDatabase::TableList& list = Db().tableLists[l];
+  list.tableKind = kind;
+  const HostListKind* shown = FindListKind(kind);
+  list.classNo = shown ? shown->classNo : 0;
 }
 I32 AWCALL LstRecordCount(TLink l) {
   // The count of the data set already handed out, which stays valid.

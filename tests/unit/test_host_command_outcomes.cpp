@@ -48,11 +48,15 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
     fs::create_symlink(std::string(VARD_ADDIN_FOLDER) + "/" + addin, dir / folder / addin);
   }
   fs::create_directory_symlink(std::string(VARD_ADDIN_FOLDER) + "/Data", dir / "whole" / "Data");
-  // The record editor reviews the tests of a file with the answers.
+  // The record editor reviews the tests of a file with the answers (a file).
   auto stagingWith = [&](const std::string& answers) {
-    return std::vector<std::string>{"--set", "use importtable=1", "--answers", Answers(answers), "import",
+    return std::vector<std::string>{"--set", "use importtable=1", "--answers", answers, "import",
                                     kFiles + "/current.xml"};
   };
+  const std::string noEntry = Answers("click DLG_EditRecord fUmSetHazardClassForOneDev\n"
+                                      "type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 9\n");
+  const std::string timeForDate =
+      Answers("click DLG_EditRecord fUmSetTestDateForOneDev\ntype DLG_TestDate fDate 14:07:09\n");
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -104,6 +108,8 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
            ": Is a directory",
        ""},
       {"no tester on the ports", {"detect"}, 1, "vard-host: no tester found on the COM ports", ""},
+      {"a device time that is no whole number of seconds", {"measure", "--setup-time", "1.5", "PLR8 0101012"}, 2,
+       "vard-host: measure: --setup-time 1.5: not a whole number of seconds", ""},
       {"no menu item of the command", {"menus", "--click", "999"}, 1,
        "vard-host: the add-in has no menu item with command 999", ""},
       {"a setting the add-in does not have", {"--set", "no such key=1", "handshake"}, 2,
@@ -121,20 +127,16 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        ""},
       {"a host table of another layout", {"--db", otherLayout, "import", kFiles + "/current.xml"}, 1,
        "vard-host: --db " + otherLayout + ": the table DEVICE has another layout: it has no column DEV_ID", ""},
-      {"a record the host's list does not hold",
-       {"--set", "use importtable=1", "--answers", pickMissing, "import", kFiles + "/current.xml"}, 1,
-       "vard-host: import failed: " + pickMissing + ":3: pick 999: the host's list of customers holds no record 999",
+      // A refused answer is named last, after the command's own reason.
+      {"a record the host's list does not hold", stagingWith(pickMissing), 1,
+       "vard-host: " + pickMissing + ":3: pick 999: the host's list of customers holds no record 999",
+       "", "vard-host: import failed: the record editor was closed without importing"},
+      {"a text that is no entry of a drop-down list", stagingWith(noEntry), 1,
+       "vard-host: " + noEntry + ":2: type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 9: "
+       "fC_HazardClassList has no entry Gefährdungsklasse 9 (a drop-down list takes only its entries)",
        ""},
-      {"a text that is no entry of a drop-down list",
-       stagingWith("click DLG_EditRecord fUmSetHazardClassForOneDev\n"
-                   "type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 9\n"),
-       1,
-       "vard-host: import failed: scripted action: fC_HazardClassList has no entry Gefährdungsklasse 9 "
-       "(a drop-down list takes only its entries)",
-       ""},
-      {"a time typed into the date field",
-       stagingWith("click DLG_EditRecord fUmSetTestDateForOneDev\ntype DLG_TestDate fDate 14:07:09\n"), 1,
-       "vard-host: import failed: scripted action: fDate takes a date, not 14:07:09", ""},
+      {"a time typed into the date field", stagingWith(timeForDate), 1,
+       "vard-host: " + timeForDate + ":2: type DLG_TestDate fDate 14:07:09: fDate takes a date, not 14:07:09", ""},
       {"a folder to import", {"import", (dir / "folder").string()}, 1,
        "vard-host: " + (dir / "folder").string() + ": a folder, not a file", ""},
       {"a support file to a folder that is not there", {"support-file", (dir / "no/such/x.hsf").string()}, 1,

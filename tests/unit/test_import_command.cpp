@@ -4,6 +4,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -259,6 +260,51 @@ TEST_F(ImportCommand, StagingReviewImportsTheShownRowWithTheUsersChanges) {
   const std::string settings = ReadAll(dir / "root/User/Ini/VARDOLIN_R8.ini");
   EXPECT_NE(settings.find("COST_TESTDEV is visible=0"), std::string::npos);
   EXPECT_NE(settings.find("TESTPERSON is visible=1"), std::string::npos);
+}
+
+// The review of the README with a customer the host's list does not hold:
+// the list returns as when the user picks nothing, the import goes on
+// without that assignment, and the command fails with the refused answer
+// as its last line.
+TEST_F(ImportCommand, ARefusedPickAssignsNothingAndFailsTheCommand) {
+  ASSERT_EQ(Import(kFiles + "/host-customer.xml").status, 0);
+  std::string review = ReadAll(kFiles + "/../staging-review.answers");
+  const std::size_t pick = review.find("\npick 1\n");
+  ASSERT_NE(pick, std::string::npos);
+  review.replace(pick, 8, "\npick 999\n");
+  const std::string answers = Answers(review);
+  const int line = static_cast<int>(std::count(review.begin(), review.begin() + pick + 1, '\n')) + 1;
+  const Outcome r = Import(kFiles + "/../../samples/tester-database.xml",
+                           {"--set", "use importtable=1", "--answers", answers});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.LastError(), "vard-host: " + answers + ":" + std::to_string(line) +
+                               ": pick 999: the host's list of customers holds no record 999")
+      << r.err;
+  EXPECT_NE(r.out.find("imported from the record editor into the host database\n"), std::string::npos) << r.out;
+  // INV-1 keeps the customer of its file, not the host's customer 1.
+  EXPECT_EQ(hostrun::Column(db, "DEVICE", "(SELECT F_ACRONYM FROM CUSTOMER c WHERE c.CUST_ID = DEVICE.CUST_ID)",
+                            "DEV_NO = 'INV-1'"),
+            (std::vector<std::string>{"Muster GmbH"}));
+}
+
+// A row number typed into the grid at the end of a line is ended by the
+// line's end: the next command acts on that row.
+TEST_F(ImportCommand, ARowNumberAtTheEndOfAGridLineSelectsItsRow) {
+  const std::string test = "<MEASUREMENT tester=\"Meier\" passed=\"1\" time=\"2021-05-12T10:30:15.000\"/>";
+  std::ofstream(dir / "two.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST>"
+                                    "<CUSTOMER id=\"1\" txt=\"Eins\"><DEVICE id=\"A\" txt=\"Lampe\">" + test +
+                                    "</DEVICE><DEVICE id=\"B\" txt=\"Lampe\">" + test +
+                                    "</DEVICE></CUSTOMER></CUSTOMERLIST></DATABASE></VARDOLIN>\n";
+  const Outcome r = Import((dir / "two.xml").string(),
+                           {"--set", "use importtable=1", "--answers",
+                            Answers("type DLG_EditRecord DBGrid 1\n"
+                                    "click DLG_EditRecord fUmSetHazardClassForOneDev\n"
+                                    "type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 2\n"
+                                    "click DLG_HazardClass fB_OK\n"
+                                    "click DLG_EditRecord fM_DataImport\n")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(hostrun::Column(db, "DEVICE", "DEV_NO || ' ' || F_HAZARD_CLASS"),
+            (std::vector<std::string>{"A 0", "B 2"}));
 }
 
 TEST_F(ImportCommand, CommandLineErrorsNameTheArgumentAndLeaveNothingBehind) {
