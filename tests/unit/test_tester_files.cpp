@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -148,6 +149,15 @@ struct TesterFiles : ::testing::Test {
   UnicodeString File(const std::string& name, const std::string& content) {
     box.WriteFile(name, content);
     return UnicodeString::FromUtf8(box.Path(name));
+  }
+  // The entries of the sandbox named after the file but the file itself: a
+  // new file of it left beside it.
+  std::vector<std::string> BesideIt(const std::string& name) const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(box.Path("")))
+      if (const std::string n = e.path().filename().string(); n != name && n.find(name) != std::string::npos)
+        found.push_back(n);
+    return found;
   }
   UnicodeString Xml(const std::string& body) {
     return File("t.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body);
@@ -512,7 +522,7 @@ TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
     const UnicodeString target = File("target.xml", "previous content");
     EXPECT_FALSE(VARD2::CXml_Convert().Convert(File("source.xml", c.content), target, steps.Fn()));
     EXPECT_EQ(ReadBytes(box.Path("target.xml")), "previous content");
-    EXPECT_FALSE(std::ifstream(box.Path("target.xml.converting")).good());
+    EXPECT_EQ(BesideIt("target.xml"), std::vector<std::string>{});
     EXPECT_TRUE(shown.OneWithText(c.text));
     // A file refused on reading has nothing of it converted.
     if (c.text != 31) {
@@ -528,7 +538,7 @@ TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
                    }),
                EProgressException);
   EXPECT_EQ(ReadBytes(box.Path("target.xml")), "previous content");
-  EXPECT_FALSE(std::ifstream(box.Path("target.xml.converting")).good());
+  EXPECT_EQ(BesideIt("target.xml"), std::vector<std::string>{});
   // A target that cannot be written.
   Boxes shown;
   EXPECT_FALSE(VARD2::CXml_Convert().Convert(UnicodeString::FromUtf8(Fixture("older.xml")),
