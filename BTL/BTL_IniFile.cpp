@@ -198,11 +198,12 @@ void CWIN_IniFileImp::ReadSection(const UnicodeString& section, Classes::TString
 }
 
 void CWIN_IniFileImp::EraseSection(const UnicodeString& section) {
-  if (!Platform::EraseProfileSection(fileName_, section)) RaiseWriteFailure();
+  if (!(batch_ ? batch_->EraseSection(section) : Platform::EraseProfileSection(fileName_, section)))
+    RaiseWriteFailure();
 }
 
 bool CWIN_IniFileImp::DeleteKey(const UnicodeString& key) {
-  return Platform::DeleteProfileKey(fileName_, section_, key);
+  return batch_ ? batch_->DeleteKey(section_, key) : Platform::DeleteProfileKey(fileName_, section_, key);
 }
 
 int CWIN_IniFileImp::ReadInteger(const UnicodeString& key, int def) {
@@ -214,11 +215,14 @@ UnicodeString CWIN_IniFileImp::ReadString(const UnicodeString& key, const Unicod
 }
 
 void CWIN_IniFileImp::WriteString(const UnicodeString& key, const UnicodeString& value) {
-  if (!Platform::WriteProfileString(fileName_, section_, key, value)) RaiseWriteFailure();
+  if (!(batch_ ? batch_->WriteString(section_, key, value)
+               : Platform::WriteProfileString(fileName_, section_, key, value)))
+    RaiseWriteFailure();
 }
 
 void CWIN_IniFileImp::RaiseWriteFailure() {
-  throw Exception(FormatLibraryText(kLibTextIniWriteFailed, {fileName_}));
+  throw EIniWriteError(FormatLibraryText(kLibTextIniWriteFailed, {fileName_}),
+                       Platform::LastErrorReason());
 }
 
 // --- AIni -------------------------------------------------------------------------

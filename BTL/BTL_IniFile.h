@@ -90,6 +90,15 @@ class CIniImpSection {
   UnicodeString saved_;
 };
 
+// A file that could not be written: the library's text with the file name;
+// Reason is the system's reason ("Permission denied").
+class EIniWriteError : public Exception {
+ public:
+  EIniWriteError(const UnicodeString& message, const UnicodeString& reason)
+      : Exception(message), Reason(reason) {}
+  UnicodeString Reason;
+};
+
 // Over the profile engine, on the file name as it was handed over.
 class CWIN_IniFileImp : public AIniImp {
  public:
@@ -105,32 +114,43 @@ class CWIN_IniFileImp : public AIniImp {
   using AIniImp::ValueExists;
   void ReadSections(Classes::TStrings& list) override;
   void ReadSection(const UnicodeString& section, Classes::TStrings& keys) override;
-  // Raises the library's write-failure text with the file name.
+  // Raise the library's write-failure text with the file name
+  // (EIniWriteError).
   void EraseSection(const UnicodeString& section) override;
   bool DeleteKey(const UnicodeString& key) override;
   // The profile engine's integer reader: the default only for an absent key.
   int ReadInteger(const UnicodeString& key, int def) override;
   UnicodeString ReadString(const UnicodeString& key, const UnicodeString& def) override;
-  // Raises the library's write-failure text with the file name.
   void WriteString(const UnicodeString& key, const UnicodeString& value) override;
 
-  // Holds the writes to the file back until Commit, which stores the file
-  // once (not at all when nothing changed) and raises the write-failure text
-  // when that fails; without a commit they are dropped.
+  // Holds back the writes, deletions and erasures made through the object
+  // while it lives, until Commit, which stores the file once (not at all
+  // when nothing changed) and raises the write-failure text when that fails;
+  // without a commit they are dropped. Writes through other objects on the
+  // same file are stored at once. A batch opened while another is open on
+  // the object holds the writes until it ends, then the outer one again.
   class CWriteBatch {
    public:
-    explicit CWriteBatch(CWIN_IniFileImp& file) : file_(file), batch_(file.GetFileName()) {}
+    explicit CWriteBatch(CWIN_IniFileImp& file)
+        : file_(file), outer_(file.batch_), batch_(file.GetFileName()) {
+      file_.batch_ = &batch_;
+    }
+    ~CWriteBatch() { file_.batch_ = outer_; }
+    CWriteBatch(const CWriteBatch&) = delete;
+    CWriteBatch& operator=(const CWriteBatch&) = delete;
     void Commit() {
       if (!batch_.Commit()) file_.RaiseWriteFailure();
     }
 
    private:
     CWIN_IniFileImp& file_;
+    Platform::ProfileWriteBatch* outer_;
     Platform::ProfileWriteBatch batch_;
   };
 
  private:
   [[noreturn]] void RaiseWriteFailure();
+  Platform::ProfileWriteBatch* batch_ = nullptr;
 };
 
 // The front object; owns its implementation.

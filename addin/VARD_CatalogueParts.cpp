@@ -1,8 +1,9 @@
 // The add-in object's catalogue operations on the host database: the update
 // of the measuring-function catalogue and the removal of obsolete functions.
-// Both run inside a host call; a failure ends the operation quietly. The
-// update then leaves the host's tables as they were; the removal leaves what
-// it deleted before.
+// Both run inside a host call and raise nothing into it. A failed update
+// leaves the host's tables as they were and tells the user why; a failed
+// removal ends quietly and leaves what it deleted before.
+#include "Forms.h"
 #include "VARD_AddIn.h"
 #include "VARD_DBImport.h"
 #include "VARD_FunctionCatalogue.h"
@@ -34,6 +35,13 @@ const bool kWriterListsSet = [] {
 }  // namespace
 
 void CAddIn::UpdateFunctionCatalogue() {
+  // What the user is told when the host refused the catalogue, before the host's reason.
+  auto failed = [](const UnicodeString& reason) {
+    UnicodeString text = u"Die Messfunktionen und Sichtprüfungen konnten nicht in die Datenbank "
+                         u"geschrieben werden; sie ist unverändert.";
+    if (!reason.IsEmpty()) text += u"\n" + reason;
+    Forms::Application->ShowException(System::Exception(text));
+  };
   try {
     ZQRO::AwCDatabase db;
     CCurrentDatabase current(fHostDatabase, db);
@@ -41,7 +49,10 @@ void CAddIn::UpdateFunctionCatalogue() {
                                {fMeasureMap, fTranslationMap, fVisualChecks, fMainDescriptors,
                                 fSecondDescriptors},
                                GetDataPath(true) + kFunctionDefinitionFile, &ReadFunctionDefinitions);
+  } catch (const System::Exception& e) {
+    failed(e.Message);
   } catch (...) {
+    failed(UnicodeString());
   }
 }
 

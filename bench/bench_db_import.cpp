@@ -14,7 +14,7 @@
 // and insert it when absent, insert the same report, item and result rows and
 // update each device's test dates once. Then the growth of the processor
 // time from the smallest to the largest count, and one device with a growing number of reports (each
-// report's date update must not walk all earlier reports).
+// report's date update must not walk all earlier reports), each count in rounds and its median taken.
 //   bench_db_import [scale]   scale 1 (default): 250, 500 and 1,000 devices;
 //                             a smaller scale (0.1) for a quick look
 // bench/run.sh runs it at scale 1 in the Release build, where the largest run
@@ -522,20 +522,45 @@ int main(int argc, char** argv) {
   std::printf("ratio: writer's host calls per device, largest / smallest count (linear 1) %.2f\n",
               lastCalls / firstCalls);
 
-  std::printf("\none device, reports  writer cpu s  cpu s/report  calls/report\n");
+  // One device with a growing number of reports: each count runs in rounds
+  // (the counts take turns going first) and its median processor time counts,
+  // since one run of a few milliseconds scatters widely on a busy machine.
+  constexpr int kRounds = 7;
+  const int reportCounts[] = {125, 250, 500};
+  std::printf("\none device, reports  writer cpu s (median of %d)  cpu s/report  calls/report  cpu s of the rounds\n",
+              kRounds);
+  std::vector<std::unique_ptr<CEntries>> oneDevice;
+  for (int reports : reportCounts) oneDevice.push_back(std::make_unique<CEntries>(1, reports, 1, 1));
+  std::vector<std::vector<double>> cpu(std::size(reportCounts));
+  std::vector<long long> calls(std::size(reportCounts));
+  for (int round = 0; round < kRounds; ++round)
+    for (std::size_t k = 0; k < std::size(reportCounts); ++k) {
+      const std::size_t i = (k + static_cast<std::size_t>(round)) % std::size(reportCounts);
+      const CRun run = WriterRun(file, *oneDevice[i]);
+      cpu[i].push_back(run.cpuSeconds);
+      calls[i] = run.hostCalls;
+    }
   double firstPerReport = 0, lastPerReport = 0, firstReportCalls = 0, lastReportCalls = 0;
-  for (int reports : {125, 250, 500}) {
-    CEntries entries(1, reports, 1, 1);
-    const CRun run = WriterRun(file, entries);
-    const double perReport = run.cpuSeconds / reports;
-    const double callsPerReport = static_cast<double>(run.hostCalls) / reports;
+  for (std::size_t i = 0; i < std::size(reportCounts); ++i) {
+    const int reports = reportCounts[i];
+    std::vector<double> sorted = cpu[i];
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const double perReport = median / reports;
+    const double callsPerReport = static_cast<double>(calls[i]) / reports;
     if (firstPerReport == 0) {
       firstPerReport = perReport;
       firstReportCalls = callsPerReport;
     }
     lastPerReport = perReport;
     lastReportCalls = callsPerReport;
-    std::printf("%19d %13.3f %13.5f %13.0f\n", reports, run.cpuSeconds, perReport, callsPerReport);
+    std::string rounds;
+    for (double c : cpu[i]) {
+      char t[32];
+      std::snprintf(t, sizeof t, " %.3f", c);
+      rounds += t;
+    }
+    std::printf("%19d %27.3f %13.5f %13.0f %s\n", reports, median, perReport, callsPerReport, rounds.c_str());
   }
   std::printf("ratio: one device, writer's processor time per report, 500 / 125 reports (linear 1, quadratic 4) %.2f\n",
               lastPerReport / firstPerReport);

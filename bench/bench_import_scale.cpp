@@ -4,17 +4,22 @@
 // files in the same run: a Xerces-C DOM parse and prepared SQLite inserts of
 // the same customers, locations, types, devices, reports, items and results
 // in one transaction. Each side runs as a child process; its CPU time (user
-// and system) and peak resident memory come from the kernel (wait4). At
-// 10,000 devices it also compares the export of the imported database
-// (`vard-host export`) with a plain join-and-write of the same records, and
-// the staging path (the import with "use importtable", which stages and
-// matches one row per test) with plain prepared inserts of those rows. The
+// and system) and peak resident memory come from the kernel (wait4). Every
+// figure is the median of rounds in which the two sides take turns going
+// first, and the rounds' times are listed at the end. At 10,000 devices it
+// also compares the export of the imported database (`vard-host export`:
+// the host's reads, the file written and read back for the dialog) with a
+// plain join of the same records written as the same file and read back,
+// and the staging path (the import with "use importtable", which stages and
+// matches one row per test) with a plain streaming read that inserts the
+// same rows, each matched against the host database in the same insert. The
 // growth of the import's time per device is taken from 10,000 to 100,000
-// devices, where start-up no longer counts. Last, one import of the smallest
-// file on a new installation and a new host database is run under ptrace to
-// count its syncs (fsync and fdatasync) per file, next to the plain program's.
+// devices, where start-up no longer counts, and set against the plain
+// program's. Last, one import of the smallest file on a new installation and
+// a new host database is run under ptrace to count its syncs (fsync and
+// fdatasync) per file, next to the plain program's.
 //
-//   bench_import_scale [DEVICES...]     default: 1000 10000 100000
+//   bench_import_scale [--rounds N] [DEVICES...]     default: 3 rounds of 1000 10000 100000
 // bench/run.sh builds it in the Release build and runs it with the default.
 #include <signal.h>
 #include <sqlite3.h>
@@ -28,6 +33,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +45,10 @@
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
@@ -336,40 +346,114 @@ int PlainImport(const std::string& file, const std::string& dbFile) {
   return 0;
 }
 
-// One staged row per test: device, customer, location and test columns.
-int PlainStage(const std::string& file, const std::string& dbFile) {
-  Dom dom;
-  DOMElement* root = dom.Parse(file);
-  if (!root) return 1;
-  Sql db(dbFile);
-  db.Exec("BEGIN");
-  db.Exec("CREATE TABLE staged (pos INTEGER PRIMARY KEY, customer TEXT, location TEXT, device TEXT, name TEXT,"
-          " type TEXT, manufacturer TEXT, serial TEXT, tester TEXT, time REAL, result INTEGER, import INTEGER)");
-  std::function<void(const DOMElement*, const std::string&, const std::string&)> walk =
-      [&](const DOMElement* e, const std::string& customer, const std::string& path) {
-        Children(e, [&](const DOMElement* c) {
-          if (Named(c, "DEVICE")) {
-            Children(c, [&](const DOMElement* m) {
-              if (!Named(m, "MEASUREMENT")) return;
-              db.Insert("INSERT INTO staged (customer, location, device, name, type, manufacturer, serial, tester,"
-                        " time, result, import) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
-                        customer, path, Attr(c, "id"), Attr(c, "txt"), Attr(c, "type"), Attr(c, "manufacturer"),
-                        Attr(c, "serialno"), Attr(m, "tester"), Date(Attr(m, "time")),
-                        std::atoll(Attr(m, "passed").c_str()));
-            });
-            return;
-          }
-          walk(c, customer, path.empty() ? Attr(c, "txt") : path + "/" + Attr(c, "txt"));
-        });
-      };
-  Children(root, [&](const DOMElement* database) {
-    Children(database, [&](const DOMElement* list) {
-      if (Named(list, "CUSTOMERLIST"))
-        Children(list, [&](const DOMElement* c) { walk(c, Attr(c, "txt"), ""); });
-    });
-  });
-  db.Exec("COMMIT");
-  return 0;
+// The staging path's work done plainly: the file streamed once with the
+// SAX reader, one staged row per test (device, customer, location and test
+// columns) inserted into a new table, each row matched in the same insert
+// against the host database (the customer by its name, the device by its
+// number under that customer, with its type, maker, kind, location and cost
+// centre), in one transaction.
+class StageHandler : public DefaultHandler {
+ public:
+  StageHandler(Sql& db, sqlite3_stmt* match) : db_(db), match_(match) {}
+  void startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const,
+                    const Attributes& a) override {
+    const std::string name = Utf8(localname);
+    if (name == "CUSTOMER") {
+      customer_ = Value(a, "txt");
+      path_.clear();
+    } else if (name == "DEVICE") {
+      inDevice_ = true;
+      device_ = {Value(a, "id"), Value(a, "txt"), Value(a, "type"), Value(a, "manufacturer"), Value(a, "serialno")};
+    } else if (name == "MEASUREMENT" && inDevice_) {
+      Stage(Value(a, "tester"), Date(Value(a, "time")), std::atoll(Value(a, "passed").c_str()));
+    } else if (!inDevice_ && (name == "PROPERTY" || name == "BUILDING" || name == "PLANE" || name == "ROOM")) {
+      levels_.push_back(path_.size());
+      path_ += (path_.empty() ? "" : "/") + Value(a, "txt");
+    }
+  }
+  void endElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const) override {
+    const std::string name = Utf8(localname);
+    if (name == "DEVICE") {
+      inDevice_ = false;
+    } else if (name == "PROPERTY" || name == "BUILDING" || name == "PLANE" || name == "ROOM") {
+      path_.resize(levels_.back());
+      levels_.pop_back();
+    }
+  }
+
+ private:
+  static std::string Utf8(const XMLCh* text) {
+    TranscodeToStr utf8(text, "UTF-8");
+    return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+  }
+  static std::string Value(const Attributes& a, const char* name) {
+    XMLCh* n = XMLString::transcode(name);
+    const XMLCh* v = a.getValue(n);
+    XMLString::release(&n);
+    return v ? Utf8(v) : std::string();
+  }
+  void Stage(const std::string& tester, double time, long long passed) {
+    sqlite3_bind_text(match_, 1, customer_.data(), static_cast<int>(customer_.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(match_, 2, device_[0].data(), static_cast<int>(device_[0].size()), SQLITE_TRANSIENT);
+    std::vector<std::string> found(13);
+    if (sqlite3_step(match_) == SQLITE_ROW)
+      for (int i = 0; i < 13; ++i) {
+        const unsigned char* t = sqlite3_column_text(match_, i);
+        found[static_cast<std::size_t>(i)] = t ? reinterpret_cast<const char*>(t) : "";
+      }
+    sqlite3_reset(match_);
+    db_.Insert("INSERT INTO staged (customer, location, device, name, type, manufacturer, serial, tester, time,"
+               " result, import, m_customer, m_customer_id, m_device, m_device_id, m_type, m_type_id, m_location,"
+               " m_location_id, m_cost_centre, m_manufacturer, m_kind, m_serial, m_hazard_class)"
+               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               customer_, path_, device_[0], device_[1], device_[2], device_[3], device_[4], tester, time, passed,
+               found[0], found[1], found[2], found[3], found[4], found[5], found[6], found[7], found[8], found[9],
+               found[10], found[11], found[12]);
+  }
+  Sql& db_;
+  sqlite3_stmt* match_;
+  std::string customer_, path_;
+  std::vector<std::size_t> levels_;
+  bool inDevice_ = false;
+  std::array<std::string, 5> device_;
+};
+
+int PlainStage(const std::string& file, const std::string& dbFile, const std::string& hostDb) {
+  XMLPlatformUtils::Initialize();
+  int status = 1;
+  {
+    Sql db(dbFile);
+    db.Exec("BEGIN");
+    db.Exec("CREATE TABLE staged (pos INTEGER PRIMARY KEY, customer TEXT, location TEXT, device TEXT, name TEXT,"
+            " type TEXT, manufacturer TEXT, serial TEXT, tester TEXT, time REAL, result INTEGER, import INTEGER,"
+            " m_customer TEXT, m_customer_id TEXT, m_device TEXT, m_device_id TEXT, m_type TEXT, m_type_id TEXT,"
+            " m_location TEXT, m_location_id TEXT, m_cost_centre TEXT, m_manufacturer TEXT, m_kind TEXT,"
+            " m_serial TEXT, m_hazard_class TEXT)");
+    const std::string attach = "ATTACH DATABASE '" + hostDb + "' AS host";
+    db.Exec(attach.c_str());
+    sqlite3_stmt* match = db.Prepare(
+        "SELECT c.F_ACRONYM, c.CUST_ID, d.DEV_NO, d.DEV_ID, t.TYPE_NAME, t.TYPE_ID, l.LOCATION_NAME, l.LOCATION_ID,"
+        " cc.COST_CENTRE_NAME, m.F_ACRONYM, k.DSCR, d.SERIAL_NO, d.F_HAZARD_CLASS "
+        "FROM host.CUSTOMER c JOIN host.DEVICE d ON d.CUST_ID = c.CUST_ID AND d.DEV_NO = ?2 "
+        "LEFT JOIN host.DEV_TYPE t ON t.TYPE_ID = d.TYPE_ID LEFT JOIN host.MANUFACTURER m"
+        " ON m.MANUFACTURER_ID = t.MANUFACTURER_ID LEFT JOIN host.DEV_KIND k ON k.DEV_KIND_ID = t.DEV_KIND_ID "
+        "LEFT JOIN host.LOCATION l ON l.LOCATION_ID = d.LOCATION_ID LEFT JOIN host.COST_CENTRE cc"
+        " ON cc.COST_CENTRE_ID = d.COST_CENTRE_ID WHERE c.F_ACRONYM = ?1 ORDER BY c.CUST_ID LIMIT 1");
+    if (match) {
+      SAX2XMLReader* reader = XMLReaderFactory::createXMLReader();
+      reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+      StageHandler handler(db, match);
+      reader->setContentHandler(&handler);
+      reader->parse(file.c_str());
+      delete reader;
+      db.Exec("COMMIT");
+      status = 0;
+    } else {
+      std::fprintf(stderr, "plain staging: %s\n", sqlite3_errmsg(db.db()));
+    }
+  }
+  XMLPlatformUtils::Terminate();
+  return status;
 }
 
 std::string XmlText(const unsigned char* t) {
@@ -388,7 +472,8 @@ std::string XmlText(const unsigned char* t) {
 
 // The host database's customers, locations and devices (with kind, type and
 // maker) joined in one query and written as the same nested XML with the
-// same attributes as the export file.
+// same attributes as the export file, then read back as the export does
+// once it has written its file.
 int PlainExport(const std::string& dbFile, const std::string& out) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
@@ -455,7 +540,19 @@ int PlainExport(const std::string& dbFile, const std::string& out) {
   std::fputs("  </DATABASE>\n</VARDOLIN>\n", f);
   sqlite3_finalize(st);
   sqlite3_close(db);
-  return std::fclose(f) == 0 ? 0 : 1;
+  if (std::fclose(f) != 0) return 1;
+  // The file read back as the export shows it: parsed into an element tree
+  // whose elements are visited with their names and texts.
+  Dom dom;
+  const DOMElement* root = dom.Parse(out);
+  if (!root) return 1;
+  std::size_t named = 0;
+  std::function<void(const DOMElement*)> visit = [&](const DOMElement* e) {
+    if (!Attr(e, "txt").empty() || !Attr(e, "id").empty()) ++named;
+    Children(e, visit);
+  };
+  visit(root);
+  return named > 0 ? 0 : 1;
 }
 
 long long Count(const std::string& dbFile, const char* table) {
@@ -490,14 +587,45 @@ bool Check(const Usage& u, const char* what, const std::string& log) {
   return false;
 }
 
+// The CPU times and peak memories of one program over the rounds.
+struct Rounds {
+  std::vector<double> cpu, mb;
+  void Add(const Usage& u) {
+    cpu.push_back(u.cpu);
+    mb.push_back(u.peakMb);
+  }
+  static double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
+  double Cpu() const { return Median(cpu); }
+  double Mb() const { return Median(mb); }
+  // The rounds' CPU times, for the reader to judge how busy the machine was.
+  std::string Spread() const {
+    std::string s;
+    for (double c : cpu) {
+      char t[32];
+      std::snprintf(t, sizeof t, "%s%.2f", s.empty() ? "" : " ", c);
+      s += t;
+    }
+    return s;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--plain-import") == 0) return PlainImport(argv[2], argv[3]);
-  if (argc == 4 && std::strcmp(argv[1], "--plain-stage") == 0) return PlainStage(argv[2], argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "--plain-stage") == 0) return PlainStage(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "--plain-export") == 0) return PlainExport(argv[2], argv[3]);
+  int rounds = 3;
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+      rounds = std::max(1, std::atoi(argv[++i]));
+    else
+      sizes.push_back(std::atoi(argv[i]));
+  }
   if (sizes.empty()) sizes = {1000, 10000, 100000};
 
   const fs::path self = SelfPath();
@@ -507,13 +635,15 @@ int main(int argc, char** argv) {
   auto at = [&](const std::string& name) { return (dir / name).string(); };
   const std::string log = at("child.log");
 
+  std::printf("each figure is the median of %d rounds; the product and the plain program take turns going first\n",
+              rounds);
   std::printf("devices   file MB  import s  plain s  ratio  import MB  plain MB  mem ratio  ms/device  reports\n");
   struct Point {
     int devices;
-    double perDevice;
+    double perDevice, plainPerDevice;
   };
   std::vector<Point> points;
-  int ok = 0;
+  std::vector<std::string> spreads;
   for (int devices : sizes) {
     const std::string file = at("testers-" + std::to_string(devices) + ".xml");
     const std::string hostDb = at("host-" + std::to_string(devices) + ".sqlite");
@@ -523,65 +653,106 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double fileMb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
-    std::remove(hostDb.c_str());
-    const Usage imp = RunChild({host, "--root", at("root"), "--db", hostDb, "import", file}, log);
-    if (!Check(imp, "vard-host import", log)) return 1;
-    const Usage plain = RunChild({self.string(), "--plain-import", file, plainDb}, log);
-    if (!Check(plain, "plain import", log)) return 1;
-    const long long reports = Count(hostDb, "TEST_REPORT");
+    Rounds imp, plain;
+    long long reports = 0;
+    for (int round = 0; round < rounds; ++round)
+      for (int side = 0; side < 2; ++side) {
+        if ((side + round) % 2 == 0) {
+          std::remove(hostDb.c_str());
+          const Usage u = RunChild({host, "--root", at("root"), "--db", hostDb, "import", file}, log);
+          if (!Check(u, "vard-host import", log)) return 1;
+          imp.Add(u);
+          reports = Count(hostDb, "TEST_REPORT");
+        } else {
+          const Usage u = RunChild({self.string(), "--plain-import", file, plainDb}, log);
+          if (!Check(u, "plain import", log)) return 1;
+          plain.Add(u);
+        }
+      }
     if (reports != static_cast<long long>(devices) * BenchFiles::kTestsPerDevice)
       std::fprintf(stderr, "the import wrote %lld reports for %d devices\n", reports, devices);
-    const double perDevice = imp.cpu / devices * 1000.0;
-    points.push_back({devices, perDevice});
-    std::printf("%7d %9.1f %9.2f %8.2f %6.2f %10.0f %9.0f %10.2f %10.3f %8lld\n", devices, fileMb, imp.cpu,
-                plain.cpu, imp.cpu / plain.cpu, imp.peakMb, plain.peakMb, imp.peakMb / plain.peakMb, perDevice,
+    const double perDevice = imp.Cpu() / devices * 1000.0;
+    points.push_back({devices, perDevice, plain.Cpu() / devices * 1000.0});
+    spreads.push_back(std::to_string(devices) + " devices: import " + imp.Spread() + ", plain " + plain.Spread());
+    std::printf("%7d %9.1f %9.2f %8.2f %6.2f %10.0f %9.0f %10.2f %10.3f %8lld\n", devices, fileMb, imp.Cpu(),
+                plain.Cpu(), imp.Cpu() / plain.Cpu(), imp.Mb(), plain.Mb(), imp.Mb() / plain.Mb(), perDevice,
                 reports);
     std::printf("ratio: import CPU time / plain Xerces DOM + prepared SQLite inserts, %d devices %.2f\n", devices,
-                imp.cpu / plain.cpu);
+                imp.Cpu() / plain.Cpu());
     std::printf("ratio: import peak memory / plain program's peak memory, %d devices %.2f\n", devices,
-                imp.peakMb / plain.peakMb);
+                imp.Mb() / plain.Mb());
     std::fflush(stdout);
 
     if (devices == 10000) {
+      // The database of the last round's import: the export reads it, the
+      // staging path matches against copies of it.
       const std::string out = at("export.qtr"), plainOut = at("plain-export.xml");
-      const Usage exp = RunChild({host, "--root", at("root"), "--db", hostDb, "export", out}, log);
-      const bool exported = Check(exp, "vard-host export", log);
-      const Usage plainExp = RunChild({self.string(), "--plain-export", hostDb, plainOut}, log);
-      if (exported && Check(plainExp, "plain export", log)) {
-        std::printf("export  %d devices: %.2f s (%.0f MB), plain join-and-write %.2f s (%.0f MB)\n", devices,
-                    exp.cpu, exp.peakMb, plainExp.cpu, plainExp.peakMb);
-        std::printf("ratio: export CPU time / plain join-and-write of the same records, %d devices %.2f\n", devices,
-                    exp.cpu / plainExp.cpu);
-      }
-      // The staging path on a copy of the imported database (every device is
-      // found there), with a host tree of its own that keeps its settings.
       const std::string stageDb = at("stage.sqlite"), plainStage = at("plain-stage.sqlite");
-      fs::copy_file(hostDb, stageDb, fs::copy_options::overwrite_existing);
-      Usage stage = RunChild(
-          {host, "--root", at("root-staging"), "--db", stageDb, "--set", "use importtable=1", "import", file}, log);
-      // The record editor is closed without importing: the run ends as not imported.
-      if (stage.status == 1) stage.status = 0;
-      const bool staged = Check(stage, "vard-host staging", log);
-      const Usage plainSt = RunChild({self.string(), "--plain-stage", file, plainStage}, log);
-      if (staged && Check(plainSt, "plain staging", log)) {
-        std::printf("staging %d devices (%d rows): %.2f s (%.0f MB), plain prepared inserts %.2f s (%.0f MB)\n",
-                    devices, devices * BenchFiles::kTestsPerDevice, stage.cpu, stage.peakMb, plainSt.cpu,
-                    plainSt.peakMb);
-        std::printf("ratio: staging fill+match CPU time / plain DOM + prepared inserts of the rows, %d devices %.2f\n",
-                    devices, stage.cpu / plainSt.cpu);
-      }
+      Rounds exp, plainExp, stage, plainSt;
+      for (int round = 0; round < rounds; ++round)
+        for (int side = 0; side < 2; ++side) {
+          if ((side + round) % 2 == 0) {
+            const Usage u = RunChild({host, "--root", at("root"), "--db", hostDb, "export", out}, log);
+            if (!Check(u, "vard-host export", log)) return 1;
+            exp.Add(u);
+            // The staging path on a copy of the imported database (every
+            // device is found there), with a host tree of its own that
+            // keeps its settings. The record editor is closed without
+            // importing: the run ends as not imported.
+            fs::copy_file(hostDb, stageDb, fs::copy_options::overwrite_existing);
+            Usage s = RunChild(
+                {host, "--root", at("root-staging"), "--db", stageDb, "--set", "use importtable=1", "import", file},
+                log);
+            if (s.status == 1) s.status = 0;
+            if (!Check(s, "vard-host staging", log)) return 1;
+            stage.Add(s);
+          } else {
+            const Usage u = RunChild({self.string(), "--plain-export", hostDb, plainOut}, log);
+            if (!Check(u, "plain export", log)) return 1;
+            plainExp.Add(u);
+            fs::copy_file(hostDb, stageDb, fs::copy_options::overwrite_existing);
+            const Usage s = RunChild({self.string(), "--plain-stage", file, plainStage, stageDb}, log);
+            if (!Check(s, "plain staging", log)) return 1;
+            plainSt.Add(s);
+          }
+        }
+      const long long plainRows = Count(plainStage, "staged"), matched = Count(plainStage, "staged WHERE m_device_id <> ''");
+      spreads.push_back("export: product " + exp.Spread() + ", plain " + plainExp.Spread());
+      spreads.push_back("staging: product " + stage.Spread() + ", plain " + plainSt.Spread());
+      std::printf("export  %d devices: %.2f s (%.0f MB), plain join, write and read-back %.2f s (%.0f MB)\n", devices,
+                  exp.Cpu(), exp.Mb(), plainExp.Cpu(), plainExp.Mb());
+      std::printf("ratio: export CPU time (host reads, file written and read back) / plain join, write and read-back "
+                  "of the same records, %d devices %.2f\n",
+                  devices, exp.Cpu() / plainExp.Cpu());
+      std::printf("staging %d devices (%d rows): %.2f s (%.0f MB), plain streaming read, matched inserts %.2f s "
+                  "(%.0f MB; %lld rows, %lld matched)\n",
+                  devices, devices * BenchFiles::kTestsPerDevice, stage.Cpu(), stage.Mb(), plainSt.Cpu(),
+                  plainSt.Mb(), plainRows, matched);
+      std::printf("ratio: staging fill+match CPU time / plain streaming read and inserts matched against the host "
+                  "database, %d devices %.2f\n",
+                  devices, stage.Cpu() / plainSt.Cpu());
     }
     std::remove(file.c_str());
     std::remove(plainDb.c_str());
     std::remove(hostDb.c_str());
-    ++ok;
   }
-  // The last two counts: at 10,000 devices and more the start-up's share is gone.
+  // The last two counts: at 10,000 devices and more the start-up's share is
+  // gone. Each side's growth is its median time per device at the larger
+  // count over that at the smaller; the product's is then set against the
+  // plain program's, which grows by the same file and database sizes.
   if (points.size() >= 2) {
     const Point& from = points[points.size() - 2];
-    std::printf("ratio: import CPU time per device, %d / %d devices (linear 1) %.2f\n", points.back().devices,
-                from.devices, points.back().perDevice / from.perDevice);
+    const Point& to = points.back();
+    const double growth = to.perDevice / from.perDevice, plainGrowth = to.plainPerDevice / from.plainPerDevice;
+    std::printf("growth of the CPU time per device, %d / %d devices: import %.2f, plain program %.2f\n", to.devices,
+                from.devices, growth, plainGrowth);
+    std::printf("ratio: import CPU time per device, %d / %d devices (linear 1) %.2f\n", to.devices, from.devices,
+                growth);
+    std::printf("ratio: import's growth of the CPU time per device / plain program's, %d / %d devices %.2f\n",
+                to.devices, from.devices, growth / plainGrowth);
   }
+  std::printf("CPU seconds of each round (how much a busy machine scattered them):\n");
+  for (const std::string& s : spreads) std::printf("  %s\n", s.c_str());
 
   // The syncs of one import on a new installation (settings file) and a new
   // host database: the first use writes the catalogue too.
@@ -608,5 +779,5 @@ int main(int argc, char** argv) {
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
-  return ok == static_cast<int>(sizes.size()) ? 0 : 1;
+  return 0;
 }

@@ -4,8 +4,8 @@
 // older file twice (once for the test equipment listed at its end, which the
 // steps before it need, then to copy every element and attribute into a new
 // file beside the target, put in its place when complete) and streams the
-// copy into plain records (element name, attributes as texts, parent), with
-// the same parser and settings. Reports each step's time as a ratio to its
+// copy into as many plain records as the reader makes (element name,
+// attribute values as texts, parent), with the same parser and settings. Reports each step's time as a ratio to its
 // plain counterpart and each step's peak memory next to the file size; each
 // step runs in a child process, in five rounds over the steps, and its median
 // time counts (on a busy machine single runs scatter widely).
@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -224,19 +225,35 @@ class PlainCopy : public DefaultHandler {
   int depth_ = 0;
 };
 
-// Reading the copy: one plain record per element.
+// Reading the copy into plain records, as many as the reader makes: one for
+// each customer, location level, device, test, step, tuple and value (the
+// elements the reader makes records of, by their names in this file), with
+// its attribute values as texts (their names are the element's, known as
+// the reader's fields are) and its parent. The values of the elements below
+// one (checks, parameters, limits, classifications, units) go with that
+// record, as the reader keeps them with theirs; the list elements around
+// them make none.
 struct PlainRecord {
   std::string name;
-  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<std::string> values;
   std::size_t parent;
 };
 class PlainRead : public DefaultHandler {
  public:
   void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname, const Attributes& a) override {
-    PlainRecord r{Utf8(qname), {}, open_.empty() ? SIZE_MAX : open_.back()};
-    for (XMLSize_t i = 0; i < a.getLength(); ++i) r.attributes.emplace_back(Utf8(a.getQName(i)), Utf8(a.getValue(i)));
-    open_.push_back(records.size());
-    records.push_back(std::move(r));
+    static const std::set<std::u16string_view> kRecords = {
+        u"CUSTOMER",   u"PROPERTY",         u"BUILDING",                u"FLOOR",      u"ROOM",  u"DEVICE",
+        u"TESTRESULT", u"SIGHT_CHECK_STEP", u"MEASUREMENT_STEP_SINGLE", u"CHECK_STEP", u"TUPLE", u"M_VALUE"};
+    const std::size_t parent = open_.empty() ? SIZE_MAX : open_.back();
+    if (kRecords.count(qname)) {
+      records.push_back({Utf8(qname), {}, parent});
+      open_.push_back(records.size() - 1);
+    } else {
+      open_.push_back(parent);
+      if (parent == SIZE_MAX) return;
+    }
+    PlainRecord& r = records[open_.back()];
+    for (XMLSize_t i = 0; i < a.getLength(); ++i) r.values.push_back(Utf8(a.getValue(i)));
   }
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override { open_.pop_back(); }
   std::vector<PlainRecord> records;
@@ -339,9 +356,10 @@ int main() {
   row("convert", convert, plainConvert);
   row("load (records built)", load, plainLoad);
   row("convert + load", total, plain);
-  std::printf("records: %zu (plain: %zu elements)\n", records, plainRecords);
+  std::printf("records: %zu (plain: %zu records of the file's %ld elements)\n", records, plainRecords, elements);
+  if (records != plainRecords) std::fprintf(stderr, "the plain program made another number of records\n");
   std::printf("ratio: convert + load / plain streaming program (two reads of the file, a copy written, "
-              "the copy read into plain records), median wall times %.2f\n",
+              "the copy read into as many plain records), median wall times %.2f\n",
               total.seconds / plain.seconds);
   std::printf("ratio: convert + load / the same plain streaming program, median processor times %.2f\n",
               total.cpuSeconds / plain.cpuSeconds);

@@ -2,7 +2,6 @@
 // their parameters, start, stop and results, and the power socket. Every
 // reply is an XML envelope with an error code and a data document.
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "EmuTester.h"
@@ -154,9 +153,8 @@ bool IsActivationText(const std::string& text) {
   }
   auto flag = [](const std::string& s) { return s == "true" || s == "false"; };
   if (w.size() != 4 || (w[0] != "regular" && w[0] != "reversed") || !flag(w[1]) || !flag(w[2])) return false;
-  char* end = nullptr;
-  const double limit = std::strtod(w[3].c_str(), &end);
-  return !w[3].empty() && *end == '\0' && limit > 0 && limit < 1;
+  double limit = 0;
+  return ParseDecimal(w[3], limit) && limit > 0 && limit < 1;
 }
 
 void RegisterKind(CTester& tester, bool check) {

@@ -40,7 +40,9 @@ constexpr double kUploadIdleSeconds = 1.0;
 }  // namespace
 
 bool ParseInteger(const std::string& text, int& n) {
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  // from_chars reads a minus but no plus.
+  const char* from = text.data() + (text.size() > 1 && text[0] == '+' && text[1] != '-' ? 1 : 0);
+  const auto r = std::from_chars(from, text.data() + text.size(), n);
   return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
@@ -292,11 +294,12 @@ void CTester::EndUpload() {
 std::string CTester::Dispatch(const std::string& line) {
   if (measuring.remoteOnly && !measuring.remoteMode && NeedsRemoteMode(line)) return XmlReply(kRemoteModeOnly);
   // A command without arguments is the whole line ("<XMLABORT />" holds a
-  // blank); any other is the word before the first blank and its arguments.
+  // blank); any other is the word before the first blank and its arguments,
+  // one blank between two. A blank that ends the line belongs to no command.
   if (auto it = handlers_.find(line); it != handlers_.end() && it->second.arguments == 0)
     return it->second.handler(*this, line, {});
   const std::size_t blank = line.find(' ');
-  if (blank != std::string::npos && blank + 1 < line.size()) {
+  if (blank != std::string::npos && line.back() != ' ') {
     auto it = handlers_.find(line.substr(0, blank));
     const std::string rest = line.substr(blank + 1);
     if (it != handlers_.end() && it->second.arguments == kRest)

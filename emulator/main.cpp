@@ -1,10 +1,15 @@
 // vard-emulator: a VARDOLIN R8 tester on a pseudo-terminal.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -25,7 +30,8 @@ const char kUsage[] =
     "Line and registration:\n"
     "  --com NAME             register the terminal as this COM name (COM1 to COM256)\n"
     "  --type TYPE            its driver type name (Serial0, BthModem0; default Serial0)\n"
-    "  --map FILE             append the COM name to a COM-map file (read through VARD_COM_MAP)\n"
+    "  --map FILE             append the COM name to a COM-map file (read through VARD_COM_MAP);\n"
+    "                         refused while an emulator that still runs holds the name there\n"
     "  --seconds N            stop after N seconds\n"
     "  --log FILE             write the command log to FILE instead of the output\n"
     "Identity:\n"
@@ -74,6 +80,36 @@ const char kUsage[] =
 int Usage(const std::string& why) {
   std::fprintf(stderr, "usage: vard-emulator [OPTION]... (--help tells more)\nvard-emulator: %s\n", why.c_str());
   return 2;
+}
+
+// The options that take a value.
+const std::set<std::string> kValueOptions = {
+    "--com", "--type", "--map", "--seconds", "--log", "--set", "--identity", "--fault", "--dump", "--upload",
+    "--translations", "--data", "--start-codes", "--result", "--check-result", "--check", "--value",
+    "--power-socket", "--irrelevant", "--active-after", "--hot-after"};
+
+// Claims the COM name in the COM-map file for as long as this process runs:
+// a lock on the file's byte of the COM number, which the system releases
+// when the process ends however it ends. False with the reason when the
+// file cannot be opened or an emulator that still runs holds the name.
+bool ClaimComName(const std::string& map, const std::string& com, std::string& why) {
+  const int fd = ::open(map.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    why = "--map " + map + ": " + std::strerror(errno);
+    return false;
+  }
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = std::stoi(com.substr(3));
+  lock.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;  // kept open: the lock lives with the process
+  const int error = errno;
+  ::close(fd);
+  why = error == EAGAIN || error == EACCES
+            ? "--com " + com + ": an emulator that still runs holds " + com + " in the COM map " + map
+            : "--map " + map + ": " + std::strerror(error);
+  return false;
 }
 
 // A count of 0 or more.
@@ -129,6 +165,8 @@ int main(int argc, char** argv) {
         m.remoteOnly = true;
         continue;
       }
+      if (a.empty() || a[0] != '-') return Usage("unexpected argument " + a);
+      if (!kValueOptions.count(a)) return Usage("unknown option " + a);
       if (i + 1 >= argc) return Usage("missing value of " + a);
       const std::string v = argv[++i];
       std::string k, w;
@@ -204,8 +242,13 @@ int main(int argc, char** argv) {
     for (const auto& [id, number] : m.values)
       if (!EMU::ShowsBuiltInValue(m, id))
         return Usage("--value " + id + "=" + number + ": no built-in result shows a value " + id);
+    std::string why;
+    if (!com.empty() && !map.empty() && !ClaimComName(map, com, why)) return Usage(why);
     std::ofstream log;
-    if (!logFile.empty()) log.open(logFile, std::ios::app);
+    if (!logFile.empty()) {
+      log.open(logFile, std::ios::app);
+      if (!log) return Usage("--log " + logFile + ": " + std::strerror(errno));
+    }
     std::ostream& out = logFile.empty() ? std::cout : log;
     tester.onCommand = [&](const EMU::CLogEntry& e) {
       char stamp[32];
@@ -218,7 +261,7 @@ int main(int argc, char** argv) {
     if (!com.empty()) {
       tester.RegisterAs(com, type);
       if (!map.empty() && !Platform::Serial::AppendComMapLine(map, {com, tester.Path(), type}))
-        return Usage("cannot write the COM map");
+        return Usage("--map " + map + ": " + std::strerror(errno));
       std::cout << "COM " << com << ' ' << tester.Path() << ' ' << type << std::endl;
     }
     std::signal(SIGINT, OnSignal);

@@ -7,9 +7,9 @@
 #include "AWE_FormCreator.h"
 #include "BTL_Paths.h"
 #include "Dialogs.h"
+#include "FileReplacement.h"
 #include "U_BTL_ProgressDLG.h"
 #include "VARD_DataExport.h"
-#include "VARD_FileReplacement.h"
 #include "VARD_Helpers.h"
 #include "VARD_MsgTest.h"
 #include "VARD_ReplyDocument.h"
@@ -341,7 +341,8 @@ bool TDLG_EXPORT::CopyToFile(bool& keepOpen) {
     }
   }
   if (name.IsEmpty()) return false;
-  const UnicodeString failed = ReplaceFileContent(name, ReadFileText(ExportFilePath()));
+  const UnicodeString failed =
+      Platform::ReplaceFileContent(name, ReadFileText(ExportFilePath()).view());
   if (!failed.IsEmpty()) {
     // Nothing was written: the user may choose another name or cancel.
     Dialogs::MessageDlg(GetIDSText(txtWriteFailed) + failed, Platform::mtError,

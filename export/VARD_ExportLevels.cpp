@@ -80,20 +80,23 @@ CStr_DBBase* CExportRecords::Level(int typeCode, const AnsiString& key, const An
 void CExportRecords::AddLocation(const CLocationNames& loc, const UnicodeString& acronym,
                                  std::int64_t custKey) {
   const bool oldLayout = exportFormat_ == 0;
-  // Keys and names are kept and compared in the records' 8-bit form.
-  const UnicodeString base = oldLayout ? acronym + u"//NULL" : UnicodeString();
+  // In every layout a level is keyed by its customer and the levels above
+  // it, the property included: a building, floor or room is reused only by
+  // its own customer under its own property. Keyed by name alone, customers
+  // that share a building name shared one building of the newer layouts'
+  // tree, and a device read back from the tester came home under another
+  // customer's property. Keys and names are kept and compared in the
+  // records' 8-bit form.
+  const AnsiString property(PropertyName(loc));
+  const UnicodeString customer = acronym + u"//NULL";
+  const UnicodeString base = Extend(acronym, UnicodeString(property));
   const UnicodeString buildingKey = Extend(base, loc.building);
   const UnicodeString floorKey = Extend(buildingKey, loc.floor);
   const UnicodeString roomKey = Extend(floorKey, loc.room);
   const AnsiString building(loc.building), floor(loc.floor), room(loc.room), placeholder(kPlaceholderBuilding);
 
-  const AnsiString property(PropertyName(loc));
   if (!property.IsEmpty()) {
-    // In the old layout the property belongs to its customer's element: a
-    // property of another customer with the same name is not this one.
-    CStr_DBBase* found = oldLayout ? FindByTexts(rtProperty, AnsiString(base), property)
-                                   : FindByText(rtProperty, property);
-    if (found) {
+    if (CStr_DBBase* found = FindByTexts(rtProperty, AnsiString(customer), property)) {
       currentParent = found;
     } else {
       auto* p = new CStr_PROPERTY(currentParent);
@@ -102,19 +105,16 @@ void CExportRecords::AddLocation(const CLocationNames& loc, const UnicodeString&
       p->customerHostKey = custKey;
       p->id = "P-0" + AnsiString(std::to_string(propertyCounter).c_str());
       p->txt = property;
-      p->pathKey = AnsiString(base);
+      p->pathKey = AnsiString(customer);
       Append(p);
       currentParent = p;
     }
   }
 
-  if (!building.IsEmpty()) {
-    // In the new layout a building is known by its name alone.
-    const AnsiString key = oldLayout ? AnsiString(buildingKey) : building;
-    Level(rtBuilding, key, building, "B-", buildingCounter, custKey);
-  } else if (!floor.IsEmpty()) {
+  if (!building.IsEmpty())
+    Level(rtBuilding, AnsiString(buildingKey), building, "B-", buildingCounter, custKey);
+  else if (!floor.IsEmpty())
     Level(rtBuilding, AnsiString(buildingKey), placeholder, "B-", buildingCounter, custKey);
-  }
   if (!floor.IsEmpty())
     Level(oldLayout ? rtPlane : rtFloor, AnsiString(floorKey), floor, "F-", floorCounter, custKey);
   if (!oldLayout && building.IsEmpty() && floor.IsEmpty() && !room.IsEmpty())

@@ -6,7 +6,7 @@
 // The location step turns one host location (building, floor and room names
 // and the ten user-defined texts) into the chain of property, building,
 // floor (plane in the old layout) and room records, reusing those an earlier
-// row built.
+// row of the same customer built under the same levels.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -1,14 +1,12 @@
 #include "VARD_Xml_Export.h"
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/LocalFileFormatTarget.hpp>
+#include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -17,6 +15,7 @@
 #include <utility>
 
 #include "Dialogs.h"
+#include "FileReplacement.h"
 #include "U_BTL_ProgressDLG.h"
 #include "VARD_ProgressDLG.h"
 #include "VARD_XStr.h"
@@ -125,33 +124,37 @@ UnicodeString RecordLabel(const CStr_DBBase& r) {
   return UnicodeString(kind) + u" \"" + UnicodeString(AnsiString(number)) + u"\"";
 }
 
-// The new file is written beside the target and takes its place only when
-// complete; until then the old file stays as it was.
-class CExportTarget {
+// The serialiser's target: the file, replaced whole (FileReplacement.h)
+// once the serialiser is through. A failed write ends the serialisation.
+class CExportTarget : public XMLFormatTarget {
  public:
-  explicit CExportTarget(const UnicodeString& path)
-      : path_(path),
-        temp_(path + u".writing"),
-        file_(std::make_unique<LocalFileFormatTarget>(temp_.c_str())) {}
-  ~CExportTarget() {
-    file_.reset();
-    if (!committed_) std::remove(temp_.ToUtf8().c_str());
+  // The write into the file failed (Failure says why).
+  struct CWriteFailed {};
+
+  explicit CExportTarget(const UnicodeString& path) : file_(path.ToUtf8()) {}
+  void writeChars(const XMLByte* const bytes, const XMLSize_t count, XMLFormatter* const) override {
+    if (Failed()) return;
+    buffer_.append(reinterpret_cast<const char*>(bytes), count);
+    if (buffer_.size() >= kBufferBytes) flush();
   }
-  LocalFileFormatTarget* File() const { return file_.get(); }
-  // Closes the new file and puts it in the target's place; the error text
-  // when that fails.
+  void flush() override {
+    if (Failed()) return;
+    if (!file_.Write(buffer_)) throw CWriteFailed{};
+    buffer_.clear();
+  }
+  bool Failed() const { return file_.Error() != 0; }
+  // The file and the system's reason.
+  UnicodeString Failure() const { return file_.Failure(); }
+  // Puts the file in the target's place; the error text when that fails.
   UnicodeString Commit() {
-    file_.reset();
-    if (std::rename(temp_.ToUtf8().c_str(), path_.ToUtf8().c_str()) != 0)
-      return path_ + u": " + UnicodeString::FromUtf8(std::strerror(errno));
-    committed_ = true;
-    return UnicodeString();
+    if (file_.Write(buffer_) && file_.Commit()) return UnicodeString();
+    return Failure();
   }
 
  private:
-  UnicodeString path_, temp_;
-  std::unique_ptr<LocalFileFormatTarget> file_;
-  bool committed_ = false;
+  static constexpr std::size_t kBufferBytes = 1 << 16;
+  Platform::FileReplacement file_;
+  std::string buffer_;
 };
 
 // The attributes the location kinds share: id, txt and the address block.
@@ -300,24 +303,24 @@ int CXml_Export::WriteFile(const CDatabaseObject& db, const UnicodeString& path,
     return -1;
   }
 
-  int result = 0;
-  std::unique_ptr<CExportTarget> target;
-  try {
-    target = std::make_unique<CExportTarget>(path);
-  } catch (const XMLException& e) {
-    // The file cannot be opened: nothing was written.
-    ShowError(GetIDSText(txtWriteFailed) + UnicodeString(e.getMessage()));
-    return e.getCode() ? e.getCode() : -1;
+  CExportTarget target(path);
+  if (target.Failed()) {
+    // Nothing was written.
+    ShowError(GetIDSText(txtWriteFailed) + target.Failure());
+    return -1;
   }
+  int result = 0;
   DOMLSSerializer* serializer = impl->createLSSerializer();
   DOMConfiguration* config = serializer->getDomConfig();
   if (config->canSetParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true))
     config->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
   DOMLSOutput* output = impl->createLSOutput();
   output->setEncoding(u"UTF-8");
-  output->setByteStream(target->File());
+  output->setByteStream(&target);
   try {
     if (!serializer->write(doc, output)) result = -1;
+  } catch (const CExportTarget::CWriteFailed&) {
+    result = -1;  // told below
   } catch (const XMLException& e) {
     ShowError(GetIDSText(txtBuildFailed) + CodeAndMessage(e.getCode(), e.getMessage()));
     result = e.getCode();
@@ -330,21 +333,15 @@ int CXml_Export::WriteFile(const CDatabaseObject& db, const UnicodeString& path,
   }
   output->release();
   serializer->release();
-  try {
-    // The pretty-printing serialiser ends the file with a line feed, so the
-    // upload (whole lines only) sends the closing tag too.
-    target->File()->flush();
-  } catch (...) {
-    if (result == 0) result = -1;
-  }
-  if (result == 0) {
-    const UnicodeString failed = target->Commit();
+  // The pretty-printing serialiser ends the file with a line feed, so the
+  // upload (whole lines only) sends the closing tag too.
+  if (result == 0 || target.Failed()) {
+    const UnicodeString failed = target.Commit();
     if (!failed.IsEmpty()) {
       ShowError(GetIDSText(txtWriteFailed) + failed);
       result = -1;
     }
   }
-  target.reset();
   return result;
 }
 

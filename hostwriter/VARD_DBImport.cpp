@@ -43,28 +43,6 @@ bool DateOfFirstTest(const List& tests, AnsiString& number) {
   return false;
 }
 
-// Ends the run's transaction on every way out that did not commit it: rolls
-// back, whatever left the run (run-time exceptions, assertions, a progress
-// cancel, an allocation failure), and clears the host caches.
-class CRunTransaction {
- public:
-  CRunTransaction(AW::CRoDatabase& db, bool& open) : db_(db), open_(open) {
-    db_.StartTransaction();
-    open_ = true;
-  }
-  ~CRunTransaction() {
-    if (!open_) return;
-    open_ = false;
-    db_.AbandonTransaction();
-  }
-  CRunTransaction(const CRunTransaction&) = delete;
-  CRunTransaction& operator=(const CRunTransaction&) = delete;
-
- private:
-  AW::CRoDatabase& db_;
-  bool& open_;
-};
-
 // Shows what failed after the commit; the import itself stands.
 void WarnAfterCommit(const UnicodeString& message) {
   Platform::MessageBox(message, u"Warnung", Platform::MB_OK | Platform::MB_ICONWARNING);
@@ -93,7 +71,9 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
   std::int64_t taskKindId = TDLG_TaskKind::kStandard;
   const bool useImportTable = settings.UseImportTable;
   db_.ClearCaches();
-  CRunTransaction transaction(db_, transactionOpen_);
+  // Whatever leaves the run before the commit (an exception, a save the host
+  // refused, a cancel, an assertion) rolls all of it back.
+  AW::CRoTransaction transaction(db_);
   if (settings.UseTaskKinds && HostOffersTaskKinds()) {
     TDLG_TaskKind dialog;
     if (!dialog.Execute(taskKindId, settings)) return false;
@@ -138,7 +118,7 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
     progress_->Finish();
     throw;
   }
-  CommitAndRefresh();
+  CommitAndRefresh(transaction);
   try {
     db_.ClearCaches();
   } catch (const System::Exception& e) {
@@ -198,9 +178,8 @@ void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useI
   if (useImportTable && entry.Measurement) ImportTestReport(*entry.Measurement, taskKindId, deviceId);
 }
 
-void CDBImport::CommitAndRefresh() {
-  db_.Commit();
-  transactionOpen_ = false;
+void CDBImport::CommitAndRefresh(AW::CRoTransaction& transaction) {
+  transaction.Commit();
   // The data are stored now: a refresh that fails is only reported.
   UnicodeString failure;
   auto refresh = [&](auto call) {

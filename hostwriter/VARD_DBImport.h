@@ -70,7 +70,7 @@ class CDBImport {
   void FillMissingDeviceNumbers(CImportDevVec& entries);
   // Commits, then refreshes the host's lookup data; a refresh failure after
   // the commit is shown as a warning, the data stay committed.
-  void CommitAndRefresh();
+  void CommitAndRefresh(AW::CRoTransaction& transaction);
 
   // --- host options ("zq.ini") ---------------------------------------------------
   void ReadOptions();
@@ -251,8 +251,6 @@ class CDBImport {
   UnicodeString serviceProviderStreet_;
   UnicodeString serviceProviderZipCode_;
   UnicodeString serviceProviderCity_;
-  // The run's transaction is open (until its commit or rollback).
-  bool transactionOpen_ = false;
   // Inside a run: what the run knows of each device's reports.
   bool inRun_ = false;
   std::map<std::int64_t, CDeviceReports> runReports_;

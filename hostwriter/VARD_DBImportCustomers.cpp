@@ -88,7 +88,7 @@ std::int64_t CDBImport::FindCustomer(CStr_CUSTOMER& customer) {
     const std::int64_t id = found->GetCustId();
     if (settings_.RefreshImportData) {
       WriteContactTexts(*found, customer, true);
-      if (!found->Save(true)) RaiseLastError();
+      AW::SaveOrRaise(*found);
     }
     return id;
   });
@@ -113,7 +113,7 @@ std::int64_t CDBImport::CreateCustomer(CStr_CUSTOMER& customer) {
     record->SetCustNo(number);
     record->SetAcronym(W(customer.txt));
     WriteContactTexts(*record, customer, false);
-    if (!record->Save(true)) RaiseLastError();
+    AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetCustId();
     return id == 0 ? -1 : id;
   });
@@ -221,7 +221,7 @@ std::int64_t CDBImport::FindLocation(const UnicodeString& name, std::int64_t cus
           break;
         }
       }
-    if (!found->Save(true)) RaiseLastError();
+    AW::SaveOrRaise(*found);
     return id;
   });
 }
@@ -237,7 +237,7 @@ std::int64_t CDBImport::CreateLocation(std::int64_t customerId, const CLocation&
     if (!location.Floor.IsEmpty()) record->SetFloor(W(location.Floor));
     if (!location.Room.IsEmpty()) record->SetRoom(W(location.Room));
     if (!location.Property.IsEmpty()) record->SetUserDef(0, kPropertyTag + W(location.Property));
-    if (!record->Save(true)) RaiseLastError();
+    AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetLocationId();
     return id == 0 ? -1 : id;
   });

@@ -150,7 +150,7 @@ void CDBImport::SetNextTestDate(ZQRO::AwCTestReport& report, bool passed, std::i
       if (write) report.SetNextTestDate(next);
     }
   }
-  if (!report.Save(true)) RaiseLastError();
+  AW::SaveOrRaise(report);
 }
 
 namespace {
@@ -221,7 +221,7 @@ void CDBImport::WriteDeviceTestDates(ZQRO::AwCDevice& device, const CDeviceRepor
     device.SetNextSafetyTest(newest->GetNextTestDate());
     device.SetStatus(DeviceStatus(newest->GetFinalRslt()));
   }
-  if (!device.Save(true)) RaiseLastError();
+  AW::SaveOrRaise(device);
 }
 
 void CDBImport::WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& report,
@@ -238,7 +238,7 @@ void CDBImport::WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& repor
     device.SetStatusOfStandardTest(DueStatus(finalResult));
     device.SetLastStandardTest(report.GetTestDate());
     device.SetNextStandardTest(report.GetNextTestDate());
-    if (!device.Save(true)) RaiseLastError();
+    AW::SaveOrRaise(device);
     return;
   }
   ZQRO::AwCDeviceDueDates* dueDates = device.GetDueDates();
@@ -255,10 +255,10 @@ void CDBImport::WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& repor
     if (!due || due->GetTaskKindId() != taskKindId) continue;
     if (!olderThan(*due, u"F_LAST_DATE")) {
       fill(*due, u"A");
-      if (!due->Save(true)) RaiseLastError();
+      AW::SaveOrRaise(*due);
     }
     report.SetDueDateId(due->GetId());
-    if (!report.Save(true)) RaiseLastError();
+    AW::SaveOrRaise(report);
     return;
   }
   ZQRO::AwCDeviceTask* task = TaskOfKind(device.GetDevType(), taskKindId);
@@ -268,10 +268,10 @@ void CDBImport::WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& repor
   fill(*due, u"I");
   if (task) due->SetTaskId(task->GetId());
   due->SetTaskKindId(taskKindId);
-  if (!due->Save(true)) RaiseLastError();
+  AW::SaveOrRaise(*due);
   dueDates->AddItem(due);
   report.SetDueDateId(due->GetId());
-  if (!report.Save(true)) RaiseLastError();
+  AW::SaveOrRaise(report);
 }
 
 }  // namespace VARD

@@ -33,7 +33,7 @@ std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int6
     const std::int64_t id = found->GetDevId();
     if (settings_.UpdateMemo && !device.info.IsEmpty()) {
       found->SetMemo(device.info);
-      if (!found->Save(true)) RaiseLastError();
+      AW::SaveOrRaise(*found);
     }
     if (settings_.RefreshImportData) {
       found->SetRaUpdateTimestamp(System::Sysutils::Now());
@@ -50,7 +50,7 @@ std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int6
         found->SetDepartmentId(department->GetId());
         found->SetDepartment(department);
       }
-      if (!found->Save(true)) RaiseLastError();
+      AW::SaveOrRaise(*found);
     }
     return id;
   });
@@ -80,7 +80,7 @@ std::int64_t CDBImport::CreateDevice(CStr_TESTEDDEVICE& device, std::int64_t loc
       record->SetDepartment(department);
     }
     record->SetRaInsertTimestamp(System::Sysutils::Now());
-    if (!record->Save(true)) RaiseLastError();
+    AW::SaveOrRaise(*record);
     return record->GetDevId();
   });
 }
@@ -111,7 +111,7 @@ ZQRO::AwCCostCentre* CDBImport::CreateCostCentre(const UnicodeString& name) {
     return nullptr;
   }
   // A cost centre the host refuses to store ends the run like any failed save.
-  if (!record->Save(true)) RaiseLastError();
+  AW::SaveOrRaise(*record);
   return record;
 }
 
@@ -139,7 +139,7 @@ ZQRO::AwCDepartment* CDBImport::CreateDepartment(const UnicodeString& name) {
     return record;
   }
   // A department the host refuses to store ends the run like any failed save.
-  if (!record->Save(true)) RaiseLastError();
+  AW::SaveOrRaise(*record);
   return record;
 }
 

@@ -1,7 +1,6 @@
 // Report items and results: each step of an imported test becomes an item
 // with its verdict; visual checks and measured values add items and results.
 #include "Forms.h"
-#include "UTL_STR_Utilities.h"
 #include "VARD_DBImportSteps.h"
 #include "VARD_DeviceHelpers.h"
 #include "VARD_FunctionRules.h"
@@ -30,6 +29,16 @@ ZQRO::AwCTestRslt* NewResult(ZQRO::AwCDatabase& db, ZQRO::AwCTestReportItem& ite
   if (!results) throw System::Exception(u"Der Prüfpunkt hat keine Ergebnisliste.");
   results->AddItem(result);
   return result;
+}
+
+// A value as the host keeps it: a measured number, or the tester's text of a
+// value it did not measure as a text result (never the number 0).
+void SetValue(ZQRO::AwCTestRslt& result, bool measured, double number, const UnicodeString& text) {
+  result.SetValueType(measured ? kNumber : kText);
+  if (measured)
+    result.SetRsltValue(number);
+  else
+    result.SetRsltStrValue(text);
 }
 
 // The tuple pump: pending window messages every hundredth tuple.
@@ -123,22 +132,20 @@ void CDBImport::ImportResults(const CImpMeasurementStep& step, AW::CRoContainer&
       item->SetWsDscr(UnicodeString(v.Dscr));
       item->SetFuncName(UnicodeString(v.FuncName));
       ZQRO::AwCTestRslt* first = NewResult(db_, *item);
-      first->SetValueType(kNumber);
       first->SetRsltPrefix(UnicodeString(v.Prefix));
       first->SetRsltDigits(v.Digits);
       first->SetUnit(UnicodeString(v.Unit));
-      first->SetRsltValue(v.Value);
+      SetValue(*first, v.Measured, v.Value, v.ValueText);
       if (v.HasLimitMin) first->SetLimitMin(v.LimitMin);
       if (v.HasLimitMax) first->SetLimitMax(v.LimitMax);
       first->SetTestRslt(v.TestRslt);
       if (HasSecondResult(v.FuncName)) {
         ZQRO::AwCTestRslt* second = NewResult(db_, *item);
         second->SetDscr(UnicodeString(v.Dscr2));
-        second->SetValueType(kNumber);
         second->SetRsltPrefix(UnicodeString(v.Prefix2));
         second->SetRsltDigits(v.Digits2);
         second->SetUnit(UnicodeString(v.Unit2));
-        second->SetRsltValue(v.Value2);
+        SetValue(*second, v.Measured2, v.Value2, v.ValueText2);
         second->SetTestRslt(1);
       }
       SetCursor(Controls::crDefault);
@@ -165,14 +172,17 @@ void CDBImport::ImportResults(const CImpMeasurementStep& step, AW::CRoContainer&
       item->SetWsDscr(caption);
       item->SetFuncName(UnicodeString(value->name));
       ZQRO::AwCTestRslt* result = NewResult(db_, *item);
-      result->SetValueType(kNumber);
       result->SetRsltPrefix(UnicodeString(LimitSignText(value->rsign)));
       result->SetRsltDigits(value->precision > 0 ? value->precision : 2);
       const UnicodeString unit = value->unit == "O" ? UnicodeString(u"\\W") : UnicodeString(value->unit);
       result->SetUnit(AddSIPrefix(unit, value->si));
-      result->SetRsltValue(ScaleToPrefix(UTL::ToFloatDef(value->value, 0), value->si));
+      const double divisor = PrefixDivisor(value->si);
+      double number = 0;
+      const bool measured = MeasuredNumber(value->value, divisor, number);
+      SetValue(*result, measured, number, value->value);
+      // A limit that is no number is no limit.
       for (const CImpLimit& limit : value->limits) {
-        const double number = ScaleToPrefix(UTL::ToFloatDef(limit.value, 0), value->si);
+        if (!MeasuredNumber(limit.value, divisor, number)) continue;
         if (limit.range == 1 || limit.range == 2)
           result->SetLimitMin(number);
         else if (limit.range == 3 || limit.range == 4)

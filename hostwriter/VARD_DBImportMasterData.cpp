@@ -34,7 +34,7 @@ std::int64_t CDBImport::CreateManufacturer(const UnicodeString& name) {
     auto* record = Create<ZQRO::AwCManufacturer>(db_, HostClass::Manufacturer);
     if (!record) return -1;
     record->SetAcronym(name);
-    if (!record->Save(true)) RaiseLastError();
+    AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetManufacturerId();
     return id == 0 ? -1 : id;
   });
@@ -59,7 +59,7 @@ std::int64_t CDBImport::CreateDeviceKind(const UnicodeString& name) {
     auto* record = Create<ZQRO::AwCDevKind>(db_, HostClass::DevKind);
     if (!record) return -1;
     record->SetDscr(name);
-    if (!record->Save(true)) RaiseLastError();
+    AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetDevKindId();
     return id == 0 ? -1 : id;
   });
@@ -117,7 +117,7 @@ void CDBImport::UpdateDevType(std::int64_t id) {
     }
   } catch (const System::Exception&) {
   }
-  if (!saved) Step(txtCreateDevType, [] { RaiseLastError(); });
+  if (!saved) Step(txtCreateDevType, [] { AW::RaiseHostError(); });
 }
 
 std::int64_t CDBImport::CreateDevType(const UnicodeString& typeName, std::int64_t manufacturerId,
@@ -138,7 +138,7 @@ std::int64_t CDBImport::CreateDevType(const UnicodeString& typeName, std::int64_
     for (int i = 0; i < 8; ++i) record->SetInterval(i, testIntervals_[i]);
     record->SetIntervalUnit(0, 2);
     for (int i = 1; i < 8; ++i) record->SetIntervalUnit(i, testIntervalUnits_[i - 1]);
-    if (!record->Save(true)) RaiseLastError();
+    AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetTypeId();
     return id == 0 ? -1 : id;
   });

@@ -31,11 +31,6 @@ void Warn(const UnicodeString& text) {
 
 }  // namespace
 
-void RaiseLastError() {
-  const char16_t* text = AW::AAddIn::GetLastErrorMessage();
-  throw System::Exception(UnicodeString(text ? text : u""));
-}
-
 void CDBImport::SetCursor(Controls::TCursor cursor) {
   if (progress_) progress_->SetCursor(cursor);
 }
@@ -199,7 +194,7 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
     }
     // A report that is not saved whole ends the run: the device's dates
     // would miss it.
-    if (!report->Save(true)) RaiseLastError();
+    AW::SaveOrRaise(*report);
     const std::int64_t reportId = report->GetReportId();
     if (reportId == 0) throw System::Exception(u"Der gespeicherte Prüfbericht hat keine Nummer.");
     if (CDeviceReports* known = RunReports(deviceId); known && known->stampsKnown)

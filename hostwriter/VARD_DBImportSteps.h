@@ -38,9 +38,6 @@ T* Create(AW::CRoDatabase& db, std::int32_t classNo) {
   return dynamic_cast<T*>(db.CreateRecord(classNo));
 }
 
-// The host's text for its last error, as the message of a failed save.
-[[noreturn]] void RaiseLastError();
-
 // The first `length` characters of a text.
 inline UnicodeString Cut(const UnicodeString& text, int length) {
   return text.Length() > length ? text.SubString(1, length) : text;

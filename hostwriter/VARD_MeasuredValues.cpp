@@ -31,9 +31,16 @@ int GroupOf(const AnsiString& name, const AnsiString& function) {
   return 0;
 }
 
-double Number(const UnicodeString& text) { return UTL::ToFloatDef(text, 0); }
-
 }  // namespace
+
+bool MeasuredNumber(const UnicodeString& text, double divisor, double& number) {
+  double read = 0;
+  if (!UTL::ParseFloat(text, read)) return false;
+  const double scaled = read / divisor;
+  if (!std::isfinite(scaled)) return false;
+  number = scaled;
+  return true;
+}
 
 AnsiString LimitSignText(int rsign) {
   switch (rsign) {
@@ -50,9 +57,7 @@ bool HasSecondResult(const AnsiString& funcName) {
   return false;
 }
 
-double ScaleToPrefix(double value, int power) {
-  return HasSIPrefix(power) ? value / std::pow(10.0, power) : value;
-}
+double PrefixDivisor(int power) { return HasSIPrefix(power) ? std::pow(10.0, power) : 1.0; }
 
 CMValues BuildMeasuredValues(const CImpMeasurementStep& step, const CSTRMap& texts,
                              void (*onTuple)(std::size_t, void*), void* context) {
@@ -68,23 +73,23 @@ CMValues BuildMeasuredValues(const CImpMeasurementStep& step, const CSTRMap& tex
       const AnsiString& name = value->name;
       const int group = GroupOf(name, step.function);
       if (group == 0) continue;
-      const double number = Number(value->value);
       const CSelectionSlots slots = CaptureSlots(group, step.parameters, texts);
 
       // The test voltage of an insulation measurement is a second result.
       if (group == 2 && name == "TS1163") {
+        auto setVoltage = [&](CMValue& record) {
+          record.Unit2 = "V";
+          record.Value2 = 0;
+          record.Measured2 = MeasuredNumber(value->value, 1, record.Value2);
+          record.ValueText2 = record.Measured2 ? UnicodeString() : value->value;
+          record.Dscr2 = AnsiString(GetIDSText(224));
+        };
         if (!result.empty()) {
           CMValue& last = result.back();
-          if (HasSecondResult(last.FuncName)) {
-            last.Unit2 = "V";
-            last.Value2 = number;
-            last.Dscr2 = AnsiString(GetIDSText(224));
-          }
+          if (HasSecondResult(last.FuncName)) setVoltage(last);
         } else {
           CMValue voltage;
-          voltage.Unit2 = "V";
-          voltage.Value2 = number;
-          voltage.Dscr2 = AnsiString(GetIDSText(224));
+          setVoltage(voltage);
           pendingVoltages.push_back(voltage);
           pending = true;
         }
@@ -109,7 +114,7 @@ CMValues BuildMeasuredValues(const CImpMeasurementStep& step, const CSTRMap& tex
           break;
         case 3:
           v.Unit = AnsiString(AddSIPrefix(UnicodeString(value->unit), value->si));
-          if (HasSIPrefix(value->si)) divisor = std::pow(10.0, value->si);
+          divisor = PrefixDivisor(value->si);
           break;
         case 4:
         case 5:
@@ -133,18 +138,19 @@ CMValues BuildMeasuredValues(const CImpMeasurementStep& step, const CSTRMap& tex
       if (rule && rule->unit == CUnitRule::Fixed) v.Unit = rule->unitText;
       if (rule && rule->unit == CUnitRule::SIPrefix) {
         v.Unit = AnsiString(AddSIPrefix(UnicodeString(value->unit), value->si));
-        if (HasSIPrefix(value->si)) divisor = std::pow(10.0, value->si);
+        divisor = PrefixDivisor(value->si);
       }
-      v.Value = number / divisor;
+      // A value the tester did not measure keeps its text; a limit that is
+      // no number is no limit.
+      v.Measured = MeasuredNumber(value->value, divisor, v.Value);
+      if (!v.Measured) v.ValueText = value->value;
       v.HasLimitMin = 0;
       v.HasLimitMax = 0;
       for (const CImpLimit& limit : value->limits) {
         if (limit.range == 1 || limit.range == 2) {
-          v.LimitMin = Number(limit.value) / divisor;
-          v.HasLimitMin = 1;
+          if (MeasuredNumber(limit.value, divisor, v.LimitMin)) v.HasLimitMin = 1;
         } else if (limit.range == 3 || limit.range == 4) {
-          v.LimitMax = Number(limit.value) / divisor;
-          v.HasLimitMax = 1;
+          if (MeasuredNumber(limit.value, divisor, v.LimitMax)) v.HasLimitMax = 1;
         }
       }
       if (!rule) continue;
@@ -154,6 +160,8 @@ CMValues BuildMeasuredValues(const CImpMeasurementStep& step, const CSTRMap& tex
         const CMValue& voltage = pendingVoltages.front();
         v.Unit2 = voltage.Unit2;
         v.Value2 = voltage.Value2;
+        v.Measured2 = voltage.Measured2;
+        v.ValueText2 = voltage.ValueText2;
         v.Dscr2 = voltage.Dscr2;
         pendingVoltages.clear();
         pending = false;

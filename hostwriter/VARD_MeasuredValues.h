@@ -11,7 +11,10 @@
 namespace VARD {
 
 // One measured value with a first and a second result (the second carries the
-// test voltage of an insulation measurement).
+// test voltage of an insulation measurement). A value the tester did not
+// measure ("---", "n.a.", an empty value, a number beyond the range of a
+// double) is no number: Measured is false and ValueText holds the tester's
+// text, which the host gets as a text result; Value stays 0 and means nothing.
 struct CMValue {
   AnsiString FuncName;
   AnsiString Dscr;
@@ -19,6 +22,8 @@ struct CMValue {
   std::int16_t Digits = 0;
   AnsiString Unit;
   double Value = 0;
+  bool Measured = true;
+  UnicodeString ValueText;
   std::int32_t TestRslt = 1;
   double LimitMin = 0;
   double LimitMax = 0;
@@ -31,6 +36,8 @@ struct CMValue {
   std::int16_t Digits2 = 0;
   AnsiString Unit2;
   double Value2 = 0;
+  bool Measured2 = true;
+  UnicodeString ValueText2;
   std::int32_t TestRslt2 = 1;
   double LimitMin2 = 0;
   double LimitMax2 = 0;
@@ -49,10 +56,14 @@ inline std::int32_t TestResultOf(int passed) { return passed == 0 ? 2 : passed =
 // result ("PLR8 0201007" to "PLR8 0201012").
 bool HasSecondResult(const AnsiString& funcName);
 
-// A number scaled to the unit that AddSIPrefix gives for the power: divided by
-// ten to the power when a prefix is applied, unchanged otherwise (an absent
-// power, -1, included), so that a value always matches its unit.
-double ScaleToPrefix(double value, int power);
+// The number a value or limit text holds, scaled by the divisor; false when
+// the text holds none or the scaled number is beyond the range of a double.
+bool MeasuredNumber(const UnicodeString& text, double divisor, double& number);
+
+// What a number is divided by to match the unit that AddSIPrefix gives for
+// the power: ten to the power when a prefix is applied, 1 otherwise (an
+// absent power, -1, included), so that a value always matches its unit.
+double PrefixDivisor(int power);
 
 // The placed values of a measuring step, in order of the step's tuples and
 // values. The text map gives the texts of the tester's text ids. `onTuple` is

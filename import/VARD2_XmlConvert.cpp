@@ -1,9 +1,6 @@
 #include "VARD2_XmlConvert.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <numeric>
 #include <string>
@@ -13,13 +10,12 @@
 
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLChar.hpp>
 
+#include "FileReplacement.h"
 #include "SysUtils.h"
 #include "VARD_ProgressDLG.h"
 #include "VARD_XStr.h"
@@ -85,7 +81,7 @@ bool HoldsRestricted(const Attributes& attrs) {
 // only XML 1.1 can hold (as a character reference).
 class CXmlWriter {
  public:
-  CXmlWriter(std::FILE* file, bool version11) : file_(file), version11_(version11) {
+  CXmlWriter(Platform::FileReplacement& file, bool version11) : file_(file), version11_(version11) {
     buf_ = version11 ? "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                      : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   }
@@ -127,10 +123,8 @@ class CXmlWriter {
     --held_;
     FlushIfFull();
   }
-  bool Finish() {
-    Write();
-    return std::fflush(file_) == 0 && !std::ferror(file_);
-  }
+  // False when a write failed on the way.
+  bool Finish() { return Write(); }
 
  private:
   static constexpr const char16_t* kNoName = u"\" ist kein gültiger XML-Name";
@@ -207,55 +201,17 @@ class CXmlWriter {
   void FlushIfFull() {
     if (held_ == 0 && buf_.size() >= 1 << 16) Write();
   }
-  void Write() {
-    if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), file_);
+  bool Write() {
+    const bool written = file_.Write(buf_);
     buf_.clear();
+    return written;
   }
 
-  std::FILE* file_;
+  Platform::FileReplacement& file_;
   bool version11_;
   std::string buf_, line_;
   int held_ = 0;
 };
-
-namespace {
-
-// The new file is written beside the target and replaces it only when it is
-// complete; on every other path the partial file is removed.
-class CTargetFile {
- public:
-  explicit CTargetFile(const UnicodeString& target)
-      : target_(target.ToUtf8()), temp_(target_ + ".converting") {
-    file_ = std::fopen(temp_.c_str(), "wb");
-    if (!file_) error_ = std::strerror(errno);
-  }
-  ~CTargetFile() {
-    if (file_) std::fclose(file_);
-    if (!committed_) std::remove(temp_.c_str());
-  }
-  std::FILE* File() const { return file_; }
-  // Closes the new file and puts it in the target's place.
-  bool Commit() {
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!closed || std::rename(temp_.c_str(), target_.c_str()) != 0) {
-      error_ = std::strerror(errno);
-      return false;
-    }
-    committed_ = true;
-    return true;
-  }
-  UnicodeString Error() const {
-    return UnicodeString::FromUtf8(target_) + u": " + UnicodeString::FromUtf8(error_);
-  }
-
- private:
-  std::string target_, temp_, error_;
-  std::FILE* file_ = nullptr;
-  bool committed_ = false;
-};
-
-}  // namespace
 
 namespace {
 
@@ -408,33 +364,6 @@ class CStoppingErrors : public DefaultHandler {
                   static_cast<long>(e.getColumnNumber()));
     throw CStopParse();
   }
-};
-
-// The XML declaration may name only the versions a document of ours can
-// be: "1.0" and "1.1". The parser takes any "1.x" as 1.0; such a file is
-// refused as the document model refuses it.
-class CVersionCheck : public XMLDocumentHandler {
- public:
-  void XMLDecl(const XMLCh* const version, const XMLCh* const, const XMLCh* const,
-               const XMLCh* const) override {
-    const std::u16string_view v = version ? version : u"";
-    if (!v.empty() && v != u"1.0" && v != u"1.1")
-      throw DOMException(DOMException::NOT_SUPPORTED_ERR, 0, XMLPlatformUtils::fgMemoryManager);
-  }
-  void docCharacters(const XMLCh* const, const XMLSize_t, const bool) override {}
-  void docComment(const XMLCh* const) override {}
-  void docPI(const XMLCh* const, const XMLCh* const) override {}
-  void endDocument() override {}
-  void endElement(const XMLElementDecl&, const unsigned int, const bool,
-                  const XMLCh* const) override {}
-  void endEntityReference(const XMLEntityDecl&) override {}
-  void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
-  void resetDocument() override {}
-  void startDocument() override {}
-  void startElement(const XMLElementDecl&, const unsigned int, const XMLCh* const,
-                    const RefVectorOf<XMLAttr>&, const XMLSize_t, const bool,
-                    const bool) override {}
-  void startEntityReference(const XMLEntityDecl&) override {}
 };
 
 }  // namespace
@@ -632,15 +561,15 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
   try {
     auto reader = VARD::CreateSafeSaxReader();
     CScanHandler scan(*this);
-    CVersionCheck version;
     reader->setContentHandler(&scan);
     reader->setErrorHandler(&scan);
-    reader->installAdvDocHandler(&version);
-    try {
-      reader->parse(LocalFileInputSource(source.c_str()));
-    } catch (const CStopParse&) {
+    {
+      const VARD::CXmlVersionCheck version(*reader);
+      try {
+        reader->parse(LocalFileInputSource(source.c_str()));
+      } catch (const CStopParse&) {
+      }
     }
-    reader->removeAdvDocHandler(&version);
     if (scan.errors.Failed() || !scan.sawRoot) {
       VARD::ShowXmlError(27, u"0\n" + (scan.errors.Failed() ? scan.errors.Message()
                                                              : UnicodeString(u"no document")));
@@ -656,12 +585,14 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
       return false;
     }
 
-    CTargetFile file(target);
-    if (!file.File()) {
-      VARD::ShowXmlError(32, file.Error());
+    // The converted file takes the target's place only once it is complete;
+    // on every other path nothing of it is left.
+    Platform::FileReplacement file(target.ToUtf8());
+    if (file.Error() != 0) {
+      VARD::ShowXmlError(32, file.Failure());
       return false;
     }
-    CXmlWriter out(file.File(), restricted_);
+    CXmlWriter out(file, restricted_);
     CWriteHandler write(*this, out, stepByCount);
     reader->setContentHandler(&write);
     reader->setErrorHandler(&write);
@@ -675,7 +606,7 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
       return false;
     }
     if (!out.Finish() || !file.Commit()) {
-      VARD::ShowXmlError(32, file.Error());
+      VARD::ShowXmlError(32, file.Failure());
       return false;
     }
     return true;

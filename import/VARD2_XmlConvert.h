@@ -51,13 +51,19 @@ class CXml_Convert {
   bool restricted_ = false;
 };
 
-// A measured value or limit rescaled by its unit prefix ("G", "M", "m" or
-// the micro sign; any other prefix leaves the number), written in fixed
-// notation with "." as decimal point and no digit lost or added: the decimal
-// point moves, nothing is rounded (six fixed decimals would turn 0.5 µA
-// into 0). A text that is not a number stays as it is: the tester's mark of
-// a value it did not measure ("---") must not become a reading. So does a
-// number far beyond the range of a double. A negative zero is written "0".
+// A measured value or limit rescaled by its element's "representation",
+// which is searched, not read as a prefix: the number is multiplied by 10^9
+// when the representation contains "G" anywhere, else by 10^6 when it
+// contains "M", else by 10^-3 when it contains "m", else by 10^-6 when it
+// contains the micro sign; any other representation ("k" included) leaves
+// it. So "mA" and "µA" scale as their prefix says, but "Ohm" and "kOhm"
+// contain "m" and are divided by 1000, and "MOhm" is multiplied by 10^6.
+// Written in fixed notation with "." as decimal point and no digit lost or
+// added: the decimal point moves, nothing is rounded (six fixed decimals
+// would turn 0.5 µA into 0). A text that is not a number stays as it is: the
+// tester's mark of a value it did not measure ("---") must not become a
+// reading. So does a number far beyond the range of a double. A negative
+// zero is written "0".
 AnsiString RescaleValue(const AnsiString& value, const AnsiString& representation);
 
 }  // namespace VARD2

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <xercesc/dom/DOMException.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
@@ -133,7 +135,7 @@ class CFileXMLHandler : public DefaultHandler {
                                                           : nullptr;
       if (mo && mo->Culture == "de-DE")
         texts_.push_back(
-            {parents_.size(), WithoutControls(YStr(attrs.getValue(u"Key")).Text()), {}});
+            {parents_.size(), WithoutControls(YStr(attrs.getValue(u"Key")).Text()), {}, ++translationsStarted_});
     }
     parents_.push_back(current);
   }
@@ -142,8 +144,14 @@ class CFileXMLHandler : public DefaultHandler {
     if (parents_.size() == blockDepth_) blockDepth_ = 0;
     parents_.pop_back();
     if (!texts_.empty() && texts_.back().depth == parents_.size()) {
-      reader_.loadedTranslations_[texts_.back().key] =
-          WithoutControls(AnsiString(texts_.back().text.c_str()));
+      // The translation that starts later in the file wins, also over the
+      // one it is nested in, which ends after it.
+      const CText& t = texts_.back();
+      std::size_t& winner = translationOrder_[t.key];
+      if (t.order > winner) {
+        winner = t.order;
+        reader_.loadedTranslations_[t.key] = WithoutControls(AnsiString(t.text.c_str()));
+      }
       texts_.pop_back();
     }
   }
@@ -174,12 +182,16 @@ class CFileXMLHandler : public DefaultHandler {
     std::size_t depth;
     AnsiString key;
     std::u16string text;
+    std::size_t order;  // among the translations of the load, by their start
   };
   CFileXML& reader_;
   // The record each open element passes to its children (null for none).
   std::vector<CStr_DBBase*> parents_;
   // The open "TRANSLATION" elements whose text is collected.
   std::vector<CText> texts_;
+  // Translations started so far, and per key the start of the one taken.
+  std::size_t translationsStarted_ = 0;
+  std::map<AnsiString, std::size_t> translationOrder_;
   // The depth of the open translation block (its element's place in
   // parents_, counted from 1); 0 outside every block.
   std::size_t blockDepth_ = 0;
@@ -406,9 +418,13 @@ int CFileXML::Load(const UnicodeString& path, CCompleteXMLObject& target) {
     CFileXMLHandler handler(*this);
     reader->setContentHandler(&handler);
     reader->setErrorHandler(&handler);
-    try {
-      reader->parse(LocalFileInputSource(path.c_str()));
-    } catch (const CStopParse&) {
+    {
+      // What the converter refuses, the reader refuses alike.
+      const CXmlVersionCheck version(*reader);
+      try {
+        reader->parse(LocalFileInputSource(path.c_str()));
+      } catch (const CStopParse&) {
+      }
     }
     if (handler.stop == CFileXMLHandler::stRoot) {
       ShowXmlError(45, UnicodeString());
@@ -423,6 +439,8 @@ int CFileXML::Load(const UnicodeString& path, CCompleteXMLObject& target) {
     }
   } catch (const XMLException& e) {
     ShowXmlException(27, e);
+  } catch (const DOMException& e) {
+    ShowXmlError(28, IntToStr(e.code) + u"\n" + UnicodeString(e.getMessage()));
   } catch (const System::Exception& e) {
     ShowXmlError(29, e.Message);
   } catch (const std::exception& e) {

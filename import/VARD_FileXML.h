@@ -31,7 +31,8 @@ class CFileXML {
   // Reads the file and appends its records to the target's record list, in
   // document order, each before its descendants. 0 when the file was read;
   // -1 when it is not a readable tester file (not well-formed, root other
-  // than "VARDOLIN", nested too deeply, an invalid date): the error is shown
+  // than "VARDOLIN", nested too deeply, an XML version other than 1.0 and
+  // 1.1, an invalid date): the error is shown
   // and nothing of the file enters the target or the translations. A failed
   // parser start-up gives its error code. The control characters that XML 1.0
   // cannot hold (an XML 1.1 file may hold them) are dropped from every text,
@@ -43,7 +44,8 @@ class CFileXML {
   static System::TDateTime ParseDateTime(const UnicodeString& text);
 
   // Translation key to German text, from the "de-DE" blocks of translation
-  // files; kept across loads.
+  // files; kept across loads. Of two translations of one key the one that
+  // starts later in the file wins, also when it is nested in the other.
   CSTRMap translations;
 
  private:

@@ -1,7 +1,12 @@
 #include "VARD_Importer.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "AW_HostLists.h"
 #include "Dialogs.h"
@@ -39,18 +44,31 @@ void Box(const UnicodeString& text, Platform::TMsgDlgType type) {
   Dialogs::MessageDlg(text, type, Platform::MsgDlgButton(Platform::mbOK));
 }
 
-// Copies a file over the target; false (with the reason) when it could not.
-bool CopyOver(const UnicodeString& from, const UnicodeString& to, std::string& reason) {
-  std::error_code ec;
-  fs::copy_file(PathOf(from), PathOf(to), fs::copy_options::overwrite_existing, ec);
-  if (ec) reason = ec.message();
-  return !ec;
-}
-
-void CopyFailed(const UnicodeString& from, const UnicodeString& to, const std::string& reason) {
-  Box(u"Die Datei kann nicht für den Import kopiert werden:\n" + from + u"\nnach\n" + to + u"\n\n" +
-          UnicodeString::FromUtf8(reason),
-      Platform::mtError);
+// Copies a file over the target for the import. A failure is shown with the
+// file it lies in: the file that cannot be read, or the copy that cannot be
+// written. False then.
+bool CopyForImport(const UnicodeString& from, const UnicodeString& to) {
+  const auto failed = [](const UnicodeString& text, int error) {
+    Box(text + u"\n\n" + UnicodeString::FromUtf8(std::strerror(error)), Platform::mtError);
+    return false;
+  };
+  const auto cannotRead = [&](int error) { return failed(u"Die Datei kann nicht gelesen werden:\n" + from, error); };
+  const auto cannotWrite = [&](int error) {
+    return failed(u"Die Datei kann nicht für den Import kopiert werden:\n" + from + u"\nnach\n" + to, error);
+  };
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(PathOf(from).c_str(), "rb"), &std::fclose);
+  if (!in) return cannotRead(errno);
+  std::FILE* out = std::fopen(PathOf(to).c_str(), "wb");
+  if (!out) return cannotWrite(errno);
+  std::vector<char> buffer(1 << 16);
+  int readError = 0, writeError = 0;
+  for (std::size_t n; !writeError && (n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0;)
+    if (std::fwrite(buffer.data(), 1, n, out) != n) writeError = errno;
+  if (!writeError && std::ferror(in.get())) readError = errno;
+  if (std::fclose(out) != 0 && !writeError && !readError) writeError = errno;
+  if (readError) return cannotRead(readError);
+  if (writeError) return cannotWrite(writeError);
+  return true;
 }
 
 bool SameFile(const UnicodeString& a, const UnicodeString& b) {
@@ -225,19 +243,12 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
 int CImporter::ConvertImportFile(const UnicodeString& path, CCompleteXMLObject& target) {
   const UnicodeString temp = TempImportFileName();
   const UnicodeString orig = TempImportOrigFileName();
-  std::string reason;
   // A read from the tester imports the temporary file itself; any other file
   // must arrive whole, or the previous run's file would be imported.
-  if (!SameFile(path, temp) && !CopyOver(path, temp, reason)) {
-    CopyFailed(path, temp, reason);
-    return kNotConverted;
-  }
+  if (!SameFile(path, temp) && !CopyForImport(path, temp)) return kNotConverted;
   std::error_code ec;
   fs::remove(PathOf(orig), ec);
-  if (!CopyOver(temp, orig, reason)) {
-    CopyFailed(temp, orig, reason);
-    return kNotConverted;
-  }
+  if (!CopyForImport(temp, orig)) return kNotConverted;
   VARD2::CXml_Convert converter;
   if (!converter.Convert(orig, temp, Progress())) return kNotConverted;
   CFileXML reader;

@@ -2,12 +2,14 @@
 
 #include <type_traits>
 
+#include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMImplementation.hpp>
 #include <xercesc/dom/DOMImplementationLS.hpp>
 #include <xercesc/dom/DOMImplementationRegistry.hpp>
 #include <xercesc/dom/DOMLSResourceResolver.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -73,6 +75,35 @@ SecurityManager& Limits() {
 }
 
 }  // namespace
+
+class CXmlVersionCheck::CHandler : public XMLDocumentHandler {
+ public:
+  void XMLDecl(const XMLCh* const version, const XMLCh* const, const XMLCh* const,
+               const XMLCh* const) override {
+    const std::u16string_view v = version ? version : u"";
+    if (!v.empty() && v != u"1.0" && v != u"1.1")
+      throw DOMException(DOMException::NOT_SUPPORTED_ERR, 0, XMLPlatformUtils::fgMemoryManager);
+  }
+  void docCharacters(const XMLCh* const, const XMLSize_t, const bool) override {}
+  void docComment(const XMLCh* const) override {}
+  void docPI(const XMLCh* const, const XMLCh* const) override {}
+  void endDocument() override {}
+  void endElement(const XMLElementDecl&, const unsigned int, const bool, const XMLCh* const) override {}
+  void endEntityReference(const XMLEntityDecl&) override {}
+  void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
+  void resetDocument() override {}
+  void startDocument() override {}
+  void startElement(const XMLElementDecl&, const unsigned int, const XMLCh* const, const RefVectorOf<XMLAttr>&,
+                    const XMLSize_t, const bool, const bool) override {}
+  void startEntityReference(const XMLEntityDecl&) override {}
+};
+
+CXmlVersionCheck::CXmlVersionCheck(SAX2XMLReader& reader)
+    : reader_(reader), handler_(std::make_unique<CHandler>()) {
+  reader_.installAdvDocHandler(handler_.get());
+}
+
+CXmlVersionCheck::~CXmlVersionCheck() { reader_.removeAdvDocHandler(handler_.get()); }
 
 std::unique_ptr<SAX2XMLReader> CreateSafeSaxReader() {
   std::unique_ptr<SAX2XMLReader> r(XMLReaderFactory::createXMLReader());

@@ -46,6 +46,24 @@ class CXmlErrorState {
 // A streaming parser with DTD loading, external entities, schemas and
 // namespace-schema fetching off; external entities read as empty text.
 std::unique_ptr<xercesc::SAX2XMLReader> CreateSafeSaxReader();
+
+// For its life, the reader refuses an XML declaration that names a version
+// other than "1.0" and "1.1" (the only versions a document of ours can be):
+// the parse ends with the DOMException NOT_SUPPORTED_ERR, as the document
+// model refuses such a file. The streaming parser alone takes any "1.x",
+// and more after it, as 1.0.
+class CXmlVersionCheck {
+ public:
+  explicit CXmlVersionCheck(xercesc::SAX2XMLReader& reader);
+  ~CXmlVersionCheck();
+  CXmlVersionCheck(const CXmlVersionCheck&) = delete;
+  CXmlVersionCheck& operator=(const CXmlVersionCheck&) = delete;
+
+ private:
+  class CHandler;
+  xercesc::SAX2XMLReader& reader_;
+  std::unique_ptr<CHandler> handler_;
+};
 // A synchronous DOM parser with the same settings and the error handler.
 xercesc::DOMLSParser* CreateSafeDomParser(xercesc::DOMErrorHandler* handler);
 

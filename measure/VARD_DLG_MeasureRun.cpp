@@ -42,7 +42,9 @@ void TDLG_MeasureTripleValue::fBtn_StartStopClick(System::TObject*) { StartStopM
 void TDLG_MeasureTripleValue::StartStopMeasurement() {
   fBtn_StartStop->SetEnabled(false);
   idle_ = !idle_;
-  if (IsClampRow(fLbl_Par1Dscr)) fCbox_Par1Val->SetEnabled(idle_);
+  // Between measurements the user may change the clamp factor, but not the
+  // one a host step gives.
+  if (clampRow_ && !autoStart_) fCbox_Par1Val->SetEnabled(idle_);
   if (idle_) SetIdleCaption();
   else fBtn_StartStop->SetCaption(u"&Stopp");
 
@@ -162,8 +164,16 @@ void TDLG_MeasureTripleValue::PrepareAndStart() {
         if (newProtocol && fCE_Par1Value->Visible()) {
           values.Add(number(fCE_Par1Value->Text()));
         } else if (fCbox_Par1Val->Visible()) {
-          const bool clamp = IsClampRow(fLbl_Par1Dscr);
-          if (fCbox_Par1Val->ItemIndex() >= 0) {
+          const bool clamp = clampRow_;
+          // Mended: a host step's clamp factor went through the shown text
+          // (a factor of another unit, or the item's integer 0) and never
+          // reached the tester; it goes as the step gave it, as a step's
+          // other parameters do.
+          double stepClamp = 0;
+          if (clamp && autoStart_ && System::Sysutils::TryStrToFloat(GetCatalogueValue(5), stepClamp) &&
+              stepClamp != 0) {
+            values.Add(stepClamp);
+          } else if (fCbox_Par1Val->ItemIndex() >= 0) {
             if (clamp) values.Add(ClipFactorFromText(fCbox_Par1Val->Text()));
             else if (newProtocol) values.Add(ItemInteger(fCbox_Par1Val));
           } else if (clamp) {

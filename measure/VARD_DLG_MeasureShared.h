@@ -45,10 +45,6 @@ inline void AddRange(std::set<UnicodeString>& set, const char* group, int from, 
   }
 }
 
-inline bool IsClampRow(const Stdctrls::TLabel* description) {
-  return System::Sysutils::SameText(description->Caption(), kClampDescription);
-}
-
 // The integer an item of a list combo carries.
 inline int ItemInteger(Stdctrls::TComboBox* box) {
   return static_cast<int>(reinterpret_cast<std::intptr_t>(box->Items().Objects(box->ItemIndex())));

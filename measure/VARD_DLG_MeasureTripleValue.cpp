@@ -316,6 +316,7 @@ UnicodeString TDLG_MeasureTripleValue::DescribeState() const {
   flag(finished_, u"finished");
   flag(instanceEnded_, u"ended");
   flag(close_, u"closing");
+  flag(ValueShown(), u"value");
   UnicodeString line = fLbl_State->Caption() + u" [" + flags + u"]";
   if (fTimer->Enabled()) line += u" t=" + IntToStr(fTimer->Tag());
   line += u" cur=" + fLbl_ValueCur->Caption();
@@ -434,7 +435,7 @@ bool TDLG_MeasureTripleValue::Execute(IMeasureDriver* driver, E_Measure kind,
 
   if (ShowModal() != Controls::mrOk) return false;
 
-  if (IsClampRow(fLbl_Par1Dscr)) {
+  if (clampRow_) {
     CIniFile clamp;
     clamp.SetClipFactorDefaultIPE(fCbox_Par1Val->Text());
     clamp.Save();
@@ -443,17 +444,31 @@ bool TDLG_MeasureTripleValue::Execute(IMeasureDriver* driver, E_Measure kind,
   // line or whose readings failed was handed over as measured, and a missing
   // value reached the host as 0.
   if (!EndedWell()) return false;
-  const UnicodeString first = valueKind_ == vkMaximum   ? fLbl_ValueMax->Caption()
-                              : valueKind_ == vkMinimum ? fLbl_ValueMin->Caption()
-                                                        : fLbl_ValueCur->Caption();
+  if (!ValueShown()) return false;
+  const UnicodeString first = HandedValue(), second = HandedSecondValue();
   const bool pair = IsRisoPairFunction(record_.FunctionId);
-  const UnicodeString second = pair ? fLbl_ValueCur2->Caption() : UnicodeString();
-  if (first.IsEmpty() || (pair && second.IsEmpty())) return false;
   if (hostResults) {
     hostResults->Add(AW::CResultValue(first));
     if (pair) hostResults->Add(AW::CResultValue(second));
   }
   return true;
+}
+
+UnicodeString TDLG_MeasureTripleValue::HandedValue() const {
+  return valueKind_ == vkMaximum   ? fLbl_ValueMax->Caption()
+         : valueKind_ == vkMinimum ? fLbl_ValueMin->Caption()
+                                   : fLbl_ValueCur->Caption();
+}
+
+UnicodeString TDLG_MeasureTripleValue::HandedSecondValue() const {
+  return IsRisoPairFunction(record_.FunctionId) ? fLbl_ValueCur2->Caption() : UnicodeString();
+}
+
+bool TDLG_MeasureTripleValue::ValueShown() const {
+  // A reading after a lost line, failed readings or a socket the tester
+  // switched off is shown but is no value.
+  if (lineLost_ || readingsFailed_ || socketSwitchedOff_) return false;
+  return !HandedValue().IsEmpty() && (!IsRisoPairFunction(record_.FunctionId) || !HandedSecondValue().IsEmpty());
 }
 
 UnicodeString TDLG_MeasureTripleValue::GetCatalogueValue(int kind) {
@@ -483,15 +498,14 @@ UnicodeString TDLG_MeasureTripleValue::GetCatalogueValue(int kind) {
       if (kind != 5) return common(ipe_, id8);
       auto it = ipe_.find(id8);
       if (it == ipe_.end()) return UnicodeString();
+      // A number other than 0 is the host step's own clamp factor (the
+      // catalogue's texts are "VAR", "-" and "1 : 1"); mended: the stored
+      // default replaced it.
+      double record = 0;
+      if (System::Sysutils::TryStrToFloat(it->second.ClampFactor, record) && record != 0)
+        return it->second.ClampFactor;
       const UnicodeString stored = CIniFile().ClipFactorDefaultIPE;
-      if (!stored.IsEmpty() && autoStart_) {
-        const double x = ClipFactorFromText(stored);
-        // A catalogue text that is no number ("VAR", "-", "1 : 1") differs
-        // from every stored default.
-        double record = 0;
-        if (!System::Sysutils::TryStrToFloat(it->second.ClampFactor, record) || record != x)
-          return FloatToStr(x);
-      }
+      if (!stored.IsEmpty() && autoStart_) return FloatToStr(ClipFactorFromText(stored));
       return it->second.ClampFactor;
     }
     case emIB: return common(ib_, id8);
@@ -524,6 +538,7 @@ void TDLG_MeasureTripleValue::ClampSelection(const UnicodeString& storedDefault)
 }
 
 void TDLG_MeasureTripleValue::BuildParameterPanel() {
+  clampRow_ = false;
   const std::size_t count = parameterList_.size();
   if (count == 0 || count > 2) return;
   const bool two = count == 2;
@@ -558,6 +573,9 @@ void TDLG_MeasureTripleValue::BuildParameterPanel() {
       }
     }
     if (!match) continue;
+    // Mended: the clamp row was known by its caption "Zangenfaktor: ", which
+    // it has only when the tester does not name the parameter.
+    if (row == 0) clampRow_ = match->slot == sClamp;
     const UnicodeString text(driver_->GetDefinitionText(match->key));
     const bool known = !text.IsEmpty();
     const bool isCombo = match->slot == sFrequency || match->slot == sVoltageList ||

@@ -144,9 +144,13 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
   const AnsiString& InstanceId() const { return instanceId_; }
   const CStrVec& ParameterList() const { return parameterList_; }
   const CValueDisplay& Display() const { return display_; }
+  // Whether the value that OK hands to the host is shown (with the second
+  // value of an insulation pair).
+  bool ValueShown() const;
   // One line: the state text, the flags and the values shown, e.g.
-  // "Messung läuft... [started] cur=1,5 max=2 min=1". The UI driver gets it
-  // (FormStatus) at every change of the state text and of the values.
+  // "Messung läuft... [started value] cur=1,5 max=2 min=1" (flags idle,
+  // started, finished, ended, closing, value: ValueShown). The UI driver gets
+  // it (FormStatus) at every change of the state text and of the values.
   UnicodeString DescribeState() const;
   // Whether a tester exchange of the dialog is waiting for its reply.
   bool Exchanging() const { return exchanging_ > 0; }
@@ -160,6 +164,10 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
   template <class F>
   auto Talk(F&& exchange);
   void SetIdleCaption();
+  // The value texts that OK hands over: the row of the value kind, and the
+  // second value of an insulation pair (empty for other functions).
+  UnicodeString HandedValue() const;
+  UnicodeString HandedSecondValue() const;
   void ShowValueRow(int row, bool bold);
   void ClampSelection(const UnicodeString& storedDefault);
   // Ends in the ready state after a user cancel during a start.
@@ -216,6 +224,8 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
   bool lineLost_ = false;
   bool readingsFailed_ = false;
   bool socketSwitchedOff_ = false;
+  // The first parameter row is the clamp factor's.
+  bool clampRow_ = false;
 };
 
 // Counts one exchange of the dialog with the tester for its lifetime.

@@ -205,6 +205,10 @@ class RTL_API TWinControl : public TControl {
   // unless a handler cleared the character, InsertChar.
   void PressKey(System::Word key, TShiftState shift = 0);
   void TypeText(const UnicodeString& text);
+  // The user has finished typing a text into the control (a scripted user's
+  // line ends here): a control that gathers keys until an ending key takes
+  // what it holds, as that key does.
+  virtual void TypingEnded() {}
   TKeyEvent OnKeyDown;
   TKeyEvent OnKeyUp;
   TKeyPressEvent OnKeyPress;

@@ -150,6 +150,17 @@ void TPageControl::SetActivePage(TTabSheet* page) {
   for (TTabSheet* p : pages_) p->SetVisible(p == page);
 }
 
+void TPageControl::SetTabHeight(int h) {
+  tabHeight_ = h;
+  Realign();
+}
+
+Types::TRect TPageControl::ClientRect() const {
+  constexpr int kFrame = 4;
+  const int top = TabRowHeight() + kFrame;
+  return Types::Rect(kFrame, top, std::max(Width() - kFrame, kFrame), std::max(Height() - kFrame, top));
+}
+
 void TPageControl::SetActivePageIndex(int index) {
   SetActivePage(index >= 0 && index < PageCount() ? pages_[static_cast<size_t>(index)] : nullptr);
 }

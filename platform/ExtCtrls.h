@@ -239,11 +239,21 @@ class RTL_API TPageControl : public Controls::TWinControl {
   virtual void SetTabIndex(int index);
   Classes::TNotifyEvent OnChange;
   std::function<void(System::TObject*, bool& allow)> OnChanging;
+  // The size of every tab; 0 sizes a tab to its caption and font.
+  int TabWidth() const { return tabWidth_; }
+  void SetTabWidth(int w) { tabWidth_ = w; }
+  int TabHeight() const { return tabHeight_; }
+  void SetTabHeight(int h);
+  // The height of the row of tabs: the tabs' height, else that of tabs sized to the font.
+  int TabRowHeight() const { return tabHeight_ > 0 ? tabHeight_ : 20; }
+  // Where the pages lie: below the row of tabs, inside a frame of 4 pixels.
+  Types::TRect ClientRect() const override;
 
  private:
   friend class TTabSheet;
   std::vector<TTabSheet*> pages_;
   TTabSheet* active_ = nullptr;
+  int tabWidth_ = 0, tabHeight_ = 0;
 };
 
 class RTL_API TListItem {

@@ -1,10 +1,13 @@
 #include "FormSvg.h"
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "ExtCtrls.h"
 #include "Menus.h"
+#include "PictureText.h"
 #include "StdCtrls.h"
 
 namespace Forms {
@@ -14,13 +17,14 @@ namespace {
 constexpr int kCaptionBar = 24;
 constexpr int kMenuBar = 19;
 constexpr int kTitleRow = 18;
+constexpr int kCheckBox = 13;  // the box of a check box, square
 
 // A caption as the user sees it: "&" marks the next letter as the
 // accelerator key and is not shown, "&&" shows one "&".
-std::string WithoutAccelerators(const std::string& caption) {
-  std::string shown;
+std::u16string WithoutAccelerators(std::u16string_view caption) {
+  std::u16string shown;
   for (std::size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    if (caption[i] == u'&' && i + 1 < caption.size()) ++i;
     shown += caption[i];
   }
   return shown;
@@ -47,15 +51,42 @@ std::string Escape(const std::string& s) {
   return r;
 }
 
-std::string Fill(const Controls::TControl& c) {
-  const Graphics::TColor color = c.Color();
-  if (color == Graphics::clWindow) return "#ffffff";
-  if (color & Graphics::clSystemColor) return "#f0f0f0";
+std::string Escape(std::u16string_view s) { return Escape(UnicodeString(s).ToUtf8()); }
+
+std::string Rgb(Graphics::TColor color) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", color & 0xFF, (color >> 8) & 0xFF,
                 (color >> 16) & 0xFF);
   return buf;
 }
+
+std::string Fill(const Controls::TControl& c) {
+  const Graphics::TColor color = c.Color();
+  if (color == Graphics::clWindow) return "#ffffff";
+  if (color & Graphics::clSystemColor) return "#f0f0f0";
+  return Rgb(color);
+}
+
+// How a control's text looks: the face it is measured in, its colour (grey
+// while the control is disabled) and its style.
+struct TextLook {
+  PictureFace face;
+  std::string color = "#000000";
+  Graphics::TFontStyles style = 0;
+};
+
+TextLook LookOf(const Graphics::TFont& font, bool enabled) {
+  TextLook look;
+  look.face = PictureFace::Of(font);
+  look.style = font.Style();
+  const Graphics::TColor color = font.Color();
+  if (!enabled) look.color = "#808080";
+  else if (color != Graphics::clDefault && color != Graphics::clNone && !(color & Graphics::clSystemColor))
+    look.color = Rgb(color);
+  return look;
+}
+
+TextLook LookOf(const Controls::TControl& c) { return LookOf(c.Font(), c.Enabled()); }
 
 struct Picture {
   std::ostringstream out;
@@ -69,16 +100,172 @@ struct Picture {
   }
 };
 
-void WriteText(Picture& p, const std::string& text, int tx, int y, const char* anchor,
-               const std::string& clip) {
-  p.out << "    <text x=\"" << tx << "\" y=\"" << y + 12 << "\" text-anchor=\"" << anchor
-        << "\" clip-path=\"" << clip << "\">";
-  std::istringstream lines(text);
-  std::string line;
-  for (bool first = true; std::getline(lines, line); first = false)
-    p.out << "<tspan x=\"" << tx << "\" dy=\"" << (first ? 0 : 13) << "\">" << Escape(line)
-          << "</tspan>";
-  p.out << "</text>\n";
+// A text element of the lines, from the top down, in the look's face
+// stretched to its font's widths about x. Each line carries its length in
+// the face, so that a viewer drawing it in another face keeps that length.
+void WriteTextElement(std::ostream& out, const std::vector<std::u16string>& lines, const TextLook& look,
+                      int x, int top, const char* anchor, const std::string& attributes) {
+  const PictureFace& face = look.face;
+  out << "<text" << attributes << " transform=\"matrix(" << face.stretch << " 0 0 1 "
+      << (1 - face.stretch) * x << " 0)\" xml:space=\"preserve\" font-size=\"" << face.px << "\" fill=\""
+      << look.color << "\"";
+  if (look.style & Graphics::fsBold) out << " font-weight=\"bold\"";
+  if (look.style & Graphics::fsItalic) out << " font-style=\"italic\"";
+  if (look.style & (Graphics::fsUnderline | Graphics::fsStrikeOut))
+    out << " text-decoration=\"" << (look.style & Graphics::fsUnderline ? "underline" : "line-through") << "\"";
+  out << " text-anchor=\"" << anchor << "\">";
+  int baseline = top + face.Ascent();
+  for (const std::u16string& line : lines) {
+    if (!line.empty()) {
+      char length[32];
+      std::snprintf(length, sizeof length, "%.1f", face.FaceWidth(line));
+      out << "<tspan x=\"" << x << "\" y=\"" << baseline << "\" textLength=\"" << length
+          << "\" lengthAdjust=\"spacingAndGlyphs\">" << Escape(line) << "</tspan>";
+    }
+    baseline += face.LineHeight();
+  }
+  out << "</text>";
+}
+
+// The lines as above, clipped.
+void WriteLines(Picture& p, const std::vector<std::u16string>& lines, const TextLook& look, int x,
+                int top, const char* anchor, const std::string& clip) {
+  p.out << "    <g clip-path=\"" << clip << "\">";
+  WriteTextElement(p.out, lines, look, x, top, anchor, "");
+  p.out << "</g>\n";
+}
+
+// The top of a block of lines in a height: at the top, in the middle or at the bottom.
+int BlockTop(int y, int height, std::size_t lines, const PictureFace& face, Stdctrls::TTextLayout layout) {
+  const int block = static_cast<int>(lines) * face.LineHeight();
+  if (layout == Stdctrls::tlCenter) return y + (height - block) / 2;
+  if (layout == Stdctrls::tlBottom) return y + height - block;
+  return y;
+}
+
+// A grid's cells as far as the grid reaches, from its top left cell: the
+// fixed ones in the button face, the others in the grid's colour, one pixel
+// of grid line between them; a string grid's cells with their texts.
+void WriteGridCells(Picture& p, const Grids::TDrawGrid& grid, int x, int y) {
+  const auto* strings = dynamic_cast<const Grids::TStringGrid*>(&grid);
+  const TextLook look = LookOf(grid);
+  const std::string clip = p.Clip(x, y, grid.Width(), grid.Height());
+  p.out << "    <g clip-path=\"" << clip << "\">\n";
+  for (int row = 0, cy = y + 1; row < grid.RowCount() && cy < y + grid.Height(); ++row) {
+    const int height = grid.RowHeights(row);
+    for (int col = 0, cx = x + 1; col < grid.ColCount() && cx < x + grid.Width(); ++col) {
+      const int width = grid.ColWidths(col);
+      const bool fixed = row < grid.FixedRows() || col < grid.FixedCols();
+      p.out << "    <rect x=\"" << cx << "\" y=\"" << cy << "\" width=\"" << width << "\" height=\"" << height
+            << "\" fill=\"" << (fixed ? "#f0f0f0" : Fill(grid)) << "\" stroke=\"#a0a0a0\"/>\n";
+      const UnicodeString text = strings ? strings->Cells(col, row) : UnicodeString();
+      if (!text.IsEmpty())
+        WriteLines(p, look.face.Lines(text.view(), false, width), look, cx + 2, cy + 2, "start",
+                   p.Clip(cx, cy, width, height));
+      cx += width + 1;
+    }
+    cy += height + 1;
+  }
+  p.out << "    </g>\n";
+}
+
+// A grid's title row: one cell per column shown, as far as the grid reaches.
+void WriteTitleRow(Picture& p, const Controls::TControl& c, const std::vector<Controls::TTitleCell>& titles,
+                   int x, int y) {
+  const TextLook look = LookOf(c);
+  const std::string clip = p.Clip(x, y, c.Width(), c.Height());
+  p.out << "    <g clip-path=\"" << clip << "\">\n";
+  int cx = x;
+  for (const Controls::TTitleCell& cell : titles) {
+    p.out << "    <rect x=\"" << cx << "\" y=\"" << y << "\" width=\"" << cell.width << "\" height=\"" << kTitleRow
+          << "\" fill=\"#f0f0f0\" stroke=\"#808080\"/>\n";
+    if (!cell.title.IsEmpty())
+      WriteLines(p, {std::u16string(cell.title.view())}, look, cx + 3,
+                 y + (kTitleRow - look.face.LineHeight()) / 2, "start", p.Clip(cx, y, cell.width, kTitleRow));
+    cx += cell.width;
+  }
+  p.out << "    </g>\n";
+}
+
+// A page control's tabs along its top, from the left, the active one raised:
+// one per page whose tab is shown, with the page's caption.
+void WritePageTabs(Picture& p, const Comctrls::TPageControl& pages, int x, int y) {
+  const TextLook look = LookOf(pages);
+  const int height = pages.TabRowHeight();
+  int tx = x + 2;
+  for (int i = 0; i < pages.PageCount(); ++i) {
+    const Comctrls::TTabSheet& page = *pages.Pages(i);
+    if (!page.TabVisible()) continue;
+    const std::u16string caption = WithoutAccelerators(page.Caption().view());
+    const int width = pages.TabWidth() > 0 ? pages.TabWidth()
+                                           : static_cast<int>(std::ceil(look.face.Width(caption))) + 12;
+    const bool active = &page == pages.ActivePage();
+    const int top = active ? y : y + 2, tabHeight = active ? height : height - 2;
+    p.out << "    <rect x=\"" << tx << "\" y=\"" << top << "\" width=\"" << width << "\" height=\""
+          << tabHeight << "\" fill=\"" << (active ? "#f8f8f8" : "#e0e0e0") << "\" stroke=\"#808080\"/>\n";
+    WriteLines(p, {caption}, look, tx + width / 2, BlockTop(top, tabHeight, 1, look.face, Stdctrls::tlCenter),
+               "middle", p.Clip(tx, top, width, tabHeight));
+    tx += width;
+  }
+}
+
+// A check box: its box at the left, ticked when checked and filled grey
+// when grayed, then its caption.
+void WriteCheckBox(Picture& p, const Stdctrls::TCheckBox& box, const std::u16string& caption, int x, int y) {
+  const TextLook look = LookOf(box);
+  const int top = y + (box.Height() - kCheckBox) / 2;
+  p.out << "    <rect x=\"" << x << "\" y=\"" << top << "\" width=\"" << kCheckBox << "\" height=\""
+        << kCheckBox << "\" fill=\"" << (box.Enabled() ? "#ffffff" : "#f0f0f0") << "\" stroke=\"#333333\"/>\n";
+  if (box.State() == Stdctrls::cbChecked)
+    p.out << "    <polyline points=\"" << x + 3 << "," << top + 6 << " " << x + 5 << "," << top + 9 << " "
+          << x + 10 << "," << top + 3 << "\" fill=\"none\" stroke=\"" << look.color
+          << "\" stroke-width=\"2\"/>\n";
+  else if (box.State() == Stdctrls::cbGrayed)
+    p.out << "    <rect x=\"" << x + 3 << "\" y=\"" << top + 3 << "\" width=\"" << kCheckBox - 6
+          << "\" height=\"" << kCheckBox - 6 << "\" fill=\"#808080\"/>\n";
+  if (caption.empty()) return;
+  const std::vector<std::u16string> lines = look.face.Lines(caption, false, 0);
+  WriteLines(p, lines, look, x + kCheckBox + 4,
+             BlockTop(y, box.Height(), lines.size(), look.face, Stdctrls::tlCenter), "start",
+             p.Clip(x, y, box.Width(), box.Height()));
+}
+
+// A caption or text where the control shows it: a label by its alignment,
+// layout and word wrap; a button or panel in its middle; a group box on its
+// frame; a memo from its top left, wrapped; anything else from the left, in
+// the middle of its height when it is one line.
+void WriteText(Picture& p, const Controls::TControl& c, const std::u16string& text, int x, int y) {
+  const TextLook look = LookOf(c);
+  const auto* label = dynamic_cast<const Stdctrls::TLabel*>(&c);
+  int inset = 3;   // from the left and right edges
+  int margin = 2;  // from the top and bottom edges
+  Controls::TAlignment alignment = Controls::taLeftJustify;
+  Stdctrls::TTextLayout layout = Stdctrls::tlCenter;
+  bool wrap = false;
+  if (label) {
+    inset = margin = 0;
+    alignment = label->Alignment();
+    layout = label->Layout();
+    wrap = label->WordWrap();
+  } else if (dynamic_cast<const Stdctrls::TButton*>(&c) || dynamic_cast<const Extctrls::TPanel*>(&c)) {
+    alignment = Controls::taCenter;
+  } else if (dynamic_cast<const Stdctrls::TGroupBox*>(&c)) {
+    inset = 8;
+    margin = 0;
+    layout = Stdctrls::tlTop;
+  } else if (const auto* memo = dynamic_cast<const Stdctrls::TMemo*>(&c)) {
+    layout = Stdctrls::tlTop;
+    wrap = memo->ScrollBars() != Stdctrls::ssHorizontal && memo->ScrollBars() != Stdctrls::ssBoth;
+  }
+  const std::vector<std::u16string> lines = look.face.Lines(text, wrap, c.Width() - 2 * inset);
+  if (lines.size() > 1 && !label) layout = Stdctrls::tlTop;
+  const int top = BlockTop(y + margin, c.Height() - 2 * margin, lines.size(), look.face, layout);
+  if (alignment == Controls::taCenter)
+    WriteLines(p, lines, look, x + c.Width() / 2, top, "middle", p.Clip(x, y, c.Width(), c.Height()));
+  else if (alignment == Controls::taRightJustify)
+    WriteLines(p, lines, look, x + c.Width() - inset, top, "end", p.Clip(x, y, c.Width(), c.Height()));
+  else
+    WriteLines(p, lines, look, x + inset, top, "start", p.Clip(x, y, c.Width(), c.Height()));
 }
 
 void WriteControl(Picture& p, Controls::TControl& c, int x0, int y0) {
@@ -93,13 +280,13 @@ void WriteControl(Picture& p, Controls::TControl& c, int x0, int y0) {
       out << "    <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << c.Width()
           << "\" height=\"" << c.Height()
           << "\" fill=\"#e8e8e8\" stroke=\"#808080\" stroke-dasharray=\"4 2\"/>\n";
-      WriteText(p, "Bild " + c.Name().ToUtf8(), x + 3, y, "start",
-                p.Clip(x, y, c.Width(), c.Height()));
+      WriteLines(p, {u"Bild " + std::u16string(c.Name().view())}, LookOf(c), x + 3, y + 2, "start",
+                 p.Clip(x, y, c.Width(), c.Height()));
     }
     out << "  </g>\n";
     return;
   }
-  std::string text = c.DisplayText().ToUtf8();
+  std::u16string text(c.DisplayText().view());
   if (!ShowsTypedText(c)) text = WithoutAccelerators(text);
   // A control without a window of its own that shows nothing (an empty image
   // laid over others to catch the mouse) paints no background.
@@ -108,42 +295,27 @@ void WriteControl(Picture& p, Controls::TControl& c, int x0, int y0) {
       << c.Height() << "\" fill=\"" << (seeThrough ? "none" : Fill(c))
       << "\" stroke=\"#808080\"/>\n";
   const std::vector<Controls::TTitleCell> titles = c.TitleCells();
-  if (!titles.empty()) {
-    // A grid: its title row, one cell per column shown, as far as the grid reaches.
-    const std::string clip = p.Clip(x, y, c.Width(), c.Height());
-    out << "    <g clip-path=\"" << clip << "\">\n";
-    int cx = x;
-    for (const Controls::TTitleCell& cell : titles) {
-      out << "    <rect x=\"" << cx << "\" y=\"" << y << "\" width=\"" << cell.width << "\" height=\"" << kTitleRow
-          << "\" fill=\"#f0f0f0\" stroke=\"#808080\"/>\n";
-      if (!cell.title.IsEmpty())
-        WriteText(p, cell.title.ToUtf8(), cx + 3, y + 2, "start", p.Clip(cx, y, cell.width, kTitleRow));
-      cx += cell.width;
-    }
-    out << "    </g>\n";
+  if (const auto* grid = dynamic_cast<const Grids::TDrawGrid*>(&c)) {
+    WriteGridCells(p, *grid, x, y);
+  } else if (!titles.empty()) {
+    WriteTitleRow(p, c, titles, x, y);
+  } else if (const auto* pages = dynamic_cast<const Comctrls::TPageControl*>(&c)) {
+    WritePageTabs(p, *pages, x, y);
+  } else if (const auto* box = dynamic_cast<const Stdctrls::TCheckBox*>(&c)) {
+    WriteCheckBox(p, *box, text, x, y);
+  } else if (dynamic_cast<const Comctrls::TTabSheet*>(&c)) {
+    // A page shows its caption on its tab.
   } else if (!text.empty()) {
-    // Labels keep their alignment; everything else writes from the left. The
-    // text never runs out of its control.
-    int tx = x + 3;
-    const char* anchor = "start";
-    if (auto* label = dynamic_cast<Stdctrls::TLabel*>(&c)) {
-      if (label->Alignment() == Controls::taCenter) {
-        tx = x + c.Width() / 2;
-        anchor = "middle";
-      } else if (label->Alignment() == Controls::taRightJustify) {
-        tx = x + c.Width() - 3;
-        anchor = "end";
-      }
-    }
-    WriteText(p, text, tx, y, anchor, p.Clip(x, y, c.Width(), c.Height()));
+    WriteText(p, c, text, x, y);
   }
   out << "  </g>\n";
   if (auto* w = dynamic_cast<Controls::TWinControl*>(&c))
     for (int i = 0; i < w->ControlCount(); ++i) WriteControl(p, *w->Controls(i), x, y);
 }
 
-// The main menu's bar below the caption bar: its entries shown, left to right.
-void WriteMenuBar(Picture& p, Menus::TMainMenu& menu, int width) {
+// The main menu's bar below the caption bar: its entries shown, left to
+// right, each under the name of its menu item.
+void WriteMenuBar(Picture& p, Menus::TMainMenu& menu, const Graphics::TFont& font, int width) {
   std::ostringstream& out = p.out;
   out << "  <g id=\"" << Escape(menu.Name().ToUtf8()) << "\" class=\"" << menu.ClassName() << "\">\n"
       << "    <rect x=\"0\" y=\"" << kCaptionBar << "\" width=\"" << width << "\" height=\"" << kMenuBar
@@ -152,11 +324,15 @@ void WriteMenuBar(Picture& p, Menus::TMainMenu& menu, int width) {
   for (int i = 0; i < menu.Items().Count(); ++i) {
     const Menus::TMenuItem& item = *menu.Items().Items(i);
     if (!item.Visible()) continue;
-    const std::string caption = WithoutAccelerators(item.Caption().ToUtf8());
-    // About the width of the caption's letters, with a margin on each side.
-    const int itemWidth = static_cast<int>(UnicodeString::FromUtf8(caption).Length()) * 6 + 14;
-    out << "    <text x=\"" << x + 7 << "\" y=\"" << kCaptionBar + 13 << "\""
-        << (item.Enabled() ? "" : " fill=\"#808080\"") << ">" << Escape(caption) << "</text>\n";
+    const std::u16string caption = WithoutAccelerators(item.Caption().view());
+    const TextLook look = LookOf(font, item.Enabled());
+    // The caption with a margin on each side.
+    const int itemWidth = static_cast<int>(std::ceil(look.face.Width(caption))) + 14;
+    out << "    ";
+    WriteTextElement(out, {caption}, look, x + 7,
+                     BlockTop(kCaptionBar, kMenuBar, 1, look.face, Stdctrls::tlCenter), "start",
+                     " id=\"" + Escape(item.Name().ToUtf8()) + "\"");
+    out << "\n";
     x += itemWidth;
   }
   out << "  </g>\n";
@@ -172,7 +348,7 @@ std::string FormToSvg(TForm& form) {
   Picture p;
   std::ostringstream& out = p.out;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h
-      << "\" viewBox=\"0 0 " << w << " " << h << "\" font-family=\""
+      << "\" viewBox=\"0 0 " << w << " " << h << "\" font-family=\"" << PictureFace::kFamily << ", "
       << Escape(form.Font().Name().ToUtf8()) << ", sans-serif\" font-size=\"11\">\n"
       << "  <g id=\"" << Escape(form.Name().ToUtf8()) << "\" class=\"" << form.ClassName()
       << "\">\n"
@@ -183,7 +359,7 @@ std::string FormToSvg(TForm& form) {
       << "    <rect x=\"0\" y=\"" << top << "\" width=\"" << w << "\" height=\""
       << client.Height() << "\" fill=\"" << Fill(form) << "\" stroke=\"#404040\"/>\n"
       << "  </g>\n";
-  if (menu) WriteMenuBar(p, *menu, w);
+  if (menu) WriteMenuBar(p, *menu, form.Font(), w);
   for (int i = 0; i < form.ControlCount(); ++i)
     WriteControl(p, *form.Controls(i), 0, top);
   out << "</svg>\n";

@@ -1,11 +1,13 @@
 #include "LastError.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace Platform {
 
 namespace {
 thread_local std::uint32_t t_lastError = 0;
+thread_local UnicodeString t_reason;
 
 struct ErrorText {
   std::uint32_t code;
@@ -45,7 +47,15 @@ const ErrorText kTexts[] = {
 }  // namespace
 
 std::uint32_t GetLastError() { return t_lastError; }
-void SetLastError(std::uint32_t code) { t_lastError = code; }
+void SetLastError(std::uint32_t code) {
+  t_lastError = code;
+  t_reason = UnicodeString();
+}
+
+void SetLastError(std::uint32_t code, const UnicodeString& reason) {
+  t_lastError = code;
+  t_reason = reason;
+}
 
 std::uint32_t ErrorFromErrno(int err) {
   switch (err) {
@@ -88,9 +98,17 @@ std::uint32_t ErrorFromErrno(int err) {
 }
 
 std::uint32_t SetLastErrorFromErrno() {
-  const std::uint32_t code = ErrorFromErrno(errno);
-  SetLastError(code);
+  const int err = errno;
+  const std::uint32_t code = ErrorFromErrno(err);
+  SetLastError(code, UnicodeString::FromUtf8(std::strerror(err)));
   return code;
+}
+
+UnicodeString LastErrorReason() {
+  if (!t_reason.IsEmpty()) return t_reason;
+  UnicodeString text;
+  if (!SystemErrorText(t_lastError, text)) return UnicodeString();
+  return text.SubString(1, text.Length() - 2);
 }
 
 bool SystemErrorText(std::uint32_t code, UnicodeString& text) {

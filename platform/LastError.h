@@ -35,10 +35,17 @@ enum : std::uint32_t {
 
 RTL_API std::uint32_t GetLastError();
 RTL_API void SetLastError(std::uint32_t code);
+// The code with the system's own words for it ("No space left on device").
+RTL_API void SetLastError(std::uint32_t code, const UnicodeString& reason);
 // The Windows error code that stands for a C library errno value.
 RTL_API std::uint32_t ErrorFromErrno(int err);
-// Sets the last error from errno and returns it.
+// Sets the last error from errno, with the system's words for it, and
+// returns it.
 RTL_API std::uint32_t SetLastErrorFromErrno();
+// The system's own words for the last error, where the service that set it
+// gave them; otherwise the error-text table's text without its line end
+// (empty for a code without text).
+RTL_API UnicodeString LastErrorReason();
 // The system's text of an error code, ending in a line end; false (text
 // untouched) when the system has no text for the code.
 RTL_API bool SystemErrorText(std::uint32_t code, UnicodeString& text);

@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "FileReplacement.h"
 #include "FolderLayout.h"
 #include "LastError.h"
 
@@ -243,19 +245,6 @@ std::map<std::string, std::unique_ptr<ParsedFile>> g_files;
 unsigned g_parses = 0;
 unsigned g_stores = 0;
 
-// The files whose writes are held back: how many batches are open on each,
-// and whether a write changed the kept copy.
-struct HeldBack {
-  int batches = 0;
-  bool changed = false;
-};
-std::map<std::string, HeldBack> g_heldBack;
-
-bool HoldsChanges(const std::string& path) {
-  const auto it = g_heldBack.find(path);
-  return it != g_heldBack.end() && it->second.changed;
-}
-
 bool ReadAll(const std::string& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -272,8 +261,6 @@ ParsedFile& Load(const std::string& path) {
   auto& slot = g_files[path];
   if (!slot) slot = std::make_unique<ParsedFile>();
   ParsedFile& f = *slot;
-  // Changes held back are newer than the disk.
-  if (HoldsChanges(path)) return f;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     if (f.exists || !f.lines.empty()) f = ParsedFile();
@@ -308,12 +295,15 @@ std::string Folder(const std::string& path) {
   return p == std::string::npos ? std::string(".") : (p == 0 ? std::string("/") : path.substr(0, p));
 }
 
-// Writes the lines to the file through a temporary file beside it.
+// Sets the last error with the system's words for the errno value.
+bool Failed(std::uint32_t code, int error) {
+  SetLastError(code, UnicodeString::FromUtf8(std::strerror(error)));
+  return false;
+}
+
+// Writes the lines to the file, replacing it whole.
 bool Store(const std::string& path, ParsedFile& f) {
-  if (f.unreadable) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
+  if (f.unreadable) return Failed(ERROR_ACCESS_DENIED, EACCES);
   u16string text;
   const char16_t* eol = f.crlf ? u"\r\n" : u"\n";
   for (const Line& l : f.lines) {
@@ -334,57 +324,20 @@ bool Store(const std::string& path, ParsedFile& f) {
   // A file without any write permission is read-only, also for the
   // superuser, as a file with the read-only attribute is on Windows.
   if (existed && ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                  ::access(path.c_str(), W_OK) != 0)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
+                  ::access(path.c_str(), W_OK) != 0))
+    return Failed(ERROR_ACCESS_DENIED, EACCES);
   const std::string dir = Folder(path);
   struct stat dst {};
-  if (::stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return false;
-  }
-  std::string tmp = path + ".~" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    SetLastErrorFromErrno();
-    return false;
-  }
-  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      SetLastErrorFromErrno();
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    SetLastErrorFromErrno();
-    ::unlink(tmp.c_str());
+  if (::stat(dir.c_str(), &dst) != 0) return Failed(ERROR_PATH_NOT_FOUND, errno);
+  if (!S_ISDIR(dst.st_mode)) return Failed(ERROR_PATH_NOT_FOUND, ENOTDIR);
+  FileReplacement file(path);
+  if (!file.Write(bytes) || !file.Commit()) {
+    SetLastError(ErrorFromErrno(file.Error()), file.Reason());
     return false;
   }
   f.exists = true;
   ::stat(path.c_str(), &f.st);
   ++g_stores;
-  return true;
-}
-
-// Stores the changed copy of a file and, once it is on disk, keeps it; while
-// the file's writes are held back, only keeps it.
-bool Replace(const std::string& path, ParsedFile& kept, ParsedFile& changed) {
-  Index(changed);
-  if (const auto held = g_heldBack.find(path); held != g_heldBack.end()) {
-    kept = std::move(changed);
-    held->second.changed = true;
-    return true;
-  }
-  if (!Store(path, changed)) return false;
-  kept = std::move(changed);
   return true;
 }
 
@@ -403,8 +356,6 @@ std::vector<UnicodeString> Listed(const std::vector<u16string>& names, unsigned 
   return out;
 }
 
-// Names and values that would change the file's structure when written:
-// line breaks anywhere, "=" in a key, "]" in a section name.
 // A value as it goes into the file: one that reading would take for quoted
 // (the same quote at both ends) gets one more pair, so that it reads back
 // as written.
@@ -415,15 +366,92 @@ u16string Stored(u16string value) {
   return value;
 }
 
+// Names and values that would change the file's structure when written:
+// line breaks anywhere, "=" in a key, "]" in a section name.
 bool Writable(u16string_view section, u16string_view key, u16string_view value) {
   auto breaks = [](u16string_view s) { return s.find_first_of(u"\r\n") != u16string_view::npos; };
   if (breaks(section) || breaks(key) || breaks(value) || section.find(u']') != u16string_view::npos ||
       key.find(u'=') != u16string_view::npos || (!key.empty() && key[0] == u'[') ||
-      (!key.empty() && key[0] == u';')) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
+      (!key.empty() && key[0] == u';'))
+    return Failed(ERROR_INVALID_PARAMETER, EINVAL);
   return true;
+}
+
+// Whether the change would change the file.
+bool Changes(const ParsedFile& f, const ProfileChange& c) {
+  const Section* s = FindSection(f, UnicodeString(c.section));
+  if (!s) return c.kind == ProfileChange::Write;
+  if (c.kind == ProfileChange::Erase) return true;
+  const Line* l = FindKey(f, *s, UnicodeString(c.key));
+  // The same line again leaves the file as it is.
+  if (c.kind == ProfileChange::Write) return !l || l->text != l->name + u"=" + Stored(c.value);
+  return l != nullptr;
+}
+
+Line MakeLine(u16string text) {
+  Line l;
+  l.text = std::move(text);
+  ClassifyLine(l);
+  return l;
+}
+
+// Makes the change (one that Changes) in the copy.
+void Apply(ParsedFile& f, const ProfileChange& c) {
+  const Section* s = FindSection(f, UnicodeString(c.section));
+  switch (c.kind) {
+    case ProfileChange::Write: {
+      const u16string line = c.key + u"=" + Stored(c.value);
+      if (!f.exists) f.encoding = Encoding::Ansi;
+      if (!s) {
+        if (!f.lines.empty() && !Trim(f.lines.back().text).empty()) f.lines.push_back(MakeLine(u""));
+        f.lines.push_back(MakeLine(u"[" + c.section + u"]"));
+        f.lines.push_back(MakeLine(line));
+      } else if (const Line* l = FindKey(f, *s, UnicodeString(c.key))) {
+        Line& target = f.lines[static_cast<std::size_t>(l - f.lines.data())];
+        const u16string eol = target.eol;
+        target = MakeLine(target.name + u"=" + Stored(c.value));
+        target.eol = eol;
+      } else {
+        // After the section's last non-blank line.
+        std::size_t at = s->end;
+        while (at > s->header + 1 && Trim(f.lines[at - 1].text).empty()) --at;
+        f.lines.insert(f.lines.begin() + static_cast<std::ptrdiff_t>(at), MakeLine(line));
+      }
+      break;
+    }
+    case ProfileChange::Delete:
+      f.lines.erase(f.lines.begin() + (FindKey(f, *s, UnicodeString(c.key)) - f.lines.data()));
+      break;
+    case ProfileChange::Erase: {
+      const u16string wanted = Upper(c.section);
+      for (std::size_t i = f.sections.size(); i-- > 0;) {
+        const Section& each = f.sections[i];
+        if (Upper(f.lines[each.header].name) != wanted) continue;
+        f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(each.header),
+                      f.lines.begin() + static_cast<std::ptrdiff_t>(each.end));
+      }
+      break;
+    }
+  }
+  Index(f);
+}
+
+// Stores the changed copy of a file and, once it is on disk, keeps it.
+bool StoreAndKeep(const std::string& path, ParsedFile& kept, ParsedFile& changed) {
+  if (!Store(path, changed)) return false;
+  kept = std::move(changed);
+  return true;
+}
+
+// One change stored at once (nothing stored when it leaves the file as it is).
+bool Change(const UnicodeString& file, const ProfileChange& c) {
+  std::lock_guard lock(g_mutex);
+  const std::string path = ToPath(file);
+  ParsedFile& f = Load(path);
+  if (!Changes(f, c)) return true;
+  ParsedFile changed = f;
+  Apply(changed, c);
+  return StoreAndKeep(path, f, changed);
 }
 
 }  // namespace
@@ -440,30 +468,40 @@ unsigned ProfileStoreCount() {
   return g_stores;
 }
 
-ProfileWriteBatch::ProfileWriteBatch(const UnicodeString& file) : path_(ToPath(file)) {
-  std::lock_guard lock(g_mutex);
-  ++g_heldBack[path_].batches;
+ProfileWriteBatch::ProfileWriteBatch(const UnicodeString& file) : path_(ToPath(file)) {}
+
+ProfileWriteBatch::~ProfileWriteBatch() = default;
+
+bool ProfileWriteBatch::WriteString(const UnicodeString& section, const UnicodeString& key,
+                                    const UnicodeString& value) {
+  ProfileChange c{ProfileChange::Write, Trim(section.view()), Trim(key.view()), Trim(value.view())};
+  if (!Writable(c.section, c.key, c.value)) return false;
+  changes_.push_back(std::move(c));
+  return true;
 }
 
-ProfileWriteBatch::~ProfileWriteBatch() { End(false); }
+bool ProfileWriteBatch::DeleteKey(const UnicodeString& section, const UnicodeString& key) {
+  changes_.push_back({ProfileChange::Delete, Trim(section.view()), Trim(key.view()), {}});
+  return true;
+}
+
+bool ProfileWriteBatch::EraseSection(const UnicodeString& section) {
+  changes_.push_back({ProfileChange::Erase, Trim(section.view()), {}, {}});
+  return true;
+}
 
 bool ProfileWriteBatch::Commit() {
-  End(true);
-  return stored_;
-}
-
-void ProfileWriteBatch::End(bool store) {
-  if (ended_) return;
-  ended_ = true;
+  std::vector<ProfileChange> changes;
+  changes.swap(changes_);
   std::lock_guard lock(g_mutex);
-  const auto held = g_heldBack.find(path_);
-  if (--held->second.batches > 0) return;
-  const bool changed = held->second.changed;
-  g_heldBack.erase(held);
-  if (!changed) return;
-  stored_ = store && Store(path_, *g_files[path_]);
-  // What the disk does not hold is forgotten.
-  if (!stored_) g_files.erase(path_);
+  ParsedFile& f = Load(path_);
+  std::optional<ParsedFile> changed;
+  for (const ProfileChange& c : changes) {
+    if (!Changes(changed ? *changed : f, c)) continue;
+    if (!changed) changed = f;
+    Apply(*changed, c);
+  }
+  return !changed || StoreAndKeep(path_, f, *changed);
 }
 
 std::optional<UnicodeString> ProfileValue(const UnicodeString& file, const UnicodeString& section,
@@ -536,77 +574,24 @@ std::vector<UnicodeString> GetProfileKeyNames(const UnicodeString& file, const U
 
 bool WriteProfileString(const UnicodeString& file, const UnicodeString& section,
                         const UnicodeString& key, const UnicodeString& value) {
-  std::lock_guard lock(g_mutex);
-  const std::string path = ToPath(file);
-  ParsedFile& f = Load(path);
-  const u16string sec = Trim(section.view()), k = Trim(key.view());
-  if (!Writable(sec, k, Trim(value.view()))) return false;
-  const u16string v = Stored(Trim(value.view()));
-  // The same line again leaves the file as it is.
-  if (const Section* kept = FindSection(f, section))
-    if (const Line* l = FindKey(f, *kept, key); l && l->text == l->name + u"=" + v) return true;
-  ParsedFile changed = f;
-  if (!changed.exists) changed.encoding = Encoding::Ansi;
-  const Section* s = FindSection(changed, section);
-  auto make = [](u16string text) {
-    Line l;
-    l.text = std::move(text);
-    ClassifyLine(l);
-    return l;
-  };
-  if (!s) {
-    if (!changed.lines.empty() && !Trim(changed.lines.back().text).empty())
-      changed.lines.push_back(make(u""));
-    changed.lines.push_back(make(u"[" + sec + u"]"));
-    changed.lines.push_back(make(k + u"=" + v));
-  } else if (const Line* l = FindKey(changed, *s, key)) {
-    Line& target = changed.lines[static_cast<std::size_t>(l - changed.lines.data())];
-    const u16string eol = target.eol;
-    target = make(target.name + u"=" + v);
-    target.eol = eol;
-  } else {
-    // After the section's last non-blank line.
-    std::size_t at = s->end;
-    while (at > s->header + 1 && Trim(changed.lines[at - 1].text).empty()) --at;
-    changed.lines.insert(changed.lines.begin() + static_cast<std::ptrdiff_t>(at), make(k + u"=" + v));
-  }
-  return Replace(path, f, changed);
+  const ProfileChange c{ProfileChange::Write, Trim(section.view()), Trim(key.view()), Trim(value.view())};
+  if (!Writable(c.section, c.key, c.value)) return false;
+  return Change(file, c);
 }
 
 bool DeleteProfileKey(const UnicodeString& file, const UnicodeString& section,
                       const UnicodeString& key) {
-  std::lock_guard lock(g_mutex);
-  const std::string path = ToPath(file);
-  ParsedFile& f = Load(path);
-  const Section* s = FindSection(f, section);
-  const Line* l = s ? FindKey(f, *s, key) : nullptr;
-  if (!l) return true;
-  ParsedFile changed = f;
-  changed.lines.erase(changed.lines.begin() + (l - f.lines.data()));
-  return Replace(path, f, changed);
+  return Change(file, {ProfileChange::Delete, Trim(section.view()), Trim(key.view()), {}});
 }
 
 bool EraseProfileSection(const UnicodeString& file, const UnicodeString& section) {
-  std::lock_guard lock(g_mutex);
-  const std::string path = ToPath(file);
-  ParsedFile& f = Load(path);
-  if (!FindSection(f, section)) return true;
-  const u16string wanted = Upper(Trim(section.view()));
-  ParsedFile changed = f;
-  for (std::size_t i = changed.sections.size(); i-- > 0;) {
-    const Section& s = changed.sections[i];
-    if (Upper(changed.lines[s.header].name) != wanted) continue;
-    changed.lines.erase(changed.lines.begin() + static_cast<std::ptrdiff_t>(s.header),
-                        changed.lines.begin() + static_cast<std::ptrdiff_t>(s.end));
-  }
-  return Replace(path, f, changed);
+  return Change(file, {ProfileChange::Erase, Trim(section.view()), {}, {}});
 }
 
 void FlushProfile(const UnicodeString& file) {
   std::lock_guard lock(g_mutex);
-  // A copy that holds writes held back is newer than the disk: it stays.
-  if (file.IsEmpty()) std::erase_if(g_files, [](const auto& f) { return !HoldsChanges(f.first); });
-  else if (const std::string path = ToPath(file); !HoldsChanges(path)) g_files.erase(path);
+  if (file.IsEmpty()) g_files.clear();
+  else g_files.erase(ToPath(file));
 }
 
 }  // namespace Platform

@@ -5,9 +5,9 @@
 // quotes is removed from a value, lines starting with ";" are comments, and
 // sections are listed in file order. Each file is parsed once and kept; it is
 // parsed again only after it changed on disk. Writes keep the rest of the
-// file as it was and replace the file in one step (none when the file would
-// stay the same); a failed write or erase returns false and sets the last
-// error.
+// file as it was and replace the file whole (FileReplacement.h; not at all
+// when the file would stay the same); a failed write or erase returns false
+// and sets the last error with the system's reason (LastErrorReason).
 //
 // File names: "/" and "\" both separate folders; a name without folder lives
 // in the Windows folder of the folder layout; the empty name selects the
@@ -63,30 +63,43 @@ RTL_API bool DeleteProfileKey(const UnicodeString& file, const UnicodeString& se
 // WritePrivateProfileString with a null key: removes every section of that
 // name; an absent section or file is no failure.
 RTL_API bool EraseProfileSection(const UnicodeString& file, const UnicodeString& section);
-// Forgets the kept copy of a file (all files for the empty name), but for a
-// copy that holds a batch's writes.
+// Forgets the kept copy of a file (all files for the empty name).
 RTL_API void FlushProfile(const UnicodeString& file);
 
-// Holds back this process's writes, deletions and erasures on one file:
-// until Commit they change only the kept copy, which reads see, and Commit
-// stores the file once, or not at all when none of them changed it. Without
-// a commit they are dropped and the file is read again from disk. Batches
-// on one file nest; the outermost one stores or drops.
+// A write, deletion or erasure that a batch holds back; names and values
+// trimmed.
+struct ProfileChange {
+  enum Kind { Write, Delete, Erase } kind;
+  std::u16string section, key, value;
+};
+
+// Holds back the writes, deletions and erasures made through it, and Commit
+// makes them in the file as it is then, storing it once, or not at all when
+// they leave it as it is. Only what goes through the batch is held back:
+// writes through the functions above, from anywhere, are stored at once and
+// stay, whatever becomes of the batch; reads see the file on disk until the
+// commit. Without a commit the held-back changes are dropped. Batches on one
+// file are independent of each other: each stores, or drops, only its own
+// changes.
 class RTL_API ProfileWriteBatch {
  public:
   explicit ProfileWriteBatch(const UnicodeString& file);
   ~ProfileWriteBatch();
   ProfileWriteBatch(const ProfileWriteBatch&) = delete;
   ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;
+  // As WriteProfileString, DeleteProfileKey and EraseProfileSection, held
+  // back; a value the file cannot hold is refused at once.
+  bool WriteString(const UnicodeString& section, const UnicodeString& key,
+                   const UnicodeString& value);
+  bool DeleteKey(const UnicodeString& section, const UnicodeString& key);
+  bool EraseSection(const UnicodeString& section);
   // False, with the last error set, when the file could not be stored; the
-  // held-back changes are then dropped.
+  // held-back changes are then dropped. Later changes are held back anew.
   bool Commit();
 
  private:
-  void End(bool store);
   std::string path_;
-  bool ended_ = false;
-  bool stored_ = true;
+  std::vector<ProfileChange> changes_;
 };
 
 // The path a profile file name stands for.

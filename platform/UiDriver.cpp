@@ -184,14 +184,15 @@ void ScriptedUi::RunActions(Forms::TForm* modal) {
 }
 
 void ScriptedUi::When(std::function<bool()> condition, const UnicodeString& form,
-                      std::function<void(Forms::TForm&)> action, const UnicodeString& describe) {
-  actions_.push_back({form, describe, std::move(action), std::move(condition)});
+                      std::function<void(Forms::TForm&)> action, const UnicodeString& describe,
+                      bool holdsModal) {
+  actions_.push_back({form, describe, std::move(action), std::move(condition), holdsModal});
 }
 
 bool ScriptedUi::KeepModal(Forms::TForm& form, std::uint32_t waitedMs) {
   if (waitedMs >= modalWaitLimitMs || actions_.empty()) return false;
   const Action& a = actions_.front();
-  return Forms::Screen && Forms::Screen->FindForm(a.form) && a.condition;
+  return Forms::Screen && Forms::Screen->FindForm(a.form) && a.condition && a.holdsModal;
 }
 
 void ScriptedUi::WhenShown(const UnicodeString& form, std::function<void(Forms::TForm&)> action) {
@@ -216,59 +217,73 @@ Classes::TComponent* Need(Forms::TForm& form, const UnicodeString& name) {
 }
 }  // namespace
 
+Classes::TComponent* ScriptedUi::FindOn(const Forms::TForm& form, const UnicodeString& name) {
+  return FindNested(form, name);
+}
+
+void ScriptedUi::ClickOn(Forms::TForm& f, const UnicodeString& control) {
+  Classes::TComponent* c = Need(f, control);
+  if (auto* ctl = dynamic_cast<Controls::TControl*>(c)) ctl->Click();
+  else if (auto* item = dynamic_cast<Menus::TMenuItem*>(c)) item->Click();
+}
+
+void ScriptedUi::TypeInto(Forms::TForm& f, const UnicodeString& control, const UnicodeString& text) {
+  Classes::TComponent* c = Need(f, control);
+  if (auto* picker = dynamic_cast<Comctrls::TDateTimePicker*>(c)) {
+    if (!picker->EnterText(text))
+      throw System::Sysutils::Exception(
+          u"scripted action: " + control +
+          (picker->Kind() == Comctrls::dtkTime ? u" takes a time, not " : u" takes a date, not ") + text);
+    return;
+  }
+  // A drop-down list only offers its entries: the user picks one of them.
+  if (auto* list = dynamic_cast<Stdctrls::TComboBox*>(c); list && list->Style() == Stdctrls::csDropDownList) {
+    const int index = list->Items().IndexOf(text);
+    if (index < 0)
+      throw System::Sysutils::Exception(u"scripted action: " + control + u" has no entry " + text +
+                                        u" (a drop-down list takes only its entries)");
+    list->Pick(index);
+    return;
+  }
+  auto* w = dynamic_cast<Controls::TWinControl*>(c);
+  if (!w) throw System::Sysutils::Exception(control + u" takes no text");
+  w->SetFocus();
+  w->TypeText(text);
+  w->TypingEnded();
+}
+
+void ScriptedUi::CheckItem(Forms::TForm& f, const UnicodeString& control, const UnicodeString& item,
+                           bool on) {
+  auto* list = dynamic_cast<Checklst::TCheckListBox*>(Need(f, control));
+  if (!list) throw System::Sysutils::Exception(control + u" is no check list");
+  const int index = list->Items().IndexOf(item);
+  if (index < 0) throw System::Sysutils::Exception(control + u" has no item " + item);
+  list->SetChecked(index, on);
+}
+
+void ScriptedUi::CloseForm(Forms::TForm& f, int modalResult) {
+  if (f.FormState() & Forms::fsModal) f.SetModalResult(modalResult);
+  else f.Close();
+}
+
 void ScriptedUi::Click(const UnicodeString& form, const UnicodeString& control) {
-  actions_.push_back({form, u"click " + control, [control](Forms::TForm& f) {
-                        Classes::TComponent* c = Need(f, control);
-                        if (auto* ctl = dynamic_cast<Controls::TControl*>(c)) ctl->Click();
-                        else if (auto* item = dynamic_cast<Menus::TMenuItem*>(c)) item->Click();
-                      }});
+  actions_.push_back({form, u"click " + control, [control](Forms::TForm& f) { ClickOn(f, control); }});
 }
 
 void ScriptedUi::Type(const UnicodeString& form, const UnicodeString& control,
                       const UnicodeString& text) {
-  actions_.push_back({form, u"type " + control, [control, text](Forms::TForm& f) {
-                        Classes::TComponent* c = Need(f, control);
-                        if (auto* picker = dynamic_cast<Comctrls::TDateTimePicker*>(c)) {
-                          if (!picker->EnterText(text))
-                            throw System::Sysutils::Exception(
-                                u"scripted action: " + control +
-                                (picker->Kind() == Comctrls::dtkTime ? u" takes a time, not " : u" takes a date, not ") +
-                                text);
-                          return;
-                        }
-                        // A drop-down list only offers its entries: the user picks one of them.
-                        if (auto* list = dynamic_cast<Stdctrls::TComboBox*>(c);
-                            list && list->Style() == Stdctrls::csDropDownList) {
-                          const int index = list->Items().IndexOf(text);
-                          if (index < 0)
-                            throw System::Sysutils::Exception(u"scripted action: " + control + u" has no entry " +
-                                                              text + u" (a drop-down list takes only its entries)");
-                          list->Pick(index);
-                          return;
-                        }
-                        auto* w = dynamic_cast<Controls::TWinControl*>(c);
-                        if (!w) throw System::Sysutils::Exception(control + u" takes no text");
-                        w->SetFocus();
-                        w->TypeText(text);
-                      }});
+  actions_.push_back(
+      {form, u"type " + control, [control, text](Forms::TForm& f) { TypeInto(f, control, text); }});
 }
 
 void ScriptedUi::Check(const UnicodeString& form, const UnicodeString& control,
                        const UnicodeString& item, bool on) {
-  actions_.push_back({form, (on ? u"check " : u"uncheck ") + control, [control, item, on](Forms::TForm& f) {
-                        auto* list = dynamic_cast<Checklst::TCheckListBox*>(Need(f, control));
-                        if (!list) throw System::Sysutils::Exception(control + u" is no check list");
-                        const int index = list->Items().IndexOf(item);
-                        if (index < 0) throw System::Sysutils::Exception(control + u" has no item " + item);
-                        list->SetChecked(index, on);
-                      }});
+  actions_.push_back({form, (on ? u"check " : u"uncheck ") + control,
+                      [control, item, on](Forms::TForm& f) { CheckItem(f, control, item, on); }});
 }
 
 void ScriptedUi::CloseWith(const UnicodeString& form, int modalResult) {
-  actions_.push_back({form, u"close", [modalResult](Forms::TForm& f) {
-                        if (f.FormState() & Forms::fsModal) f.SetModalResult(modalResult);
-                        else f.Close();
-                      }});
+  actions_.push_back({form, u"close", [modalResult](Forms::TForm& f) { CloseForm(f, modalResult); }});
 }
 
 namespace {

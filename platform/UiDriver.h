@@ -13,6 +13,9 @@
 
 #include "UString.h"
 
+namespace Classes {
+class TComponent;
+}
 namespace Forms {
 class TForm;
 }
@@ -158,11 +161,26 @@ class RTL_API ScriptedUi : public IUiDriver {
   // Sets the form's modal result (a modal form closes with it).
   void CloseWith(const UnicodeString& form, int modalResult);
   // An action that also waits until the condition holds (checked at every
-  // message pump), e.g. a clock tick or a tester command seen.
+  // message pump), e.g. a clock tick or a tester command seen. While it
+  // waits for a modal form that is shown, the form's modal loop goes on
+  // (KeepModal) unless holdsModal is false.
   void When(std::function<bool()> condition, const UnicodeString& form,
             std::function<void(Forms::TForm&)> action,
-            const UnicodeString& describe = u"when");
+            const UnicodeString& describe = u"when", bool holdsModal = true);
   std::size_t PendingActions() const { return actions_.size(); }
+
+  // What the actions do on a shown form, for a driver that queues its own:
+  // click a control or a menu item, type a text (then TypingEnded), tick or
+  // untick an item of a check list, close the form. Each raises
+  // System::Sysutils::Exception naming what no user could do there.
+  static void ClickOn(Forms::TForm& form, const UnicodeString& control);
+  static void TypeInto(Forms::TForm& form, const UnicodeString& control, const UnicodeString& text);
+  static void CheckItem(Forms::TForm& form, const UnicodeString& control, const UnicodeString& item,
+                        bool on);
+  static void CloseForm(Forms::TForm& form, int modalResult);
+  // The component of that name on the form, or owned by one of its
+  // components (controls with parts of their own); null when there is none.
+  static Classes::TComponent* FindOn(const Forms::TForm& form, const UnicodeString& name);
   // With this set, the next action may run while an earlier one is still
   // running (at a message pump inside its waits), as a user's clicks arrive
   // during a long operation; off, actions run one after the other.
@@ -185,6 +203,7 @@ class RTL_API ScriptedUi : public IUiDriver {
     UnicodeString describe;
     std::function<void(Forms::TForm&)> run;
     std::function<bool()> condition;
+    bool holdsModal = true;
   };
   // Runs the waiting actions; stops once the modal form has a result.
   void RunActions(Forms::TForm* modal = nullptr);

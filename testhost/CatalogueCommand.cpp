@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "CommandLine.h"
+#include "CommandUser.h"
 #include "HostDatabase.h"
 #include "HostRecordClasses.h"
 #include "MenuCommands.h"
@@ -23,7 +24,15 @@ int CatalogueCommand(Session& session) {
   // What the update announces (the modules' start announced it once already).
   testers.functions.clear();
   db.ResetCalls();
-  host.Call<void>("AModule", "ReAddFunctions", module);
+  // The update writes in one host transaction: a commit is what it wrote.
+  const char* const kCommit = "_CRoDatabase.Commit";
+  const int commitsBefore = host.CountCalls(kCommit);
+  CommandUser user(session.ui, "");
+  {
+    Platform::UiGuard guard(user);
+    host.Call<void>("AModule", "ReAddFunctions", module);
+  }
+  const bool written = host.CountCalls(kCommit) > commitsBefore;
   const int updateCalls = db.TotalCalls();
   db.ReleaseObjects();
   std::printf("function records: %lld\n", static_cast<long long>(db.RowCount(HostClass::FuncElecSafety)));
@@ -32,7 +41,9 @@ int CatalogueCommand(Session& session) {
   std::printf("visual-check work steps: %lld\n", static_cast<long long>(db.RowCount(HostClass::WsVisualTest)));
   std::printf("functions announced: %zu\n", testers.functions.size());
   std::printf("host database calls: Init %d, update %d\n", initCalls, updateCalls);
-  return 0;
+  if (written) return 0;
+  return Failed("catalogue update failed: " +
+                OneLine(user.lastProblem.empty() ? "the catalogue was not written" : user.lastProblem));
 }
 
 }  // namespace TH

@@ -2,19 +2,23 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
+#include "Controls.h"
 #include "Forms.h"
 #include "HostDatabase.h"
 #include "HostRecordClasses.h"
 #include "MenuCommands.h"
 #include "Profile.h"
 #include "Sandbox.h"
+#include "SerialDevice.h"
 #include "TestHost.h"
 #include "TesterHost.h"
 
@@ -129,12 +133,50 @@ std::unique_ptr<Sandbox> MakeInstallation(const std::string& rootText) {
   }
 }
 
+std::vector<std::string> MissingAddInFiles(const std::string& addin) {
+  namespace fs = std::filesystem;
+  const fs::path data = fs::path(addin).parent_path() / "Data";
+  std::vector<std::string> missing;
+  std::istringstream names(VARD_ADDIN_DATA_FILES);
+  std::error_code ec;
+  for (std::string name; std::getline(names, name, ',');)
+    if (!fs::is_regular_file(data / name, ec)) missing.push_back(name);
+  return missing;
+}
+
+// --- the tester's commands ----------------------------------------------------------
+
+PortCommands::PortCommands() {
+  Platform::Serial::SetSerialWriteMonitor([this](const char* bytes, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (bytes[i] != '\n') {
+        if (recording_) line_ += bytes[i];
+        continue;
+      }
+      ++count_;
+      if (!recording_) continue;
+      if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+      recorded_.push_back(line_);
+      line_.clear();
+    }
+  });
+}
+
+PortCommands::~PortCommands() { Platform::Serial::SetSerialWriteMonitor(nullptr); }
+
+void PortCommands::Record(bool on) {
+  if (on) recorded_.clear();
+  line_.clear();
+  recording_ = on;
+}
+
 // --- the user ---------------------------------------------------------------------
 
 int ConsoleUi::MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) {
   const int answer = ScriptedUi::MessageBox(text, caption, flags);
   std::fprintf(stderr, "[message box] %s: %s -> %s\n", Utf8(caption).c_str(), Utf8(text).c_str(),
                ResultName(answer));
+  if (answer == Platform::IDCANCEL) NoteCancel();
   return answer;
 }
 
@@ -142,6 +184,7 @@ int ConsoleUi::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
                           Platform::TMsgDlgButtons buttons) {
   const int answer = ScriptedUi::MessageDlg(text, type, buttons);
   std::fprintf(stderr, "[message dialog] %s -> %s\n", Utf8(text).c_str(), ResultName(answer));
+  if (answer == Platform::IDCANCEL) NoteCancel();
   return answer;
 }
 
@@ -149,7 +192,30 @@ int ConsoleUi::ShowModal(Forms::TForm& form) {
   std::fprintf(stderr, "[modal form] %s (%s)\n", Utf8(form.Name()).c_str(), form.ClassName());
   const int result = ScriptedUi::ShowModal(form);
   std::fprintf(stderr, "[modal form] %s -> %s\n", Utf8(form.Name()).c_str(), ResultName(result));
+  // Nothing on the form closed it: the answer is the user's.
+  if (form.ModalResult() == 0 && result == Platform::IDCANCEL) NoteCancel();
   return result;
+}
+
+void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeString& form,
+                          std::function<bool(Forms::TForm&)> ready, std::function<void(Forms::TForm&)> run) {
+  auto reached = [this, after, form, ready] {
+    if (commands_.Count() < after) return false;
+    Forms::TForm* shown = Forms::Screen ? Forms::Screen->FindForm(form) : nullptr;
+    return !ready || (shown && ready(*shown));
+  };
+  auto act = [this, line, run](Forms::TForm& f) {
+    try {
+      run(f);
+    } catch (const System::Exception& e) {
+      std::string why = e.Message.ToUtf8();
+      const std::string prefix = "scripted action: ";
+      if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+      Refuse(line + ": " + why);
+    }
+  };
+  // Waiting for the tester or for a control does not keep a modal form open.
+  When(reached, form, act, UnicodeString::FromUtf8(line), false);
 }
 
 bool ConsoleUi::FileDialog(Platform::FileDialogRequest& request) {
@@ -173,6 +239,29 @@ UnicodeString ConsoleUi::LastStatus(const UnicodeString& form) const {
   return it == states_.end() ? UnicodeString() : it->second;
 }
 
+namespace {
+
+// Whether a control can be clicked now: shown and enabled, with every
+// control it sits on. A component that is no control (a menu item) can.
+bool Clickable(Forms::TForm& form, const UnicodeString& name) {
+  auto* control = dynamic_cast<Controls::TControl*>(Platform::ScriptedUi::FindOn(form, name));
+  if (!control) return true;
+  if (!control->VisibleInForm()) return false;
+  for (const Controls::TControl* c = control; c && c != &form; c = c->Parent())
+    if (!c->Enabled()) return false;
+  return true;
+}
+
+// A count of commands: a whole number of 1 or more.
+std::size_t CommandCount(const std::string& word, const std::string& where) {
+  if (!word.empty() && word.size() <= 9 && word.find_first_not_of("0123456789") == std::string::npos &&
+      std::stoul(word) >= 1)
+    return std::stoul(word);
+  throw std::runtime_error(where + ": \"after\" needs a number of commands of 1 or more, not \"" + word + "\"");
+}
+
+}  // namespace
+
 void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source) {
   std::istringstream in(text);
   std::string line;
@@ -180,9 +269,20 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
     const std::string where = source + ":" + std::to_string(number);
     line = Trim(line.substr(0, line.find('#')));
     if (line.empty()) continue;
+    const std::string named = where + ": " + line;
     std::istringstream words(line);
     std::string verb, form, control;
     words >> verb;
+    std::size_t after = 0;
+    if (verb == "after") {
+      std::string count;
+      words >> count;
+      after = CommandCount(count, where);
+      words >> verb;
+      if (verb != "click" && verb != "type" && verb != "check" && verb != "uncheck" && verb != "close")
+        throw std::runtime_error(where + ": \"after\" takes an action (click, type, check, uncheck or close), not \"" +
+                                 verb + "\"");
+    }
     auto rest = [&words] {
       std::string r;
       std::getline(words, r);
@@ -193,6 +293,7 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
       return UnicodeString::FromUtf8(w);
     };
     using Kind = ConsoleUi::AnswerKind;
+    using Platform::ScriptedUi;
     Kind kind = Kind::Action;
     if (verb == "box") {
       ui.Answer(ResultOf(rest(), where));
@@ -215,25 +316,43 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
         }
         if (used != id.size() || value < 0) throw std::runtime_error(where + ": not a record id: \"" + id + "\"");
       }
-      ui.AddPick(value, where + ": " + line);
+      ui.AddPick(value, named);
       kind = Kind::Pick;
     } else if (verb == "click") {
       words >> form >> control;
-      ui.Click(need(form), need(control));
+      const UnicodeString c = need(control);
+      // The user clicks what is there to click: a control not yet shown or
+      // enabled is waited for.
+      ui.AddAction(
+          named, after, need(form), [c](Forms::TForm& f) { return Clickable(f, c); },
+          [&ui, c](Forms::TForm& f) {
+            auto* control = dynamic_cast<Controls::TControl*>(ScriptedUi::FindOn(f, c));
+            ScriptedUi::ClickOn(f, c);
+            if (control && control->IsCancelButton()) ui.NoteCancel();
+          });
     } else if (verb == "type") {
       words >> form >> control;
-      ui.Type(need(form), need(control), UnicodeString::FromUtf8(rest()));
+      const UnicodeString c = need(control), typed = UnicodeString::FromUtf8(rest());
+      ui.AddAction(named, after, need(form), nullptr,
+                   [c, typed](Forms::TForm& f) { ScriptedUi::TypeInto(f, c, typed); });
     } else if (verb == "check" || verb == "uncheck") {
       words >> form >> control;
-      ui.Check(need(form), need(control), need(rest()), verb == "check");
+      const UnicodeString c = need(control), item = need(rest());
+      const bool on = verb == "check";
+      ui.AddAction(named, after, need(form), nullptr,
+                   [c, item, on](Forms::TForm& f) { ScriptedUi::CheckItem(f, c, item, on); });
     } else if (verb == "close") {
       words >> form;
       const UnicodeString f = need(form);
-      ui.CloseWith(f, ResultOf(rest(), where));
+      const int result = ResultOf(rest(), where);
+      ui.AddAction(named, after, f, nullptr, [&ui, result](Forms::TForm& shown) {
+        ScriptedUi::CloseForm(shown, result);
+        if (result == Platform::IDCANCEL) ui.NoteCancel();
+      });
     } else {
       throw std::runtime_error(where + ": unknown answer \"" + verb + "\"");
     }
-    ui.Remember(kind, where + ": " + line);
+    ui.Remember(kind, named);
   }
 }
 
@@ -262,11 +381,14 @@ std::vector<std::string> ConsoleUi::UnusedAnswers() const {
 }
 
 void LoadAnswers(ConsoleUi& ui, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the answers file " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  LoadAnswerText(ui, text.str(), path);
+  std::string text;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
+  char buffer[4096];
+  std::size_t n = 0;
+  while (in && (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, n);
+  if (!in || std::ferror(in.get()))
+    throw std::runtime_error("cannot read the answers file " + path + ": " + std::strerror(errno));
+  LoadAnswerText(ui, text, path);
 }
 
 // --- settings -----------------------------------------------------------------------
@@ -317,30 +439,20 @@ ConsoleUi* g_listUser = nullptr;
 // The session whose command runs, for its failure line.
 Session* g_session = nullptr;
 
-// The host's selection lists by their table kind: the record class each
-// shows, and what a user calls it. The customer list is of kind 1.
-constexpr std::int32_t kCustomerList = 1;
-struct ListKind {
-  std::int32_t kind, classNo;
-  const char* name;
-};
-constexpr ListKind kListKinds[] = {{kCustomerList, HostClass::Customer, "customers"},    {3, HostClass::Device, "devices"},
-                                   {5, HostClass::DevType, "device types"},  {6, HostClass::Location, "locations"},
-                                   {7, HostClass::CostCentre, "cost centres"}, {9, HostClass::Employee, "employees"}};
-
 std::int64_t PickIn(const std::string& list, std::int32_t kind, std::deque<std::int64_t>& given) {
   TestHost::Current()->Log(list + ".ExecuteSelectLST");
   std::int64_t id = 0;
   if (std::optional<ConsoleUi::Pick> pick = g_listUser ? g_listUser->NextPick() : std::nullopt) {
-    // The user can only pick a record the list shows.
+    // The user can only pick a record the list shows: another answer is
+    // refused, and the list returns as when nothing was picked.
     id = pick->id;
-    const ListKind* shown = nullptr;
-    for (const ListKind& k : kListKinds)
-      if (k.kind == kind) shown = &k;
-    if (id != 0 && !(shown && HostDatabase::Current()->HasRecord(shown->classNo, id)))
-      throw System::Exception(UnicodeString::FromUtf8(
-          pick->line + ": the host's list of " + (shown ? shown->name : "table kind " + std::to_string(kind)) +
-          " holds no record " + std::to_string(id)));
+    const HostListKind* shown = FindListKind(kind);
+    if (id != 0 && !(shown && HostDatabase::Current()->HasRecord(shown->classNo, id))) {
+      g_listUser->Refuse(pick->line + ": the host's list of " +
+                         (shown ? shown->name : "table kind " + std::to_string(kind)) + " holds no record " +
+                         std::to_string(id));
+      id = 0;
+    }
   } else if (!given.empty()) {
     id = given.front();
     given.pop_front();
@@ -351,7 +463,7 @@ std::int64_t PickIn(const std::string& list, std::int32_t kind, std::deque<std::
 std::int64_t AWCALL PickInList(AW::TLink link) {
   HostDatabase& db = *HostDatabase::Current();
   // The list's table kind, as the add-in set it.
-  return PickIn("CLST", db.tableLists[link].classNo, db.selections);
+  return PickIn("CLST", db.tableLists[link].tableKind, db.selections);
 }
 std::int64_t AWCALL PickCustomer(AW::TLink) {
   return PickIn("CLST_Customer", kCustomerList, HostDatabase::Current()->customerSelections);
@@ -391,11 +503,22 @@ bool Session::NameUnusedAnswers() {
   return !unused.empty();
 }
 
-int Session::Finish(int status) { return NameUnusedAnswers() ? 1 : status; }
+bool Session::NameRefusals() {
+  if (!refusalsNamed_)
+    for (const std::string& what : ui.Refusals()) std::fprintf(stderr, "vard-host: %s\n", what.c_str());
+  refusalsNamed_ = true;
+  return !ui.Refusals().empty();
+}
+
+int Session::Finish(int status) {
+  const bool unused = NameUnusedAnswers();
+  return NameRefusals() || unused ? 1 : status;
+}
 
 int Failed(const std::string& what) {
   if (g_session) g_session->NameUnusedAnswers();
   std::fprintf(stderr, "vard-host: %s\n", what.c_str());
+  if (g_session) g_session->NameRefusals();
   return 1;
 }
 

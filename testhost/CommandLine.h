@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,31 @@ GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i);
 // is removed again then.
 std::unique_ptr<Sandbox> MakeInstallation(const std::string& root);
 
+// The data files of the add-in (those the build puts into the folder "Data"
+// beside it) that are not in the folder "Data" beside the library addin.
+std::vector<std::string> MissingAddInFiles(const std::string& addin);
+
+// The lines the add-in writes to the serial ports in this run, each one
+// command of the tester, counted from the first as the tester's own log
+// counts them; those written while recording are kept.
+class PortCommands {
+ public:
+  PortCommands();
+  ~PortCommands();
+  PortCommands(const PortCommands&) = delete;
+  PortCommands& operator=(const PortCommands&) = delete;
+  std::size_t Count() const { return count_; }
+  // Starts keeping the lines written from now on (emptied first), or stops.
+  void Record(bool on);
+  const std::vector<std::string>& Recorded() const { return recorded_; }
+
+ private:
+  std::size_t count_ = 0;
+  bool recording_ = false;
+  std::string line_;
+  std::vector<std::string> recorded_;
+};
+
 // The user at the terminal: plays the answers file and prints every box
 // and every modal form on stderr as it appears, and the state a form reports
 // on stdout whenever it changes.
@@ -63,6 +89,24 @@ class ConsoleUi : public Platform::ScriptedUi {
   void AddPick(std::int64_t id, std::string line) { picks_.push_back({id, std::move(line)}); }
   std::optional<Pick> NextPick();
 
+  // An action of the answers file's line (named by `line`, "FILE:N: ..."):
+  // it runs once FORM is shown and the add-in has written `after` commands
+  // to the tester, and once `ready` holds for the form (when given). What
+  // it cannot do is refused, not raised into the add-in.
+  void AddAction(std::string line, std::size_t after, const UnicodeString& form,
+                 std::function<bool(Forms::TForm&)> ready, std::function<void(Forms::TForm&)> run);
+  PortCommands& Commands() { return commands_; }
+
+  // An answer that no user could give: named at the end, and the command
+  // fails.
+  void Refuse(std::string what) { refusals_.push_back(std::move(what)); }
+  const std::vector<std::string>& Refusals() const { return refusals_; }
+
+  // How often the user cancelled so far: a cancel button clicked, a form
+  // closed or a box or modal form answered with Cancel.
+  int Cancels() const { return cancels_; }
+  void NoteCancel() { ++cancels_; }
+
   // The answers file's lines, kept to name those no dialog took.
   enum class AnswerKind { Box, Modal, File, Action, Pick };
   void Remember(AnswerKind kind, std::string line) { lines_.push_back({kind, std::move(line)}); }
@@ -74,6 +118,9 @@ class ConsoleUi : public Platform::ScriptedUi {
   std::deque<Pick> picks_;
   std::size_t picksTaken_ = 0;
   std::vector<std::pair<AnswerKind, std::string>> lines_;
+  PortCommands commands_;
+  std::vector<std::string> refusals_;
+  int cancels_ = 0;
 };
 
 // Loads an answers file into the user. One answer per line, in the order the
@@ -89,8 +136,12 @@ class ConsoleUi : public Platform::ScriptedUi {
 //   uncheck FORM CONTROL ITEM                   untick ITEM in a check list
 //   pick ID                                     the next host selection list
 //                                               picks the record ID (0: none)
-// FORM is a form's name or class name. Throws std::runtime_error naming the
-// line of a bad answer.
+//   after N ACTION                              the action (click, type, check,
+//                                               uncheck, close) once N commands
+//                                               went to the tester
+// FORM is a form's name or class name; a click waits until its control is
+// visible and enabled. Throws std::runtime_error naming the line of a bad
+// answer.
 void LoadAnswers(ConsoleUi& ui, const std::string& path);
 // The same for text already read (for tests).
 void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source);
@@ -120,11 +171,14 @@ class Session {
   bool Linked() const { return linked_; }
   // The add-in's settings file in the installation.
   std::string SettingsPath() const;
-  // Names the answers no dialog took on stderr (unless a failure named them
-  // already): status 1 then, else `status`.
+  // Names the answers no dialog took, then those refused, on stderr (unless
+  // a failure named them already): status 1 when there are any, else
+  // `status`.
   int Finish(int status);
   // Names the answers no dialog took on stderr, once; whether there are any.
   bool NameUnusedAnswers();
+  // Names the refused answers on stderr, once; whether there are any.
+  bool NameRefusals();
 
  private:
   std::unique_ptr<Platform::UiGuard> guard_;
@@ -132,11 +186,13 @@ class Session {
   std::unique_ptr<TesterHost> testers_;
   bool linked_ = false;
   bool unusedNamed_ = false;
+  bool refusalsNamed_ = false;
 };
 
 // A command failed: the answers that no dialog took are named first, then
-// "vard-host: " and what failed, so that the reason is the last line on
-// stderr. Returns the status 1.
+// "vard-host: " and what failed, then the answers refused on the way (each
+// a reason of its own, so that a refused answer is always the last line on
+// stderr). Returns the status 1.
 int Failed(const std::string& what);
 
 }  // namespace TH

@@ -21,6 +21,7 @@ std::string Text(TestHost& host, const char* method, void* tester) {
 int DetectCommand(Session& session) {
   TestHost& host = session.host;
   TesterHost& testers = session.Testers();
+  const int cancelsBefore = session.ui.Cancels();
   for (const auto& [hostClass, module] : testers.TesterModules()) {
     const std::size_t events = testers.detectionEvents.size();
     const bool found = testers.RunDetectTester(module);
@@ -36,6 +37,7 @@ int DetectCommand(Session& session) {
   const bool found = !testers.foundTesters.empty();
   for (void* tester : testers.foundTesters) testers.DeleteTester(tester);
   if (found) return 0;
+  if (session.ui.Cancels() > cancelsBefore) return Failed("the user cancelled the tester detection");
   return Failed("no tester found on the COM ports");
 }
 

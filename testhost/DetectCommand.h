@@ -10,7 +10,8 @@ class Session;
 // tester on the ports of the COM-name table; prints every probed port, each
 // module's answer and every tester object found with its caption, version
 // text and port. The tester objects are then deleted as the host deletes
-// them, which closes the connection.
+// them, which closes the connection. Without one: status 1, and the reason
+// is the user's cancel when the user cancelled the detection.
 int DetectCommand(Session& session);
 
 }  // namespace TH

@@ -205,6 +205,15 @@ struct HostDatabase::Kept {
   std::vector<TLink> pending;
 };
 
+namespace {
+// Which fields of the object are to be written.
+std::vector<bool> ChangedFields(const HostDatabase::Obj& o) {
+  std::vector<bool> changed(o.values.size());
+  for (std::size_t i = 0; i < o.values.size(); ++i) changed[i] = o.values[i].changed;
+  return changed;
+}
+}  // namespace
+
 HostDatabase* HostDatabase::Current() { return g_current; }
 
 HostDatabase::HostDatabase(TestHost& host, const std::string& path)
@@ -336,9 +345,12 @@ void HostDatabase::EnsureIndex(I32 classNo, const std::vector<I32>& fields) {
     name += "_" + (f < 0 ? std::string("rid") : std::to_string(f));
     columns += (columns.empty() ? "" : ", ") + ColumnOf(*c, f);
   }
-  if (indexes_.count(name)) return;
+  std::vector<I32> set = fields;
+  std::sort(set.begin(), set.end());
+  if (indexes_.count(name) || indexedSets_.count({classNo, set})) return;
   Exec("CREATE INDEX IF NOT EXISTS " + Quote(name) + " ON " + Quote(c->name) + " (" + columns + ")");
   indexes_.insert(name);
+  indexedSets_.insert({classNo, std::move(set)});
 }
 
 
@@ -417,7 +429,7 @@ bool HostDatabase::InTransaction() const { return sqlite3_get_autocommit(db_) ==
 
 HostDatabase::Obj* HostDatabase::ObjOfOrNull(TLink link) {
   auto it = objects_.find(link);
-  return it == objects_.end() ? nullptr : it->second.get();
+  return it == objects_.end() ? nullptr : &it->second;
 }
 
 HostDatabase::Obj& HostDatabase::ObjOf(TLink link) {
@@ -427,25 +439,22 @@ HostDatabase::Obj& HostDatabase::ObjOf(TLink link) {
 }
 
 HostDatabase::Obj& HostDatabase::NewObj(TLink db, I32 classNo) {
-  auto o = std::make_unique<Obj>();
   const ClassSpec& c = ClassOf(classNo);
-  o->classNo = classNo;
-  o->db = db;
-  o->isList = c.kind == 2 || c.kind == 3;
-  o->values.resize(c.fields.size());
-  o->changed.assign(c.fields.size(), false);
   // Parked under a temporary handle until the add-in made its proxy.
   const TLink temp = -NewHandle();
-  Obj& ref = *o;
-  objects_[temp] = std::move(o);
-  ref.link = temp;
-  return ref;
+  Obj& o = objects_[temp];
+  o.classNo = classNo;
+  o.db = db;
+  o.isList = c.kind == 2 || c.kind == 3;
+  if (!o.isList) o.values.resize(c.fields.size());
+  o.link = temp;
+  return o;
 }
 
 void* HostDatabase::HandOut(Obj& o) {
-  const TLink temp = o.link;
-  std::unique_ptr<Obj> owned = std::move(objects_[temp]);
-  objects_.erase(temp);
+  // The object leaves the map in its node (it stays where it is) and goes
+  // back under the proxy's handle; if the add-in fails, the node takes it.
+  auto owned = objects_.extract(o.link);
   TLink h = 0;
   auto dbLink = host_.links.find(o.db);
   if (dbLink != host_.links.end() && dbLink->second.object)
@@ -458,7 +467,9 @@ void* HostDatabase::HandOut(Obj& o) {
     o.proxy = host_.Call<void*>(o.isList ? "CRoContainer" : "CRoRecord", "NewObject", h);
   }
   o.link = h;
-  objects_[h] = std::move(owned);
+  owned.key() = h;
+  objects_.insert(std::move(owned));
+  Used(o);
   return o.proxy;
 }
 
@@ -500,8 +511,8 @@ void HostDatabase::ReadRow(Obj& o, sqlite3_stmt* st) {
   const ClassSpec& c = ClassOf(o.classNo);
   o.rowid = sqlite3_column_int64(st, 0);
   o.values.resize(c.fields.size());
-  o.changed.assign(c.fields.size(), false);
   o.evicted = false;
+  Used(o);
   for (std::size_t i = 0; i < c.fields.size(); ++i) {
     const int col = static_cast<int>(i) + 1;
     Obj::Value& v = o.values[i];
@@ -569,30 +580,41 @@ HostDatabase::Obj& HostDatabase::Resident(Obj& o) {
   } else {
     // The row went away meanwhile: the record holds nothing.
     o.values.assign(c.fields.size(), Obj::Value());
-    o.changed.assign(c.fields.size(), false);
     o.evicted = false;
   }
   return o;
 }
 
+void HostDatabase::Used(Obj& o) {
+  if (o.link <= 0 || o.isList) return;  // counted once it is handed out
+  o.lastUse = ++uses_;
+  recent_.emplace_back(o.link, o.lastUse);
+}
+
 void HostDatabase::GiveUpOldValues() {
   constexpr std::size_t kKept = 2048;
-  while (saved_.size() > kKept) {
-    const auto [link, serial] = saved_.front();
-    saved_.pop_front();
+  while (recent_.size() > kKept) {
+    const auto [link, serial] = recent_.front();
+    recent_.pop_front();
     Obj* o = ObjOfOrNull(link);
-    if (!o || o->isList || o->evicted || o->rowid == 0 || o->lastSave != serial || !o->refTargets.empty() ||
-        std::find(o->changed.begin(), o->changed.end(), true) != o->changed.end())
+    if (!o || o->isList || o->evicted || o->rowid == 0 || o->lastUse != serial || !o->refTargets.empty() ||
+        o->AnyChanged())
       continue;
     std::vector<Obj::Value>().swap(o->values);
-    std::vector<bool>().swap(o->changed);
     o->evicted = true;
   }
+}
+
+void HostDatabase::NoteRowid(Obj& o) {
+  if (!inTransaction_ || o.tx == tx_) return;
+  o.tx = tx_;
+  txRowids_.emplace_back(o.link, o.rowid);
 }
 
 void HostDatabase::StartTransaction() {
   Exec("BEGIN");
   inTransaction_ = true;
+  ++tx_;
   txRowids_.clear();
   host_.Log("_CRoDatabase.StartTransaction");
 }
@@ -610,12 +632,13 @@ void HostDatabase::Rollback() {
   inTransaction_ = false;
   // Indexes made inside the transaction went with it; they are made again on use.
   indexes_.clear();
+  indexedSets_.clear();
   loadSql_.clear();
   for (auto& [link, rowid] : txRowids_)
     if (Obj* o = ObjOfOrNull(link); o && !o->isList) {
       Resident(*o);
       // What the object holds is no longer in its row: the next save writes it all.
-      std::fill(o->changed.begin(), o->changed.end(), true);
+      for (Obj::Value& v : o->values) v.changed = true;
       o->rowid = rowid;
       const ClassSpec& c = ClassOf(o->classNo);
       if (c.idField >= 0) {
@@ -637,17 +660,17 @@ void HostDatabase::Refresh(const std::string& method, I32 number) {
 bool HostDatabase::SaveRow(Obj& o) {
   if (!o.isList) Resident(o);
   if (kept_) {
-    Kept k{&o, o.rowid, {}, o.changed, o.pending};
+    Kept k{&o, o.rowid, {}, ChangedFields(o), o.pending};
     if (!o.isList) {
       const ClassSpec& c = ClassOf(o.classNo);
       if (c.idField >= 0) k.fields.emplace_back(c.idField, o.values[static_cast<std::size_t>(c.idField)]);
       for (const RefSpec& r : c.refs)
-        if (r.kind == RefSpec::Record && r.field >= 0 && o.refTargets.count(r.index))
+        if (r.kind == RefSpec::Record && r.field >= 0 && o.refTargets.Find(r.index))
           k.fields.emplace_back(r.field, o.values[static_cast<std::size_t>(r.field)]);
     }
     kept_->push_back(std::move(k));
   }
-  if (inTransaction_) txRowids_.emplace(o.link, o.rowid);
+  NoteRowid(o);
   if (o.isList) {
     // A list writes its new items; they belong to the owner once it has an id.
     Obj* owner = ObjOfOrNull(o.owner);
@@ -691,13 +714,13 @@ bool HostDatabase::SaveRow(Obj& o) {
   std::string sql = insert ? SqlOf(c).insert : std::string();
   if (!insert) {
     for (std::size_t i = 0; i < c.fields.size(); ++i)
-      if (o.changed[i]) sql += (sql.empty() ? "UPDATE " + Quote(c.name) + " SET " : ", ") + Quote(c.fields[i].name) + " = ?";
+      if (o.values[i].changed) sql += (sql.empty() ? "UPDATE " + Quote(c.name) + " SET " : ", ") + Quote(c.fields[i].name) + " = ?";
     sql = sql.empty() ? SqlOf(c).exists : sql + " WHERE " + KeyColumn(c) + " = ?";
   }
   Stmt st(*this, sql);
   int n = 1;
   for (std::size_t i = 0; i < c.fields.size(); ++i) {
-    if (!insert && !o.changed[i]) continue;
+    if (!insert && !o.values[i].changed) continue;
     const Obj::Value& v = o.values[i];
     const FieldType t = c.fields[i].type;
     if (v.null)
@@ -733,9 +756,8 @@ bool HostDatabase::SaveRow(Obj& o) {
     }
   }
   o.refTargets.clear();
-  std::fill(o.changed.begin(), o.changed.end(), false);
-  o.lastSave = ++saves_;
-  saved_.emplace_back(o.link, o.lastSave);
+  for (Obj::Value& v : o.values) v.changed = false;
+  Used(o);
   // Items added to the record's lists are written with it.
   for (auto& [ref, listLink] : o.lists) {
     Obj* list = ObjOfOrNull(listLink);
@@ -751,8 +773,8 @@ bool HostDatabase::SaveRow(Obj& o) {
       item->values[static_cast<std::size_t>(def->itemField)].i = o.rowid;
       if (!SaveRow(*item)) return false;
     }
-    if (kept_) kept_->push_back({list, list->rowid, {}, list->changed, list->pending});
-    list->pending.clear();
+    if (kept_) kept_->push_back({list, list->rowid, {}, {}, list->pending});
+    std::vector<TLink>().swap(list->pending);
   }
   return true;
 }
@@ -786,7 +808,8 @@ bool HostDatabase::Save(Obj& o) {
   for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
     k->o->rowid = k->rowid;
     for (auto& [field, value] : k->fields) k->o->values[field] = std::move(value);
-    k->o->changed = std::move(k->changed);
+    for (std::size_t i = 0; i < k->changed.size() && i < k->o->values.size(); ++i)
+      k->o->values[i].changed = k->changed[i];
     k->o->pending = std::move(k->pending);
   }
   return false;
@@ -800,7 +823,7 @@ bool HostDatabase::Delete(Obj& o) {
     host_.lastErrorMessage = u"L\u00F6schen abgelehnt: " + std::u16string(UnicodeString::FromUtf8(ClassOf(o.classNo).name).view());
     return false;
   }
-  if (inTransaction_) txRowids_.emplace(o.link, o.rowid);
+  NoteRowid(o);
   const ClassSpec& c = ClassOf(o.classNo);
   Stmt st(*this, SqlOf(c).erase);
   sqlite3_bind_int64(st.get(), 1, o.rowid);
@@ -841,7 +864,9 @@ void* HostDatabase::LoadRecord(TLink db, I32 classNo, I32 count, const void* val
   if (st.Step() != SQLITE_ROW) return nullptr;
   Obj& o = NewObj(db, classNo);
   ReadRow(o, st.get());
-  return HandOut(o);
+  void* proxy = HandOut(o);
+  GiveUpOldValues();
+  return proxy;
 }
 
 void* HostDatabase::GetReference(Obj& o, I32 refIndex) {
@@ -852,19 +877,17 @@ void* HostDatabase::GetReference(Obj& o, I32 refIndex) {
   if (!r) Fail("reference " + std::to_string(refIndex) + " of " + c.name + " does not exist");
   Resident(o);
   if (r->kind == RefSpec::List) {
-    auto it = o.lists.find(refIndex);
-    if (it != o.lists.end())
-      if (Obj* l = ObjOfOrNull(it->second)) return l->proxy;
+    if (const TLink* known = o.lists.Find(refIndex))
+      if (Obj* l = ObjOfOrNull(*known)) return l->proxy;
     Obj& list = NewObj(o.db, r->targetClass);
     list.owner = o.link;
     list.refIndex = refIndex;
     void* proxy = HandOut(list);
-    o.lists[refIndex] = list.link;
+    o.lists.Set(refIndex, list.link);
     return proxy;
   }
-  auto pending = o.refTargets.find(refIndex);
-  if (pending != o.refTargets.end())
-    if (Obj* t = ObjOfOrNull(pending->second)) return t->proxy;
+  if (const TLink* pending = o.refTargets.Find(refIndex))
+    if (Obj* t = ObjOfOrNull(*pending)) return t->proxy;
   const Obj::Value& v = o.values[static_cast<std::size_t>(r->field)];
   if (v.null || v.i == 0) return nullptr;
   const ClassSpec& target = ClassOf(r->targetClass);
@@ -873,7 +896,9 @@ void* HostDatabase::GetReference(Obj& o, I32 refIndex) {
   if (st.Step() != SQLITE_ROW) return nullptr;
   Obj& t = NewObj(o.db, r->targetClass);
   ReadRow(t, st.get());
-  return HandOut(t);
+  void* proxy = HandOut(t);
+  GiveUpOldValues();
+  return proxy;
 }
 
 void HostDatabase::SetReference(Obj& o, I32 refIndex, TLink target) {
@@ -883,15 +908,15 @@ void HostDatabase::SetReference(Obj& o, I32 refIndex, TLink target) {
     if (r.index != refIndex || r.kind != RefSpec::Record) continue;
     Obj::Value& v = o.values[static_cast<std::size_t>(r.field)];
     o.Changed(static_cast<std::size_t>(r.field));
-    o.refTargets.erase(refIndex);
+    o.refTargets.Erase(refIndex);
     if (target == 0) {
-      v = Obj::Value();
+      v.Reset();
       return;
     }
     Obj& t = ObjOf(target);
     if (t.classNo != r.targetClass) Fail("reference " + std::to_string(refIndex) + " takes another class");
     if (t.rowid == 0) {
-      o.refTargets[refIndex] = target;  // written when the record is saved
+      o.refTargets.Set(refIndex, target);  // written when the record is saved
     } else {
       v.null = false;
       v.i = t.rowid;
@@ -928,7 +953,9 @@ void* HostDatabase::ListItem(Obj& list, I32 index) {
     if (e.pending) return ObjOf(e.pending).proxy;
     Obj& item = NewObj(list.db, r.itemClass);
     LoadRow(item, e.rowid);
-    return HandOut(item);
+    void* proxy = HandOut(item);
+    GiveUpOldValues();
+    return proxy;
   }
   return nullptr;
 }
@@ -1099,6 +1126,7 @@ void* HostDatabase::CursorRecord(Cursor& c) {
   LoadRow(o, c.rows[c.pos]);
   void* proxy = HandOut(o);
   c.current = o.link;
+  GiveUpOldValues();
   return proxy;
 }
 

@@ -5,6 +5,7 @@
 // "CLST", "CLST_Customer"), obtains its record proxies through the add-in's
 // "NewRoObject" of "CRoDatabase" and releases them with "DelObject".
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -190,7 +191,8 @@ class HostDatabase {
 
   // Lists of the host ("CLST").
   struct TableList {
-    std::int32_t classNo = 0;
+    std::int32_t tableKind = 0;  // the kind the add-in chose ("SetTableDialog")
+    std::int32_t classNo = 0;    // the record class the list shows
     std::unique_ptr<System::Data::TDataSet> dataSet;
   };
   std::map<AW::TLink, TableList> tableLists;
@@ -241,16 +243,24 @@ class HostDatabase {
   std::unordered_map<std::string, CachedStmt> statements_;
   std::map<std::int32_t, ClassSql> classSql_;
   std::set<std::string> indexes_;
+  // The column sets indexed, by class: one index serves every order of its
+  // columns in a lookup by equal values.
+  std::set<std::pair<std::int32_t, std::vector<std::int32_t>>> indexedSets_;
   // The SQL of a record load by class and key fields (its index made).
   std::map<std::vector<std::int32_t>, std::string> loadSql_;
-  // Records saved lately, oldest first: beyond the newest ones, a record
-  // saved and unchanged since keeps no values in memory.
-  std::deque<std::pair<AW::TLink, std::uint64_t>> saved_;
-  std::uint64_t saves_ = 0;
-  void GiveUpOldValues();                                    // created, by name
+  // Records read or written lately, oldest first, with the serial of that
+  // use: beyond the newest ones, a record unchanged since keeps no values in
+  // memory.
+  std::deque<std::pair<AW::TLink, std::uint64_t>> recent_;
+  std::uint64_t uses_ = 0;
+  void Used(Obj& o);
+  // Called when a host function is done with its objects, never while one of
+  // them refers to an object's values.
+  void GiveUpOldValues();
   std::map<std::int32_t, std::vector<std::vector<std::int32_t>>> laterIndexes_;  // classes not yet defined
   std::map<std::int32_t, ClassSpec> classes_;
-  std::unordered_map<AW::TLink, std::unique_ptr<Obj>> objects_;
+  // The objects by handle, each in its map node (its address never changes).
+  std::unordered_map<AW::TLink, Obj> objects_;
   std::map<std::int32_t, std::pair<AW::TLink, void*>> objectDefs_;  // class -> handle, object
   std::map<AW::TLink, std::int32_t> defClasses_;
   struct Fault {
@@ -266,41 +276,94 @@ class HostDatabase {
   struct Kept;
   std::vector<Kept>* kept_ = nullptr;
   // Row ids of the objects written or deleted in the open transaction, as
-  // they were before it; a rollback gives them back.
-  std::map<AW::TLink, std::int64_t> txRowids_;
+  // they were before it, each object once; a rollback gives them back.
+  std::vector<std::pair<AW::TLink, std::int64_t>> txRowids_;
+  std::uint32_t tx_ = 0;  // the serial of the latest transaction
+  void NoteRowid(Obj& o);
   bool inTransaction_ = false;
   AW::TLink nextHandle_ = 500000;
   HostDatabase* previous_ = nullptr;
 };
 
+// Links by reference index, kept in index order: most objects have none and
+// the rest a few, so a sorted vector serves them in little memory.
+class RefLinks {
+ public:
+  using Entry = std::pair<std::int32_t, AW::TLink>;
+  const AW::TLink* Find(std::int32_t index) const {
+    auto it = LowerBound(index);
+    return it != entries_.end() && it->first == index ? &it->second : nullptr;
+  }
+  void Set(std::int32_t index, AW::TLink link) {
+    auto it = LowerBound(index);
+    if (it != entries_.end() && it->first == index)
+      entries_[static_cast<std::size_t>(it - entries_.begin())].second = link;
+    else
+      entries_.insert(it, {index, link});
+  }
+  void Erase(std::int32_t index) {
+    auto it = LowerBound(index);
+    if (it != entries_.end() && it->first == index) entries_.erase(it);
+  }
+  bool empty() const { return entries_.empty(); }
+  void clear() { std::vector<Entry>().swap(entries_); }
+  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+ private:
+  std::vector<Entry>::const_iterator LowerBound(std::int32_t index) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), index,
+                            [](const Entry& e, std::int32_t i) { return e.first < i; });
+  }
+  std::vector<Entry> entries_;
+};
+
+// A record or list object handed to the add-in. The host keeps one for every
+// proxy the add-in holds, often hundreds of thousands in an import: its
+// members are laid out to take little room, and a record that has not been
+// used for a while keeps no values.
 struct HostDatabase::Obj {
   struct Value {
     bool null = true;
+    // Set since the record was read or written: a save writes only these.
+    bool changed = false;
     std::int64_t i = 0;
     double d = 0;
     std::string bytes;  // UTF-8 for texts, raw for memos and blobs
+    // No value; whether the field is to be written stays as it is.
+    void Reset() {
+      null = true;
+      i = 0;
+      d = 0;
+      bytes.clear();
+    }
   };
-  bool isList = false;
+  // records
+  std::vector<Value> values;
+  void* proxy = nullptr;
+  std::int64_t rowid = 0;
+  // When the record was last read or written (a serial of the database): a
+  // written or read record that has not been used for a while gives its
+  // values up; they are read again from its row when it is used.
+  std::uint64_t lastUse = 0;
+  RefLinks refTargets;  // references set to objects not yet written
+  RefLinks lists;       // list objects handed out, by reference index
+  // lists
+  std::vector<AW::TLink> pending;  // items added and not yet written with the owner
   std::int32_t classNo = 0;
   AW::TLink link = 0;
-  void* proxy = nullptr;
   AW::TLink db = 0;
-  // records
-  std::int64_t rowid = 0;
-  std::vector<Value> values;
-  // Fields set since the record was read or written: a save writes only these.
-  std::vector<bool> changed;
-  void Changed(std::size_t field) { changed[field] = true; }
-  // A saved record that has not been used for a while gives its values up;
-  // they are read again from its row when it is used.
-  bool evicted = false;
-  std::uint64_t lastSave = 0;
-  std::map<std::int32_t, AW::TLink> refTargets;  // references set to objects not yet written
-  std::map<std::int32_t, AW::TLink> lists;       // list objects handed out, by reference index
-  // lists
   AW::TLink owner = 0;
   std::int32_t refIndex = 0;
-  std::vector<AW::TLink> pending;  // items added and not yet written with the owner
+  // The transaction (a serial of the database) that noted the row id this
+  // object had before it, for a rollback.
+  std::uint32_t tx = 0;
+  bool isList = false;
+  bool evicted = false;
+  void Changed(std::size_t field) { values[field].changed = true; }
+  bool AnyChanged() const {
+    return std::any_of(values.begin(), values.end(), [](const Value& v) { return v.changed; });
+  }
 };
 
 struct HostDatabase::Cursor {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "HostDatabase.h"
+#include "HostRecordClasses.h"
 
 namespace TH {
 
@@ -79,7 +80,7 @@ double Real(const Field& f) {
 }
 
 void SetWhole(Field f, std::int64_t v) {
-  f.v = Obj::Value();
+  f.v.Reset();
   f.v.null = false;
   if (Whole(f.type))
     f.v.i = f.type == FieldType::Boolean ? (v != 0) : v;
@@ -94,7 +95,7 @@ void SetReal(Field f, double v) {
     if (!(std::fabs(v) < 9.2e18)) Db().Fail("value out of range");
     return SetWhole(f, static_cast<std::int64_t>(std::trunc(v)));
   }
-  f.v = Obj::Value();
+  f.v.Reset();
   f.v.null = false;
   if (Real(f.type))
     f.v.d = v;
@@ -113,7 +114,7 @@ void SetText(Field f, const UnicodeString& s) {
     if (!System::Sysutils::TryStrToFloat(s, d)) Db().Fail("not a number: " + s.ToUtf8());
     return SetReal(f, d);
   }
-  f.v = Obj::Value();
+  f.v.Reset();
   f.v.null = false;
   if (f.type == FieldType::AMemo || f.type == FieldType::Blob) {
     const AnsiString a(s);
@@ -227,7 +228,7 @@ double AWCALL ObjGetDateTime(TLink l, I32 fn, I32 mode) {
 void AWCALL ObjSetAMemo(TLink l, I32 fn, const AnsiString* v) {
   Field f = Changing(Rec(l, M::mSetAMemo), fn);
   if (f.type == FieldType::AMemo) {
-    f.v = Obj::Value();
+    f.v.Reset();
     f.v.null = false;
     f.v.bytes.assign(v->c_str(), static_cast<std::size_t>(v->Length()));
   } else {
@@ -241,7 +242,7 @@ void AWCALL ObjSetInt64(TLink l, I32 fn, std::int64_t v) { SetWhole(Changing(Rec
 void AWCALL ObjSetFloat(TLink l, I32 fn, double v) { SetReal(Changing(Rec(l, M::mSetFloat), fn), v); }
 void AWCALL ObjSetDateTime(TLink l, I32 fn, double v) { SetReal(Changing(Rec(l, M::mSetDateTime), fn), v); }
 bool AWCALL ObjIsNull(TLink l, I32 fn) { return FieldOf(Rec(l, M::mIsNull), fn).v.null; }
-void AWCALL ObjClear(TLink l, I32 fn) { Changing(Rec(l, M::mClear), fn).v = Obj::Value(); }
+void AWCALL ObjClear(TLink l, I32 fn) { Changing(Rec(l, M::mClear), fn).v.Reset(); }
 
 // The add-in deleted a record proxy of its own accord: the host's object goes too.
 void AWCALL ObjDelLink(TLink l) {
@@ -297,9 +298,12 @@ void* AWCALL CurGetCurRecord(TLink c) {
 }
 
 // --- "CLST", "CLST_Customer" ------------------------------------------------------------------
-void AWCALL LstSetTableDialog(TLink l, I32 classNo) {
-  TestHost::Current()->Log("CLST.SetTableDialog " + std::to_string(classNo));
-  Db().tableLists[l].classNo = classNo;
+void AWCALL LstSetTableDialog(TLink l, I32 kind) {
+  TestHost::Current()->Log("CLST.SetTableDialog " + std::to_string(kind));
+  HostDatabase::TableList& list = Db().tableLists[l];
+  list.tableKind = kind;
+  const HostListKind* shown = FindListKind(kind);
+  list.classNo = shown ? shown->classNo : 0;
 }
 I32 AWCALL LstRecordCount(TLink l) {
   // The count of the data set already handed out, which stays valid.

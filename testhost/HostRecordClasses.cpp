@@ -344,4 +344,14 @@ void DefineRecordClasses(HostDatabase& db) {
   }
 }
 
+const HostListKind* FindListKind(std::int32_t kind) {
+  static constexpr HostListKind kKinds[] = {
+      {kCustomerList, HostClass::Customer, "customers"}, {3, HostClass::Device, "devices"},
+      {5, HostClass::DevType, "device types"},          {6, HostClass::Location, "locations"},
+      {7, HostClass::CostCentre, "cost centres"},       {9, HostClass::Employee, "employees"}};
+  for (const HostListKind& k : kKinds)
+    if (k.kind == kind) return &k;
+  return nullptr;
+}
+
 }  // namespace TH

@@ -24,4 +24,15 @@ namespace HostClass = AW::HostClass;
 // Declares all of them in the host database.
 void DefineRecordClasses(HostDatabase& db);
 
+// The host's selection lists by their table kind (the add-in asks for one
+// with "SetTableDialog"): the record class each shows, and what a user calls
+// it. The customer list is of kind 1.
+struct HostListKind {
+  std::int32_t kind, classNo;
+  const char* name;
+};
+constexpr std::int32_t kCustomerList = 1;
+// The list of that kind; null for a kind the host has no list of.
+const HostListKind* FindListKind(std::int32_t kind);
+
 }  // namespace TH

@@ -5,6 +5,9 @@
 #include <optional>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include "Clock.h"
@@ -13,7 +16,6 @@
 #include "Controls.h"
 #include "Forms.h"
 #include "HostDatabase.h"
-#include "SerialDevice.h"
 #include "SysUtils.h"
 #include "TestHost.h"
 #include "TesterHost.h"
@@ -34,47 +36,26 @@ double Number(const std::string& text) {
   return value;
 }
 
-// The tester commands written to the port, one per line.
-class CommandMonitor {
- public:
-  CommandMonitor() {
-    Platform::Serial::SetSerialWriteMonitor([this](const char* bytes, std::uint32_t count) {
-      for (std::uint32_t i = 0; i < count; ++i) {
-        if (bytes[i] == '\n') {
-          if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-          commands.push_back(line_);
-          line_.clear();
-        } else {
-          line_ += bytes[i];
-        }
-      }
-    });
-  }
-  ~CommandMonitor() { Platform::Serial::SetSerialWriteMonitor(nullptr); }
-  CommandMonitor(const CommandMonitor&) = delete;
-  CommandMonitor& operator=(const CommandMonitor&) = delete;
-  std::vector<std::string> commands;
-
- private:
-  std::string line_;
-};
-
-// Whether the dialog's last reported state shows a current value
-// ("... cur= 0,12 max= ...").
-bool ShowsValue(const ConsoleUi& ui) {
+// Whether the dialog's last reported state (its flags, "[idle finished
+// value]") holds the flag.
+bool StateHas(const ConsoleUi& ui, const std::string& flag) {
   const std::string state = ui.LastStatus(kDialog).ToUtf8();
-  const auto from = state.find(" cur=");
-  if (from == std::string::npos) return false;
-  const auto to = state.find(" max=", from);
-  const std::string value = state.substr(from + 5, to == std::string::npos ? std::string::npos : to - from - 5);
-  return value.find_first_not_of(' ') != std::string::npos;
+  const auto from = state.find(" [");
+  const auto to = state.find(']', from == std::string::npos ? 0 : from);
+  if (from == std::string::npos || to == std::string::npos) return false;
+  std::istringstream flags(state.substr(from + 2, to - from - 2));
+  for (std::string word; flags >> word;)
+    if (word == flag) return true;
+  return false;
 }
 
-// Whether the dialog's last reported state is that of a measurement that
-// has ended and waits for the user ("Bereit [idle finished ...] cur= 250 ...").
+// Whether the dialog shows the value that OK hands over.
+bool ShowsValue(const ConsoleUi& ui) { return StateHas(ui, "value"); }
+
+// Whether the measurement has ended and the dialog waits for the user with
+// a value shown.
 bool EndedWithValue(const ConsoleUi& ui) {
-  const std::string state = ui.LastStatus(kDialog).ToUtf8();
-  return state.rfind("Bereit [", 0) == 0 && state.find("finished") != std::string::npos && ShowsValue(ui);
+  return StateHas(ui, "idle") && StateHas(ui, "finished") && ShowsValue(ui);
 }
 
 // The unattended user of an unlimited measurement: OK once a value is shown,
@@ -89,6 +70,21 @@ void EndUnlimitedMeasurement(ConsoleUi& ui) {
         static_cast<Controls::TControl*>(form.FindComponent(button))->Click();
       },
       u"OK once a value is shown");
+}
+
+// A time of the device record: whole seconds, 16-bit; a negative time
+// counts until the user ends it.
+std::int16_t Seconds(const std::string& option, const std::string& text) {
+  std::size_t used = 0;
+  long value = 0;
+  try {
+    value = std::stol(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (text.empty() || used != text.size() || value < INT16_MIN || value > INT16_MAX)
+    throw std::invalid_argument("measure: " + option + " " + text + ": not a whole number of seconds");
+  return static_cast<std::int16_t>(value);
 }
 
 // The host's limit of a step ("< 0,3 \W", ">= 1 M\W"): a comparison, a
@@ -124,8 +120,11 @@ bool Passes(const Limit& limit, double value) {
 int MeasureCommand(Session& session, const std::vector<std::string>& arguments) {
   std::vector<std::string> rest = arguments;
   std::string limitText;
-  if (rest.size() >= 2 && rest[0] == "--limit") {
-    limitText = rest[1];
+  std::int16_t setupSeconds = 0, powerDownSeconds = 0;
+  while (!rest.empty() && (rest[0] == "--limit" || rest[0] == "--setup-time" || rest[0] == "--power-down-time")) {
+    if (rest.size() < 2) throw std::invalid_argument("measure: " + rest[0] + " needs a value");
+    if (rest[0] == "--limit") limitText = rest[1];
+    else (rest[0] == "--setup-time" ? setupSeconds : powerDownSeconds) = Seconds(rest[0], rest[1]);
     rest.erase(rest.begin(), rest.begin() + 2);
   }
   if (rest.empty()) throw std::invalid_argument("measure: no function identifier");
@@ -165,6 +164,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   testers.procedure.steps = {step};
   testers.procedure.currentStep = 0;
 
+  const int cancelsBefore = session.ui.Cancels();
   testers.RunDetectTester(testerModule);
   void* tester = nullptr;
   for (void* t : testers.foundTesters)
@@ -172,6 +172,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
       if (link.live && link.object == t && link.cls == testerClass) tester = t;
   if (!tester) {
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
+    if (session.ui.Cancels() > cancelsBefore) return Failed("the user cancelled the tester detection");
     return Failed(std::string("no ") + (functionTest ? "function tester" : "safety tester") + " found");
   }
 
@@ -204,9 +205,17 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   bool taken = false;
   std::vector<std::string> commands;
   testers.procedure.options.EndOfStep = 0;  // the driver ends the step's measurement
+  // The device under test: its record's setup and power-down times, 16-bit
+  // seconds at the start of the record's third block.
+  auto device = std::make_unique<AW::CDeviceInfo>();
+  std::memcpy(device->Block3, &setupSeconds, sizeof setupSeconds);
+  std::memcpy(device->Block3 + sizeof setupSeconds, &powerDownSeconds, sizeof powerDownSeconds);
+  const int cancelsBeforeStep = session.ui.Cancels();
   {
     Platform::UiGuard guard(user);
-    CommandMonitor monitor;
+    PortCommands& monitor = session.ui.Commands();
+    monitor.Record(true);
+    host.Call<void>("ATester", "SetDeviceInfo", tester, device.get());
     // The host's order: the test opens, remote mode on, the step begins, is
     // measured and ends, remote mode off (with the tester still under remote
     // control at the end of the step), the test closes.
@@ -218,7 +227,8 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     host.Call<void>("ATester", "OnEnd", tester);
     host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
     host.Call<void>("ATester", "OnClose", tester, std::intptr_t(0));
-    commands = monitor.commands;
+    commands = monitor.Recorded();
+    monitor.Record(false);
   }
   host.Call<void>("CValues", "DelObject", valueProxy);
   host.Call<void>("CResults", "DelObject", resultProxy);
@@ -249,8 +259,12 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   }
   if (measured) return 0;
   std::fflush(stdout);
-  return Failed("measure failed: " +
-                OneLine(user.lastProblem.empty() ? "the step took no measurement" : user.lastProblem));
+  // The add-in's warning says why; without one, a cancel of the user's is
+  // the reason.
+  const std::string reason = !user.lastProblem.empty()                    ? user.lastProblem
+                             : session.ui.Cancels() > cancelsBeforeStep ? "the user cancelled the step"
+                                                                         : "the step took no measurement";
+  return Failed("measure failed: " + OneLine(reason));
 }
 
 }  // namespace TH

@@ -19,13 +19,17 @@ class Session;
 // limit or the safety cut-off stopped is taken with OK. Prints the dialog's
 // states as they change, then the results the host received and the
 // commands the tester received, in order. The arguments are [--limit TEXT]
-// ID [VALUE...]: with the step's limit (the host's limit text, "< 0,3 \W")
-// the dialog shows it and the host rates the value against it ("rating:
-// passed" or "failed"). A function test of the function-test module goes
-// through the function-tester object instead; its verdict is rated. Returns
-// 0 when the host received a value or a verdict; otherwise 1, with
-// "vard-host: measure failed: " and the add-in's last warning on stderr.
-// Throws std::invalid_argument for a value that is not a number or a limit
+// [--setup-time S] [--power-down-time S] ID [VALUE...]: with the step's
+// limit (the host's limit text, "< 0,3 \W") the dialog shows it and the host
+// rates the value against it ("rating: passed" or "failed"); the times are
+// those of the device record the host hands the tester object (0 when not
+// given). A function test of the function-test module goes through the
+// function-tester object instead; its verdict is rated. Returns 0 when the
+// host received a value or a verdict; otherwise 1, with "vard-host: measure
+// failed: " and the add-in's last warning on stderr (without one, that the
+// user cancelled the step, when the user did); a detection the user
+// cancelled says so. Throws std::invalid_argument for a value that is not a
+// number, a time that is no whole number of seconds (16-bit) or a limit
 // without comparison and number.
 int MeasureCommand(Session& session, const std::vector<std::string>& arguments);
 

@@ -87,13 +87,12 @@ int SupportFileCommand(TestHost& host, std::string outFile) {
     return Failed("no support file: none of the add-in's files exists");
   if (outFile.empty()) outFile = fs::path(archive).filename().string();
   // The archive lies in the installation, which may be gone at exit: the
-  // reason names only the target.
+  // reason names only the target, and the copy is where the file is kept.
   std::error_code ec;
   fs::copy_file(archive, outFile, fs::copy_options::overwrite_existing, ec);
   if (ec) return Failed("support-file: cannot write " + outFile + ": " + ec.message());
   std::printf("mail link: %s\n", link.c_str());
-  std::printf("support file: %s\n", archive.c_str());
-  std::printf("copied to: %s\n", fs::absolute(outFile).string().c_str());
+  std::printf("support file: %s\n", fs::absolute(outFile).string().c_str());
   return 0;
 }
 

@@ -11,7 +11,8 @@ class TestHost;
 // the add-in registered, and mails the support data through the mail
 // image's menu. The mail link the add-in hands to the shell is printed
 // instead of opened; the archive it attaches is copied to outFile (default:
-// its own name in the current folder). 1 when no archive was made.
+// its own name in the current folder), which is printed as the support file.
+// 1 when no archive was made.
 int SupportFileCommand(TestHost& host, std::string outFile);
 
 // The value of a field of a "mailto:" link, percent-decoded; empty when the

@@ -1,6 +1,7 @@
 // vard-host: the test host on the command line.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,7 +56,7 @@ const char kUsage[] =
     "  detect      the host's tester detection through both tester modules on the\n"
     "              ports of the COM-name table; lists the tester objects found\n"
     "              (exit status 1 when none was found)\n"
-    "  measure [--limit TEXT] ID [VALUE...]\n"
+    "  measure [--limit TEXT] [--setup-time S] [--power-down-time S] ID [VALUE...]\n"
     "              one host step of measuring function ID through the safety-tester\n"
     "              object on the tester that detect finds; VALUEs are the step's value\n"
     "              list ([timeless flag,] time, then the function's parameters; none: a\n"
@@ -63,7 +64,9 @@ const char kUsage[] =
     "              the results the host received and the tester's commands in order;\n"
     "              a function test (\"VARD FT-38\" etc.) runs through the function-tester\n"
     "              object (VALUEs are not used); --limit gives the step's limit (\"< 0,3\n"
-    "              \\W\"), which the dialog shows and the host rates the results against\n"
+    "              \\W\"), which the dialog shows and the host rates the results against;\n"
+    "              --setup-time and --power-down-time give the device record's times\n"
+    "              (whole seconds) that the driver counts down around the socket\n"
     "  form-svg CLASS FILE   write a picture of a form class of the add-in as SVG\n"
     "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
     "              archive to FILE (default: its name in the current folder)\n"
@@ -121,7 +124,7 @@ const std::vector<Command>& Commands() {
       {"catalogue", 0, 0, [](TH::Session& s, const Args&) { return TH::CatalogueCommand(s); }},
       {"functions", 0, 0, [](TH::Session& s, const Args&) { return TH::FunctionsCommand(s); }},
       {"detect", 0, 0, [](TH::Session& s, const Args&) { return TH::DetectCommand(s); }},
-      {"measure", 1, 18, [](TH::Session& s, const Args& a) { return TH::MeasureCommand(s, a); }},
+      {"measure", 1, 22, [](TH::Session& s, const Args& a) { return TH::MeasureCommand(s, a); }},
       {"export", 1, 1, [](TH::Session& s, const Args& a) { return TH::ExportCommand(s, a[0]); }},
       {"send-tester", 0, 0, [](TH::Session& s, const Args&) { return TH::SendTesterCommand(s); }},
       {"form-svg", 2, 2,
@@ -161,7 +164,18 @@ int main(int argc, char** argv) {
     std::unique_ptr<TH::Sandbox> installation;
     if (!options.root.empty()) installation = TH::MakeInstallation(options.root);
     TH::TestHost host;
-    host.Load(options.addin.empty() ? TH::TestHost::DefaultAddInPath() : options.addin);
+    // A file name without a folder is a file in the current folder, not a
+    // library the system searches for.
+    const std::string addin = options.addin.empty() ? TH::TestHost::DefaultAddInPath()
+                                                    : std::filesystem::absolute(options.addin).string();
+    host.Load(addin);
+    if (const std::vector<std::string> missing = TH::MissingAddInFiles(addin); !missing.empty()) {
+      std::string names;
+      for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+      return TH::Failed((options.addin.empty() ? "the add-in " + addin : "--addin " + options.addin) +
+                        ": its data files are missing from " +
+                        (std::filesystem::path(addin).parent_path() / "Data").string() + ": " + names);
+    }
     TH::Session session(host, options);
     if (!session.Linked()) return 1;
     int status = 1;

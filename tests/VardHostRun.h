@@ -108,6 +108,7 @@ class VardHostRun : public ::testing::Test {
       const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(o, 1);
       ::dup2(e, 2);
+      if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
       for (std::string& v : env) ::putenv(v.data());
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (std::string& a : args) argv.push_back(a.data());
@@ -166,6 +167,7 @@ class VardHostRun : public ::testing::Test {
 
   fs::path dir;
   fs::path db;
+  fs::path cwd;  // the current folder of the programs run (empty: this one's)
 
  private:
   int answerFiles_ = 0;

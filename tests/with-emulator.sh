@@ -18,6 +18,8 @@ done
 mkdir -p "$work"
 export VARD_COM_MAP=$work/com.map
 : > "$VARD_COM_MAP"
+# The emulator appends to its log: this run's commands only.
+: > "$work/emulator.log"
 "$emulator" --com COM3 --map "$VARD_COM_MAP" --log "$work/emulator.log" ${options[@]+"${options[@]}"} \
   > "$work/emulator.out" 2>&1 &
 pid=$!

@@ -97,7 +97,8 @@ class CAddIn : public AWU::AAddIn, public CCmdReceiver {
   CImpVisualCheckVec GetVisualChecks() const { return fVisualChecks; }
 
   // The measuring-function catalogue written into the host tables; run by
-  // the safety-tester module's function update.
+  // the safety-tester module's function update. Written whole or not at all:
+  // a failure (a save the host refused) is shown with its reason.
   void UpdateFunctionCatalogue();
   // Deletes the host's records of functions the tester no longer offers.
   void RemoveObsoleteFunctions();

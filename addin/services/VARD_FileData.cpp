@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -23,26 +22,30 @@ CFileData::CFileData(const UnicodeString& path, bool create) : path_(path) {
     if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
       throw Classes::EFCreateError(u"Datei " + path + u" kann nicht erstellt werden. " +
                                    ErrnoText());
-    partPath_ = path + u".part";
-    stream_ = std::make_unique<BTL::CFileStream>(partPath_, Classes::fmCreate);
+    // A file that cannot be replaced is reported by WriteText.
+    replacement_ = std::make_unique<Platform::FileReplacement>(target);
   } else if (BTL::FileExists(path)) {
     stream_ = std::make_unique<BTL::CFileStream>(path, Classes::fmOpenRead |
                                                            Classes::fmShareDenyNone);
   }
 }
 
-CFileData::~CFileData() { Discard(); }
-
-void CFileData::Discard() {
-  if (partPath_.IsEmpty()) return;
-  stream_.reset();
-  std::remove(partPath_.ToUtf8().c_str());
-  partPath_ = UnicodeString();
-}
+CFileData::~CFileData() = default;
 
 void CFileData::WriteText(const AnsiString& text, TDLG_PROGBAR& dialog) {
-  if (!stream_)
+  if (!stream_ && !replacement_)
     throw Classes::EFOpenError(u"Datei " + path_ + u" kann nicht geöffnet werden.");
+  auto failed = [this] {
+    const UnicodeString reason = replacement_->Reason();
+    replacement_.reset();
+    return Classes::EWriteError(u"Datei " + path_ + u" kann nicht geschrieben werden. " + reason);
+  };
+  auto put = [&](const std::string& bytes) {
+    if (!replacement_)
+      stream_->GetStream()->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    else if (!replacement_->Write(bytes))
+      throw failed();
+  };
   const int n = text.Length();
   dialog.SetPosition(0);
   dialog.SetMax(n);
@@ -52,7 +55,6 @@ void CFileData::WriteText(const AnsiString& text, TDLG_PROGBAR& dialog) {
   if (n >= 100000 && n <= 999999) every = 1000;
   else if (n > 999999) every = 10000;
 
-  Classes::TStream& out = *stream_->GetStream();
   std::string buffer;
   buffer.reserve(70000);
   const char* chars = text.c_str();
@@ -62,22 +64,17 @@ void CFileData::WriteText(const AnsiString& text, TDLG_PROGBAR& dialog) {
     else buffer += c;
     const bool step = every != 0 && i % every == 0;
     if (step || buffer.size() >= 65536) {
-      out.WriteBuffer(buffer.data(), static_cast<std::int64_t>(buffer.size()));
+      put(buffer);
       buffer.clear();
     }
     if (step) dialog.StepBy(every);
   }
-  out.WriteBuffer(buffer.data(), static_cast<std::int64_t>(buffer.size()));
+  put(buffer);
   dialog.SetPosition(n);
 
-  if (!partPath_.IsEmpty()) {
-    stream_.reset();
-    if (std::rename(partPath_.ToUtf8().c_str(), path_.ToUtf8().c_str()) != 0) {
-      const UnicodeString reason = ErrnoText();
-      Discard();
-      throw Classes::EWriteError(u"Datei " + path_ + u" kann nicht geschrieben werden. " + reason);
-    }
-    partPath_ = UnicodeString();
+  if (replacement_) {
+    if (!replacement_->Commit()) throw failed();
+    replacement_.reset();
   }
   dialog.Finish();
 }

@@ -1,13 +1,14 @@
 // Writes one 8-bit text into a file with Windows line ends, showing the
 // progress of large writes in the progress dialog.
 //
-// A file opened with the create flag is written beside its target and put in
-// its place only when the whole text was written: a failed or cancelled write
-// raises and leaves the file that stood there before as it was.
+// A file opened with the create flag is replaced whole (FileReplacement.h)
+// once the whole text was written: a failed or cancelled write raises and
+// leaves the file that stood there before as it was.
 #pragma once
 #include <memory>
 
 #include "BTL_FileStream.h"
+#include "FileReplacement.h"
 
 namespace VARD {
 
@@ -30,11 +31,9 @@ class CFileData {
   void WriteText(const AnsiString& text, TDLG_PROGBAR& dialog);
 
  private:
-  void Discard();
-
   UnicodeString path_;
-  UnicodeString partPath_;
-  std::unique_ptr<BTL::CFileStream> stream_;
+  std::unique_ptr<Platform::FileReplacement> replacement_;  // with create
+  std::unique_ptr<BTL::CFileStream> stream_;                 // without
 };
 
 }  // namespace VARD

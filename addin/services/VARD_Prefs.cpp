@@ -82,6 +82,8 @@ TDLG_PREFS::TDLG_PREFS(Classes::TComponent* owner) : Forms::TForm(owner) {
   FBtn_Cancel->SetModalResult(Controls::mrCancel);
 
   CTL = Controls::Make<TCTL_PageControl>(this, this, u"CTL", 8, 8, 548, 212);
+  CTL->SetTabWidth(120);
+  CTL->SetTabHeight(25);
   TabSheet_COM = Controls::Make<Comctrls::TTabSheet>(this, CTL, u"TabSheet_COM", 4, 29, 540, 179);
   TabSheet_COM->SetPageControl(CTL);
   TabSheet_COM->SetCaption(u"Kommunikation");

@@ -1,5 +1,7 @@
 #include "AW_RoDatabase.h"
 
+#include "AW_AddIn.h"
+
 namespace AW {
 
 namespace {
@@ -45,6 +47,29 @@ void CRoDatabase::AbandonTransaction() noexcept {
     ClearCaches();
   } catch (...) {
   }
+}
+
+CRoTransaction::CRoTransaction(CRoDatabase& db) : db_(db) {
+  db_.StartTransaction();
+  open_ = true;
+}
+
+CRoTransaction::~CRoTransaction() {
+  if (open_) db_.AbandonTransaction();
+}
+
+void CRoTransaction::Commit() {
+  db_.Commit();
+  open_ = false;
+}
+
+void SaveOrRaise(ARoObject& record) {
+  if (!record.Save(true)) RaiseHostError();
+}
+
+void RaiseHostError() {
+  const char16_t* text = AAddIn::GetLastErrorMessage();
+  throw System::Exception(UnicodeString(text ? text : u""));
 }
 
 UnicodeString CRoDatabase::GenCustNo() { return HostResult<UnicodeString>(hfGenCustNo, link_); }

@@ -52,4 +52,27 @@ class CRoDatabase {
   TLink link_;
 };
 
+// One host transaction, from construction to Commit: what it covers is stored
+// whole or not at all. On every other way out (an exception, among them a
+// save the host refused, a cancel, an early return) the destructor abandons
+// it: rolls it back and clears the host's caches.
+class CRoTransaction {
+ public:
+  explicit CRoTransaction(CRoDatabase& db);
+  ~CRoTransaction();
+  CRoTransaction(const CRoTransaction&) = delete;
+  CRoTransaction& operator=(const CRoTransaction&) = delete;
+  void Commit();
+
+ private:
+  CRoDatabase& db_;
+  bool open_ = false;
+};
+
+// Saves the record (flag 1). A save the host refuses raises the host's reason,
+// its last error text, so that it ends the transaction the save belongs to.
+void SaveOrRaise(ARoObject& record);
+// Raises the host's last error text as the run-time's exception.
+[[noreturn]] void RaiseHostError();
+
 }  // namespace AW

@@ -80,8 +80,13 @@ void AIniFile::Save() {
     if (file_->FileExists() && file_->IsReadOnly()) file_->MakeWritable();
     WriteAllSections();
   } catch (const Exception& e) {
+    // A file that could not be written: the system's reason after the file
+    // name, which the box names itself.
+    const auto* written = dynamic_cast<const BTL::EIniWriteError*>(&e);
+    const UnicodeString reason =
+        written && !written->Reason.IsEmpty() ? written->Reason : e.Message;
     const UnicodeString text =
-        FillPlaceholders(Ci18n().GetText(idsSettingsWriteFailed), GetFileName(), e.Message);
+        FillPlaceholders(Ci18n().GetText(idsSettingsWriteFailed), GetFileName(), reason);
     Dialogs::MessageDlg(text, Platform::mtError, Platform::MsgDlgButton(Platform::mbOK));
   }
 }

@@ -1,6 +1,9 @@
 #include "AWU_SupportFile.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "AWU_Zip.h"
@@ -60,6 +63,30 @@ UnicodeString FileNameOf(const UnicodeString& path) {
   return slash == std::u16string_view::npos ? path : UnicodeString(v.substr(slash + 1));
 }
 
+namespace {
+// A folder of this process's own in the temporary folder, with everything in
+// it removed again when the object goes.
+class CPrivateFolder {
+ public:
+  explicit CPrivateFolder(const UnicodeString& parent) {
+    if (parent.IsEmpty()) return;
+    std::string pattern = (PathOf(parent) / "support-file.XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~CPrivateFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  CPrivateFolder(const CPrivateFolder&) = delete;
+  CPrivateFolder& operator=(const CPrivateFolder&) = delete;
+  // Empty when it could not be made.
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+}  // namespace
+
 CSupportArchive PackSupportFiles(const Classes::TStrings& files, const UnicodeString& archivePath,
                                  const UnicodeString& tempFolder) {
   CSupportArchive result;
@@ -70,6 +97,9 @@ CSupportArchive PackSupportFiles(const Classes::TStrings& files, const UnicodeSt
   HZIP zip = ZipOpen(archivePath);
   if (!zip) return result;
 
+  // The copies are made where only this user can read them, and go once the
+  // archive is closed.
+  const CPrivateFolder copies(tempFolder);
   for (int i = 0; i < files.Count(); ++i) {
     const UnicodeString& file = files.Strings(i);
     if (!BTL::FileExists(file)) continue;
@@ -77,8 +107,8 @@ CSupportArchive PackSupportFiles(const Classes::TStrings& files, const UnicodeSt
     if (AlreadyAdded(result.entries, name)) continue;
     // Packed from a copy: the add-in may hold its log open for writing.
     UnicodeString source = file;
-    if (!tempFolder.IsEmpty()) {
-      const fs::path copy = PathOf(tempFolder) / PathOf(name);
+    if (!copies.Path().empty()) {
+      const fs::path copy = copies.Path() / PathOf(name);
       if (fs::copy_file(PathOf(file), copy, fs::copy_options::overwrite_existing, ec) && !ec)
         source = UnicodeString::FromUtf8(copy.string());
     }

@@ -29,9 +29,11 @@ struct CSupportArchive {
 };
 
 // Packs the existing files of the list into a new archive at archivePath.
-// Each file is first copied into tempFolder under its own name (the copy is
-// packed; a file that cannot be copied is packed itself); of several files
-// with the same name only the first is packed. Files that are missing or
+// Each file is first copied under its own name into a folder of its own that
+// only the user can read, made in tempFolder (the copy is packed; a file that
+// cannot be copied is packed itself); the folder and the copies are removed
+// once the archive is closed, whatever became of it. Of several files with
+// the same name only the first is packed. Files that are missing or
 // cannot be packed are left out. An old archive that cannot be deleted, or
 // a new one that cannot be created, ends it without an archive; an archive
 // without entries is deleted.

@@ -77,6 +77,9 @@ class TDBRecordGrid : public Controls::TCustomControl {
   UnicodeString DisplayText() const override;
   // The indicator column, then the titles of the columns shown.
   std::vector<Controls::TTitleCell> TitleCells() const override;
+  // A number typed without its ending is ended by the end of the typing, as
+  // by Return.
+  void TypingEnded() override { CommitTypedRow(); }
 
  protected:
   // Typing row numbers (POS) selects rows: each number, ended by a blank, a

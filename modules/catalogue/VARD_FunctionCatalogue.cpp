@@ -31,24 +31,27 @@ AW::CRoKey TextKey(const AnsiString& text) {
   return key;
 }
 
-// The FUNC_ID of a new function record; 0 when it could not be made.
+// A new record of the class; a host that makes none ends the update.
+template <class T>
+T& NewRecord(AW::CRoDatabase& db, std::int32_t classNo, const char16_t* what) {
+  auto* record = static_cast<T*>(db.CreateRecord(classNo));
+  if (!record) throw System::Exception(UnicodeString(u"Der Host legt keinen Datensatz an: ") + what);
+  return *record;
+}
+
+// The FUNC_ID of a new function record.
 std::int64_t CreateFunction(AW::CRoDatabase& db, const AW::CFuncElecSafetyDscr& d) {
-  try {
-    auto* f = static_cast<ZQRO::AwCFuncElecSafety*>(db.CreateRecord(kFuncElecSafety));
-    if (!f) return 0;
-    f->SetFuncName(d.FunctionId);
-    f->SetDscr(d.Caption);
-    f->SetUnit(d.Unit);
-    f->SetMeasure(static_cast<std::int64_t>(d.MeasureCode));
-    f->SetCurrentKind(d.CurrentKind);
-    f->SetPhase(d.Phase);
-    f->SetLineOn(d.LineOn != 0);
-    f->SetFaultCond(d.FaultCond);
-    f->Save(true);
-    return f->GetFuncId();
-  } catch (...) {
-    return 0;
-  }
+  auto& f = NewRecord<ZQRO::AwCFuncElecSafety>(db, kFuncElecSafety, u"Messfunktion");
+  f.SetFuncName(d.FunctionId);
+  f.SetDscr(d.Caption);
+  f.SetUnit(d.Unit);
+  f.SetMeasure(static_cast<std::int64_t>(d.MeasureCode));
+  f.SetCurrentKind(d.CurrentKind);
+  f.SetPhase(d.Phase);
+  f.SetLineOn(d.LineOn != 0);
+  f.SetFaultCond(d.FaultCond);
+  AW::SaveOrRaise(f);
+  return f.GetFuncId();
 }
 
 }  // namespace
@@ -80,38 +83,28 @@ CImpVisualCheckVec MakeVisualChecks() {
 }
 
 void WriteMainFunction(AW::CRoDatabase& db, const AW::CFuncElecSafetyDscr& d) {
-  try {
-    std::int64_t funcId = 0;
-    if (ZQRO::AwCFuncElecSafety* f = FindFunction(db, d.FunctionId)) {
-      // Caption, unit, measure code and current kind stay as the host has them.
-      try {
-        f->SetLineOn(d.LineOn != 0);
-        f->SetFaultCond(d.FaultCond);
-        f->SetPhase(d.Phase);
-        f->Save(true);
-      } catch (...) {
-      }
-      funcId = f->GetFuncId();
-    }
-    if (funcId == 0) funcId = CreateFunction(db, d);
-    if (funcId == 0 || FindWorkStep(db, funcId)) return;
-    auto* step = static_cast<ZQRO::AwCWsElecSafety*>(db.CreateRecord(kWsElecSafety));
-    if (!step) return;
-    step->SetFuncId(funcId);
-    step->SetWsDscr(d.Caption);
-    step->Save(true);
-  } catch (...) {
+  std::int64_t funcId = 0;
+  if (ZQRO::AwCFuncElecSafety* f = FindFunction(db, d.FunctionId)) {
+    // Caption, unit, measure code and current kind stay as the host has them.
+    f->SetLineOn(d.LineOn != 0);
+    f->SetFaultCond(d.FaultCond);
+    f->SetPhase(d.Phase);
+    AW::SaveOrRaise(*f);
+    funcId = f->GetFuncId();
   }
+  if (funcId == 0) funcId = CreateFunction(db, d);
+  if (funcId == 0 || FindWorkStep(db, funcId)) return;
+  auto& step = NewRecord<ZQRO::AwCWsElecSafety>(db, kWsElecSafety, u"Arbeitsschritt einer Messfunktion");
+  step.SetFuncId(funcId);
+  step.SetWsDscr(d.Caption);
+  AW::SaveOrRaise(step);
 }
 
 void WriteSecondFunction(AW::CRoDatabase& db, const AW::CFuncElecSafetyDscr& d) {
   ZQRO::AwCFuncElecSafety* f = FindFunction(db, d.FunctionId);
   if (!f) return;
-  try {
-    f->SetLineOn(d.LineOn != 0);
-    f->Save(true);
-  } catch (...) {
-  }
+  f->SetLineOn(d.LineOn != 0);
+  AW::SaveOrRaise(*f);
 }
 
 void WriteVisualCheck(AW::CRoDatabase& db, const CImpVisualCheck& check) {
@@ -120,13 +113,13 @@ void WriteVisualCheck(AW::CRoDatabase& db, const CImpVisualCheck& check) {
           db.LoadRecord(kFuncVisualTest, TextKey(check.Description), AW::CRoFieldNos(kVisualDscrField))))
     funcId = f->GetFuncId();
   if (funcId == 0) {
-    if (auto* f = static_cast<ZQRO::AwCFuncVisualTest*>(db.CreateRecord(kFuncVisualTest))) {
-      f->SetFuncName(UnicodeString(kVisualCheckFuncName));
-      f->SetDscr(UnicodeString(check.Description));
-      f->SetQuestion(UnicodeString(check.Question));
-      f->SetAnswer(true);
-      if (f->Save(true)) funcId = f->GetFuncId();
-    }
+    auto& f = NewRecord<ZQRO::AwCFuncVisualTest>(db, kFuncVisualTest, u"Sichtprüfung");
+    f.SetFuncName(UnicodeString(kVisualCheckFuncName));
+    f.SetDscr(UnicodeString(check.Description));
+    f.SetQuestion(UnicodeString(check.Question));
+    f.SetAnswer(true);
+    AW::SaveOrRaise(f);
+    funcId = f.GetFuncId();
   }
   std::int64_t stepId = 0;
   if (auto* s = static_cast<ZQRO::AwCWsVisualTest*>(
@@ -134,11 +127,10 @@ void WriteVisualCheck(AW::CRoDatabase& db, const CImpVisualCheck& check) {
     stepId = s->GetWsId();
   // A work step needs a function: without one it would point nowhere.
   if (stepId != 0 || funcId == 0) return;
-  if (auto* s = static_cast<ZQRO::AwCWsVisualTest*>(db.CreateRecord(kWsVisualTest))) {
-    s->SetFuncId(funcId);
-    s->SetWsDscr(UnicodeString(check.Description));
-    s->Save(true);
-  }
+  auto& s = NewRecord<ZQRO::AwCWsVisualTest>(db, kWsVisualTest, u"Arbeitsschritt einer Sichtprüfung");
+  s.SetFuncId(funcId);
+  s.SetWsDscr(UnicodeString(check.Description));
+  AW::SaveOrRaise(s);
 }
 
 void RemoveObsoleteFunctions(AW::CRoDatabase& db) {
@@ -165,19 +157,14 @@ void RunFunctionCatalogueUpdate(AW::CRoDatabase& db, const SFunctionCatalogueSta
   CSTRMap translations;
   if (read(definitionPath, translations)) state.translations = translations;
   // The whole write is one host transaction: the host's tables get all of it
-  // or, when an exception ends the update, none of it.
-  db.StartTransaction();
-  try {
-    for (const AW::CFuncElecSafetyDscr& d : state.mainList) WriteMainFunction(db, d);
-    state.visualChecks = MakeVisualChecks();
-    for (const CImpVisualCheck& c : state.visualChecks) WriteVisualCheck(db, c);
-    for (const SFunctionRow& row : SecondListRows()) state.secondList.push_back(MakeDescriptor(row));
-    for (const AW::CFuncElecSafetyDscr& d : state.secondList) WriteSecondFunction(db, d);
-    db.Commit();
-  } catch (...) {
-    db.AbandonTransaction();
-    throw;
-  }
+  // or, when a refused save or another failure ends the update, none of it.
+  AW::CRoTransaction transaction(db);
+  for (const AW::CFuncElecSafetyDscr& d : state.mainList) WriteMainFunction(db, d);
+  state.visualChecks = MakeVisualChecks();
+  for (const CImpVisualCheck& c : state.visualChecks) WriteVisualCheck(db, c);
+  for (const SFunctionRow& row : SecondListRows()) state.secondList.push_back(MakeDescriptor(row));
+  for (const AW::CFuncElecSafetyDscr& d : state.secondList) WriteSecondFunction(db, d);
+  transaction.Commit();
 }
 
 }  // namespace VARD

@@ -2,7 +2,8 @@
 // function tables: function records (class 68) with their work steps (69),
 // the visual checks (47) with theirs (48), and the removal of the records of
 // functions the tester no longer has. The catalogue update writes in one
-// host transaction; the removal saves every record on its own.
+// host transaction, whole or not at all; the removal saves every record on
+// its own.
 #pragma once
 #include <deque>
 #include <functional>
@@ -23,15 +24,16 @@ AW::CFuncElecSafetyDscr MakeDescriptor(const SFunctionRow& row);
 // text 128 + k, flag 1.
 CImpVisualCheckVec MakeVisualChecks();
 
+// The writes of the update. Each raises what the host raises, a save it
+// refuses with its reason and a record it does not make, so that the update
+// ends and its transaction is rolled back.
 // Main list: finds the function record by identifier and corrects LINE_ON,
 // FAULT_COND and PHASE, or creates it; then makes sure it has a work step.
-// Raises nothing.
 void WriteMainFunction(AW::CRoDatabase& db, const AW::CFuncElecSafetyDscr& d);
 // Second list: corrects LINE_ON of an existing function record; creates
-// nothing. Raises only what the search raises.
+// nothing.
 void WriteSecondFunction(AW::CRoDatabase& db, const AW::CFuncElecSafetyDscr& d);
-// Finds or creates the visual-check function and its work step; a work step
-// is made only for a function that exists. Raises what the host raises.
+// Finds or creates the visual-check function and its work step.
 void WriteVisualCheck(AW::CRoDatabase& db, const CImpVisualCheck& check);
 // Deletes the function records of the obsolete identifiers, each work step
 // before its function; a function whose work step could not be deleted stays.
@@ -57,9 +59,9 @@ inline constexpr const char16_t* kFunctionDefinitionFile = u"Def_Func_VARDOLIN_R
 // One catalogue update on an open host database: rebuilds both lists, sets
 // the main list's function-map entries (other entries stay), reads the
 // translations, writes the main list, the visual checks and the second list's
-// line-on flags in one transaction. An exception ends the update where it
-// happens, rolls the transaction back and reaches the caller; the lists keep
-// what was rebuilt before.
+// line-on flags in one transaction. An exception (a save the host refused
+// raises its reason) ends the update where it happens, rolls the transaction
+// back and reaches the caller; the lists keep what was rebuilt before.
 void RunFunctionCatalogueUpdate(AW::CRoDatabase& db, const SFunctionCatalogueState& state,
                                 const UnicodeString& definitionPath, const TReadDefinitions& read);
 

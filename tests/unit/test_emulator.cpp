@@ -195,6 +195,12 @@ TEST_F(Emulator, RefusesWhatATesterRefuses) {
       {F + ":RESULT:DUMP 1", 0, 0},
       {"REMOTE:POWERSOCKET:ACTIVATE on", 201, 0},
       {"REMOTE:POWERSOCKET:ACTIVATE regular false false", 201, 0},
+      {"REMOTE:POWERSOCKET:ACTIVATE regular false false 0x1p-4", 201, 0},  // a limit is a decimal number
+      {"REMOTE:POWERSOCKET:ACTIVATE regular false false \t0.01", 201, 0},
+      // A command is its exact text: a blank that ends the line makes it unknown.
+      {"REMOTE:ENTER ", 200, 200},
+      {F + ":RESULT:DUMP 1 ", 200, 200},
+      {"REMOTE:POWERSOCKET:ACTIVATE regular false false 0.01 ", 200, 200},
       {"REMOTE:POWERSOCKET:ACTIVATE reversed true false 0.03", 0, 0},
       {F + ":START 2", 0, 0},
       {F + ":PARAMETER:SET 9 P_IPE_FREQ 50", 303, 303},  // no such instance, whatever the mode
@@ -387,5 +393,25 @@ TEST(EmulatorChecks, RepliesScriptedPerCall) {
 
   for (const char* bad : {"", "true,,false", "refuse:x", "refuse:0", "true:1,"})
     EXPECT_FALSE(EMU::ParseCheckReplies(bad, script)) << bad;
+}
+}  // namespace
+
+namespace {
+// Whole numbers of the options and of the codes: a sign and digits, nothing else.
+TEST(EmulatorNumbers, AWholeNumberIsASignAndDigits) {
+  const struct {
+    const char* text;
+    bool ok;
+    int value;
+  } cases[] = {{"7", true, 7},     {"+7", true, 7},   {"-7", true, -7}, {"+-7", false, 0}, {"-+7", false, 0},
+               {"+", false, 0},    {"", false, 0},    {" 7", false, 0}, {"7 ", false, 0},  {"0x7", false, 0},
+               {"7.0", false, 0}};
+  for (const auto& c : cases) {
+    int n = -99;
+    EXPECT_EQ(EMU::ParseInteger(c.text, n), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(n, c.value) << c.text;
+    }
+  }
 }
 }  // namespace

@@ -3,9 +3,14 @@
 // through the driver's preparation, parameter transfer, power socket and
 // start against the emulator as it is by default, strict as a tester is, with
 // the host values the modules declare (their defaults and the ends of their
-// ranges), under a new and an old protocol. A failure names the function and
-// the commands the tester refused.
+// ranges), under a new and an old protocol; each value of a variable
+// parameter reaches the tester as the step gave it. A failure names the
+// function and the commands the tester refused.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "Clock.h"
 #include "DriverTestSupport.h"
@@ -113,9 +118,12 @@ class CatalogueOnEmulator : public DriverFixture {
       Driver().DefinitionTexts() = Driver().Remote()->Parser().parameterIds;
       AW::CValues host(0, 1);
       for (double v : values) host.Add(v);
-      Driver().SetMeasureParameters(f.kind, fid, defs, host);
+      const std::size_t sent = tester->Log().size();
+      const VARD::CStrVec variables = Driver().SetMeasureParameters(f.kind, fid, defs, host);
       if (!Driver().RunMeasure(f.kind, fid, id, defs)) {
         wrong = "not started";
+      } else if (const std::string lost = ValuesNotReceived(variables, values, id, sent); !lost.empty()) {
+        wrong = lost;
       } else if (f.kind != VARD::emContinuityTest) {
         AW::CFuncElecSafety function(UnicodeString(fid), 0);
         const VARD::SFunctionRow* row = VARD::FindFunctionRow(f.id.c_str());
@@ -128,6 +136,39 @@ class CatalogueOnEmulator : public DriverFixture {
       Driver().StopMeasure(f.kind, id);
       Driver().EndMeasure(f.kind, id);
       Driver().SwitchOffPowerSocket(false);
+    }
+    return wrong;
+  }
+  // The step's values as the tester received them: the last values go to
+  // the last variable parameters, in order (a function with a voltage and a
+  // frequency whose voltage the newer protocol does not take lists the
+  // frequency alone). Empty when each variable parameter the driver asked
+  // the tester about (one the protocol does not take it leaves out) was
+  // sent the step's value; else which was not.
+  std::string ValuesNotReceived(const VARD::CStrVec& variables, const std::vector<double>& values,
+                                const AnsiString& instance, std::size_t from) const {
+    std::string wrong;
+    const auto log = tester->Log();
+    for (std::size_t i = 0; i < variables.size() && i < values.size(); ++i) {
+      const std::string parameter = variables[variables.size() - 1 - i].c_str();
+      const double value = values[values.size() - 1 - i];
+      const std::string query = " " + std::string(instance.c_str()) + " " + parameter;
+      const std::string set = ":PARAMETER:SET" + query + " ";
+      bool asked = false, seen = false;
+      for (std::size_t n = from; n < log.size(); ++n) {
+        const std::string& c = log[n].command;
+        if (c.size() > query.size() && c.compare(c.size() - query.size(), query.size(), query) == 0 &&
+            c.find(":PARAMETER:ISRELEVANT") != std::string::npos)
+          asked = true;
+        const std::size_t at = log[n].command.find(set);
+        if (at == std::string::npos) continue;
+        seen = true;
+        const double received = std::strtod(log[n].command.c_str() + at + set.size(), nullptr);
+        if (std::fabs(received - value) > 1e-9 * std::max(1.0, std::fabs(value)))
+          wrong += "; " + parameter + " received " + log[n].command.substr(at + set.size()) + ", not " +
+                   std::to_string(value);
+      }
+      if (asked && !seen) wrong += "; " + parameter + " not sent";
     }
     return wrong;
   }

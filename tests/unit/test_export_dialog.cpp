@@ -3,15 +3,8 @@
 // transfer to a file and to the emulated tester.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +12,7 @@
 #include "AddInFixture.h"
 #include "BTL_Paths.h"
 #include "ExportTestSupport.h"
+#include "FileReplacementRows.h"
 #include "SerialTestSupport.h"
 #include "UiDriver.h"
 #include "VARD_DLG_Export.h"
@@ -120,55 +114,6 @@ class ExportDialog : public AddInFixture {
   void WriteScratch(const std::string& name, const std::string& bytes) {
     std::ofstream(scratch.File(name), std::ios::binary) << bytes;
   }
-
-  // A file "old" of the mode.
-  static void Old(const std::filesystem::path& file, unsigned mode) {
-    std::ofstream(file) << "old";
-    std::filesystem::permissions(file, std::filesystem::perms(mode));
-  }
-  static unsigned CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-  }
-  // What the folder holds, in name order: a folder with "/", a link with
-  // where it leads.
-  static std::string Listing(const std::filesystem::path& d) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(d)) {
-      std::string name = e.path().lexically_relative(d).string();
-      if (e.is_symlink()) name += " -> " + std::filesystem::read_symlink(e.path()).string();
-      else if (e.is_directory()) name += "/";
-      names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-    return out;
-  }
-  // While it lives, files may not grow past the size (0: no limit), as on a
-  // full disk; a write beyond fails.
-  class FileSizeLimit {
-   public:
-    explicit FileSizeLimit(rlim_t bytes) : on_(bytes != 0) {
-      if (!on_) return;
-      ::getrlimit(RLIMIT_FSIZE, &saved_);
-      signal_ = std::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit small = saved_;
-      small.rlim_cur = bytes;
-      ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-      if (!on_) return;
-      ::setrlimit(RLIMIT_FSIZE, &saved_);
-      std::signal(SIGXFSZ, signal_);
-    }
-
-   private:
-    bool on_;
-    struct rlimit saved_ {};
-    void (*signal_)(int) = nullptr;
-  };
 
   serialtest::ScratchDir scratch;
   Platform::ScriptedUi ui;
@@ -273,68 +218,15 @@ TEST_F(ExportDialog, FileModeNameThatCannotBeReplacedKeepsTheDialogUsable) {
 // another name, the file there is as it was and nothing is left beside it.
 TEST_F(ExportDialog, TheCopyReplacesTheChosenFileWholeOrNotAtAll) {
   namespace fs = std::filesystem;
-  const struct {
-    const char* what;
-    std::function<void(const fs::path&)> before;  // what the folder holds
-    const char* chosen;  // the name given in the save dialog
-    bool asked;          // whether the user is asked to replace a file
-    bool fullDisk;       // the file system takes the first bytes of a file only
-    const char* reason;  // the system's reason of a failure; none: copied
-    const char* file;    // where the bytes end up (or stay)
-    fs::perms mode;      // the mode of that file
-    bool otherOwner;     // it keeps the owner 4321:4321
-    const char* folder;  // what the folder holds afterwards
-  } rows[] = {
-      {"a new file", [](const fs::path&) {}, "out", false, false, nullptr, "out.qtr",
-       fs::perms(0666 & ~CurrentUmask()), false, "out.qtr"},
-      {"a private file", [](const fs::path& d) { Old(d / "out.qtr", 0600); }, "out.qtr", true,
-       false, nullptr, "out.qtr", fs::perms(0600), false, "out.qtr"},
-      {"a read-only file", [](const fs::path& d) { Old(d / "out.qtr", 0444); }, "out.qtr", true,
-       false, nullptr, "out.qtr", fs::perms(0444), false, "out.qtr"},
-      {"a file of another owner",
-       [](const fs::path& d) {
-         Old(d / "out.qtr", 0640);
-         ASSERT_EQ(::chown((d / "out.qtr").c_str(), 4321, 4321), 0);
-       },
-       "out.qtr", true, false, nullptr, "out.qtr", fs::perms(0640), true, "out.qtr"},
-      {"a link to a file",
-       [](const fs::path& d) {
-         fs::create_directory(d / "real");
-         Old(d / "real" / "target.qtr", 0600);
-         fs::create_symlink("real/target.qtr", d / "out.qtr");
-       },
-       "out.qtr", true, false, nullptr, "real/target.qtr", fs::perms(0600), false,
-       "out.qtr -> real/target.qtr, real/, real/target.qtr"},
-      {"a full disk", [](const fs::path& d) { Old(d / "out.qtr", 0640); }, "out.qtr", true,
-       true, "File too large", "out.qtr", fs::perms(0640), false, "out.qtr"},
-      {"a folder that does not exist", [](const fs::path&) {}, "none/out.qtr", false,
-       false, "No such file or directory", nullptr, fs::perms::none, false, ""},
-      {"a link that leads nowhere",
-       [](const fs::path& d) { fs::create_symlink("gone.qtr", d / "out.qtr"); }, "out.qtr", false,
-       false, "No such file or directory", nullptr, fs::perms::none, false, "out.qtr -> gone.qtr"},
-      {"a folder of the name",
-       [](const fs::path& d) {
-         fs::create_directory(d / "out.qtr");
-         std::ofstream(d / "out.qtr" / "inner") << "kept";
-       },
-       "out.qtr", true, false, "Is a directory", nullptr, fs::perms::none, false, "out.qtr/, out.qtr/inner"},
-  };
+  using namespace filereplacement;
   WriteSample(0);
   const std::string exported = ReadAll(VARD::ExportFilePath().ToUtf8());
-  int n = 0;
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.what);
-    if (row.otherOwner && ::geteuid() != 0) {
-      std::printf("row \"%s\" skipped: only the superuser can give a file another owner\n", row.what);
-      continue;
-    }
-    const fs::path d = scratch.File("row" + std::to_string(++n));
-    fs::create_directory(d);
-    row.before(d);
-    const std::string name = (d / row.chosen).string() + (fs::path(row.chosen).has_extension() ? "" : ".qtr");
+  // A read-only file stays read-only: the user said it may be replaced.
+  RunRows(Rows("out.qtr", fs::perms(0444)), scratch.File(""), [&](const Row& row, const fs::path& d) {
+    const std::string name = (d / row.name).string();
     ui.calls.clear();
     results.clear();
-    ui.ChooseFile(UnicodeString::FromUtf8((d / row.chosen).string()));
+    ui.ChooseFile(UnicodeString::FromUtf8(name));
     if (row.asked) ui.Answer(Platform::IDYES);
     if (!row.reason) WatchResults();
     int closedWith = 0;
@@ -357,17 +249,8 @@ TEST_F(ExportDialog, TheCopyReplacesTheChosenFileWholeOrNotAtAll) {
     if (!row.reason) {
       EXPECT_EQ(Results(), std::vector<std::string>{"+" + VARD::GetIDSText(97).ToUtf8()});
     }
-    if (row.file) {
-      const fs::path file = d / row.file;
-      EXPECT_EQ(ReadAll(file.string()), row.reason ? "old" : exported);
-      struct stat st {};
-      ASSERT_EQ(::stat(file.c_str(), &st), 0);
-      EXPECT_EQ(fs::perms(st.st_mode & 07777), row.mode);
-      EXPECT_EQ(st.st_uid, row.otherOwner ? 4321u : ::geteuid());
-      EXPECT_EQ(st.st_gid, row.otherOwner ? 4321u : ::getegid());
-    }
-    EXPECT_EQ(Listing(d), row.folder);
-  }
+    ExpectAfter(row, d, [&](const std::string& bytes) { EXPECT_EQ(bytes, exported); });
+  });
 }
 
 // The connection of the tests: the emulated tester registered as COM231.

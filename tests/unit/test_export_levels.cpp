@@ -1,5 +1,6 @@
-// The location step of the export run: keys per format, the property tag,
-// placeholder buildings, numbering and reuse across rows and customers.
+// The location step of the export run: keys by customer and property in every
+// format, the property tag, placeholder buildings, numbering and reuse across
+// rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,20 +87,21 @@ TEST(ExportLevels, EdgeTable) {
        {"2 B-01 H1 ACME//NULL//H1 <C-ACME", "4 F-01 EG ACME//NULL//H1//EG <B-01",
         "5 R-01 R1 ACME//NULL//H1//EG//R1 <F-01"},
        {"R-01", "R-01"}},
-      {"new layout: a floor record, keyed without the customer",
+      {"new layout: a floor record, keyed as in the old layout",
        2,
        {{u"ACME", {u"H1", u"EG", u"R1", {}}}},
-       {"2 B-01 H1 H1 <C-ACME", "17 F-01 EG //H1//EG <B-01", "5 R-01 R1 //H1//EG//R1 <F-01"},
+       {"2 B-01 H1 ACME//NULL//H1 <C-ACME", "17 F-01 EG ACME//NULL//H1//EG <B-01",
+        "5 R-01 R1 ACME//NULL//H1//EG//R1 <F-01"},
        {"R-01"}},
       {"the property comes from the first text holding the tag",
        1,
        {{u"ACME", {u"", u"", u"", {{1, u"Bemerkung"}, {4, u"Lage [PROPERTY]Werk Süd"}}}}},
-       {"3 P-01 Werk S\xfc" "d  <C-ACME"},
+       {"3 P-01 Werk S\xfc" "d ACME//NULL <C-ACME"},
        {"P-01"}},
       {"a tag at the end of text 2 stops the search: no property",
        1,
        {{u"ACME", {u"", u"", u"R1", {{2, u"x[PROPERTY]"}, {5, u"[PROPERTY]Werk"}}}}},
-       {"2 B-01 - //NULL <C-ACME", "5 R-01 R1 //NULL//NULL//R1 <B-01"},
+       {"2 B-01 - ACME//NULL//NULL <C-ACME", "5 R-01 R1 ACME//NULL//NULL//NULL//R1 <B-01"},
        {"R-01"}},
       {"a floor without building hangs under the placeholder building",
        0,
@@ -121,26 +123,38 @@ TEST(ExportLevels, EdgeTable) {
        {{u"A", {u"H1", u"", u"", {}}}, {u"B", {u"H1", u"", u"", {}}}},
        {"2 B-01 H1 A//NULL//H1 <C-A", "2 B-02 H1 B//NULL//H1 <C-B"},
        {"B-01", "B-02"}},
-      {"new layout: two customers, one building under the first",
+      // Shared by name, the second customer's devices sat in the first
+      // customer's building of the tree and came back under its property.
+      {"new layout: two customers, one building name, two buildings",
        1,
        {{u"A", {u"H1", u"", u"", {}}}, {u"B", {u"H1", u"", u"", {}}}},
-       {"2 B-01 H1 H1 <C-A"},
-       {"B-01", "B-01"}},
+       {"2 B-01 H1 A//NULL//H1 <C-A", "2 B-02 H1 B//NULL//H1 <C-B"},
+       {"B-01", "B-02"}},
       // Matching the property by name alone would put the second customer's
       // building inside the first customer's element of the nested layout.
       {"old layout: one property name for two customers stays two properties",
        0,
        {{u"A", {u"H1", u"", u"", {{0, u"[PROPERTY]Werk"}}}},
         {u"B", {u"H2", u"", u"", {{0, u"[PROPERTY]Werk"}}}}},
-       {"3 P-01 Werk A//NULL <C-A", "2 B-01 H1 A//NULL//H1 <P-01", "3 P-02 Werk B//NULL <C-B",
-        "2 B-02 H2 B//NULL//H2 <P-02"},
+       {"3 P-01 Werk A//NULL <C-A", "2 B-01 H1 A//Werk//H1 <P-01", "3 P-02 Werk B//NULL <C-B",
+        "2 B-02 H2 B//Werk//H2 <P-02"},
        {"B-01", "B-02"}},
-      {"new layout: one property name for two customers is one property",
+      {"new layout: one property name for two customers stays two properties",
        2,
        {{u"A", {u"H1", u"", u"", {{0, u"[PROPERTY]Werk"}}}},
         {u"B", {u"H2", u"", u"", {{0, u"[PROPERTY]Werk"}}}}},
-       {"3 P-01 Werk  <C-A", "2 B-01 H1 H1 <P-01", "2 B-02 H2 H2 <P-01"},
+       {"3 P-01 Werk A//NULL <C-A", "2 B-01 H1 A//Werk//H1 <P-01", "3 P-02 Werk B//NULL <C-B",
+        "2 B-02 H2 B//Werk//H2 <P-02"},
        {"B-01", "B-02"}},
+      // Keyed without its property, the second property's building was the
+      // first one's, and so was every level below it.
+      {"one building name under two properties of a customer: two buildings",
+       0,
+       {{u"A", {u"H1", u"EG", u"", {{0, u"[PROPERTY]Werk"}}}},
+        {u"A", {u"H1", u"EG", u"", {{0, u"[PROPERTY]Lager"}}}}},
+       {"3 P-01 Werk A//NULL <C-A", "2 B-01 H1 A//Werk//H1 <P-01", "4 F-01 EG A//Werk//H1//EG <B-01",
+        "3 P-02 Lager A//NULL <C-A", "2 B-02 H1 A//Lager//H1 <P-02", "4 F-02 EG A//Lager//H1//EG <B-02"},
+       {"F-01", "F-02"}},
   };
   for (const Case& c : cases) {
     const Result r = RunRows(c.format, c.rows);
@@ -156,7 +170,7 @@ TEST(ExportLevels, TheTenthBuildingAndPlaceholdersShareTheNumbering) {
   rows.push_back({u"A", {u"", u"", u"R", {}}});  // placeholder "-" is the tenth
   const Result r = RunRows(1, rows);
   EXPECT_EQ(r.parents[8], "B-09");
-  EXPECT_EQ(r.records[9], "2 B-010 - //NULL <C-A");
+  EXPECT_EQ(r.records[9], "2 B-010 - A//NULL//NULL <C-A");
 }
 
 TEST(ExportLevels, PropertyNameTakesTheRestAfterTheFirstTag) {

@@ -104,8 +104,8 @@ TEST_F(ExportRoundTrip, NewLayout) {
   // not written); floors come back as planes (kind 4). Devices carry their
   // protection class, interval and customer reference instead of a customer
   // parent. The merged customer's device keeps its own customer's number,
-  // which names no customer of the file; buildings are shared across
-  // customers by name, so BETA's room hangs in ACME's property.
+  // which names no customer of the file. BETA's building has ACME's name but
+  // stays in BETA's own property.
   EXPECT_EQ(Import(),
             (std::vector<std::string>{
                 "C K-100 ACME|Hauptstr. 5|70173|Stuttgart||||||",
@@ -113,7 +113,7 @@ TEST_F(ExportRoundTrip, NewLayout) {
                 "D INV-1 Bohrmaschine|BM 500|HERST|S-1|Kabel <neu>|KST 4711|Wartung|I|36|K-100 in "
                 "3:Werk Süd/2:Halle 3/4:EG/5:Büro 1/",
                 "D INV-2 EKG-Gerät|EKG 7|HERST|S-2||||II|1|K-100 in 3:Werk Süd/2:Halle 3/4:EG/5:Büro 1/",
-                "D INV-3 Bohrmaschine|BM 500|HERST|S-3||||I|12|K-200 in 3:Werk Süd/2:Halle 3/5:Lager/",
+                "D INV-3 Bohrmaschine|BM 500|HERST|S-3||||I|12|K-200 in 3:Werk Nord/2:Halle 3/5:Lager/",
                 "D INV-4 Bohrmaschine|BM 500|HERST|S-4||||I|24|K-300 in 2:-/4:OG/",
                 "D INV-5 Bohrmaschine|BM 500|HERST|S-5||||I|12| in ",
             }));

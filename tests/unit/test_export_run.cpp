@@ -146,8 +146,10 @@ TEST_F(ExportRunHost, NewLayoutCarriesDeviceFieldsAndCustomerRefs) {
   // A device of the merged customer keeps its own customer's number.
   EXPECT_NE(Line(text, "INV-4").find("customerref=\"K-300\""), std::string::npos);
   EXPECT_NE(Line(text, "INV-5").find("customerref=\"\""), std::string::npos);
-  // One building "Halle 3" for both customers in this layout.
-  EXPECT_EQ(Line(text, "B-02").find("Halle 3"), std::string::npos);
+  // Each customer's "Halle 3" is a building of its own in this layout too.
+  std::size_t halls = 0;
+  for (std::size_t at = 0; (at = text.find("txt=\"Halle 3\"", at)) != std::string::npos; ++at) ++halls;
+  EXPECT_EQ(halls, 2u);
 }
 
 // Records shared by several rows serve each row as the host has them, and a

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "AddInFixture.h"
 #include "ExportTestSupport.h"
+#include "FileReplacementRows.h"
 #include "Sandbox.h"
 #include "UiDriver.h"
 #include "VARD_Xml_Export.h"
@@ -32,6 +34,12 @@ class ExportWriter : public AddInFixture {
     const int r = writer.WriteFile(db, UnicodeString::FromUtf8(path), nullptr, settings, firmware);
     if (result) *result = r;
     return ReadAll(path);
+  }
+  // The names in the folder of the file.
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(box.Root())) names.insert(e.path().filename());
+    return names;
   }
   TH::Sandbox box;
   Platform::ScriptedUi ui;
@@ -152,10 +160,11 @@ TEST_F(ExportWriter, AControlCharacterFailsNamingTheRecordAndField) {
     BuildSampleSet(db, false);
     c.spoil(db);
     const auto shownBefore = ui.calls.size();
+    const std::set<std::string> entries = Entries();
     int result = 0;
     EXPECT_EQ(Write(db, 0, UnicodeString(), &result), previous);
     EXPECT_EQ(result, 5);  // the XML library's code of an invalid character
-    EXPECT_FALSE(std::ifstream(box.Path("out.hrd.writing")).good());
+    EXPECT_EQ(Entries(), entries);
     ASSERT_EQ(ui.calls.size(), shownBefore + 1);
     const UnicodeString shown = ui.calls.back().text;
     EXPECT_EQ(shown.SubString(1, VARD::GetIDSText(31).Length()), VARD::GetIDSText(31));
@@ -183,13 +192,35 @@ TEST_F(ExportWriter, AFileThatCannotTakeTheTargetsPlaceFails) {
   VARD::CDatabaseObject db;
   BuildSampleSet(db, false);
   std::filesystem::create_directories(box.Path("out.hrd/inside"));
+  const std::set<std::string> entries = Entries();
   int result = 0;
   Write(db, 0, UnicodeString(), &result);
   EXPECT_EQ(result, -1);
   EXPECT_TRUE(std::filesystem::is_directory(box.Path("out.hrd/inside")));
-  EXPECT_FALSE(std::filesystem::exists(box.Path("out.hrd.writing")));
+  EXPECT_EQ(Entries(), entries);
   ASSERT_FALSE(ui.calls.empty());
-  EXPECT_EQ(ui.calls.back().text.SubString(1, VARD::GetIDSText(32).Length()), VARD::GetIDSText(32));
+  EXPECT_EQ(ui.calls.back().text,
+            VARD::GetIDSText(32) + UnicodeString::FromUtf8(box.Path("out.hrd")) + u": Is a directory");
+}
+
+// A write that fails on the way (a file-size limit, as on a full disk) names
+// the file and the system's reason; the file there stays as it was.
+TEST_F(ExportWriter, AWriteThatFailsOnTheWayNamesTheFileAndTheReason) {
+  VARD::CDatabaseObject db;
+  BuildSampleSet(db, false);
+  const std::string previous = Write(db, 0);
+  const std::set<std::string> entries = Entries();
+  const auto shownBefore = ui.calls.size();
+  int result = 0;
+  {
+    filereplacement::FileSizeLimit limit(64);
+    EXPECT_EQ(Write(db, 0, UnicodeString(), &result), previous);
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(Entries(), entries);
+  ASSERT_EQ(ui.calls.size(), shownBefore + 1);
+  EXPECT_EQ(ui.calls.back().text,
+            VARD::GetIDSText(32) + UnicodeString::FromUtf8(box.Path("out.hrd")) + u": File too large");
 }
 
 TEST(ExportWriterStamps, Version) {

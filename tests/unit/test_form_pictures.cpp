@@ -13,10 +13,11 @@ using hostrun::Outcome;
 
 class FormPictures : public hostrun::VardHostRun {};
 
-// The group of a control in the picture, up to its first closing tag.
+// The group of a control in the picture: its own drawing, without the
+// controls on it.
 std::string Group(const std::string& svg, const std::string& id) {
   const std::size_t g = svg.find("<g id=\"" + id + "\"");
-  return g == std::string::npos ? std::string() : svg.substr(g, svg.find("</g>", g) - g);
+  return g == std::string::npos ? std::string() : svg.substr(g, svg.find("\n  </g>", g) - g);
 }
 
 TEST_F(FormPictures, ShowCaptionsMenusAndColumnsAsTheUserSeesThem) {
@@ -36,14 +37,26 @@ TEST_F(FormPictures, ShowCaptionsMenusAndColumnsAsTheUserSeesThem) {
       {"VARD::TDLG_MeasureTripleValue",
        {{"fBtn_StartStop", ">Messen</tspan>"}, {"fBtn_OK", ">OK</tspan>"}},
        {"&amp;OK", "&amp;Hilfe"}},
-      // The main menu's bar, and one title cell per grid column.
+      // The main menu's bar, each entry under its item's name (as an
+      // answers file clicks it), and one title cell per grid column.
       {"TDLG_EditRecord",
-       {{"MainMenu1", ">Datensatz zuordnen...</text>"},
-        {"MainMenu1", ">Daten importieren</text>"},
-        {"MainMenu1", ">Schließen</text>"},
+       {{"MainMenu1", ">Datensatz zuordnen...</tspan>"},
+        {"MainMenu1", ">Daten importieren</tspan>"},
+        {"MainMenu1", "<text id=\"fM_Close\""},
+        {"MainMenu1", ">Schließen</tspan>"},
         {"", ">Kunde (Prüfmittel)</tspan>"},
         {"", ">Prüfergebnis</tspan>"}},
        {" | "}},
+      // The tabs of a page control, 120 by 25, with their pages' captions;
+      // the open page lies below them. A check box shows its box.
+      {"VARD::TDLG_PREFS",
+       {{"CTL", "<rect x=\"10\" y=\"34\" width=\"120\" height=\"23\""},
+        {"CTL", ">Kommunikation</tspan>"},
+        {"CTL", "<rect x=\"130\" y=\"32\" width=\"120\" height=\"25\""},
+        {"CTL", ">Import</tspan>"},
+        {"TabSheet_Import", "<rect x=\"12\" y=\"61\" width=\"540\" height=\"179\""},
+        {"fCB_RefreshData", "width=\"13\" height=\"13\""}},
+       {}},
       // The time picker shows a time, the date picker a date.
       {"VARD::TDLG_TestDate", {{"fTime", ">00:00:00</tspan>"}, {"fDate", ">30.12.1899</tspan>"}}, {}},
   };

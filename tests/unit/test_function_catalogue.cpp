@@ -32,16 +32,21 @@ class FunctionCatalogue : public ::testing::Test {
   }
   ~FunctionCatalogue() override { hostDb.ReleaseObjects(); }
 
-  // Runs one update as the add-in does; false when it stopped on an exception.
+  // Runs one update as the add-in does; false when it stopped on an
+  // exception, whose message is kept in `failure`.
   bool Update(bool definitionsRead = true) {
     auto read = [&](const UnicodeString& path, VARD::CSTRMap& t) {
       readPaths.push_back(path);
       if (definitionsRead) t[AnsiString("TS1343")] = AnsiString("(N unt.)");
       return definitionsRead;
     };
+    failure.clear();
     try {
       VARD::RunFunctionCatalogueUpdate(zdb, state, u"Data/" + UnicodeString(VARD::kFunctionDefinitionFile), read);
       return true;
+    } catch (const System::Exception& e) {
+      failure = e.Message.ToUtf8();
+      return false;
     } catch (...) {
       return false;
     }
@@ -88,6 +93,7 @@ class FunctionCatalogue : public ::testing::Test {
   std::deque<AW::CFuncElecSafetyDscr> mainList, secondList;
   VARD::SFunctionCatalogueState state{functionMap, translations, visualChecks, mainList, secondList};
   std::vector<UnicodeString> readPaths;
+  std::string failure;
 };
 
 TEST_F(FunctionCatalogue, DescriptorOfARow) {
@@ -121,8 +127,11 @@ TEST_F(FunctionCatalogue, FirstUpdateWritesFunctionsWorkStepsAndVisualChecks) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "_CRoDatabase.Commit"), 1);
   const auto start = std::find(log.begin(), log.end(), "_CRoDatabase.StartTransaction");
   const auto commit = std::find(log.begin(), log.end(), "_CRoDatabase.Commit");
+  ASSERT_TRUE(start < commit);
   auto isSave = [](const std::string& call) { return call.rfind("_ARoObject.Save", 0) == 0; };
-  EXPECT_EQ(std::count_if(start, commit, isSave), 130 + 130 + 20 + 20);
+  const auto saves = std::count_if(log.begin(), log.end(), isSave);
+  EXPECT_GT(saves, 0);
+  EXPECT_EQ(std::count_if(start, commit, isSave), saves);  // none before the start or after the commit
   EXPECT_FALSE(hostDb.InTransaction());
 
   EXPECT_EQ(mainList.size(), 130u);
@@ -225,31 +234,45 @@ TEST_F(FunctionCatalogue, UnreadDefinitionFileLeavesTranslationsEmptyAndNothingE
   EXPECT_EQ(mainList.size() + secondList.size(), 185u);
 }
 
-TEST_F(FunctionCatalogue, AFailedFunctionWriteSkipsOnlyThatFunction) {
-  hostDb.FailNth(TH::HostDatabase::Op::Save, C::FuncElecSafety, 1);    // refused without raising
-  hostDb.FailNth(TH::HostDatabase::Op::Create, C::FuncElecSafety, 2);  // raises
-  hostDb.FailNth(TH::HostDatabase::Op::Create, C::WsElecSafety, 3, true);
+// Whatever the host refuses, a save (with its reason) or a record, ends the
+// update with the host's tables as they were: no catalogue is half written.
+TEST_F(FunctionCatalogue, AnyRefusalEndsTheUpdateAndLeavesTheTablesAsTheyWere) {
+  using Op = TH::HostDatabase::Op;
+  // A second-list function the update corrects: its save comes after the
+  // 130 saves of the main list's new function records.
+  Exec("INSERT INTO FUNC_ELEC_SAFETY (FUNC_NAME, LINE_ON) VALUES ('PLR8 0101035', 0)");
+  const struct {
+    Op op;
+    std::int32_t classNo;
+    int n;
+    bool null;
+    std::string reason;
+  } cases[] = {
+      {Op::Save, C::FuncElecSafety, 7, false, "Speichern abgelehnt: FUNC_ELEC_SAFETY"},
+      {Op::Create, C::FuncElecSafety, 2, false, "CreateRecord 68 failed"},
+      {Op::Create, C::WsElecSafety, 3, true, "Der Host legt keinen Datensatz an: Arbeitsschritt einer Messfunktion"},
+      {Op::Save, C::WsElecSafety, 130, false, "Speichern abgelehnt: WS_ELEC_SAFETY"},
+      {Op::Create, C::FuncVisualTest, 1, true, "Der Host legt keinen Datensatz an: Sichtprüfung"},
+      {Op::Save, C::FuncVisualTest, 2, false, "Speichern abgelehnt: FUNC_VISUAL_TEST"},
+      {Op::Save, C::WsVisualTest, 20, false, "Speichern abgelehnt: WS_VISUAL_TEST"},
+      {Op::Save, C::FuncElecSafety, 131, false, "Speichern abgelehnt: FUNC_ELEC_SAFETY"},
+  };
+  const std::vector<Rows> before = Snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason + " at " + std::to_string(c.n));
+    hostDb.FailNth(c.op, c.classNo, c.n, c.null);
+    EXPECT_FALSE(Update());
+    EXPECT_EQ(failure, c.reason);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(hostDb.InTransaction());
+  }
+  // Once the host takes it, the update writes all of it.
   ASSERT_TRUE(Update());
-  EXPECT_EQ(Count(C::FuncElecSafety), 128);
-  EXPECT_EQ(Count(C::WsElecSafety), 127);
-  EXPECT_EQ(Select(C::WsElecSafety, "COUNT(*)", "FUNC_ID = 0 OR FUNC_ID IS NULL"), (Rows{{"0"}}));
-  EXPECT_EQ(Count(C::FuncVisualTest), 20);
-  // The next update completes them.
-  ASSERT_TRUE(Update());
-  EXPECT_EQ(Count(C::FuncElecSafety), 130);
+  EXPECT_EQ(Count(C::FuncElecSafety), 131);
   EXPECT_EQ(Count(C::WsElecSafety), 130);
-}
-
-TEST_F(FunctionCatalogue, VisualCheckWithoutFunctionGetsNoWorkStep) {
-  hostDb.FailNth(TH::HostDatabase::Op::Create, C::FuncVisualTest, 1, true);  // no record
-  hostDb.FailNth(TH::HostDatabase::Op::Save, C::FuncVisualTest, 2);          // refused
-  ASSERT_TRUE(Update());
-  EXPECT_EQ(Count(C::FuncVisualTest), 18);
-  EXPECT_EQ(Count(C::WsVisualTest), 18);
-  EXPECT_EQ(Select(C::WsVisualTest, "COUNT(*)", "FUNC_ID = 0 OR FUNC_ID IS NULL"), (Rows{{"0"}}));
-  ASSERT_TRUE(Update());
   EXPECT_EQ(Count(C::FuncVisualTest), 20);
   EXPECT_EQ(Count(C::WsVisualTest), 20);
+  EXPECT_EQ(Select(C::FuncElecSafety, "LINE_ON", "FUNC_NAME = 'PLR8 0101035'"), (Rows{{"1"}}));
 }
 
 TEST_F(FunctionCatalogue, VisualCheckWorkStepsPointToTheirFunction) {

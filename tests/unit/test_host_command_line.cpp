@@ -52,7 +52,8 @@ TEST(HostCommandLine, AnswersPlayInOrderAndBadLinesAreNamed) {
   EXPECT_EQ(chosen.fileName, u"/tmp/x.qtr");
   EXPECT_FALSE(ui.FileDialog(cancelled));
 
-  for (const char* bad : {"box maybe\n", "click DLG\n", "push DLG b\n", "close DLG\n"}) {
+  for (const char* bad : {"box maybe\n", "click DLG\n", "push DLG b\n", "close DLG\n", "after 0 click DLG b\n",
+                          "after 2 box ok\n", "after click DLG b\n"}) {
     TH::ConsoleUi other;
     try {
       TH::LoadAnswerText(other, std::string("# first\n") + bad, "a.txt");

@@ -3,6 +3,8 @@
 // their last line on stderr.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,11 +41,22 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
   sqlite3_exec(other, "CREATE TABLE DEVICE (NUMBER TEXT)", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   fs::create_directory(dir / "folder");
-  // The record editor reviews the tests of a file with the answers.
+  // The add-in library in a folder of its own, once without and once with its data files.
+  const std::string addin = VARD_ADDIN_FILE;
+  for (const char* folder : {"bare", "whole"}) {
+    fs::create_directory(dir / folder);
+    fs::create_symlink(std::string(VARD_ADDIN_FOLDER) + "/" + addin, dir / folder / addin);
+  }
+  fs::create_directory_symlink(std::string(VARD_ADDIN_FOLDER) + "/Data", dir / "whole" / "Data");
+  // The record editor reviews the tests of a file with the answers (a file).
   auto stagingWith = [&](const std::string& answers) {
-    return std::vector<std::string>{"--set", "use importtable=1", "--answers", Answers(answers), "import",
+    return std::vector<std::string>{"--set", "use importtable=1", "--answers", answers, "import",
                                     kFiles + "/current.xml"};
   };
+  const std::string noEntry = Answers("click DLG_EditRecord fUmSetHazardClassForOneDev\n"
+                                      "type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 9\n");
+  const std::string timeForDate =
+      Answers("click DLG_EditRecord fUmSetTestDateForOneDev\ntype DLG_TestDate fDate 14:07:09\n");
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -51,6 +64,7 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
     std::string last;    // the last line on stderr
     std::string stdout_; // a line the output holds (empty: not looked at)
     std::string stderr_ = {};  // another line stderr holds (empty: not looked at)
+    fs::path cwd = {};         // the current folder (empty: the test's)
   } cases[] = {
       // In order: the later cases find what the earlier ones wrote.
       {"import succeeds", {"import", kFiles + "/current.xml"}, 0, "[modal form] DLG_MsgTest -> ok",
@@ -94,6 +108,8 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
            ": Is a directory",
        ""},
       {"no tester on the ports", {"detect"}, 1, "vard-host: no tester found on the COM ports", ""},
+      {"a device time that is no whole number of seconds", {"measure", "--setup-time", "1.5", "PLR8 0101012"}, 2,
+       "vard-host: measure: --setup-time 1.5: not a whole number of seconds", ""},
       {"no menu item of the command", {"menus", "--click", "999"}, 1,
        "vard-host: the add-in has no menu item with command 999", ""},
       {"a setting the add-in does not have", {"--set", "no such key=1", "handshake"}, 2,
@@ -111,31 +127,43 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        ""},
       {"a host table of another layout", {"--db", otherLayout, "import", kFiles + "/current.xml"}, 1,
        "vard-host: --db " + otherLayout + ": the table DEVICE has another layout: it has no column DEV_ID", ""},
-      {"a record the host's list does not hold",
-       {"--set", "use importtable=1", "--answers", pickMissing, "import", kFiles + "/current.xml"}, 1,
-       "vard-host: import failed: " + pickMissing + ":3: pick 999: the host's list of customers holds no record 999",
+      // A refused answer is named last, after the command's own reason.
+      {"a record the host's list does not hold", stagingWith(pickMissing), 1,
+       "vard-host: " + pickMissing + ":3: pick 999: the host's list of customers holds no record 999",
+       "", "vard-host: import failed: the record editor was closed without importing"},
+      {"a text that is no entry of a drop-down list", stagingWith(noEntry), 1,
+       "vard-host: " + noEntry + ":2: type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 9: "
+       "fC_HazardClassList has no entry Gefährdungsklasse 9 (a drop-down list takes only its entries)",
        ""},
-      {"a text that is no entry of a drop-down list",
-       stagingWith("click DLG_EditRecord fUmSetHazardClassForOneDev\n"
-                   "type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 9\n"),
-       1,
-       "vard-host: import failed: scripted action: fC_HazardClassList has no entry Gefährdungsklasse 9 "
-       "(a drop-down list takes only its entries)",
-       ""},
-      {"a time typed into the date field",
-       stagingWith("click DLG_EditRecord fUmSetTestDateForOneDev\ntype DLG_TestDate fDate 14:07:09\n"), 1,
-       "vard-host: import failed: scripted action: fDate takes a date, not 14:07:09", ""},
+      {"a time typed into the date field", stagingWith(timeForDate), 1,
+       "vard-host: " + timeForDate + ":2: type DLG_TestDate fDate 14:07:09: fDate takes a date, not 14:07:09", ""},
       {"a folder to import", {"import", (dir / "folder").string()}, 1,
        "vard-host: " + (dir / "folder").string() + ": a folder, not a file", ""},
       {"a support file to a folder that is not there", {"support-file", (dir / "no/such/x.hsf").string()}, 1,
        "vard-host: support-file: cannot write " + (dir / "no/such/x.hsf").string() + ": No such file or directory",
        ""},
+      {"the support file is named where it is kept", {"support-file", (dir / "kept.hsf").string()}, 0,
+       "[message box] : Die Supportdatei VARDOLIN_R8.hsf wurde erstellt und wird der E-Mail angehängt. -> ok",
+       "support file: " + (dir / "kept.hsf").string() + "\n"},
+      {"a file that cannot be read (/proc/self/mem fails for root too)", {"import", "/proc/self/mem"}, 1,
+       "vard-host: import failed: Die Datei kann nicht gelesen werden: /proc/self/mem  Input/output error", ""},
+      {"an answers file that cannot be read", {"--answers", (dir / "folder").string(), "handshake"}, 1,
+       "vard-host: cannot read the answers file " + (dir / "folder").string() + ": Is a directory", ""},
+      {"an add-in by its bare name", {"--addin", addin, "handshake"}, 0,
+       "[modal form] DLG_FirstUseInfo -> cancel", "add-in name: PLX::VARDOLIN_R8\n",
+       "", dir / "whole"},
+      {"an add-in without its data files", {"--addin", addin, "handshake"}, 1,
+       "vard-host: --addin " + addin + ": its data files are missing from " + (dir / "bare" / "Data").string() +
+           ": AddIn_VARDOLIN_R8_ger.ids, Def_Func_VARDOLIN_R8.xml, VARD.db",
+       "", "", dir / "bare"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args{"--root", root, "--db", db.string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
+    cwd = c.cwd;
     const Outcome r = Host(args, {"VARD_COM_MAP=" + (dir / "com.map").string()});
+    cwd.clear();
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.LastError(), c.last) << r.err;
     if (!c.stdout_.empty()) {
@@ -168,8 +196,16 @@ TEST_F(HostCommandOutcomes, TheEmulatorRefusesOptionsItCannotUse) {
       {{"--seconds", "x"}, 2, "vard-emulator: --seconds x: not a number of seconds"},
       {{"--com", "COM0"}, 2, "vard-emulator: --com COM0: not a COM name from COM1 to COM256"},
       {{"--value"}, 2, "vard-emulator: missing value of --value"},
+      {{"--seconds", "0.5", "--values"}, 2, "vard-emulator: unknown option --values"},
+      {{"--seconds", "0.5", "R=1"}, 2, "vard-emulator: unexpected argument R=1"},
+      {{"--log", (dir / "none" / "emulator.log").string()}, 2,
+       "vard-emulator: --log " + (dir / "none" / "emulator.log").string() + ": No such file or directory"},
+      {{"--com", "COM255", "--map", (dir / "none" / "com.map").string()}, 2,
+       "vard-emulator: --map " + (dir / "none" / "com.map").string() + ": No such file or directory"},
       // What it can use starts it, until its time is up.
-      {{"--value", "R=1.5e-1", "--start-codes", "301,0", "--active-after", "2", "--com", "COM256"}, 0, ""},
+      {{"--value", "R=1.5e-1", "--start-codes", "301,0", "--active-after", "2", "--hot-after", "+1", "--com",
+        "COM256"},
+       0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -184,6 +220,31 @@ TEST_F(HostCommandOutcomes, TheEmulatorRefusesOptionsItCannotUse) {
       EXPECT_EQ(r.err, usage + c.last + "\n");
     }
   }
+
+  // A COM name that an emulator holds in a COM map while it runs is refused
+  // to a second one; once the first has ended, the name is free again.
+  const std::string map = (dir / "com.map").string();
+  // The shell prints its process id, then becomes the emulator.
+  const std::string first =
+      "echo $$; exec " + std::string(VARD_EMULATOR_PATH) + " --com COM255 --map " + map + " --seconds 20";
+  FILE* running = ::popen(first.c_str(), "r");
+  ASSERT_NE(running, nullptr);
+  char line[512];
+  const pid_t pid = std::fgets(line, sizeof line, running) ? std::atoi(line) : 0;
+  ASSERT_GT(pid, 0);
+  std::string registered;
+  while (registered.rfind("COM ", 0) != 0 && std::fgets(line, sizeof line, running)) registered = line;
+  ASSERT_EQ(registered.rfind("COM COM255 ", 0), 0u) << registered;
+  const std::vector<std::string> second{"--com", "COM255", "--map", map, "--seconds", "0.5"};
+  Outcome r = Run(VARD_EMULATOR_PATH, second);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err, usage + "vard-emulator: --com COM255: an emulator that still runs holds COM255 in the COM map " +
+                       map + "\n");
+  EXPECT_EQ(Run(VARD_EMULATOR_PATH, {"--com", "COM254", "--map", map, "--seconds", "0.5"}).status, 0);
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(::pclose(running), 0);
+  r = Run(VARD_EMULATOR_PATH, second);
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -170,6 +171,71 @@ TEST_F(ImportCommand, AnExportTestedAndImportedAgainKeepsTheDeviceWhereItWas) {
   EXPECT_EQ(Column("TEST_REPORT", "rowid").size(), 2u);
 }
 
+// Two customers whose locations share building names, uploaded to a tester of
+// the newer layout (a customer list beside one location tree), tested there
+// and read back, twice: every device comes home to its own customer and
+// location, and no location is added.
+TEST_F(ImportCommand, ARoundTripThroughATesterOfTheNewerLayoutKeepsEveryDeviceWhereItWas) {
+  const auto test = [](const std::string& time) {
+    return "<MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"" + time +
+           "\"><MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\" passed=\"0\"/>"
+           "</MEASUREMENT>";
+  };
+  const auto device = [&](const std::string& id) {
+    return "<DEVICE id=\"" + id + "\" txt=\"Lampe\">" + test("2021-05-12T10:30:15.000") + "</DEVICE>";
+  };
+  // Each customer: "Halle 1" in a property of its own, "Gebäude 1" without one.
+  const auto customer = [&](const std::string& n, const std::string& property) {
+    return "<CUSTOMER id=\"" + n + "\" txt=\"Kunde " + n + "\"><PROPERTY id=\"P" + n + "\" txt=\"" + property +
+           "\"><BUILDING id=\"H" + n + "\" txt=\"Halle 1\">" + device("H-" + n) + "<PLANE id=\"E" + n +
+           "\" txt=\"EG\">" + device("E-" + n) + "</PLANE></BUILDING></PROPERTY><BUILDING id=\"G" + n +
+           "\" txt=\"Gebäude 1\">" + device("G-" + n) + "</BUILDING></CUSTOMER>";
+  };
+  std::ofstream(dir / "file.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST>" +
+                                         customer("1", "Werk") + customer("2", "Lager") +
+                                         "</CUSTOMERLIST></DATABASE></VARDOLIN>\n";
+  ASSERT_EQ(Import((dir / "file.xml").string()).status, 0);
+  const std::vector<std::string> locations = {"1|Werk/Halle 1", "1|Werk/Halle 1/EG", "1|Gebäude 1",
+                                              "2|Lager/Halle 1", "2|Lager/Halle 1/EG", "2|Gebäude 1"};
+  ASSERT_EQ(hostrun::Column(db, "LOCATION", "CUST_ID || '|' || LOCATION_NAME"), locations);
+  // Each device: its number, customer and location.
+  const std::string placeSql =
+      "DEV_NO || ' ' || (SELECT CUST_NO FROM CUSTOMER c WHERE c.CUST_ID = DEVICE.CUST_ID) || ' ' || "
+      "(SELECT LOCATION_NAME FROM LOCATION l WHERE l.LOCATION_ID = DEVICE.LOCATION_ID AND l.CUST_ID = DEVICE.CUST_ID)";
+  const std::vector<std::string> places = {"H-1 1 Werk/Halle 1",  "E-1 1 Werk/Halle 1/EG",  "G-1 1 Gebäude 1",
+                                           "H-2 2 Lager/Halle 1", "E-2 2 Lager/Halle 1/EG", "G-2 2 Gebäude 1"};
+  ASSERT_EQ(hostrun::Column(db, "DEVICE", placeSql), places);
+
+  const std::vector<std::string> host = {"--root", (dir / "root").string(), "--db", db.string(), "--set",
+                                         "Used port=200"};
+  for (const char* time : {"2022-05-12T10:30:15.000", "2023-05-12T10:30:15.000"}) {
+    SCOPED_TRACE(time);
+    std::vector<std::string> send = host;
+    send.push_back("send-tester");
+    const Outcome sent =
+        HostBesideTester({"--set", "firmware=03.00.00", "--upload", (dir / "upload.xml").string()}, send);
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    // The tester tests every device once more and hands its database back.
+    std::string text = ReadAll(dir / "upload.xml");
+    ASSERT_NE(text.find("<CUSTOMERLIST"), std::string::npos) << text;
+    int devices = 0;
+    for (std::size_t at = 0; (at = text.find("<DEVICE ", at)) != std::string::npos; ++devices) {
+      const std::size_t end = text.find("/>", at);
+      text.replace(end, 2, ">" + test(time) + "</DEVICE>");
+      at = end;
+    }
+    EXPECT_EQ(devices, 6);
+    std::ofstream(dir / "back.xml", std::ios::binary) << text;
+    std::vector<std::string> read = host;
+    read.push_back("read-tester");
+    const Outcome back = HostBesideTester({"--set", "firmware=03.00.00", "--dump", (dir / "back.xml").string()}, read);
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(hostrun::Column(db, "LOCATION", "CUST_ID || '|' || LOCATION_NAME"), locations);
+    EXPECT_EQ(hostrun::Column(db, "DEVICE", placeSql), places);
+  }
+  EXPECT_EQ(hostrun::Column(db, "TEST_REPORT", "rowid").size(), 18u);
+}
+
 // The sample staged in the record editor and reviewed by the answers file of
 // the README: only the shown row reaches the host database, with the user's
 // hazard class, test date and host customer; the other row stays staged.
@@ -194,6 +260,51 @@ TEST_F(ImportCommand, StagingReviewImportsTheShownRowWithTheUsersChanges) {
   const std::string settings = ReadAll(dir / "root/User/Ini/VARDOLIN_R8.ini");
   EXPECT_NE(settings.find("COST_TESTDEV is visible=0"), std::string::npos);
   EXPECT_NE(settings.find("TESTPERSON is visible=1"), std::string::npos);
+}
+
+// The review of the README with a customer the host's list does not hold:
+// the list returns as when the user picks nothing, the import goes on
+// without that assignment, and the command fails with the refused answer
+// as its last line.
+TEST_F(ImportCommand, ARefusedPickAssignsNothingAndFailsTheCommand) {
+  ASSERT_EQ(Import(kFiles + "/host-customer.xml").status, 0);
+  std::string review = ReadAll(kFiles + "/../staging-review.answers");
+  const std::size_t pick = review.find("\npick 1\n");
+  ASSERT_NE(pick, std::string::npos);
+  review.replace(pick, 8, "\npick 999\n");
+  const std::string answers = Answers(review);
+  const int line = static_cast<int>(std::count(review.begin(), review.begin() + pick + 1, '\n')) + 1;
+  const Outcome r = Import(kFiles + "/../../samples/tester-database.xml",
+                           {"--set", "use importtable=1", "--answers", answers});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.LastError(), "vard-host: " + answers + ":" + std::to_string(line) +
+                               ": pick 999: the host's list of customers holds no record 999")
+      << r.err;
+  EXPECT_NE(r.out.find("imported from the record editor into the host database\n"), std::string::npos) << r.out;
+  // INV-1 keeps the customer of its file, not the host's customer 1.
+  EXPECT_EQ(hostrun::Column(db, "DEVICE", "(SELECT F_ACRONYM FROM CUSTOMER c WHERE c.CUST_ID = DEVICE.CUST_ID)",
+                            "DEV_NO = 'INV-1'"),
+            (std::vector<std::string>{"Muster GmbH"}));
+}
+
+// A row number typed into the grid at the end of a line is ended by the
+// line's end: the next command acts on that row.
+TEST_F(ImportCommand, ARowNumberAtTheEndOfAGridLineSelectsItsRow) {
+  const std::string test = "<MEASUREMENT tester=\"Meier\" passed=\"1\" time=\"2021-05-12T10:30:15.000\"/>";
+  std::ofstream(dir / "two.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST>"
+                                    "<CUSTOMER id=\"1\" txt=\"Eins\"><DEVICE id=\"A\" txt=\"Lampe\">" + test +
+                                    "</DEVICE><DEVICE id=\"B\" txt=\"Lampe\">" + test +
+                                    "</DEVICE></CUSTOMER></CUSTOMERLIST></DATABASE></VARDOLIN>\n";
+  const Outcome r = Import((dir / "two.xml").string(),
+                           {"--set", "use importtable=1", "--answers",
+                            Answers("type DLG_EditRecord DBGrid 1\n"
+                                    "click DLG_EditRecord fUmSetHazardClassForOneDev\n"
+                                    "type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 2\n"
+                                    "click DLG_HazardClass fB_OK\n"
+                                    "click DLG_EditRecord fM_DataImport\n")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(hostrun::Column(db, "DEVICE", "DEV_NO || ' ' || F_HAZARD_CLASS"),
+            (std::vector<std::string>{"A 0", "B 2"}));
 }
 
 TEST_F(ImportCommand, CommandLineErrorsNameTheArgumentAndLeaveNothingBehind) {

@@ -183,6 +183,85 @@ TEST_F(Importer, WithoutTheStagingTableTheWriterWritesTheEntries) {
   EXPECT_EQ(hostDb.RowCount(C::Device), 2);
 }
 
+// A value the tester did not measure reaches the host as its text, never as
+// the number 0, in both vocabularies, for a value the builder places (a
+// protective-conductor resistance) and for one written as it came; a limit
+// that is no number is no limit. The rest of the file imports as before.
+TEST_F(Importer, ValuesTheTesterDidNotMeasureBecomeTextResults) {
+  const struct {
+    const char* value;
+    const char* limit;
+    const char* olderValue;  // in milli, as the older vocabulary gives it
+    const char* olderLimit;
+    std::string row;  // VALUE_TYPE|RSLT_VALUE|RSLT_STR_VALUE|LIMIT_MAX
+  } cases[] = {
+      {"0.25", "0.3", "250", "300", "0|0.25|<null>|0.3"},
+      {"---", "---", "---", "---", "256|<null>|---|<null>"},
+      {"n.a.", "0.3", "n.a.", "300", "256|<null>|n.a.|0.3"},
+      {"", "0.3", "", "300", "256|<null>||0.3"},
+      {"1e999", "1e999", "1e999", "1e999", "256|<null>|1e999|<null>"},
+  };
+  std::string current, older;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const std::string n = std::to_string(i), time = "\" time=\"2021-05-1" + n + "T10:30:15.000\">";
+    current += DeviceXml("N" + n, "", "<MEASUREMENT tester=\"Meier\" passed=\"1" + time +
+                         "<MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\" passed=\"1\">"
+                         "<PARAM value_str=\"TS1172\"/><PARAM value_str=\"TS1118\"/><TUPLE>"
+                         "<M_VALUE name=\"TS1178\" unit=\"O\" value=\"" + c.value + "\" passed=\"1\">"
+                         "<LIMIT range=\"4\" value=\"" + c.limit + "\"/></M_VALUE></TUPLE></MEASUREMENT_STEP>"
+                         "<MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"roh\" passed=\"1\">"
+                         "<TUPLE><M_VALUE name=\"RAW\" unit=\"O\" si=\"0\" value=\"" + c.value + "\" passed=\"1\">"
+                         "<LIMIT range=\"4\" value=\"" + c.limit + "\"/></M_VALUE></TUPLE></MEASUREMENT_STEP>"
+                         "</MEASUREMENT>");
+    older += "<DEVICE id=\"O" + n + "\" txt=\"Gerät\"><TESTRESULT testequipmentref=\"E1\" tester=\"Meier\" "
+             "passed=\"failed" + time +
+             "<MEASUREMENT_STEP_SINGLE txt=\"RPE\" passed=\"failed\"><SELECTION_PARAM identifier=\"TS1102\" "
+             "value_str=\"TS1172\"/><SELECTION_PARAM identifier=\"TS1103\" value_str=\"TS1118\"/><TUPLE major=\"true\">"
+             "<M_VALUE identifier=\"TS1178\" value=\"" + c.olderValue + "\" representation=\"m\" passed=\"failed\">"
+             "<SIMPLE_LIMIT value=\"" + c.olderLimit + "\" representation=\"m\" limitTendency=\"LessThanOrEqualTo\"/>"
+             "<cm:Unit symbol=\"O\"/></M_VALUE></TUPLE></MEASUREMENT_STEP_SINGLE></TESTRESULT></DEVICE>";
+  }
+  const std::string olderFile =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN xmlns:cm=\"urn:cm\"><DATABASE><CUSTOMERLIST>"
+      "<CUSTOMER id=\"2\" txt=\"Alt\">" + older + "</CUSTOMER></CUSTOMERLIST><TESTEQUIPMENTLIST>"
+      "<TESTEQUIPMENT id=\"E1\" serialno=\"123456\"/></TESTEQUIPMENTLIST></DATABASE></VARDOLIN>\n";
+  const std::string settings = "use importtable=0\nfilter data by customer=0\nUse task kinds=0\n";
+  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Neu\">" + current + "</CUSTOMER>"), settings));
+  ASSERT_TRUE(Import(olderFile, settings));
+
+  // The value results of each device: the placed one, then the one as it came.
+  auto results = [&](const std::string& device) {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    const std::string sql =
+        "SELECT i.FUNC_NAME, r.VALUE_TYPE, r.RSLT_VALUE, r.RSLT_STR_VALUE, r.LIMIT_MAX FROM TEST_RSLT r "
+        "JOIN TEST_REPORT_ITEM i ON i.K_ID = r.K_TEST_REPORT_ITEM_ID JOIN TEST_REPORT t ON t.REPORT_ID = i.REPORT_ID "
+        "JOIN DEVICE d ON d.DEV_ID = t.DEV_ID WHERE d.DEV_NO = ? AND i.FUNC_NAME IN ('PLR8 0101008', 'RAW') "
+        "ORDER BY r.K_ID";
+    EXPECT_EQ(sqlite3_prepare_v2(hostDb.Handle(), sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text(st, 1, device.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row;
+      for (int k = 0; k < 5; ++k) {
+        const unsigned char* t = sqlite3_column_text(st, k);
+        row += (k ? "|" : "") + (t ? std::string(reinterpret_cast<const char*>(t)) : "<null>");
+      }
+      out.push_back(row);
+    }
+    sqlite3_finalize(st);
+    return out;
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string("value \"") + cases[i].value + "\"");
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(results("N" + n), (std::vector<std::string>{"PLR8 0101008|" + cases[i].row, "RAW|" + cases[i].row}));
+    EXPECT_EQ(results("O" + n), std::vector<std::string>{"PLR8 0101008|" + cases[i].row});
+  }
+  EXPECT_EQ(hostDb.RowCount(C::Device), 2 * static_cast<std::int64_t>(std::size(cases)));
+  EXPECT_EQ(hostDb.RowCount(C::TestReport), 2 * static_cast<std::int64_t>(std::size(cases)));
+}
+
 // A test of a device with a visual check and a measured step, by Meier on
 // test equipment E-1; with its classifications.
 std::string TestXml(const std::string& time, const std::string& classes = "") {

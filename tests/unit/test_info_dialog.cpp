@@ -13,6 +13,7 @@
 #include "AddInFixture.h"
 #include "AWU_IniFile.h"
 #include "AWU_SupportFile.h"
+#include "FileReplacementRows.h"
 #include "AWU_SystemInfo.h"
 #include "FormTestSupport.h"
 #include "Sandbox.h"
@@ -293,6 +294,7 @@ TEST_F(InfoDialog, SupportFileIsPackedOnTheDesktopAndMailed) {
   const fs::path archive = Desktop() / "VARDOLIN_R8.hsf";
   WriteAll(archive, "an old archive");
 
+  const std::string tempBefore = filereplacement::Listing(temp);
   TINFO_DLG dlg(nullptr);
   // Without the support mode: through the mail image's menu.
   dlg.fImg_Email_HORNAK->MouseDown(mbLeft, 0, 1, 1);
@@ -300,7 +302,7 @@ TEST_F(InfoDialog, SupportFileIsPackedOnTheDesktopAndMailed) {
 
   EXPECT_TRUE(ZipHolds(archive, {"VARDOLIN_R8.ini=" + ini, "VARDOLIN_R8.log=" + log,
                                  "VARDOLIN_R8.dat=" + dat}));
-  EXPECT_TRUE(fs::exists(fs::path(temp) / "VARDOLIN_R8.log"));  // the copies stay
+  EXPECT_EQ(filereplacement::Listing(temp), tempBefore);  // the copies are gone
   ASSERT_EQ(s.ui.boxes.size(), 1u);
   EXPECT_EQ(s.ui.boxes[0].text,
             u"Die Supportdatei VARDOLIN_R8.hsf wurde erstellt und wird der E-Mail angehängt.");
@@ -389,6 +391,30 @@ TEST(SupportFile, SameNamesArePackedOnceFromTheFirst) {
   EXPECT_TRUE(packed.created);
   EXPECT_TRUE(ZipHolds(archive, {"x.txt=" + (root / "a/x.txt").string(),
                                  "y.txt=" + (root / "c/y.txt").string()}));
+}
+
+// The copies of the files go once the archive is closed, also when packing
+// fails (here a file-size limit that the archive exceeds and the copies do not).
+TEST(SupportFile, TheCopiesGoOnceTheArchiveIsClosed) {
+  TH::Sandbox box;
+  const fs::path root = box.Root(), temp = root / "Temp", archive = root / "out.hsf";
+  fs::create_directories(temp);
+  WriteAll(root / "a/x.txt", "first");
+  WriteAll(root / "a/y.txt", "second");
+  Classes::TStringList files;
+  for (const char* f : {"a/x.txt", "a/y.txt"}) files.Add(UnicodeString::FromUtf8((root / f).string()));
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "packing fails" : "packed");
+    AWU::CSupportArchive packed;
+    {
+      filereplacement::FileSizeLimit limit(fails ? 64 : 0);
+      packed = AWU::PackSupportFiles(files, UnicodeString::FromUtf8(archive.string()),
+                                     UnicodeString::FromUtf8(temp.string()));
+    }
+    EXPECT_EQ(packed.created, !fails);
+    EXPECT_EQ(fs::exists(archive), !fails);
+    EXPECT_EQ(filereplacement::Listing(temp), "");
+  }
 }
 
 TEST(SupportFile, ShowFileInFolderPassesThePathAsOneArgument) {

@@ -127,7 +127,36 @@ TEST_F(IniFile, FailedWriteRaisesTheLibraryText) {
   ::chmod(box.Path("ro.ini").c_str(), 0444);
   BTL::CWIN_IniFile ro(readOnly, u"S");
   EXPECT_TRUE(ro.Imp()->IsReadOnly());
-  EXPECT_THROW(ro.Imp()->EraseSection(u"S"), System::Exception);
+  try {
+    ro.Imp()->EraseSection(u"S");
+    FAIL() << "no exception";
+  } catch (const BTL::EIniWriteError& e) {
+    EXPECT_EQ(e.Reason, u"Permission denied");
+  }
+}
+
+// A write batch holds back what is written through its object: a batch opened
+// inside it holds the writes until it ends, and writes through another object
+// on the file are stored at once.
+TEST_F(IniFile, AWriteBatchHoldsWhatItsObjectWrites) {
+  const UnicodeString name = File("held.ini", "[S]\nk=1\n");
+  BTL::CWIN_IniFile ini(name, u"S"), other(name, u"S");
+  {
+    BTL::CWIN_IniFileImp::CWriteBatch outer(*ini.WinImp());
+    ini.Imp()->WriteString(u"a", u"outer");
+    {
+      BTL::CWIN_IniFileImp::CWriteBatch inner(*ini.WinImp());
+      ini.Imp()->WriteString(u"b", u"inner, dropped");
+    }
+    ini.Imp()->WriteString(u"c", u"outer again");
+    other.Imp()->WriteString(u"d", u"other");
+    EXPECT_EQ(Platform::GetProfileString(name, u"S", u"d", u""), u"other");
+    EXPECT_EQ(Platform::GetProfileString(name, u"S", u"a", u"none"), u"none");
+    outer.Commit();
+  }
+  Classes::TStringList keys;
+  ini.Imp()->ReadSection(u"S", keys);
+  EXPECT_EQ(keys.Text(), u"k\r\nd\r\na\r\nc\r\n");
 }
 
 TEST_F(IniFile, ThinReaderBrackets) {

@@ -2,6 +2,9 @@
 // a step that took a value or a verdict ends with status 0 and the host's
 // rating, also when the device fails; a step without one ends with status 1,
 // no rating and the add-in's reason as the last line on stderr.
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,115 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
     EXPECT_EQ(from == std::string::npos ? std::string() : r.out.substr(from, c.shows.size()), c.shows) << r.out;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  }
+}
+
+// The tester's own log, one command per line (the emulator's "--log").
+std::vector<std::string> TesterLog(const hostrun::fs::path& file) {
+  std::vector<std::string> commands;
+  std::istringstream in(hostrun::ReadAll(file));
+  for (std::string line; std::getline(in, line);)
+    if (const auto at = line.find(" CMD "); at != std::string::npos) commands.push_back(line.substr(at + 5));
+  return commands;
+}
+
+// "after N": the user's cancel in the progress dialog once the add-in has
+// written N commands, counted as the tester's log counts them, where the
+// driver obeys it: the step goes no further than command N, switches
+// nothing on, leaves remote mode last and says that the user cancelled it.
+// A cancel during the tester detection ends with that reason.
+TEST_F(MeasureCommandOutcomes, ACancelAfterTheNthCommandEndsThereWithTheUsersReason) {
+  const struct {
+    const char* what;
+    int after;
+    std::string nth;      // the tester's N-th command
+    std::string notNext;  // the command that comes next without the cancel
+    std::string last;     // the last line on stderr
+  } cases[] = {
+      {"in the parameter transfer", 17, F + ":PARAMETER:GET 1 P_IP_TYPE", F + ":PARAMETER:ISRELEVANT 1 P_IP_POLARITY",
+       "vard-host: measure failed: the user cancelled the step"},
+      {"before the socket goes on", 26, "REMOTE:POWERSOCKET:ISACTIVE", "REMOTE:POWERSOCKET:ACTIVATE regular false false 0.01",
+       "vard-host: measure failed: the user cancelled the step"},
+      {"in the tester detection", 1, "<XMLABORT />", "", "vard-host: the user cancelled the tester detection"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const hostrun::fs::path log = dir / ("tester-" + std::to_string(c.after) + ".log");
+    const Outcome r = Measure({"--log", log.string()}, {"PLR8 0701000"},
+                              {"--answers", Answers("after " + std::to_string(c.after) +
+                                                    " click DLG_PROGBAR fBtn_Cancel\n")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.LastError(), c.last) << r.err;
+    const std::vector<std::string> commands = TesterLog(log);
+    ASSERT_GT(commands.size(), static_cast<std::size_t>(c.after)) << r.out;
+    EXPECT_EQ(commands[c.after - 1], c.nth) << r.out;
+    EXPECT_NE(commands[c.after], c.notNext) << r.out;
+    for (const std::string& command : commands) {
+      EXPECT_EQ(command.find("ACTIVATE regular"), std::string::npos) << r.out;
+      EXPECT_EQ(command.find(":START"), std::string::npos) << r.out;
+    }
+    // A cancelled detection begins no step.
+    const bool detection = c.notNext.empty();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "REMOTE:ENTER"), detection ? 0 : 1) << r.out;
+    if (!detection) {
+      EXPECT_EQ(commands.back(), "REMOTE:LEAVE") << r.out;
+    }
+  }
+  // The detect command gives the same reason.
+  const Outcome detect = HostBesideTester(
+      {}, {"--set", "Used port=200", "--answers", Answers("after 1 click DLG_PROGBAR fBtn_Cancel\n"), "detect"});
+  EXPECT_EQ(detect.status, 1) << detect.err;
+  EXPECT_EQ(detect.LastError(), "vard-host: the user cancelled the tester detection") << detect.err;
+}
+
+// A click waits until its control can be clicked: the progress dialog's
+// "Beenden" shows only in a countdown, here the device's setup time without
+// end, which only it ends (the same dialog shows the detection before).
+// One that never can is named at the end like any answer no dialog took.
+TEST_F(MeasureCommandOutcomes, AClickWaitsForItsControl) {
+  const std::string end = Answers("click DLG_PROGBAR fBtn_Ok\n");
+  const Outcome ended = Measure({}, {"--setup-time", "-1", "PLR8 0701000"}, {"--answers", end});
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_NE(ended.out.find("measured: yes\n"), std::string::npos) << ended.out;
+  const Outcome left = Measure({}, {"PLR8 0701000"}, {"--answers", end});
+  EXPECT_EQ(left.status, 1) << left.err;
+  EXPECT_NE(left.out.find("measured: yes\n"), std::string::npos) << left.out;
+  EXPECT_EQ(left.LastError(), "vard-host: no dialog took the answer " + end + ":1: click DLG_PROGBAR fBtn_Ok")
+      << left.err;
+}
+
+// The device's setup time is waited out after the socket went on, before
+// the start; its power-down time before the socket goes off at the end of
+// the step.
+TEST_F(MeasureCommandOutcomes, TheDevicesTimesAreCountedDownWhereTheyBelong) {
+  const struct {
+    const char* option;
+    std::string after;  // the tester's first command after the countdown
+  } cases[] = {{"--setup-time", F + ":START 1"}, {"--power-down-time", "REMOTE:POWERSOCKET:DEACTIVATE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const hostrun::fs::path log = dir / (std::string(c.option + 2) + ".log");
+    const Outcome r = Measure({"--log", log.string()}, {c.option, "3", "PLR8 0701000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The longest pause between two commands, and the command after it.
+    std::istringstream in(hostrun::ReadAll(log));
+    double before = 0, longest = 0;
+    std::size_t at = 0;
+    std::vector<std::string> commands;
+    for (std::string line; std::getline(in, line);) {
+      const double seconds = std::strtod(line.c_str(), nullptr);
+      if (!commands.empty() && seconds - before > longest) {
+        longest = seconds - before;
+        at = commands.size();
+      }
+      before = seconds;
+      commands.push_back(line.substr(line.find(" CMD ") + 5));
+    }
+    EXPECT_GE(longest, 2.99) << hostrun::ReadAll(log);
+    // The questions whether the socket is on may come first.
+    while (at < commands.size() && commands[at].rfind("REMOTE:POWERSOCKET:IS", 0) == 0) ++at;
+    ASSERT_LT(at, commands.size());
+    EXPECT_EQ(commands[at], c.after) << hostrun::ReadAll(log);
   }
 }
 

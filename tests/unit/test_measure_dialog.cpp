@@ -214,6 +214,34 @@ TEST_F(MeasureDialog, ClampFactorSelection) {
   }
 }
 
+// A host step's own clamp factor (the number it wrote over "VAR" in the
+// IPE record), the row named by the tester's identifier: shown and sent as
+// the step gave it, whatever default was stored; a record without one sends
+// the factor shown.
+TEST_F(MeasureDialog, AHostStepsClampFactorGoesOutAsTheStepGaveIt) {
+  const struct {
+    const char16_t* catalogue;
+    const char16_t* shown;
+    double sent;
+  } cases[] = {{u"10", u"10mV:1mA", 10}, {u"1000", u"1V:1mA", 1000}, {u"VAR", u"100mV:1mA", 0.01}};
+  driver.runOk = false;
+  driver.definitionTexts["TS1262"] = "P_IPE_CLAMP";
+  parameters = {"P_IPE_CLAMP"};
+  definitions.realEnumKey = "TS1262";
+  definitions.realEnumValues = {0.1, 1, 10, 100, 1000};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(UnicodeString(c.catalogue).ToUtf8());
+    StoreClampDefault(u"100mV:1mA");
+    VARD::CIPEParameter record;
+    record.ClampFactor = c.catalogue;
+    ipe = {{AnsiString("PLR8 0301018"), record}};
+    driver.sent.clear();
+    EXPECT_NO_THROW(Run(VARD::emIPE, u"PLR8 0301018", 0, false));
+    EXPECT_EQ(dlg->fCbox_Par1Val->Text(), UnicodeString(c.shown));
+    EXPECT_EQ(driver.sent, std::vector<double>{c.sent});
+  }
+}
+
 // --- running --------------------------------------------------------------------------------
 
 TEST_F(MeasureDialog, TimedRunStopsAndEndsAtItsDuration) {

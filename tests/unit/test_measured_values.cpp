@@ -224,6 +224,21 @@ TEST_F(MeasuredValues, TheTestVoltageBecomesTheSecondResultOfItsResistance) {
   EXPECT_TRUE(values[0].Unit2.IsEmpty());
 }
 
+// The import's table covers the first result; here the test voltage and a
+// number that its scale takes beyond the range of a double.
+TEST_F(MeasuredValues, AVoltageOrAScaledValueThatIsNoNumberKeepsItsText) {
+  VARD::CMValues values = Build(Step("", {{"", "TS1156"}}, {{{"TS1162", "1000000"}, {"TS1163", "---"}}}));
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_TRUE(values[0].Measured);
+  EXPECT_FALSE(values[0].Measured2);
+  EXPECT_EQ(values[0].ValueText2, u"---");
+  values = Build(Step("", {{"", "TS1103"}, {"", "TS1100"}}, {{{"TS1117", "1e305", "", -1, -1, {{3, "1e305"}}}}}));
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_FALSE(values[0].Measured);
+  EXPECT_EQ(values[0].ValueText, u"1e305");
+  EXPECT_FALSE(values[0].HasLimitMax);
+}
+
 TEST_F(MeasuredValues, TheRuleTableNamesEachIdentifierOnceAndOnlyKnownGroups) {
   std::set<std::string> seen;
   for (const VARD::CFunctionRule& r : VARD::FunctionRules()) {

@@ -205,25 +205,25 @@ TEST_F(ProfileEngine, LinesNotWrittenStayByteIdentical) {
 }
 
 // Writes held back in a batch reach the disk in one store, only when they
-// change the file; reads see them at once.
+// change the file; reads see the disk until then.
 TEST_F(ProfileEngine, ABatchStoresTheFileOnceWhenItChanged) {
   const UnicodeString f = Write("batch.ini", "[S]\nk=1\n");
   const UnicodeString fresh = UnicodeString::FromUtf8(box.Path("fresh.ini"));
   const unsigned stores = Platform::ProfileStoreCount();
-  auto write = [](const UnicodeString& file, int keys, const char16_t* value) {
+  auto write = [](Platform::ProfileWriteBatch& batch, int keys, const char16_t* value) {
     for (int i = 0; i < keys; ++i)
-      ASSERT_TRUE(Platform::WriteProfileString(file, u"S", u"k" + UnicodeString(std::to_string(i).c_str()), value));
+      ASSERT_TRUE(batch.WriteString(u"S", u"k" + UnicodeString(std::to_string(i).c_str()), value));
   };
   {
     Platform::ProfileWriteBatch batch(f), other(fresh);
-    write(f, 20, u"v");
-    write(fresh, 3, u"w");
-    EXPECT_EQ(GetProfileString(f, u"S", u"k7", u""), u"v");
-    EXPECT_EQ(GetProfileString(fresh, u"S", u"k2", u""), u"w");
+    write(batch, 20, u"v");
+    write(other, 3, u"w");
+    EXPECT_EQ(GetProfileString(f, u"S", u"k7", u"none"), u"none");
     EXPECT_EQ(Read(f), "[S]\nk=1\n");
     EXPECT_EQ(Platform::ProfileStoreCount(), stores);
     EXPECT_TRUE(batch.Commit());
     EXPECT_TRUE(other.Commit());
+    EXPECT_EQ(GetProfileString(f, u"S", u"k7", u"none"), u"v");
   }
   EXPECT_EQ(Platform::ProfileStoreCount(), stores + 2);
   EXPECT_EQ(Read(fresh), "[S]\r\nk0=w\r\nk1=w\r\nk2=w\r\n");
@@ -232,7 +232,7 @@ TEST_F(ProfileEngine, ABatchStoresTheFileOnceWhenItChanged) {
   // The same values again, in a batch or not, leave the file as it is.
   {
     Platform::ProfileWriteBatch batch(f);
-    write(f, 20, u"v");
+    write(batch, 20, u"v");
     EXPECT_TRUE(batch.Commit());
   }
   ASSERT_TRUE(Platform::WriteProfileString(f, u"S", u"k", u"1"));
@@ -241,22 +241,21 @@ TEST_F(ProfileEngine, ABatchStoresTheFileOnceWhenItChanged) {
   // Forgetting the kept copies does not forget the writes a batch holds back.
   {
     Platform::ProfileWriteBatch batch(f);
-    write(f, 1, u"held");
+    write(batch, 1, u"held");
     Platform::FlushProfile(UnicodeString());
-    EXPECT_EQ(GetProfileString(f, u"S", u"k0", u""), u"held");
     EXPECT_TRUE(batch.Commit());
   }
   EXPECT_NE(Read(f).find("k0=held\n"), std::string::npos);
 }
 
 // A batch that ends without its commit, or whose store fails, leaves the
-// disk as it was, and reads see the disk again.
+// disk as it was.
 TEST_F(ProfileEngine, ABatchNotStoredLeavesTheFileAsItWas) {
   const UnicodeString f = Write("drop.ini", "[S]\nk=1\n");
   {
     Platform::ProfileWriteBatch batch(f);
-    ASSERT_TRUE(Platform::WriteProfileString(f, u"S", u"k", u"2"));
-    ASSERT_TRUE(Platform::WriteProfileString(f, u"T", u"new", u"3"));
+    ASSERT_TRUE(batch.WriteString(u"S", u"k", u"2"));
+    ASSERT_TRUE(batch.WriteString(u"T", u"new", u"3"));
   }
   EXPECT_EQ(Read(f), "[S]\nk=1\n");
   EXPECT_EQ(GetProfileString(f, u"S", u"k", u""), u"1");
@@ -265,12 +264,53 @@ TEST_F(ProfileEngine, ABatchNotStoredLeavesTheFileAsItWas) {
   ::chmod(box.Path("drop.ini").c_str(), 0444);
   {
     Platform::ProfileWriteBatch batch(f);
-    ASSERT_TRUE(Platform::WriteProfileString(f, u"S", u"k", u"2"));
+    ASSERT_TRUE(batch.WriteString(u"S", u"k", u"2"));
     EXPECT_FALSE(batch.Commit());
     EXPECT_EQ(Platform::GetLastError(), Platform::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Platform::LastErrorReason(), u"Permission denied");
   }
   EXPECT_EQ(Read(f), "[S]\nk=1\n");
   EXPECT_EQ(GetProfileString(f, u"S", u"k", u""), u"1");
+}
+
+// Each batch stores or drops only its own changes, whichever file name it was
+// given for the file: one inside another stores at its own commit, a write
+// made meanwhile outside any batch is on disk at once and stays.
+TEST_F(ProfileEngine, ABatchStoresOrDropsOnlyItsOwnChanges) {
+  const struct {
+    const char* what;
+    bool innerBatch;    // the other change: in a batch inside the outer one, or outside any
+    bool innerCommits;  // that batch is committed
+    bool outerCommits;
+    const char* file;   // afterwards
+  } rows[] = {
+      {"an inner batch committed, the outer dropped", true, true, false, "[S]\nk=1\ninner=2\n"},
+      {"an inner batch dropped, the outer committed", true, false, true, "[S]\nk=1\nouter=1\n"},
+      {"a write outside a batch that is dropped", false, false, false, "[S]\nk=1\ninner=2\n"},
+      {"a write outside a batch that is committed", false, false, true, "[S]\nk=1\ninner=2\nouter=1\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const UnicodeString one = Write("own.ini", "[S]\nk=1\n");
+    const UnicodeString other = UnicodeString::FromUtf8(box.Path("./own.ini"));
+    {
+      Platform::ProfileWriteBatch outer(one);
+      ASSERT_TRUE(outer.WriteString(u"S", u"outer", u"1"));
+      if (row.innerBatch) {
+        Platform::ProfileWriteBatch inner(other);
+        ASSERT_TRUE(inner.WriteString(u"S", u"inner", u"2"));
+        if (row.innerCommits) {
+          EXPECT_TRUE(inner.Commit());
+        }
+      } else {
+        ASSERT_TRUE(Platform::WriteProfileString(other, u"S", u"inner", u"2"));
+      }
+      if (row.outerCommits) {
+        EXPECT_TRUE(outer.Commit());
+      }
+    }
+    EXPECT_EQ(Read(one), row.file);
+  }
 }
 
 }  // namespace

@@ -407,6 +407,42 @@ TEST_F(RecordLayer, AChangeRolledBackIsWrittenByTheNextSave) {
   EXPECT_EQ(hostDb->Rows(kCustomer)[0][1 + C_NAME], "B");
 }
 
+TEST_F(RecordLayer, ALoadedRecordLongUnusedKeepsItsUnsavedChangeAndReadsItsRow) {
+  CRoDatabase db(0, 1);
+  ASSERT_TRUE(NewCustomer(db, u"1", u"A")->Save(true));
+  ASSERT_TRUE(NewCustomer(db, u"2", u"B")->Save(true));
+  auto load = [&](const char16_t* no) {
+    return static_cast<CRoRecord*>(db.LoadRecord(kCustomer, CRoKey(no), CRoFieldNos(C_NO)));
+  };
+  CRoRecord* changed = load(u"1");
+  CRoRecord* unchanged = load(u"2");
+  ASSERT_TRUE(changed && unchanged);
+  changed->SetInteger(C_VISITS, 9);
+  // More records read than the host keeps the values of in memory.
+  for (int i = 0; i < 2200; ++i) ASSERT_NE(load(u"2"), nullptr);
+  EXPECT_EQ(unchanged->GetWString(C_NAME), u"B");
+  ASSERT_TRUE(changed->Save(true));
+  EXPECT_EQ(hostDb->Rows(kCustomer)[0][1 + C_VISITS], "9");
+  EXPECT_EQ(hostDb->Rows(kCustomer)[0][1 + C_NAME], "A");
+}
+
+TEST_F(RecordLayer, ARollbackAfterAnEarlierCommitGivesItsRecordsBack) {
+  CRoDatabase db(0, 1);
+  CRoRecord* c = NewCustomer(db, u"1", u"A");
+  db.StartTransaction();
+  ASSERT_TRUE(c->Save(true));
+  db.Commit();
+  db.StartTransaction();
+  c->SetWString(C_NAME, u"B");
+  ASSERT_TRUE(c->Save(true));
+  db.Rollback();
+  EXPECT_EQ(hostDb->Rows(kCustomer)[0][1 + C_NAME], "A");
+  // The record is still the committed row, and its change is written again.
+  ASSERT_TRUE(c->Save(true));
+  ASSERT_EQ(hostDb->RowCount(kCustomer), 1);
+  EXPECT_EQ(hostDb->Rows(kCustomer)[0][1 + C_NAME], "B");
+}
+
 // The column lists of the table's own indexes.
 std::set<std::vector<std::string>> IndexedColumns(sqlite3* db, const std::string& table) {
   std::set<std::vector<std::string>> out;
@@ -462,6 +498,16 @@ TEST_F(RecordLayer, AFieldListRecordsAreFoundByGetsItsIndexOnFirstUse) {
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->GetWString(C_NO), u"1");
   EXPECT_EQ(IndexedColumns(hostDb->Handle(), "Customer").count(byName), 1u);
+}
+
+TEST_F(RecordLayer, ALookupByIndexedColumnsInAnotherOrderUsesTheirIndex) {
+  CRoDatabase db(0, 1);
+  ASSERT_TRUE(NewCustomer(db, u"1", u"A")->Save(true));
+  const std::int32_t nameNo[] = {C_NAME, C_NO}, noName[] = {C_NO, C_NAME};
+  ASSERT_NE(db.LoadRecord(kCustomer, CRoKey(u"A").AddWString(u"1"), CRoFieldNos(nameNo, 2)), nullptr);
+  ASSERT_NE(db.LoadRecord(kCustomer, CRoKey(u"1").AddWString(u"A"), CRoFieldNos(noName, 2)), nullptr);
+  const auto indexes = IndexedColumns(hostDb->Handle(), "Customer");
+  EXPECT_EQ(indexes.count({"NAME", "CUST_NO"}) + indexes.count({"CUST_NO", "NAME"}), 1u);
 }
 
 // Statements of the connection whose text contains the part.

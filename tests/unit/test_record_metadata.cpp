@@ -149,6 +149,12 @@ TEST_F(RecordLayer, HostListsSelectAndWalkTheirDataSet) {
   EXPECT_EQ(host.CountCalls("CLST.DelLink"), 2);
   EXPECT_EQ(host.LiveLinks("CLST"), 0u);
   EXPECT_EQ(host.LiveLinks("CLST_Inventory"), 0u);
+  {
+    // A list is asked for by its table kind: kind 3 shows the devices.
+    ASSERT_TRUE(static_cast<AW::CRoRecord*>(db.CreateRecord(kDevice))->Save(true));
+    AW::CLST devices(3);
+    EXPECT_EQ(devices.RecordCount(), 1);
+  }
   AW::CLST_Customer customers(0, 1);
   EXPECT_EQ(customers.ExecuteSelectLST(), 0);
   void* eval = host.Call<void*>("CEvalItems", "NewObject", AW::TLink{9});

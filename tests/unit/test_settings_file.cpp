@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "AWU_Driver.h"
 #include "AWU_IniFile.h"
 #include "EmuPty.h"
+#include "FileReplacementRows.h"
 #include "Sandbox.h"
 #include "SerialDevice.h"
 #include "Sound.h"
@@ -221,13 +223,40 @@ TEST_F(SettingsFile, WriteFailureIsShownAndTheChangesStay) {
   EXPECT_TRUE(ini.Modified);
   EXPECT_EQ(ini.UsedPort, 4);
   ASSERT_EQ(ui.CountCalls(Platform::UiCall::MessageDlg), 1);
-  const std::string text = ui.calls.back().text.ToUtf8();
-  EXPECT_EQ(text.rfind("Die Einstellungsdatei '" + box.Path("blocked/VARDOLIN_R8.ini") +
-                           "' kann nicht geschrieben werden:\n",
-                       0),
-            0u)
-      << text;
-  EXPECT_GT(text.size(), text.find('\n') + 1) << "the error's message follows";
+  // The file and the system's reason.
+  EXPECT_EQ(ui.calls.back().text.ToUtf8(), "Die Einstellungsdatei '" + box.Path("blocked/VARDOLIN_R8.ini") +
+                                               "' kann nicht geschrieben werden:\nNot a directory");
+}
+
+// The settings file is replaced whole, as every file the add-in puts in
+// place; a failed save names the file and the system's reason, and the
+// changes stay.
+TEST_F(SettingsFile, ASaveReplacesTheFileWholeOrNotAtAll) {
+  namespace fs = std::filesystem;
+  using namespace filereplacement;
+  // A read-only file is made writable first.
+  RunRows(Rows("VARDOLIN_R8.ini", fs::perms(0644)), box.Root(), [&](const Row& row, const fs::path& d) {
+    const std::string name = (d / row.name).string();
+    ui.calls.clear();
+    AWU::CIniFile ini(false, UnicodeString::FromUtf8(name));
+    ini.Load();
+    ini.SetUsedPort(4);
+    {
+      FileSizeLimit limit(row.fullDisk ? 64 : 0);
+      ini.Save();
+    }
+    std::vector<std::string> boxes;
+    for (const auto& c : ui.calls)
+      if (c.kind == Platform::UiCall::MessageDlg) boxes.push_back(c.text.ToUtf8());
+    std::vector<std::string> expected;
+    if (row.reason)
+      expected.push_back("Die Einstellungsdatei '" + name + "' kann nicht geschrieben werden:\n" + row.reason);
+    EXPECT_EQ(boxes, expected);
+    EXPECT_EQ(ini.Modified, row.reason != nullptr);
+    ExpectAfter(row, d, [](const std::string& bytes) {
+      EXPECT_NE(bytes.find("\r\nUsed port=4\r\n"), std::string::npos) << bytes;
+    });
+  });
 }
 
 // --- the ports a tester search probes ------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -149,6 +150,15 @@ struct TesterFiles : ::testing::Test {
     box.WriteFile(name, content);
     return UnicodeString::FromUtf8(box.Path(name));
   }
+  // The entries of the sandbox named after the file but the file itself: a
+  // new file of it left beside it.
+  std::vector<std::string> BesideIt(const std::string& name) const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(box.Path("")))
+      if (const std::string n = e.path().filename().string(); n != name && n.find(name) != std::string::npos)
+        found.push_back(n);
+    return found;
+  }
   UnicodeString Xml(const std::string& body) {
     return File("t.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body);
   }
@@ -279,6 +289,21 @@ TEST_F(TesterFiles, RecordsInsideATranslationBlockAreDropped) {
   EXPECT_EQ(reader.translations[AnsiString("TS1")], "Eins");
 }
 
+// A translation nested in another holds its own text and is part of the
+// outer one's; of one key the translation that starts later wins, as between
+// siblings, also when the outer one ends after it.
+TEST_F(TesterFiles, ATranslationNestedInOneOfTheSameKeyWins) {
+  const UnicodeString path = Xml(
+      "<VARDOLIN><MoFile Culture=\"de-DE\"><TRANSLATIONS>"
+      "<TRANSLATION Key=\"k\">a<TRANSLATION Key=\"k\">b</TRANSLATION></TRANSLATION>"
+      "<TRANSLATION Key=\"o\">x<TRANSLATION Key=\"i\">y</TRANSLATION>z</TRANSLATION>"
+      "</TRANSLATIONS></MoFile></VARDOLIN>");
+  CFileXML reader;
+  CCompleteXMLObject o;
+  ASSERT_EQ(reader.Load(path, o), 0);
+  EXPECT_EQ(reader.translations, (CSTRMap{{"k", "b"}, {"o", "xyz"}, {"i", "y"}}));
+}
+
 TEST_F(TesterFiles, NothingAtAnyDepthOfATranslationBlockBecomesARecord) {
   const struct {
     const char* what;
@@ -349,6 +374,9 @@ TEST_F(TesterFiles, AFileThatIsNotATesterDatabaseImportsNothing) {
       {"bad markup late in the file", "<VARDOLIN><CUSTOMER id=\"1\"/><CUSTOMER id=\"2\" x/></VARDOLIN>", 27},
       {"empty file", "", 27},
       {"month 13", "<VARDOLIN><CUSTOMER/><MEASUREMENT time=\"2019-13-04T10:11:12.000\"/></VARDOLIN>", 29},
+      // Refused as the converter refuses them.
+      {"XML version 1.2", "<?xml version=\"1.2\"?><VARDOLIN><CUSTOMER id=\"1\"/></VARDOLIN>", 28},
+      {"XML version with more after it", "<?xml version=\"1.0 x\"?><VARDOLIN><CUSTOMER id=\"1\"/></VARDOLIN>", 28},
       {"nested too deeply", deep, 27},
   };
   for (const Refused& c : cases) {
@@ -482,6 +510,7 @@ TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
        "<?xml version=\"1.1\"?><VARDOLIN><a b=\"&#1;\"/><\xE1\x88\xB4/></VARDOLIN>", 31},
       {"nested too deeply", NestedTooDeeply(), 27},
       {"XML version neither 1.0 nor 1.1", "<?xml version=\"1.5\"?><VARDOLIN><ROOM/></VARDOLIN>", 28},
+      {"XML version with more after it", "<?xml version=\"1.0 x\"?><VARDOLIN><ROOM/></VARDOLIN>", 28},
       {"bad markup after much of the file", muchConverted + "<FLOOR></VARDOLIN>", 27},
       {"name outside the code page after much was written",
        muchConverted + "<\xC4\x80/></VARDOLIN>", 31},
@@ -493,7 +522,7 @@ TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
     const UnicodeString target = File("target.xml", "previous content");
     EXPECT_FALSE(VARD2::CXml_Convert().Convert(File("source.xml", c.content), target, steps.Fn()));
     EXPECT_EQ(ReadBytes(box.Path("target.xml")), "previous content");
-    EXPECT_FALSE(std::ifstream(box.Path("target.xml.converting")).good());
+    EXPECT_EQ(BesideIt("target.xml"), std::vector<std::string>{});
     EXPECT_TRUE(shown.OneWithText(c.text));
     // A file refused on reading has nothing of it converted.
     if (c.text != 31) {
@@ -509,7 +538,7 @@ TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
                    }),
                EProgressException);
   EXPECT_EQ(ReadBytes(box.Path("target.xml")), "previous content");
-  EXPECT_FALSE(std::ifstream(box.Path("target.xml.converting")).good());
+  EXPECT_EQ(BesideIt("target.xml"), std::vector<std::string>{});
   // A target that cannot be written.
   Boxes shown;
   EXPECT_FALSE(VARD2::CXml_Convert().Convert(UnicodeString::FromUtf8(Fixture("older.xml")),
@@ -590,6 +619,8 @@ TEST(TesterFileValues, AreRescaledByTheirPrefixAndReadBackExactly) {
       {"12e", "", "12e"},            {"1e999999", "", "1e999999"},
       {",5", "\xb5" "A", "0.0000005"}, {"-0.000", "", "0"},
       {"-0,000", "MOhm", "0"},       {"n.a.", "", "n.a."},
+      // The representation is searched for the letters, not read as a prefix.
+      {"2", "Ohm", "0.002"},         {"2", "kOhm", "0.002"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.value);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AddInFixture.h"
+#include "FileReplacementRows.h"
 #include "TextTableFixture.h"
 #include "UiDriver.h"
 #include "BTL_AFC_AAuto_FormCreator.h"
@@ -266,7 +267,7 @@ TEST_F(FileWriter, LineFeedsBecomeCrLf) {
   }
   EXPECT_EQ(dlg->GetMax(), 0);
   EXPECT_FALSE(dlg->Visible());
-  EXPECT_FALSE(std::filesystem::exists(dir / "a.txt.part"));
+  EXPECT_EQ(filereplacement::Listing(dir), "a.txt, b.txt, c.txt");
 }
 
 TEST_F(FileWriter, LargeTextsMoveTheBarInBatches) {
@@ -295,14 +296,14 @@ TEST_F(FileWriter, AFailedWriteIsReportedAndKeepsTheOldFile) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(Read("keep.txt"), "good\r\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "keep.txt.part"));
+  EXPECT_EQ(filereplacement::Listing(dir), "keep.txt");
 }
 
 TEST_F(FileWriter, ATargetThatCannotBeReplacedIsReported) {
   std::filesystem::create_directories(dir / "taken" / "inside");
   EXPECT_THROW(Write("taken", "text"), Classes::EWriteError);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken" / "inside"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "taken.part"));
+  EXPECT_EQ(filereplacement::Listing(dir), "taken/, taken/inside/");
 }
 
 TEST_F(FileWriter, ACancelLeavesTheOldFile) {
@@ -317,7 +318,7 @@ TEST_F(FileWriter, ACancelLeavesTheOldFile) {
   };
   EXPECT_THROW(Write("old.txt", AnsiString(std::string(300000, 'z'))), EProgressException);
   EXPECT_EQ(Read("old.txt"), "old");
-  EXPECT_FALSE(std::filesystem::exists(dir / "old.txt.part"));
+  EXPECT_EQ(filereplacement::Listing(dir), "old.txt");
 }
 
 TEST_F(FileWriter, WithoutCreateNothingIsWritten) {

@@ -1,0 +1,70 @@
+// A file replaced as a whole or not at all, the one way every file the
+// add-in rewrites is put in place (the settings files, the export file, the
+// user's copy of it).
+//
+// The new content goes into a new file beside the target, which takes the
+// target's place only once it is complete and on disk, and the folder is
+// synced after the rename. Until then the file there stays as it was; on
+// every failure nothing is left beside it. A link is followed: the file it
+// leads to is replaced (a link that leads nowhere is refused). Only a regular
+// file is replaced, never a folder or any other kind of entry. A replaced
+// file keeps its mode and, where the system allows, its owner and group; a
+// new one gets the usual mode of new files.
+//
+// The new file is hidden and named after the target, cut so that the name
+// fits the folder's longest name: every name a file can have can be
+// replaced. It is locked while it is written; one that no process holds
+// locked any more (its writer was killed between writing and renaming) is
+// removed by the next replacement of the same file.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "UString.h"
+
+namespace Platform {
+
+class RTL_API FileReplacement {
+ public:
+  // Opens the new file beside the file the path (UTF-8) stands for.
+  explicit FileReplacement(const std::string& path);
+  // Removes the new file unless it took the target's place.
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Appends the bytes to the new file; false after any failure.
+  bool Write(std::string_view bytes);
+  // Puts the new file on disk and in the target's place; false after any
+  // failure.
+  bool Commit();
+
+  // The errno value of the first failure; 0 while there was none. A target
+  // that is not a regular file gives EISDIR for a folder, EACCES otherwise.
+  int Error() const { return error_; }
+  // The system's reason of the failure ("No space left on device", "Not a
+  // regular file").
+  UnicodeString Reason() const;
+  // The path and the reason: "out.qtr: No space left on device".
+  UnicodeString Failure() const;
+
+ private:
+  bool Fail(int error);
+  bool Open();
+  void RemoveLeftOvers(const std::string& prefix, std::size_t nameLength) const;
+
+  std::string path_;    // as given
+  std::string target_;  // the name of the file replaced, in its folder
+  std::string temp_;    // the new file's name, in the same folder
+  int folder_ = -1;
+  int fd_ = -1;
+  int error_ = 0;
+  bool notRegular_ = false;
+  bool placed_ = false;
+};
+
+// The bytes in the place of the file: empty when the file holds them,
+// otherwise the path and the system's reason (FileReplacement::Failure).
+RTL_API UnicodeString ReplaceFileContent(const UnicodeString& path, std::string_view bytes);
+
+}  // namespace Platform
