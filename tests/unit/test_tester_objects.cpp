@@ -384,6 +384,31 @@ TEST_F(HostStep, EachTestWarnsOfASocketLeftLive) {
 }
 
 
+// The test completed with the socket left live by its step and the
+// tester's replies turned to noise: a state that cannot be read is no "off",
+// so the switch-off goes out all the same (the tester does what it is told),
+// and remote mode is left last.
+TEST_F(HostStep, AnUnreadableSocketIsSwitchedOffWhenTheTestCompletes) {
+  Functions({"PLR8 0301012"});
+  tester->WithState([](EMU::CTester& t) {
+    t.measuring.needsPowerSocket.insert("IPE");
+    return 0;
+  });
+  testers.procedure.options.EndOfStep = 0;
+  Ready();
+  ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+  Step(true, "PLR8 0301012");
+  ASSERT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+  serialtest::InjectFault(*tester, "garble@REMOTE:POWERSOCKET:ISACTIVE");
+  const std::size_t from = tester->Commands().size();
+  safety->Complete(0);
+  const std::vector<std::string> sent = CommandsFrom(from);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "REMOTE:POWERSOCKET:DEACTIVATE"), sent.end());
+  EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+  safety->SetPCMode(false);
+  EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+}
+
 // A line cut before a step of a function without mains (the socket's query
 // first): the user reads that the line is gone, and nothing is raised to the
 // host.
