@@ -209,6 +209,17 @@ void TProgressDLG::ForgetCancel() {
   cancelReported_ = false;
 }
 
+void TProgressDLG::MarkCancelled() {
+  cancelled_ = true;
+  cancelReported_ = false;
+}
+
+void TProgressDLG::CheckPendingCancel() {
+  if (!cancelled_ || cancelReported_) return;
+  cancelReported_ = true;
+  throw epUserCancel;
+}
+
 void TProgressDLG::EndReportedCancel() {
   if (cancelReported_) ForgetCancel();
 }

@@ -63,6 +63,12 @@ class TProgressDLG : public Forms::TForm {
   // Drops a cancel that no operation has reported (one pressed during an
   // operation that has ended).
   void ForgetCancel();
+  // A cancel the user gave in another window of the operation: pending like
+  // a click on Cancel, without its event.
+  void MarkCancelled();
+  // As CheckUserCancel, also while the set-up cannot be cancelled (for a
+  // check that must not miss a pending cancel); once.
+  void CheckPendingCancel();
   void ShowOkButton(bool visible);
   void ShowCancelButton(bool visible);
   void SetLabel1Text(const UnicodeString& text);
@@ -71,6 +77,8 @@ class TProgressDLG : public Forms::TForm {
   int GetPosition() const { return fProgressBar->Position(); }
   void SetMax(int n) { fProgressBar->SetMax(n); }
   bool Cancelled() const { return cancelled_; }
+  // Whether a check has reported the cancel.
+  bool CancelReported() const { return cancelReported_; }
   bool Cancellable() const { return cancellable_; }
 
   void FormShow(System::TObject* sender);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "SerialDevice.h"
@@ -151,6 +152,10 @@ bool ParseFault(const std::string& text, CFault& out) {
   if (kind == "cut") {
     out.kind = EFault::CutLine;
     return !hasArg || number(out.afterLines, 0);
+  }
+  if (kind == "garble") {
+    out.kind = EFault::Garble;
+    return !hasArg || number(out.count, 1);
   }
   return false;
 }
@@ -313,6 +318,22 @@ std::string CTester::Dispatch(const std::string& line) {
 }
 
 namespace {
+// The reply as a faulty line delivers it: every byte noise but the frame end
+// ("</reply>" or the line feed), so that it arrives whole and cannot be read.
+std::string Garbled(const std::string& reply, const std::string& noise) {
+  std::size_t keep = 0;
+  for (const char* end : {"</reply>", "\n"}) {
+    const std::size_t n = std::strlen(end);
+    if (reply.size() >= n && reply.compare(reply.size() - n, n, end) == 0) {
+      keep = n;
+      break;
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i + keep < reply.size(); ++i) out += noise[i % noise.size()];
+  return out + reply.substr(reply.size() - keep);
+}
+
 // The error code of a reply: the envelope's error, or the status of a line
 // reply (the value of a line without a status); 0 for success.
 int ReplyCode(const std::string& reply) {
@@ -337,6 +358,12 @@ void CTester::Answer(const std::string& line) {
     entry.seconds = clock();
     log_.push_back(entry);
     faulty = TakeFault(line, fault);
+    if (faulty && fault.kind == EFault::Garble) {
+      // Met its command: the count towards the garbling starts here.
+      garbleIn_ = fault.count;
+      garbleNoise_ = fault.text;
+      faulty = false;
+    }
     if (faulty && fault.kind == EFault::Error) {
       reply = IsXmlCommand(line) ? XmlReply(fault.code) : LineReply("", std::to_string(fault.code));
     } else if (!(faulty && fault.kind == EFault::Silence)) {
@@ -344,6 +371,8 @@ void CTester::Answer(const std::string& line) {
     }
     if (faulty && fault.kind == EFault::CutLine && fault.afterLines > 0) cutAfterLines_ = fault.afterLines;
     log_.back().refused = entry.refused = ReplyCode(reply);
+    // The tester did what the command asked; only its answer is lost.
+    if (CountTowardsGarbling() && !reply.empty()) reply = Garbled(reply, garbleNoise_);
   }
   if (onCommand) onCommand(entry);
   if (!faulty || fault.kind == EFault::Error) {
@@ -353,10 +382,16 @@ void CTester::Answer(const std::string& line) {
   SendWithFault(reply, fault);
 }
 
+bool CTester::CountTowardsGarbling() {
+  if (garbleIn_ > 0) --garbleIn_;
+  return garbleIn_ == 0;
+}
+
 void CTester::SendWithFault(const std::string& reply, const CFault& fault) {
   switch (fault.kind) {
     case EFault::Silence:
     case EFault::Error:
+    case EFault::Garble:
       break;
     case EFault::Garbage:
       pty_.Send(fault.text + "\n");

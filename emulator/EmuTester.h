@@ -3,7 +3,7 @@
 // through a table of exactly matched commands, and injects faults per command
 // on request: silence (for a number of commands), an answer only at the k-th
 // attempt, an error code, a reply split by a pause, a garbage line, junk after
-// the reply, a literal reply, a hang-up.
+// the reply, a literal reply, a hang-up, replies garbled for good.
 //
 // The command groups register their own handlers: identity (EmuIdentity.cpp),
 // database and language file (EmuDatabase.cpp), remote mode, definitions,
@@ -37,7 +37,7 @@ struct CIdentity {
   bool Set(const std::string& key, const std::string& value);
 };
 
-enum class EFault { Silence, Split, Garbage, CutLine, Error, Junk, Reply };
+enum class EFault { Silence, Split, Garbage, CutLine, Error, Junk, Reply, Garble };
 
 // A fault for the next command (or the next command with this text).
 struct CFault {
@@ -45,12 +45,13 @@ struct CFault {
   // Empty: any command; ending in '*': any command starting with the rest;
   // else the whole command line.
   std::string command;
-  int count = 1;         // Silence, Error: commands still to get the fault
+  int count = 1;         // Silence, Error: commands still to get the fault;
+                         // Garble: the command it starts at (1: the first)
   int afterLines = 0;    // CutLine: lines still read before the hang-up
   int pauseMs = 700;     // Split: the pause between the two parts
   int splitAt = -1;      // Split: bytes in the first part; -1 the middle
   int code = 200;        // Error: the error code (the status of a line reply)
-  std::string text = std::string("\xFF\x02#~\x1B\x7F?", 7);  // Garbage line, Junk or Reply text
+  std::string text = std::string("\xFF\x02#~\x1B\x7F?", 7);  // Garbage line, Junk, Reply text; Garble's noise
   bool Matches(const std::string& line) const;
 };
 // KIND[:ARG][@COMMAND]:
@@ -62,6 +63,10 @@ struct CFault {
 //   junk:TEXT     the reply followed by the text
 //   reply:TEXT    the text and a line feed instead of the reply
 //   cut[:N]       a hang-up, after N further lines were read (0)
+//   garble[:N]    every reply unreadable from the N-th command on (1), for
+//                 good: its bytes turned to noise, its frame end kept, so that
+//                 it arrives whole and cannot be read, as over a faulty line;
+//                 with COMMAND the count starts at the first such command
 // COMMAND is matched whole; a trailing '*' matches by prefix.
 bool ParseFault(const std::string& text, CFault& out);
 
@@ -250,6 +255,9 @@ class CTester {
   bool TakeFault(const std::string& line, CFault& out);
   std::string Dispatch(const std::string& line);
   void SendWithFault(const std::string& reply, const CFault& fault);
+  // Counts a command towards a garbling fault that has met its command;
+  // true once replies are garbled.
+  bool CountTowardsGarbling();
 
   CPty pty_;
   std::string pending_;
@@ -261,6 +269,10 @@ class CTester {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   int cutAfterLines_ = -1;
+  // Commands until the replies are garbled (a garbling fault met its
+  // command); 0: garbled from now on; -1: no garbling.
+  int garbleIn_ = -1;
+  std::string garbleNoise_;
   std::string upload_;
   double lastLineAt_ = 0;
   double start_ = 0;

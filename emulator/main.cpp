@@ -73,6 +73,7 @@ const char kUsage[] =
     "    split:MS[:AT]  a pause of MS ms in the reply\n"
     "    garbage[:TEXT] a garbage line                junk:TEXT    TEXT after the reply\n"
     "    reply:TEXT     TEXT as the reply line        cut[:N]      hang up (after N more lines)\n"
+    "    garble[:N]     every reply unreadable from the N-th command on (1), for good\n"
     "  --help                 this text\n";
 
 // A wrong command line: the usage line, then what is wrong.

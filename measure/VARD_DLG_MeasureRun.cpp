@@ -22,9 +22,9 @@ using namespace measure_dialog;
 // --- running ----------------------------------------------------------------------------------
 
 // The driver tells the user, each warning once a step.
-void TDLG_MeasureTripleValue::Warn(const UnicodeString& text) {
-  if (driver_) driver_->Warn(text);
-  else Dialogs::MessageDlg(text, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+void TDLG_MeasureTripleValue::Warn(EWarning kind, const UnicodeString& detail) {
+  if (driver_) driver_->Warn(kind, detail);
+  else Dialogs::MessageDlg(WarningText(kind, detail), Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
 }
 
 void TDLG_MeasureTripleValue::FormActivate(System::TObject*) {
@@ -61,6 +61,7 @@ void TDLG_MeasureTripleValue::StartStopMeasurement() {
       l->SetCaption(UnicodeString());
     display_.Clear();
     fBtn_OK->SetEnabled(false);
+    socketSwitchedOff_ = false;
     SetStateText("Messung wird vorbereitet...");
     PrepareAndStart();
     if (!started_) {
@@ -102,7 +103,7 @@ void TDLG_MeasureTripleValue::CancelDuringStart() {
     if (IsMultimeter()) {
       const bool on = Talk([&] { return driver_->IsPowerSocketOn(); });
       const bool off = !on || Talk([&] { return driver_->SwitchOffPowerSocket(false); });
-      if (!off) Warn(GetIDSText(txtSocketNotOff));
+      if (!off) Warn(EWarning::SocketNotOff);
     }
     idle_ = true;
     const bool stopped = Talk([&] { return driver_->StopMeasure(kind_, instanceId_); });
@@ -206,7 +207,7 @@ void TDLG_MeasureTripleValue::PrepareAndStart() {
   } catch (EProgressException) {
     throw;
   } catch (const std::exception& e) {
-    Warn(ExceptionText(e));
+    Warn(EWarning::Failure, ExceptionText(e));
   }
   // Mended: the stop sequence here acted only on a started measurement, so a
   // start that failed left the socket live and the instance on the tester.
@@ -264,9 +265,17 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
       EndOnLostLine();
       break;
     }
-    if (!pair) CheckSafety(record_.Unit, value);
-    if (lineLost_) break;
+    // Mended: a reading taken with the socket off, or whose socket could not
+    // be read, was offered as a value.
+    if (!pair && !CheckSafety(record_.Unit, value)) ok = false;
+    if (lineLost_ || socketSwitchedOff_) break;
     if (!ok) {
+      // Mended: a tester whose replies could not be read was asked on and on
+      // while the socket was live; the safe ending starts at once.
+      if (Talk([&] { return driver_->MustEndNow(); })) {
+        GiveUpReading(failure.IsEmpty() ? Talk([&] { return driver_->ReadingFailure(); }) : failure);
+        break;
+      }
       // Mended: a tester that kept failing the readings kept the loop going
       // without a pause and without end.
       if (failedInARow++ == 0) failingSince = Platform::Clock().TickCount();
@@ -335,6 +344,9 @@ void TDLG_MeasureTripleValue::fBtn_OKClick(System::TObject*) {
 }
 
 void TDLG_MeasureTripleValue::fBtn_CancelClick(System::TObject*) {
+  // Mended: the driver went on switching the socket on and starting while
+  // the dialog closed; it keeps the cancel until the step reports it.
+  if (driver_) driver_->UserCancel();
   fTimer->SetEnabled(false);
   fTimer->SetTag(0);
   idle_ = true;
@@ -399,7 +411,7 @@ void TDLG_MeasureTripleValue::StopMeasurement() {
       if (socketOn) {
         Platform::Clock().Sleep(2000);
         const bool off = Talk([&] { return driver_->SwitchOffPowerSocket(false); });
-        if (!off) Warn(GetIDSText(txtSocketNotOff));
+        if (!off) Warn(EWarning::SocketNotOff);
       }
       instanceEnded_ = true;
       started_ = false;
@@ -409,7 +421,7 @@ void TDLG_MeasureTripleValue::StopMeasurement() {
         fBtn_StartStop->SetEnabled(true);
       }
     } else if (!lineLost_) {
-      Warn(GetIDSText(txtStopRefused));
+      Warn(EWarning::StopRefused);
     }
   }
   if (autoStart_ && close_) {
@@ -436,7 +448,7 @@ void TDLG_MeasureTripleValue::RequestClose() {
       idle_ = true;
       instanceEnded_ = true;
     } else if (!lineLost_) {
-      Warn(GetIDSText(txtStopRefused));
+      Warn(EWarning::StopRefused);
     }
   }
   // The focused button (OK or Cancel) is pressed once the messages run.

@@ -7,22 +7,24 @@
 #include "VARD_DLG_MeasureShared.h"
 #include "VARD_DLG_MeasureTripleValue.h"
 #include "VARD_Helpers.h"
-#include "VARD_i18n.h"
 
 namespace VARD {
 
 using namespace measure_dialog;
 
 bool TDLG_MeasureTripleValue::EndedWell() const {
-  return !(started_ && !instanceEnded_) && !lineLost_ && !readingsFailed_;
+  return !(started_ && !instanceEnded_) && !lineLost_ && !readingsFailed_ && !socketSwitchedOff_;
 }
 
+// Mended: after the safe ending the dialog's own stop and close stopped the
+// instance again and again.
 void TDLG_MeasureTripleValue::EndOnTester() {
   try {
     Talk([&] { return driver_->EndSafely(); });
   } catch (const std::exception&) {
   }
   instanceId_ = AnsiString();
+  started_ = false;
 }
 
 bool TDLG_MeasureTripleValue::LineLost() {
@@ -36,7 +38,7 @@ bool TDLG_MeasureTripleValue::LineLost() {
 void TDLG_MeasureTripleValue::EndOnLostLine() {
   if (lineLost_) return;
   lineLost_ = true;
-  Warn(GetIDSText(txtLinkLost));
+  Warn(EWarning::LinkLost);
   fTimer->SetEnabled(false);
   fTimer->SetTag(0);
   idle_ = true;
@@ -48,10 +50,10 @@ void TDLG_MeasureTripleValue::GiveUpReading(const UnicodeString& failure) {
   readingsFailed_ = true;
   fTimer->SetEnabled(false);
   fTimer->SetTag(0);
-  UnicodeString text = GetIDSText(txtNoReadings);
-  if (!failure.IsEmpty()) text += u"\n" + failure;
-  Warn(text);
-  StopMeasurement();
+  Warn(EWarning::NoReadings, failure);
+  EndOnTester();
+  fPrgBar_State->SetVisible(false);
+  SetIdleCaption();
   idle_ = true;
   finished_ = true;
   duration_ = 0;

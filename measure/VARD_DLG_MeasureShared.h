@@ -25,10 +25,6 @@ inline constexpr Graphics::TColor kMinColour = RGB(220, 240, 255);
 inline constexpr int txtFrequency = 318;
 inline constexpr int txtTestVoltage = 329;
 inline constexpr int txtRisoTestVoltage = 330;
-inline constexpr int txtSocketNotOff = 374;
-inline constexpr int txtLinkLost = 419;
-inline constexpr int txtStopRefused = 431;  // the tester refused the stop: the socket may be live
-inline constexpr int txtNoReadings = 433;   // the tester brings no values: the step ends
 // Failed readings in a row after which a measurement ends, with the pause
 // after each: a few seconds of a tester that answers without a value; a
 // tester that does not answer at all ends it once it has failed this long.

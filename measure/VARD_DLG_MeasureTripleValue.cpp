@@ -465,6 +465,9 @@ UnicodeString TDLG_MeasureTripleValue::HandedSecondValue() const {
 }
 
 bool TDLG_MeasureTripleValue::ValueShown() const {
+  // A reading after a lost line, failed readings or a socket the tester
+  // switched off is shown but is no value.
+  if (lineLost_ || readingsFailed_ || socketSwitchedOff_) return false;
   return !HandedValue().IsEmpty() && (!IsRisoPairFunction(record_.FunctionId) || !HandedSecondValue().IsEmpty());
 }
 

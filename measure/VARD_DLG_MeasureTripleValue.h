@@ -127,7 +127,10 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
 
   // --- values and safety --------------------------------------------------------
   void ShowResults();
-  void CheckSafety(const UnicodeString& unit, AW::CResultValue value);
+  // The software safety cut-off, the step's limit and the socket: false when
+  // the reading is no value (the tester switched the socket off, or its state
+  // could not be read).
+  bool CheckSafety(const UnicodeString& unit, AW::CResultValue value);
 
   // --- state, for tests and for the test host's terminal --------------------------
   bool Idle() const { return idle_; }
@@ -169,21 +172,22 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
   void ClampSelection(const UnicodeString& storedDefault);
   // Ends in the ready state after a user cancel during a start.
   void CancelDuringStart();
-  void Warn(const UnicodeString& text);
+  void Warn(EWarning kind, const UnicodeString& detail = UnicodeString());
 
   // --- the safe ending (VARD_MeasureSafeEnd.cpp) ----------------------------------
   // Whether the step may hand its value over: the measurement stopped on the
-  // tester, the line kept, the readings came.
+  // tester, the line kept, the readings came with the socket live.
   bool EndedWell() const;
-  // The driver's safe ending for a start that failed or was cancelled; the
-  // next start prepares a new instance.
+  // The driver's safe ending for a start that failed or was cancelled, or
+  // readings given up; what is left on the tester is the driver's from then
+  // on, and the next start prepares a new instance.
   void EndOnTester();
   // Whether the line to the tester is gone.
   bool LineLost();
   // The lost-connection text, once; the measurement and a host step end.
   void EndOnLostLine();
-  // Too many failed readings in a row: the message with the tester's error,
-  // the stop, and a host step ends.
+  // Too many failed readings in a row, or replies that cannot be read: the
+  // message with the reason, the safe ending, and a host step ends.
   void GiveUpReading(const UnicodeString& failure);
 
   bool idle_ = true;
@@ -219,6 +223,7 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
   bool closePending_ = false;
   bool lineLost_ = false;
   bool readingsFailed_ = false;
+  bool socketSwitchedOff_ = false;
   // The first parameter row is the clamp factor's.
   bool clampRow_ = false;
 };

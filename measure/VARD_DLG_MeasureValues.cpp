@@ -63,44 +63,54 @@ void TDLG_MeasureTripleValue::ShowResults() {
   Platform::Ui().FormStatus(*this, DescribeState());
 }
 
-void TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResultValue value) {
-  if (!IsSafetyCheckedFunction(record_.FunctionId)) return;
+bool TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResultValue value) {
+  if (!IsSafetyCheckedFunction(record_.FunctionId)) return true;
   CRemote* remote = GetGlobalRemote();
   try {
     if (!remote) {
       AssertionFailed("", "U_VARD_MeasureSingle", 951);
-      return;
+      return true;
     }
   } catch (const std::exception& e) {
-    Warn(ExceptionText(e));
+    Warn(EWarning::Failure, ExceptionText(e));
     StopMeasurement();
     finished_ = false;
     duration_ = 0;
-    return;
+    return true;
   }
-  bool active = false, hot = false;
+  // Only the tester's own answers count; hot is not asked when active could
+  // not be read.
+  CRemote::EAnswer active = CRemote::EAnswer::Unknown, hot = CRemote::EAnswer::Unknown;
   try {
     CExchangeScope scope(*this);
-    active = remote->IsPowerSocketActive();
-    hot = remote->IsPowerSocketHot();
+    active = remote->PowerSocketActive();
+    if (active != CRemote::EAnswer::Unknown) hot = remote->PowerSocketHot();
   } catch (const std::exception& e) {
     if (LineLost()) {
       EndOnLostLine();
-      return;
+      return false;
     }
-    Warn(ExceptionText(e));
+    Warn(EWarning::Failure, ExceptionText(e));
     StopMeasurement();
     finished_ = false;
     duration_ = 0;
-    return;
+    return false;
   }
-  if (!active && !hot) {
-    if (autoStart_) Warn(u"Die Prüfdose wurde vom Prüfgerät ausgeschaltet!");
+  if (active == CRemote::EAnswer::No && hot == CRemote::EAnswer::No) {
+    // Mended: the reading (taken with the socket off) was offered for OK and
+    // reached the host as a value; the step ends without one.
+    socketSwitchedOff_ = true;
+    if (autoStart_) Warn(EWarning::SwitchedOffByTester);
     StopMeasurement();
+    idle_ = true;
     finished_ = true;
     duration_ = 0;
-    return;
+    if (autoStart_) SetModalResult(Controls::mrCancel);
+    return false;
   }
+  // Mended: a socket query that failed or could not be read was taken for
+  // the tester's "off"; the reading is no value, and the reading loop decides.
+  if (active == CRemote::EAnswer::Unknown || hot == CRemote::EAnswer::Unknown) return false;
   const UnicodeString suffix =
       u"\n\nDer gemessene Wert der zur Abschaltung führte war: " + FloatToStr(value.Value) + unit;
   bool cutOff = false;
@@ -109,9 +119,7 @@ void TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResult
     cutOff = true;
   }
   if (cutOff && idle_) {
-    Warn(u"Achtung:\nSicherheitsabschaltung durch die Software\nDer gemessene Strom "
-         u"überschreitet kritische Schwelle!" +
-         suffix);
+    Warn(EWarning::SafetyCutOff, suffix);
     finished_ = true;
     duration_ = 0;
   }
@@ -119,13 +127,12 @@ void TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResult
     const CLimit limit = ParseLimit(limitText_);
     if (limit.Sign.Pos(u"<") > 0 && value.Value >= limit.Value) {
       StopMeasurement();
-      Warn(u"Achtung:\nDer eingestellte Grenzwert wurde überschritten, die Messung wurde "
-           u"gestoppt!" +
-           suffix);
+      Warn(EWarning::LimitExceeded, suffix);
       finished_ = true;
       duration_ = 0;
     }
   }
+  return true;
 }
 
 }  // namespace VARD

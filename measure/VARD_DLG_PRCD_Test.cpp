@@ -92,12 +92,14 @@ void TDLG_PRCD_TEST::TimerTimer(System::TObject*) {
     failing_ = true;
     failingSince_ = now;
   }
-  bool lost = true;
+  bool lost = true, endNow = false;
   try {
     lost = !driver_->IsLinkOk();
+    endNow = driver_->MustEndNow();
   } catch (const std::exception&) {
   }
-  if (!lost && now - failingSince_ < measure_dialog::kFailingReadingsMs) return;
+  // A tester whose replies cannot be read is not asked on while the socket is live.
+  if (!lost && !endNow && now - failingSince_ < measure_dialog::kFailingReadingsMs) return;
   Timer->SetEnabled(false);
   gaveUp_ = true;
   lineLost_ = lost;

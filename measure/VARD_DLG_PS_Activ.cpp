@@ -1,16 +1,13 @@
 #include "VARD_DLG_PS_Activ.h"
 
 #include "AWE_FormCreator.h"
+#include "VARD_ProgressDLG.h"
 #include "VARD_WarningBlink.h"
 #include "VARD_i18n.h"
 
 namespace VARD {
 
 VCL_DEFINE_CLASS(TDLG_PS_Activ, Forms::TForm)
-
-namespace {
-constexpr int txtSocketWarning = 396;
-}  // namespace
 
 TDLG_PS_Activ::TDLG_PS_Activ(Classes::TComponent* owner) : Forms::TForm(owner) {
   SetName(u"DLG_PS_Activ");
@@ -29,7 +26,7 @@ TDLG_PS_Activ::TDLG_PS_Activ(Classes::TComponent* owner) : Forms::TForm(owner) {
   Lbl_WarningMsg = Controls::Make<Stdctrls::TLabel>(this, this, u"Lbl_WarningMsg", 8, 40, 336, 65);
   Lbl_WarningMsg->SetWordWrap(true);
   StyleWarningText(*Lbl_WarningMsg);
-  Lbl_WarningMsg->SetCaption(GetIDSText(txtSocketWarning));
+  Lbl_WarningMsg->SetCaption(GetIDSText(txtSocketMainsWarning));
 
   fB_OK = Controls::Make<Stdctrls::TButton>(this, this, u"fB_OK", 64, 120, 75, 25);
   fB_OK->SetCaption(u"Weiter");

@@ -23,7 +23,6 @@ constexpr const char* kNewFirmwareOnly[] = {
     "PLR8 0401024", "PLR8 0401025", "PLR8 0401026"};
 
 constexpr std::uint32_t kRemoteModePauseMs = 250;
-constexpr int txtLinkLost = 419;
 
 bool FileExists(const UnicodeString& path) {
   std::error_code ec;
@@ -165,12 +164,16 @@ bool CDriver::IsFunctionAvailable(const UnicodeString& functionId) const {
 
 bool CDriver::SetPCMode(bool on) {
   if (on == remoteMode_) return true;
-  // Leaving remote mode: first what is left on the tester, while it still
-  // takes the switch-off and the destroy.
-  if (!on) EndSafely();
+  // Leaving remote mode: the test's steps are over, and a cancel kept from
+  // them is none of leaving; first what is left on the tester, while it
+  // still takes the switch-off and the destroy.
+  if (!on) {
+    progress_->ForgetCancel();
+    EndSafely();
+  }
   // Nothing can be sent over a lost line.
   if (LineGone()) {
-    Warn(txtLinkLost);
+    Warn(EWarning::LinkLost);
     return false;
   }
   bool result = false;
@@ -192,10 +195,16 @@ bool CDriver::SetPCMode(bool on) {
   } catch (EProgressException code) {
     progress_->Finish();
     if (code != epUserCancel) throw;
+    // A cancel while remote mode comes on is the test's: its first step
+    // reports it and switches nothing on.
+    if (on) {
+      progress_->MarkCancelled();
+      return remoteMode_;
+    }
     return false;
   } catch (const System::Sysutils::Exception& e) {
     progress_->Finish();
-    Warn(e.Message);
+    Warn(EWarning::Failure, e.Message);
     return false;
   }
   progress_->Finish();
@@ -204,7 +213,9 @@ bool CDriver::SetPCMode(bool on) {
 
 void CDriver::SetDeviceInfo(const AW::CDeviceInfo& info) { deviceInfo_ = info; }
 
-bool CDriver::IsLinkOk() const { return LineUp() && remote_->LastSendOk(); }
+// Mended: a write that failed on a port that is still open (a time-out) read
+// as a lost line.
+bool CDriver::IsLinkOk() const { return LineUp(); }
 
 bool CDriver::LineUp() const { return remote_ && remote_->Port(); }
 

@@ -22,6 +22,7 @@
 #include "VARD_DriverSafety.h"
 #include "VARD_IniFile.h"
 #include "VARD_MeasureParameter.h"
+#include "VARD_MeasureWarnings.h"
 #include "VARD_ParameterCatalogues.h"
 #include "VARD_ProgressDLG.h"
 #include "VARD_Remote.h"
@@ -63,8 +64,8 @@ class CDriver : public AWU::ADriver {
   // out of remote mode the tester may refuse both.
   bool SetPCMode(bool on);
   void SetDeviceInfo(const AW::CDeviceInfo& info) override;
-  // False once the line to the tester is gone or the last command could not
-  // be written.
+  // False once the line to the tester is gone (a write that failed on a port
+  // that is still open is no lost line).
   bool IsLinkOk() const;
   // Whether the port to the tester is still open (a lost line closes it).
   bool LineUp() const;
@@ -84,6 +85,9 @@ class CDriver : public AWU::ADriver {
   // instance identifier was obtained, which only then goes to `instanceId`;
   // `definitions` is replaced once the choice succeeded. No message box.
   bool PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiString& instanceId);
+  // The same for a step, which tells the user why a preparation failed on
+  // the tester's side (a refusal with its text, replies that cannot be read).
+  bool PrepareStep(int kind, CMeasureParameter& definitions, AnsiString& instanceId);
 
   // --- host step values to parameters ---------------------------------------
   // Writes the host values over the "VAR" fields of the function's catalogue
@@ -157,9 +161,19 @@ class CDriver : public AWU::ADriver {
                          const AnsiString& functionId);
   // Up to six tries; true when the tester took the activation.
   bool ActivatePowerSocket(const AnsiString& text);
+  // `refused`: the tester answered every try with a refusal of its own.
+  bool ActivatePowerSocket(const AnsiString& text, bool& refused);
   // True when the socket is off afterwards; with the power-down countdown.
   bool SwitchOffPowerSocket(bool withCountdown);
+  // The same for the tester objects, between the host's steps: a failure (a
+  // lost line) is told, never raised to the host.
+  bool SwitchOffBetweenSteps(bool withCountdown);
+  // Active and hot by the tester's own answers.
   bool IsPowerSocketOn();
+  // The socket as the tester reports it: on (active and hot), off (it said
+  // not active or not hot) or unknown (an answer could not be read).
+  enum class ESocket { Off, On, Unknown };
+  ESocket SocketState();
   // Kinds 1 setup, 2 and 3 power-down, 4 final power-down; a negative time
   // runs until the user ends it. False when the user ended it.
   bool RunCountdown(int kind, int seconds);
@@ -192,14 +206,37 @@ class CDriver : public AWU::ADriver {
   // --- what the user is told -----------------------------------------------------
   // A warning box, each text once a host step. With the line gone the
   // lost-connection text takes the place of any other (once until the next
-  // connection), except the warnings of what the line left on the tester. The
-  // text of a refused stop speaks of a live socket only where an activation
-  // went out.
-  void Warn(const UnicodeString& text);
-  void Warn(int text);
-  // A host step begins: its warnings are shown afresh, and a cancel pressed
-  // in an earlier operation's progress dialog is dropped.
+  // connection), and with the tester's replies unreadable the text that says
+  // so (once a step); either way the warnings of what may be left live on the
+  // tester are still shown. A refused stop speaks of a live socket only where
+  // an activation went out.
+  void Warn(EWarning kind, const UnicodeString& detail = UnicodeString());
+  // A host step begins: its warnings are shown afresh.
   void BeginStep();
+  // A test opens: its warnings are shown afresh, a cancel left from before
+  // is dropped; `open` sets the test-open flag.
+  void OpenTest(bool open);
+
+  // --- the user's cancel ----------------------------------------------------------
+  // A cancel the user gives in a test, in the progress dialog or in the
+  // measuring dialog, is kept until a step reports it: the step then ends
+  // without switching anything on, or safely with no value. A step that ends
+  // without a value answers any cancel still kept; a test's end and a new
+  // test drop it.
+  void UserCancel();
+  // Raises EProgressException for a kept cancel (whatever the progress
+  // dialog's set-up), once.
+  void CheckCancel();
+
+  // --- replies that cannot be read -------------------------------------------------
+  // Two replies in a row came but could not be read.
+  bool RepliesUnreadable() const;
+  // And the socket may be live or a measurement may run: the step must end
+  // safely now rather than go on asking.
+  bool MustEndNow() const;
+  // Why the last command got no usable answer, in the user's words: the
+  // tester's refusal, a reply that cannot be read, or none.
+  UnicodeString TesterReason() const;
 
   // --- function tests -----------------------------------------------------------
   // Runs one of the add-in's function tests ("VARD FT-" and its number) on
@@ -268,8 +305,15 @@ class CDriver : public AWU::ADriver {
   // Sends the switch-off whatever the socket reports and waits for it to go
   // off; the warning when the tester refuses or the socket stays live.
   bool SendSwitchOff();
-  // Polls until the socket is off; the warning when it stays live.
+  // Polls until the tester reports the socket off; the warning when it stays
+  // live or its answers cannot be read.
   bool WaitSocketOff();
+  // A function test's verdict to the host's results, unless the user has
+  // cancelled the test.
+  void AddVerdict(AW::CResults& results, bool passed);
+  // The result dump of a function, with a refusal or a reply that cannot be
+  // read counted as no reading (ReadingFailure says why).
+  CMeasureValueVec ReadValues(const AnsiString& instanceId, bool& read);
 
   CRemote* remote_ = nullptr;
   BTL::GAuto_FormPtr<TDLG_PROGBAR> progress_;

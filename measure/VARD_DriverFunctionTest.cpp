@@ -22,8 +22,6 @@ constexpr int txtClosedCircuitPassed = 369;
 constexpr int txtNoShortCircuit = 371;
 constexpr int txtInsulationPassed = 372;
 constexpr int txtInsulationFailed = 373;
-constexpr int txtStopRefused = 431;
-constexpr int txtNoRemoteMode = 434;
 
 constexpr int kReadRetries = 10;
 constexpr std::uint32_t kReadPauseMs = 500;
@@ -45,72 +43,89 @@ void InfoBox(const UnicodeString& text) {
 }
 
 // Reads a check's result up to 11 times, 500 ms apart, until a reading
-// succeeds with a result text.
+// succeeds with a result text; a refused reading is read again, a tester
+// whose replies cannot be read while the check may run is not. Without a
+// reading the user learns why.
 CCheckResult ReadCheckResult(CDriver& driver, const AnsiString& instanceId, bool& read) {
   CCheckResult result = driver.GetCheckResult(instanceId, read);
-  for (int retry = 0; (!read || result.result.IsEmpty()) && retry < kReadRetries; ++retry) {
+  for (int retry = 0; (!read || result.result.IsEmpty()) && retry < kReadRetries && !driver.MustEndNow(); ++retry) {
     Platform::Clock().Sleep(kReadPauseMs);
     result = driver.GetCheckResult(instanceId, read);
   }
+  if (!read) driver.Warn(EWarning::NoReadings, driver.ReadingFailure());
   return result;
 }
 
 // Stops a check or test after its reading and, once it is stopped, ends it.
 // Only a stopped one hands over its verdict: a refused stop (or a lost line)
-// is told to the user and gives false. `ended`: the end was accepted.
+// is told to the user and gives false. A stopped one that the tester keeps
+// (the destroy refused) keeps its verdict; EndMeasure tells the user.
 //
 // Mended: a check whose stop was refused counted as done and passed, though
-// it might still run on the tester.
-bool StopAndEnd(CDriver& driver, E_Measure kind, const AnsiString& instanceId, bool& ended) {
-  ended = false;
+// it might still run on the tester; a refused destroy dropped the verdict of
+// one test and not of the others, without a word.
+bool StopAndEnd(CDriver& driver, E_Measure kind, const AnsiString& instanceId) {
   if (!driver.StopMeasure(kind, instanceId)) {
-    driver.Warn(txtStopRefused);
+    driver.Warn(EWarning::StopRefused);
     return false;
   }
-  ended = driver.EndMeasure(kind, instanceId);
+  driver.EndMeasure(kind, instanceId);
   return true;
 }
 
 // One short-circuit check after its start: the reading, then stopping and
-// ending. True when it is done (read, stopped and ended); `shorted` says
-// whether it found a short circuit. The first check takes "false" in any
-// case as none, the second only exactly "false"; no result text is a short
-// circuit in both.
+// ending. True when it is done (read and stopped); `shorted` says whether it
+// found a short circuit. The first check takes "false" in any case as none,
+// the second only exactly "false"; no result text is a short circuit in both.
 bool CheckForShortCircuit(CDriver& driver, E_Measure kind, const AnsiString& instanceId, bool anyCase,
                           bool& shorted) {
-  bool read = false, ended = false;
+  bool read = false;
   const CCheckResult result = ReadCheckResult(driver, instanceId, read);
   shorted = anyCase ? !System::Sysutils::SameText(result.result, u"false") : result.result != u"false";
-  return read && StopAndEnd(driver, kind, instanceId, ended) && ended;
+  return read && StopAndEnd(driver, kind, instanceId);
 }
 
-// The end of a check's part of the test: the progress dialog steps and
-// finishes; a short circuit shows the warning for the check. True when the
-// test goes on.
-bool AfterCheck(TDLG_PROGBAR& progress, bool done, bool shorted, int step) {
+// The end of a check's part of the test: the progress dialog steps (a cancel
+// of the user ends the test here, before the check's verdict counts) and
+// finishes.
+void EndOfCheck(TDLG_PROGBAR& progress) {
   progress.Step();
   progress.Finish();
-  if (!done) return false;
-  if (shorted) {
-    BTL::GAuto_FormPtr<TDLG_SC_Test> warning;
-    warning->Execute(step);
-    return false;
-  }
-  return true;
+}
+
+// A short circuit found: the warning for the check.
+void ShowShortCircuit(int step) {
+  BTL::GAuto_FormPtr<TDLG_SC_Test> warning;
+  warning->Execute(step);
 }
 
 }  // namespace
 
+void CDriver::AddVerdict(AW::CResults& results, bool passed) {
+  // Mended: a cancel during the check's reading was not seen, and the test
+  // handed its verdict.
+  CheckCancel();
+  results.Add(AW::CResultValue(passed));
+}
+
 // A test that left an instance on the tester, or lost its line, went wrong
-// on the way: it ends safely. A test refused for remote mode sends nothing.
+// on the way: it ends safely. A test refused for remote mode, or cancelled
+// before it began, sends nothing. A test without a verdict answers the
+// user's cancel.
 bool CDriver::MeasureFT(const UnicodeString& functionId, AW::CResults& results) {
   BeginStep();
-  if (remote_ && !remoteMode_ && TheAddIn().GetMeasureMap().count(AnsiString(functionId))) {
-    Warn(txtNoRemoteMode);
-    return false;
+  const int verdicts = results.GetCount();
+  bool passed = false;
+  try {
+    CheckCancel();
+    if (remote_ && !remoteMode_ && TheAddIn().GetMeasureMap().count(AnsiString(functionId)))
+      Warn(EWarning::NoRemoteMode);
+    else
+      passed = RunFunctionTest(functionId, results);
+  } catch (EProgressException) {
   }
-  const bool passed = RunFunctionTest(functionId, results);
   if (leftovers_.HasInstance() || LineGone()) EndSafely();
+  if (results.GetCount() == verdicts) progress_->ForgetCancel();
   return passed;
 }
 
@@ -127,7 +142,7 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
 
     CMeasureParameter definitions;
     AnsiString instanceId;
-    if (!PrepareMeasure(kind, definitions, instanceId)) return false;
+    if (!PrepareStep(kind, definitions, instanceId)) return false;
     definitionTexts_ = remote_->Parser().parameterIds;
 
     if (id == kShortCircuitTest) {
@@ -135,7 +150,7 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
       // stopped, a cancel) handed the host a fail as if it had found one.
       bool verdict = false;
       const bool passed = RunShortCircuitTest(kind, definitions, instanceId, &verdict);
-      if (verdict) results.Add(AW::CResultValue(passed));
+      if (verdict) AddVerdict(results, passed);
       return passed;
     }
     const bool check = id == kClosedCircuitCheck || id == kInsulationCheck;
@@ -157,10 +172,8 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
       // result there is no verdict to trust, so it fails.
       const bool passed = !result.result.IsEmpty() && result.result != u"false";
       progress_->Finish();
-      bool ended = false;
-      if (!StopAndEnd(*this, kind, instanceId, ended)) return false;
-      results.Add(AW::CResultValue(passed));
-      if (!ended) return false;
+      if (!StopAndEnd(*this, kind, instanceId)) return false;
+      AddVerdict(results, passed);
       if (id == kClosedCircuitCheck) {
         if (!passed)
           InfoBox(GetIDSText(txtClosedCircuitFailed));
@@ -174,11 +187,12 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
 
     // Continuity test: the tester's verdict is its value "Result".
     bool read = false;
-    CMeasureValueVec values = remote_->GetMeasureValue(instanceId, read);
-    for (int retry = 0; (!read || values.empty()) && retry < kReadRetries; ++retry) {
+    CMeasureValueVec values = ReadValues(instanceId, read);
+    for (int retry = 0; (!read || values.empty()) && retry < kReadRetries && !MustEndNow(); ++retry) {
       Platform::Clock().Sleep(kReadPauseMs);
-      values = remote_->GetMeasureValue(instanceId, read);
+      values = ReadValues(instanceId, read);
     }
+    const UnicodeString failure = ReadingFailure();
     bool verdict = false;
     bool decided = false;
     UnicodeString testerText;
@@ -206,21 +220,24 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
     progress_->Finish();
     // Mended: the verdict went to the host before the stop and stayed there
     // when the stop was refused.
-    bool ended = false;
-    if (!StopAndEnd(*this, kind, instanceId, ended)) return false;
-    if (decided) {
-      if (multimeter_ && !testerText.IsEmpty()) InfoBox(GetIDSText(txtTesterResult) + u":\n" + testerText);
-      results.Add(AW::CResultValue(verdict));
+    if (!StopAndEnd(*this, kind, instanceId)) return false;
+    if (!decided) {
+      // Mended: a test without a reading ended without a word.
+      Warn(EWarning::NoReadings, read ? UnicodeString() : failure);
+      return false;
     }
+    if (multimeter_ && !testerText.IsEmpty()) InfoBox(GetIDSText(txtTesterResult) + u":\n" + testerText);
+    AddVerdict(results, verdict);
     // Mended: a test that added no verdict (no dump, or no "Result" the
     // tester's texts know) returned true once the measurement had ended, and
     // so did a failed one.
-    return decided && ended && verdict;
+    return verdict;
   } catch (EProgressException) {
     progress_->Finish();
     return false;
-  } catch (const System::Sysutils::Exception&) {
+  } catch (const System::Sysutils::Exception& e) {
     progress_->Finish();
+    Warn(EWarning::Failure, e.Message);
     return false;
   }
 }
@@ -238,26 +255,38 @@ bool CDriver::RunShortCircuitTest(E_Measure kind, CMeasureParameter definitions,
     if (!RunMeasure(kind, name, instanceId, definitions)) return false;
     bool shorted = false;
     const bool firstDone = CheckForShortCircuit(*this, kind, instanceId, true, shorted);
+    EndOfCheck(*progress_);
     *verdict = firstDone && shorted;
-    if (!AfterCheck(*progress_, firstDone, shorted, 1)) return false;
+    if (!firstDone) return false;
+    if (shorted) {
+      ShowShortCircuit(1);
+      return false;
+    }
 
     progress_->Step();
     shortCircuit_.TextId = u"TS1154";
     shortCircuit_.Mode = 2;
     definitionTexts_.clear();
-    if (!PrepareMeasure(kind, definitions, instanceId)) return false;
+    if (!PrepareStep(kind, definitions, instanceId)) return false;
     definitionTexts_ = remote_->Parser().parameterIds;
     if (!RunMeasure(kind, name, instanceId, definitions)) return false;
     const bool secondDone = CheckForShortCircuit(*this, kind, instanceId, false, shorted);
+    // Mended: the verdict was taken before the step that reports a cancel.
+    EndOfCheck(*progress_);
     *verdict = secondDone;
-    if (!AfterCheck(*progress_, secondDone, shorted, 2)) return false;
+    if (!secondDone) return false;
+    if (shorted) {
+      ShowShortCircuit(2);
+      return false;
+    }
     if (multimeter_) ShowIDSMessageBox(txtNoShortCircuit, Platform::MB_ICONINFORMATION | Platform::MB_OK);
     return true;
   } catch (EProgressException) {
     progress_->Finish();
     return false;
-  } catch (const System::Sysutils::Exception&) {
+  } catch (const System::Sysutils::Exception& e) {
     progress_->Finish();
+    Warn(EWarning::Failure, e.Message);
     return false;
   }
 }

@@ -1,6 +1,7 @@
 // The measurement driver as the measuring dialogs see it: each call goes to
 // the driver's operation of that name (only the order of the arguments
-// differs). MeasureSingle hands one of these to the measuring dialog.
+// differs; a preparation is one of the step's, which says why it failed).
+// MeasureSingle hands one of these to the measuring dialog.
 #pragma once
 #include "VARD_Driver.h"
 #include "VARD_MeasureDriverPort.h"
@@ -13,7 +14,7 @@ class CDriverPort final : public IMeasureDriver {
 
   bool PrepareMeasure(E_Measure kind, CMeasureParameter& definitions,
                       AnsiString& instanceId) override {
-    return d_.PrepareMeasure(kind, definitions, instanceId);
+    return d_.PrepareStep(kind, definitions, instanceId);
   }
   void FillParameterTables() override { d_.FillParameterTables(); }
   CStrVec SetMeasureParameters(E_Measure kind, const AnsiString& functionId, AW::CValues values,
@@ -42,13 +43,15 @@ class CDriverPort final : public IMeasureDriver {
     return d_.GetLiveVoltage(kind, instanceId, found);
   }
   bool IsLinkOk() override { return d_.IsLinkOk(); }
+  bool MustEndNow() override { return d_.MustEndNow(); }
+  void UserCancel() override { d_.UserCancel(); }
   bool EndSafely() override { return d_.EndSafely(); }
   UnicodeString ReadingFailure() override { return d_.ReadingFailure(); }
   AnsiString GetDefinitionText(const AnsiString& key) override { return d_.GetDefinitionText(key); }
   UnicodeString GetFirmware() override { return GlobalTesterInfo().Firmware; }
   void SetFirstFlag(bool on) override { d_.SetMultimeter(on); }
   bool GetFirstFlag() override { return d_.IsMultimeter(); }
-  void Warn(const UnicodeString& text) override { d_.Warn(text); }
+  void Warn(EWarning kind, const UnicodeString& detail) override { d_.Warn(kind, detail); }
 
  private:
   CDriver& d_;

@@ -62,4 +62,12 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
   }
 }
 
+// Mended: a refused choice or creation ended the step without a word.
+bool CDriver::PrepareStep(int kind, CMeasureParameter& definitions, AnsiString& instanceId) {
+  if (PrepareMeasure(kind, definitions, instanceId)) return true;
+  // A cancel the user gave is no failure of the tester.
+  if (!progress_->Cancelled()) Warn(EWarning::NotPrepared, TesterReason());
+  return false;
+}
+
 }  // namespace VARD

@@ -21,12 +21,8 @@ namespace VARD {
 namespace {
 
 constexpr int txtAdjusted = 377;
-constexpr int txtDumpMismatch = 378;
-constexpr int txtRefused = 379;
-constexpr int txtNotStarted = 432;  // the tester did not start the measurement
 constexpr int txtTransfer = 380;
 constexpr int txtPreparing = 381;
-constexpr int txtNotConvertible = 386;
 constexpr int kSocketWaitSteps = 25;
 constexpr std::uint32_t kSocketWaitMs = 250;
 constexpr std::uint32_t kStartPauseMs = 100;
@@ -308,7 +304,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     if (kind == emIA) convert(pAngle, CheckListedValue(d, p[pAngle].shown, lkAngle));
     if (!errors.IsEmpty()) {
       progress_->Finish();
-      Warn(GetIDSText(txtNotConvertible) + errors);
+      Warn(EWarning::NotConvertible, errors);
       return false;
     }
 
@@ -364,7 +360,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
       transfer(pFault, p[pFault].value, equalTo(p[pFault].value));
     if (!errors.IsEmpty()) {
       progress_->Finish();
-      Warn(GetIDSText(txtRefused) + errors);
+      Warn(EWarning::ParameterRefused, errors);
       return false;
     }
 
@@ -409,7 +405,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     }
     if (!errors.IsEmpty()) {
       progress_->Finish();
-      Warn(GetIDSText(txtDumpMismatch) + CurrentKinds(errors));
+      Warn(EWarning::DumpMismatch, CurrentKinds(errors));
       return false;
     }
     if (!summary.IsEmpty() && settings_.DisplayAdjustedParameter) {
@@ -436,6 +432,9 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
       default: break;
     }
 
+    // A cancel the user gave while the socket came on or its setup time ran:
+    // no start.
+    CheckCancel();
     // A start that got no answer may still have started the measurement.
     leftovers_.StartSent(kind, instanceId);
     bool started = remote_->StartMeasure(type, instanceId);
@@ -446,7 +445,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     // Mended: a start refused to the last call ended the run without a word.
     if (!started) {
       progress_->Finish();
-      Warn(txtNotStarted);
+      Warn(EWarning::NotStarted, TesterReason());
     }
     return started;
   } catch (EProgressException) {
@@ -456,7 +455,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     return false;
   } catch (const System::Sysutils::Exception& e) {
     progress_->Finish();
-    Warn(e.Message);
+    Warn(EWarning::Failure, e.Message);
     return false;
   }
 }

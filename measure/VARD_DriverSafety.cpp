@@ -8,17 +8,10 @@
 #include "SysUtils.h"
 #include "UiDriver.h"
 #include "VARD_Driver.h"
-#include "VARD_i18n.h"
 
 namespace VARD {
 
 namespace {
-constexpr int txtSocketOff = 374;       // the socket could not be switched off
-constexpr int txtLinkLost = 419;        // the line to the tester is gone
-constexpr int txtStopRefused = 431;     // the stop was refused: the socket may be live
-constexpr int txtStopRefusedNoSocket = 436;  // the stop was refused: it may still run
-constexpr int txtMayStillRun = 437;     // the line went: the measurement may still run
-
 // Runs one part of the ending; an exception (a lost line, a cancel of a
 // wait) ends only that part.
 template <class F>
@@ -29,44 +22,75 @@ bool Part(F&& part) {
     return false;
   }
 }
+
+// What the tester may still have live: told whatever else the user is told.
+bool TellsWhatIsLeft(EWarning kind) { return kind == EWarning::SocketNotOff || kind == EWarning::MayStillRun; }
 }  // namespace
 
-void CDriver::BeginStep() {
+void CDriver::BeginStep() { warned_.clear(); }
+
+void CDriver::OpenTest(bool open) {
   warned_.clear();
   progress_->ForgetCancel();
+  if (open) testOpen_ = true;
 }
 
-void CDriver::Warn(int text) { Warn(GetIDSText(text)); }
+void CDriver::UserCancel() { progress_->MarkCancelled(); }
 
-void CDriver::Warn(const UnicodeString& text) {
-  auto show = [this](const UnicodeString& shown) {
-    if (!warned_.insert(std::u16string(shown.view())).second) return;
+void CDriver::CheckCancel() { progress_->CheckPendingCancel(); }
+
+bool CDriver::RepliesUnreadable() const { return remote_ && remote_->UnreadableInARow() >= 2; }
+
+bool CDriver::MustEndNow() const {
+  return RepliesUnreadable() && (leftovers_.SocketMayBeLive() || leftovers_.MayBeMeasuring());
+}
+
+UnicodeString CDriver::TesterReason() const {
+  if (!remote_) return UnicodeString();
+  switch (remote_->LastReply()) {
+    case CRemote::EReply::Read: return remote_->LastCode() != 0 ? RefusalText(remote_->LastCode()) : UnicodeString();
+    case CRemote::EReply::Unreadable: return UnreadableText();
+    case CRemote::EReply::None: return NoReplyText();
+  }
+  return UnicodeString();
+}
+
+void CDriver::Warn(EWarning kind, const UnicodeString& detail) {
+  auto show = [this](EWarning k, const UnicodeString& d) {
+    const UnicodeString text = WarningText(k, d);
+    if (!warned_.insert(std::u16string(text.view())).second) return;
     Part([&] {
-      Dialogs::MessageDlg(shown, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+      Dialogs::MessageDlg(text, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
       return true;
     });
   };
   if (LineGone()) {
-    // The line first; what it left on the tester is worth its own warning,
-    // any other failure is the line's.
+    // The line first (once until the next connection); any other failure is
+    // the line's.
     if (!lostLineShown_) {
       lostLineShown_ = true;
-      show(GetIDSText(txtLinkLost));
+      show(EWarning::LinkLost, UnicodeString());
     }
-    if (text == GetIDSText(txtSocketOff) || text == GetIDSText(txtMayStillRun)) show(text);
+    if (TellsWhatIsLeft(kind)) show(kind, detail);
     return;
   }
-  show(text == GetIDSText(txtStopRefused) && !leftovers_.SocketMayBeLive() ? GetIDSText(txtStopRefusedNoSocket)
-                                                                           : text);
+  if (RepliesUnreadable()) {
+    // Likewise a tester whose replies cannot be read.
+    show(EWarning::RepliesUnreadable, UnicodeString());
+    if (TellsWhatIsLeft(kind)) show(kind, detail);
+    return;
+  }
+  if (kind == EWarning::StopRefused && !leftovers_.SocketMayBeLive()) kind = EWarning::StopRefusedNoSocket;
+  show(kind, detail);
 }
 
 bool CDriver::EndSafely() {
   if (LineGone()) {
     // Nothing can be sent: the user learns that the line went and what it
     // may have left live.
-    Warn(txtLinkLost);  // a failure of the line
-    if (leftovers_.SocketMayBeLive()) Warn(txtSocketOff);
-    else if (leftovers_.MayBeMeasuring()) Warn(txtMayStillRun);
+    Warn(EWarning::LinkLost);
+    if (leftovers_.SocketMayBeLive()) Warn(EWarning::SocketNotOff);
+    else if (leftovers_.MayBeMeasuring()) Warn(EWarning::MayStillRun);
     const bool safe = leftovers_.Empty();
     leftovers_.Forget();
     return safe;
@@ -77,8 +101,11 @@ bool CDriver::EndSafely() {
     if (!i.startSent || !LineUp()) continue;
     // The stopped flag belongs to the newest instance; each one is asked.
     stopped_ = false;
-    if (!Part([&] { return StopMeasure(i.kind, i.id); })) {
-      Warn(txtStopRefused);
+    Part([&] { return StopMeasure(i.kind, i.id); });
+    // Only a stop the tester did not confirm is refused (a cancel of the
+    // settling wait after it is none).
+    if (leftovers_.IsStarted(i.kind, i.id)) {
+      Warn(EWarning::StopRefused);
       safe = false;
     }
   }
@@ -93,6 +120,11 @@ bool CDriver::EndSafely() {
   if (LineGone()) {
     EndSafely();
     return false;
+  }
+  // Replies that cannot be read confirm nothing: what may be left live is told.
+  if (RepliesUnreadable()) {
+    if (leftovers_.SocketMayBeLive()) Warn(EWarning::SocketNotOff);
+    else if (leftovers_.MayBeMeasuring()) Warn(EWarning::MayStillRun);
   }
   return safe;
 }

@@ -23,6 +23,8 @@ class CTesterLeftovers {
   };
 
   void ActivationSent() { socketMayBeLive_ = true; }
+  // Switched off, or every activation refused in so many words where nothing
+  // was live before.
   void SocketSwitchedOff() { socketMayBeLive_ = false; }
   void InstanceCreated(E_Measure kind, const AnsiString& id) {
     Destroyed(kind, id);
@@ -44,6 +46,11 @@ class CTesterLeftovers {
   bool HasInstance() const { return !instances_.empty(); }
   bool Has(E_Measure kind, const AnsiString& id) const {
     return std::any_of(instances_.begin(), instances_.end(), [&](const SInstance& i) { return Same(i, kind, id); });
+  }
+  // A start went out for it that no accepted stop has answered.
+  bool IsStarted(E_Measure kind, const AnsiString& id) const {
+    return std::any_of(instances_.begin(), instances_.end(),
+                       [&](const SInstance& i) { return i.startSent && Same(i, kind, id); });
   }
   bool MayBeMeasuring() const {
     return std::any_of(instances_.begin(), instances_.end(), [](const SInstance& i) { return i.startSent; });

@@ -7,30 +7,31 @@
 #include "VARD_DLG_MeasureTripleValue.h"
 #include "VARD_Driver.h"
 #include "VARD_DriverPort.h"
-#include "VARD_i18n.h"
 
 namespace VARD {
 
-namespace {
-constexpr int txtNoRemoteMode = 434;  // the tester is not in remote mode
-}  // namespace
-
 // A function that does not start (unknown here, or refused by the tester)
 // answers false: the host must not take a step without a value as measured.
-// Every step that is not taken ends safely; nothing raised on the way
-// reaches the host.
+// Every step that is not taken ends safely and answers the user's cancel;
+// nothing raised on the way reaches the host.
 bool CDriver::MeasureSingle(int time, AW::CResults& results, const UnicodeString& limitText,
                             AW::CValues values, AW::CFuncElecSafety record) {
   bool taken = false;
   try {
     BeginStep();
+    // A cancel the user gave before the step (while remote mode came on):
+    // nothing is switched on.
+    CheckCancel();
     taken = RunSingle(time, results, limitText, std::move(values), std::move(record));
   } catch (EProgressException) {
   } catch (const std::exception& e) {
-    Warn(measure_dialog::ExceptionText(e));
+    Warn(EWarning::Failure, measure_dialog::ExceptionText(e));
   } catch (...) {
   }
-  if (!taken) EndSafely();
+  if (!taken) {
+    EndSafely();
+    progress_->ForgetCancel();
+  }
   return taken;
 }
 
@@ -47,12 +48,12 @@ bool CDriver::RunSingle(int time, AW::CResults& results, const UnicodeString& li
   currentKind_ = found->second;
   // Mended: with remote mode refused the step went on to measure.
   if (!remoteMode_) {
-    Warn(txtNoRemoteMode);
+    Warn(EWarning::NoRemoteMode);
     return false;
   }
 
   CMeasureParameter definitions;
-  if (!PrepareMeasure(currentKind_, definitions, instanceId_)) return false;
+  if (!PrepareStep(currentKind_, definitions, instanceId_)) return false;
   definitionTexts_ = remote_->Parser().parameterIds;
 
   BTL::GAuto_FormPtr<TDLG_MeasureTripleValue> dialog;

@@ -20,8 +20,6 @@
 namespace VARD {
 
 namespace {
-constexpr int txtSocketOff = 374;     // the socket is still live
-constexpr int txtSocketFailed = 375;  // the socket could not be switched on
 constexpr int kActivationTries = 6;
 constexpr int kSocketTests = 25;
 constexpr std::uint32_t kPreStepMs = 50;
@@ -50,8 +48,17 @@ std::int16_t CDriver::PowerDownSeconds() const {
   return s;
 }
 
-bool CDriver::IsPowerSocketOn() {
-  return remote_ && remote_->IsPowerSocketActive() && remote_->IsPowerSocketHot();
+bool CDriver::IsPowerSocketOn() { return SocketState() == ESocket::On; }
+
+// Hot is asked only of an active socket. Mended: a query that failed or could
+// not be read counted as the tester's "off".
+CDriver::ESocket CDriver::SocketState() {
+  if (!remote_) return ESocket::Off;
+  const CRemote::EAnswer active = remote_->PowerSocketActive();
+  if (active != CRemote::EAnswer::Yes) return active == CRemote::EAnswer::No ? ESocket::Off : ESocket::Unknown;
+  const CRemote::EAnswer hot = remote_->PowerSocketHot();
+  if (hot == CRemote::EAnswer::Unknown) return ESocket::Unknown;
+  return hot == CRemote::EAnswer::Yes ? ESocket::On : ESocket::Off;
 }
 
 bool CDriver::HasFaultCondition(E_Measure kind, const AnsiString& functionId) const {
@@ -90,7 +97,7 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     // the two polarities have one.
     const UnicodeString index(polarity);
     if (!UTL::IsInteger(index) || (polarity != "0" && polarity != "1")) {
-      Warn(txtSocketFailed);
+      Warn(EWarning::SocketNotOn);
       return false;
     }
     bool limitOk = false;
@@ -115,22 +122,31 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     // A cancel pressed at any moment before keeps the socket off.
     progress_->CheckUserCancel();
     if (wasOn && UnicodeString(text) != lastSocketText_) remote_->DeactivatePowerSocket();
-    if (!ActivatePowerSocket(text)) {
+    const bool liveBefore = wasOn || leftovers_.SocketMayBeLive();
+    bool refused = false;
+    if (!ActivatePowerSocket(text, refused)) {
+      // Mended: a tester that refused every activation in so many words (out
+      // of remote mode, say) has not switched the socket on; it was told to
+      // switch the tester off all the same.
+      if (refused && !liveBefore) leftovers_.SocketSwitchedOff();
       progress_->Finish();
-      Warn(txtSocketFailed);
+      Warn(EWarning::SocketNotOn, TesterReason());
       return false;
     }
     lastSocketText_ = UnicodeString(text);
     bool on = IsPowerSocketOn();
-    for (int tests = 0; !on && tests < kSocketTests; ++tests) {
+    for (int tests = 0; !on && tests < kSocketTests && !RepliesUnreadable(); ++tests) {
       on = IsPowerSocketOn();
       progress_->Step();
       Sleep(kOnPollMs);
     }
+    // Mended: a cancel during the last polls was not seen, and the step
+    // started the measurement and took its value.
+    progress_->CheckUserCancel();
     progress_->Finish();
     // Mended: a socket that never reported live ended the run without a word.
     if (!on) {
-      Warn(txtSocketFailed);
+      Warn(EWarning::SocketNotOn);
       return false;
     }
     if (!wasOn && !multimeter_ && CountsDown(SetupSeconds())) RunCountdown(1, SetupSeconds());
@@ -145,44 +161,75 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
 }
 
 bool CDriver::ActivatePowerSocket(const AnsiString& text) {
+  bool refused = false;
+  return ActivatePowerSocket(text, refused);
+}
+
+bool CDriver::ActivatePowerSocket(const AnsiString& text, bool& refused) {
+  refused = false;
   if (!remote_) return false;
   // Even a refused or unanswered activation may have put mains on the socket.
   leftovers_.ActivationSent();
-  if (remote_->ActivatePowerSocket(text)) return true;
+  // Whether the tester answered each try with a refusal of its own.
+  bool everyRefused = true;
+  auto attempt = [&] {
+    const bool ok = remote_->ActivatePowerSocket(text);
+    everyRefused = everyRefused && !ok && remote_->LastReply() == CRemote::EReply::Read;
+    return ok;
+  };
+  if (attempt()) return true;
   Sleep(kActivationPauseMs);
-  bool ok = remote_->ActivatePowerSocket(text);
+  bool ok = attempt();
   for (int tries = 2; !ok && tries < kActivationTries; ++tries) {
-    ok = remote_->ActivatePowerSocket(text);
+    ok = attempt();
     if (!ok) Sleep(kActivationPauseMs);
   }
+  refused = !ok && everyRefused;
   return ok;
 }
 
+// A socket whose state cannot be read is switched off all the same, at once.
 bool CDriver::SwitchOffPowerSocket(bool withCountdown) {
-  if (!IsPowerSocketOn()) return true;
-  if (withCountdown && CountsDown(PowerDownSeconds())) RunCountdown(3, PowerDownSeconds());
+  const ESocket state = SocketState();
+  if (state == ESocket::Off) return true;
+  if (state == ESocket::On && withCountdown && CountsDown(PowerDownSeconds())) RunCountdown(3, PowerDownSeconds());
   return SendSwitchOff();
+}
+
+// Mended: a line lost at the socket's query before a step reached the host as
+// its exception ("PortError").
+bool CDriver::SwitchOffBetweenSteps(bool withCountdown) {
+  try {
+    return SwitchOffPowerSocket(withCountdown);
+  } catch (const System::Sysutils::Exception& e) {
+    Warn(EWarning::Failure, e.Message);
+  } catch (...) {
+  }
+  return false;
 }
 
 // Mended: a refused switch-off returned false without a word, and the socket
 // stayed live.
 bool CDriver::SendSwitchOff() {
   if (!remote_->DeactivatePowerSocket()) {
-    Warn(txtSocketOff);
+    Warn(EWarning::SocketNotOff);
     return false;
   }
   return WaitSocketOff();
 }
 
+// Only the tester's own "off" counts; while its answers cannot be read it is
+// not asked on.
 bool CDriver::WaitSocketOff() {
-  bool on = IsPowerSocketOn();
+  ESocket state = SocketState();
   Sleep(kOffPollMs);
-  for (int tests = 0; on && tests < kSocketTests; ++tests) {
-    on = IsPowerSocketOn();
+  for (int tests = 0; state != ESocket::Off && tests < kSocketTests && !RepliesUnreadable(); ++tests) {
+    state = SocketState();
     Sleep(kOffPollMs);
   }
-  if (IsPowerSocketOn()) {
-    Warn(txtSocketOff);
+  if (!RepliesUnreadable()) state = SocketState();
+  if (state != ESocket::Off) {
+    Warn(EWarning::SocketNotOff);
     return false;
   }
   leftovers_.SocketSwitchedOff();

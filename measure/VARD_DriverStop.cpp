@@ -24,8 +24,11 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
       stopped_ = remote_->StopMeasure(type, instanceId);
     }
     if (stopped_) leftovers_.Stopped(kind, instanceId);
-    if ((kind == emRPE || kind == emIPE || kind == emContinuityTest) && remote_->IsPowerSocketActive() &&
-        remote_->IsPowerSocketHot()) {
+    // Mended: a settling query the tester refused after an accepted stop made
+    // the stop count as refused. A tester whose replies cannot be read is not
+    // asked.
+    if ((kind == emRPE || kind == emIPE || kind == emContinuityTest) && !RepliesUnreadable() &&
+        SocketState() == ESocket::On) {
       // The tester settles with the socket on before it takes the next command.
       const std::uint32_t pause = kind == emRPE ? 100 : 20;
       BTL::GAuto_FormPtr<TDLG_PROGBAR> settling;
@@ -45,7 +48,7 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
   } catch (EProgressException) {
     throw epUserCancel;
   } catch (const System::Sysutils::Exception& e) {
-    Warn(e.Message);
+    Warn(EWarning::Failure, e.Message);
     return false;
   }
   return stopped_;
@@ -57,6 +60,9 @@ bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
       if (!LineUp()) return false;
       const bool destroyed = remote_->DestructInstance(GetMeasuringType(kind), instanceId);
       if (destroyed) leftovers_.Destroyed(kind, instanceId);
+      // Mended: the tester kept its instance without a word. What was
+      // measured stands; the user learns that the tester holds it.
+      else Warn(EWarning::KeptInstance, TesterReason());
       return destroyed;
     }
     if (remote_ && remote_->Log())
@@ -66,7 +72,7 @@ bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
   } catch (EProgressException) {
     throw epUserCancel;
   } catch (const System::Sysutils::Exception& e) {
-    Warn(e.Message);
+    Warn(EWarning::Failure, e.Message);
     return false;
   }
 }

@@ -6,7 +6,6 @@
 
 #include "UTL_STR_Utilities.h"
 #include "VARD_Driver.h"
-#include "VARD_i18n.h"
 
 namespace VARD {
 
@@ -25,7 +24,6 @@ struct SRule {
 };
 
 constexpr double kRisoScale = 0;
-constexpr int txtNoReply = 435;  // the tester does not answer
 
 constexpr SRule kRules[] = {
     {{u"R"}, SRule::cHighest, 0, {}, true, kRisoScale},
@@ -85,14 +83,34 @@ bool CDriver::IsKnownUnit(const UnicodeString& unit) const {
   return deviceTexts_.count(AnsiString(unit)) > 0;
 }
 
+// Mended: a refused dump or one that could not be read raised the parser's
+// message to the user ("XML-Fehler ..."); it is a reading that failed, and
+// the user reads why.
+CMeasureValueVec CDriver::ReadValues(const AnsiString& instanceId, bool& read) {
+  read = false;
+  readingFailure_ = UnicodeString();
+  CMeasureValueVec values;
+  if (!remote_) return values;
+  try {
+    values = remote_->GetMeasureValue(instanceId, read);
+  } catch (...) {
+    if (LineGone()) throw;
+    read = false;
+    values.clear();
+  }
+  if (!read) {
+    readingFailure_ = TesterReason();
+    if (readingFailure_.IsEmpty()) readingFailure_ = NoReplyText();
+  }
+  return values;
+}
+
 AW::CResultValue CDriver::GetLiveValues(E_Measure kind, const AnsiString& instanceId,
                                         AW::CFuncElecSafety function, AW::CResultValue& value,
                                         bool& found) {
   AW::CResultValue out;
   bool read = false;
-  readingFailure_ = UnicodeString();
-  const CMeasureValueVec values = remote_ ? remote_->GetMeasureValue(instanceId, read) : CMeasureValueVec();
-  if (!read) readingFailure_ = GetIDSText(txtNoReply);
+  const CMeasureValueVec values = ReadValues(instanceId, read);
   if (read) {
     const AnsiString functionId(function.FunctionId);
     for (const CMeasureValue& v : values) {
@@ -115,9 +133,7 @@ AW::CResultValue CDriver::GetLiveValues(E_Measure kind, const AnsiString& instan
 AW::CResults CDriver::GetLiveVoltage(E_Measure kind, const AnsiString& instanceId, bool& found) {
   AW::CResults list(0, 1);
   bool read = false;
-  readingFailure_ = UnicodeString();
-  const CMeasureValueVec values = remote_ ? remote_->GetMeasureValue(instanceId, read) : CMeasureValueVec();
-  if (!read) readingFailure_ = GetIDSText(txtNoReply);
+  const CMeasureValueVec values = ReadValues(instanceId, read);
   if (read) {
     for (const CMeasureValue& v : values) {
       const bool resistance = v.identifier == u"R" && v.priority == u"HIGHEST";
@@ -135,10 +151,23 @@ AW::CResults CDriver::GetLiveVoltage(E_Measure kind, const AnsiString& instanceI
   return AW::CResults(list);
 }
 
+// Mended: a refused read raised, so that a check was not read again.
 CCheckResult CDriver::GetCheckResult(const AnsiString& instanceId, bool& read) {
   read = false;
+  readingFailure_ = UnicodeString();
   if (!remote_) return CCheckResult();
-  return remote_->GetCheckMResult(instanceId, read);
+  CCheckResult result;
+  try {
+    result = remote_->GetCheckMResult(instanceId, read);
+  } catch (...) {
+    if (LineGone()) throw;
+    read = false;
+  }
+  if (!read) {
+    readingFailure_ = TesterReason();
+    if (readingFailure_.IsEmpty()) readingFailure_ = NoReplyText();
+  }
+  return result;
 }
 
 }  // namespace VARD

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "AW_Results.h"
-#include "Dialogs.h"
-#include "UiDriver.h"
 #include "AW_TesterRecords.h"
 #include "UString.h"
 #include "VARD_MeasureParameter.h"
+#include "VARD_MeasureWarnings.h"
 #include "VARD_Types.h"
 
 namespace VARD {
@@ -48,8 +47,14 @@ class IMeasureDriver {
   // host result list; `found` is set when at least one value came.
   virtual AW::CResults GetLiveVoltage(const UnicodeString& functionId, E_Measure kind,
                                       const AnsiString& instanceId, bool& found) = 0;
-  // False once the link to the tester is lost.
+  // False once the line to the tester is gone.
   virtual bool IsLinkOk() = 0;
+  // Two replies of the tester in a row could not be read while the socket
+  // may be live or a measurement may run: the step ends safely now.
+  virtual bool MustEndNow() = 0;
+  // The user cancelled in the measuring dialog: the driver keeps the cancel
+  // until a step reports it (no switch-on, no start).
+  virtual void UserCancel() = 0;
   // Stops, switches off and destroys whatever the step left on the tester;
   // true when it is left safe (a refusal has been shown to the user).
   virtual bool EndSafely() = 0;
@@ -65,9 +70,7 @@ class IMeasureDriver {
   virtual bool GetFirstFlag() = 0;
   // A warning to the user (the driver shows each once a step, and the
   // lost-connection text in place of what a lost line caused).
-  virtual void Warn(const UnicodeString& text) {
-    Dialogs::MessageDlg(text, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
-  }
+  virtual void Warn(EWarning kind, const UnicodeString& detail = UnicodeString()) = 0;
 };
 
 }  // namespace VARD

@@ -158,7 +158,7 @@ bool CSTester::MeasureStep(const UnicodeString& functionId, AW::CValues* values,
   // Mended: a socket that did not go off for a function that runs without it
   // was ignored and the step measured with the socket live. The driver has
   // shown the warning; the step is not measured.
-  if (socketCheck && record.LineOn == 0 && !driver->SwitchOffPowerSocket(true)) return false;
+  if (socketCheck && record.LineOn == 0 && !driver->SwitchOffBetweenSteps(true)) return false;
   AW::CTestStepInfo step;
   GetCurTestStepInfo(step);
   const UnicodeString unit = ConvertOhmUnit(step.Texts[1]);
@@ -209,12 +209,13 @@ bool CSTester::NextStepNeedsSocketOff(const AW::CTestStepInfo& current) {
 
 void CSTester::SwitchSocketBeforeNextStep(const AW::CTestStepInfo& current) {
   if (!NextStepNeedsSocketOff(current)) return;
-  if (CDriver* driver = Driver()) driver->SwitchOffPowerSocket(true);
+  if (CDriver* driver = Driver()) driver->SwitchOffBetweenSteps(true);
 }
 
+// Mended: a test kept the warnings already shown and a cancel left from the
+// test before; each test begins without them.
 void CSTester::OnOpen(AW::THostValue value) {
-  if (value != 0) return;
-  if (CDriver* driver = Driver()) driver->SetTestOpen(true);
+  if (CDriver* driver = Driver()) driver->OpenTest(value == 0);
 }
 
 void CSTester::OnEnd() {
@@ -223,7 +224,7 @@ void CSTester::OnEnd() {
 
 void CSTester::Complete(std::int32_t state) {
   if (state != 0) return;
-  if (CDriver* driver = Driver()) driver->SwitchOffPowerSocket(true);
+  if (CDriver* driver = Driver()) driver->SwitchOffBetweenSteps(true);
 }
 
 bool CSTester::MeasureFixed(const char16_t* functionId) {

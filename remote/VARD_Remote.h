@@ -139,7 +139,26 @@ class CRemote {
   bool IsPowerSocketActive();
   bool IsPowerSocketHot();
 
+  // --- how the tester answered -----------------------------------------------
+  // The tester's answer to a yes/no query: yes, no, or none that could be
+  // read (no reply, noise, a refusal): only the tester's own answer counts.
+  enum class EAnswer { No, Yes, Unknown };
+  EAnswer PowerSocketActive();
+  EAnswer PowerSocketHot();
+  // How the last command of the remote protocol was answered: with a reply
+  // that could be read (LastCode holds its error code), with one that could
+  // not be read, or not at all.
+  enum class EReply { Read, Unreadable, None };
+  EReply LastReply() const { return lastReply_; }
+  int LastCode() const { return lastCode_; }
+  // Replies in a row that came but could not be read (silence in between
+  // does not count); 0 once one is read again.
+  int UnreadableInARow() const { return unreadableInARow_; }
+
  private:
+  // Notes how the exchange of a command ended (see LastReply).
+  void NoteReply(EReply kind, int code = 0);
+  EAnswer Ask(const AnsiString& command);
   // Sends the command and reads its XML reply; "ok" of the command table.
   bool Exchange(const AnsiString& command, AnsiString& reply);
   // Ok and the reply's error code 0.
@@ -169,6 +188,9 @@ class CRemote {
   bool fullIdentification_ = false;
   UnicodeString remoteVersion_;
   int exchanging_ = 0;
+  EReply lastReply_ = EReply::Read;
+  int lastCode_ = 0;
+  int unreadableInARow_ = 0;
 };
 
 // "CHECK" for a check (type 0), else "FUNCTION".

@@ -182,14 +182,36 @@ CRemote::CExchangeGuard::CExchangeGuard(CRemote& remote) : remote_(remote) {
   ++remote_.exchanging_;
 }
 
+// A reply that came and can be read ends a run of unreadable ones; silence
+// neither ends nor lengthens it (a silent tester keeps its own retries).
+void CRemote::NoteReply(EReply kind, int code) {
+  lastReply_ = kind;
+  lastCode_ = kind == EReply::Read ? code : 0;
+  if (kind == EReply::Read) unreadableInARow_ = 0;
+  else if (kind == EReply::Unreadable) ++unreadableInARow_;
+}
+
 bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
   const CExchangeGuard guard(*this);
   if (!SendCommand(command)) {
+    NoteReply(EReply::None);
     if (wire_.PortLost()) wire_.RaisePortError();
     return false;
   }
   AnsiString read;
-  if (!ReceiveReply(read)) return false;
+  bool received = false;
+  try {
+    received = ReceiveReply(read);
+  } catch (...) {
+    NoteReply(EReply::None);
+    throw;
+  }
+  if (!received) {
+    NoteReply(EReply::None);
+    return false;
+  }
+  const int code = ReplyCode(read);
+  NoteReply(code < 0 ? EReply::Unreadable : EReply::Read, code);
   reply = read;
   return true;
 }
@@ -354,5 +376,21 @@ bool CRemote::IsPowerSocketHot() {
   AnsiString reply;
   return Exchange("REMOTE:POWERSOCKET:ISHOT", reply) && Parser().IsDataTrue(UnicodeString(reply));
 }
+
+CRemote::EAnswer CRemote::Ask(const AnsiString& command) {
+  AnsiString reply;
+  if (!Exchange(command, reply) || lastReply_ != EReply::Read || lastCode_ != 0) return EAnswer::Unknown;
+  try {
+    const UnicodeString data = Parser().GetDataText(UnicodeString(reply));
+    if (data == u"true") return EAnswer::Yes;
+    if (data == u"false") return EAnswer::No;
+  } catch (const System::Sysutils::Exception&) {
+  }
+  return EAnswer::Unknown;
+}
+
+CRemote::EAnswer CRemote::PowerSocketActive() { return Ask("REMOTE:POWERSOCKET:ISACTIVE"); }
+
+CRemote::EAnswer CRemote::PowerSocketHot() { return Ask("REMOTE:POWERSOCKET:ISHOT"); }
 
 }  // namespace VARD

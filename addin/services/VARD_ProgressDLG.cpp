@@ -41,7 +41,7 @@ enum : int {
   txtShortCircuit = 393,
   txtClosedCircuit = 394,
   txtInsulation = 395,
-  txtSocketOn = 396,
+  txtSocketOn = txtSocketMainsWarning,
   txtSocketOff = 397,
   txtConnect = 416,
   txtConnectLanguage = 417,
@@ -91,6 +91,7 @@ TDLG_PROGBAR::TDLG_PROGBAR(Classes::TComponent* owner) : TProgressDLG(owner) {
   OnClose = [this](System::TObject* s, Forms::TCloseAction& a) { FormClose(s, a); };
   OnClick = [this](System::TObject* s) { FormClick(s); };
   fBtn_Cancel->OnClick = [this](System::TObject* s) { fBtn_CancelClick(s); };
+  fBtn_Ok->OnClick = [this](System::TObject* s) { fBtn_OkClick(s); };
   fTimer->SetOnTimer([this](System::TObject* s) { fTimerTimer(s); });
 }
 
@@ -250,7 +251,11 @@ void TDLG_PROGBAR::BeginCountdown(const UnicodeString& label1,
                                   const UnicodeString& label2WithoutTime, int seconds) {
   countdownWithoutTime_ = seconds < 0;
   if (countdownWithoutTime_) seconds = 10;
+  // A set-up that cannot be cancelled drops a pending cancel; the user's
+  // cancel of the step stays kept through its countdowns.
+  const bool kept = Cancelled() && !CancelReported();
   Setup(seconds, false, false, kCaption, label1, u" ", nullptr, 0);
+  if (kept) MarkCancelled();
   OnUserCancel = [this](System::TObject* s) { OnProgBarCancel(s); };
   OnUserOk = [this](System::TObject* s) { OnProgBarFinish(s); };
   ShowOkButton(true);
@@ -334,6 +339,12 @@ void TDLG_PROGBAR::FormHide(System::TObject* sender) { TProgressDLG::FormHide(se
 
 void TDLG_PROGBAR::FormClose(System::TObject* sender, Forms::TCloseAction& action) {
   shown_ = false;
+  // A countdown closed is no cancel of the step: its timer stops, as the
+  // base does.
+  if (!Cancellable()) {
+    fTimer->SetEnabled(false);
+    return;
+  }
   TProgressDLG::FormClose(sender, action);
 }
 
@@ -351,6 +362,17 @@ void TDLG_PROGBAR::fBtn_CancelClick(System::TObject* sender) {
   TProgressDLG::fBtn_CancelClick(sender);
   OnUserCancel = userCancel;
   Forms::ProcessMessages();
+}
+
+// "Beenden" of a countdown ends the driver's wait early; it is no cancel, so
+// that the step and the remote-mode switch after it go on.
+void TDLG_PROGBAR::fBtn_OkClick(System::TObject* sender) {
+  if (Cancellable()) {
+    TProgressDLG::fBtn_OkClick(sender);
+    return;
+  }
+  fTimer->SetEnabled(false);
+  if (OnUserOk) OnUserOk(this);
 }
 
 void TDLG_PROGBAR::FormClick(System::TObject*) { Forms::ProcessMessages(); }

@@ -20,6 +20,10 @@ struct CCountdownFlags {
 };
 CCountdownFlags& DriverCountdownFlags();
 
+// Add-in text 396, that the socket is about to carry mains: the activation's
+// progress text and the warning before it.
+inline constexpr int txtSocketMainsWarning = 396;
+
 class TDLG_PROGBAR : public TProgressDLG {
   VCL_DECLARE_CLASS()
  public:
@@ -60,8 +64,10 @@ class TDLG_PROGBAR : public TProgressDLG {
   void SetupDatabaseUpload(int max);
 
   // Countdowns in whole seconds; a negative time counts the elapsed seconds
-  // on a bar of 10. Not cancellable; "Beenden" ends the driver's wait early.
-  // They do not show the dialog; the driver starts it.
+  // on a bar of 10. Not cancellable; "Beenden" ends the driver's wait early
+  // and is no cancel, nor is closing the window; a cancel the user gave
+  // before (kept for the step) stays kept. They do not show the dialog; the
+  // driver starts it.
   void BeginSetupTime(int seconds);
   void BeginPowerDownBeforeSwitchOff(int seconds);
   void BeginPowerDownBeforeSwitchOffNoCancel(int seconds);
@@ -89,6 +95,7 @@ class TDLG_PROGBAR : public TProgressDLG {
   void FormClose(System::TObject* sender, Forms::TCloseAction& action);
   void fTimerTimer(System::TObject* sender);
   void fBtn_CancelClick(System::TObject* sender);
+  void fBtn_OkClick(System::TObject* sender);
   void FormClick(System::TObject* sender);
   void OnProgBarFinish(System::TObject* sender);
   void OnProgBarCancel(System::TObject* sender);

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "Clock.h"
+#include "Dialogs.h"
 #include "Forms.h"
 #include "U_BTL_ProgressDLG.h"
+#include "UiDriver.h"
 #include "VARD_MeasureDriverPort.h"
 
 namespace measuretest {
@@ -104,6 +106,8 @@ class FakeDriver : public VARD::IMeasureDriver {
     Scope s(*this, "link?");
     return linkOk;
   }
+  bool MustEndNow() override { return false; }
+  void UserCancel() override { log.push_back("user cancel"); }
   bool EndSafely() override {
     Scope s(*this, "end safely");
     return true;
@@ -114,6 +118,10 @@ class FakeDriver : public VARD::IMeasureDriver {
     return it == definitionTexts.end() ? AnsiString() : AnsiString(it->second);
   }
   UnicodeString GetFirmware() override { return firmware; }
+  // Every warning as its box.
+  void Warn(VARD::EWarning kind, const UnicodeString& detail) override {
+    Dialogs::MessageDlg(VARD::WarningText(kind, detail), Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+  }
   void SetFirstFlag(bool on) override { first = on; }
   bool GetFirstFlag() override { return first; }
 

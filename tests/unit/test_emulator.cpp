@@ -98,6 +98,29 @@ TEST_F(Emulator, InjectedFaults) {
   EXPECT_FALSE(EMU::ParseFault("thunder", f));
 }
 
+// A faulty line: from the second command counted from the first TYPE query
+// on, every reply arrives whole but as noise; the tester still does what it
+// was asked.
+TEST_F(Emulator, GarbledRepliesFromTheNthCommandOn) {
+  EMU::CFault f;
+  ASSERT_TRUE(EMU::ParseFault("garble:2@IDN:GET:TYPE", f));
+  tester->InjectFault(f);
+  tester->Start();
+  EXPECT_EQ(Ask("IDN:GET:FIRMWARE"), "0;03.01.00");
+  EXPECT_EQ(Ask("IDN:GET:TYPE"), "0;VARDOLIN R8");
+  const AnsiString xml = AskXml("REMOTE:ENTER");
+  EXPECT_EQ(xml.Length(), AnsiString("<reply><error>0</error><data></data></reply>").Length());
+  EXPECT_EQ(xml.Pos("<reply>"), 0);
+  EXPECT_EQ(xml.Pos("</reply>"), xml.Length() - 7);
+  EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }));
+  const AnsiString line = Ask("IDN:GET:FIRMWARE");
+  EXPECT_EQ(line.Length(), 10);
+  EXPECT_EQ(line.Pos(";"), 0);
+
+  EXPECT_FALSE(EMU::ParseFault("garble:0", f));
+  EXPECT_FALSE(EMU::ParseFault("garble:x", f));
+}
+
 // One measuring instance through its whole life, and the power socket.
 TEST_F(Emulator, SpeaksTheRemoteCommandTable) {
   const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";

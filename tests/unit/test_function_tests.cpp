@@ -153,17 +153,18 @@ TEST_F(FunctionTests, ReturnPaths) {
       {"read after silence and no result", kFT37,
        [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "silence,empty,true"); },
        true, {1}, 1, 3, 1, 1},
-      {"a refused reading ends it", kFT37, [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "refuse,true"); },
-       false, {}, 1, 1, 1, 1},
+      {"a refused reading is read again", kFT37, [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "refuse,true"); },
+       true, {1}, 1, 2, 1, 1},
       {"no result through 11 reads fails", kFT37,
        [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "empty,empty,empty,empty,empty,empty,empty,empty,empty,empty,empty,true"); },
        false, {0}, 1, 11, 1, 1},
+      // (stopped, so its verdict stands; the safe ending destroys it)
       {"check not ended", kFT39,
        [](FunctionTests& t) {
          t.Replies("InsulationCheck", "true");
          t.Faults(EFault::Error, "REMOTE:ENVIRONMENT:DESTROY:MEASURINGCHECK*", 1);
        },
-       false, {1}, 1, 1, 1, 2},
+       true, {1}, 1, 1, 1, 2},
       // (the safe ending stops it once more and destroys it)
       {"check not stopped: no verdict", kFT39,
        [](FunctionTests& t) {
@@ -315,9 +316,9 @@ TEST_F(ShortCircuit, Cases) {
       {"FALSE passes check 1, fails check 2", "FALSE,FALSE", 0, false, false, {0}, 2, {Text(383)}, {}, 2},
       // (the safe ending stops it once more and destroys it)
       {"check 1 not stopped: no verdict", "false,false", 2, false, false, {}, 1, {}, {Text(436)}, 1},
-      {"check 1 never read: no verdict",
+      {"check 1 never read: no verdict, and why",
        "silence,silence,silence,silence,silence,silence,silence,silence,silence,silence,silence", 0, false, false, {},
-       1, {}, {}, 1},  // the safe ending destroys the check left behind
+       1, {}, {Text(433) + "\n" + Text(435)}, 1},  // the safe ending destroys the check left behind
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -48,7 +48,8 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
        "measured: no\nresults: 0\ntester commands:"},
       {"a start refused: no value, no rating", {"--start-codes", "5,5,5,5,5,5,5,5,5,5,5"},
        {"--limit", "< 0,3 \\W", "PLR8 0101012"}, 1,
-       "vard-host: measure failed: Das Prüfgerät hat die Messung nicht gestartet. Die Messung wurde abgebrochen.",
+       "vard-host: measure failed: Das Prüfgerät hat die Messung nicht gestartet. Die Messung wurde abgebrochen. "
+       "Unbekannter Fehler ist aufgetreten!",
        "measured: no\nresults: 0\ntester commands:"},
       {"no readings", {"--fault", "error:500:1000@" + F + ":RESULT:DUMP*"}, {"PLR8 0101012"}, 1,
        "vard-host: measure failed: Das Prüfgerät liefert keine Messwerte. Die Messung wurde abgebrochen. "
@@ -189,7 +190,8 @@ TEST_F(MeasureCommandOutcomes, AnswersLeftOverComeBeforeTheReason) {
                             {"--answers", Answers("file /no/such/file\n")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.LastError(),
-            "vard-host: measure failed: Das Prüfgerät hat die Messung nicht gestartet. Die Messung wurde abgebrochen.")
+            "vard-host: measure failed: Das Prüfgerät hat die Messung nicht gestartet. Die Messung wurde abgebrochen. "
+       "Unbekannter Fehler ist aufgetreten!")
       << r.err;
   EXPECT_NE(r.err.find("vard-host: no dialog took the answer "), std::string::npos) << r.err;
 }

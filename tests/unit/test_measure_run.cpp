@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "DriverTestSupport.h"
+#include "VARD_DeviceHelpers.h"
 #include "VARD_i18n.h"
 
 namespace {
@@ -87,7 +88,8 @@ TEST_F(Run, StartRetries) {
   StartCodes(std::deque<int>(12, 5));
   EXPECT_FALSE(Go());
   EXPECT_EQ(Count(F + ":START " + I()), 4 + 11);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{VARD::GetIDSText(432).ToUtf8()});  // not started
+  // not started, and the tester's word for it
+  EXPECT_EQ(Boxes(), std::vector<std::string>{VARD::GetIDSText(432).ToUtf8() + "\n" + VARD::GetDeviceErrorText(5).ToUtf8()});
 }
 
 TEST_F(Run, ConversionRefused) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "Clock.h"
@@ -28,6 +29,7 @@ constexpr const char16_t* kFT38 = u"VARD FT-38";  // short-circuit test: two che
 constexpr const char16_t* kFT39 = u"VARD FT-39";  // insulation check
 constexpr const char16_t* kFT49 = u"VARD FT-49\u00B9";  // continuity test
 constexpr int kOther = -1;                          // a box with no add-in text
+constexpr int kSwitchedOff = -2;                    // the socket switched off by the tester
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
@@ -63,6 +65,17 @@ class SafeEnd : public DriverFixture {
     });
   }
   void FaultText(const std::string& text) { serialtest::InjectFault(*tester, text); }
+  // A new tester and driver, connected and in remote mode; no boxes yet.
+  void FreshTesterInRemoteMode() {
+    driver.reset();
+    tester.reset();
+    tester = serialtest::MakeTester("Serial0");
+    tester->Start();
+    StrictTester();
+    ui.calls.clear();
+    ASSERT_TRUE(Connect() || Connect());
+    ASSERT_TRUE(Driver().SetPCMode(true));
+  }
   // One host step of the function (a function test through MeasureFT).
   bool Step(const char16_t* function, int time, AW::CResults& results) {
     if (UnicodeString(function).Pos(u"VARD FT-") == 1) return Driver().MeasureFT(function, results);
@@ -76,21 +89,28 @@ class SafeEnd : public DriverFixture {
     std::vector<int> out;
     for (const Platform::UiCall& c : ui.calls) {
       if (c.kind != Platform::UiCall::MessageDlg) continue;
-      int text = kOther;
-      for (int n : {374, 375, 419, 431, 432, 433, 434, 436, 437})
+      int text = c.text == VARD::WarningText(VARD::EWarning::SwitchedOffByTester) ? kSwitchedOff : kOther;
+      for (int n : {374, 375, 419, 431, 432, 433, 434, 436, 437, 438, 439, 440})
         if (c.text.Pos(VARD::GetIDSText(n)) == 1) text = n;
       out.push_back(text);
     }
     return out;
   }
   // The tester is left safe: the socket switched off after its last
-  // activation, every start that went out answered by a stop, no instance
-  // left.
+  // activation (or that activation refused, the socket off), every start
+  // that went out answered by a stop, no instance left.
   void ExpectLeftSafe(const std::vector<std::string>& sent) {
     std::string lastSocket;
     for (const std::string& s : sent)
       if (StartsWith(s, kActivate) || StartsWith(s, kDeactivate)) lastSocket = s;
-    EXPECT_EQ(lastSocket.empty() ? kDeactivate : lastSocket, kDeactivate);
+    const std::vector<EMU::CLogEntry> log = tester->Log();
+    const auto last = std::find_if(log.rbegin(), log.rend(), [](const EMU::CLogEntry& e) {
+      return StartsWith(e.command, kActivate) || StartsWith(e.command, kDeactivate);
+    });
+    if (last != log.rend() && StartsWith(last->command, kActivate) && last->refused != 0)
+      EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+    else
+      EXPECT_EQ(lastSocket.empty() ? kDeactivate : lastSocket, kDeactivate);
     const auto start = std::find_if(sent.rbegin(), sent.rend(), [](const std::string& s) { return Has(s, ":START "); });
     if (start != sent.rend())
       EXPECT_TRUE(std::any_of(sent.rbegin(), start, [](const std::string& s) { return Has(s, ":STOP "); }));
@@ -105,7 +125,7 @@ class SafeEnd : public DriverFixture {
 class SafeEndTable;
 
 // How the host goes on after the step.
-enum class EThen { Nothing, DeleteDriver, LeaveRemoteMode, EndTest };
+enum class EThen { Nothing, DeleteDriver, LeaveRemoteMode, EndTest, CancelThenLeave };
 
 struct Case {
   const char* name;
@@ -123,6 +143,7 @@ struct Case {
   EThen then = EThen::Nothing;
   bool nothingMeasured = false;  // no command reached the measuring side
   bool noActivation = false;     // the socket never went on
+  bool noStart = false;          // the measurement never started
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -140,6 +161,15 @@ class SafeEndTable : public SafeEnd, public ::testing::WithParamInterface<Case> 
       return c.kind == Platform::UiCall::ShowModal && c.subject == form;
     });
   }
+  bool Counting() { return Driver().Progress().fBtn_Ok->Visible(); }
+  bool EnteringRemoteMode() { return Driver().Progress().fLabel1->Caption() == VARD::GetIDSText(390); }
+  // The device's setup and power-down times.
+  void DeviceTimes(std::int16_t setup, std::int16_t powerDown) {
+    AW::CDeviceInfo info;
+    std::memcpy(info.Block3, &setup, sizeof setup);
+    std::memcpy(info.Block3 + sizeof setup, &powerDown, sizeof powerDown);
+    Driver().SetDeviceInfo(info);
+  }
 };
 
 // The user presses Cancel in the progress dialog once the condition holds.
@@ -153,14 +183,43 @@ std::function<void(SafeEndTable&)> CancelWhen(std::function<bool(SafeEndTable&)>
 std::function<void(SafeEndTable&)> CancelAfter(const std::string& command) {
   return CancelWhen([command](SafeEndTable& t) { return t.Sent(command) > 0; });
 }
+// The same in the measuring dialog.
+std::function<void(SafeEndTable&)> CancelMeasuringAfter(const std::string& command) {
+  return [command](SafeEndTable& t) {
+    t.Ui().When([&t, command] { return t.Sent(command) > 0; }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
+      static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+    });
+  };
+}
+// The device's setup time, and no countdown of it may come.
+std::function<void(SafeEndTable&)> NoSetupCountdown(std::function<void(SafeEndTable&)> then) {
+  return [then](SafeEndTable& t) {
+    t.DeviceTimes(5, 0);
+    then(t);
+    t.Ui().When([&t] { return t.Counting(); }, u"DLG_PROGBAR",
+                [](Forms::TForm&) { ADD_FAILURE() << "a setup countdown after the user's cancel"; });
+  };
+}
+// "Beenden" in the countdown of the device's setup or power-down time.
+std::function<void(SafeEndTable&)> EndCountdown(std::int16_t setup, std::int16_t powerDown) {
+  return [setup, powerDown](SafeEndTable& t) {
+    t.DeviceTimes(setup, powerDown);
+    t.Ui().When([&t] { return t.Counting(); }, u"DLG_PROGBAR", [](Forms::TForm& f) {
+      static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Ok"))->Click();
+    });
+  };
+}
 
 const std::string kStart = F + ":START*", kStop = F + ":STOP*", kDump = F + ":RESULT:DUMP*";
+const std::string kDestroyCheck = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGCHECK*";
 const std::string kStopEveryTime = "error:500:1000@" + F + ":STOP*";
 
 const Case kCases[] = {
     {"a single reading, then the driver deleted", {}, nullptr, kStep, 0, true, {}, false, EThen::DeleteDriver},
     {"a single reading, then remote mode left", {}, nullptr, kStep, 0, true, {}, false, EThen::LeaveRemoteMode},
     {"a single reading, then the host's end of the test", {}, nullptr, kStep, 0, true, {}, false, EThen::EndTest},
+    {"a single reading, then remote mode left with a cancel kept", {}, nullptr, kStep, 0, true, {}, false,
+     EThen::CancelThenLeave},
     {"start refused twice, then it starts", {"error:500:2@" + kStart}, nullptr, kStep, 0, true, {}, false,
      EThen::DeleteDriver},
     {"start refused to the last try", {"error:500:11@" + kStart}, nullptr, kStep, 0, false, {432}},
@@ -203,6 +262,75 @@ const Case kCases[] = {
      {419, 437}, true},
     {"continuity test: its stop refused", {kStopEveryTime}, nullptr, kFT49, 0, false, {436}},
     {"continuity test: the line cut after its result", {"cut@" + kStop}, nullptr, kFT49, 0, false, {419, 437}, true},
+    // The user's cancel, in either dialog, kept until the step reports it:
+    // before the activation none goes out, after it no start.
+    {"cancel after the socket question", {}, CancelAfter(F + ":NEEDSPOWERSOCKET"), kStep, 0, false, {}, false,
+     EThen::Nothing, false, true, true},
+    {"cancel during the activation polls", {}, NoSetupCountdown(CancelAfter(kActivate)), kStep, 0, false, {}, false,
+     EThen::Nothing, false, false, true},
+    {"measuring dialog: cancel before the socket question", {}, CancelMeasuringAfter(F + ":DUMP"), kStep, 0, false,
+     {}, false, EThen::Nothing, false, true, true},
+    {"measuring dialog: cancel after the socket question", {}, CancelMeasuringAfter(F + ":NEEDSPOWERSOCKET"), kStep,
+     0, false, {}, false, EThen::Nothing, false, true, true},
+    {"measuring dialog: cancel after the state read before the switch-on", {},
+     CancelMeasuringAfter("REMOTE:POWERSOCKET:ISACTIVE"), kStep, 0, false, {}, false, EThen::Nothing, false, true,
+     true},
+    {"measuring dialog: cancel during the activation polls", {}, CancelMeasuringAfter(kActivate), kStep, 0, false,
+     {}, false, EThen::Nothing, false, false, true},
+    {"measuring dialog: cancel during the setup countdown", {},
+     [](SafeEndTable& t) {
+       t.DeviceTimes(5, 0);
+       t.Ui().When([&t] { return t.Counting(); }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
+         static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+       });
+     },
+     kStep, 0, false, {}, false, EThen::Nothing, false, false, true},
+    {"cancel while remote mode comes on", {}, CancelAfter("REMOTE:ENTER"), kStep, 0, false, {}, false,
+     EThen::Nothing, true, true, true},
+    {"cancel before remote mode comes on: no word of remote mode", {},
+     CancelWhen([](SafeEndTable& t) { return t.EnteringRemoteMode() && t.Sent("REMOTE:ENTER") == 0; }), kStep, 0,
+     false, {}, false, EThen::Nothing, true, true, true},
+    {"short-circuit test: cancel during the second check", {}, CancelAfter(C + ":START 2"), kFT38, 0, false, {}},
+    // "Beenden" ends a countdown early and is no cancel: the step goes on and
+    // remote mode is left at the end.
+    {"the setup countdown ended early", {}, EndCountdown(5, 0), kStep, 0, true, {}, false, EThen::EndTest},
+    {"the final power-down countdown ended early", {}, EndCountdown(0, 5), kStep, 0, true, {}, false,
+     EThen::EndTest},
+    // A reading the tester took with its socket off is no value, even when
+    // the user presses OK.
+    {"the tester switches the socket off", {},
+     [](SafeEndTable& t) {
+       t.Ui().When([&t] { return t.Sent(F + ":START") > 0; }, u"DLG_MeasureTripleValue", [&t](Forms::TForm&) {
+         t.Tester().WithState([](EMU::CTester& e) { return e.measuring.socketOn = false; });
+       });
+       t.Ui().When([&t] { return t.Sent(F + ":STOP") > 0; }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
+         auto* ok = static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_OK"));
+         if (ok->Enabled()) ok->Click();
+       });
+     },
+     kStep, 0, false, {kSwitchedOff}},
+    // Stopped but kept by the tester: the verdict stands, and the user is
+    // told once.
+    {"closed-circuit check: its destroy refused", {"error:500@" + kDestroyCheck}, nullptr, kFT37, 0, true, {439}},
+    {"short-circuit test: the first check's destroy refused", {"error:500@" + kDestroyCheck}, nullptr, kFT38, 0,
+     true, {439}},
+    {"insulation check: its destroy refused", {"error:500@" + kDestroyCheck}, nullptr, kFT39, 0, true, {439}},
+    {"continuity test: its destroy refused", {"error:500@REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION*"}, nullptr,
+     kFT49, 0, true, {439}},
+    // Every step without a value says why.
+    {"the choice refused", {"error:500:8@REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION IPE"}, nullptr, kStep, 0,
+     false, {440}, false, EThen::Nothing, false, true},
+    {"the creation refused", {"error:500@REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION IPE"}, nullptr, kStep, 0, false,
+     {440}, false, EThen::Nothing, false, true},
+    {"closed-circuit check: every reading refused", {"error:500:1000@" + C + ":RESULT:DUMP*"}, nullptr, kFT37, 0,
+     false, {433}},
+    {"short-circuit test: a reading refused once is read again", {"error:500@" + C + ":RESULT:DUMP*"}, nullptr,
+     kFT38, 0, true, {}},
+    // Refusals in their own words.
+    {"continuity test: the settling read refused after the stop", {"error:500@REMOTE:POWERSOCKET:ISACTIVE"}, nullptr,
+     kFT49, 0, true, {}},
+    {"the settling wait cancelled after an accepted stop", {"error:500:1000@" + kDump},
+     CancelWhen([](SafeEndTable& t) { return t.Sent(F + ":STOP") > 0; }), kStep, -1, false, {433}},
 };
 
 TEST_P(SafeEndTable, LeavesTheTesterSafe) {
@@ -217,6 +345,7 @@ TEST_P(SafeEndTable, LeavesTheTesterSafe) {
   EXPECT_EQ(taken, c.taken);
   EXPECT_EQ(results.GetCount(), c.taken ? 1 : 0);
   if (c.noActivation) EXPECT_EQ(Sent(kActivate), 0);
+  if (c.noStart) EXPECT_EQ(Sent(F + ":START") + Sent(C + ":START"), 0);
   if (c.lineGone) {
     EXPECT_EQ(Boxes(), c.boxes);
     return;
@@ -225,6 +354,10 @@ TEST_P(SafeEndTable, LeavesTheTesterSafe) {
     case EThen::Nothing: break;
     case EThen::DeleteDriver: driver.reset(); break;
     case EThen::LeaveRemoteMode: Driver().SetPCMode(false); break;
+    case EThen::CancelThenLeave:  // a cancel kept from the steps is none of leaving remote mode
+      Driver().UserCancel();
+      Driver().SetPCMode(false);
+      break;
     case EThen::EndTest:
       testers.procedure.options.EndOfStep = 0;
       Driver().SetTestOpen(true);
@@ -256,14 +389,7 @@ TEST_F(SafeEnd, LineCutAtEveryCommand) {
     long commands = 0;  // counted by a first run without a fault
     for (long at = -1; at < commands; ++at) {
       SCOPED_TRACE(UnicodeString(function).ToUtf8() + ", cut at command " + std::to_string(at));
-      driver.reset();
-      tester.reset();
-      tester = serialtest::MakeTester("Serial0");
-      tester->Start();
-      StrictTester();
-      ui.calls.clear();
-      ASSERT_TRUE(Connect() || Connect());
-      ASSERT_TRUE(Driver().SetPCMode(true));
+      ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
       const std::size_t from = tester->Commands().size();
       if (at >= 0) FaultText("cut:" + std::to_string(at));
       AW::CResults results(0, 1);
@@ -302,6 +428,95 @@ TEST_F(SafeEnd, EveryInstanceLeftIsDestroyed) {
   EXPECT_EQ(CountPrefix("REMOTE:ENVIRONMENT:DESTROY:"), 3);
   EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.instances.empty(); }));
   EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+}
+
+
+// A tester whose replies turn to noise from the first result read on (a
+// faulty line): the user reads that the replies cannot be read and what may
+// be left live, never that the tester switched the socket off; the socket's
+// switch-off goes out within a few commands, the step ends within a bounded
+// number of them with no value, and remote mode is left last.
+TEST_F(SafeEnd, RepliesThatCannotBeRead) {
+  const struct {
+    const char* name;
+    const char16_t* function;
+    std::string firstUnreadable;  // where the noise begins
+    std::vector<int> boxes;
+  } cases[] = {
+      {"a socket step", kStep, F + ":RESULT:DUMP", {438, 374}},
+      {"the PRCD prompt", kPrcd, F + ":RESULT:DUMP", {438, 374}},
+      {"a step without the socket", kRpe, F + ":RESULT:DUMP", {438, 437}},
+      {"a check", kFT37, C + ":RESULT:DUMP", {438, 437}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    FaultText("garble@" + c.firstUnreadable + "*");
+    const std::size_t from = tester->Commands().size();
+    AW::CResults results(0, 1);
+    EXPECT_FALSE(Step(c.function, 0, results));
+    EXPECT_EQ(results.GetCount(), 0);
+    const std::vector<std::string> step = CommandsFrom(from);
+    const auto first = std::find_if(step.begin(), step.end(),
+                                    [&](const std::string& s) { return StartsWith(s, c.firstUnreadable); });
+    ASSERT_NE(first, step.end());
+    const auto off = std::find(first, step.end(), kDeactivate);
+    if (c.boxes.back() == 374) {
+      ASSERT_NE(off, step.end());
+      EXPECT_LE(off - first, 5);
+    }
+    EXPECT_LE(step.end() - first, 16);
+    EXPECT_EQ(Boxes(), c.boxes);
+    testers.procedure.options.EndOfStep = 0;
+    Driver().SetTestOpen(true);
+    Driver().EndTest();
+    Driver().SetPCMode(false);
+    EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+    EXPECT_EQ(Boxes(), c.boxes);
+  }
+}
+
+// A tester that has left remote mode on its own refuses the commands of a
+// measurement as "not allowed now": the user reads that it is not in remote
+// mode; an activation it refused put nothing on the socket, so nothing is
+// said of switching the tester off and no switch-off goes out.
+TEST_F(SafeEnd, ATesterOutOfRemoteModeSaysSo) {
+  const std::u16string outOfRemoteMode = u"\n" + std::u16string(VARD::GetIDSText(434).view());
+  auto leaveRemoteModeAfter = [this](const std::string& command) {
+    ui.When([this, command] { return CountPrefix(command) > 0; }, u"DLG_MeasureTripleValue", [this](Forms::TForm&) {
+      tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode = false; });
+    });
+  };
+  const struct {
+    const char* name;
+    std::string leaveAfter;
+    int time;
+    std::vector<int> boxes;  // the first and the last followed by the words of remote mode
+  } cases[] = {
+      {"before the activation", F + ":NEEDSPOWERSOCKET", 0, {375, 439}},
+      // (the socket is live: the stop and the switch-off refused say so)
+      {"during the reading", F + ":START", -1, {433, 431, 374, 439}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    leaveRemoteModeAfter(c.leaveAfter);
+    const std::size_t from = tester->Commands().size();
+    AW::CResults results(0, 1);
+    EXPECT_FALSE(Step(kStep, c.time, results));
+    EXPECT_EQ(results.GetCount(), 0);
+    EXPECT_EQ(Boxes(), c.boxes);
+    std::vector<std::u16string> texts;
+    for (const Platform::UiCall& call : ui.calls)
+      if (call.kind == Platform::UiCall::MessageDlg) texts.emplace_back(call.text.view());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_TRUE(texts.front().ends_with(outOfRemoteMode));
+    EXPECT_TRUE(texts.back().ends_with(outOfRemoteMode));
+    const std::vector<std::string> sent = CommandsFrom(from);
+    if (c.boxes.front() == 375) EXPECT_EQ(std::count(sent.begin(), sent.end(), kDeactivate), 0);
+  }
 }
 
 }  // namespace

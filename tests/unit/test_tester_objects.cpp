@@ -348,4 +348,79 @@ TEST_F(HostStep, PowerOnAndPeSearch) {
   }
 }
 
+
+// Each test tells its own end: a socket that stays live at the end of one
+// test is told there, and again at the end of the next, also when no step of
+// that test ran.
+TEST_F(HostStep, EachTestWarnsOfASocketLeftLive) {
+  Functions({"PLR8 0301012"});
+  tester->WithState([](EMU::CTester& t) {
+    t.measuring.needsPowerSocket.insert("IPE");
+    return 0;
+  });
+  testers.procedure.options.EndOfStep = 0;
+  Ready();
+  ASSERT_TRUE(safety->SetPCMode(false));
+  ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+  auto warnings = [this] {
+    return std::count_if(ui.calls.begin(), ui.calls.end(), [](const Platform::UiCall& c) {
+      return c.kind == Platform::UiCall::MessageDlg && c.text == VARD::GetIDSText(374);
+    });
+  };
+  for (bool step : {true, false}) {
+    SCOPED_TRACE(step ? "a test with its step" : "a test without one");
+    const long before = warnings();
+    safety->OnOpen(0);
+    ASSERT_TRUE(safety->SetPCMode(true));
+    if (step) {
+      Step(true, "PLR8 0301012");
+      tester->WithState([](EMU::CTester& t) { return t.measuring.socketStuck = true; });
+    }
+    safety->OnEnd();
+    safety->SetPCMode(false);
+    EXPECT_EQ(warnings() - before, 1);
+    EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+  }
+}
+
+
+// The test completed with the socket left live by its step and the
+// tester's replies turned to noise: a state that cannot be read is no "off",
+// so the switch-off goes out all the same (the tester does what it is told),
+// and remote mode is left last.
+TEST_F(HostStep, AnUnreadableSocketIsSwitchedOffWhenTheTestCompletes) {
+  Functions({"PLR8 0301012"});
+  tester->WithState([](EMU::CTester& t) {
+    t.measuring.needsPowerSocket.insert("IPE");
+    return 0;
+  });
+  testers.procedure.options.EndOfStep = 0;
+  Ready();
+  ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+  Step(true, "PLR8 0301012");
+  ASSERT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+  serialtest::InjectFault(*tester, "garble@REMOTE:POWERSOCKET:ISACTIVE");
+  const std::size_t from = tester->Commands().size();
+  safety->Complete(0);
+  const std::vector<std::string> sent = CommandsFrom(from);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "REMOTE:POWERSOCKET:DEACTIVATE"), sent.end());
+  EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+  safety->SetPCMode(false);
+  EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+}
+
+// A line cut before a step of a function without mains (the socket's query
+// first): the user reads that the line is gone, and nothing is raised to the
+// host.
+TEST_F(HostStep, ALineCutBeforeTheStepIsTold) {
+  Functions({"PLR8 0101012"});
+  Ready();
+  serialtest::InjectFault(*tester, "cut@REMOTE:POWERSOCKET:ISACTIVE");
+  EXPECT_NO_THROW(Step(true, "PLR8 0101012", false));
+  std::vector<UnicodeString> boxes;
+  for (const Platform::UiCall& c : ui.calls)
+    if (c.kind == Platform::UiCall::MessageDlg) boxes.push_back(c.text);
+  EXPECT_EQ(boxes, std::vector<UnicodeString>{VARD::GetIDSText(419)});
+}
+
 }  // namespace

@@ -202,6 +202,19 @@ TEST_F(ProgressBar, OkInACountdownEndsTheDriversWait) {
   VARD::SetGlobalDriver(nullptr);
   EXPECT_TRUE(flags.Ended);
   EXPECT_NO_THROW(dlg->CountdownTick());  // not cancellable
+  // Nor is it a cancel of what comes next (remote mode left, say); a cancel
+  // the user gave before the countdown is kept through it.
+  for (bool kept : {false, true}) {
+    dlg->Finish();
+    if (kept) dlg->MarkCancelled();
+    dlg->BeginSetupTime(5);
+    dlg->Start();
+    dlg->fBtn_Ok->Click();
+    dlg->Finish();
+    dlg->BeginRemoteMode(false);
+    if (kept) EXPECT_THROW(dlg->Step(), EProgressException);
+    else EXPECT_NO_THROW(dlg->Step());
+  }
 }
 
 TEST_F(ProgressBar, CancelRaisesAtTheNextStep) {

@@ -1,0 +1,45 @@
+// What the measurement driver and its dialogs tell the user when a step does
+// not go as it should. A warning is a kind, chosen where the failure is met;
+// the driver decides what is shown (CDriver::Warn: once a step, the line's
+// fate first) and only then is the kind turned into its text.
+#pragma once
+#include "UString.h"
+
+namespace VARD {
+
+enum class EWarning {
+  LinkLost,           // the line to the tester is gone
+  RepliesUnreadable,  // the tester's replies cannot be read
+  NoReply,            // the tester does not answer
+  SocketNotOff,       // the socket could not be switched off: switch the tester off
+  SocketNotOn,        // the socket could not be switched on (detail: why)
+  StopRefused,        // the tester refused the stop: the socket may be live
+  StopRefusedNoSocket,  // the tester refused the stop: the measurement may still run
+  MayStillRun,        // the line went: the measurement may still run
+  NotPrepared,        // the tester did not create the measurement (detail: why)
+  NotConvertible,     // values of the step that do not convert (detail: the lines)
+  ParameterRefused,   // parameters the tester did not take (detail: the lines)
+  DumpMismatch,       // parameters the tester holds otherwise (detail: the lines)
+  NotStarted,         // the tester did not start the measurement (detail: why)
+  NoReadings,         // the tester brings no values (detail: why)
+  NoRemoteMode,       // the tester is not in remote mode
+  KeptInstance,       // the tester refused to destroy the measurement (detail: why)
+  SwitchedOffByTester,  // the tester switched the socket off during the reading
+  SafetyCutOff,       // the software's safety cut-off (detail: the value)
+  LimitExceeded,      // the step's limit was exceeded (detail: the value)
+  Failure,            // any other failure (detail: its message)
+};
+
+// The text the user reads: the kind's own text, then the detail on a line of
+// its own (a list of parameter lines follows directly; a failure is its
+// message alone).
+UnicodeString WarningText(EWarning kind, const UnicodeString& detail = UnicodeString());
+
+// Why the tester gave no usable answer, in the user's words: its refusal (by
+// its error code; a command refused because the tester is out of remote mode
+// reads as such), a reply that cannot be read, or none.
+UnicodeString RefusalText(int code);
+UnicodeString UnreadableText();
+UnicodeString NoReplyText();
+
+}  // namespace VARD
