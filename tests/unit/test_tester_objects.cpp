@@ -230,6 +230,17 @@ class HostStep : public TesterObjects {
     if (results.GetCount() > 0) value_ = results[0].Value;
     return CommandsFrom(from);
   }
+  // One step of a leakage function that needs the socket, which the host's
+  // options leave live after the step; the tester connected.
+  void ReadyForASocketStepLeftLive() {
+    Functions({"PLR8 0301012"});
+    tester->WithState([](EMU::CTester& t) {
+      t.measuring.needsPowerSocket.insert("IPE");
+      return 0;
+    });
+    testers.procedure.options.EndOfStep = 0;
+    Ready();
+  }
   std::string I() const { return std::string(driver->InstanceId().view()); }
   static long Index(const std::vector<std::string>& all, const std::string& command) {
     const auto it = std::find(all.begin(), all.end(), command);
@@ -348,18 +359,11 @@ TEST_F(HostStep, PowerOnAndPeSearch) {
   }
 }
 
-
 // Each test tells its own end: a socket that stays live at the end of one
 // test is told there, and again at the end of the next, also when no step of
 // that test ran.
 TEST_F(HostStep, EachTestWarnsOfASocketLeftLive) {
-  Functions({"PLR8 0301012"});
-  tester->WithState([](EMU::CTester& t) {
-    t.measuring.needsPowerSocket.insert("IPE");
-    return 0;
-  });
-  testers.procedure.options.EndOfStep = 0;
-  Ready();
+  ReadyForASocketStepLeftLive();
   ASSERT_TRUE(safety->SetPCMode(false));
   ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
   auto warnings = [this] {
@@ -383,19 +387,12 @@ TEST_F(HostStep, EachTestWarnsOfASocketLeftLive) {
   }
 }
 
-
 // The test completed with the socket left live by its step and the
 // tester's replies turned to noise: a state that cannot be read is no "off",
 // so the switch-off goes out all the same (the tester does what it is told),
 // and remote mode is left last.
 TEST_F(HostStep, AnUnreadableSocketIsSwitchedOffWhenTheTestCompletes) {
-  Functions({"PLR8 0301012"});
-  tester->WithState([](EMU::CTester& t) {
-    t.measuring.needsPowerSocket.insert("IPE");
-    return 0;
-  });
-  testers.procedure.options.EndOfStep = 0;
-  Ready();
+  ReadyForASocketStepLeftLive();
   ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
   Step(true, "PLR8 0301012");
   ASSERT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
