@@ -317,6 +317,8 @@ const Case kCases[] = {
     {"insulation check: its destroy refused", {"error:500@" + kDestroyCheck}, nullptr, kFT39, 0, true, {439}},
     {"continuity test: its destroy refused", {"error:500@REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION*"}, nullptr,
      kFT49, 0, true, {439}},
+    {"a single reading: its destroy refused", {"error:500@REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION*"}, nullptr,
+     kStep, 0, true, {439}, false, EThen::EndTest},
     // Every step without a value says why.
     {"the choice refused", {"error:500:8@REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION IPE"}, nullptr, kStep, 0,
      false, {440}, false, EThen::Nothing, false, true},
