@@ -159,9 +159,8 @@ class CDriver : public AWU::ADriver {
   // countdown. True when no socket is needed or it is live.
   bool HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, const AnsiString& polarity,
                          const AnsiString& functionId);
-  // Up to six tries; true when the tester took the activation.
-  bool ActivatePowerSocket(const AnsiString& text);
-  // `refused`: the tester answered every try with a refusal of its own.
+  // Up to six tries; true when the tester took the activation. `refused`:
+  // the tester answered every try with a refusal of its own.
   bool ActivatePowerSocket(const AnsiString& text, bool& refused);
   // True when the socket is off afterwards; with the power-down countdown.
   bool SwitchOffPowerSocket(bool withCountdown);

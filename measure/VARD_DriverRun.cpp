@@ -128,7 +128,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
 
     if (protocolVersion_.IsEmpty()) {
       protocolVersion_ = remote_->RemoteVersion();
-    } else if (kind == emRPE && remote_->IsPowerSocketActive() && remote_->IsPowerSocketHot()) {
+    } else if (kind == emRPE && IsPowerSocketOn()) {
       BTL::GAuto_FormPtr<TProgressDLG> wait;
       wait->Setup(kSocketWaitSteps, true, true, u"VARDOLIN R8", GetIDSText(txtTransfer), UnicodeString(), nullptr, 0);
       wait->Start(kSocketWaitSteps);

@@ -160,11 +160,6 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
   }
 }
 
-bool CDriver::ActivatePowerSocket(const AnsiString& text) {
-  bool refused = false;
-  return ActivatePowerSocket(text, refused);
-}
-
 bool CDriver::ActivatePowerSocket(const AnsiString& text, bool& refused) {
   refused = false;
   if (!remote_) return false;
