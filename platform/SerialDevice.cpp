@@ -21,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "Clock.h"
 #include "LastError.h"
@@ -75,10 +76,12 @@ std::map<int, DeviceState> g_devices;
 std::map<std::string, ComEntry> g_overrides;
 // The line settings the driver keeps for each device between opens. A
 // pseudo-terminal always reports 8 data bits without parity, so the settings
-// last given are what the device reports back.
+// last given are what the device reports back; so is a baud rate that it could
+// not take (it has no baud rate).
 struct LineSettings {
   std::uint8_t byteSize, parity, stopBits;
   bool parityCheck;
+  std::uint32_t baud = 0;
 };
 std::map<std::string, LineSettings> g_lines;
 SerialCommProvider g_provider;
@@ -284,21 +287,29 @@ int WaitDevice(int fd, short events, std::uint32_t ms) {
   return r == 0 ? 0 : p.revents;
 }
 
+// The baud rates the classic termios speed codes carry.
+constexpr std::pair<std::uint32_t, speed_t> kSpeedCodes[] = {
+    {110, B110},     {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
+    {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+
+// The classic code of a baud rate, 0 when it has none.
 speed_t SpeedCode(std::uint32_t baud) {
-  switch (baud) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return 0;
-  }
+  for (const auto& [rate, code] : kSpeedCodes)
+    if (rate == baud) return code;
+  return 0;
+}
+
+// Whether the terminal has modem lines: a pseudo-terminal has none.
+bool HasModemLines(int fd) {
+  int lines = 0;
+  return ::ioctl(fd, TIOCMGET, &lines) == 0 || (errno != ENOTTY && errno != EINVAL);
+}
+
+// The baud rate of a classic code, 0 for another code.
+std::uint32_t BaudOfCode(speed_t code) {
+  for (const auto& [rate, c] : kSpeedCodes)
+    if (c == code) return rate;
+  return 0;
 }
 }  // namespace
 
@@ -427,8 +438,10 @@ bool CloseDevice(int fd) {
 bool GetCommState(int fd, Dcb& dcb) {
   termios t{};
   if (::tcgetattr(fd, &t) != 0) return FailErrno();
+  // A kernel (or an emulator of one) without the second terminal record
+  // still tells the classic speed.
   std::uint32_t baud = 0;
-  if (!GetAnyBaud(fd, baud)) baud = 0;
+  if (!GetAnyBaud(fd, baud)) baud = BaudOfCode(::cfgetospeed(&t));
   dcb.BaudRate = baud;
   dcb.Flags = 1;
   if (t.c_iflag & INPCK) dcb.Flags |= kDcbParityFlag;
@@ -456,6 +469,7 @@ bool GetCommState(int fd, Dcb& dcb) {
       dcb.Parity = l->second.parity;
       dcb.StopBits = l->second.stopBits;
       dcb.Flags = (dcb.Flags & ~kDcbParityFlag) | (l->second.parityCheck ? kDcbParityFlag : 0);
+      if (l->second.baud != 0) dcb.BaudRate = l->second.baud;
     }
   return true;
 }
@@ -486,11 +500,21 @@ bool SetCommState(int fd, const Dcb& dcb) {
   const speed_t code = SpeedCode(dcb.BaudRate);
   if (code) ::cfsetspeed(&t, code);
   if (::tcsetattr(fd, TCSANOW, &t) != 0) return FailErrno();
-  if (!code && !SetAnyBaud(fd, dcb.BaudRate)) return FailErrno();
+  // A rate without a classic code goes through the second terminal record.
+  // Where the kernel has none (ENOSYS: an old kernel, or a user-mode emulator
+  // of another architecture's), a pseudo-terminal, which has no baud rate,
+  // keeps the rate in its line settings; a real line fails.
+  bool kept = false;
+  if (!code && !SetAnyBaud(fd, dcb.BaudRate)) {
+    const int err = errno;
+    if (err != ENOSYS || HasModemLines(fd)) return Fail(ComErrorFromErrno(err));
+    kept = true;
+  }
   std::lock_guard<std::mutex> lock(g_mutex);
   if (DeviceState* s = State(fd)) {
     s->abortOnError = (dcb.Flags & kDcbAbortOnErrorFlag) != 0;
-    g_lines[s->path] = {dcb.ByteSize, dcb.Parity, dcb.StopBits, (dcb.Flags & kDcbParityFlag) != 0};
+    g_lines[s->path] = {dcb.ByteSize, dcb.Parity, dcb.StopBits, (dcb.Flags & kDcbParityFlag) != 0,
+                        kept ? dcb.BaudRate : 0};
   }
   return true;
 }

@@ -3,21 +3,40 @@
 # a pseudo-terminal, runs every ability of the add-in once. Each step prints
 # one line: what it did and what it counted. Ends non-zero when a step fails.
 #
-#   scripts/run.sh [--no-build] [--build-dir DIR]
+#   scripts/run.sh [--no-build] [--build-dir DIR] [--emulator FILE] [--same-as FILE]
 #
-# The host database is a file in the build folder, made afresh on every run.
+# The host database is a file in the build folder, made afresh on every run;
+# the step lines are kept there too ("steps.txt"). --emulator takes the tester
+# emulator from another build (the 32-bit build has none of its own);
+# VARD_HOST_RUNNER names a program that runs the test host (such as
+# "qemu-i386 -L /" for the 32-bit build). --same-as fails the job when its step
+# lines differ from those of another build's run ("steps.txt").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 build=build/default
+emulator=""
+same_as=""
 do_build=1
+usage="usage: scripts/run.sh [--no-build] [--build-dir DIR] [--emulator FILE] [--same-as FILE]"
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-build) do_build=0; shift ;;
-    --build-dir) build=$2; shift 2 ;;
-    *) echo "usage: scripts/run.sh [--no-build] [--build-dir DIR]" >&2; exit 2 ;;
+    --build-dir|--emulator|--same-as)
+      [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
+      case "$1" in
+        --build-dir) build=$2 ;;
+        --emulator) emulator=$2 ;;
+        --same-as) same_as=$2 ;;
+      esac
+      shift 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
+if [ -n "$same_as" ] && [ ! -f "$same_as" ]; then
+  echo "scripts/run.sh: no step lines to compare with: $same_as (run that build's main job first)" >&2
+  exit 2
+fi
 if [ "$do_build" = 1 ]; then
   scripts/install-deps.sh
   cmake --preset default >/dev/null
@@ -25,12 +44,15 @@ if [ "$do_build" = 1 ]; then
 fi
 build=$(cd "$build" && pwd)
 host=$build/vard-host
-emulator=$build/vard-emulator
+# shellcheck disable=SC2206  # the runner is a command with its words
+runner=(${VARD_HOST_RUNNER:-})
+[ -n "$emulator" ] || emulator=$build/vard-emulator
 samples=$repo/samples
 work=$build/main-job
 rm -rf "$work"
 mkdir -p "$work"
 db=$work/host.db
+steps=$work/steps.txt
 export VARD_COM_MAP=$work/com.map
 : > "$VARD_COM_MAP"
 
@@ -63,6 +85,11 @@ start_emulator() {
 }
 
 failed=0
+# Prints a step's line and keeps it in the step lines.
+say() {
+  # shellcheck disable=SC2059  # the format is the caller's
+  printf "$@" | tee -a "$steps"
+}
 # step NAME SUMMARY-COMMAND -- HOST-ARGUMENTS...
 # Runs vard-host with the global options and the arguments; the summary
 # command reads the step's output (in $out) and prints what was counted.
@@ -70,17 +97,17 @@ step() {
   local name=$1 summary=$2
   shift 3
   local out=$work/$name.out
-  if "$host" --db "$db" --set "Used port=2" "$@" > "$out" 2> "$work/$name.err"; then
-    printf '%-22s ok    %s\n' "$name" "$(out=$out; eval "$summary")"
+  if ${runner[@]+"${runner[@]}"} "$host" --db "$db" --set "Used port=2" "$@" > "$out" 2> "$work/$name.err"; then
+    say '%-22s ok    %s\n' "$name" "$(out=$out; eval "$summary")"
   else
-    printf '%-22s FAIL  (see %s)\n' "$name" "$work/$name.err"
+    say '%-22s FAIL  (see %s)\n' "$name" "$work/$name.err"
     # The reason is vard-host's last line; answers left over come before it.
     local left reason
     left=$(grep -c '^vard-host: no dialog took the answer ' "$work/$name.err" || true)
-    [ "$left" -gt 0 ] && printf '    %s answer(s) no dialog took\n' "$left"
+    [ "$left" -gt 0 ] && say '    %s answer(s) no dialog took\n' "$left"
     reason=$(grep '^vard-host: ' "$work/$name.err" | tail -1)
     if [ -n "$reason" ]; then
-      printf '    %s\n' "$reason"
+      say '    %s\n' "$reason"
     else
       tail -5 "$work/$name.err" | sed 's/^/    /'
     fi
@@ -151,26 +178,31 @@ step staging-review 'echo "$(sql "$db" "select count(*) from TEST_REPORT where a
   --root "$work/staging-root" --set "use importtable=1" --answers "$repo/tests/staging-review.answers" \
   import "$samples/tester-database.xml"
 if [ "$(sql "$staged" "select group_concat(DEV_NO_TESTDEV) from RecordTable" 2>/dev/null)" != "INV-2" ]; then
-  printf '%-22s FAIL  the staging table does not hold exactly the row of INV-2\n' staging-review
+  say '%-22s FAIL  the staging table does not hold exactly the row of INV-2\n' staging-review
   failed=1
 fi
 # What the imports left in the host database.
 if summary=$(python3 "$repo/scripts/host-db-summary.py" "$db" 2>&1); then
-  printf '%-22s ok    %s\n' host-database "$(echo "$summary" | paste -sd, - | sed 's/,/, /g')"
+  say '%-22s ok    %s\n' host-database "$(echo "$summary" | paste -sd, - | sed 's/,/, /g')"
 else
-  printf '%-22s FAIL  %s\n' host-database "$summary"
+  say '%-22s FAIL  %s\n' host-database "$summary"
   failed=1
 fi
 # The host's inventory back to the tester: as a file (206) and uploaded (207).
 step export-file 'echo "$(grep -c "<CUSTOMER " "$work/export.qtr") customers, $(grep -cE "<(TEST)?DEVICE " "$work/export.qtr") devices written to $(basename "$work/export.qtr")"' -- export "$work/export.qtr"
 step send-tester 'echo "the emulated tester received $(grep -c "<CUSTOMER " "$work/upload.xml" 2>/dev/null) customers, $(grep -cE "<(TEST)?DEVICE " "$work/upload.xml" 2>/dev/null) devices"' -- send-tester
 if ! grep -qE "<(TEST)?DEVICE " "$work/upload.xml" 2>/dev/null; then
-  printf '%-22s FAIL  the emulated tester captured no devices\n' send-tester
+  say '%-22s FAIL  the emulated tester captured no devices\n' send-tester
   failed=1
 fi
 step support-file 'echo "support file $(basename "$work/VARDOLIN_R8.hsf"), $(unzip -l "$work/VARDOLIN_R8.hsf" | tail -1 | awk "{print \$2}") files"' -- support-file "$work/VARDOLIN_R8.hsf"
 
 stop_emulator
+if [ -n "$same_as" ] && ! diff -u "$same_as" "$steps" > "$work/steps.diff"; then
+  echo "main job: the steps differ from those of $same_as:" >&2
+  cat "$work/steps.diff" >&2
+  failed=1
+fi
 if [ "$failed" != 0 ]; then
   echo "main job: a step failed" >&2
   exit 1
