@@ -91,16 +91,17 @@ std::vector<Row> Inventory(int devices) {
 // The export's records of the rows.
 void Build(VARD::CDatabaseObject& db, const std::vector<Row>& rows, int format) {
   VARD::CExportRecords run(db, format);
-  std::int64_t customers = 0;
+  // Each host customer's tester customer, made by its first row.
+  std::unordered_map<std::string, VARD::CStr_DBBase*> customers;
   for (const Row& row : rows) {
     run.currentParent = nullptr;
     const AnsiString acronym(row.customer.c_str());
-    VARD::CStr_DBBase* customer = run.FindByText(VARD::rtCustomer, acronym);
+    VARD::CStr_DBBase*& customer = customers[row.customer];
     if (!customer) {
       auto* n = new VARD::CStr_CUSTOMER(nullptr);
       n->id = acronym;
       n->txt = acronym;
-      n->hostKey = ++customers;
+      n->hostKey = static_cast<std::int64_t>(customers.size());
       run.Append(n);
       customer = n;
     }
@@ -110,7 +111,7 @@ void Build(VARD::CDatabaseObject& db, const std::vector<Row>& rows, int format) 
     loc.building = UnicodeString::FromUtf8(row.building);
     loc.floor = UnicodeString::FromUtf8(row.floor);
     loc.room = UnicodeString::FromUtf8(row.room);
-    run.AddLocation(loc, UnicodeString(acronym), customer->hostKey);
+    run.AddLocation(loc, customer->hostKey);
     auto* dev = new VARD::CStr_TESTEDDEVICE(run.currentParent);
     dev->id = AnsiString(row.device.c_str());
     dev->txt = "Bohrmaschine";
