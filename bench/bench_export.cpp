@@ -155,8 +155,8 @@ void PlainExport(const std::vector<Row>& rows, const std::string& path, const st
   DOMElement* tree = doc->createElement(Text("TREE"));
   root->appendChild(customerList);
   root->appendChild(tree);
-  // Each level once: a property and a building by name, a floor by its
-  // building, a room by its floor.
+  // Each level once: a property by name (one per customer here), a building
+  // by its property, a floor by its building, a room by its floor.
   std::unordered_map<std::string, DOMElement*> customers, properties, buildings, floors, rooms;
   auto level = [&](std::unordered_map<std::string, DOMElement*>& known, const std::string& key, const char* name,
                    DOMElement* parent, auto&& attributes) {
@@ -176,13 +176,14 @@ void PlainExport(const std::vector<Row>& rows, const std::string& path, const st
     DOMElement* property = level(properties, row.property, "PROPERTY", tree, [&](DOMElement* e, std::size_t n) {
       SetAll(e, {{"guid", ""}, {"info", ""}, {"id", "P-0" + std::to_string(n)}, {"txt", row.property}});
     });
-    DOMElement* building = level(buildings, row.building, "BUILDING", property, [&](DOMElement* e, std::size_t n) {
+    const std::string buildingKey = row.property + "//" + row.building;
+    DOMElement* building = level(buildings, buildingKey, "BUILDING", property, [&](DOMElement* e, std::size_t n) {
       SetAll(e, {{"guid", ""}, {"info", ""}, {"id", "B-0" + std::to_string(n)}, {"txt", row.building},
                  {"mains", ""}, {"mainsvoltage", ""}, {"mainsfrequency", ""}, {"meternumber", ""},
                  {"meterreading", ""}, {"system", ""}, {"electricalutility", ""}, {"notice", ""}, {"street", ""},
                  {"zip", ""}, {"city", ""}, {"country", ""}, {"area", ""}});
     });
-    const std::string floorKey = "//" + row.building + "//" + row.floor;
+    const std::string floorKey = buildingKey + "//" + row.floor;
     DOMElement* floor = level(floors, floorKey, "FLOOR", building, [&](DOMElement* e, std::size_t n) {
       SetAll(e, {{"guid", ""}, {"info", ""}, {"id", "F-0" + std::to_string(n)}, {"txt", row.floor}, {"notice", ""},
                  {"street", ""}, {"zip", ""}, {"city", ""}, {"country", ""}, {"area", ""}});
