@@ -91,16 +91,17 @@ std::vector<Row> Inventory(int devices) {
 // The export's records of the rows.
 void Build(VARD::CDatabaseObject& db, const std::vector<Row>& rows, int format) {
   VARD::CExportRecords run(db, format);
-  std::int64_t customers = 0;
+  // Each host customer's tester customer, made by its first row.
+  std::unordered_map<std::string, VARD::CStr_DBBase*> customers;
   for (const Row& row : rows) {
     run.currentParent = nullptr;
     const AnsiString acronym(row.customer.c_str());
-    VARD::CStr_DBBase* customer = run.FindByText(VARD::rtCustomer, acronym);
+    VARD::CStr_DBBase*& customer = customers[row.customer];
     if (!customer) {
       auto* n = new VARD::CStr_CUSTOMER(nullptr);
       n->id = acronym;
       n->txt = acronym;
-      n->hostKey = ++customers;
+      n->hostKey = static_cast<std::int64_t>(customers.size());
       run.Append(n);
       customer = n;
     }
@@ -110,7 +111,7 @@ void Build(VARD::CDatabaseObject& db, const std::vector<Row>& rows, int format) 
     loc.building = UnicodeString::FromUtf8(row.building);
     loc.floor = UnicodeString::FromUtf8(row.floor);
     loc.room = UnicodeString::FromUtf8(row.room);
-    run.AddLocation(loc, UnicodeString(acronym), customer->hostKey);
+    run.AddLocation(loc, customer->hostKey);
     auto* dev = new VARD::CStr_TESTEDDEVICE(run.currentParent);
     dev->id = AnsiString(row.device.c_str());
     dev->txt = "Bohrmaschine";
@@ -154,8 +155,8 @@ void PlainExport(const std::vector<Row>& rows, const std::string& path, const st
   DOMElement* tree = doc->createElement(Text("TREE"));
   root->appendChild(customerList);
   root->appendChild(tree);
-  // Each level once: a property and a building by name, a floor by its
-  // building, a room by its floor.
+  // Each level once: a property by name (one per customer here), a building
+  // by its property, a floor by its building, a room by its floor.
   std::unordered_map<std::string, DOMElement*> customers, properties, buildings, floors, rooms;
   auto level = [&](std::unordered_map<std::string, DOMElement*>& known, const std::string& key, const char* name,
                    DOMElement* parent, auto&& attributes) {
@@ -175,13 +176,14 @@ void PlainExport(const std::vector<Row>& rows, const std::string& path, const st
     DOMElement* property = level(properties, row.property, "PROPERTY", tree, [&](DOMElement* e, std::size_t n) {
       SetAll(e, {{"guid", ""}, {"info", ""}, {"id", "P-0" + std::to_string(n)}, {"txt", row.property}});
     });
-    DOMElement* building = level(buildings, row.building, "BUILDING", property, [&](DOMElement* e, std::size_t n) {
+    const std::string buildingKey = row.property + "//" + row.building;
+    DOMElement* building = level(buildings, buildingKey, "BUILDING", property, [&](DOMElement* e, std::size_t n) {
       SetAll(e, {{"guid", ""}, {"info", ""}, {"id", "B-0" + std::to_string(n)}, {"txt", row.building},
                  {"mains", ""}, {"mainsvoltage", ""}, {"mainsfrequency", ""}, {"meternumber", ""},
                  {"meterreading", ""}, {"system", ""}, {"electricalutility", ""}, {"notice", ""}, {"street", ""},
                  {"zip", ""}, {"city", ""}, {"country", ""}, {"area", ""}});
     });
-    const std::string floorKey = "//" + row.building + "//" + row.floor;
+    const std::string floorKey = buildingKey + "//" + row.floor;
     DOMElement* floor = level(floors, floorKey, "FLOOR", building, [&](DOMElement* e, std::size_t n) {
       SetAll(e, {{"guid", ""}, {"info", ""}, {"id", "F-0" + std::to_string(n)}, {"txt", row.floor}, {"notice", ""},
                  {"street", ""}, {"zip", ""}, {"city", ""}, {"country", ""}, {"area", ""}});

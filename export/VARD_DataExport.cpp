@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "AW_HostLists.h"
 #include "BTL_Paths.h"
@@ -33,6 +34,30 @@ AnsiString PlainMemo(const AnsiString& memo) {
 }
 
 AnsiString Decimal(std::int64_t n) { return AnsiString(std::to_string(n).c_str()); }
+
+// What tells a tester customer apart in the file, empty when nothing needs
+// to: the old layout finds a customer's element by its number and acronym,
+// and the newer layouts' devices name their customer by its number alone (an
+// empty number names none).
+std::string FileKey(const CStr_CUSTOMER& c, int format) {
+  std::string key(c.id.view());
+  if (format != 0) return key;
+  key += '\x01';
+  key += c.txt.view();
+  return key;
+}
+
+// A customer as the user knows it: acronym, number and address.
+UnicodeString Named(const CStr_CUSTOMER& c) {
+  UnicodeString text = u"„" + UnicodeString(c.txt) + u"“";
+  const auto add = [&](const UnicodeString& part) {
+    if (!part.IsEmpty()) text += u", " + part;
+  };
+  add(c.id.IsEmpty() ? UnicodeString(u"ohne Kundennummer") : u"Kundennummer " + UnicodeString(c.id));
+  add(UnicodeString(c.street));
+  add((UnicodeString(c.zip) + u" " + UnicodeString(c.city)).Trim());
+  return text;
+}
 
 }  // namespace
 
@@ -64,13 +89,16 @@ struct CDataExport::CRunCache {
     ZQRO::AwCCustomer* record = nullptr;  // null: no such customer
     UnicodeString acronym;
     AnsiString custNo;
-    // The tester customer of the acronym once a row has found or made it.
-    CStr_DBBase* exported = nullptr;
+    // The customer's own tester customer once a row has made it.
+    CStr_CUSTOMER* exported = nullptr;
   };
   // The list's fields, looked up by name once per run.
   System::Data::TField *device = nullptr, *customer = nullptr, *location = nullptr,
                        *type = nullptr, *costCentre = nullptr, *department = nullptr;
   std::unordered_map<std::int64_t, CCustomer> customers;
+  // The tester customers by what tells them apart in the file, in the order
+  // made; more than one under a key cannot be exported.
+  std::map<std::string, std::vector<const CStr_CUSTOMER*>> customersByFileKey;
   std::unordered_map<std::int64_t, std::optional<CLocationNames>> locations;
   // The last level record the location step gave a location under a
   // customer (null: none). A second row with both finds the same records
@@ -251,20 +279,17 @@ void CDataExport::ExportRow(const CRowKeys& row, CExportRecords& run) {
       }
     if (known.record) customer = &known;
   }
-  UnicodeString acronym;
   if (customer) {
-    acronym = customer->acronym;
-    // Customers are told apart by their acronym: two host customers with
-    // one acronym become one tester customer. The first record of an
-    // acronym stays the one found, so a customer's is looked up once.
-    CStr_DBBase* record = customer->exported;
-    if (!record) record = run.FindByText(rtCustomer, AnsiString(acronym));
+    // Each host customer is a tester customer of its own, also when another
+    // one has the same acronym: devices come back from the tester to the
+    // customer they left.
+    CStr_CUSTOMER* record = customer->exported;
     if (!record) {
       ZQRO::AwCCustomer& host = *customer->record;
       auto* c = new CStr_CUSTOMER(nullptr);
       c->hostKey = row.customer;
       c->id = customer->custNo;
-      c->txt = AnsiString(acronym);
+      c->txt = AnsiString(customer->acronym);
       c->street = AnsiString(host.GetAddressLine1());
       c->city = AnsiString(host.GetCity());
       c->zip = AnsiString(host.GetZip());
@@ -281,9 +306,9 @@ void CDataExport::ExportRow(const CRowKeys& row, CExportRecords& run) {
         c->notice = PlainMemo(host.GetMemo());
       }
       run.Append(c);
-      record = c;
+      record = customer->exported = c;
+      if (format == 0 || !c->id.IsEmpty()) cache_->customersByFileKey[FileKey(*c, format)].push_back(c);
     }
-    customer->exported = record;
     run.currentParent = record;
     run.customerKey = record->hostKey;
   }
@@ -302,7 +327,7 @@ void CDataExport::ExportRow(const CRowKeys& row, CExportRecords& run) {
       auto [level, first] = cache_->levels.try_emplace({row.location, row.customer});
       if (first) {
         CStr_DBBase* before = run.currentParent;
-        run.AddLocation(*it->second, acronym, run.customerKey);
+        run.AddLocation(*it->second, run.customerKey);
         level->second = run.currentParent != before ? run.currentParent : nullptr;
       } else if (level->second) {
         run.currentParent = level->second;
@@ -314,6 +339,19 @@ void CDataExport::ExportRow(const CRowKeys& row, CExportRecords& run) {
   std::unique_ptr<CStr_TESTEDDEVICE> guard(d);
   FillDevice(*d, row, *device, customer ? &customer->custNo : nullptr, format);
   run.Append(guard.release());
+}
+
+void CDataExport::RefuseCustomersTheFileCannotTellApart(int format) const {
+  UnicodeString named;
+  for (const auto& [key, same] : cache_->customersByFileKey)
+    if (same.size() > 1)
+      for (const CStr_CUSTOMER* c : same) named += u"\n" + Named(*c);
+  if (named.IsEmpty()) return;
+  throw System::Exception(
+      UnicodeString(u"Es wurde nichts exportiert: Das Prüfgerät kann diese Kunden nicht unterscheiden, weil sie "
+                    u"dieselbe Kundennummer") +
+      (format == 0 ? u" und dasselbe Kürzel" : u"") + u" haben:" + named +
+      u"\nBitte geben Sie jedem dieser Kunden eine eigene Kundennummer.");
 }
 
 void CDataExport::RunExport(int mode, CIniFile& settings) {
@@ -394,6 +432,7 @@ void CDataExport::RunExport(int mode, CIniFile& settings) {
     restoreList();
   }
 
+  RefuseCustomersTheFileCannotTellApart(run.ExportFormat());
   if (WriteExportFile(records, settings, firmware) == 0) {
     BTL::GAuto_FormPtr<TDLG_EXPORT> dialog;
     dialog->Execute(records, mode, connection.get());

@@ -72,6 +72,9 @@ class CDataExport {
   void FillDevice(CStr_TESTEDDEVICE& d, const CRowKeys& row, ZQRO::AwCDevice& device,
                   const AnsiString* customerNo, int exportFormat);
   CTypeValues* TypeValues(std::int64_t key, int exportFormat);
+  // Raises, naming them, when the file cannot tell two host customers of
+  // the run apart (their devices would come back to one of them).
+  void RefuseCustomersTheFileCannotTellApart(int exportFormat) const;
   AW::ARoObject* Load(std::int32_t classNo, std::int64_t key);
   // Lets the host drop the record objects it handed out, and forgets what
   // the run read of them.

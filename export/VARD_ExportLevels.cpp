@@ -11,16 +11,11 @@ UnicodeString Extend(const UnicodeString& key, const UnicodeString& name) {
 }
 }  // namespace
 
-std::string CExportRecords::Key(int typeCode, const AnsiString& a) {
+std::string CExportRecords::Key(int typeCode, const AnsiString& a, const AnsiString& b) {
+  // The length of the first text keeps the two apart whatever they hold.
   std::string k = std::to_string(typeCode);
   k += '\x01';
   k += a.view();
-  return k;
-}
-
-std::string CExportRecords::Key(int typeCode, const AnsiString& a, const AnsiString& b) {
-  // The length of the first text keeps the two apart whatever they hold.
-  std::string k = Key(typeCode, a);
   k += '\x01';
   k += std::to_string(a.Length());
   k += '\x01';
@@ -30,16 +25,12 @@ std::string CExportRecords::Key(int typeCode, const AnsiString& a, const AnsiStr
 
 void CExportRecords::Append(CStr_DBBase* record) {
   db_.records.push_back(record);
-  // Only customers and location levels are looked up; a device never is.
-  if (record->GetTypeCode() == rtTestedDevice) return;
+  // Only location levels are looked up: a customer is its host customer's
+  // own (the run keeps it), and a device is never reused.
+  const int type = record->GetTypeCode();
+  if (type == rtCustomer || type == rtTestedDevice) return;
   // The first record of a key stays the one found.
-  byText_.emplace(Key(record->GetTypeCode(), record->txt), record);
-  byTexts_.emplace(Key(record->GetTypeCode(), record->pathKey, record->txt), record);
-}
-
-CStr_DBBase* CExportRecords::FindByText(int typeCode, const AnsiString& txt) const {
-  auto it = byText_.find(Key(typeCode, txt));
-  return it == byText_.end() ? nullptr : it->second;
+  byTexts_.emplace(Key(type, record->pathKey, record->txt), record);
 }
 
 CStr_DBBase* CExportRecords::FindByTexts(int typeCode, const AnsiString& path,
@@ -77,19 +68,21 @@ CStr_DBBase* CExportRecords::Level(int typeCode, const AnsiString& key, const An
   return currentParent = r;
 }
 
-void CExportRecords::AddLocation(const CLocationNames& loc, const UnicodeString& acronym,
-                                 std::int64_t custKey) {
+void CExportRecords::AddLocation(const CLocationNames& loc, std::int64_t custKey) {
   const bool oldLayout = exportFormat_ == 0;
-  // In every layout a level is keyed by its customer and the levels above
-  // it, the property included: a building, floor or room is reused only by
-  // its own customer under its own property. Keyed by name alone, customers
-  // that share a building name shared one building of the newer layouts'
-  // tree, and a device read back from the tester came home under another
-  // customer's property. Keys and names are kept and compared in the
-  // records' 8-bit form.
+  // In every layout a level is keyed by its host customer and the levels
+  // above it, the property included: a building, floor or room is reused
+  // only by its own customer under its own property. Keyed by name alone,
+  // customers that share a building name shared one building of the newer
+  // layouts' tree; keyed by the customer's acronym, two customers of one
+  // acronym shared their levels, and a device read back from the tester came
+  // home under the other customer. The customer enters the key as its host
+  // id in decimal, empty for a row without customer. Keys and names are kept
+  // and compared in the records' 8-bit form.
   const AnsiString property(PropertyName(loc));
-  const UnicodeString customer = acronym + u"//NULL";
-  const UnicodeString base = Extend(acronym, UnicodeString(property));
+  const UnicodeString owner = custKey != 0 ? UnicodeString(std::to_string(custKey).c_str()) : UnicodeString();
+  const UnicodeString customer = owner + u"//NULL";
+  const UnicodeString base = Extend(owner, UnicodeString(property));
   const UnicodeString buildingKey = Extend(base, loc.building);
   const UnicodeString floorKey = Extend(buildingKey, loc.floor);
   const UnicodeString roomKey = Extend(floorKey, loc.room);

@@ -1,12 +1,12 @@
 // The records of one export run while they are built: the record list, the
-// current parent, the customer key and the four level counters, with
-// first-match indexes over the list (the searches of the run find the first
-// record in list order, as a scan would, without scanning).
+// current parent, the customer key and the four level counters, with a
+// first-match index of the location levels (the searches of the run find the
+// first record in list order, as a scan would, without scanning).
 //
 // The location step turns one host location (building, floor and room names
 // and the ten user-defined texts) into the chain of property, building,
 // floor (plane in the old layout) and room records, reusing those an earlier
-// row of the same customer built under the same levels.
+// row of the same host customer built under the same levels.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -34,16 +34,14 @@ class CExportRecords {
 
   // Appends a record the run created (owned by the database from now on).
   void Append(CStr_DBBase* record);
-  // The first record of the kind with this txt; null when none. Devices are
-  // never looked up and never found.
-  CStr_DBBase* FindByText(int typeCode, const AnsiString& txt) const;
-  // As FindByText, by pathKey and txt.
+  // The first location level of the kind with this pathKey and txt; null
+  // when none. Customers and devices are never found.
   CStr_DBBase* FindByTexts(int typeCode, const AnsiString& path, const AnsiString& txt) const;
 
   // The location step: builds or reuses the levels of the location under
-  // the current parent; the current parent becomes the last of them.
-  void AddLocation(const CLocationNames& location, const UnicodeString& acronym,
-                   std::int64_t customerKey);
+  // the current parent, for the host customer of the key (0: none); the
+  // current parent becomes the last of them.
+  void AddLocation(const CLocationNames& location, std::int64_t customerKey);
 
   // The property name: after the first "[PROPERTY]" of the first
   // user-defined text that holds the tag; empty when none does.
@@ -59,12 +57,10 @@ class CExportRecords {
   CStr_DBBase* Level(int typeCode, const AnsiString& key, const AnsiString& name,
                      const char* prefix, int& counter, std::int64_t customerKey);
 
-  static std::string Key(int typeCode, const AnsiString& a);
   static std::string Key(int typeCode, const AnsiString& a, const AnsiString& b);
 
   CDatabaseObject& db_;
   const int exportFormat_;
-  std::unordered_map<std::string, CStr_DBBase*> byText_;
   std::unordered_map<std::string, CStr_DBBase*> byTexts_;
 };
 

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "AW_TesterRecords.h"
 #include "VARD_IniFile.h"
@@ -85,7 +87,15 @@ class CDBImport {
   const UnicodeString& GetServiceProviderName() const { return serviceProviderName_; }
 
   // --- customers and locations -----------------------------------------------------
+  // The customers of the file being imported, all of them (also those the
+  // customer filter leaves out): a customer whose short name another one of
+  // them has too is found by its number, never by that name alone.
+  void SetCustomersOfFile(const std::vector<const CStr_CUSTOMER*>& customers);
   std::int64_t ImportCustomer(CStr_CUSTOMER* customer);
+  // The host customer an imported customer is (by number and name, by either
+  // alone as far as they tell it apart), or null; nothing is written.
+  ZQRO::AwCCustomer* HostCustomerOf(const CStr_CUSTOMER& customer);
+  // As HostCustomerOf; a found customer takes the imported contact texts.
   std::int64_t FindCustomer(CStr_CUSTOMER& customer);
   std::int64_t CreateCustomer(CStr_CUSTOMER& customer);
   UnicodeString GetUniqueCustNo(const UnicodeString& wanted);
@@ -234,6 +244,8 @@ class CDBImport {
   bool noCustomerAsked_ = false;
   bool medical_ = false;
   std::int64_t chosenCustomerId_ = -1;
+  // The short names that two or more customers of the file have.
+  std::set<std::string> sharedCustomerNames_;
   std::int32_t protectionClass_ = 0;
   std::int32_t insulationType_ = 0;
   CImpVisualCheckVec visualChecks_;

@@ -67,23 +67,36 @@ void CDBImport::WriteContactTexts(ZQRO::AwCCustomer& record, const CStr_CUSTOMER
   put(&ZQRO::AwCCustomer::SetUrl, customer.homepage);
 }
 
+void CDBImport::SetCustomersOfFile(const std::vector<const CStr_CUSTOMER*>& customers) {
+  sharedCustomerNames_.clear();
+  std::set<std::string> seen;
+  for (const CStr_CUSTOMER* c : customers)
+    if (c && !seen.insert(std::string(c->txt.view())).second) sharedCustomerNames_.insert(std::string(c->txt.view()));
+}
+
+ZQRO::AwCCustomer* CDBImport::HostCustomerOf(const CStr_CUSTOMER& customer) {
+  if (!customer.id.IsEmpty() && customer.txt.IsEmpty())
+    return Load<ZQRO::AwCCustomer>(db_, HostClass::Customer, AW::CRoKey().AddAString(customer.id),
+                                   Fields({kCustNo}));
+  if (customer.id.IsEmpty())
+    return Load<ZQRO::AwCCustomer>(db_, HostClass::Customer, AW::CRoKey().AddAString(customer.txt),
+                                   Fields({kCustName}));
+  if (auto* found = Load<ZQRO::AwCCustomer>(db_, HostClass::Customer,
+                                            AW::CRoKey().AddAString(customer.id).AddAString(customer.txt),
+                                            Fields({kCustNo, kCustName})))
+    return found;
+  // A customer numbered otherwise on the tester is the host's customer of
+  // its name, unless another customer of the file has that name too: the
+  // name then tells neither apart, and each is the customer of its number
+  // (made when the host has none), not the first one of the name.
+  if (sharedCustomerNames_.count(std::string(customer.txt.view()))) return nullptr;
+  return Load<ZQRO::AwCCustomer>(db_, HostClass::Customer, AW::CRoKey().AddAString(customer.txt),
+                                 Fields({kCustName}));
+}
+
 std::int64_t CDBImport::FindCustomer(CStr_CUSTOMER& customer) {
   return Step(txtFindCustomer, [&]() -> std::int64_t {
-    ZQRO::AwCCustomer* found = nullptr;
-    if (!customer.id.IsEmpty() && customer.txt.IsEmpty()) {
-      found = Load<ZQRO::AwCCustomer>(db_, HostClass::Customer, AW::CRoKey().AddAString(customer.id),
-                                      Fields({kCustNo}));
-    } else if (!customer.id.IsEmpty()) {
-      found = Load<ZQRO::AwCCustomer>(db_, HostClass::Customer,
-                                      AW::CRoKey().AddAString(customer.id).AddAString(customer.txt),
-                                      Fields({kCustNo, kCustName}));
-      if (!found)
-        found = Load<ZQRO::AwCCustomer>(db_, HostClass::Customer,
-                                        AW::CRoKey().AddAString(customer.txt), Fields({kCustName}));
-    } else {
-      found = Load<ZQRO::AwCCustomer>(db_, HostClass::Customer, AW::CRoKey().AddAString(customer.txt),
-                                      Fields({kCustName}));
-    }
+    ZQRO::AwCCustomer* found = HostCustomerOf(customer);
     if (!found) return 0;
     const std::int64_t id = found->GetCustId();
     if (settings_.RefreshImportData) {

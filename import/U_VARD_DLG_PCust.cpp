@@ -26,6 +26,15 @@ UnicodeString RowText(int position, int row) {
                                          System::Sysutils::rfReplaceAll);
 }
 
+// Whether the host would take two customers of the file for one: they have
+// the same number, or the same short name where that name is all there is to
+// find them by (a number is missing) or is empty. Customers of one short
+// name with numbers of their own are two customers.
+bool Clash(const VARD::CStr_CUSTOMER& a, const VARD::CStr_CUSTOMER& b) {
+  if (a.id == b.id) return true;
+  return a.txt == b.txt && (a.txt.IsEmpty() || a.id.IsEmpty() || b.id.IsEmpty());
+}
+
 }  // namespace
 
 using VARD::GetIDSText;
@@ -37,7 +46,7 @@ bool MatchCustomers(VARD::CStr_CUSTOMERMap& customers) {
   for (const auto& [key, c] : customers) {
     if (!c) continue;
     for (const auto& [otherKey, other] : customers)
-      if (otherKey != key && other && (other->txt == c->txt || other->id == c->id)) {
+      if (otherKey != key && other && Clash(*c, *other)) {
         clashing[key] = c;
         break;
       }

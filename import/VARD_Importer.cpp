@@ -34,7 +34,12 @@ constexpr int txtBuildFailed = 61;
 constexpr int txtAskCustomer = 64;
 constexpr int txtNoData = 103;
 constexpr std::int32_t kHostCustomerClass = AW::HostClass::Customer;
+// The host customer's key field of its number.
+constexpr std::int32_t kHostCustomerNumberField = 2;
 const AnsiString kFallbackKey = "999";
+// The customer map's keys of host customers named by a device's reference:
+// after every record number, and apart from them.
+const AnsiString kHostCustomerKeyPrefix = "host:";
 
 namespace fs = std::filesystem;
 
@@ -216,6 +221,7 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
 
     CDBImport writer(kind);
     writer.SetTesterInfo(TesterInfo);
+    writer.SetCustomersOfFile(fileCustomers_);
     if (settings.UseImportTable) {
       Progress().Finish();
       // The record editor shows the outcome of its own: what was left out comes first.
@@ -274,8 +280,27 @@ bool CImporter::AskHostCustomer(AnsiString& number, AnsiString& acronym) {
   return true;
 }
 
+CStr_CUSTOMER* CImporter::HostCustomerNumbered(const AnsiString& number) {
+  const auto [it, added] = hostCustomers_.try_emplace(number, nullptr);
+  if (!added) return it->second;
+  ZQRO::AwCDatabase db(0);
+  AW::CRoFieldNos fields;
+  fields.Add(kHostCustomerNumberField);
+  auto* host = dynamic_cast<ZQRO::AwCCustomer*>(
+      db.LoadRecord(kHostCustomerClass, AW::CRoKey().AddAString(number), fields));
+  if (!host) return nullptr;
+  auto owned = std::make_unique<CStr_CUSTOMER>(nullptr);
+  owned->id = AnsiString(host->GetCustNo());
+  owned->txt = AnsiString(host->GetAcronym());
+  it->second = owned.get();
+  keep_.push_back(std::move(owned));
+  return it->second;
+}
+
 bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& entries,
                                    CStr_CUSTOMERMap& customers) {
+  fileCustomers_.clear();
+  hostCustomers_.clear();
   const CObjectPtrVec& records = target.database.records;
   if (records.empty()) return false;
   try {
@@ -332,6 +357,7 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
     if (!MatchCustomers(customerMap)) return false;
     progress.Show();
     customers = customerMap;
+    for (const auto& [key, customer] : customerMap) fileCustomers_.push_back(customer);
 
     int count = 0;
     for (const auto& [key, value] : values) {
@@ -403,7 +429,7 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
         fallback->txt = acronym;
         fallback->recordKey = kFallbackKey;
         customerMap[kFallbackKey] = fallback;
-        customers = customerMap;
+        customers[kFallbackKey] = fallback;
       }
 
       const AnsiString& ref = device->customerref;
@@ -412,11 +438,21 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
         last = &number;
         if (ref.IsEmpty() ? number == kFallbackKey : customer->id == ref) break;
       }
+      bool referenced = false;
       if (last) {
         CStr_CUSTOMER* found = customerMap[*last];
-        if (!found->id.IsEmpty() && found->id == ref) entry.Customer = found;
+        referenced = !found->id.IsEmpty() && found->id == ref;
+        if (referenced) entry.Customer = found;
         else if (*last == kFallbackKey && fallback) entry.Customer = fallback;
       }
+      // A reference to no customer of the file that is the number of a host
+      // customer brings the device home to that customer (a file of an
+      // export that left the customer out, for one).
+      if (!referenced && !ref.IsEmpty())
+        if (CStr_CUSTOMER* host = HostCustomerNumbered(ref)) {
+          entry.Customer = host;
+          customers[kHostCustomerKeyPrefix + ref] = host;
+        }
       entries.push_back(entry);
     }
     return true;

@@ -50,9 +50,10 @@ class CImporter {
   // or a conversion that fails shows its message and gives kNotConverted.
   int ConvertImportFile(const UnicodeString& path, CCompleteXMLObject& target);
   // The entries of the target's records; the customers found (keyed by
-  // their record number). False when there is no record, or the user
-  // declined a customer question, picked no host customer or declined the
-  // reconciliation.
+  // their record number), with the host customers that devices name by a
+  // reference to no customer of the file. False when there is no record, or
+  // the user declined a customer question, picked no host customer or
+  // declined the reconciliation.
   bool BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& entries,
                           CStr_CUSTOMERMap& customers);
 
@@ -71,10 +72,17 @@ class CImporter {
   // Asks for a host customer (add-in text 64, then the host's customer
   // list); false when declined or nothing picked, else its number and acronym.
   bool AskHostCustomer(AnsiString& number, AnsiString& acronym);
+  // The host customer of the number as a customer record of the run (its
+  // number and acronym), made once per number; null when the host has none.
+  CStr_CUSTOMER* HostCustomerNumbered(const AnsiString& number);
 
   BTL::GAuto_FormPtr<TDLG_PROGBAR> progress_;
   // The records of the runs and the fallback customers, freed with the importer.
   std::vector<std::unique_ptr<CStr_DBBase>> keep_;
+  // The customers of the last file built, as read (and reconciled).
+  std::vector<const CStr_CUSTOMER*> fileCustomers_;
+  // HostCustomerNumbered's records by number, null for none; of one build.
+  std::map<AnsiString, CStr_CUSTOMER*> hostCustomers_;
 };
 
 // What the last import left out and why (devices the customer filter did

@@ -374,7 +374,9 @@ void TDLG_EditRecord::InsertRow(const CImportDev& row) {
 
 void TDLG_EditRecord::MatchRow(const CImportDev& row) {
   if (writer_ && row.TestedDevice) {
-    ZQRO::AwCCustomer* customer = writer_->FindCustomerByText(CustomerText(row));
+    // The host customer the import would take for the row's customer.
+    ZQRO::AwCCustomer* customer =
+        row.Customer ? writer_->HostCustomerOf(*row.Customer) : writer_->FindCustomerByText(CustomerText(row));
     const std::int64_t customerId = customer ? customer->GetCustId() : 0;
     ZQRO::AwCDevice* device = writer_->FindDeviceByNumber(U(row.TestedDevice->id), customerId);
     if (device) {

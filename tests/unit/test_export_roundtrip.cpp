@@ -4,7 +4,11 @@
 // known losses; two exports of the same data differ only in their date.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,7 @@
 #include "VARD_CompleteXMLObject.h"
 #include "VARD_DataExport.h"
 #include "VARD_FileXML.h"
+#include "VARD_Importer.h"
 #include "VARD_i18n.h"
 
 namespace {
@@ -65,6 +70,32 @@ class ExportRoundTrip : public ExportHost {
     run.RunExport(format == 0 ? 1 : 2, settings);
     return ReadAll(VARD::ExportFilePath().ToUtf8());
   }
+  // The export file as the tester hands it back after testing every device
+  // once more.
+  static std::string TestedOnTheTester(std::string text) {
+    const std::string test =
+        "<MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"2023-05-12T10:30:15.000\"><MEASUREMENT_STEP "
+        "measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\" passed=\"0\"/></MEASUREMENT>";
+    for (const char* tag : {"TESTDEVICE", "DEVICE", "MEDEVICE"})
+      for (std::size_t at = 0; (at = text.find("<" + std::string(tag) + " ", at)) != std::string::npos;) {
+        const std::size_t end = text.find("/>", at);
+        text.replace(end, 2, ">" + test + "</" + tag + ">");
+        at = end;
+      }
+    return text;
+  }
+  // Imports the text as a tester file into the current host database, as
+  // menu command 204 does without the staging table and the customer filter.
+  bool ImportText(const std::string& text) {
+    VARD::CIniFile settings;
+    settings.UseImportTable = false;
+    settings.FilterDataByCustomer = false;
+    settings.UseTaskKinds = false;
+    settings.Save();
+    box.WriteFile("back.xml", text);
+    VARD::CImporter importer;
+    return importer.Import(UnicodeString::FromUtf8(box.Path("back.xml")), VARD::ikFile, settings);
+  }
   // The export file read back as the import reads a tester file.
   std::vector<std::string> Import() {
     const UnicodeString converted = UnicodeString::FromUtf8(box.Path("converted.xml"));
@@ -89,9 +120,10 @@ TEST_F(ExportRoundTrip, OldLayout) {
                 "D INV-1 Bohrmaschine|BM 500|HERST|S-1|Kabel <neu>|KST 4711|Wartung||| in "
                 "1:ACME/3:Werk Süd/2:Halle 3/4:EG/5:Büro 1/",
                 "D INV-2 EKG-Gerät|EKG 7|HERST|S-2|||||| in 1:ACME/3:Werk Süd/2:Halle 3/4:EG/5:Büro 1/",
-                "D INV-4 Bohrmaschine|BM 500|HERST|S-4|||||| in 1:ACME/2:-/4:OG/",
                 "C K-200 BETA|Ring 1|10115|Berlin||||||",
                 "D INV-3 Bohrmaschine|BM 500|HERST|S-3|||||| in 1:BETA/3:Werk Nord/2:Halle 3/5:Lager/",
+                "C K-300 ACME|Weg 9|80331|München||||||",
+                "D INV-4 Bohrmaschine|BM 500|HERST|S-4|||||| in 1:ACME/2:-/4:OG/",
                 "D INV-5 Bohrmaschine|BM 500|HERST|S-5|||||| in ",
             }));
 }
@@ -103,13 +135,13 @@ TEST_F(ExportRoundTrip, NewLayout) {
   // which the reader does not take (and names, phones, mail and country are
   // not written); floors come back as planes (kind 4). Devices carry their
   // protection class, interval and customer reference instead of a customer
-  // parent. The merged customer's device keeps its own customer's number,
-  // which names no customer of the file. BETA's building has ACME's name but
-  // stays in BETA's own property.
+  // parent. The second ACME is a customer of its own, which its device
+  // names. BETA's building has ACME's name but stays in BETA's own property.
   EXPECT_EQ(Import(),
             (std::vector<std::string>{
                 "C K-100 ACME|Hauptstr. 5|70173|Stuttgart||||||",
                 "C K-200 BETA|Ring 1|10115|Berlin||||||",
+                "C K-300 ACME|Weg 9|80331|München||||||",
                 "D INV-1 Bohrmaschine|BM 500|HERST|S-1|Kabel <neu>|KST 4711|Wartung|I|36|K-100 in "
                 "3:Werk Süd/2:Halle 3/4:EG/5:Büro 1/",
                 "D INV-2 EKG-Gerät|EKG 7|HERST|S-2||||II|1|K-100 in 3:Werk Süd/2:Halle 3/4:EG/5:Büro 1/",
@@ -117,6 +149,61 @@ TEST_F(ExportRoundTrip, NewLayout) {
                 "D INV-4 Bohrmaschine|BM 500|HERST|S-4||||I|24|K-300 in 2:-/4:OG/",
                 "D INV-5 Bohrmaschine|BM 500|HERST|S-5||||I|12| in ",
             }));
+}
+
+// The rows of a query over a host database, one text each, sorted.
+std::vector<std::string> SortedRows(TH::HostDatabase& db, const std::string& sql) {
+  std::vector<std::string> out;
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+  while (st && sqlite3_step(st) == SQLITE_ROW) out.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Two host customers share the acronym ACME: K-100 and K-300, whose own INV-1
+// stands in a location named like K-100's. Each layout takes the inventory to
+// the tester, which tests every device once more, and back into the same host
+// and into a new one: each customer comes back as itself with its address,
+// every device once, under its own customer and in its own location, with
+// the one new report.
+TEST_F(ExportRoundTrip, CustomersSharingAnAcronymComeBackAsThemselves) {
+  const std::vector<std::string> customers = {"K-100 ACME Hauptstr. 5 70173 Stuttgart",
+                                              "K-200 BETA Ring 1 10115 Berlin", "K-300 ACME Weg 9 80331 München"};
+  const std::vector<std::string> devices = {
+      "INV-1 K-100 Werk Süd/Halle 3/EG/Büro 1: 1", "INV-1 K-300 Werk Süd/Halle 3/EG/Büro 1: 1",
+      "INV-2 K-100 Werk Süd/Halle 3/EG/Büro 1: 1", "INV-3 K-200 Werk Nord/Halle 3/Lager: 1", "INV-4 K-300 OG: 1"};
+  const std::string customerSql = "SELECT CUST_NO || ' ' || F_ACRONYM || ' ' || ADDRESS_LINE1 || ' ' || ZIP || ' ' || "
+                                  "CITY FROM CUSTOMER";
+  const std::string deviceSql =
+      "SELECT d.DEV_NO || ' ' || IFNULL(c.CUST_NO, '-') || ' ' || IFNULL(l.LOCATION_NAME, '-') || ': ' || "
+      "(SELECT COUNT(*) FROM TEST_REPORT r WHERE r.DEV_ID = d.DEV_ID) FROM DEVICE d "
+      "LEFT JOIN CUSTOMER c ON c.CUST_ID = d.CUST_ID LEFT JOIN LOCATION l ON l.LOCATION_ID = d.LOCATION_ID";
+  for (const int format : {0, 1, 2}) {
+    SCOPED_TRACE("format " + std::to_string(format));
+    TH::HostDatabase source{host, ":memory:"};
+    TH::DefineRecordClasses(source);
+    FillInventory(source);
+    // No device without customer: reading it back asks the user for one.
+    source.Exec("DELETE FROM DEVICE WHERE CUST_ID = 0");
+    source.Exec(
+        "INSERT INTO LOCATION (LOCATION_ID, CUST_ID, LOCATION_NAME, F_BUILDING, F_FLOOR, F_ROOM, F_USER_DEF_00) "
+        "VALUES (4, 3, 'L4', 'Halle 3', 'EG', 'Büro 1', '[PROPERTY]Werk Süd')");
+    source.Exec(
+        "INSERT INTO DEVICE (DEV_ID, TYPE_ID, SERIAL_NO, LOCATION_ID, CUST_ID, F_HAZARD_CLASS, DEV_NO, "
+        "COST_CENTRE_ID, K_DEPARTMENT_ID, MEMO) VALUES (6, 1, 'S-6', 4, 3, 0, 'INV-1', 0, 0, '')");
+    const std::string file = TestedOnTheTester(Export(format));
+    for (const bool newHost : {false, true}) {
+      SCOPED_TRACE(newHost ? "into a new host" : "into the same host");
+      std::optional<TH::HostDatabase> fresh;
+      if (newHost) TH::DefineRecordClasses(fresh.emplace(host, ":memory:"));
+      TH::HostDatabase& target = newHost ? *fresh : source;
+      ASSERT_TRUE(ImportText(file));
+      EXPECT_EQ(SortedRows(target, customerSql), customers);
+      EXPECT_EQ(SortedRows(target, deviceSql), devices);
+    }
+  }
 }
 
 }  // namespace

@@ -96,24 +96,25 @@ TEST_F(ExportRunHost, FileModeWritesTheOldLayoutWithFullCustomers) {
   EXPECT_EQ(VARD::CIniFile().FWVersionForExport, 0);  // saved
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(treeTop, 1);  // "[Datenbank]"
-  // Three host customers, two of them "ACME": two tester customers.
+  // Three host customers, two of them "ACME": three tester customers.
   EXPECT_EQ(Line(text, "K-100"),
             "    <CUSTOMER city=\"Stuttgart\" country=\"DE\" fax=\"0712\" firstname=\"Erika\" "
             "guid=\"\" handy=\"0170\" homepage=\"acme.example\" id=\"K-100\" info=\"Tor 2Hof\" "
             "lastname=\"Muster\" mail=\"a@acme.example\" notice=\"Tor 2Hof\" phone=\"0711\" "
             "street=\"Hauptstr. 5\" txt=\"ACME\" zip=\"70173\">");
-  EXPECT_EQ(Line(text, "K-300"), "");
+  EXPECT_NE(Line(text, "K-300").find("street=\"Weg 9\" txt=\"ACME\""), std::string::npos);
   EXPECT_NE(Line(text, "K-200"), "");
   EXPECT_EQ(Line(text, "INV-1"),
             "              <TESTDEVICE costcentre=\"KST 4711\" department=\"Wartung\" guid=\"\" "
             "id=\"INV-1\" info=\"Kabel &lt;neu>\" manufacturer=\"HERST\" serialno=\"S-1\" "
             "txt=\"Bohrmaschine\" type=\"BM 500\"/>");
-  // The second device of the room reuses its chain; the merged customer's
-  // floor without building hangs under a placeholder building.
+  // The second device of the room reuses its chain; the second ACME's floor
+  // without building hangs under a placeholder building in its own element.
   EXPECT_EQ(text.find("id=\"R-01\""), text.rfind("id=\"R-01\""));
   EXPECT_NE(Line(text, "B-03").find("txt=\"-\""), std::string::npos);
-  EXPECT_LT(text.find("id=\"K-100\""), text.find("id=\"INV-4\""));
-  EXPECT_LT(text.find("id=\"INV-4\""), text.find("id=\"K-200\""));
+  EXPECT_LT(text.find("id=\"K-200\""), text.find("id=\"K-300\""));
+  EXPECT_LT(text.find("id=\"K-300\""), text.find("id=\"B-03\""));
+  EXPECT_LT(text.find("id=\"B-03\""), text.find("id=\"INV-4\""));
   // Without customer and location the device stands in "DATABASE".
   EXPECT_EQ(Line(text, "INV-5").find("    <TESTDEVICE"), 0u);
   // Another customer's device in the first one's room: a chain of its own
@@ -143,7 +144,7 @@ TEST_F(ExportRunHost, NewLayoutCarriesDeviceFieldsAndCustomerRefs) {
   EXPECT_NE(Line(text, "INV-2").find("retest_interval=\"1\""), std::string::npos);
   // Hazard class 8 has no interval field: the type's interval record.
   EXPECT_NE(Line(text, "INV-4").find("retest_interval=\"24\""), std::string::npos);
-  // A device of the merged customer keeps its own customer's number.
+  // The second ACME's device names its own customer.
   EXPECT_NE(Line(text, "INV-4").find("customerref=\"K-300\""), std::string::npos);
   EXPECT_NE(Line(text, "INV-5").find("customerref=\"\""), std::string::npos);
   // Each customer's "Halle 3" is a building of its own in this layout too.
@@ -196,7 +197,7 @@ TEST_F(ExportRunHost, SharedRecordsServeEveryRowAndAreReadAfreshByTheNextRun) {
       {"INV-3",
        {"customerref=\"K-200\"", "retest_interval=\"12\"", "type=\"BM 500\""},
        {"customerref=\"K-200\"", "retest_interval=\"12\"", "type=\"BM 600\""}},
-      // The second "ACME": its own number under the first one's record.
+      // The second "ACME", a tester customer of its own.
       {"INV-4", {"customerref=\"K-300\"", "retest_interval=\"24\""},
        {"customerref=\"K-301\"", "retest_interval=\"24\""}},
       // No customer, location, type, cost centre or department.
@@ -213,10 +214,60 @@ TEST_F(ExportRunHost, SharedRecordsServeEveryRowAndAreReadAfreshByTheNextRun) {
     for (const std::string& part : c.second)
       EXPECT_NE(Line(second, c.id).find(part), std::string::npos) << c.id << ", second run: " << part;
   }
-  EXPECT_EQ(Line(first, "K-300"), "");
+  EXPECT_NE(Line(first, "K-300").find("<CUSTOMER"), std::string::npos);
+  EXPECT_NE(Line(second, "K-301").find("<CUSTOMER"), std::string::npos);
   // The room's second device hangs under it as the first does.
   for (const std::string* text : {&first, &second})
     EXPECT_EQ(Line(*text, "INV-2").find('<'), Line(*text, "INV-1").find('<'));
+}
+
+// Host customers that the file cannot tell apart, their devices would come
+// back to one of them: in the old layout those of one number and acronym, in
+// the newer ones (a device names its customer by number) those of one number.
+// The user is told which they are, and nothing is written.
+TEST_F(ExportRunHost, CustomersTheFileCannotTellApartAreNamedAndNothingIsWritten) {
+  FillInventory(hostDb);
+  const std::string file = VARD::ExportFilePath().ToUtf8();
+  const struct {
+    int format;
+    const char* number;
+    const char* acronym;
+    const char* refusal;  // empty: exported
+  } cases[] = {
+      {0, "K-300", "ACME", ""},
+      {2, "K-300", "ACME", ""},
+      {0, "K-100", "OMEGA", ""},
+      {0, "K-100", "ACME",
+       "Es wurde nichts exportiert: Das Prüfgerät kann diese Kunden nicht unterscheiden, weil sie dieselbe "
+       "Kundennummer und dasselbe Kürzel haben:\n„ACME“, Kundennummer K-100, Hauptstr. 5, 70173 Stuttgart\n"
+       "„ACME“, Kundennummer K-100, Weg 9, 80331 München\nBitte geben Sie jedem dieser Kunden eine eigene "
+       "Kundennummer."},
+      {2, "K-100", "ACME",
+       "Es wurde nichts exportiert: Das Prüfgerät kann diese Kunden nicht unterscheiden, weil sie dieselbe "
+       "Kundennummer haben:\n„ACME“, Kundennummer K-100, Hauptstr. 5, 70173 Stuttgart\n„ACME“, Kundennummer "
+       "K-100, Weg 9, 80331 München\nBitte geben Sie jedem dieser Kunden eine eigene Kundennummer."},
+      {1, "K-100", "OMEGA",
+       "Es wurde nichts exportiert: Das Prüfgerät kann diese Kunden nicht unterscheiden, weil sie dieselbe "
+       "Kundennummer haben:\n„ACME“, Kundennummer K-100, Hauptstr. 5, 70173 Stuttgart\n„OMEGA“, Kundennummer "
+       "K-100, Weg 9, 80331 München\nBitte geben Sie jedem dieser Kunden eine eigene Kundennummer."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + " " + c.number + " " + c.acronym);
+    hostDb.Exec(std::string("UPDATE CUSTOMER SET CUST_NO = '") + c.number + "', F_ACRONYM = '" + c.acronym +
+                "' WHERE CUST_ID = 3");
+    std::filesystem::remove(file);
+    VARD::CIniFile settings;
+    settings.SetFWVersionForExport(static_cast<std::int16_t>(c.format));
+    CDataExport run;
+    std::string refusal;
+    try {
+      run.RunExport(2, settings);  // the stored format
+    } catch (const System::Exception& e) {
+      refusal = e.Message.ToUtf8();
+    }
+    EXPECT_EQ(refusal, c.refusal);
+    EXPECT_EQ(std::filesystem::exists(file), !*c.refusal);
+  }
 }
 
 TEST_F(ExportRunHost, EmptyInventoryStillWritesAndShows) {

@@ -92,6 +92,8 @@ TEST_F(ImportDialogs, OnlyClashingCustomersAreListedAndEmptyShortNamesClash) {
   Cust("1", "5", "");
   Cust("2", "6", "");
   Cust("3", "7", "Eigen");
+  // One short name, each with a number of its own: two customers, no clash.
+  Cust("4", "8", "Eigen");
   std::vector<std::string> rows;
   ui.Answer(Platform::IDYES);
   ui.WhenShown(u"DLG_PCust", [&](Forms::TForm& f) {
@@ -109,19 +111,22 @@ TEST_F(ImportDialogs, OnlyClashingCustomersAreListedAndEmptyShortNamesClash) {
 }
 
 TEST_F(ImportDialogs, DuplicateNewNumbersNameRowTwoAndCancelKeepsTheRecords) {
+  // A short name without number finds the other customer of that name.
   Cust("1", "5", "Gleich");
-  Cust("2", "6", "Gleich");
+  Cust("2", "", "Gleich");
   ui.Answer(Platform::IDYES);
   ui.WhenShown(u"DLG_PCust", [&](Forms::TForm& f) {
     auto* grid = Find<Grids::TStringGrid>(f, u"StringGrid");
     grid->SetCells(2, 2, u"5");
+    grid->SetCells(3, 2, u"Anders");
     Find<Controls::TControl>(f, u"fB_OK")->Click();
     f.SetModalResult(Controls::mrCancel);
   });
   EXPECT_FALSE(MatchCustomers(customers));
   std::string notUnique = T(68);  // "%DUMMY%" is not in the test texts: the text alone
   EXPECT_EQ(BoxesWith(notUnique), 1);
-  EXPECT_EQ(Text(UnicodeString(customers["2"]->id)), "6");
+  EXPECT_EQ(Text(UnicodeString(customers["2"]->id)), "");
+  EXPECT_EQ(Text(UnicodeString(customers["2"]->txt)), "Gleich");
 }
 
 TEST_F(ImportDialogs, DecliningTheReconciliationGivesFalse) {

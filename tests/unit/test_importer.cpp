@@ -128,6 +128,24 @@ TEST_F(Importer, TheFilterWithEveryCustomerChosenDropsDevicesWithoutCustomer) {
   EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{{"A", "1/Eins"}, {"B", "2/Zwei"}}));
 }
 
+// A device whose reference names no customer of the file but the number of
+// a host customer belongs to that customer (an export that left a customer
+// out of the file, for one); the customer filter offers it. A reference
+// that names neither leaves the device without customer, as before.
+TEST_F(Importer, AReferenceToAHostCustomerOutsideTheFileComesHomeToIt) {
+  Exec("INSERT INTO CUSTOMER (CUST_ID, CUST_NO, F_ACRONYM) VALUES (1, 'K-100', 'ACME'), (3, 'K-300', 'ACME')");
+  ui.WhenShown(u"U_DLG_Filter", [](Forms::TForm& f) {
+    dynamic_cast<Extctrls::TRadioGroup*>(f.FindComponent(u"fRG_Filteroptionen"))->SetItemIndex(0);
+    dynamic_cast<Controls::TControl*>(f.FindComponent(u"fcxBtn_OK"))->Click();
+  });
+  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"K-100\" txt=\"ACME\"/>",
+                                DeviceXml("A", "customerref=\"K-100\"") + DeviceXml("B", "customerref=\"K-300\"") +
+                                    DeviceXml("C", "customerref=\"K-999\"")),
+                     "use importtable=1\nfilter data by customer=1\n"));
+  EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{{"A", "K-100/ACME"}, {"B", "K-300/ACME"}}));
+  EXPECT_GT(VARD::ImportNote().Pos(u"1 Prüfling ohne Kunden"), 0);
+}
+
 TEST_F(Importer, CancellingTheFilterWritesNothing) {
   ui.CloseWith(u"U_DLG_Filter", Platform::IDCANCEL);
   EXPECT_FALSE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Eins\">" + DeviceXml("A") + "</CUSTOMER>"),

@@ -103,6 +103,8 @@ TEST_F(Staging, APosOutsideTheRowListIsRefused) {
 TEST_F(Staging, MatchFindsTheDeviceUnderTheCustomerOfTheText) {
   Exec("INSERT INTO CUSTOMER (CUST_NO, F_ACRONYM) VALUES ('1', 'Alpha')");
   Exec("INSERT INTO CUSTOMER (CUST_NO, F_ACRONYM) VALUES ('2', 'Beta')");
+  // A second "Beta", found by its number with the name.
+  Exec("INSERT INTO CUSTOMER (CUST_NO, F_ACRONYM) VALUES ('3', 'Beta')");
   Exec("INSERT INTO MANUFACTURER (F_ACRONYM) VALUES ('Hx')");
   Exec("INSERT INTO DEV_KIND (DSCR) VALUES ('Pumpe')");
   Exec("INSERT INTO DEV_TYPE (TYPE_NAME, MANUFACTURER_ID, DEV_KIND_ID) VALUES ('P 1', 1, 1)");
@@ -113,20 +115,21 @@ TEST_F(Staging, MatchFindsTheDeviceUnderTheCustomerOfTheText) {
   Exec("INSERT INTO DEVICE (DEV_NO, CUST_ID, SERIAL_NO, TYPE_ID, LOCATION_ID, COST_CENTRE_ID, F_HAZARD_CLASS) "
        "VALUES ('D1', 2, 'SB', 1, 1, 1, 7)");
   Exec("INSERT INTO DEVICE (DEV_NO, CUST_ID, SERIAL_NO) VALUES ('D2', 0, 'S0')");
+  Exec("INSERT INTO DEVICE (DEV_NO, CUST_ID, SERIAL_NO, F_HAZARD_CLASS) VALUES ('D1', 3, 'SC', 1)");
   Fill({Entry(DeviceWithTests("D1"), Customer("9", "Beta")), Entry(DeviceWithTests("D2"), Customer("8", "Gamma")),
-        Entry(DeviceWithTests("D3"))});
-  EXPECT_EQ(Staged("CUST_APP"), (Strings{"Beta", "", ""}));
-  EXPECT_EQ(Staged("CUST_ID_APP"), (Strings{"2", "", ""}));
-  EXPECT_EQ(Staged("DEV_NO_APP"), (Strings{"D1", "D2", ""}));
-  EXPECT_EQ(Staged("DEV_ID_APP"), (Strings{"2", "3", ""}));
-  EXPECT_EQ(Staged("SERIAL_NO_APP"), (Strings{"SB", "S0", ""}));
-  EXPECT_EQ(Staged("DEV_TYPE_APP"), (Strings{"P 1", "", ""}));
-  EXPECT_EQ(Staged("MANUFACTURER_APP"), (Strings{"Hx", "", ""}));
-  EXPECT_EQ(Staged("DEV_KIND_APP"), (Strings{"Pumpe", "", ""}));
-  EXPECT_EQ(Staged("LOC_APP"), (Strings{"Halle", "", ""}));
-  EXPECT_EQ(Staged("LOC_ID_APP"), (Strings{"1", "", ""}));
-  EXPECT_EQ(Staged("COST_APP"), (Strings{"KST", "", ""}));
-  EXPECT_EQ(Staged("HazardClass"), (Strings{"7", "0", "0"}));
+        Entry(DeviceWithTests("D3")), Entry(DeviceWithTests("D1"), Customer("3", "Beta"))});
+  EXPECT_EQ(Staged("CUST_APP"), (Strings{"Beta", "", "", "Beta"}));
+  EXPECT_EQ(Staged("CUST_ID_APP"), (Strings{"2", "", "", "3"}));
+  EXPECT_EQ(Staged("DEV_NO_APP"), (Strings{"D1", "D2", "", "D1"}));
+  EXPECT_EQ(Staged("DEV_ID_APP"), (Strings{"2", "3", "", "4"}));
+  EXPECT_EQ(Staged("SERIAL_NO_APP"), (Strings{"SB", "S0", "", "SC"}));
+  EXPECT_EQ(Staged("DEV_TYPE_APP"), (Strings{"P 1", "", "", ""}));
+  EXPECT_EQ(Staged("MANUFACTURER_APP"), (Strings{"Hx", "", "", ""}));
+  EXPECT_EQ(Staged("DEV_KIND_APP"), (Strings{"Pumpe", "", "", ""}));
+  EXPECT_EQ(Staged("LOC_APP"), (Strings{"Halle", "", "", ""}));
+  EXPECT_EQ(Staged("LOC_ID_APP"), (Strings{"1", "", "", ""}));
+  EXPECT_EQ(Staged("COST_APP"), (Strings{"KST", "", "", ""}));
+  EXPECT_EQ(Staged("HazardClass"), (Strings{"7", "0", "0", "1"}));
   EXPECT_EQ(Staged("HazardClassStr")[0], "T300000018");
 }
 
