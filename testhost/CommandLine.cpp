@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -471,16 +472,45 @@ std::int64_t AWCALL PickCustomer(AW::TLink) {
 
 }  // namespace
 
+// A private temporary database of SQLite, removed when it is closed.
+struct Session::DatabaseCopy {
+  sqlite3* db = nullptr;
+  ~DatabaseCopy() { sqlite3_close(db); }
+};
+
+namespace {
+
+// Copies the main database of `from` over that of `to`, with SQLite's online
+// backup: whole or not at all. The reason when it failed.
+std::string CopyDatabase(sqlite3* to, sqlite3* from) {
+  sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+  if (!backup) return sqlite3_errmsg(to);
+  sqlite3_backup_step(backup, -1);
+  if (sqlite3_backup_finish(backup) != SQLITE_OK) return sqlite3_errmsg(to);
+  return std::string();
+}
+
+}  // namespace
+
 Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   if (!options.answers.empty()) LoadAnswers(ui, options.answers);
   // Without answers a box takes its first button and a modal form is cancelled.
   guard_ = std::make_unique<Platform::UiGuard>(ui);
+  const std::string named = options.db.empty() ? "the host database" : "--db " + options.db;
   try {
     db_ = std::make_unique<HostDatabase>(host, options.db.empty() ? ":memory:" : options.db);
     DefineRecordClasses(*db_);
   } catch (const System::Exception& e) {
     if (options.db.empty()) throw;
-    throw std::runtime_error("--db " + options.db + ": " + e.Message.ToUtf8());
+    throw std::runtime_error(named + ": " + e.Message.ToUtf8());
+  }
+  // Only answers can fail: without them nothing is kept.
+  if (!options.answers.empty()) {
+    before_ = std::make_unique<DatabaseCopy>();
+    const int opened = sqlite3_open_v2("", &before_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const std::string failed =
+        opened != SQLITE_OK ? sqlite3_errstr(opened) : CopyDatabase(before_->db, db_->Handle());
+    if (!failed.empty()) throw std::runtime_error(named + ": cannot keep a copy as the run finds it: " + failed);
   }
   g_listUser = &ui;
   host.Offer("CLST", "ExecuteSelectLST", reinterpret_cast<void*>(&PickInList));
@@ -512,7 +542,26 @@ bool Session::NameRefusals() {
 
 int Session::Finish(int status) {
   const bool unused = NameUnusedAnswers();
-  return NameRefusals() || unused ? 1 : status;
+  const bool refused = NameRefusals();
+  UndoWritesOfFailedAnswers();
+  return refused || unused ? 1 : status;
+}
+
+std::string Session::UndoWritesOfFailedAnswers() {
+  const bool refused = !ui.Refusals().empty();
+  if (!refused && ui.UnusedAnswers().empty()) return std::string();
+  if (before_) {
+    const std::unique_ptr<DatabaseCopy> before = std::move(before_);
+    sqlite3* const db = db_->Handle();
+    // The copy takes the place of the whole database: no transaction or
+    // statement of the run may hold it.
+    if (db_->InTransaction()) db_->Rollback();
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) sqlite3_reset(st);
+    if (const std::string failed = CopyDatabase(db, before->db); !failed.empty())
+      throw std::runtime_error("the host database could not be put back as the run found it: " + failed);
+  }
+  return std::string(refused ? "an answer was refused" : "an answer was left over") +
+         "; the host database is left as it was";
 }
 
 int Failed(const std::string& what) {

@@ -180,9 +180,20 @@ class Session {
   // Names the refused answers on stderr, once; whether there are any.
   bool NameRefusals();
 
+  // What the run wrote into the host database stands unless its answers
+  // failed (one was refused, or no dialog took one): such a run is like a
+  // cancel, and the database is put back as the run found it (once, here).
+  // Empty while the writes stand, else why they were undone, for the
+  // command's reason. A command asks before it reports what it wrote;
+  // Finish asks for those that do not.
+  std::string UndoWritesOfFailedAnswers();
+
  private:
   std::unique_ptr<Platform::UiGuard> guard_;
   std::unique_ptr<HostDatabase> db_;
+  // The host database as the run found it, kept while answers can fail.
+  struct DatabaseCopy;
+  std::unique_ptr<DatabaseCopy> before_;
   std::unique_ptr<TesterHost> testers_;
   bool linked_ = false;
   bool unusedNamed_ = false;

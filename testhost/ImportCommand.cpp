@@ -45,17 +45,20 @@ int ImportCommand(Session& session, int command, const std::string& file) {
   }
   const int commits = session.host.CountCalls(kCommit) - commitsBefore;
   const bool editor = user.Showed("DLG_EditRecord");
-  if (user.resultShown) {
+  const bool written = commits > 0 && (!user.resultShown || user.resultSuccess);
+  // Written and undone is not imported: nothing of it is reported.
+  const std::string undone = written ? session.UndoWritesOfFailedAnswers() : std::string();
+  if (user.resultShown && undone.empty()) {
     std::printf("%s", user.resultText.c_str());
     if (!user.resultText.empty() && user.resultText.back() != '\n') std::printf("\n");
   }
-  if (commits > 0 && (!user.resultShown || user.resultSuccess)) {
+  if (written && undone.empty()) {
     if (editor) std::printf("imported from the record editor into the host database\n");
     // What the import left out on the way (tests whose report was not written).
     for (const std::string& w : user.warnings) std::printf("warning: %s\n", OneLine(w).c_str());
     return 0;
   }
-  std::string reason = user.lastProblem;
+  std::string reason = undone.empty() ? user.lastProblem : undone;
   if (reason.empty())
     reason = user.resultShown ? user.resultMessage
              : editor         ? "the record editor was closed without importing"
