@@ -173,29 +173,41 @@ void PortCommands::Record(bool on) {
 
 // --- the user ---------------------------------------------------------------------
 
+// A box takes its first button unanswered: only an answer's Cancel is the user's.
 int ConsoleUi::MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) {
+  const std::size_t answered = TakenSoFar().answers;
   const int answer = ScriptedUi::MessageBox(text, caption, flags);
   std::fprintf(stderr, "[message box] %s: %s -> %s\n", Utf8(caption).c_str(), Utf8(text).c_str(),
                ResultName(answer));
-  if (answer == Platform::IDCANCEL) NoteCancel();
+  if (answer == Platform::IDCANCEL && TakenSoFar().answers > answered) NoteCancel();
   return answer;
 }
 
 int ConsoleUi::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
                           Platform::TMsgDlgButtons buttons) {
+  const std::size_t answered = TakenSoFar().answers;
   const int answer = ScriptedUi::MessageDlg(text, type, buttons);
   std::fprintf(stderr, "[message dialog] %s -> %s\n", Utf8(text).c_str(), ResultName(answer));
-  if (answer == Platform::IDCANCEL) NoteCancel();
+  if (answer == Platform::IDCANCEL && TakenSoFar().answers > answered) NoteCancel();
   return answer;
 }
 
 int ConsoleUi::ShowModal(Forms::TForm& form) {
   std::fprintf(stderr, "[modal form] %s (%s)\n", Utf8(form.Name()).c_str(), form.ClassName());
+  const std::size_t answered = TakenSoFar().modalAnswers;
   const int result = ScriptedUi::ShowModal(form);
   std::fprintf(stderr, "[modal form] %s -> %s\n", Utf8(form.Name()).c_str(), ResultName(result));
-  // Nothing on the form closed it: the answer is the user's.
-  if (form.ModalResult() == 0 && result == Platform::IDCANCEL) NoteCancel();
+  // Nothing on the form closed it: the answer is the user's, or there was none.
+  if (form.ModalResult() == 0 && TakenSoFar().modalAnswers == answered) endings_.push_back(Utf8(form.Name()));
+  else if (form.ModalResult() == 0 && result == Platform::IDCANCEL) NoteCancel();
   return result;
+}
+
+std::string ConsoleUi::EndingSince(std::size_t mark, const std::string& what) const {
+  if (mark >= endings_.size()) return std::string();
+  // The first is the cause; what follows it, its consequences.
+  const std::string& form = endings_[mark];
+  return form.empty() ? "the user cancelled " + what : "the form " + form + " had no answer";
 }
 
 void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeString& form,

@@ -102,10 +102,16 @@ class ConsoleUi : public Platform::ScriptedUi {
   void Refuse(std::string what) { refusals_.push_back(std::move(what)); }
   const std::vector<std::string>& Refusals() const { return refusals_; }
 
-  // How often the user cancelled so far: a cancel button clicked, a form
-  // closed or a box or modal form answered with Cancel.
-  int Cancels() const { return cancels_; }
-  void NoteCancel() { ++cancels_; }
+  // How a step of the user's part ended early, in order: the user cancelled
+  // (a cancel button clicked, a form closed or a box or modal form answered
+  // with Cancel) or a modal form had no answer and was cancelled for want of
+  // one, which is no cancel of the user's.
+  void NoteCancel() { endings_.push_back(std::string()); }
+  std::size_t Endings() const { return endings_.size(); }
+  // Why the user's part ended early since Endings() was `mark`: "the user
+  // cancelled " and `what`, or "the form NAME had no answer"; empty when it
+  // did not.
+  std::string EndingSince(std::size_t mark, const std::string& what) const;
 
   // The answers file's lines, kept to name those no dialog took.
   enum class AnswerKind { Box, Modal, File, Action, Pick };
@@ -120,7 +126,7 @@ class ConsoleUi : public Platform::ScriptedUi {
   std::vector<std::pair<AnswerKind, std::string>> lines_;
   PortCommands commands_;
   std::vector<std::string> refusals_;
-  int cancels_ = 0;
+  std::vector<std::string> endings_;  // empty: the user's cancel; else the form without an answer
 };
 
 // Loads an answers file into the user. One answer per line, in the order the

@@ -164,7 +164,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   testers.procedure.steps = {step};
   testers.procedure.currentStep = 0;
 
-  const int cancelsBefore = session.ui.Cancels();
+  const std::size_t endingsBefore = session.ui.Endings();
   testers.RunDetectTester(testerModule);
   void* tester = nullptr;
   for (void* t : testers.foundTesters)
@@ -172,8 +172,9 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
       if (link.live && link.object == t && link.cls == testerClass) tester = t;
   if (!tester) {
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
-    if (session.ui.Cancels() > cancelsBefore) return Failed("the user cancelled the tester detection");
-    return Failed(std::string("no ") + (functionTest ? "function tester" : "safety tester") + " found");
+    const std::string ended = session.ui.EndingSince(endingsBefore, "the tester detection");
+    return Failed(!ended.empty() ? ended
+                                 : std::string("no ") + (functionTest ? "function tester" : "safety tester") + " found");
   }
 
   if (session.ui.PendingActions() == 0) {
@@ -210,7 +211,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   auto device = std::make_unique<AW::CDeviceInfo>();
   std::memcpy(device->Block3, &setupSeconds, sizeof setupSeconds);
   std::memcpy(device->Block3 + sizeof setupSeconds, &powerDownSeconds, sizeof powerDownSeconds);
-  const int cancelsBeforeStep = session.ui.Cancels();
+  const std::size_t endingsBeforeStep = session.ui.Endings();
   {
     Platform::UiGuard guard(user);
     PortCommands& monitor = session.ui.Commands();
@@ -259,11 +260,9 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   }
   if (measured) return 0;
   std::fflush(stdout);
-  // The add-in's warning says why; without one, a cancel of the user's is
-  // the reason.
-  const std::string reason = !user.lastProblem.empty()                    ? user.lastProblem
-                             : session.ui.Cancels() > cancelsBeforeStep ? "the user cancelled the step"
-                                                                         : "the step took no measurement";
+  // The add-in's warning says why; without one, how the user's part ended.
+  std::string reason = !user.lastProblem.empty() ? user.lastProblem : session.ui.EndingSince(endingsBeforeStep, "the step");
+  if (reason.empty()) reason = "the step took no measurement";
   return Failed("measure failed: " + OneLine(reason));
 }
 
