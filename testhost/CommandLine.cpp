@@ -36,6 +36,14 @@ std::string ValueOf(int argc, char** argv, int& i) {
   return argv[i - 1];
 }
 
+// The value of an option that names a file or folder: not empty.
+std::string NameOf(int argc, char** argv, int& i, const char* what) {
+  const std::string option = argv[i];
+  std::string name = ValueOf(argc, argv, i);
+  if (name.empty()) throw std::invalid_argument(option + ": the " + what + " name is empty");
+  return name;
+}
+
 struct NamedResult {
   const char* name;
   int value;
@@ -72,6 +80,47 @@ std::string Trim(const std::string& s) {
 
 }  // namespace
 
+std::string Printable(const std::string& text) {
+  std::string out;
+  auto escape = [&out](unsigned char c) {
+    static const char kHex[] = "0123456789ABCDEF";
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) escape(c);
+      else out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // A UTF-8 sequence: its length, the smallest code point it may carry.
+    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    char32_t code = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+    bool whole = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
+    // Overlong forms, surrogates and the control characters U+0080 to U+009F
+    // are escaped byte by byte.
+    if (whole && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+        !(code >= 0x80 && code <= 0x9F)) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      for (std::size_t k = 0; k < (whole ? length : 1); ++k) escape(static_cast<unsigned char>(text[i + k]));
+      i += whole ? length : 1;
+    }
+  }
+  return out;
+}
+
 GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
   GlobalOptions o;
   while (i < argc && std::strncmp(argv[i], "--", 2) == 0) {
@@ -80,19 +129,21 @@ GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
       o.help = true;
       ++i;
     } else if (name == "--addin") {
-      o.addin = ValueOf(argc, argv, i);
+      o.addin = NameOf(argc, argv, i, "file");
     } else if (name == "--root") {
-      o.root = ValueOf(argc, argv, i);
-      if (o.root.empty()) throw std::invalid_argument("--root: the folder name is empty");
+      o.root = NameOf(argc, argv, i, "folder");
     } else if (name == "--db") {
-      o.db = ValueOf(argc, argv, i);
+      o.db = NameOf(argc, argv, i, "file");
     } else if (name == "--answers") {
-      o.answers = ValueOf(argc, argv, i);
+      o.answers = NameOf(argc, argv, i, "file");
     } else if (name == "--set") {
       const std::string kv = ValueOf(argc, argv, i);
       const std::size_t eq = kv.find('=');
       if (eq == std::string::npos || eq == 0)
-        throw std::invalid_argument("--set needs KEY=VALUE, not \"" + kv + "\"");
+        throw std::invalid_argument("--set needs KEY=VALUE, not \"" + Printable(kv) + "\"");
+      // A line of the settings file holds one setting.
+      if (kv.find_first_of("\r\n") != std::string::npos)
+        throw std::invalid_argument("--set \"" + Printable(kv) + "\": a setting holds no line break");
       o.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     } else {
       throw std::invalid_argument("unknown option " + name);
@@ -234,7 +285,7 @@ void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeStri
 bool ConsoleUi::FileDialog(Platform::FileDialogRequest& request) {
   const bool chosen = ScriptedUi::FileDialog(request);
   std::fprintf(stderr, "[file dialog] %s -> %s\n", Utf8(request.title).c_str(),
-               chosen ? Utf8(request.fileName).c_str() : "cancelled");
+               chosen ? Printable(Utf8(request.fileName)).c_str() : "cancelled");
   return chosen;
 }
 
@@ -273,9 +324,8 @@ std::size_t CommandCount(const std::string& word, const std::string& where) {
   throw std::runtime_error(where + ": \"after\" needs a number of commands of 1 or more, not \"" + word + "\"");
 }
 
-}  // namespace
-
-void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source) {
+// The lines of an answers file into the user (LoadAnswerText).
+void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& source) {
   std::istringstream in(text);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -366,6 +416,17 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
       throw std::runtime_error(where + ": unknown answer \"" + verb + "\"");
     }
     ui.Remember(kind, named);
+  }
+}
+
+}  // namespace
+
+void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source) {
+  try {
+    ReadAnswerLines(ui, text, source);
+  } catch (const std::runtime_error& e) {
+    // What the file holds is shown as text.
+    throw std::runtime_error(Printable(e.what()));
   }
 }
 
@@ -509,6 +570,17 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   // Without answers a box takes its first button and a modal form is cancelled.
   guard_ = std::make_unique<Platform::UiGuard>(ui);
   const std::string named = options.db.empty() ? "the host database" : "--db " + options.db;
+  // SQLite opens a file it cannot write for reading, and fails only at the
+  // first write; it writes its journal beside the file.
+  if (!options.db.empty()) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::absolute(options.db, ec).parent_path();
+    if (fs::exists(options.db, ec) && ::access(options.db.c_str(), W_OK) != 0)
+      throw std::runtime_error(named + ": " + std::strerror(errno));
+    if (fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) != 0)
+      throw std::runtime_error(named + ": its folder " + folder.string() + ": " + std::strerror(errno));
+  }
   try {
     db_ = std::make_unique<HostDatabase>(host, options.db.empty() ? ":memory:" : options.db);
     DefineRecordClasses(*db_);
@@ -540,14 +612,15 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
 bool Session::NameUnusedAnswers() {
   const std::vector<std::string> unused = ui.UnusedAnswers();
   if (!unusedNamed_)
-    for (const std::string& line : unused) std::fprintf(stderr, "vard-host: no dialog took the answer %s\n", line.c_str());
+    for (const std::string& line : unused)
+      std::fprintf(stderr, "vard-host: no dialog took the answer %s\n", Printable(line).c_str());
   unusedNamed_ = true;
   return !unused.empty();
 }
 
 bool Session::NameRefusals() {
   if (!refusalsNamed_)
-    for (const std::string& what : ui.Refusals()) std::fprintf(stderr, "vard-host: %s\n", what.c_str());
+    for (const std::string& what : ui.Refusals()) std::fprintf(stderr, "vard-host: %s\n", Printable(what).c_str());
   refusalsNamed_ = true;
   return !ui.Refusals().empty();
 }

@@ -30,6 +30,11 @@ struct GlobalOptions {
   bool help = false;                                      // --help
 };
 
+// The text as it can go to a terminal: UTF-8 stays as it is; a control
+// character (a line break, an escape...) and a byte that is no part of
+// UTF-8 are written as an escape ("\n", "\x1B").
+std::string Printable(const std::string& text);
+
 // Reads the global options from argv[i] on, in any order, and leaves i at
 // the command. Throws std::invalid_argument naming a bad option.
 GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i);

@@ -1,6 +1,10 @@
 #include "ImportCommand.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "CommandLine.h"
@@ -17,9 +21,10 @@ namespace fs = std::filesystem;
 int ImportCommand(Session& session, int command, const std::string& file) {
   std::string path;
   if (command == 204) {
-    std::error_code ec;
-    if (fs::is_directory(file, ec)) throw std::runtime_error(file + ": a folder, not a file");
-    if (!fs::is_regular_file(file, ec)) throw std::runtime_error(file + ": no such file");
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) throw std::runtime_error(file + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw std::runtime_error(file + ": a folder, not a file");
+    if (!S_ISREG(st.st_mode)) throw std::runtime_error(file + ": not a regular file");
     path = fs::absolute(file).string();
   }
   CommandUser user(session.ui, path);

@@ -342,7 +342,7 @@ TEST_F(ImportCommand, CommandLineErrorsNameTheArgumentAndLeaveNothingBehind) {
       {{"--db"}, 2, "vard-host: option --db needs a value"},
       {{"--set", "novalue", "menus"}, 2, "vard-host: --set needs KEY=VALUE, not \"novalue\""},
       {{"import"}, 2, "vard-host: import: 0 arguments, not 1"},
-      {{"import", (dir / "none.xml").string()}, 1, "vard-host: " + (dir / "none.xml").string() + ": no such file"},
+      {{"import", (dir / "none.xml").string()}, 1, "vard-host: " + (dir / "none.xml").string() + ": No such file or directory"},
       {{"frobnicate"}, 2, "vard-host: frobnicate: unknown command"},
   };
   for (const auto& c : cases) {
