@@ -267,6 +267,13 @@ TEST_F(HostCommandOutcomes, TheEmulatorRefusesOptionsItCannotUse) {
        "vard-emulator: --log " + (dir / "none" / "emulator.log").string() + ": No such file or directory"},
       {{"--com", "COM255", "--map", (dir / "none" / "com.map").string()}, 2,
        "vard-emulator: --map " + (dir / "none" / "com.map").string() + ": No such file or directory"},
+      {{"--map", (dir / "com.map").string()}, 2,
+       "vard-emulator: --map " + (dir / "com.map").string() + ": needs --com, the COM name to register"},
+      {{"--upload", (dir / "none" / "upload.xml").string()}, 2,
+       "vard-emulator: --upload " + (dir / "none" / "upload.xml").string() + ": No such file or directory"},
+      {{"--upload", dir.string()}, 2, "vard-emulator: --upload " + dir.string() + ": Is a directory"},
+      {{"--dump", dir.string()}, 2, "vard-emulator: --dump " + dir.string() + ": Is a directory"},
+      {{"--identity", dir.string()}, 2, "vard-emulator: --identity " + dir.string() + ": Is a directory"},
       // What it can use starts it, until its time is up.
       {{"--value", "R=1.5e-1", "--start-codes", "301,0", "--active-after", "2", "--hot-after", "+1", "--com",
         "COM256"},
