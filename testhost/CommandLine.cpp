@@ -261,6 +261,12 @@ std::string ConsoleUi::EndingSince(std::size_t mark, const std::string& what) co
   return form.empty() ? "the user cancelled " + what : "the form " + form + " had no answer";
 }
 
+std::string ConsoleUi::NoAnswerSince(std::size_t mark) const {
+  for (std::size_t i = mark; i < endings_.size(); ++i)
+    if (!endings_[i].empty()) return "the form " + endings_[i] + " had no answer";
+  return std::string();
+}
+
 void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeString& form,
                           std::function<bool(Forms::TForm&)> ready, std::function<void(Forms::TForm&)> run) {
   auto reached = [this, after, form, ready] {

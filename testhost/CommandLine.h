@@ -117,6 +117,9 @@ class ConsoleUi : public Platform::ScriptedUi {
   // cancelled " and `what`, or "the form NAME had no answer"; empty when it
   // did not.
   std::string EndingSince(std::size_t mark, const std::string& what) const;
+  // The first modal form since then that had no answer: "the form NAME had
+  // no answer"; empty when there was none.
+  std::string NoAnswerSince(std::size_t mark) const;
 
   // The answers file's lines, kept to name those no dialog took.
   enum class AnswerKind { Box, Modal, File, Action, Pick };

@@ -42,6 +42,7 @@ int ImportCommand(Session& session, int command, const std::string& file) {
   // the record editor: a commit is what the import wrote.
   const char* const kCommit = "_CRoDatabase.Commit";
   const int commitsBefore = session.host.CountCalls(kCommit);
+  const std::size_t endingsBefore = session.ui.Endings();
   {
     Platform::UiGuard guard(user);
     const AW::TLink item = session.host.menus.FindCommand(command);
@@ -64,10 +65,12 @@ int ImportCommand(Session& session, int command, const std::string& file) {
     return 0;
   }
   std::string reason = undone.empty() ? user.lastProblem : undone;
-  if (reason.empty())
-    reason = user.resultShown ? user.resultMessage
-             : editor         ? "the record editor was closed without importing"
-                              : "the import did not run";
+  if (reason.empty() && user.resultShown) reason = user.resultMessage;
+  if (reason.empty()) {
+    reason = editor ? "the record editor was closed without importing" : "the import did not run";
+    if (const std::string unanswered = session.ui.NoAnswerSince(endingsBefore); !unanswered.empty())
+      reason += ": " + unanswered;
+  }
   return Failed("import failed: " + OneLine(reason));
 }
 

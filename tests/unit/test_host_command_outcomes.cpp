@@ -85,9 +85,11 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        {"--set", "use importtable=1", "--answers", kFiles + "/../staging-review.answers", "import",
         samples + "/tester-database.xml"},
        0, "[modal form] DLG_EditRecord -> cancel", "imported from the record editor into the host database"},
-      {"the record editor is closed without importing",
+      {"the record editor is left without an answer",
        {"--set", "use importtable=1", "import", kFiles + "/current.xml"}, 1,
-       "vard-host: import failed: the record editor was closed without importing", ""},
+       "vard-host: import failed: the record editor was closed without importing: the form DLG_EditRecord had no "
+       "answer",
+       ""},
       {"answers reach the column dialog the editor opens",
        {"--set", "use importtable=1", "--answers",
         Answers("click DLG_EditRecord fM_Col\nclick DLG_Column fcxBtn_Cancel\nclick DLG_EditRecord fM_Close\n"),
@@ -151,7 +153,8 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
       // A refused answer is named last, after the command's own reason.
       {"a record the host's list does not hold", stagingWith(pickMissing), 1,
        "vard-host: " + pickMissing + ":3: pick 999: the host's list of customers holds no record 999",
-       "", "vard-host: import failed: the record editor was closed without importing"},
+       "", "vard-host: import failed: the record editor was closed without importing: the form DLG_EditRecord had no "
+       "answer"},
       {"a text that is no entry of a drop-down list", stagingWith(noEntry), 1,
        "vard-host: " + noEntry + ":2: type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 9: "
        "fC_HazardClassList has no entry Gefährdungsklasse 9 (a drop-down list takes only its entries)",
