@@ -1,5 +1,6 @@
 // vard-emulator: a VARDOLIN R8 tester on a pseudo-terminal.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,7 +31,7 @@ const char kUsage[] =
     "Line and registration:\n"
     "  --com NAME             register the terminal as this COM name (COM1 to COM256)\n"
     "  --type TYPE            its driver type name (Serial0, BthModem0; default Serial0)\n"
-    "  --map FILE             append the COM name to a COM-map file (read through VARD_COM_MAP);\n"
+    "  --map FILE             append the COM name of --com to a COM-map file (read through VARD_COM_MAP);\n"
     "                         refused while an emulator that still runs holds the name there\n"
     "  --seconds N            stop after N seconds\n"
     "  --log FILE             write the command log to FILE instead of the output\n"
@@ -127,13 +128,38 @@ bool SetIdentity(EMU::CIdentity& id, const std::string& line) {
   return eq != std::string::npos && id.Set(line.substr(0, eq), line.substr(eq + 1));
 }
 
-bool ReadFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
+// The whole file, or the system's reason why it cannot be read (a folder
+// opens, and reading it fails: "Is a directory").
+std::string ReadFile(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  int error = 0;
+  std::string read;
+  char buffer[65536];
+  for (ssize_t n = 0; !error && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n > 0) read.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR) error = errno;
+  }
+  ::close(fd);
+  if (error) return std::strerror(error);
+  text = std::move(read);
+  return std::string();
+}
+
+// Why a file cannot be written (empty when it can): a file there must be
+// writable and no folder; a new one needs its folder there and writable.
+std::string CannotWrite(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    return ::access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : std::strerror(errno);
 }
 
 bool SplitPair(const std::string& text, char sep, std::string& a, std::string& b) {
@@ -184,8 +210,9 @@ int main(int argc, char** argv) {
       } else if (a == "--set") {
         if (!SetIdentity(tester.identity, v)) return Usage("bad --set " + v);
       } else if (a == "--identity") {
-        std::ifstream in(v);
-        if (!in) return Usage("cannot read the identity file " + v);
+        std::string text;
+        if (const std::string why = ReadFile(v, text); !why.empty()) return Usage("--identity " + v + ": " + why);
+        std::istringstream in(text);
         for (std::string line; std::getline(in, line);)
           if (!line.empty() && line[0] != '#' && !SetIdentity(tester.identity, line))
             return Usage("bad identity line: " + line);
@@ -193,12 +220,13 @@ int main(int argc, char** argv) {
         EMU::CFault f;
         if (!EMU::ParseFault(v, f)) return Usage("bad --fault " + v);
         tester.InjectFault(f);
-      } else if (a == "--dump") {
-        if (!ReadFile(v, tester.database.dump)) return Usage("cannot read the dump " + v);
+      } else if (a == "--dump" || a == "--translations") {
+        std::string& text = a == "--dump" ? tester.database.dump : tester.database.translations;
+        if (const std::string why = ReadFile(v, text); !why.empty()) return Usage(a + " " + v + ": " + why);
       } else if (a == "--upload") {
+        // The upload is written when it comes: a file that cannot be is refused now.
+        if (const std::string why = CannotWrite(v); !why.empty()) return Usage("--upload " + v + ": " + why);
         tester.database.uploadFile = v;
-      } else if (a == "--translations") {
-        if (!ReadFile(v, tester.database.translations)) return Usage("cannot read " + v);
       } else if (a == "--data") {
         std::string why;
         if (!tester.LoadData(v, why)) return Usage(why);
@@ -211,7 +239,8 @@ int main(int argc, char** argv) {
         }
       } else if (a == "--result") {
         std::string text;
-        if (!SplitPair(v, '=', k, w) || !ReadFile(w, text)) return Usage("bad --result " + v);
+        if (!SplitPair(v, '=', k, w)) return Usage("bad --result " + v);
+        if (const std::string why = ReadFile(w, text); !why.empty()) return Usage("--result " + v + ": " + why);
         m.results[k].push_back(text);
       } else if (a == "--check-result") {
         std::string result, index;
@@ -242,6 +271,7 @@ int main(int argc, char** argv) {
     for (const auto& [id, number] : m.values)
       if (!EMU::ShowsBuiltInValue(m, id))
         return Usage("--value " + id + "=" + number + ": no built-in result shows a value " + id);
+    if (!map.empty() && com.empty()) return Usage("--map " + map + ": needs --com, the COM name to register");
     std::string why;
     if (!com.empty() && !map.empty() && !ClaimComName(map, com, why)) return Usage(why);
     std::ofstream log;

@@ -1,8 +1,12 @@
 #include "FormSvg.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
 #include "ExtCtrls.h"
@@ -368,10 +372,20 @@ std::string FormToSvg(TForm& form) {
 
 void SaveFormSvg(TForm& form, const std::string& path) {
   const std::string svg = FormToSvg(form);
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (f) f << svg;
-  if (!f || !f.flush())
-    throw System::Sysutils::Exception(u"Cannot write " + UnicodeString::FromUtf8(path));
+  // Written straight to the path, which may be a device or a pipe.
+  int error = 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) error = errno;
+  for (std::size_t done = 0; fd >= 0 && !error && done < svg.size();) {
+    const ssize_t n = ::write(fd, svg.data() + done, svg.size() - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    else if (n == 0) error = EIO;
+    else if (errno != EINTR) error = errno;
+  }
+  if (fd >= 0 && ::close(fd) != 0 && !error) error = errno;
+  if (error)
+    throw System::Sysutils::Exception(u"Cannot write " + UnicodeString::FromUtf8(path) + u": " +
+                                      UnicodeString::FromUtf8(std::strerror(error)));
 }
 
 }  // namespace Forms

@@ -32,7 +32,10 @@ int CatalogueCommand(Session& session) {
     Platform::UiGuard guard(user);
     host.Call<void>("AModule", "ReAddFunctions", module);
   }
-  const bool written = host.CountCalls(kCommit) > commitsBefore;
+  const bool committed = host.CountCalls(kCommit) > commitsBefore;
+  // The counts below are of what the database holds once an update undone is gone.
+  const std::string undone = committed ? session.UndoWritesOfFailedAnswers() : std::string();
+  const bool written = committed && undone.empty();
   const int updateCalls = db.TotalCalls();
   db.ReleaseObjects();
   std::printf("function records: %lld\n", static_cast<long long>(db.RowCount(HostClass::FuncElecSafety)));
@@ -42,8 +45,9 @@ int CatalogueCommand(Session& session) {
   std::printf("functions announced: %zu\n", testers.functions.size());
   std::printf("host database calls: Init %d, update %d\n", initCalls, updateCalls);
   if (written) return 0;
-  return Failed("catalogue update failed: " +
-                OneLine(user.lastProblem.empty() ? "the catalogue was not written" : user.lastProblem));
+  return Failed("catalogue update failed: " + OneLine(!undone.empty()              ? undone
+                                                     : user.lastProblem.empty() ? "the catalogue was not written"
+                                                                                : user.lastProblem));
 }
 
 }  // namespace TH

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,14 @@ std::string ValueOf(int argc, char** argv, int& i) {
   if (i + 1 >= argc) throw std::invalid_argument(std::string("option ") + argv[i] + " needs a value");
   i += 2;
   return argv[i - 1];
+}
+
+// The value of an option that names a file or folder: not empty.
+std::string NameOf(int argc, char** argv, int& i, const char* what) {
+  const std::string option = argv[i];
+  std::string name = ValueOf(argc, argv, i);
+  if (name.empty()) throw std::invalid_argument(option + ": the " + what + " name is empty");
+  return name;
 }
 
 struct NamedResult {
@@ -71,6 +80,47 @@ std::string Trim(const std::string& s) {
 
 }  // namespace
 
+std::string Printable(const std::string& text) {
+  std::string out;
+  auto escape = [&out](unsigned char c) {
+    static const char kHex[] = "0123456789ABCDEF";
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) escape(c);
+      else out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // A UTF-8 sequence: its length, the smallest code point it may carry.
+    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    char32_t code = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+    bool whole = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
+    // Overlong forms, surrogates and the control characters U+0080 to U+009F
+    // are escaped byte by byte.
+    if (whole && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+        !(code >= 0x80 && code <= 0x9F)) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      for (std::size_t k = 0; k < (whole ? length : 1); ++k) escape(static_cast<unsigned char>(text[i + k]));
+      i += whole ? length : 1;
+    }
+  }
+  return out;
+}
+
 GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
   GlobalOptions o;
   while (i < argc && std::strncmp(argv[i], "--", 2) == 0) {
@@ -79,19 +129,21 @@ GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
       o.help = true;
       ++i;
     } else if (name == "--addin") {
-      o.addin = ValueOf(argc, argv, i);
+      o.addin = NameOf(argc, argv, i, "file");
     } else if (name == "--root") {
-      o.root = ValueOf(argc, argv, i);
-      if (o.root.empty()) throw std::invalid_argument("--root: the folder name is empty");
+      o.root = NameOf(argc, argv, i, "folder");
     } else if (name == "--db") {
-      o.db = ValueOf(argc, argv, i);
+      o.db = NameOf(argc, argv, i, "file");
     } else if (name == "--answers") {
-      o.answers = ValueOf(argc, argv, i);
+      o.answers = NameOf(argc, argv, i, "file");
     } else if (name == "--set") {
       const std::string kv = ValueOf(argc, argv, i);
       const std::size_t eq = kv.find('=');
       if (eq == std::string::npos || eq == 0)
-        throw std::invalid_argument("--set needs KEY=VALUE, not \"" + kv + "\"");
+        throw std::invalid_argument("--set needs KEY=VALUE, not \"" + Printable(kv) + "\"");
+      // A line of the settings file holds one setting.
+      if (kv.find_first_of("\r\n") != std::string::npos)
+        throw std::invalid_argument("--set \"" + Printable(kv) + "\": a setting holds no line break");
       o.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     } else {
       throw std::invalid_argument("unknown option " + name);
@@ -172,29 +224,47 @@ void PortCommands::Record(bool on) {
 
 // --- the user ---------------------------------------------------------------------
 
+// A box takes its first button unanswered: only an answer's Cancel is the user's.
 int ConsoleUi::MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) {
+  const std::size_t answered = TakenSoFar().answers;
   const int answer = ScriptedUi::MessageBox(text, caption, flags);
   std::fprintf(stderr, "[message box] %s: %s -> %s\n", Utf8(caption).c_str(), Utf8(text).c_str(),
                ResultName(answer));
-  if (answer == Platform::IDCANCEL) NoteCancel();
+  if (answer == Platform::IDCANCEL && TakenSoFar().answers > answered) NoteCancel();
   return answer;
 }
 
 int ConsoleUi::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
                           Platform::TMsgDlgButtons buttons) {
+  const std::size_t answered = TakenSoFar().answers;
   const int answer = ScriptedUi::MessageDlg(text, type, buttons);
   std::fprintf(stderr, "[message dialog] %s -> %s\n", Utf8(text).c_str(), ResultName(answer));
-  if (answer == Platform::IDCANCEL) NoteCancel();
+  if (answer == Platform::IDCANCEL && TakenSoFar().answers > answered) NoteCancel();
   return answer;
 }
 
 int ConsoleUi::ShowModal(Forms::TForm& form) {
   std::fprintf(stderr, "[modal form] %s (%s)\n", Utf8(form.Name()).c_str(), form.ClassName());
+  const std::size_t answered = TakenSoFar().modalAnswers;
   const int result = ScriptedUi::ShowModal(form);
   std::fprintf(stderr, "[modal form] %s -> %s\n", Utf8(form.Name()).c_str(), ResultName(result));
-  // Nothing on the form closed it: the answer is the user's.
-  if (form.ModalResult() == 0 && result == Platform::IDCANCEL) NoteCancel();
+  // Nothing on the form closed it: the answer is the user's, or there was none.
+  if (form.ModalResult() == 0 && TakenSoFar().modalAnswers == answered) endings_.push_back(Utf8(form.Name()));
+  else if (form.ModalResult() == 0 && result == Platform::IDCANCEL) NoteCancel();
   return result;
+}
+
+std::string ConsoleUi::EndingSince(std::size_t mark, const std::string& what) const {
+  if (mark >= endings_.size()) return std::string();
+  // The first is the cause; what follows it, its consequences.
+  const std::string& form = endings_[mark];
+  return form.empty() ? "the user cancelled " + what : "the form " + form + " had no answer";
+}
+
+std::string ConsoleUi::NoAnswerSince(std::size_t mark) const {
+  for (std::size_t i = mark; i < endings_.size(); ++i)
+    if (!endings_[i].empty()) return "the form " + endings_[i] + " had no answer";
+  return std::string();
 }
 
 void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeString& form,
@@ -221,7 +291,7 @@ void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeStri
 bool ConsoleUi::FileDialog(Platform::FileDialogRequest& request) {
   const bool chosen = ScriptedUi::FileDialog(request);
   std::fprintf(stderr, "[file dialog] %s -> %s\n", Utf8(request.title).c_str(),
-               chosen ? Utf8(request.fileName).c_str() : "cancelled");
+               chosen ? Printable(Utf8(request.fileName)).c_str() : "cancelled");
   return chosen;
 }
 
@@ -260,9 +330,8 @@ std::size_t CommandCount(const std::string& word, const std::string& where) {
   throw std::runtime_error(where + ": \"after\" needs a number of commands of 1 or more, not \"" + word + "\"");
 }
 
-}  // namespace
-
-void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source) {
+// The lines of an answers file into the user (LoadAnswerText).
+void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& source) {
   std::istringstream in(text);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -353,6 +422,17 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
       throw std::runtime_error(where + ": unknown answer \"" + verb + "\"");
     }
     ui.Remember(kind, named);
+  }
+}
+
+}  // namespace
+
+void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source) {
+  try {
+    ReadAnswerLines(ui, text, source);
+  } catch (const std::runtime_error& e) {
+    // What the file holds is shown as text.
+    throw std::runtime_error(Printable(e.what()));
   }
 }
 
@@ -471,16 +551,56 @@ std::int64_t AWCALL PickCustomer(AW::TLink) {
 
 }  // namespace
 
+// A private temporary database of SQLite, removed when it is closed.
+struct Session::DatabaseCopy {
+  sqlite3* db = nullptr;
+  ~DatabaseCopy() { sqlite3_close(db); }
+};
+
+namespace {
+
+// Copies the main database of `from` over that of `to`, with SQLite's online
+// backup: whole or not at all. The reason when it failed.
+std::string CopyDatabase(sqlite3* to, sqlite3* from) {
+  sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+  if (!backup) return sqlite3_errmsg(to);
+  sqlite3_backup_step(backup, -1);
+  if (sqlite3_backup_finish(backup) != SQLITE_OK) return sqlite3_errmsg(to);
+  return std::string();
+}
+
+}  // namespace
+
 Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   if (!options.answers.empty()) LoadAnswers(ui, options.answers);
   // Without answers a box takes its first button and a modal form is cancelled.
   guard_ = std::make_unique<Platform::UiGuard>(ui);
+  const std::string named = options.db.empty() ? "the host database" : "--db " + options.db;
+  // SQLite opens a file it cannot write for reading, and fails only at the
+  // first write; it writes its journal beside the file.
+  if (!options.db.empty()) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::absolute(options.db, ec).parent_path();
+    if (fs::exists(options.db, ec) && ::access(options.db.c_str(), W_OK) != 0)
+      throw std::runtime_error(named + ": " + std::strerror(errno));
+    if (fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) != 0)
+      throw std::runtime_error(named + ": its folder " + folder.string() + ": " + std::strerror(errno));
+  }
   try {
     db_ = std::make_unique<HostDatabase>(host, options.db.empty() ? ":memory:" : options.db);
     DefineRecordClasses(*db_);
   } catch (const System::Exception& e) {
     if (options.db.empty()) throw;
-    throw std::runtime_error("--db " + options.db + ": " + e.Message.ToUtf8());
+    throw std::runtime_error(named + ": " + e.Message.ToUtf8());
+  }
+  // Only answers can fail: without them nothing is kept.
+  if (!options.answers.empty()) {
+    before_ = std::make_unique<DatabaseCopy>();
+    const int opened = sqlite3_open_v2("", &before_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const std::string failed =
+        opened != SQLITE_OK ? sqlite3_errstr(opened) : CopyDatabase(before_->db, db_->Handle());
+    if (!failed.empty()) throw std::runtime_error(named + ": cannot keep a copy as the run finds it: " + failed);
   }
   g_listUser = &ui;
   host.Offer("CLST", "ExecuteSelectLST", reinterpret_cast<void*>(&PickInList));
@@ -498,21 +618,41 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
 bool Session::NameUnusedAnswers() {
   const std::vector<std::string> unused = ui.UnusedAnswers();
   if (!unusedNamed_)
-    for (const std::string& line : unused) std::fprintf(stderr, "vard-host: no dialog took the answer %s\n", line.c_str());
+    for (const std::string& line : unused)
+      std::fprintf(stderr, "vard-host: no dialog took the answer %s\n", Printable(line).c_str());
   unusedNamed_ = true;
   return !unused.empty();
 }
 
 bool Session::NameRefusals() {
   if (!refusalsNamed_)
-    for (const std::string& what : ui.Refusals()) std::fprintf(stderr, "vard-host: %s\n", what.c_str());
+    for (const std::string& what : ui.Refusals()) std::fprintf(stderr, "vard-host: %s\n", Printable(what).c_str());
   refusalsNamed_ = true;
   return !ui.Refusals().empty();
 }
 
 int Session::Finish(int status) {
   const bool unused = NameUnusedAnswers();
-  return NameRefusals() || unused ? 1 : status;
+  const bool refused = NameRefusals();
+  UndoWritesOfFailedAnswers();
+  return refused || unused ? 1 : status;
+}
+
+std::string Session::UndoWritesOfFailedAnswers() {
+  const bool refused = !ui.Refusals().empty();
+  if (!refused && ui.UnusedAnswers().empty()) return std::string();
+  if (before_) {
+    const std::unique_ptr<DatabaseCopy> before = std::move(before_);
+    sqlite3* const db = db_->Handle();
+    // The copy takes the place of the whole database: no transaction or
+    // statement of the run may hold it.
+    if (db_->InTransaction()) db_->Rollback();
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) sqlite3_reset(st);
+    if (const std::string failed = CopyDatabase(db, before->db); !failed.empty())
+      throw std::runtime_error("the host database could not be put back as the run found it: " + failed);
+  }
+  return std::string(refused ? "an answer was refused" : "an answer was left over") +
+         "; the host database is left as it was";
 }
 
 int Failed(const std::string& what) {

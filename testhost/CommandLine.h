@@ -30,6 +30,11 @@ struct GlobalOptions {
   bool help = false;                                      // --help
 };
 
+// The text as it can go to a terminal: UTF-8 stays as it is; a control
+// character (a line break, an escape...) and a byte that is no part of
+// UTF-8 are written as an escape ("\n", "\x1B").
+std::string Printable(const std::string& text);
+
 // Reads the global options from argv[i] on, in any order, and leaves i at
 // the command. Throws std::invalid_argument naming a bad option.
 GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i);
@@ -102,10 +107,19 @@ class ConsoleUi : public Platform::ScriptedUi {
   void Refuse(std::string what) { refusals_.push_back(std::move(what)); }
   const std::vector<std::string>& Refusals() const { return refusals_; }
 
-  // How often the user cancelled so far: a cancel button clicked, a form
-  // closed or a box or modal form answered with Cancel.
-  int Cancels() const { return cancels_; }
-  void NoteCancel() { ++cancels_; }
+  // How a step of the user's part ended early, in order: the user cancelled
+  // (a cancel button clicked, a form closed or a box or modal form answered
+  // with Cancel) or a modal form had no answer and was cancelled for want of
+  // one, which is no cancel of the user's.
+  void NoteCancel() { endings_.push_back(std::string()); }
+  std::size_t Endings() const { return endings_.size(); }
+  // Why the user's part ended early since Endings() was `mark`: "the user
+  // cancelled " and `what`, or "the form NAME had no answer"; empty when it
+  // did not.
+  std::string EndingSince(std::size_t mark, const std::string& what) const;
+  // The first modal form since then that had no answer: "the form NAME had
+  // no answer"; empty when there was none.
+  std::string NoAnswerSince(std::size_t mark) const;
 
   // The answers file's lines, kept to name those no dialog took.
   enum class AnswerKind { Box, Modal, File, Action, Pick };
@@ -120,7 +134,7 @@ class ConsoleUi : public Platform::ScriptedUi {
   std::vector<std::pair<AnswerKind, std::string>> lines_;
   PortCommands commands_;
   std::vector<std::string> refusals_;
-  int cancels_ = 0;
+  std::vector<std::string> endings_;  // empty: the user's cancel; else the form without an answer
 };
 
 // Loads an answers file into the user. One answer per line, in the order the
@@ -180,9 +194,20 @@ class Session {
   // Names the refused answers on stderr, once; whether there are any.
   bool NameRefusals();
 
+  // What the run wrote into the host database stands unless its answers
+  // failed (one was refused, or no dialog took one): such a run is like a
+  // cancel, and the database is put back as the run found it (once, here).
+  // Empty while the writes stand, else why they were undone, for the
+  // command's reason. A command asks before it reports what it wrote;
+  // Finish asks for those that do not.
+  std::string UndoWritesOfFailedAnswers();
+
  private:
   std::unique_ptr<Platform::UiGuard> guard_;
   std::unique_ptr<HostDatabase> db_;
+  // The host database as the run found it, kept while answers can fail.
+  struct DatabaseCopy;
+  std::unique_ptr<DatabaseCopy> before_;
   std::unique_ptr<TesterHost> testers_;
   bool linked_ = false;
   bool unusedNamed_ = false;

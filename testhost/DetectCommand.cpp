@@ -21,7 +21,7 @@ std::string Text(TestHost& host, const char* method, void* tester) {
 int DetectCommand(Session& session) {
   TestHost& host = session.host;
   TesterHost& testers = session.Testers();
-  const int cancelsBefore = session.ui.Cancels();
+  const std::size_t endingsBefore = session.ui.Endings();
   for (const auto& [hostClass, module] : testers.TesterModules()) {
     const std::size_t events = testers.detectionEvents.size();
     const bool found = testers.RunDetectTester(module);
@@ -37,8 +37,8 @@ int DetectCommand(Session& session) {
   const bool found = !testers.foundTesters.empty();
   for (void* tester : testers.foundTesters) testers.DeleteTester(tester);
   if (found) return 0;
-  if (session.ui.Cancels() > cancelsBefore) return Failed("the user cancelled the tester detection");
-  return Failed("no tester found on the COM ports");
+  const std::string ended = session.ui.EndingSince(endingsBefore, "the tester detection");
+  return Failed(!ended.empty() ? ended : "no tester found on the COM ports");
 }
 
 }  // namespace TH

@@ -39,7 +39,13 @@ int NoMenuItem(std::int32_t command) {
 }  // namespace
 
 int ExportCommand(Session& s, const std::string& file) {
-  CommandUser user(s.ui, std::filesystem::absolute(file).string());
+  // The save dialog chooses a file: a folder's name opens the folder.
+  namespace fs = std::filesystem;
+  const fs::path name = fs::path(file).filename();
+  std::error_code ec;
+  if (name.empty() || name == "." || name == ".." || fs::is_directory(file, ec))
+    throw std::runtime_error(file + ": a folder, not a file");
+  CommandUser user(s.ui, fs::absolute(file).string());
   if (!ClickCommand(s, user, kExportFile)) return NoMenuItem(kExportFile);
   // The add-in saves under the chosen name, with ".qtr" added unless the
   // name holds it.

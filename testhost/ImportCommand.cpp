@@ -1,6 +1,10 @@
 #include "ImportCommand.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "CommandLine.h"
@@ -17,9 +21,10 @@ namespace fs = std::filesystem;
 int ImportCommand(Session& session, int command, const std::string& file) {
   std::string path;
   if (command == 204) {
-    std::error_code ec;
-    if (fs::is_directory(file, ec)) throw std::runtime_error(file + ": a folder, not a file");
-    if (!fs::is_regular_file(file, ec)) throw std::runtime_error(file + ": no such file");
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) throw std::runtime_error(file + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw std::runtime_error(file + ": a folder, not a file");
+    if (!S_ISREG(st.st_mode)) throw std::runtime_error(file + ": not a regular file");
     path = fs::absolute(file).string();
   }
   CommandUser user(session.ui, path);
@@ -37,6 +42,7 @@ int ImportCommand(Session& session, int command, const std::string& file) {
   // the record editor: a commit is what the import wrote.
   const char* const kCommit = "_CRoDatabase.Commit";
   const int commitsBefore = session.host.CountCalls(kCommit);
+  const std::size_t endingsBefore = session.ui.Endings();
   {
     Platform::UiGuard guard(user);
     const AW::TLink item = session.host.menus.FindCommand(command);
@@ -45,21 +51,26 @@ int ImportCommand(Session& session, int command, const std::string& file) {
   }
   const int commits = session.host.CountCalls(kCommit) - commitsBefore;
   const bool editor = user.Showed("DLG_EditRecord");
-  if (user.resultShown) {
+  const bool written = commits > 0 && (!user.resultShown || user.resultSuccess);
+  // Written and undone is not imported: nothing of it is reported.
+  const std::string undone = written ? session.UndoWritesOfFailedAnswers() : std::string();
+  if (user.resultShown && undone.empty()) {
     std::printf("%s", user.resultText.c_str());
     if (!user.resultText.empty() && user.resultText.back() != '\n') std::printf("\n");
   }
-  if (commits > 0 && (!user.resultShown || user.resultSuccess)) {
+  if (written && undone.empty()) {
     if (editor) std::printf("imported from the record editor into the host database\n");
     // What the import left out on the way (tests whose report was not written).
     for (const std::string& w : user.warnings) std::printf("warning: %s\n", OneLine(w).c_str());
     return 0;
   }
-  std::string reason = user.lastProblem;
-  if (reason.empty())
-    reason = user.resultShown ? user.resultMessage
-             : editor         ? "the record editor was closed without importing"
-                              : "the import did not run";
+  std::string reason = undone.empty() ? user.lastProblem : undone;
+  if (reason.empty() && user.resultShown) reason = user.resultMessage;
+  if (reason.empty()) {
+    reason = editor ? "the record editor was closed without importing" : "the import did not run";
+    if (const std::string unanswered = session.ui.NoAnswerSince(endingsBefore); !unanswered.empty())
+      reason += ": " + unanswered;
+  }
   return Failed("import failed: " + OneLine(reason));
 }
 

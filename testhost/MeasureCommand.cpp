@@ -1,6 +1,9 @@
 #include "MeasureCommand.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <cstdint>
@@ -28,12 +31,47 @@ constexpr const char16_t* kDialog = u"DLG_MeasureTripleValue";
 // How long the unattended user waits for a value of an unlimited measurement.
 constexpr std::uint32_t kNoValueMs = 60000;
 
-double Number(const std::string& text) {
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0')
-    throw std::invalid_argument("measure: " + text + ": not a number");
+// The length of the decimal number that starts the text: an optional sign,
+// digits with at most one point, an optional exponent; 0 when none does
+// ("nan", "inf" and "0x1" are none).
+std::size_t DecimalLength(const std::string& text) {
+  auto digits = [&text](std::size_t at) {
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+  };
+  std::size_t at = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  const std::size_t start = at;
+  at = digits(at);
+  std::size_t figures = at - start;
+  if (at < text.size() && text[at] == '.') {
+    const std::size_t point = at;
+    at = digits(at + 1);
+    figures += at - point - 1;
+  }
+  if (figures == 0) return 0;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    std::size_t exponent = at + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    if (const std::size_t end = digits(exponent); end > exponent) at = end;
+  }
+  return at;
+}
+
+// A decimal number of `length` characters at the start of the text, which
+// a double holds (neither too large nor too small).
+std::optional<double> DecimalValue(const std::string& text, std::size_t length) {
+  errno = 0;
+  const double value = std::strtod(text.substr(0, length).c_str(), nullptr);
+  if (errno == ERANGE || !std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+double Number(const std::string& text) {
+  const std::size_t length = DecimalLength(text);
+  if (length == 0 || length != text.size()) throw std::invalid_argument("measure: " + text + ": not a number");
+  const std::optional<double> value = DecimalValue(text, length);
+  if (!value) throw std::invalid_argument("measure: " + text + ": the number is out of range");
+  return *value;
 }
 
 // Whether the dialog's last reported state (its flags, "[idle finished
@@ -95,15 +133,17 @@ struct Limit {
 };
 Limit ParseLimit(const std::string& text) {
   Limit limit;
-  std::size_t i = text.find_first_not_of(' ');
+  std::size_t i = std::min(text.find_first_not_of(' '), text.size());
   while (i < text.size() && (text[i] == '<' || text[i] == '>' || text[i] == '=')) limit.sign += text[i++];
   std::string number = text.substr(i);
-  number.erase(0, number.find_first_not_of(' '));
+  number.erase(0, std::min(number.find_first_not_of(' '), number.size()));
   std::replace(number.begin(), number.end(), ',', '.');
-  char* end = nullptr;
-  limit.value = std::strtod(number.c_str(), &end);
-  if (limit.sign.empty() || end == number.c_str())
-    throw std::invalid_argument("measure: --limit " + text + ": not a comparison with a number");
+  const std::size_t length = DecimalLength(number);
+  const std::string named = "measure: --limit \"" + text + "\": ";
+  if (limit.sign.empty() || length == 0) throw std::invalid_argument(named + "not a comparison with a number");
+  const std::optional<double> value = DecimalValue(number, length);
+  if (!value) throw std::invalid_argument(named + "the number is out of range");
+  limit.value = *value;
   return limit;
 }
 // The host's rating of a value against the step's limit.
@@ -120,16 +160,20 @@ bool Passes(const Limit& limit, double value) {
 int MeasureCommand(Session& session, const std::vector<std::string>& arguments) {
   std::vector<std::string> rest = arguments;
   std::string limitText;
+  bool limitGiven = false;
   std::int16_t setupSeconds = 0, powerDownSeconds = 0;
   while (!rest.empty() && (rest[0] == "--limit" || rest[0] == "--setup-time" || rest[0] == "--power-down-time")) {
     if (rest.size() < 2) throw std::invalid_argument("measure: " + rest[0] + " needs a value");
-    if (rest[0] == "--limit") limitText = rest[1];
-    else (rest[0] == "--setup-time" ? setupSeconds : powerDownSeconds) = Seconds(rest[0], rest[1]);
+    if (rest[0] == "--limit") {
+      limitText = rest[1];
+      limitGiven = true;
+    } else {
+      (rest[0] == "--setup-time" ? setupSeconds : powerDownSeconds) = Seconds(rest[0], rest[1]);
+    }
     rest.erase(rest.begin(), rest.begin() + 2);
   }
   if (rest.empty()) throw std::invalid_argument("measure: no function identifier");
-  const std::optional<Limit> limit =
-      limitText.empty() ? std::nullopt : std::optional<Limit>(ParseLimit(limitText));
+  const std::optional<Limit> limit = limitGiven ? std::optional<Limit>(ParseLimit(limitText)) : std::nullopt;
   const std::string functionId = rest[0];
   const std::vector<std::string> texts(rest.begin() + 1, rest.end());
   std::vector<double> values;
@@ -164,7 +208,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   testers.procedure.steps = {step};
   testers.procedure.currentStep = 0;
 
-  const int cancelsBefore = session.ui.Cancels();
+  const std::size_t endingsBefore = session.ui.Endings();
   testers.RunDetectTester(testerModule);
   void* tester = nullptr;
   for (void* t : testers.foundTesters)
@@ -172,8 +216,9 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
       if (link.live && link.object == t && link.cls == testerClass) tester = t;
   if (!tester) {
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
-    if (session.ui.Cancels() > cancelsBefore) return Failed("the user cancelled the tester detection");
-    return Failed(std::string("no ") + (functionTest ? "function tester" : "safety tester") + " found");
+    const std::string ended = session.ui.EndingSince(endingsBefore, "the tester detection");
+    return Failed(!ended.empty() ? ended
+                                 : std::string("no ") + (functionTest ? "function tester" : "safety tester") + " found");
   }
 
   if (session.ui.PendingActions() == 0) {
@@ -210,7 +255,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   auto device = std::make_unique<AW::CDeviceInfo>();
   std::memcpy(device->Block3, &setupSeconds, sizeof setupSeconds);
   std::memcpy(device->Block3 + sizeof setupSeconds, &powerDownSeconds, sizeof powerDownSeconds);
-  const int cancelsBeforeStep = session.ui.Cancels();
+  const std::size_t endingsBeforeStep = session.ui.Endings();
   {
     Platform::UiGuard guard(user);
     PortCommands& monitor = session.ui.Commands();
@@ -259,11 +304,9 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   }
   if (measured) return 0;
   std::fflush(stdout);
-  // The add-in's warning says why; without one, a cancel of the user's is
-  // the reason.
-  const std::string reason = !user.lastProblem.empty()                    ? user.lastProblem
-                             : session.ui.Cancels() > cancelsBeforeStep ? "the user cancelled the step"
-                                                                         : "the step took no measurement";
+  // The add-in's warning says why; without one, how the user's part ended.
+  std::string reason = !user.lastProblem.empty() ? user.lastProblem : session.ui.EndingSince(endingsBeforeStep, "the step");
+  if (reason.empty()) reason = "the step took no measurement";
   return Failed("measure failed: " + OneLine(reason));
 }
 

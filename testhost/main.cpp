@@ -34,7 +34,8 @@ const char kUsage[] =
     "  --db FILE        the host database, an SQLite file created on first use, one table\n"
     "                   per host record class (default: in memory)\n"
     "  --answers FILE   what the user answers, one line per dialog (see README); a line\n"
-    "                   that no dialog took is named at the end (exit status 1)\n"
+    "                   that no dialog took or that was refused is named at the end (exit\n"
+    "                   status 1), and the run leaves the host database as it found it\n"
     "  --set KEY=VALUE  an add-in setting, written after Init (repeatable)\n"
     "  --help           print this text\n"
     "commands:\n"
@@ -107,6 +108,7 @@ struct Command {
   const char* name;
   std::size_t minArgs, maxArgs;
   std::function<int(TH::Session&, const Args&)> run;
+  std::vector<std::size_t> files = {};  // the arguments that name a file
 };
 
 const std::vector<Command>& Commands() {
@@ -119,20 +121,21 @@ const std::vector<Command>& Commands() {
          else if (!a.empty()) throw std::invalid_argument("menus takes only --click COMMAND");
          return TH::ShowMenus(s.host, click);
        }},
-      {"import", 1, 1, [](TH::Session& s, const Args& a) { return TH::ImportCommand(s, 204, a[0]); }},
+      {"import", 1, 1, [](TH::Session& s, const Args& a) { return TH::ImportCommand(s, 204, a[0]); }, {0}},
       {"read-tester", 0, 0, [](TH::Session& s, const Args&) { return TH::ImportCommand(s, 205, ""); }},
       {"catalogue", 0, 0, [](TH::Session& s, const Args&) { return TH::CatalogueCommand(s); }},
       {"functions", 0, 0, [](TH::Session& s, const Args&) { return TH::FunctionsCommand(s); }},
       {"detect", 0, 0, [](TH::Session& s, const Args&) { return TH::DetectCommand(s); }},
       {"measure", 1, 22, [](TH::Session& s, const Args& a) { return TH::MeasureCommand(s, a); }},
-      {"export", 1, 1, [](TH::Session& s, const Args& a) { return TH::ExportCommand(s, a[0]); }},
+      {"export", 1, 1, [](TH::Session& s, const Args& a) { return TH::ExportCommand(s, a[0]); }, {0}},
       {"send-tester", 0, 0, [](TH::Session& s, const Args&) { return TH::SendTesterCommand(s); }},
-      {"form-svg", 2, 2,
-       [](TH::Session& s, const Args& a) { return TH::FormSvgCommand(s.host, a[0], a[1]); }},
+      {"form-svg", 2, 2, [](TH::Session& s, const Args& a) { return TH::FormSvgCommand(s.host, a[0], a[1]); },
+       {1}},
       {"support-file", 0, 1,
        [](TH::Session& s, const Args& a) {
          return TH::SupportFileCommand(s.host, a.empty() ? std::string() : a[0]);
-       }},
+       },
+       {0}},
   };
   return commands;
 }
@@ -160,6 +163,8 @@ int main(int argc, char** argv) {
                    (command->maxArgs == command->minArgs ? "" : " to " + std::to_string(command->maxArgs)));
     // A menu command that is not a number is a wrong command line.
     if (name == "menus" && args.size() == 2) CommandNumber(args[1]);
+    for (const std::size_t file : command->files)
+      if (file < args.size() && args[file].empty()) return Usage(name + ": the file name is empty");
 
     std::unique_ptr<TH::Sandbox> installation;
     if (!options.root.empty()) installation = TH::MakeInstallation(options.root);

@@ -34,8 +34,25 @@ TEST(HostCommandLine, GlobalOptionsInAnyOrderStopAtTheCommand) {
   EXPECT_EQ(o.sets[1], (std::pair<std::string, std::string>{"b", ""}));
   for (const auto& bad : std::vector<std::vector<std::string>>{
            {"vard-host", "--db"}, {"vard-host", "--set", "novalue"}, {"vard-host", "--set", "=1"},
-           {"vard-host", "--color", "x"}})
+           {"vard-host", "--color", "x"}, {"vard-host", "--set", "a=1\n[b]"}, {"vard-host", "--db", ""}})
     EXPECT_THROW(Parse(bad, i), std::invalid_argument) << bad.back();
+}
+
+// Text from a file goes to the terminal as text: UTF-8 as it is, control
+// characters and bytes that are no UTF-8 as escapes.
+TEST(HostCommandLine, PrintableTextEscapesWhatIsNoText) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"Prüfer 5 µA €", "Prüfer 5 µA €"},
+      {"a\nb\tc\r", "a\\nb\\tc\\r"},
+      {"\x1b[2J\x7f", "\\x1B[2J\\x7F"},
+      {"\xc2\x9b" "1m", "\\xC2\\x9B1m"},           // the control character U+009B
+      {"\xff\xc3", "\\xFF\\xC3"},                   // no UTF-8; a sequence cut short
+      {"\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},  // an overlong form, a surrogate
+      {"\xf0\x9f\x94\x8c", "\xf0\x9f\x94\x8c"},      // beyond the first plane
+  };
+  for (const auto& c : cases) EXPECT_EQ(TH::Printable(c.text), c.shown) << c.shown;
 }
 
 TEST(HostCommandLine, AnswersPlayInOrderAndBadLinesAreNamed) {

@@ -3,6 +3,8 @@
 // their last line on stderr.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +59,8 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
                                       "type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 9\n");
   const std::string timeForDate =
       Answers("click DLG_EditRecord fUmSetTestDateForOneDev\ntype DLG_TestDate fDate 14:07:09\n");
+  const std::string notText = Answers("click DLG_Nothing fB\x1b[2J\xff\n");
+  const std::string longName = (dir / std::string(300, 'a')).string();
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -81,9 +85,11 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        {"--set", "use importtable=1", "--answers", kFiles + "/../staging-review.answers", "import",
         samples + "/tester-database.xml"},
        0, "[modal form] DLG_EditRecord -> cancel", "imported from the record editor into the host database"},
-      {"the record editor is closed without importing",
+      {"the record editor is left without an answer",
        {"--set", "use importtable=1", "import", kFiles + "/current.xml"}, 1,
-       "vard-host: import failed: the record editor was closed without importing", ""},
+       "vard-host: import failed: the record editor was closed without importing: the form DLG_EditRecord had no "
+       "answer",
+       ""},
       {"answers reach the column dialog the editor opens",
        {"--set", "use importtable=1", "--answers",
         Answers("click DLG_EditRecord fM_Col\nclick DLG_Column fcxBtn_Cancel\nclick DLG_EditRecord fM_Close\n"),
@@ -103,13 +109,30 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        "vard-host: export failed: Fehler beim Schreiben der Datei: " + (dir / "none" / "out.xml.qtr").string() +
            ": No such file or directory",
        ""},
-      {"export onto a folder of its name", {"export", (dir / "taken.qtr").string()}, 1,
+      // The add-in adds ".qtr": the name is a folder's.
+      {"export onto a folder of its name", {"export", (dir / "taken").string()}, 1,
        "vard-host: export failed: Fehler beim Schreiben der Datei: " + (dir / "taken.qtr").string() +
            ": Is a directory",
        ""},
       {"no tester on the ports", {"detect"}, 1, "vard-host: no tester found on the COM ports", ""},
       {"a device time that is no whole number of seconds", {"measure", "--setup-time", "1.5", "PLR8 0101012"}, 2,
        "vard-host: measure: --setup-time 1.5: not a whole number of seconds", ""},
+      {"an empty limit", {"measure", "--limit", "", "PLR8 0101012"}, 2,
+       "vard-host: measure: --limit \"\": not a comparison with a number", ""},
+      {"a limit that is no number", {"measure", "--limit", "< nan", "PLR8 0101012"}, 2,
+       "vard-host: measure: --limit \"< nan\": not a comparison with a number", ""},
+      {"a limit out of range", {"measure", "--limit", "< 1e999 V", "PLR8 0101012"}, 2,
+       "vard-host: measure: --limit \"< 1e999 V\": the number is out of range", ""},
+      {"a setting with a line break", {"--set", "Logging active=1\n[X]", "handshake"}, 2,
+       "vard-host: --set \"Logging active=1\\n[X]\": a setting holds no line break", ""},
+      {"an empty file name", {"export", ""}, 2, "vard-host: export: the file name is empty", ""},
+      {"a folder to export to", {"export", (dir / "folder").string() + "/"}, 1,
+       "vard-host: " + (dir / "folder").string() + "/: a folder, not a file", ""},
+      {"an import file name too long", {"import", longName}, 1, "vard-host: " + longName + ": File name too long", ""},
+      {"a picture that cannot be written", {"form-svg", "TDLG_MsgTest", "/dev/full"}, 1,
+       "vard-host: Cannot write /dev/full: No space left on device", ""},
+      {"an answer that is no text is shown escaped", {"--answers", notText, "handshake"}, 1,
+       "vard-host: no dialog took the answer " + notText + ":1: click DLG_Nothing fB\\x1B[2J\\xFF", ""},
       {"no menu item of the command", {"menus", "--click", "999"}, 1,
        "vard-host: the add-in has no menu item with command 999", ""},
       {"a setting the add-in does not have", {"--set", "no such key=1", "handshake"}, 2,
@@ -130,7 +153,8 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
       // A refused answer is named last, after the command's own reason.
       {"a record the host's list does not hold", stagingWith(pickMissing), 1,
        "vard-host: " + pickMissing + ":3: pick 999: the host's list of customers holds no record 999",
-       "", "vard-host: import failed: the record editor was closed without importing"},
+       "", "vard-host: import failed: the record editor was closed without importing: the form DLG_EditRecord had no "
+       "answer"},
       {"a text that is no entry of a drop-down list", stagingWith(noEntry), 1,
        "vard-host: " + noEntry + ":2: type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 9: "
        "fC_HazardClassList has no entry Gefährdungsklasse 9 (a drop-down list takes only its entries)",
@@ -175,6 +199,50 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.qtr"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+}
+
+// What the system refuses a user is named with the system's reason: a host
+// database that cannot be written, or whose folder cannot take its journal,
+// and an import file in a folder that cannot be read. The superuser passes
+// by permissions: it runs the host without that right.
+TEST_F(HostCommandOutcomes, WhatTheSystemRefusesAUserIsNamedWithItsReason) {
+  std::vector<std::string> asUser;
+  if (::geteuid() == 0) {
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "the superuser needs setpriv to run as a user";
+    asUser = {"--inh-caps=-all", "--bounding-set=-all", hostrun::kHost};
+  }
+  ASSERT_EQ(Host({"--db", db.string(), "handshake"}).status, 0);
+  const fs::path readOnly = dir / "read-only", locked = dir / "locked";
+  fs::create_directory(readOnly);
+  fs::copy_file(db, readOnly / "host.sqlite");
+  fs::create_directory(locked);
+  std::ofstream(locked / "file.xml") << "x";
+  const auto r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const auto x = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(db, r);
+  fs::permissions(readOnly, r | x);
+  fs::permissions(locked, fs::perms::none);
+  const struct {
+    std::vector<std::string> args;
+    std::string last;
+  } cases[] = {
+      {{"--db", db.string(), "handshake"}, "vard-host: --db " + db.string() + ": Permission denied"},
+      {{"--db", (readOnly / "host.sqlite").string(), "handshake"},
+       "vard-host: --db " + (readOnly / "host.sqlite").string() + ": its folder " + readOnly.string() +
+           ": Permission denied"},
+      {{"import", (locked / "file.xml").string()}, "vard-host: " + (locked / "file.xml").string() + ": Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    std::vector<std::string> args = asUser;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = asUser.empty() ? Host(args) : Run("/usr/bin/setpriv", args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.LastError(), c.last) << run.err;
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+  fs::permissions(readOnly, fs::perms::owner_all);
 }
 
 // The emulator's own options: what it cannot use ends it with the usage
@@ -202,6 +270,13 @@ TEST_F(HostCommandOutcomes, TheEmulatorRefusesOptionsItCannotUse) {
        "vard-emulator: --log " + (dir / "none" / "emulator.log").string() + ": No such file or directory"},
       {{"--com", "COM255", "--map", (dir / "none" / "com.map").string()}, 2,
        "vard-emulator: --map " + (dir / "none" / "com.map").string() + ": No such file or directory"},
+      {{"--map", (dir / "com.map").string()}, 2,
+       "vard-emulator: --map " + (dir / "com.map").string() + ": needs --com, the COM name to register"},
+      {{"--upload", (dir / "none" / "upload.xml").string()}, 2,
+       "vard-emulator: --upload " + (dir / "none" / "upload.xml").string() + ": No such file or directory"},
+      {{"--upload", dir.string()}, 2, "vard-emulator: --upload " + dir.string() + ": Is a directory"},
+      {{"--dump", dir.string()}, 2, "vard-emulator: --dump " + dir.string() + ": Is a directory"},
+      {{"--identity", dir.string()}, 2, "vard-emulator: --identity " + dir.string() + ": Is a directory"},
       // What it can use starts it, until its time is up.
       {{"--value", "R=1.5e-1", "--start-codes", "301,0", "--active-after", "2", "--hot-after", "+1", "--com",
         "COM256"},

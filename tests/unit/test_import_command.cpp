@@ -262,29 +262,47 @@ TEST_F(ImportCommand, StagingReviewImportsTheShownRowWithTheUsersChanges) {
   EXPECT_NE(settings.find("TESTPERSON is visible=1"), std::string::npos);
 }
 
-// The review of the README with a customer the host's list does not hold:
-// the list returns as when the user picks nothing, the import goes on
-// without that assignment, and the command fails with the refused answer
-// as its last line.
-TEST_F(ImportCommand, ARefusedPickAssignsNothingAndFailsTheCommand) {
+// The review of the README whose answers fail: a customer the host's list
+// does not hold (the list returns as when the user picks nothing, and the
+// editor imports all the same), or an answer that no dialog takes after the
+// import. Like a cancel, the run leaves the host database as it found it and
+// reports no import: it fails with its reason, and a refused answer is the
+// last line.
+TEST_F(ImportCommand, AReviewWhoseAnswersFailLeavesTheHostDatabaseAsItWas) {
   ASSERT_EQ(Import(kFiles + "/host-customer.xml").status, 0);
-  std::string review = ReadAll(kFiles + "/../staging-review.answers");
+  const std::string before = hostrun::Contents(db);
+  const std::string review = ReadAll(kFiles + "/../staging-review.answers");
   const std::size_t pick = review.find("\npick 1\n");
   ASSERT_NE(pick, std::string::npos);
-  review.replace(pick, 8, "\npick 999\n");
-  const std::string answers = Answers(review);
-  const int line = static_cast<int>(std::count(review.begin(), review.begin() + pick + 1, '\n')) + 1;
-  const Outcome r = Import(kFiles + "/../../samples/tester-database.xml",
-                           {"--set", "use importtable=1", "--answers", answers});
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.LastError(), "vard-host: " + answers + ":" + std::to_string(line) +
-                               ": pick 999: the host's list of customers holds no record 999")
-      << r.err;
-  EXPECT_NE(r.out.find("imported from the record editor into the host database\n"), std::string::npos) << r.out;
-  // INV-1 keeps the customer of its file, not the host's customer 1.
-  EXPECT_EQ(hostrun::Column(db, "DEVICE", "(SELECT F_ACRONYM FROM CUSTOMER c WHERE c.CUST_ID = DEVICE.CUST_ID)",
-                            "DEV_NO = 'INV-1'"),
-            (std::vector<std::string>{"Muster GmbH"}));
+  const int pickLine = static_cast<int>(std::count(review.begin(), review.begin() + pick + 1, '\n')) + 1;
+  const int lines = static_cast<int>(std::count(review.begin(), review.end(), '\n'));
+  const struct {
+    std::string answers, why, last;  // last: the end of the last line on stderr
+  } cases[] = {
+      {std::string(review).replace(pick, 8, "\npick 999\n"), "an answer was refused",
+       ":" + std::to_string(pickLine) + ": pick 999: the host's list of customers holds no record 999"},
+      {review + "click DLG_Nothing fB_OK\n", "an answer was left over", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string answers = Answers(c.answers);
+    const Outcome r = Import(kFiles + "/../../samples/tester-database.xml",
+                             {"--set", "use importtable=1", "--answers", answers});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string reason = "vard-host: import failed: " + c.why + "; the host database is left as it was";
+    if (c.last.empty()) {
+      EXPECT_EQ(r.LastError(), reason) << r.err;
+      EXPECT_NE(r.err.find("vard-host: no dialog took the answer " + answers + ":" + std::to_string(lines + 1) +
+                           ": click DLG_Nothing fB_OK\n" + reason),
+                std::string::npos)
+          << r.err;
+    } else {
+      EXPECT_EQ(r.LastError(), "vard-host: " + answers + c.last) << r.err;
+      EXPECT_NE(r.err.find(reason + "\n"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.out.find("imported"), std::string::npos) << r.out;
+    EXPECT_TRUE(hostrun::Contents(db) == before);
+  }
 }
 
 // A row number typed into the grid at the end of a line is ended by the
@@ -324,7 +342,7 @@ TEST_F(ImportCommand, CommandLineErrorsNameTheArgumentAndLeaveNothingBehind) {
       {{"--db"}, 2, "vard-host: option --db needs a value"},
       {{"--set", "novalue", "menus"}, 2, "vard-host: --set needs KEY=VALUE, not \"novalue\""},
       {{"import"}, 2, "vard-host: import: 0 arguments, not 1"},
-      {{"import", (dir / "none.xml").string()}, 1, "vard-host: " + (dir / "none.xml").string() + ": no such file"},
+      {{"import", (dir / "none.xml").string()}, 1, "vard-host: " + (dir / "none.xml").string() + ": No such file or directory"},
       {{"frobnicate"}, 2, "vard-host: frobnicate: unknown command"},
   };
   for (const auto& c : cases) {

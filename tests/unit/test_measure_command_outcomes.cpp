@@ -20,14 +20,16 @@ const std::string C = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK";
 class MeasureCommandOutcomes : public hostrun::VardHostRun {
  protected:
   // The step beside a tester with the options (strict about remote mode),
-  // after the host's global options.
+  // after the host's global options (which come after its own settings).
   Outcome Measure(const std::vector<std::string>& emulatorOptions, const std::vector<std::string>& step,
-                  std::vector<std::string> options = {}) {
+                  const std::vector<std::string>& options = {}) {
     std::vector<std::string> tester{"--remote-only"};
     tester.insert(tester.end(), emulatorOptions.begin(), emulatorOptions.end());
-    options.insert(options.end(), {"--set", "Used port=200", "--set", "Display warning for Socket=0", "measure"});
-    options.insert(options.end(), step.begin(), step.end());
-    return HostBesideTester(tester, options);
+    std::vector<std::string> host{"--set", "Used port=200", "--set", "Display warning for Socket=0"};
+    host.insert(host.end(), options.begin(), options.end());
+    host.push_back("measure");
+    host.insert(host.end(), step.begin(), step.end());
+    return HostBesideTester(tester, host);
   }
 };
 
@@ -38,6 +40,7 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
     int status;
     std::string last;   // the last line on stderr (empty: not looked at)
     std::string shows;  // what stdout holds from "measured:" on
+    std::vector<std::string> host = {};  // the host's global options
   } cases[] = {
       {"a function test whose check fails is a measurement", {"--check", "InsulationCheck=false"}, {"VARD FT-39"},
        0, "[modal form] DLG_FirstUseInfo -> cancel", "measured: yes\nresults: 1\n  0\nrating: failed\n"},
@@ -61,10 +64,17 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
        "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: < 100 µA\nrating: failed\n"},
       {"a voltage over its limit", {}, {"--limit", "< 200 V", "PLR8 0801001"}, 0, "[modal form] DLG_MeasureTripleValue -> ok",
        "measured: yes\nresults: 1\n  230.4\nunit: V\nlimit: < 200 V\nrating: failed\n"},
+      // Unanswered, the socket warning is cancelled: nobody's cancel.
+      {"the socket warning without an answer", {}, {"PLR8 0701000"}, 1,
+       "vard-host: measure failed: the form DLG_PS_Activ had no answer", "measured: no\nresults: 0\ntester commands:",
+       {"--set", "Display warning for Socket=1"}},
+      {"the socket warning answered", {}, {"PLR8 0701000"}, 0, "[modal form] DLG_MeasureTripleValue -> ok",
+       "measured: yes\nresults: 1\n  250\n",
+       {"--set", "Display warning for Socket=1", "--answers", Answers("click DLG_PS_Activ fB_OK\n")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome r = Measure(c.emulator, c.step);
+    const Outcome r = Measure(c.emulator, c.step, c.host);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (!c.last.empty()) {
       EXPECT_EQ(r.LastError(), c.last) << r.err;
