@@ -61,6 +61,9 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
        "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: < 100 µA\nrating: failed\n"},
       {"a voltage over its limit", {}, {"--limit", "< 200 V", "PLR8 0801001"}, 0, "[modal form] DLG_MeasureTripleValue -> ok",
        "measured: yes\nresults: 1\n  230.4\nunit: V\nlimit: < 200 V\nrating: failed\n"},
+      // The unit and the limit as the user reads them, not in the host's markup.
+      {"a resistance within its limit", {}, {"--limit", "< 0,3 \\W", "PLR8 0101012"}, 0, "",
+       "measured: yes\nresults: 1\n  0.12\nunit: Ω\nlimit: < 0,3 Ω\nrating: passed\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
