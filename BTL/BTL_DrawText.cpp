@@ -195,6 +195,21 @@ UnicodeString COutletList::Text() const {
   return t;
 }
 
+UnicodeString COutletList::ShownText() const {
+  std::u16string shown;
+  bool symbol = baseName_ == kSymbolFont;
+  for (AOutlet* o : outlets_) {
+    if (const auto* font = dynamic_cast<const CFontOutlet*>(o)) {
+      symbol = font->Name() == kSymbolFont;
+      continue;
+    }
+    UnicodeString text;
+    o->AppendText(text);
+    shown += symbol ? Graphics::ShownInSymbolFont(text.view()) : std::u16string(text.view());
+  }
+  return UnicodeString(shown);
+}
+
 void DrawAttributedText(TCanvas& canvas, const TRect& rect, const UnicodeString& text,
                         int alignment, bool transparent) {
   COutletList list(text, canvas, rect);

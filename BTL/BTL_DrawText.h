@@ -47,6 +47,7 @@ class CFontOutlet : public AOutlet {
  public:
   explicit CFontOutlet(const UnicodeString& name) : name_(name) {}
   void Draw(TCanvas& canvas, int x, int y) override;
+  const UnicodeString& Name() const { return name_; }
 
  private:
   UnicodeString name_;
@@ -82,6 +83,9 @@ class COutletList {
   int Count() const { return static_cast<int>(outlets_.size()); }
   // The visible text of all outlets.
   UnicodeString Text() const;
+  // That text as the user reads it: what stands in the "Symbol" font as that
+  // font shows it ("M\W" reads "MΩ").
+  UnicodeString ShownText() const;
 
  private:
   // Adds the outlets of the segment at start; returns the characters consumed.

@@ -10,3 +10,10 @@ TCTL_Label::~TCTL_Label() = default;
 void TCTL_Label::Paint() {
   if (!extension_->Paint()) Stdctrls::TLabel::Paint();
 }
+
+UnicodeString TCTL_Label::DisplayText() const {
+  if (!TextHasAttributes()) return Stdctrls::TLabel::DisplayText();
+  Graphics::TCanvas canvas;
+  canvas.Font().Assign(Font());
+  return BTL::COutletList(Caption(), canvas, ClientRect()).ShownText();
+}

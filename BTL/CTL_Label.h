@@ -13,6 +13,9 @@ class TCTL_Label : public Stdctrls::TLabel {
   void SetTextHasAttributes(bool on) { extension_->SetTextHasAttributes(on); }
   // Paints through the attributed-text drawing while the switch is on.
   void Paint() override;
+  // While the switch is on, the caption as the user reads it, without its
+  // markup.
+  UnicodeString DisplayText() const override;
 
  private:
   std::unique_ptr<BTL::CLabelExtension> extension_;

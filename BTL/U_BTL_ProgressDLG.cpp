@@ -37,11 +37,14 @@ TProgressDLG::TProgressDLG(Classes::TComponent* owner) : Forms::TForm(owner) {
   fProgressBar->SetAnchors(Controls::akLeft | Controls::akTop | Controls::akRight);
 
   fPanel2 = MakePanel(this, this, u"fPanel2", 28, 394, 18, Controls::alTop);
+  // The two lines run as far as the bar, also when the form's width changes.
   fLabel1 = Controls::Make<TCTL_Label>(this, fPanel2, u"fLabel1", 8, 1, 378, 13);
-  fLabel1->SetTextHasAttributes(true);
   fPanel3 = MakePanel(this, this, u"fPanel3", 46, 394, 18, Controls::alTop);
   fLabel2 = Controls::Make<TCTL_Label>(this, fPanel3, u"fLabel2", 8, 1, 378, 13);
-  fLabel2->SetTextHasAttributes(true);
+  for (TCTL_Label* label : {fLabel1, fLabel2}) {
+    label->SetTextHasAttributes(true);
+    label->SetAnchors(Controls::akLeft | Controls::akTop | Controls::akRight);
+  }
 
   fPanel4 = MakePanel(this, this, u"fPanel4", 64, 394, 48, Controls::alTop);
   Panel1 = MakePanel(this, fPanel4, u"Panel1", 0, 8, 48, Controls::alLeft);

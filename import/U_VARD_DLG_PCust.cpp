@@ -110,16 +110,17 @@ TDLG_PCust::TDLG_PCust(Classes::TComponent* owner) : Forms::TForm(owner) {
   StringGrid->SetFixedCols(2);
   StringGrid->SetFixedRows(1);
   StringGrid->OnClick = [this](System::TObject* s) { StringGridClick(s); };
+  // The header row shows the columns' titles from the start.
+  StringGrid->SetCells(colOldId, 0, GetIDSText(txtHeadNo));
+  StringGrid->SetCells(colOldTxt, 0, GetIDSText(txtHeadDevice));
+  StringGrid->SetCells(colNewId, 0, GetIDSText(txtHeadCustNo));
+  StringGrid->SetCells(colNewTxt, 0, GetIDSText(txtHeadDatabase));
 }
 
 TDLG_PCust::~TDLG_PCust() { delete db_; }
 
 bool TDLG_PCust::Execute(VARD::CStr_CUSTOMERMap& customers) {
   StringGrid->SetRowCount(static_cast<int>(customers.size()) + 1);
-  StringGrid->SetCells(colOldId, 0, GetIDSText(txtHeadNo));
-  StringGrid->SetCells(colOldTxt, 0, GetIDSText(txtHeadDevice));
-  StringGrid->SetCells(colNewId, 0, GetIDSText(txtHeadCustNo));
-  StringGrid->SetCells(colNewTxt, 0, GetIDSText(txtHeadDatabase));
   rowKeys_.clear();
   int row = 1;
   for (const auto& [key, c] : customers) {

@@ -200,6 +200,8 @@ TDLG_MeasureTripleValue::TDLG_MeasureTripleValue(Classes::TComponent* owner)
   fLbl_LimitValue->Font().SetName(u"Verdana");
   fLbl_LimitValue->Font().SetSize(10);
   fLbl_LimitValue->Font().SetColor(Graphics::clBlack);
+  // The host's limit carries its unit in the attributed-text markup ("< 0,3 \W").
+  fLbl_LimitValue->SetTextHasAttributes(true);
 
   fPnl_Results = MakePanel(this, fPnl_General, u"fPnl_Results", 227, 217, Controls::alClient);
   fPnl_MeasValuesLabel = MakePanel(this, fPnl_Results, u"fPnl_MeasValuesLabel", 0, 27, Controls::alTop);

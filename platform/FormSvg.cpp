@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -272,29 +273,63 @@ void WriteText(Picture& p, const Controls::TControl& c, const std::u16string& te
     WriteLines(p, lines, look, x + inset, top, "start", p.Clip(x, y, c.Width(), c.Height()));
 }
 
+void WriteControls(Picture& p, Controls::TWinControl& parent, int x, int y);
+
+// An image as a placeholder: its file is not drawn; its name in the middle
+// says which image belongs there, its lines broken after a blank or "_" and
+// its size made as small as the placeholder needs.
+void WriteImagePlaceholder(Picture& p, const Controls::TControl& c, int x, int y) {
+  p.out << "    <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << c.Width() << "\" height=\""
+        << c.Height() << "\" fill=\"#e8e8e8\" stroke=\"#808080\" stroke-dasharray=\"4 2\"/>\n";
+  const std::u16string name = u"Bild " + std::u16string(c.Name().view());
+  std::vector<std::u16string> parts;
+  for (std::size_t from = 0; from < name.size();) {
+    const std::size_t end = std::min(name.find_first_of(u" _", from), name.size() - 1) + 1;
+    parts.push_back(name.substr(from, end - from));
+    from = end;
+  }
+  const auto withoutBlank = [](std::u16string line) {
+    if (!line.empty() && line.back() == u' ') line.pop_back();
+    return line;
+  };
+  const int width = c.Width() - 4, height = c.Height() - 4;
+  TextLook look = LookOf(c);
+  std::vector<std::u16string> lines;
+  for (; look.face.px > 0; --look.face.px) {
+    lines.assign(1, std::u16string());
+    for (const std::u16string& part : parts) {
+      if (!lines.back().empty() && look.face.Width(withoutBlank(lines.back() + part)) > width)
+        lines.emplace_back();
+      lines.back() += part;
+    }
+    for (std::u16string& line : lines) line = withoutBlank(line);
+    bool fits = static_cast<int>(lines.size()) * look.face.LineHeight() <= height;
+    for (const std::u16string& line : lines) fits = fits && look.face.Width(line) <= width;
+    if (fits || look.face.px == 1) break;
+  }
+  WriteLines(p, lines, look, x + c.Width() / 2,
+             BlockTop(y, c.Height(), lines.size(), look.face, Stdctrls::tlCenter), "middle",
+             p.Clip(x, y, c.Width(), c.Height()));
+}
+
 void WriteControl(Picture& p, Controls::TControl& c, int x0, int y0) {
   if (!c.Visible()) return;
   const int x = x0 + c.Left(), y = y0 + c.Top();
   std::ostringstream& out = p.out;
   out << "  <g id=\"" << Escape(c.Name().ToUtf8()) << "\" class=\"" << c.ClassName() << "\">\n";
   if (auto* image = dynamic_cast<Extctrls::TImage*>(&c)) {
-    // An image is a labelled placeholder: its file is not drawn, and its name
-    // says which image belongs there.
-    if (!image->Picture().IsEmpty()) {
-      out << "    <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << c.Width()
-          << "\" height=\"" << c.Height()
-          << "\" fill=\"#e8e8e8\" stroke=\"#808080\" stroke-dasharray=\"4 2\"/>\n";
-      WriteLines(p, {u"Bild " + std::u16string(c.Name().view())}, LookOf(c), x + 3, y + 2, "start",
-                 p.Clip(x, y, c.Width(), c.Height()));
-    }
+    if (!image->Picture().IsEmpty()) WriteImagePlaceholder(p, c, x, y);
     out << "  </g>\n";
     return;
   }
   std::u16string text(c.DisplayText().view());
   if (!ShowsTypedText(c)) text = WithoutAccelerators(text);
-  // A control without a window of its own that shows nothing (an empty image
-  // laid over others to catch the mouse) paints no background.
-  const bool seeThrough = text.empty() && !dynamic_cast<Controls::TWinControl*>(&c);
+  // A control without a window of its own paints no background where it
+  // shows nothing (an empty image laid over others to catch the mouse) or is
+  // transparent (a label over a picture).
+  const auto* label = dynamic_cast<const Stdctrls::TLabel*>(&c);
+  const bool seeThrough =
+      !dynamic_cast<Controls::TWinControl*>(&c) && (text.empty() || (label && label->Transparent()));
   out << "    <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << c.Width() << "\" height=\""
       << c.Height() << "\" fill=\"" << (seeThrough ? "none" : Fill(c))
       << "\" stroke=\"#808080\"/>\n";
@@ -313,8 +348,18 @@ void WriteControl(Picture& p, Controls::TControl& c, int x0, int y0) {
     WriteText(p, c, text, x, y);
   }
   out << "  </g>\n";
-  if (auto* w = dynamic_cast<Controls::TWinControl*>(&c))
-    for (int i = 0; i < w->ControlCount(); ++i) WriteControl(p, *w->Controls(i), x, y);
+  if (auto* w = dynamic_cast<Controls::TWinControl*>(&c)) WriteControls(p, *w, x, y);
+}
+
+// The controls on a parent at its client origin x, y: those without a window
+// of their own first, as the parent paints them on itself, then those with a
+// window, which lie above them; each kind in the parent's order.
+void WriteControls(Picture& p, Controls::TWinControl& parent, int x, int y) {
+  for (const bool windowed : {false, true})
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+      Controls::TControl& c = *parent.Controls(i);
+      if ((dynamic_cast<Controls::TWinControl*>(&c) != nullptr) == windowed) WriteControl(p, c, x, y);
+    }
 }
 
 // The main menu's bar below the caption bar: its entries shown, left to
@@ -364,8 +409,7 @@ std::string FormToSvg(TForm& form) {
       << client.Height() << "\" fill=\"" << Fill(form) << "\" stroke=\"#404040\"/>\n"
       << "  </g>\n";
   if (menu) WriteMenuBar(p, *menu, form.Font(), w);
-  for (int i = 0; i < form.ControlCount(); ++i)
-    WriteControl(p, *form.Controls(i), 0, top);
+  WriteControls(p, form, 0, top);
   out << "</svg>\n";
   return out.str();
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Classes.h"
@@ -41,6 +42,11 @@ constexpr TColor clBtnFace = clSystemColor | 15, clWindow = clSystemColor | 5,
                  clNone = 0x1FFFFFFF, clDefault = 0x20000000;
 // "clRed" for named colours, else "$00BBGGRR".
 RTL_API UnicodeString ColorToString(TColor c);
+
+// A text set in the "Symbol" font as that font shows it: its letters are
+// the Greek ones ("W" the capital omega, "m" mu), some of its other
+// characters mathematical signs; the rest shows as itself.
+RTL_API std::u16string ShownInSymbolFont(std::u16string_view text);
 
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;  // a set of TFontStyle bits

@@ -141,7 +141,7 @@ while IFS='|' read -r group id limit values; do
   limit_args=()
   [ -n "$limit" ] && limit_args=(--limit "$limit")
   # shellcheck disable=SC2086  # the step values are words
-  step "measure-$group" 'echo "$id: $(first_value)${limit:+ $(field unit) against $limit, rating $(field rating)}, the tester $(field "tester commands") commands"' \
+  step "measure-$group" 'echo "$id: $(first_value)${limit:+ $(field unit) against $(field limit), rating $(field rating)}, the tester $(field "tester commands") commands"' \
     -- --set "Display warning for Socket=0" measure ${limit_args[@]+"${limit_args[@]}"} "$id" $values
 done <<'GROUPS'
 RPE|PLR8 0101012|< 0,3 \W|

@@ -19,6 +19,7 @@
 #include "Controls.h"
 #include "Forms.h"
 #include "HostDatabase.h"
+#include "ShownText.h"
 #include "SysUtils.h"
 #include "TestHost.h"
 #include "TesterHost.h"
@@ -293,8 +294,9 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     std::printf("rating: %s\n", results.front().Value != 0.0 ? "passed" : "failed");
   } else if (measured && limit) {
     // The step's value is its first result (an insulation step adds the test voltage).
-    std::printf("unit: %s\nlimit: %s\nrating: %s\n", System::Utf16ToUtf8(function->unit).c_str(),
-                limitText.c_str(), Passes(*limit, results.front().Value) ? "passed" : "failed");
+    std::printf("unit: %s\nlimit: %s\nrating: %s\n", ShownText(function->unit).c_str(),
+                ShownText(System::Utf8ToUtf16(limitText)).c_str(),
+                Passes(*limit, results.front().Value) ? "passed" : "failed");
   }
   std::printf("tester commands: %zu\n", commands.size());
   for (const std::string& c : commands) std::printf("  %s\n", c.c_str());

@@ -138,15 +138,20 @@ TINFO_DLG::TINFO_DLG(Classes::TComponent* owner) : Forms::TForm(owner) {
   fImg_Icon_Developer_Initials->SetVisible(false);
 
   fImg_TestDev = Controls::Make<Extctrls::TImage>(this, this, u"fImg_TestDev", 8, 48, 353, 193);
-  fLbl_AddInFor = MakeLabel(this, this, u"fLbl_AddInFor", 8, 48, 45, 38, Controls::taLeftJustify);
+  // Wide enough for the longest word of its text ("Add-in").
+  fLbl_AddInFor = MakeLabel(this, this, u"fLbl_AddInFor", 8, 48, 56, 38, Controls::taLeftJustify);
   fLbl_AddInFor->SetWordWrap(true);
   SetFont(fLbl_AddInFor, u"Arial", -16, Graphics::fsBold, Graphics::clWindowText);
+  // The lines below the tester picture keep their distance to the form's
+  // bottom: they move down as the form grows for more testers' names and up
+  // as it shrinks without a picture.
   fLbl_TesterName = MakeLabel(this, this, u"fLbl_TesterName", 0, 241, 368, 22, Controls::taCenter);
   fLbl_TesterName->SetTransparent(false);
   SetFont(fLbl_TesterName, u"Arial", -16, Graphics::fsBold, Graphics::clNavy);
   fLbl_Manufacturer = MakeLabel(this, this, u"fLbl_Manufacturer", 0, 262, 368, 22, Controls::taCenter);
   SetFont(fLbl_Manufacturer, u"Arial", -16, 0, Graphics::clBlue);
-  fLbl_Version = MakeLabel(this, this, u"fLbl_Version", 8, 290, 201, 16, Controls::taLeftJustify);
+  // Wide enough for the version with its month and year.
+  fLbl_Version = MakeLabel(this, this, u"fLbl_Version", 8, 290, 230, 16, Controls::taLeftJustify);
   fLbl_KernelVersion =
       MakeLabel(this, this, u"fLbl_KernelVersion", 277, 290, 84, 16, Controls::taRightJustify);
   for (Stdctrls::TLabel* l : {fLbl_Version, fLbl_KernelVersion}) {
@@ -154,6 +159,8 @@ TINFO_DLG::TINFO_DLG(Classes::TComponent* owner) : Forms::TForm(owner) {
     l->SetTransparent(false);
     l->SetColor(kLightGrey);
   }
+  for (Stdctrls::TLabel* l : {fLbl_TesterName, fLbl_Manufacturer, fLbl_Version, fLbl_KernelVersion})
+    l->SetAnchors(Controls::akLeft | Controls::akBottom);
 
   fPnl_Bottom = Controls::Make<Extctrls::TPanel>(this, this, u"fPnl_Bottom", 0, 313, 368, 31);
   fPnl_Bottom->SetAlign(Controls::alBottom);
@@ -260,10 +267,11 @@ void TINFO_DLG::FillFromAddIn() {
   int lines = 1;
   for (char16_t c : testers.view())
     if (c == u'\n') ++lines;
-  const int labelHeight = fLbl_TesterName->Height();
+  const int labelHeight = fLbl_TesterName->Height(), labelTop = fLbl_TesterName->Top();
   fLbl_TesterName->SetCaption(testers);
   SetClientHeight(ClientHeight() + (lines - 1) * labelHeight);
-  fLbl_TesterName->SetHeight(lines * (labelHeight - 3));
+  fLbl_TesterName->SetBounds(fLbl_TesterName->Left(), labelTop, fLbl_TesterName->Width(),
+                             lines * (labelHeight - 3));
 
   fLbl_Manufacturer->SetCaption(a.GetCompanyName());
 }

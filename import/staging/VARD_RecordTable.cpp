@@ -20,15 +20,15 @@ const CGridColumnDef kGridColumns[kGridColumnCount] = {
     {u"COST_TESTDEV", u"Kostenstelle (Prüfmittel)", 131, cl3DLight},
     {u"CUST_APP", u"Kunde (Datenbank)", 115, kGridColour},
     {u"DEV_NO_APP", u"Inventar-Nr. (Datenbank)", 141, kGridColour},
-    {u"SERIAL_NO_APP", u"Serien-Nr. (Datenbank)", 96, clInactiveCaption},
+    {u"SERIAL_NO_APP", u"Serien-Nr. (Datenbank)", 115, clInactiveCaption},
     {u"DEV_KIND_APP", u"Arbeitsmittelart (Datenbank)", 150, clInactiveCaption},
     {u"DEV_TYPE_APP", u"Arbeitsmitteltyp (Datenbank)", 160, kGridColour},
     {u"MANUFACTURER_APP", u"Hersteller (Datenbank)", 112, clInactiveCaption},
     {u"LOC_APP", u"Standort (Datenbank)", 116, kGridColour},
-    {u"COST_APP", u"Kostenstelle (Datenbank)", 76, kGridColour},
+    {u"COST_APP", u"Kostenstelle (Datenbank)", 131, kGridColour},
     {u"TESTPERSON", u"Prüfer", 46, kGridColour},
     {u"TESTDATE", u"Prüfdatum", 73, kGridColour},
-    {u"HazardClassStr", u"Gefährdungsklasse", 90, kGridColour},
+    {u"HazardClassStr", u"Gefährdungsklasse", 100, kGridColour},
     {u"RESULT", u"Prüfergebnis", 93, cl3DLight},
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -48,28 +49,105 @@ Box Bounds(const std::string& group) {
   return {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
 }
 
-// A line of text as drawn: where it runs from left to right, its baseline.
+// A line of text as drawn: where it runs from left to right, its baseline
+// and the size of its face.
 struct Line {
   std::string text;
-  double left = 0, right = 0, baseline = 0;
+  double left = 0, right = 0, baseline = 0, size = 0;
+  // From the top of its tallest letter to the bottom of its lowest (the
+  // face's ascent and descent, in units of the em).
+  double Top() const { return baseline - size * 1901 / 2048; }
+  double Bottom() const { return baseline + size * 483 / 2048; }
 };
 
 // The lines a control's group draws, in order. A text element is stretched
 // about its lines' x by its transform; each line is as long as its length.
 std::vector<Line> Lines(const std::string& group) {
   std::vector<Line> lines;
-  const std::regex text(R"re(<text[^>]* transform="matrix\(([\d.]+) [^"]*"[^>]* text-anchor="(\w+)">(.*?)</text>)re");
+  const std::regex text(
+      R"re(<text[^>]* transform="matrix\(([\d.]+) [^"]*"[^>]* font-size="(\d+)"[^>]* text-anchor="(\w+)">(.*?)</text>)re");
   const std::regex span(R"re(<tspan x="(-?\d+)" y="(-?\d+)" textLength="([\d.]+)"[^>]*>(.*?)</tspan>)re");
   for (std::sregex_iterator t(group.begin(), group.end(), text), end; t != end; ++t) {
-    const double stretch = std::stod((*t)[1]);
-    const std::string anchor = (*t)[2], spans = (*t)[3];
+    const double stretch = std::stod((*t)[1]), size = std::stod((*t)[2]);
+    const std::string anchor = (*t)[3], spans = (*t)[4];
     for (std::sregex_iterator s(spans.begin(), spans.end(), span); s != end; ++s) {
       const double x = std::stod((*s)[1]), length = std::stod((*s)[3]) * stretch;
       const double left = anchor == "middle" ? x - length / 2 : anchor == "end" ? x - length : x;
-      lines.push_back({(*s)[4], left, left + length, std::stod((*s)[2])});
+      lines.push_back({(*s)[4], left, left + length, std::stod((*s)[2]), size});
     }
   }
   return lines;
+}
+
+bool Within(const Line& line, const Box& box) {
+  // Half a pixel of rounding across; a pixel up and down, where the face's
+  // ascent and descent reach beyond its letters.
+  return line.left >= box.left - 0.5 && line.right <= box.left + box.width + 0.5 &&
+         line.Top() >= box.top - 1 && line.Bottom() <= box.top + box.height + 1;
+}
+
+bool Overlap(const Line& a, const Line& b) {
+  return a.left < b.right && b.left < a.right && a.Top() < b.Bottom() && b.Top() < a.Bottom();
+}
+
+// What a person looking at the picture of a form finds cut or overlaid: a
+// line of text that passes an edge of the control or grid cell it is drawn
+// in, or of the form; a control that reaches past the form; lines of two
+// controls without windows of their own (labels, images) drawn over each
+// other. A grid's cells beyond its edge are scrolled out of view, not cut.
+std::vector<std::string> CutOrOverlaid(Forms::TForm& form, const std::string& svg) {
+  std::vector<std::string> found;
+  std::smatch m;
+  std::regex_search(svg, m, std::regex(R"re(<svg[^>]* width="(\d+)" height="(\d+)")re"));
+  const Box picture{0, 0, std::stod(m[1]), std::stod(m[2])};
+  std::map<std::string, Box> clips;
+  const std::regex clip(R"re(<clipPath id="(\w+)"><rect x="(-?\d+)" y="(-?\d+)" width="(\d+)" height="(\d+)")re");
+  for (std::sregex_iterator c(svg.begin(), svg.end(), clip), end; c != end; ++c)
+    clips[(*c)[1]] = {std::stod((*c)[2]), std::stod((*c)[3]), std::stod((*c)[4]), std::stod((*c)[5])};
+
+  // The lines of every control, each clipped to its control or grid cell.
+  struct Drawn {
+    std::string control;
+    bool ownWindow = false;
+    Line line;
+  };
+  std::vector<Drawn> drawn;
+  const std::regex group(R"re(\n  <g id="([^"]*)" class="\w+">)re");
+  const std::regex cell(R"re(<g clip-path="url\(#(\w+)\)">(<text.*?</text>)</g>)re");
+  for (std::sregex_iterator g(svg.begin(), svg.end(), group), end; g != end; ++g) {
+    const std::string id = (*g)[1];
+    const std::size_t from = g->position() + g->length();
+    const std::string body = svg.substr(from, svg.find("\n  </g>", from) - from);
+    if (id == form.Name().ToUtf8()) continue;
+    const auto* control = dynamic_cast<Controls::TControl*>(form.FindComponent(UnicodeString::FromUtf8(id)));
+    const bool ownWindow = dynamic_cast<const Controls::TWinControl*>(control) != nullptr;
+    const Box bounds = Bounds(body);
+    if (control && (bounds.left < 0 || bounds.top < 0 || bounds.left + bounds.width > picture.width ||
+                    bounds.top + bounds.height > picture.height))
+      found.push_back(id + " reaches past the form");
+    // A grid clips its cells to itself.
+    std::smatch outer;
+    const bool clipsCells = std::regex_search(body, outer, std::regex(R"re(\n    <g clip-path="url\(#(\w+)\)">\n)re"));
+    for (std::sregex_iterator c(body.begin(), body.end(), cell); c != end; ++c) {
+      const std::string text = (*c)[2];
+      for (const Line& line : Lines(text)) {
+        if (!Within(line, clips.at((*c)[1]))) found.push_back(id + " cuts \"" + line.text + "\"");
+        if (clipsCells && !Within(line, clips.at(outer[1]))) continue;
+        if (!Within(line, picture)) found.push_back(id + ": \"" + line.text + "\" passes the form's edge");
+        drawn.push_back({id, ownWindow, line});
+      }
+    }
+    // The menu bar's entries, within the form.
+    for (const Line& line : Lines(std::regex_replace(body, cell, "")))
+      if (!Within(line, picture)) found.push_back(id + ": \"" + line.text + "\" passes the form's edge");
+  }
+  for (std::size_t i = 0; i < drawn.size(); ++i)
+    for (std::size_t j = i + 1; j < drawn.size(); ++j)
+      if (drawn[i].control != drawn[j].control && !drawn[i].ownWindow && !drawn[j].ownWindow &&
+          Overlap(drawn[i].line, drawn[j].line))
+        found.push_back(drawn[i].control + " \"" + drawn[i].line.text + "\" lies over " + drawn[j].control +
+                        " \"" + drawn[j].line.text + "\"");
+  return found;
 }
 
 class FormPictures : public ::testing::Test {
@@ -108,6 +186,33 @@ TEST_F(FormPictures, EveryFormClassOfTheAddInIsFoundAndDrawn) {
     EXPECT_NE(svg.str().find("class=\"" + std::string(c.cls->ClassName()) + "\""), std::string::npos);
   }
   fs::remove_all(dir);
+}
+
+TEST_F(FormPictures, NoTextIsCutOrOverlaid) {
+  for (const System::TListedClass& c : TH::AddInFormClasses(host)) {
+    const auto form = MakeForm(c.cls);
+    ASSERT_NE(form, nullptr) << c.qualifiedName;
+    std::vector<std::string> found = CutOrOverlaid(*form, Forms::FormToSvg(*form));
+    // The two lines of the info dialog's top band run 8 pixels past both
+    // sides of the form, their texts centred within it.
+    std::erase_if(found, [](const std::string& f) {
+      return f == "fLbl_Hornak_compatible_AddIn reaches past the form" || f == "fLbl_Top reaches past the form";
+    });
+    EXPECT_EQ(found, std::vector<std::string>()) << c.qualifiedName;
+  }
+}
+
+TEST_F(FormPictures, LabelsLieUnderControlsWithWindowsAndLetTheirBackgroundShowWhenTransparent) {
+  const auto info = MakeForm(TH::FindFormClass(host, "TINFO_DLG"));
+  ASSERT_NE(info, nullptr);
+  const std::string svg = Forms::FormToSvg(*info);
+  EXPECT_NE(Group(svg, "fLbl_AddInFor").find("fill=\"none\""), std::string::npos) << Group(svg, "fLbl_AddInFor");
+  EXPECT_EQ(Group(svg, "fLbl_TesterName").find("fill=\"none\""), std::string::npos);
+  // The progress dialog's bar hides the label laid under it.
+  const auto progress = MakeForm(TH::FindFormClass(host, "VARD::TDLG_PROGBAR"));
+  ASSERT_NE(progress, nullptr);
+  const std::string bar = Forms::FormToSvg(*progress);
+  EXPECT_LT(bar.find("<g id=\"FLabel0\""), bar.find("<g id=\"fProgressBar\""));
 }
 
 TEST_F(FormPictures, FormClassesAreFoundByQualifiedOrPlainName) {
@@ -196,7 +301,6 @@ TEST_F(FormPictures, StringGridShowsItsCellsWithTheirTexts) {
   ASSERT_NE(form, nullptr);
   auto* grid = dynamic_cast<Grids::TStringGrid*>(form->FindComponent(u"StringGrid"));
   ASSERT_NE(grid, nullptr);
-  grid->SetCells(0, 0, u"Nr.");
   grid->SetCells(2, 1, u"4711");
   const std::string group = Group(Forms::FormToSvg(*form), "StringGrid");
   // 4 columns of 307 and 5 rows of 24 with a line of one pixel between, all
@@ -212,11 +316,12 @@ TEST_F(FormPictures, StringGridShowsItsCellsWithTheirTexts) {
       expected.push_back(std::to_string(1 + col * 308) + "," + std::to_string(130 + row * 25) + " " +
                          (row == 0 || col < 2 ? "#f0f0f0" : "#ffffff"));
   EXPECT_EQ(cells, expected);
-  // Each text in its cell.
+  // Each text in its cell: the columns' titles, as the form opens, and a typed one.
   std::vector<std::string> texts;
   for (const Line& l : Lines(group))
     texts.push_back(l.text + " " + std::to_string(int(l.left)) + "," + std::to_string(int(l.baseline)));
-  EXPECT_EQ(texts, (std::vector<std::string>{"Nr. 3,142", "4711 619,167"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Nr. 3,142", "Kunde im Prüfgerät 311,142", "Kundennummer 619,142",
+                                             "Kunde in der Datenbank 927,142", "4711 619,167"}));
 }
 
 TEST_F(FormPictures, ElementIdsAreTheNamesAnAnswersFileUses) {

@@ -1,11 +1,13 @@
 // Attributed text as drawing operations on the recording canvas (fixed
-// metrics: Tahoma 8 is 6 pixels a character, Symbol 8, bold one more; 13 high).
+// metrics: Tahoma 8 is 6 pixels a character, Symbol 8, bold one more; 13 high),
+// and as the user reads it, in the add-in's labels and in the host's texts.
 #include <gtest/gtest.h>
 
 #include "RowName.h"
 
 #include "BTL_DrawText.h"
 #include "CTL_Label.h"
+#include "ShownText.h"
 
 namespace {
 
@@ -14,6 +16,7 @@ using Ops = std::vector<std::string>;
 struct MarkupCase {
   const char16_t* text;
   Ops ops;
+  std::string shown;  // as the user reads it
 };
 
 class Markup : public ::testing::TestWithParam<MarkupCase> {};
@@ -25,31 +28,45 @@ TEST_P(Markup, DrawsAsLogged) {
   EXPECT_EQ(canvas.Ops(), GetParam().ops);
 }
 
+TEST_P(Markup, ReadsAsTheSymbolFontShowsIt) {
+  Graphics::TCanvas canvas;
+  EXPECT_EQ(BTL::COutletList(GetParam().text, canvas, Types::Rect(0, 0, 100, 20)).ShownText().ToUtf8(),
+            GetParam().shown);
+  EXPECT_EQ(TH::ShownText(GetParam().text), GetParam().shown);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Markup,
     ::testing::Values(
-        MarkupCase{u"M\\W", {"text 0,3 \"M\" Tahoma clBlack -", "text 6,3 \"W\" Symbol clBlack -"}},
+        MarkupCase{u"M\\W", {"text 0,3 \"M\" Tahoma clBlack -", "text 6,3 \"W\" Symbol clBlack -"}, "MΩ"},
         MarkupCase{u"#sbFett#r x",
-                   {"text 0,3 \"Fett\" Tahoma clBlack b", "text 28,3 \" x\" Tahoma clBlack -"}},
-        MarkupCase{u"#sb#sxA", {"text 0,3 \"A\" Tahoma clBlack -"}},
-        MarkupCase{u"#si#suA", {"text 0,3 \"A\" Tahoma clBlack iu"}},
-        MarkupCase{u"#crRot", {"text 0,3 \"Rot\" Tahoma clRed -"}},
+                   {"text 0,3 \"Fett\" Tahoma clBlack b", "text 28,3 \" x\" Tahoma clBlack -"}, "Fett x"},
+        MarkupCase{u"#sb#sxA", {"text 0,3 \"A\" Tahoma clBlack -"}, "A"},
+        MarkupCase{u"#si#suA", {"text 0,3 \"A\" Tahoma clBlack iu"}, "A"},
+        MarkupCase{u"#crRot", {"text 0,3 \"Rot\" Tahoma clRed -"}, "Rot"},
         MarkupCase{u"#cna#cZb#rc",
                    {"text 0,3 \"a\" Tahoma clNavy -", "text 6,3 \"b\" Tahoma clNavy -",
-                    "text 12,3 \"c\" Tahoma clBlack -"}},
+                    "text 12,3 \"c\" Tahoma clBlack -"}, "abc"},
         MarkupCase{u"#y3abcde",
-                   {"text 0,3 \"abc\" Symbol clBlack -", "text 24,3 \"de\" Tahoma clBlack -"}},
-        MarkupCase{u"#y9ab", {"text 0,3 \"ab\" Symbol clBlack -"}},
-        MarkupCase{u"#y0ab", {"text 0,3 \"ab\" Tahoma clBlack -"}},
-        MarkupCase{u"#Ypq", {"text 0,3 \"p\" Symbol clBlack -", "text 8,3 \"q\" Tahoma clBlack -"}},
+                   {"text 0,3 \"abc\" Symbol clBlack -", "text 24,3 \"de\" Tahoma clBlack -"}, "αβχde"},
+        MarkupCase{u"#y9ab", {"text 0,3 \"ab\" Symbol clBlack -"}, "αβ"},
+        MarkupCase{u"#y0ab", {"text 0,3 \"ab\" Tahoma clBlack -"}, "ab"},
+        MarkupCase{u"#Ypq", {"text 0,3 \"p\" Symbol clBlack -", "text 8,3 \"q\" Tahoma clBlack -"}, "πq"},
         MarkupCase{u"a##b",
                    {"text 0,3 \"a\" Tahoma clBlack -", "text 6,3 \"#\" Tahoma clBlack -",
-                    "text 12,3 \"b\" Tahoma clBlack -"}},
-        MarkupCase{u"a##", {"text 0,3 \"a\" Tahoma clBlack -"}},
-        MarkupCase{u"5#r", {"text 0,3 \"5\" Tahoma clBlack -", "text 6,3 \"r\" Tahoma clBlack -"}},
-        MarkupCase{u"#x12", {"text 0,3 \"2\" Tahoma clBlack -"}},
-        MarkupCase{u"ab\\", {"text 0,3 \"ab\" Tahoma clBlack -"}},
-        MarkupCase{u"", {}}),
+                    "text 12,3 \"b\" Tahoma clBlack -"}, "a#b"},
+        MarkupCase{u"a##", {"text 0,3 \"a\" Tahoma clBlack -"}, "a"},
+        MarkupCase{u"5#r", {"text 0,3 \"5\" Tahoma clBlack -", "text 6,3 \"r\" Tahoma clBlack -"}, "5r"},
+        MarkupCase{u"#x12", {"text 0,3 \"2\" Tahoma clBlack -"}, "2"},
+        MarkupCase{u"ab\\", {"text 0,3 \"ab\" Tahoma clBlack -"}, "ab"},
+        MarkupCase{u"< 0,3 m\\W", {"text 0,3 \"< 0,3 m\" Tahoma clBlack -", "text 42,3 \"W\" Symbol clBlack -"},
+                   "< 0,3 mΩ"},
+        MarkupCase{u"> 1 M#Y\\W \\m#y2\\-A",
+                   {"text 0,3 \"> 1 M\" Tahoma clBlack -", "text 30,3 \"\\\" Symbol clBlack -",
+                    "text 38,3 \"W \" Tahoma clBlack -", "text 50,3 \"m\" Symbol clBlack -",
+                    "text 58,3 \"\\-\" Symbol clBlack -", "text 74,3 \"A\" Tahoma clBlack -"},
+                   "> 1 M∴W μ∴−A"},
+        MarkupCase{u"", {}, ""}),
     testnames::ByText());
 
 TEST(AttributedText, MeasuresInTheBaseFontAndPlacesByAlignment) {
@@ -74,6 +91,7 @@ TEST(AttributedText, LabelPaintsMarkupOnlyWithTheSwitchOn) {
   label.Paint();
   EXPECT_EQ(label.Canvas().Ops(),
             (Ops{"fill 0,0,100,20 clBtnFace", "textrect 0,0,100,20 0,0 \"M\\W\" Tahoma clBlack -"}));
+  EXPECT_EQ(label.DisplayText().ToUtf8(), "M\\W");
 
   const int repaints = label.RepaintCount();
   label.SetTextHasAttributes(true);
@@ -85,6 +103,8 @@ TEST(AttributedText, LabelPaintsMarkupOnlyWithTheSwitchOn) {
   EXPECT_EQ(label.Canvas().Ops(),
             (Ops{"fill 0,0,100,20 clBtnFace", "text 44,3 \"M\" Tahoma clBlack -",
                  "text 50,3 \"W\" Symbol clBlack -"}));
+  // What a picture of the label shows.
+  EXPECT_EQ(label.DisplayText().ToUtf8(), "MΩ");
   // Transparent: no fill; an empty caption draws nothing.
   label.SetTransparent(true);
   label.SetCaption(u"");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 
 #include "AppInfo.h"
 #include "Dialogs.h"
@@ -347,9 +348,12 @@ TEST(FormLayer, PictureClipsTextsToTheirControlsAndShowsImagesAsPlaceholders) {
             std::string::npos)
       << group;
   EXPECT_NE(group.find("clip-path=\"url(#" + id + ")\">"), std::string::npos) << group;
-  // An image shows its name in a placeholder, never its file.
+  // An image shows its name in a placeholder, never its file: in the
+  // middle, broken after a blank or "_" and as small as it must be to fit.
   EXPECT_EQ(svg.find("vard-logo-1234"), std::string::npos);
-  EXPECT_NE(svg.find(">Bild fImg_Logo<"), std::string::npos) << svg;
+  EXPECT_TRUE(std::regex_search(svg, std::regex(R"re(font-size="8"[^>]* text-anchor="middle"><tspan x="76" [^>]*>Bild</tspan>)re"
+                                                R"re(<tspan x="76" [^>]*>fImg_</tspan><tspan x="76" [^>]*>Logo</tspan>)re")))
+      << svg;
 }
 
 }  // namespace

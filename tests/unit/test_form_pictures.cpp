@@ -57,6 +57,8 @@ TEST_F(FormPictures, ShowCaptionsMenusAndColumnsAsTheUserSeesThem) {
         {"TabSheet_Import", "<rect x=\"12\" y=\"61\" width=\"540\" height=\"179\""},
         {"fCB_RefreshData", "width=\"13\" height=\"13\""}},
        {}},
+      // A unit in the attributed-text markup shows as the user reads it.
+      {"TAWU_DLG_Measure", {{"fL_Result", ">Ω</tspan>"}}, {"\\W"}},
       // The time picker shows a time, the date picker a date.
       {"VARD::TDLG_TestDate", {{"fTime", ">00:00:00</tspan>"}, {"fDate", ">30.12.1899</tspan>"}}, {}},
   };

@@ -71,6 +71,9 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
       {"the socket warning answered", {}, {"PLR8 0701000"}, 0, "[modal form] DLG_MeasureTripleValue -> ok",
        "measured: yes\nresults: 1\n  250\n",
        {"--set", "Display warning for Socket=1", "--answers", Answers("click DLG_PS_Activ fB_OK\n")}},
+      // The unit and the limit as the user reads them, not in the host's markup.
+      {"a resistance within its limit", {}, {"--limit", "< 0,3 \\W", "PLR8 0101012"}, 0, "",
+       "measured: yes\nresults: 1\n  0.12\nunit: Ω\nlimit: < 0,3 Ω\nrating: passed\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
