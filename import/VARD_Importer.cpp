@@ -119,6 +119,11 @@ UnicodeString& ImportNote() {
   return note;
 }
 
+UnicodeString& ImportNotWritten() {
+  static UnicodeString note;
+  return note;
+}
+
 namespace {
 
 // The note on the devices the customer filter left out.
@@ -143,6 +148,7 @@ UnicodeString FilterNote(std::size_t withoutCustomer, std::size_t notChosen) {
 
 bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& settings) {
   ImportNote() = UnicodeString();
+  ImportNotWritten() = UnicodeString();
   // The records of this run (and its fallback customer) are freed when it ends.
   struct FreeRecords {
     std::vector<std::unique_ptr<CStr_DBBase>>& keep;
@@ -226,7 +232,9 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
       StagingHandOver()(working, writer);
       return true;
     }
-    return writer.ImportDevices(working, settings);
+    if (!writer.ImportDevices(working, settings)) return false;
+    ImportNotWritten() = writer.NotWrittenNote();
+    return true;
   } catch (EProgressException) {
     Progress().Finish();
     throw EProgressException(epUserCancel);

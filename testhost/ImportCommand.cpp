@@ -49,7 +49,8 @@ int ImportCommand(Session& session, int command, const std::string& file) {
     std::printf("%s", user.resultText.c_str());
     if (!user.resultText.empty() && user.resultText.back() != '\n') std::printf("\n");
   }
-  if (commits > 0 && (!user.resultShown || user.resultSuccess)) {
+  // Committed is imported, also when the result box warns of tests left out.
+  if (commits > 0) {
     if (editor) std::printf("imported from the record editor into the host database\n");
     // What the import left out on the way (tests whose report was not written).
     for (const std::string& w : user.warnings) std::printf("warning: %s\n", OneLine(w).c_str());
