@@ -200,6 +200,12 @@ TEST_F(Importer, ValuesTheTesterDidNotMeasureBecomeTextResults) {
       {"n.a.", "0.3", "n.a.", "300", "256|<null>|n.a.|0.3"},
       {"", "0.3", "", "300", "256|<null>||0.3"},
       {"1e999", "1e999", "1e999", "1e999", "256|<null>|1e999|<null>"},
+      // The tester's own text, also with characters beyond the 8-bit code
+      // page and a number beyond a double as it wrote it.
+      {"\u221e", "\u221e", "\u221e", "\u221e", "256|<null>|\u221e|<null>"},
+      {"1\u2009000", "0.3", "1\u2009000", "300", "256|<null>|1\u2009000|0.3"},
+      {"\U0001D6C0", "0.3", "\U0001D6C0", "300", "256|<null>|\U0001D6C0|0.3"},
+      {"1.8e308", "-1.8e308", "1.8e308", "-1.8e308", "256|<null>|1.8e308|<null>"},
   };
   std::string current, older;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
