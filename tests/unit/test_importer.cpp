@@ -89,6 +89,15 @@ TEST_F(Importer, EntriesFollowTheDeviceNumbersAsTextsAndSkipDevicesWithoutIdAndT
   EXPECT_EQ(order, (std::vector<std::string>{"D1", "D10", "D11", "D12", "D2", "D3", "D4", "D5", "D6", "D7",
                                              "D8", "D9"}));
   EXPECT_EQ(taken.front().second, "1/Kunde");
+  // The skipped device's test is told: before the record editor, or in the
+  // result of a plain import.
+  const std::string told = "1 Prüfung gehört zu keinem Prüfling mit Inventar-Nr. oder Bezeichnung und wurde nicht "
+                           "importiert.";
+  EXPECT_EQ(Boxes(), std::vector<std::string>{told});
+  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Kunde\">" + devices + "</CUSTOMER>"),
+                     "use importtable=0\nfilter data by customer=0\nUse task kinds=0\n"));
+  EXPECT_EQ(Text(VARD::ImportNotWritten()).rfind(told + "\n12 Prüfungen wurden nicht importiert:", 0), 0u)
+      << Text(VARD::ImportNotWritten());
 }
 
 TEST_F(Importer, TheFallbackCustomerIsAskedOnceAndServesLaterDevicesOnly) {
