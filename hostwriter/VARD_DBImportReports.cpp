@@ -96,8 +96,12 @@ UnicodeString CDBImport::NotWrittenNote() const {
     const char16_t* why = u"";
     switch (t.reason) {
       case CTestNotWritten::NoSteps: why = u"Die Prüfung enthält keinen Prüfschritt."; break;
-      case CTestNotWritten::SameTimeStored: why = u"Der Prüfling hat bereits einen Prüfbericht dieses Zeitpunkts."; break;
-      case CTestNotWritten::SameTimeInRun: why = u"Eine andere Prüfung dieses Imports hat denselben Zeitpunkt."; break;
+      case CTestNotWritten::SameTimeStored:
+        why = u"Der Prüfling hat bereits einen Prüfbericht dieses Zeitpunkts.";
+        break;
+      case CTestNotWritten::SameTimeInRun:
+        why = u"Eine andere Prüfung dieses Imports hat denselben Zeitpunkt.";
+        break;
       case CTestNotWritten::NoTester: why = u"Der Prüfer wurde nicht angegeben."; break;
       case CTestNotWritten::NoTestEquipment: why = u"Das Prüfgerät wurde nicht angegeben."; break;
     }

@@ -161,7 +161,8 @@ UnicodeString TestsOutsideEntriesNote(const CObjectPtrVec& records, const CImpor
     if (record && record->GetTypeCode() == rtMeasurement && !placed.count(record)) ++n;
   if (n == 0) return UnicodeString();
   return System::Sysutils::IntToStr(static_cast<int>(n)) +
-         (n == 1 ? u" Prüfung gehört zu keinem Prüfling mit Inventar-Nr. oder Bezeichnung und wurde nicht importiert."
+         (n == 1 ? u" Prüfung gehört zu keinem Prüfling mit Inventar-Nr. oder Bezeichnung und wurde nicht "
+                   u"importiert."
                  : u" Prüfungen gehören zu keinem Prüfling mit Inventar-Nr. oder Bezeichnung und wurden nicht "
                    u"importiert.");
 }
@@ -258,7 +259,8 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
     }
     if (!writer.ImportDevices(working, settings)) return false;
     const UnicodeString notWritten = writer.NotWrittenNote();
-    ImportNotWritten() = outside.IsEmpty() || notWritten.IsEmpty() ? outside + notWritten : outside + u"\n" + notWritten;
+    ImportNotWritten() =
+        outside.IsEmpty() || notWritten.IsEmpty() ? outside + notWritten : outside + u"\n" + notWritten;
     return true;
   } catch (EProgressException) {
     Progress().Finish();
