@@ -21,12 +21,16 @@ void ShowSettingsInfo(int position, Platform::TMsgDlgType type) {
   Dialogs::MessageDlg(GetIDSText(position), type, Platform::MsgDlgButton(Platform::mbOK));
 }
 
-// The result of an import: success or failure, and what it left out.
+// The result of an import: success or failure, and what it left out. An
+// import that left tests out warns and names them.
 void ShowImportResult(bool ok) {
-  UnicodeString message = GetIDSText(ok ? 47 : 48);
+  const UnicodeString notWritten = ok ? ImportNotWritten() : UnicodeString();
+  UnicodeString message = notWritten.IsEmpty() ? GetIDSText(ok ? 47 : 48)
+                                                : u"Der Import wurde abgeschlossen.\n" + notWritten;
   if (!ImportNote().IsEmpty()) message += u"\n" + ImportNote();
   ImportNote() = UnicodeString();
-  CommandParts().ShowResult(ok, message);
+  ImportNotWritten() = UnicodeString();
+  CommandParts().ShowResult(ok && notWritten.IsEmpty(), message);
 }
 
 void SetEnabled(AW::CMenuItem* item, bool on) {
@@ -83,6 +87,7 @@ void CCmdReceiver::OnCommand(std::int32_t command) {
         return;
       }
       ImportNote() = UnicodeString();
+      ImportNotWritten() = UnicodeString();
       const bool ok = CommandParts().ImportDevice(settings);
       if (!settings.UseImportTable) ShowImportResult(ok);
     } catch (EProgressException) {
@@ -127,6 +132,7 @@ void CCmdReceiver::RunCommand(std::int32_t command) {
     case cmdImportFile: {
       CIniFile settings;
       ImportNote() = UnicodeString();
+      ImportNotWritten() = UnicodeString();
       const bool ok = CommandParts().ImportFile(settings);
       // With the staging table the record editor has shown the outcome.
       if (!settings.UseImportTable) ShowImportResult(ok);

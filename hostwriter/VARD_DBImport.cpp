@@ -67,6 +67,7 @@ void CDBImport::FillMissingDeviceNumbers(CImportDevVec& entries) {
 }
 
 bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
+  notWritten_.clear();
   FillMissingDeviceNumbers(entries);
   std::int64_t taskKindId = TDLG_TaskKind::kStandard;
   const bool useImportTable = settings.UseImportTable;
@@ -113,9 +114,11 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
     progress_->Finish();
   } catch (const System::Exception& e) {
     progress_->Finish();
+    notWritten_.clear();  // the rollback leaves nothing of the run
     throw System::Exception(e.Message);
   } catch (...) {
     progress_->Finish();
+    notWritten_.clear();
     throw;
   }
   CommitAndRefresh(transaction);
@@ -133,6 +136,7 @@ void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useI
   entryDeviceId_ = 0;
   entryDevice_ = nullptr;
   CStr_TESTEDDEVICE& device = *entry.TestedDevice;
+  entryDeviceNo_ = device.id;
   std::int64_t customerId = -1;
   if (useImportTable && entry.Customer && entry.Customer->assignedCustomerKey != 0)
     customerId = entry.Customer->assignedCustomerKey;

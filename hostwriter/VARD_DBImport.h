@@ -66,8 +66,31 @@ class CDBImport {
   // One run: every entry in one host transaction. True when committed; false
   // when the task-kind question was cancelled (nothing written). A failure
   // rolls back and leaves as a run-time exception with the step's message; a
-  // progress cancel rolls back and passes on as it is.
+  // progress cancel rolls back and passes on as it is. A committed run may
+  // still have left tests out (TestsNotWritten): whoever shows its outcome
+  // tells them (NotWrittenNote).
   bool ImportDevices(CImportDevVec& entries, CIniFile& settings);
+
+  // A test that a run handed to the writer got no report, and why.
+  struct CTestNotWritten {
+    enum EReason {
+      NoSteps,           // the test holds no step
+      SameTimeStored,    // the device had a report of its date and time before the run
+      SameTimeInRun,     // another test of the run got a report of its date and time
+      NoTester,          // the user gave no tester's name
+      NoTestEquipment,   // the user gave no test equipment's serial number
+    };
+    const CMeasurementObject* test = nullptr;
+    AnsiString deviceNo;
+    System::TDateTime time = 0;
+    EReason reason = NoSteps;
+  };
+  // The tests of the latest run that got no report, in the run's order.
+  const std::vector<CTestNotWritten>& TestsNotWritten() const { return notWritten_; }
+  // The user's note on them: how many, then one line per test with its
+  // device, date and time and the reason (the first 20; then how many more).
+  // Empty when the run wrote every test.
+  UnicodeString NotWrittenNote() const;
   // Gives a device without a number the date of its first dated test.
   void FillMissingDeviceNumbers(CImportDevVec& entries);
   // Commits, then refreshes the host's lookup data; a refresh failure after
@@ -190,6 +213,8 @@ class CDBImport {
   struct CDeviceReports {
     bool stampsKnown = false;
     std::set<double> stamps;
+    // The time stamps of the reports that the run itself wrote.
+    std::set<double> written;
     bool datesKnown = false;
     CReportDate first, previous, latest;
   };
@@ -283,6 +308,11 @@ class CDBImport {
   bool defaultReportProtection_ = false;
   // "DefaultReportProtection" as "zq.ini" holds it now.
   bool DefaultReportProtection();
+  // The tests of the latest run that got no report; the current entry's
+  // device number, which names them.
+  std::vector<CTestNotWritten> notWritten_;
+  AnsiString entryDeviceNo_;
+  void NotWritten(const CMeasurementObject& test, CTestNotWritten::EReason reason);
   // Inside a run: the device record of the current entry, loaded once for all
   // its reports; and every report record the run loaded or wrote, by id. The
   // record objects stay valid until the run clears the host caches.

@@ -81,14 +81,50 @@ bool CDBImport::AskTester(UnicodeString& name, UnicodeString& serial, int mode, 
   return false;
 }
 
+void CDBImport::NotWritten(const CMeasurementObject& test, CTestNotWritten::EReason reason) {
+  notWritten_.push_back({&test, entryDeviceNo_, test.time, reason});
+}
+
+UnicodeString CDBImport::NotWrittenNote() const {
+  if (notWritten_.empty()) return UnicodeString();
+  constexpr std::size_t kListed = 20;
+  const std::size_t n = notWritten_.size();
+  UnicodeString note = System::Sysutils::IntToStr(static_cast<int>(n)) +
+                       (n == 1 ? u" Prüfung wurde nicht importiert:" : u" Prüfungen wurden nicht importiert:");
+  for (std::size_t i = 0; i < n && i < kListed; ++i) {
+    const CTestNotWritten& t = notWritten_[i];
+    const char16_t* why = u"";
+    switch (t.reason) {
+      case CTestNotWritten::NoSteps: why = u"Die Prüfung enthält keinen Prüfschritt."; break;
+      case CTestNotWritten::SameTimeStored:
+        why = u"Der Prüfling hat bereits einen Prüfbericht dieses Zeitpunkts.";
+        break;
+      case CTestNotWritten::SameTimeInRun:
+        why = u"Eine andere Prüfung dieses Imports hat denselben Zeitpunkt.";
+        break;
+      case CTestNotWritten::NoTester: why = u"Der Prüfer wurde nicht angegeben."; break;
+      case CTestNotWritten::NoTestEquipment: why = u"Das Prüfgerät wurde nicht angegeben."; break;
+    }
+    note += u"\n" + (t.deviceNo.IsEmpty() ? UnicodeString(u"Prüfling ohne Inventar-Nr.") : UnicodeString(t.deviceNo)) +
+            u", " + (t.time == 0 ? UnicodeString(u"ohne Prüfdatum") : System::Sysutils::DateTimeToStr(t.time)) +
+            u": " + why;
+  }
+  if (n > kListed) note += u"\n… und " + System::Sysutils::IntToStr(static_cast<int>(n - kListed)) + u" weitere.";
+  return note;
+}
+
 void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKindId, std::int64_t deviceId) {
-  if (test.steps.empty()) return;
+  if (test.steps.empty()) return NotWritten(test, CTestNotWritten::NoSteps);
   // Without a device record the report would belong to nothing: the run
   // cannot be complete, so it ends (and rolls back).
   if (deviceId <= 0)
     throw System::Exception(WithReason(GetIDSText(49), u"Der Prüfling hat keinen Datensatz in der Datenbank."));
   try {
-    if (HasTestOfDate(test.time, deviceId)) return;
+    if (HasTestOfDate(test.time, deviceId)) {
+      const CDeviceReports* known = RunReports(deviceId);
+      return NotWritten(test, known && known->written.count(test.time) ? CTestNotWritten::SameTimeInRun
+                                                                         : CTestNotWritten::SameTimeStored);
+    }
   } catch (const System::Exception& e) {
     throw System::Exception(WithReason(GetIDSText(46), e.Message));
   }
@@ -98,7 +134,8 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
   UnicodeString testerName = testerName_;
   if (NoTester(test.tester) && testerName_.IsEmpty()) {
     UnicodeString name, unused;
-    if (!AskTester(name, unused, TDLG_TesterInfo::TesterName, mayEdit)) return;
+    if (!AskTester(name, unused, TDLG_TesterInfo::TesterName, mayEdit))
+      return NotWritten(test, CTestNotWritten::NoTester);
     testerName = testerName_ = name;
   } else if (!NoTester(test.tester)) {
     testerName = UnicodeString(test.tester);
@@ -147,7 +184,8 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
             add(AnsiString(localSerial));
           } else {
             UnicodeString unused, serial;
-            if (!AskTester(unused, serial, TDLG_TesterInfo::SerialNumber, mayEdit)) return;
+            if (!AskTester(unused, serial, TDLG_TesterInfo::SerialNumber, mayEdit))
+              return NotWritten(test, CTestNotWritten::NoTestEquipment);
             localSerial = testEquipmentSerial_ = serial;
             add(AnsiString(serial));
           }
@@ -163,7 +201,8 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
           serial = testerInfo_.SerialNo;
         if (serial.IsEmpty()) {
           UnicodeString unused;
-          if (!AskTester(unused, serial, TDLG_TesterInfo::SerialNumber, mayEdit)) return;
+          if (!AskTester(unused, serial, TDLG_TesterInfo::SerialNumber, mayEdit))
+            return NotWritten(test, CTestNotWritten::NoTestEquipment);
         }
         if (!serial.IsEmpty()) {
           add(AnsiString(serial));
@@ -197,8 +236,10 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
     AW::SaveOrRaise(*report);
     const std::int64_t reportId = report->GetReportId();
     if (reportId == 0) throw System::Exception(u"Der gespeicherte Prüfbericht hat keine Nummer.");
-    if (CDeviceReports* known = RunReports(deviceId); known && known->stampsKnown)
-      known->stamps.insert(static_cast<double>(test.time));
+    if (CDeviceReports* known = RunReports(deviceId)) {
+      if (known->stampsKnown) known->stamps.insert(static_cast<double>(test.time));
+      known->written.insert(static_cast<double>(test.time));
+    }
     if (inRun_) runReportRecords_[reportId] = report;
     UpdateDeviceTestDates(report->GetDevId(), {reportId, report->GetTestDate()});
     auto* device = DeviceRecord(deviceId);

@@ -1,6 +1,8 @@
 #include "VARD2_XmlConvert.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <iterator>
 #include <numeric>
 #include <string>
@@ -32,10 +34,14 @@ namespace {
 struct CStopParse {};
 
 // An attribute list in the order of first setting; setting a name again
-// keeps its place and takes the new value.
-using CAttributes = std::vector<std::pair<AnsiString, AnsiString>>;
+// keeps its place and takes the new value. Values keep the source's text as
+// it is (UTF-16), names pass through the code page.
+using CAttributes = std::vector<std::pair<AnsiString, UnicodeString>>;
 
-void SetAttribute(CAttributes& attrs, const AnsiString& name, const AnsiString& value) {
+// The text of a parser value (null reads as empty).
+UnicodeString Value(const XMLCh* text) { return UnicodeString(text); }
+
+void SetAttribute(CAttributes& attrs, const AnsiString& name, const UnicodeString& value) {
   for (auto& a : attrs)
     if (a.first == name) {
       a.second = value;
@@ -47,7 +53,7 @@ void SetAttribute(CAttributes& attrs, const AnsiString& name, const AnsiString& 
 bool Contains(const AnsiString& text, const char* part) { return text.Pos(AnsiString(part)) > 0; }
 
 // Sets the value when it is one of the words; leaves it otherwise.
-void MapWord(AnsiString& value, std::initializer_list<std::pair<const char*, const char*>> words) {
+void MapWord(UnicodeString& value, std::initializer_list<std::pair<const char16_t*, const char16_t*>> words) {
   for (const auto& [word, code] : words)
     if (value == word) {
       value = code;
@@ -109,7 +115,7 @@ class CXmlWriter {
   void EndElement(const AnsiString& tag, int depth) {
     buf_.append(static_cast<std::size_t>(depth) * 2, ' ');
     buf_ += "</";
-    AppendText(buf_, tag, false);
+    AppendText(buf_, tag);
     buf_ += ">\n";
     FlushIfFull();
   }
@@ -149,54 +155,55 @@ class CXmlWriter {
                       const CAttributes& attrs) {
     to.append(static_cast<std::size_t>(depth) * 2, ' ');
     to += '<';
-    AppendText(to, tag, false);
+    AppendText(to, tag);
     for (const auto& [name, value] : attrs) {
       to += ' ';
-      AppendText(to, name, false);
+      AppendText(to, name);
       to += "=\"";
-      AppendText(to, value, true);
+      AppendValue(to, value);
       to += '"';
     }
     to += empty ? "/>\n" : ">\n";
   }
-  // 8-bit text as UTF-8; in attribute values the markup characters and the
-  // white space that attribute reading would fold are written as references,
-  // and so are the control characters that XML 1.1 holds only that way.
-  void AppendText(std::string& to, const AnsiString& text, bool escape) {
+  // A name (8-bit, an XML name once checked) as UTF-8.
+  static void AppendText(std::string& to, const AnsiString& text) {
     for (char ch : text.view()) {
-      const auto c = static_cast<unsigned char>(ch);
-      if (escape) {
-        switch (c) {
-          case '&': to += "&amp;"; continue;
-          case '<': to += "&lt;"; continue;
-          case '>': to += "&gt;"; continue;
-          case '"': to += "&quot;"; continue;
-          case '\t': to += "&#9;"; continue;
-          case '\n': to += "&#10;"; continue;
-          case '\r': to += "&#13;"; continue;
-        }
-      }
-      if (c < 0x20 || (version11_ && c >= 0x7F && c < 0xA0)) {
-        const char16_t w = System::AnsiToWide(c);
-        if (IsRestricted(w) || (w >= 0x7F && w <= 0x9F)) {
-          if (!version11_) throw CNotWritable{u"Steuerzeichen in einem XML-1.0-Dokument"};
-          to += "&#" + std::to_string(static_cast<unsigned>(w)) + ";";
-          continue;
-        }
-      }
-      if (c < 0x80) {
-        to += static_cast<char>(c);
-        continue;
-      }
-      const char16_t w = System::AnsiToWide(c);
-      if (w < 0x800) {
-        to += static_cast<char>(0xC0 | (w >> 6));
-      } else {
-        to += static_cast<char>(0xE0 | (w >> 12));
-        to += static_cast<char>(0x80 | ((w >> 6) & 0x3F));
-      }
-      to += static_cast<char>(0x80 | (w & 0x3F));
+      const char16_t w = System::AnsiToWide(static_cast<unsigned char>(ch));
+      if (w < 0x80) to += ch;
+      else to += System::Utf16ToUtf8(std::u16string_view(&w, 1));
     }
+  }
+  // An attribute value as UTF-8: the markup characters and the white space
+  // that attribute reading would fold as references, and so the control
+  // characters that XML 1.1 holds only that way.
+  void AppendValue(std::string& to, const UnicodeString& text) {
+    const std::u16string_view v = text.view();
+    std::size_t plain = 0;  // the first character not written yet
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const char16_t w = v[i];
+      const char* ref = nullptr;
+      char number[16];
+      switch (w) {
+        case u'&': ref = "&amp;"; break;
+        case u'<': ref = "&lt;"; break;
+        case u'>': ref = "&gt;"; break;
+        case u'"': ref = "&quot;"; break;
+        case u'\t': ref = "&#9;"; break;
+        case u'\n': ref = "&#10;"; break;
+        case u'\r': ref = "&#13;"; break;
+        default:
+          if (IsRestricted(w) || (version11_ && w >= 0x7F && w <= 0x9F)) {
+            if (!version11_) throw CNotWritable{u"Steuerzeichen in einem XML-1.0-Dokument"};
+            std::snprintf(number, sizeof number, "&#%u;", static_cast<unsigned>(w));
+            ref = number;
+          }
+      }
+      if (!ref) continue;
+      to += System::Utf16ToUtf8(v.substr(plain, i - plain));
+      to += ref;
+      plain = i + 1;
+    }
+    to += System::Utf16ToUtf8(v.substr(plain));
   }
   void FlushIfFull() {
     if (held_ == 0 && buf_.size() >= 1 << 16) Write();
@@ -224,21 +231,21 @@ struct CDecimal {
   long point = 0;
 };
 
-bool ParseDecimal(std::string_view t, CDecimal& d) {
-  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
-  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
+bool ParseDecimal(std::u16string_view t, CDecimal& d) {
+  while (!t.empty() && t.front() <= u' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() <= u' ') t.remove_suffix(1);
   std::size_t i = 0;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) d.negative = t[i++] == '-';
   bool anyDigit = false, inFraction = false;
   for (; i < t.size(); ++i) {
-    const char c = t[i];
+    const char16_t c = t[i];
     if (c >= '0' && c <= '9') {
       anyDigit = true;
       if (d.digits.empty() && c == '0') {
         if (inFraction) --d.point;  // a leading zero after the point
         continue;
       }
-      d.digits += c;
+      d.digits += static_cast<char>(c);
       if (!inFraction) ++d.point;
     } else if ((c == '.' || c == ',') && !inFraction) {
       inFraction = true;
@@ -264,11 +271,22 @@ bool ParseDecimal(std::string_view t, CDecimal& d) {
   return true;
 }
 
+// Whether the number is beyond the range of a double: it reads as infinite.
+bool BeyondDouble(const CDecimal& d) {
+  if (d.digits.empty() || d.point <= 0) return false;
+  if (d.point > 400) return true;
+  const std::string text = "0." + d.digits + "e" + std::to_string(d.point);
+  double number = 0;
+  return std::from_chars(text.data(), text.data() + text.size(), number).ec == std::errc::result_out_of_range;
+}
+
 }  // namespace
 
-AnsiString RescaleValue(const AnsiString& value, const AnsiString& representation) {
+UnicodeString RescaleValue(const UnicodeString& value, const AnsiString& representation) {
   CDecimal d;
   if (!ParseDecimal(value.view(), d)) return value;
+  // The tester's own text for a value beyond its range stays as it wrote it.
+  if (BeyondDouble(d)) return value;
   // The decimal point moves; no digit is rounded.
   if (Contains(representation, "G"))
     d.point += 9;
@@ -278,18 +296,24 @@ AnsiString RescaleValue(const AnsiString& value, const AnsiString& representatio
     d.point -= 3;
   else if (representation.Pos('\xb5') > 0)
     d.point -= 6;
-  if (d.digits.empty()) return "0";
-  // Beyond the range of a double the number stays as written.
-  if (d.point > 310 || d.point < -330) return value;
+  if (d.digits.empty()) return u"0";
+  // Far below the smallest double: as written.
+  if (d.point < -330) return value;
   const long n = static_cast<long>(d.digits.size());
   std::string out = d.negative ? "-" : "";
-  if (d.point <= 0)
+  if (BeyondDouble(d)) {
+    // Moved beyond the range: every digit, with the exponent.
+    out += d.digits.substr(0, 1);
+    if (n > 1) out += "." + d.digits.substr(1);
+    out += "e" + std::to_string(d.point - 1);
+  } else if (d.point <= 0) {
     out += "0." + std::string(static_cast<std::size_t>(-d.point), '0') + d.digits;
-  else if (d.point >= n)
+  } else if (d.point >= n) {
     out += d.digits + std::string(static_cast<std::size_t>(d.point - n), '0');
-  else
+  } else {
     out += d.digits.substr(0, d.point) + "." + d.digits.substr(d.point);
-  return AnsiString(out);
+  }
+  return UnicodeString(out.c_str());
 }
 
 namespace {
@@ -322,29 +346,29 @@ bool IsValueOrLimit(const AnsiString& tag) { return tag == "M_VALUE" || Contains
 
 // The attribute of the reader's vocabulary for a source attribute.
 void ConvertAttribute(const AnsiString& tag, const Attributes& source, AnsiString& name,
-                      AnsiString& value) {
+                      UnicodeString& value) {
   if (name == "value" && IsValueOrLimit(tag)) {
     value = RescaleValue(value, YStr(source.getValue(u"representation")).Text());
   } else if (name == "sequence_mode") {
-    MapWord(value, {{"auto", "0"}});
+    MapWord(value, {{u"auto", u"0"}});
   } else if (name == "failed") {
     name = "answer";
-    MapWord(value, {{"false", "0"}, {"true", "1"}});
+    MapWord(value, {{u"false", u"0"}, {u"true", u"1"}});
   } else if (name == "major") {
     name = "main";
-    MapWord(value, {{"false", "0"}, {"true", "1"}});
+    MapWord(value, {{u"false", u"0"}, {u"true", u"1"}});
   } else if (name == "passed") {
-    MapWord(value, {{"passed", "0"}, {"failed", "1"}, {"unrated", "2"}, {"skipped", "3"}});
+    MapWord(value, {{u"passed", u"0"}, {u"failed", u"1"}, {u"unrated", u"2"}, {u"skipped", u"3"}});
   } else if (name == "uref_applicaible") {
-    MapWord(value, {{"false", "0"}, {"true", "1"}});
+    MapWord(value, {{u"false", u"0"}, {u"true", u"1"}});
   } else if (name == "limitTendency") {
     name = "range";
-    MapWord(value, {{"GreaterThanOrEqualTo", "2"}, {"LessThanOrEqualTo", "4"}});
+    MapWord(value, {{u"GreaterThanOrEqualTo", u"2"}, {u"LessThanOrEqualTo", u"4"}});
   } else if (name == "rangerResult") {
     name = "rsign";
-    MapWord(value, {{"WithinRange", "0"}, {"OutOfRange_Over", "1"}, {"OutOfRange_Under", "2"}});
+    MapWord(value, {{u"WithinRange", u"0"}, {u"OutOfRange_Over", u"1"}, {u"OutOfRange_Under", u"2"}});
   } else if (name == "type" && tag != "TESTEQUIPMENT" && tag != "DEVICE" && tag != "MEDEVICE") {
-    MapWord(value, {{"double", "0"}});
+    MapWord(value, {{u"double", u"0"}});
   } else if (name == "identifier") {
     name = (tag == "SELECTION_PARAM" || tag == "NUMERIC_PARAM") ? "txt" : "name";
   }
@@ -389,8 +413,7 @@ class CScanHandler : public CStoppingErrors {
     if (tooDeep || !rootIsOurs) return;
     owner_.restricted_ = owner_.restricted_ || HoldsRestricted(attrs);
     if (std::u16string_view(qname) == u"TESTEQUIPMENT")
-      equipment_.push_back({depth, YStr(attrs.getValue(u"id")).Text(),
-                            YStr(attrs.getValue(u"serialno")).Text()});
+      equipment_.push_back({depth, Value(attrs.getValue(u"id")), Value(attrs.getValue(u"serialno"))});
   }
 
   // A test equipment counts once it is complete, so that one nested in
@@ -406,7 +429,7 @@ class CScanHandler : public CStoppingErrors {
  private:
   struct CEquipment {
     int depth;
-    AnsiString id, serialNo;
+    UnicodeString id, serialNo;
   };
   CXml_Convert& owner_;
   int depth_ = 0;
@@ -438,9 +461,9 @@ class CWriteHandler : public CStoppingErrors {
     }
     if (parent.waitsForEnd) {
       if (tag == "cm:Prefix")
-        SetAttribute(parent.childAttrs, "si", YStr(attrs.getValue(u"factorAsPowerOfTen")).Text());
+        SetAttribute(parent.childAttrs, "si", Value(attrs.getValue(u"factorAsPowerOfTen")));
       else if (tag == "cm:Unit")
-        SetAttribute(parent.childAttrs, "unit", YStr(attrs.getValue(u"symbol")).Text());
+        SetAttribute(parent.childAttrs, "unit", Value(attrs.getValue(u"symbol")));
     }
     if (depth == 1) stepByCount_(topLevel_++);
     COpen& e = Push();
@@ -488,14 +511,14 @@ class CWriteHandler : public CStoppingErrors {
   }
 
   void AddKindAttributes(const AnsiString& tag, const Attributes& source, CAttributes& attrs) {
-    auto equipmentOf = [this](const AnsiString& ref) {
+    auto equipmentOf = [this](const UnicodeString& ref) {
       auto it = owner_.equipment_.find(ref);
-      return it == owner_.equipment_.end() ? AnsiString() : it->second;
+      return it == owner_.equipment_.end() ? UnicodeString() : it->second;
     };
     const XMLCh* ref = source.getValue(u"testequipmentref");
-    if (ref) owner_.currentEquipment_ = equipmentOf(YStr(ref).Text());
+    if (ref) owner_.currentEquipment_ = equipmentOf(Value(ref));
     if (tag == "TESTRESULT") {
-      owner_.currentEquipment_ = equipmentOf(YStr(ref).Text());
+      owner_.currentEquipment_ = equipmentOf(Value(ref));
       return;
     }
     struct StepKind {
@@ -531,7 +554,7 @@ class CWriteHandler : public CStoppingErrors {
     });
     for (XMLSize_t i : order_) {
       AnsiString name = YStr(source.getQName(i)).Text();
-      AnsiString value = YStr(source.getValue(i)).Text();
+      UnicodeString value = Value(source.getValue(i));
       ConvertAttribute(tag, source, name, value);
       SetAttribute(attrs, name, value);
     }
@@ -556,7 +579,7 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
     return false;
   }
   equipment_.clear();
-  currentEquipment_ = AnsiString();
+  currentEquipment_ = UnicodeString();
   restricted_ = false;
   try {
     auto reader = VARD::CreateSafeSaxReader();

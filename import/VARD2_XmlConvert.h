@@ -25,7 +25,8 @@ class CXml_Convert {
   // Converts the source into the target file. True when the target holds
   // the converted file; false after an error box, with the target as it was
   // (a failed write never leaves a partial file). A tag or attribute name
-  // that is no XML name once in the code page fails the write. Values with
+  // that is no XML name once in the code page fails the write; attribute
+  // values keep every character of the source. Values with
   // control characters that XML 1.0 cannot hold make the file XML 1.1, which
   // holds them as character references. stepByCount gets the index
   // of each top-level element before it is converted; a user cancel that it
@@ -45,8 +46,8 @@ class CXml_Convert {
   friend class CWriteHandler;
 
   // Test equipment: "id" to "serialno".
-  std::map<AnsiString, AnsiString> equipment_;
-  AnsiString currentEquipment_;
+  std::map<UnicodeString, UnicodeString> equipment_;
+  UnicodeString currentEquipment_;
   // A value holds a control character that only XML 1.1 can hold.
   bool restricted_ = false;
 };
@@ -61,9 +62,11 @@ class CXml_Convert {
 // Written in fixed notation with "." as decimal point and no digit lost or
 // added: the decimal point moves, nothing is rounded (six fixed decimals
 // would turn 0.5 µA into 0). A text that is not a number stays as it is: the
-// tester's mark of a value it did not measure ("---") must not become a
-// reading. So does a number far beyond the range of a double. A negative
-// zero is written "0".
-AnsiString RescaleValue(const AnsiString& value, const AnsiString& representation);
+// tester's mark of a value it did not measure ("---", "∞") must not become a
+// reading. So does a number that is beyond the range of a double as written
+// ("1.8e308"), the tester's mark of a value beyond its range; one that the
+// prefix moves beyond it is written with every digit and an exponent, never
+// as hundreds of digits. A negative zero is written "0".
+UnicodeString RescaleValue(const UnicodeString& value, const AnsiString& representation);
 
 }  // namespace VARD2

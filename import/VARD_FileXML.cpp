@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <xercesc/dom/DOMException.hpp>
@@ -51,16 +52,17 @@ int ToIntDef(std::string_view v, int def) {
 // A text without the control characters that XML 1.0 cannot hold (an XML
 // 1.1 file holds them as references). Nobody types them, and a record that
 // kept one could never be exported again.
-AnsiString WithoutControls(AnsiString text) {
-  auto restricted = [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+template <class S>
+S WithoutControls(S text) {
+  using Ch = std::remove_cv_t<std::remove_reference_t<decltype(*text.c_str())>>;
+  auto restricted = [](Ch c) {
+    return static_cast<std::make_unsigned_t<Ch>>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
   };
-  const std::string_view v = text.view();
+  const auto v = text.view();
   if (std::none_of(v.begin(), v.end(), restricted)) return text;
-  std::string kept;
-  std::copy_if(v.begin(), v.end(), std::back_inserter(kept),
-               [&](char c) { return !restricted(c); });
-  return AnsiString(kept);
+  std::basic_string<Ch> kept;
+  std::copy_if(v.begin(), v.end(), std::back_inserter(kept), [&](Ch c) { return !restricted(c); });
+  return S(kept.data(), static_cast<int>(kept.size()));
 }
 
 // The attributes of one element, read by name; an absent one reads as empty.
@@ -70,8 +72,9 @@ class CAttributeReader {
   AnsiString Text(const char16_t* name) const {
     return WithoutControls(YStr(attrs_.getValue(name)).Text());
   }
-  // UTF-16 fields take the same 8-bit form as every other text.
-  UnicodeString Wide(const char16_t* name) const { return UnicodeString(Text(name)); }
+  // UTF-16 fields (the values and limits, where the tester writes its own
+  // text for a value it did not measure) keep every character.
+  UnicodeString Wide(const char16_t* name) const { return WithoutControls(UnicodeString(attrs_.getValue(name))); }
   int Int(const char16_t* name) const { return ToIntDef(Text(name).view(), -1); }
   bool Flag(const char16_t* name) const { return Int(name) != 0; }
   System::TDateTime Date(const char16_t* name) const {

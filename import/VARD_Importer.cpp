@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -124,6 +125,11 @@ UnicodeString& ImportNote() {
   return note;
 }
 
+UnicodeString& ImportNotWritten() {
+  static UnicodeString note;
+  return note;
+}
+
 namespace {
 
 // The note on the devices the customer filter left out.
@@ -144,10 +150,33 @@ UnicodeString FilterNote(std::size_t withoutCustomer, std::size_t notChosen) {
   return note;
 }
 
+// The note on the tests of the file that belong to no entry: tests outside
+// every device, and those of a device with neither number nor designation.
+// Empty when there are none.
+UnicodeString TestsOutsideEntriesNote(const CObjectPtrVec& records, const CImportDevVec& entries) {
+  std::set<const CStr_DBBase*> placed;
+  for (const CImportDev& entry : entries) {
+    if (!entry.TestedDevice) continue;
+    placed.insert(entry.TestedDevice->measurements.begin(), entry.TestedDevice->measurements.end());
+    for (const CStr_GROUP* group : entry.TestedDevice->groups)
+      if (group) placed.insert(group->measurements.begin(), group->measurements.end());
+  }
+  std::size_t n = 0;
+  for (const CStr_DBBase* record : records)
+    if (record && record->GetTypeCode() == rtMeasurement && !placed.count(record)) ++n;
+  if (n == 0) return UnicodeString();
+  return System::Sysutils::IntToStr(static_cast<int>(n)) +
+         (n == 1 ? u" Prüfung gehört zu keinem Prüfling mit Inventar-Nr. oder Bezeichnung und wurde nicht "
+                   u"importiert."
+                 : u" Prüfungen gehören zu keinem Prüfling mit Inventar-Nr. oder Bezeichnung und wurden nicht "
+                   u"importiert.");
+}
+
 }  // namespace
 
 bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& settings) {
   ImportNote() = UnicodeString();
+  ImportNotWritten() = UnicodeString();
   // The records of this run (and its fallback customer) are freed when it ends.
   struct FreeRecords {
     std::vector<std::unique_ptr<CStr_DBBase>>& keep;
@@ -183,6 +212,7 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
       return false;
     }
     Progress().Finish();
+    const UnicodeString outside = TestsOutsideEntriesNote(target.database.records, entries);
     settings.Load();
 
     CImportDevVec working;
@@ -225,6 +255,7 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
     if (settings.UseImportTable) {
       Progress().Finish();
       // The record editor shows the outcome of its own: what was left out comes first.
+      if (!outside.IsEmpty()) Box(outside, Platform::mtWarning);
       if (!ImportNote().IsEmpty()) Box(ImportNote(), Platform::mtInformation);
       if (!StagingHandOver())
         throw System::Exception(u"Die Zwischenschicht für den Datenimport ist in diesem Stand "
@@ -232,7 +263,11 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
       StagingHandOver()(working, writer);
       return true;
     }
-    return writer.ImportDevices(working, settings);
+    if (!writer.ImportDevices(working, settings)) return false;
+    const UnicodeString notWritten = writer.NotWrittenNote();
+    ImportNotWritten() =
+        outside.IsEmpty() || notWritten.IsEmpty() ? outside + notWritten : outside + u"\n" + notWritten;
+    return true;
   } catch (EProgressException) {
     Progress().Finish();
     throw EProgressException(epUserCancel);

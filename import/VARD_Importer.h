@@ -89,6 +89,10 @@ class CImporter {
 // not pass), for the result the user sees; empty when nothing was left out.
 // Each import sets it afresh; whoever shows the result takes it.
 UnicodeString& ImportNote();
+// The tests that the last import's committed run left out and why (the
+// writer's note): the result warns of them. Empty when it wrote every test
+// it was given; each import sets it afresh; whoever shows the result takes it.
+UnicodeString& ImportNotWritten();
 
 // The build's failure message: "AddIn-Version: " + version + "\n\n" + add-in text 61.
 UnicodeString BuildFailureMessage();

@@ -120,7 +120,7 @@ field() { sed -n "s/^$1: //p" "$out" | head -1; }
 # message) and the warnings shown on the way, after "; ".
 note() {
   local n
-  n=$(awk '{sub(/\r$/, "")} /^Information:/ {box = 1; next} box == 1 && NF {box = 2; next} (box == 2 && NF) || /^warning: /' "$out" |
+  n=$(awk '{sub(/\r$/, "")} /^(Information|Warnung):/ {box = 1; next} box == 1 && NF {box = 2; next} (box == 2 && NF) || /^warning: /' "$out" |
     paste -sd'|' - | sed 's/|/; /g')
   [ -n "$n" ] && printf '; %s' "$n"
   return 0
@@ -165,9 +165,9 @@ click DLG_TesterInfo fB_OK
 type DLG_TesterInfo E_SerialNo 654321
 click DLG_TesterInfo fB_OK
 ANSWERS
-step import-file 'echo "$(grep -c "^Information:" "$out") import of the sample database, $(grep -c "^\[modal form\] DLG_TesterInfo -> ok" "$work/import-file.err") tester questions answered$(note)"' -- --answers "$work/import-answers.txt" import "$samples/tester-database.xml"
-step import-older-file 'echo "$(grep -c "^Information:" "$out") import of the older-vocabulary file$(note)"' -- import "$samples/older-vocabulary.qtr"
-step read-tester 'echo "$(grep -c "^Information:" "$out") read of the tester on COM3 and import$(note)"' -- read-tester
+step import-file 'echo "$(grep -cE "^(Information|Warnung):" "$out") import of the sample database, $(grep -c "^\[modal form\] DLG_TesterInfo -> ok" "$work/import-file.err") tester questions answered$(note)"' -- --answers "$work/import-answers.txt" import "$samples/tester-database.xml"
+step import-older-file 'echo "$(grep -cE "^(Information|Warnung):" "$out") import of the older-vocabulary file$(note)"' -- import "$samples/older-vocabulary.qtr"
+step read-tester 'echo "$(grep -cE "^(Information|Warnung):" "$out") read of the tester on COM3 and import$(note)"' -- read-tester
 # The sample's tests staged in the record editor and reviewed as a user does
 # (tests/staging-review.answers): filtered to Meier's test, columns hidden and
 # shown, hazard class, test date and host customer set, the shown row

@@ -51,7 +51,8 @@ int ImportCommand(Session& session, int command, const std::string& file) {
   }
   const int commits = session.host.CountCalls(kCommit) - commitsBefore;
   const bool editor = user.Showed("DLG_EditRecord");
-  const bool written = commits > 0 && (!user.resultShown || user.resultSuccess);
+  // Committed is imported, also when the result box warns of tests left out.
+  const bool written = commits > 0;
   // Written and undone is not imported: nothing of it is reported.
   const std::string undone = written ? session.UndoWritesOfFailedAnswers() : std::string();
   if (user.resultShown && undone.empty()) {

@@ -1,6 +1,7 @@
 #include "U_VARD_EditRecord.h"
 
 #include <filesystem>
+#include <set>
 
 #include "AWE_FormCreator.h"
 #include "BTL_AFC_AAuto_FormCreator.h"
@@ -579,17 +580,27 @@ void TDLG_EditRecord::ImportRecords() {
     }
   }
   if (!handOver.empty() && writer_ && writer_->ImportDevices(handOver, settings_)) {
-    if (rows_.size() == handOver.size()) {
+    // Only the rows whose test the writer wrote leave the table; the others
+    // stay staged, and the user is told which and why.
+    std::set<const VARD::CMeasurementObject*> notWritten;
+    for (const auto& t : writer_->TestsNotWritten()) notWritten.insert(t.test);
+    CSqlValues written;
+    for (std::size_t i = 0; i < handOver.size(); ++i)
+      if (!notWritten.count(handOver[i].Measurement)) written.push_back(positions[i]);
+    if (notWritten.empty() && rows_.size() == handOver.size()) {
       Close();
     } else {
-      CSqlStatement remove{kDeleteImported};
-      for (std::size_t i = 0; i < positions.size(); ++i) remove.Sql += i ? u", ?" : u"?";
-      remove.Sql += u" )";
-      remove.Params = positions;
-      ApplyFilters(remove, UnicodeString());
+      if (!written.empty()) {
+        CSqlStatement remove{kDeleteImported};
+        for (std::size_t i = 0; i < written.size(); ++i) remove.Sql += i ? u", ?" : u"?";
+        remove.Sql += u" )";
+        remove.Params = written;
+        ApplyFilters(remove, UnicodeString());
+      }
       MatchAllRows(true);
       RefreshGrid();
     }
+    if (!notWritten.empty()) ShowText(writer_->NotWrittenNote(), Platform::mtWarning);
   }
   RefreshGrid();
 }

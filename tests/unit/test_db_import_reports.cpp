@@ -1,6 +1,7 @@
 // The host database writer's report steps: one host report per imported
 // test with its items and results, test equipment, memo and signature, the
 // report's and the device's test dates and the due date.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -209,6 +210,47 @@ TEST_F(DBImportReports, ACancelledSerialNumberLeavesTheReportUnsaved) {
   EXPECT_EQ(Warnings44(), 1);
   EXPECT_EQ(Reports("F_TE_SERIAL_NO_1"), std::vector<std::string>{"S-2"});
   EXPECT_EQ(hostDb.RowCount(C::TestReportItem), 1);
+}
+
+// Every test of a committed run that gets no report is named, in the run's
+// order, with its device and why; the note lists the first twenty.
+TEST_F(DBImportReports, EachTestLeftOutIsNamedWithItsDeviceAndWhy) {
+  using R = VARD::CDBImport::CTestNotWritten;
+  AddTest(kMay12);
+  Import();
+  device->measurements.clear();
+  AddTest(kMay12);                                        // as a report stored before the run
+  AddTest(kMay12 + kSecond);
+  AddTest(kMay12 + kSecond);                              // as a report of this run
+  device->measurements.push_back(Test(kMay12 + 2 * kSecond));  // no step
+  AddTest(kMay12 + 3 * kSecond, "");                      // the tester question cancelled
+  AddTest(kMay12 + 4 * kSecond, "Meier", 0, "");          // the serial number question cancelled
+  Import();
+  EXPECT_EQ(hostDb.RowCount(C::TestReport), 2);
+  const auto& m = device->measurements;
+  std::vector<std::pair<const VARD::CMeasurementObject*, R::EReason>> left;
+  for (const R& t : Writer().TestsNotWritten()) {
+    left.emplace_back(t.test, t.reason);
+    EXPECT_EQ(t.deviceNo, "INV-1");
+  }
+  EXPECT_EQ(left, (decltype(left){{m[0], R::SameTimeStored}, {m[2], R::SameTimeInRun}, {m[3], R::NoSteps},
+                                  {m[4], R::NoTester}, {m[5], R::NoTestEquipment}}));
+  EXPECT_EQ(Text(Writer().NotWrittenNote()),
+            "5 Prüfungen wurden nicht importiert:\n"
+            "INV-1, 12.05.2021 10:30:00: Der Prüfling hat bereits einen Prüfbericht dieses Zeitpunkts.\n"
+            "INV-1, 12.05.2021 10:30:01: Eine andere Prüfung dieses Imports hat denselben Zeitpunkt.\n"
+            "INV-1, 12.05.2021 10:30:02: Die Prüfung enthält keinen Prüfschritt.\n"
+            "INV-1, 12.05.2021 10:30:03: Der Prüfer wurde nicht angegeben.\n"
+            "INV-1, 12.05.2021 10:30:04: Das Prüfgerät wurde nicht angegeben.");
+
+  // More than twenty: the first twenty, then how many more.
+  device->measurements.clear();
+  for (int i = 0; i < 22; ++i) device->measurements.push_back(Test(kMay12 + (10 + i) * kSecond));
+  Import();
+  const std::string note = Text(Writer().NotWrittenNote());
+  EXPECT_EQ(note.rfind("22 Prüfungen wurden nicht importiert:\n", 0), 0u) << note;
+  EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 21) << note;
+  EXPECT_EQ(note.substr(note.rfind('\n') + 1), "… und 2 weitere.");
 }
 
 TEST_F(DBImportReports, WithoutADeviceRecordNoReportIsWrittenAndTheRunEnds) {

@@ -71,10 +71,15 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
     fs::path cwd = {};         // the current folder (empty: the test's)
   } cases[] = {
       // In order: the later cases find what the earlier ones wrote.
-      {"import succeeds", {"import", kFiles + "/current.xml"}, 0, "[modal form] DLG_MsgTest -> ok",
-       "\t\tDer Import wurde erfolgreich abgeschlossen."},
-      {"a report not written is named after the result", {"import", kFiles + "/host-customer.xml"}, 0,
+      {"import succeeds",
+       {"--answers", kFiles + "/../golden/current-import.answers", "import", kFiles + "/current.xml"}, 0,
+       "[modal form] DLG_MsgTest -> ok", "\t\tDer Import wurde erfolgreich abgeschlossen."},
+      // The user gives no test equipment: the import is written, its result
+      // warns and names the test, after the warning shown on the way.
+      {"a report not written is named in the result", {"import", kFiles + "/host-customer.xml"}, 0,
        "[modal form] DLG_MsgTest -> ok",
+       "\t\t\tDer Import wurde abgeschlossen.\n1 Prüfung wurde nicht importiert:\n"
+       "INV-40, 01.02.2021 09:00:00: Das Prüfgerät wurde nicht angegeben.\r\n"
        "warning: Ohne Angaben zum Prüfgerät können die Prüfberichte nicht geschrieben werden.\n"},
       {"the add-in refuses a file without tests", {"import", (dir / "no-tests.xml").string()}, 1,
        "vard-host: import failed: Die Daten enthalten keine Prüfungen.", ""},

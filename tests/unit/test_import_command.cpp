@@ -25,16 +25,23 @@ TEST_F(ImportCommand, CurrentAndOlderFilesEndInTheHostDatabaseOnceEach) {
   for (const char* file : {"current.xml", "older.xml"}) {
     SCOPED_TRACE(file);
     fs::remove(db);
-    const Outcome first = Import(kFiles + "/" + file);
+    // INV-2's test names neither tester nor test equipment: the user gives both.
+    const Outcome first = Import(kFiles + "/" + file, {"--answers", kFiles + "/../golden/current-import.answers"});
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_NE(first.out.find("Information:"), std::string::npos);
+    EXPECT_NE(first.out.find("Information:"), std::string::npos) << first.out;
     EXPECT_EQ(Column("CUSTOMER", "CUST_NO"), (std::vector<std::string>{"17"}));
     EXPECT_EQ(Column("CUSTOMER", "F_ACRONYM"), (std::vector<std::string>{"Muster GmbH"}));
     EXPECT_EQ(Column("DEVICE", "DEV_NO"), (std::vector<std::string>{"INV-1", "INV-2"}));
     EXPECT_EQ(Column("LOCATION", "F_DSGN").size(), 1u);
     const std::size_t reports = Column("TEST_REPORT", "rowid").size();
-    // The same file again: nothing new.
-    ASSERT_EQ(Import(kFiles + "/" + file).status, 0);
+    // The same file again: nothing new, and the result says so.
+    const Outcome again = Import(kFiles + "/" + file);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("2 Prüfungen wurden nicht importiert:\n"
+                             "INV-1, 12.05.2021 10:30:15: Der Prüfling hat bereits einen Prüfbericht dieses Zeitpunkts.\n"
+                             "INV-2, 01.06.2021 08:00:00: Der Prüfling hat bereits einen Prüfbericht dieses Zeitpunkts.\n"),
+              std::string::npos)
+        << again.out;
     EXPECT_EQ(Column("DEVICE", "DEV_NO").size(), 2u);
     EXPECT_EQ(Column("TEST_REPORT", "rowid").size(), reports);
   }
@@ -125,7 +132,9 @@ TEST_F(ImportCommand, ReadsTheTestersDatabaseFromTheEmulator) {
 TEST_F(ImportCommand, TheResultTellsWhichDevicesTheCustomerFilterLeftOut) {
   // Filtering by customer is on unless switched off; a device kept in a
   // property outside every customer has none.
-  const std::string test = "<MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"2021-05-12T10:30:15.000\"/>";
+  const std::string test = "<MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"2021-05-12T10:30:15.000\">"
+                           "<MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\" passed=\"0\"/>"
+                           "</MEASUREMENT>";
   std::ofstream(dir / "file.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST>"
                                      "<CUSTOMER id=\"1\" txt=\"Eins\"><DEVICE id=\"A\" txt=\"Lampe\">" + test +
                                      "</DEVICE></CUSTOMER></CUSTOMERLIST><TREE><PROPERTY id=\"P\" txt=\"Lager\">"
@@ -138,6 +147,30 @@ TEST_F(ImportCommand, TheResultTellsWhichDevicesTheCustomerFilterLeftOut) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(Column("DEVICE", "DEV_NO"), std::vector<std::string>{"A"});
+}
+
+// Two tests of one device in the same second: the first is written, the
+// second is not; the import is committed (status 0) and its result warns and
+// names the test left out.
+TEST_F(ImportCommand, ATestInTheSameSecondAsAnotherIsNamedInTheResult) {
+  const auto test = [](const char* tester, const char* passed, const char* time) {
+    return std::string("<MEASUREMENT tester=\"") + tester + "\" passed=\"" + passed + "\" time=\"" + time +
+           "\"><MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\" passed=\"" + passed +
+           "\"/></MEASUREMENT>";
+  };
+  std::ofstream(dir / "file.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST>"
+                                     "<CUSTOMER id=\"1\" txt=\"Eins\"><DEVICE id=\"INV-7\" txt=\"Lampe\">" +
+                                         test("Meier", "0", "2021-05-12T10:30:15.000") +
+                                         test("Kunz", "1", "2021-05-12T10:30:15.400") +
+                                         "</DEVICE></CUSTOMER></CUSTOMERLIST></DATABASE></VARDOLIN>\n";
+  const Outcome r = Import((dir / "file.xml").string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Warnung:", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\t\t\tDer Import wurde abgeschlossen.\n1 Prüfung wurde nicht importiert:\n"
+                       "INV-7, 12.05.2021 10:30:15: Eine andere Prüfung dieses Imports hat denselben Zeitpunkt."),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Column("TEST_REPORT", "TESTER_NAME"), std::vector<std::string>{"Meier"});
 }
 
 TEST_F(ImportCommand, AnExportTestedAndImportedAgainKeepsTheDeviceWhereItWas) {

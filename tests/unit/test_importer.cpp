@@ -89,6 +89,15 @@ TEST_F(Importer, EntriesFollowTheDeviceNumbersAsTextsAndSkipDevicesWithoutIdAndT
   EXPECT_EQ(order, (std::vector<std::string>{"D1", "D10", "D11", "D12", "D2", "D3", "D4", "D5", "D6", "D7",
                                              "D8", "D9"}));
   EXPECT_EQ(taken.front().second, "1/Kunde");
+  // The skipped device's test is told: before the record editor, or in the
+  // result of a plain import.
+  const std::string told = "1 Prüfung gehört zu keinem Prüfling mit Inventar-Nr. oder Bezeichnung und wurde nicht "
+                           "importiert.";
+  EXPECT_EQ(Boxes(), std::vector<std::string>{told});
+  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Kunde\">" + devices + "</CUSTOMER>"),
+                     "use importtable=0\nfilter data by customer=0\nUse task kinds=0\n"));
+  EXPECT_EQ(Text(VARD::ImportNotWritten()).rfind(told + "\n12 Prüfungen wurden nicht importiert:", 0), 0u)
+      << Text(VARD::ImportNotWritten());
 }
 
 TEST_F(Importer, TheFallbackCustomerIsAskedOnceAndServesLaterDevicesOnly) {
@@ -218,6 +227,12 @@ TEST_F(Importer, ValuesTheTesterDidNotMeasureBecomeTextResults) {
       {"n.a.", "0.3", "n.a.", "300", "256|<null>|n.a.|0.3"},
       {"", "0.3", "", "300", "256|<null>||0.3"},
       {"1e999", "1e999", "1e999", "1e999", "256|<null>|1e999|<null>"},
+      // The tester's own text, also with characters beyond the 8-bit code
+      // page and a number beyond a double as it wrote it.
+      {"\u221e", "\u221e", "\u221e", "\u221e", "256|<null>|\u221e|<null>"},
+      {"1\u2009000", "0.3", "1\u2009000", "300", "256|<null>|1\u2009000|0.3"},
+      {"\U0001D6C0", "0.3", "\U0001D6C0", "300", "256|<null>|\U0001D6C0|0.3"},
+      {"1.8e308", "-1.8e308", "1.8e308", "-1.8e308", "256|<null>|1.8e308|<null>"},
   };
   std::string current, older;
   for (std::size_t i = 0; i < std::size(cases); ++i) {

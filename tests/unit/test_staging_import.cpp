@@ -20,12 +20,13 @@ class StagingImport : public Staging {
     if constexpr (requires { Dialog::Script(); }) Dialog::Script().push_back({false, 0});
     else ui.CloseWith(u"DLG_TaskKind", Controls::mrCancel);
   }
-  // Ten rows; rows 1, 4 and 7 tested by a name with quotes.
+  // Ten rows, each a test with a measuring step; rows 1, 4 and 7 tested by a
+  // name with quotes.
   VARD::CImportDevVec Rows() {
     VARD::CImportDevVec entries;
     for (int i = 0; i < 10; ++i) {
       const char* tester = (i % 3 == 1) ? "x' OR 'a'='a" : "Meier";
-      entries.push_back(Entry(DeviceWithTests(("D" + std::to_string(i)).c_str(), {{tester, 0}})));
+      entries.push_back(Entry(DeviceWithTests(("D" + std::to_string(i)).c_str(), {{tester, 0, March5(), true}})));
     }
     return entries;
   }
@@ -45,7 +46,7 @@ TEST_F(StagingImport, ImportingTheFilteredRowsDeletesExactlyThose) {
   // Four devices reached the host; of D10 only its shown test became a
   // report, never the hidden one.
   EXPECT_EQ(Column(C::Device, "DEV_NO"), (Strings{"D1", "D4", "D7", "D10"}));
-  EXPECT_EQ(Column(C::TestReport, "TESTER_NAME"), Strings{"x' OR 'a'='a"});
+  EXPECT_EQ(Column(C::TestReport, "TESTER_NAME"), Strings(4, "x' OR 'a'='a"));
   const Strings changes = Changes();
   ASSERT_FALSE(changes.empty());
   EXPECT_EQ(changes[0], "DELETE FROM  RecordTable WHERE POS IN ( ?, ?, ?, ? ) AND (TESTPERSON = ?) | 1 | 4 | 7 | 10 | "
@@ -69,6 +70,26 @@ TEST_F(StagingImport, ImportingEveryRowClosesTheEditor) {
   Editor().Execute(Rows(), Writer());
   EXPECT_TRUE(closed);
   EXPECT_EQ(hostDb.RowCount(C::Device), 10);
+}
+
+// The test date set for all rows gives two tests of one device the same
+// date and time: the first is written, the second gets no report, so its row
+// stays staged and the user is told which test and why; the editor stays
+// open. With a date of its own it is imported.
+TEST_F(StagingImport, ATestTheWriterLeftOutStaysStagedAndIsTold) {
+  Fill({Entry(DeviceWithTests("D1", {{"Meier", 0, March5(), true}, {"Kunz", 1, March5() + 1, true}})),
+        Entry(DeviceWithTests("D2", {{"Meier", 0, March5(), true}}))});
+  Editor().AssignTestDate(TDLG_EditRecord::scAll, March5() + 2);
+  Editor().ImportRecords();
+  EXPECT_EQ(Column(C::TestReport, "TESTER_NAME"), (Strings{"Meier", "Meier"}));
+  EXPECT_EQ(Staged("POS"), Strings{"1"});
+  EXPECT_EQ(Editor().ModalResult(), Controls::mrNone);
+  EXPECT_EQ(Messages(), Strings{"1 Prüfung wurde nicht importiert:\n"
+                                "D1, 07.03.2021 14:07:09: Eine andere Prüfung dieses Imports hat denselben Zeitpunkt."});
+  Editor().AssignTestDate(TDLG_EditRecord::scAll, March5() + 3);
+  Editor().ImportRecords();
+  EXPECT_EQ(Column(C::TestReport, "TESTER_NAME"), (Strings{"Meier", "Meier", "Kunz"}));
+  EXPECT_TRUE(Staged("POS").empty());
 }
 
 TEST_F(StagingImport, ARowWithoutTesterStopsTheWholeImport) {

@@ -604,27 +604,33 @@ TEST_F(TesterFiles, ControlCharactersOfAVersion11FileAreWrittenAsReferences) {
 
 TEST(TesterFileValues, AreRescaledByTheirPrefixAndReadBackExactly) {
   struct Row {
-    const char* value;
+    const char16_t* value;
     const char* representation;
-    const char* expected;
+    const char16_t* expected;
   };
   const Row rows[] = {
-      {"2,5", "m", "0.0025"},        {"3.5", "\xb5" "A", "0.0000035"},
-      {"2,5", "k", "2.5"},           {"1,5", "M", "1500000"},
-      {"1.5", "GOhm", "1500000000"}, {"0.050000", "", "0.05"},
-      {"-0,1", "mV", "-0.0001"},     {"---", "m", "---"},
-      {"", "", ""},                  {"0.1", "", "0.1"},
-      {"0,12", "mA", "0.00012"},     {" +1.25e2 ", "m", "0.125"},
-      {"0.000", "m", "0"},           {"1.2.3", "", "1.2.3"},
-      {"12e", "", "12e"},            {"1e999999", "", "1e999999"},
-      {",5", "\xb5" "A", "0.0000005"}, {"-0.000", "", "0"},
-      {"-0,000", "MOhm", "0"},       {"n.a.", "", "n.a."},
+      {u"2,5", "m", u"0.0025"},        {u"3.5", "\xb5" "A", u"0.0000035"},
+      {u"2,5", "k", u"2.5"},           {u"1,5", "M", u"1500000"},
+      {u"1.5", "GOhm", u"1500000000"}, {u"0.050000", "", u"0.05"},
+      {u"-0,1", "mV", u"-0.0001"},     {u"---", "m", u"---"},
+      {u"", "", u""},                  {u"0.1", "", u"0.1"},
+      {u"0,12", "mA", u"0.00012"},     {u" +1.25e2 ", "m", u"0.125"},
+      {u"0.000", "m", u"0"},           {u"1.2.3", "", u"1.2.3"},
+      {u"12e", "", u"12e"},            {u"1e999999", "", u"1e999999"},
+      {u",5", "\xb5" "A", u"0.0000005"}, {u"-0.000", "", u"0"},
+      {u"-0,000", "MOhm", u"0"},       {u"n.a.", "", u"n.a."},
       // The representation is searched for the letters, not read as a prefix.
-      {"2", "Ohm", "0.002"},         {"2", "kOhm", "0.002"},
+      {u"2", "Ohm", u"0.002"},         {u"2", "kOhm", u"0.002"},
+      // The tester's text for a value it did not measure stays as it wrote
+      // it, beyond the code page and beyond a double too; a number that the
+      // prefix moves beyond a double keeps every digit with an exponent.
+      {u"\u221e", "", u"\u221e"},     {u"1\u2009000", "k", u"1\u2009000"},
+      {u"1.8e308", "", u"1.8e308"},    {u"-1.8E308", "m", u"-1.8E308"},
+      {u"1.25e305", "GOhm", u"1.25e314"}, {u"-1e308", "M", u"-1e314"},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.value);
-    EXPECT_EQ(VARD2::RescaleValue(r.value, r.representation), r.expected);
+    SCOPED_TRACE(UnicodeString(r.value).ToUtf8());
+    EXPECT_EQ(VARD2::RescaleValue(r.value, r.representation), UnicodeString(r.expected));
   }
 }
 
