@@ -330,22 +330,22 @@ std::string CTester::Dispatch(const std::string& line) {
 }
 
 namespace {
-// The length of the reply's frame end: "</reply>", the line feed, or none.
-std::size_t FrameEndLength(const std::string& reply) {
-  for (const char* end : {"</reply>", "\n"}) {
-    const std::size_t n = std::strlen(end);
-    if (reply.size() >= n && reply.compare(reply.size() - n, n, end) == 0) return n;
-  }
-  return 0;
+// Where the reply's frame end starts: its last "</reply>" or "</LANGUAGES>"
+// (with what follows it), else a line feed that ends it; the size when it
+// has none.
+std::size_t FrameEnd(const std::string& reply) {
+  for (const char* end : {"</reply>", "</LANGUAGES>"})
+    if (const std::size_t at = reply.rfind(end); at != std::string::npos) return at;
+  return !reply.empty() && reply.back() == '\n' ? reply.size() - 1 : reply.size();
 }
 
-// The reply as a faulty line delivers it: every byte noise but the frame end
-// ("</reply>" or the line feed), so that it arrives whole and cannot be read.
+// The reply as a faulty line delivers it: every byte noise but the frame end,
+// so that it arrives whole and cannot be read.
 std::string Garbled(const std::string& reply, const std::string& noise) {
-  const std::size_t keep = FrameEndLength(reply);
+  const std::size_t end = FrameEnd(reply);
   std::string out;
-  for (std::size_t i = 0; i + keep < reply.size(); ++i) out += noise[i % noise.size()];
-  return out + reply.substr(reply.size() - keep);
+  for (std::size_t i = 0; i < end; ++i) out += noise[i % noise.size()];
+  return out + reply.substr(end);
 }
 
 // The error code of a reply: the envelope's error, or the status of a line
@@ -419,7 +419,7 @@ void CTester::SendWithFault(const std::string& reply, const CFault& fault) {
       pty_.Send(reply + fault.text);
       break;
     case EFault::Unended:
-      pty_.Send(reply.substr(0, reply.size() - FrameEndLength(reply)));
+      pty_.Send(reply.substr(0, FrameEnd(reply)));
       break;
     case EFault::Stream:
       streaming_ = true;

@@ -75,8 +75,8 @@ struct CFault {
 //                 with COMMAND the count starts at the first such command
 //   garble-once[:N] the reply to the N-th command (1) unreadable, once; with
 //                 COMMAND the N-th such command
-//   unended       the reply without its end ("</reply>", the line feed), then
-//                 silence
+//   unended       the reply without its end ("</reply>", "</LANGUAGES>", the
+//                 line feed), then silence
 //   stream[:MS]   noise without end instead of the reply, until the next
 //                 command comes or the line is cut; MS: a pause after each
 //                 byte (0, as fast as the line takes them)
