@@ -1,6 +1,6 @@
 // The export of a large inventory: building the records (customers and the
 // location levels) from the inventory's rows and writing the export file
-// (the host's reads before and the file's read-back after are timed with
+// (the host's reads before and the parse for the dialog after are timed with
 // the whole export in bench_import_scale),
 // against a plain program in the same run that does the same reads and
 // writes and nothing more: from the same rows it builds the same element
@@ -281,7 +281,7 @@ int main() {
     lastRatio = (build + write) / plain;
   }
   std::printf("ratio: export file of 10,000 devices from rows in memory, records built and written (the host's "
-              "reads and the read-back are in bench_import_scale) / plain program building the same element tree "
+              "reads and the dialog's parse are in bench_import_scale) / plain program building the same element tree "
               "from the same rows and writing it %.2f\n",
               lastRatio);
   std::printf("ratio: cost per device with the dialog's tree, 10,000 / 1,000 devices (linear 1) %.2f\n",

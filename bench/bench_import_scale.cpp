@@ -8,7 +8,7 @@
 // figure is the median of rounds in which the two sides take turns going
 // first, and the rounds' times are listed at the end. At 10,000 devices it
 // also compares the export of the imported database (`vard-host export`:
-// the host's reads, the file written and read back for the dialog) with a
+// the host's reads, the file written and its text parsed for the dialog) with a
 // plain join of the same records written as the same file and read back,
 // and the staging path (the import with "use importtable", which stages and
 // matches one row per test) with a plain streaming read that inserts the
@@ -721,7 +721,7 @@ int main(int argc, char** argv) {
       spreads.push_back("staging: product " + stage.Spread() + ", plain " + plainSt.Spread());
       std::printf("export  %d devices: %.2f s (%.0f MB), plain join, write and read-back %.2f s (%.0f MB)\n", devices,
                   exp.Cpu(), exp.Mb(), plainExp.Cpu(), plainExp.Mb());
-      std::printf("ratio: export CPU time (host reads, file written and read back) / plain join, write and read-back "
+      std::printf("ratio: export CPU time (host reads, file written, its text parsed) / plain join, write and read-back "
                   "of the same records, %d devices %.2f\n",
                   devices, exp.Cpu() / plainExp.Cpu());
       std::printf("staging %d devices (%d rows): %.2f s (%.0f MB), plain streaming read, matched inserts %.2f s "

@@ -166,10 +166,10 @@ void TDLG_EXPORT::LoadTree(CDatabaseObject& db) {
   byId_.clear();
   for (CStr_DBBase* r : db.records)
     if (r) byId_.emplace(IdKey(r->GetTypeCode(), r->id), r);
-  const AnsiString bytes = ReadFileText(ExportFilePath());
+  if (exportText.IsEmpty()) exportText = ReadFileText(ExportFilePath());
   CReplyDocument document;
   const xercesc::DOMElement* root =
-      document.Load(UnicodeString::FromUtf8(bytes.view()));
+      document.Load(UnicodeString::FromUtf8(exportText.view()));
   if (!root) return;
   struct CFinish {
     TDLG_PROGBAR& p;
@@ -279,15 +279,18 @@ void TDLG_EXPORT::ShowNodeProperties() {
 
 bool TDLG_EXPORT::ReadExportFile(const UnicodeString& path, AnsiString& text) {
   if (!BTL::FileExists(path)) return !text.IsEmpty();
-  const std::string bytes(ReadFileText(path).view());
+  text = LfLineEnds(ReadFileText(path));
+  return !text.IsEmpty();
+}
+
+AnsiString TDLG_EXPORT::LfLineEnds(const AnsiString& bytes) {
   std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
+  out.reserve(static_cast<std::size_t>(bytes.Length()));
+  for (char c : bytes.view()) {
     if (c == '\n' && !out.empty() && out.back() == '\r') out.pop_back();
     out += c;
   }
-  text = AnsiString(out);
-  return !text.IsEmpty();
+  return AnsiString(out);
 }
 
 UnicodeString TDLG_EXPORT::ExportCopyName(const UnicodeString& chosen) {
@@ -309,8 +312,8 @@ bool TDLG_EXPORT::UploadToTester() {
   Dialogs::MessageDlg(GetIDSText(txtConfirmUpload), Platform::mtConfirmation,
                       Platform::MsgDlgButton(Platform::mbOK));
   if (!connected || !testerConnection->CheckTesterFirmware()) return false;
-  AnsiString text;
-  if (!ReadExportFile(ExportFilePath(), text)) return false;
+  const AnsiString text = LfLineEnds(exportText);
+  if (text.IsEmpty()) return false;
   return testerConnection->UploadDeviceDatabase(text);
 }
 
@@ -341,8 +344,7 @@ bool TDLG_EXPORT::CopyToFile(bool& keepOpen) {
     }
   }
   if (name.IsEmpty()) return false;
-  const UnicodeString failed =
-      Platform::ReplaceFileContent(name, ReadFileText(ExportFilePath()).view());
+  const UnicodeString failed = Platform::ReplaceFileContent(name, exportText.view());
   if (!failed.IsEmpty()) {
     // Nothing was written: the user may choose another name or cancel.
     Dialogs::MessageDlg(GetIDSText(txtWriteFailed) + failed, Platform::mtError,

@@ -1,4 +1,4 @@
-// The export dialog: the export file as a tree of customers, locations and
+// The export dialog: the export's text as a tree of customers, locations and
 // devices, the fields of the record behind the chosen node, and the
 // transfer: an upload to the tester (mode 0) or a copy to a "*.qtr" file the
 // user names (mode 1).
@@ -42,7 +42,7 @@ class TDLG_EXPORT : public Forms::TForm {
   Stdctrls::TButton* fB_StartExport;
   Stdctrls::TButton* fB_Cancel;
 
-  // Fills the tree from the export file and shows the dialog modally. The
+  // Fills the tree from the export's text and shows the dialog modally. The
   // connection stays the caller's.
   int Execute(CDatabaseObject& db, int mode, CTesterConnection* connection);
   void LoadTree(CDatabaseObject& db);
@@ -56,6 +56,8 @@ class TDLG_EXPORT : public Forms::TForm {
   // The export file's bytes with CR-LF line ends turned into LF; true when
   // the text read is not empty.
   static bool ReadExportFile(const UnicodeString& path, AnsiString& text);
+  // The bytes with CR-LF line ends turned into LF (a lone CR stays).
+  static AnsiString LfLineEnds(const AnsiString& bytes);
   // The name a file-mode export is copied to: ".qtr" appended unless the
   // name holds it already.
   static UnicodeString ExportCopyName(const UnicodeString& chosen);
@@ -68,6 +70,9 @@ class TDLG_EXPORT : public Forms::TForm {
   BTL::GAuto_FormPtr<TDLG_PROGBAR> progressForm;
   int exportMode = 0;
   CTesterConnection* testerConnection = nullptr;
+  // The export's text, which the tree shows and the transfer sends or
+  // copies; LoadTree reads it from the export file when the run gave none.
+  AnsiString exportText;
   CIniFile dialogSettings;
   int nodeCounter = 1;
 

@@ -1,10 +1,12 @@
 #include "VARD_DataExport.h"
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "AW_HostLists.h"
 #include "BTL_Paths.h"
 #include "BTL_RTF2Plain.h"
+#include "FileReplacement.h"
 #include "U_BTL_ProgressDLG.h"
 #include "VARD_DLG_Export.h"
 #include "VARD_Remote.h"
@@ -172,11 +175,20 @@ ZQRO::AwCDepartment* CDataExport::LoadDepartment(std::int64_t key) {
 }
 
 int CDataExport::WriteExportFile(const CDatabaseObject& db, const CIniFile& settings,
-                                 const UnicodeString& firmware) {
+                                 const UnicodeString& firmware, std::string& text) {
   CXml_Export writer;
-  const int result = writer.WriteFile(db, ExportFilePath(), &*progress_, settings, firmware);
+  const int result = writer.WriteText(db, &*progress_, settings, firmware, text);
   progress_->Finish();
-  return result;
+  if (result != 0) return result;
+  // The file in the temp folder is the add-in's own copy of the text: the
+  // dialog works from the text, so that only the user's file or the tester
+  // can stop the export. A copy that cannot be written goes, so that no
+  // earlier export stands for this one (in the support file).
+  if (!Platform::ReplaceFileContent(ExportFilePath(), text).IsEmpty()) {
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(ExportFilePath().ToUtf8()), ec);
+  }
+  return 0;
 }
 
 CDataExport::CTypeValues* CDataExport::TypeValues(std::int64_t key, int exportFormat) {
@@ -433,8 +445,10 @@ void CDataExport::RunExport(int mode, CIniFile& settings) {
   }
 
   RefuseCustomersTheFileCannotTellApart(run.ExportFormat());
-  if (WriteExportFile(records, settings, firmware) == 0) {
+  std::string text;
+  if (WriteExportFile(records, settings, firmware, text) == 0) {
     BTL::GAuto_FormPtr<TDLG_EXPORT> dialog;
+    dialog->exportText = AnsiString(text);
     dialog->Execute(records, mode, connection.get());
   }
 }

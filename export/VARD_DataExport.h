@@ -1,11 +1,12 @@
 // The export run of menu commands 206 (to a file, mode 1) and 207 (to the
 // tester, mode 0): the devices of the host's inventory list with their
-// customers and locations become device records, the writer stores them in
-// the temp folder's export file, and the export dialog shows the file and
-// uploads or copies it.
+// customers and locations become device records, the writer makes their
+// text, which is kept in the temp folder's export file, and the export
+// dialog shows the text and uploads or copies it.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "BTL_AFC_AAuto_FormCreator.h"
 #include "DataSet.h"
@@ -45,9 +46,11 @@ class CDataExport {
   static void SetExportFormat(const UnicodeString& firmware, CIniFile& settings);
   // The export format of a firmware: 1, 2, or 0 for any text not listed.
   static int ExportFormatOf(const UnicodeString& firmware);
-  // The writer's result: 0 when the export file was written.
+  // The writer's result: 0 when the export's text was made (in text); the
+  // text is then also written to the export file, or the file removed when
+  // it cannot be.
   int WriteExportFile(const CDatabaseObject& db, const CIniFile& settings,
-                      const UnicodeString& firmware);
+                      const UnicodeString& firmware, std::string& text);
 
   // The "retest_interval" months of interval n in unit u (1 years, 2 months,
   // 3 weeks, 4 days); false when the type's fallback interval applies.

@@ -124,37 +124,17 @@ UnicodeString RecordLabel(const CStr_DBBase& r) {
   return UnicodeString(kind) + u" \"" + UnicodeString(AnsiString(number)) + u"\"";
 }
 
-// The serialiser's target: the file, replaced whole (FileReplacement.h)
-// once the serialiser is through. A failed write ends the serialisation.
-class CExportTarget : public XMLFormatTarget {
+// The serialiser's target: the text in memory.
+class CTextTarget : public XMLFormatTarget {
  public:
-  // The write into the file failed (Failure says why).
-  struct CWriteFailed {};
-
-  explicit CExportTarget(const UnicodeString& path) : file_(path.ToUtf8()) {}
+  explicit CTextTarget(std::string& text) : text_(text) {}
   void writeChars(const XMLByte* const bytes, const XMLSize_t count, XMLFormatter* const) override {
-    if (Failed()) return;
-    buffer_.append(reinterpret_cast<const char*>(bytes), count);
-    if (buffer_.size() >= kBufferBytes) flush();
+    text_.append(reinterpret_cast<const char*>(bytes), count);
   }
-  void flush() override {
-    if (Failed()) return;
-    if (!file_.Write(buffer_)) throw CWriteFailed{};
-    buffer_.clear();
-  }
-  bool Failed() const { return file_.Error() != 0; }
-  // The file and the system's reason.
-  UnicodeString Failure() const { return file_.Failure(); }
-  // Puts the file in the target's place; the error text when that fails.
-  UnicodeString Commit() {
-    if (file_.Write(buffer_) && file_.Commit()) return UnicodeString();
-    return Failure();
-  }
+  void flush() override {}
 
  private:
-  static constexpr std::size_t kBufferBytes = 1 << 16;
-  Platform::FileReplacement file_;
-  std::string buffer_;
+  std::string& text_;
 };
 
 // The attributes the location kinds share: id, txt and the address block.
@@ -263,6 +243,18 @@ bool CXml_Export::KindWritten(const CStr_DBBase* record) const {
 int CXml_Export::WriteFile(const CDatabaseObject& db, const UnicodeString& path,
                            TDLG_PROGBAR* progress, const CIniFile& settings,
                            const UnicodeString& firmware) {
+  std::string text;
+  const int result = WriteText(db, progress, settings, firmware, text);
+  if (result != 0) return result;
+  const UnicodeString failed = Platform::ReplaceFileContent(path, text);
+  if (failed.IsEmpty()) return 0;
+  ShowError(GetIDSText(txtWriteFailed) + failed);
+  return -1;
+}
+
+int CXml_Export::WriteText(const CDatabaseObject& db, TDLG_PROGBAR* progress, const CIniFile& settings,
+                           const UnicodeString& firmware, std::string& text) {
+  text.clear();
   std::unique_ptr<CXercesScope> scope;
   try {
     scope = std::make_unique<CXercesScope>();
@@ -303,12 +295,7 @@ int CXml_Export::WriteFile(const CDatabaseObject& db, const UnicodeString& path,
     return -1;
   }
 
-  CExportTarget target(path);
-  if (target.Failed()) {
-    // Nothing was written.
-    ShowError(GetIDSText(txtWriteFailed) + target.Failure());
-    return -1;
-  }
+  CTextTarget target(text);
   int result = 0;
   DOMLSSerializer* serializer = impl->createLSSerializer();
   DOMConfiguration* config = serializer->getDomConfig();
@@ -319,8 +306,6 @@ int CXml_Export::WriteFile(const CDatabaseObject& db, const UnicodeString& path,
   output->setByteStream(&target);
   try {
     if (!serializer->write(doc, output)) result = -1;
-  } catch (const CExportTarget::CWriteFailed&) {
-    result = -1;  // told below
   } catch (const XMLException& e) {
     ShowError(GetIDSText(txtBuildFailed) + CodeAndMessage(e.getCode(), e.getMessage()));
     result = e.getCode();
@@ -333,15 +318,9 @@ int CXml_Export::WriteFile(const CDatabaseObject& db, const UnicodeString& path,
   }
   output->release();
   serializer->release();
-  // The pretty-printing serialiser ends the file with a line feed, so the
+  // The pretty-printing serialiser ends the text with a line feed, so the
   // upload (whole lines only) sends the closing tag too.
-  if (result == 0 || target.Failed()) {
-    const UnicodeString failed = target.Commit();
-    if (!failed.IsEmpty()) {
-      ShowError(GetIDSText(txtWriteFailed) + failed);
-      result = -1;
-    }
-  }
+  if (result != 0) text.clear();
   return result;
 }
 

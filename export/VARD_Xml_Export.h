@@ -40,6 +40,10 @@ class CXml_Export {
   // user cancel (EProgressException) passes through and nothing is written.
   int WriteFile(const CDatabaseObject& db, const UnicodeString& path, TDLG_PROGBAR* progress,
                 const CIniFile& settings, const UnicodeString& firmware);
+  // The text WriteFile writes, in text: 0 when it was made, else as
+  // WriteFile (shown; text empty). No file is touched.
+  int WriteText(const CDatabaseObject& db, TDLG_PROGBAR* progress, const CIniFile& settings,
+                const UnicodeString& firmware, std::string& text);
 
   bool WriteContent(const CDatabaseObject& db, xercesc::DOMDocument* doc, bool newLayout,
                     xercesc::DOMElement* root);

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (TextToFloat(text, d) && std::isfinite(d)) {
     double back = 0;
     const UnicodeString shown = FloatToStr(d);
-    // FloatToStr shows 15 significant digits, as the run-time does.
+    // FloatToStr shows 15 significant digits, as the run-time does (17 where
+    // 15 would round past the largest double).
     FUZZ_CHECK(TextToFloat(shown, back), "FloatToStr gave \"" + shown.ToUtf8() + "\"");
     FUZZ_CHECK(d == 0 ? back == 0 : std::fabs(back - d) <= std::fabs(d) * 1e-14,
                text.ToUtf8() + " -> " + shown.ToUtf8());

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -16,23 +16,40 @@ namespace Platform {
 namespace {
 
 // What the name of a new file adds to the target's name: a leading dot, ".~"
-// and six letters or digits.
+// and six letters or digits, four drawn at random and two that check them.
 constexpr std::size_t kAddedChars = 9;
+constexpr std::size_t kRandomChars = 4;
 constexpr std::size_t kUniqueChars = 6;
+constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kCharCount = sizeof kChars - 1;
+// The mode a new file is made with, before it takes the target's.
+constexpr mode_t kCreatedMode = 0600;
+// The most links followed from the path to the file.
+constexpr int kMostLinks = 40;
 
 // The file a path stands for: the path itself, or the file its links lead
-// to. False (errno set) for a link that leads nowhere.
+// to, which need not exist yet (a link to a file not yet made leads to where
+// it is made). False (errno set) for links that go round in a circle.
 bool FileOf(const std::string& path, std::string& file) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-    file = path;
-    return true;
+  file = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(file.c_str(), to.data(), to.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) >= to.size()) {  // the link grew meanwhile
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    to.resize(static_cast<std::size_t>(n));
+    // A relative link leads on from its own folder (which the system then
+    // finds as it finds any path, ".." included).
+    const std::size_t slash = file.rfind('/');
+    file = (to.rfind('/', 0) == 0 || slash == std::string::npos) ? to : file.substr(0, slash + 1) + to;
   }
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return false;
-  file = real;
-  std::free(real);
-  return true;
+  errno = ELOOP;
+  return false;
 }
 
 // The first bytes of a UTF-8 name, at most count, cut between characters.
@@ -42,12 +59,30 @@ std::string Head(const std::string& name, std::size_t count) {
   return name.substr(0, count);
 }
 
+// The two characters that follow the random ones in a new file's name.
+std::string CheckChars(std::string_view random) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : random) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  h %= kCharCount * kCharCount;
+  return {kChars[h / kCharCount], kChars[h % kCharCount]};
+}
+
+// What follows the target's name and ".~" in a new file's name.
 std::string UniqueChars() {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
   std::string s;
-  for (std::size_t i = 0; i < kUniqueChars; ++i) s += kChars[random() % (sizeof kChars - 1)];
-  return s;
+  for (std::size_t i = 0; i < kRandomChars; ++i) s += kChars[random() % kCharCount];
+  return s + CheckChars(s);
+}
+
+// Whether the characters are ones that UniqueChars makes: of its alphabet,
+// the last two checking the others (a name a user gave a file of his own
+// passes this one time in 3844).
+bool IsUniqueChars(std::string_view s) {
+  if (s.size() != kUniqueChars) return false;
+  for (const char c : s)
+    if (std::memchr(kChars, c, kCharCount) == nullptr) return false;
+  return s.substr(kRandomChars) == CheckChars(s.substr(0, kRandomChars));
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -93,19 +128,31 @@ bool FileReplacement::Open() {
     notRegular_ = true;
     return Fail(EACCES);
   }
+  // The mode the new file takes: the replaced one's, or the usual mode of
+  // new files.
+  mode_t mode = 0;
+  if (existed) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
 
   const long longest = ::fpathconf(folder_, _PC_NAME_MAX);
   const std::size_t room = longest > static_cast<long>(kAddedChars) ? static_cast<std::size_t>(longest) : 255;
   const std::string prefix = "." + Head(target_, room - kAddedChars) + ".~";
-  RemoveLeftOvers(prefix, prefix.size() + kUniqueChars);
+  RemoveLeftOvers(prefix, mode);
 
   // A name nobody holds, locked by this process; a name whose file a
   // look for left-overs took away between creating and locking is given up.
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     const std::string name = prefix + UniqueChars();
-    const int fd = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kCreatedMode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      // No new file may be made beside the file: it is written where it is.
+      if ((errno == EACCES || errno == EPERM) && existed) return OpenInPlace(old);
       return Fail(errno);
     }
     int locked;
@@ -122,23 +169,30 @@ bool FileReplacement::Open() {
   }
   if (fd_ < 0) return Fail(EEXIST);
 
-  // The new file is private until it has the mode of the one it replaces.
-  mode_t mode = 0;
-  if (existed) {
-    if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
+  // The new file is private until it has the owner and mode of the one it
+  // replaces.
+  if (existed && ::fchown(fd_, old.st_uid, old.st_gid) != 0)
+    (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
   if (::fchmod(fd_, mode) != 0) return Fail(errno);
   return true;
 }
 
-// Removes the new files of earlier replacements whose writer is gone: a
-// file of the name is locked for as long as its writer lives.
-void FileReplacement::RemoveLeftOvers(const std::string& prefix, std::size_t nameLength) const {
+bool FileReplacement::OpenInPlace(const struct stat& old) {
+  const int createError = errno;
+  fd_ = ::openat(folder_, target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ < 0) return Fail(errno == ELOOP ? createError : errno);
+  struct stat opened {};
+  if (::fstat(fd_, &opened) != 0) return Fail(errno);
+  if (!SameFile(opened, old) || !S_ISREG(opened.st_mode)) return Fail(createError);
+  inPlace_ = true;
+  return true;
+}
+
+// Removes the new files of earlier replacements whose writer is gone: a name
+// of the replacement's own making (the prefix and UniqueChars), a regular
+// file with the mode it is made with or the mode it takes (mode), that no
+// process holds locked (a file is locked for as long as its writer lives).
+void FileReplacement::RemoveLeftOvers(const std::string& prefix, mode_t mode) const {
   const int listed = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return;
   DIR* dir = ::fdopendir(listed);
@@ -148,11 +202,15 @@ void FileReplacement::RemoveLeftOvers(const std::string& prefix, std::size_t nam
   }
   while (const dirent* e = ::readdir(dir)) {
     const std::string_view name(e->d_name);
-    if (name.size() != nameLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.size() != prefix.size() + kUniqueChars || name.compare(0, prefix.size(), prefix) != 0 ||
+        !IsUniqueChars(name.substr(prefix.size())))
+      continue;
     const int fd = ::openat(folder_, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat opened {}, named {};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ((opened.st_mode & 07777) == kCreatedMode || (opened.st_mode & 07777) == mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(folder_, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
       ::unlinkat(folder_, e->d_name, 0);
     ::close(fd);
@@ -162,24 +220,52 @@ void FileReplacement::RemoveLeftOvers(const std::string& prefix, std::size_t nam
 
 bool FileReplacement::Write(std::string_view bytes) {
   if (error_ != 0) return false;
+  // In place, nothing is written before all of it is known.
+  if (inPlace_) {
+    pending_.append(bytes);
+    return true;
+  }
+  return WriteAll(bytes, -1);
+}
+
+bool FileReplacement::WriteAll(std::string_view bytes, off_t at) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n =
+        at < 0 ? ::write(fd_, bytes.data(), bytes.size()) : ::pwrite(fd_, bytes.data(), bytes.size(), at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Fail(n == 0 ? EIO : errno);
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (at >= 0) at += n;
   }
   return true;
 }
 
 bool FileReplacement::Commit() {
   if (error_ != 0) return false;
+  if (inPlace_) return CommitInPlace();
   // Renamed while still open, so that it stays locked until it is in place.
   if (::fsync(fd_) != 0 || ::renameat(folder_, temp_.c_str(), folder_, target_.c_str()) != 0)
     return Fail(errno);
   placed_ = true;
   ::close(fd_);
   fd_ = -1;
-  (void)::fsync(folder_);
+  // Without the folder on disk the rename may not outlive a crash. A file
+  // system that cannot sync folders (EINVAL) keeps it as well as it can.
+  if (::fsync(folder_) != 0 && errno != EINVAL) return Fail(errno);
+  return true;
+}
+
+// The file's bytes overwritten and cut to the new length. The room for them
+// is taken first, so that a full disk or a file-size limit leaves the file as
+// it was; only a failure of the disk itself on the way can leave it mixed.
+bool FileReplacement::CommitInPlace() {
+  const off_t size = static_cast<off_t>(pending_.size());
+  if (size > 0) {
+    const int reserved = ::posix_fallocate(fd_, 0, size);
+    if (reserved != 0) return Fail(reserved);
+  }
+  if (!WriteAll(pending_, 0)) return false;
+  if (::ftruncate(fd_, size) != 0 || ::fsync(fd_) != 0) return Fail(errno);
   return true;
 }
 

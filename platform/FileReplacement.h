@@ -1,22 +1,35 @@
 // A file replaced as a whole or not at all, the one way every file the
 // add-in rewrites is put in place (the settings files, the export file, the
-// user's copy of it).
+// user's copy of it, the data file, the converted tester file).
 //
 // The new content goes into a new file beside the target, which takes the
 // target's place only once it is complete and on disk, and the folder is
 // synced after the rename. Until then the file there stays as it was; on
 // every failure nothing is left beside it. A link is followed: the file it
-// leads to is replaced (a link that leads nowhere is refused). Only a regular
-// file is replaced, never a folder or any other kind of entry. A replaced
-// file keeps its mode and, where the system allows, its owner and group; a
-// new one gets the usual mode of new files.
+// leads to is replaced, or made when it does not exist yet (in a folder that
+// does). Only a regular file is replaced, never a folder or any other kind of
+// entry. A replaced file keeps its mode and, where the system allows, its
+// owner and group; a new one gets the usual mode of new files.
+//
+// Where no new file may be made beside an existing file that may be written
+// (a folder the user may not write), the file is written where it is: the
+// room for the new content is taken first and the file synced at the end, so
+// that a full disk or a file-size limit leaves it as it was, but a crash or a
+// kill while it is written can leave it mixed.
 //
 // The new file is hidden and named after the target, cut so that the name
 // fits the folder's longest name: every name a file can have can be
 // replaced. It is locked while it is written; one that no process holds
 // locked any more (its writer was killed between writing and renaming) is
-// removed by the next replacement of the same file.
+// removed by the next replacement of the same file. Only a file of the
+// replacement's own making is taken for such a left-over: its name ends in
+// ".~" and six characters of which the last two check the first four, and it
+// has the mode a new file is made with or the one it takes; a user's file
+// that merely looks like one stays.
 #pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -36,7 +49,9 @@ class RTL_API FileReplacement {
   // Appends the bytes to the new file; false after any failure.
   bool Write(std::string_view bytes);
   // Puts the new file on disk and in the target's place; false after any
-  // failure.
+  // failure. False also when the new file took the target's place but its
+  // folder could not be synced: the file then holds the new content, which a
+  // crash may yet undo.
   bool Commit();
 
   // The errno value of the first failure; 0 while there was none. A target
@@ -51,7 +66,10 @@ class RTL_API FileReplacement {
  private:
   bool Fail(int error);
   bool Open();
-  void RemoveLeftOvers(const std::string& prefix, std::size_t nameLength) const;
+  bool OpenInPlace(const struct stat& old);
+  void RemoveLeftOvers(const std::string& prefix, mode_t mode) const;
+  bool WriteAll(std::string_view bytes, off_t at);
+  bool CommitInPlace();
 
   std::string path_;    // as given
   std::string target_;  // the name of the file replaced, in its folder
@@ -61,6 +79,8 @@ class RTL_API FileReplacement {
   int error_ = 0;
   bool notRegular_ = false;
   bool placed_ = false;
+  bool inPlace_ = false;   // the target itself is written (fd_ is the target)
+  std::string pending_;    // in place: the bytes, written at Commit
 };
 
 // The bytes in the place of the file: empty when the file holds them,

@@ -5,7 +5,8 @@
 // quotes is removed from a value, lines starting with ";" are comments, and
 // sections are listed in file order. Each file is parsed once and kept; it is
 // parsed again only after it changed on disk. Writes keep the rest of the
-// file as it was and replace the file whole (FileReplacement.h; not at all
+// file as it was and replace the file whole (FileReplacement.h, which also
+// writes a file in a folder the user may not write, in place; not at all
 // when the file would stay the same); a failed write or erase returns false
 // and sets the last error with the system's reason (LastErrorReason).
 //

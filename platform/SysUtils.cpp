@@ -192,8 +192,12 @@ double StrToFloatDef(const UnicodeString& s, double def) {
 UnicodeString FloatToStr(double v, const TFormatSettings& fs) {
   if (std::isnan(v)) return u"NAN";
   if (std::isinf(v)) return v > 0 ? u"INF" : u"-INF";
+  // 15 significant digits, as the run-time writes them. The few values those
+  // round past the largest double (from +-1.7976931348623151E308 on) take 17,
+  // the digits that read back as the value (16 do not for any of them).
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15G", v);
+  if (!std::isfinite(std::strtod(buf, nullptr))) std::snprintf(buf, sizeof buf, "%.17G", v);
   std::string r = buf;
   // Exponent as the run-time writes it: "E", sign only when negative, no
   // leading zeros.

@@ -81,7 +81,9 @@ RTL_API bool TextToFloat(const UnicodeString& s, double& out, const TFormatSetti
 RTL_API double StrToFloat(const UnicodeString& s);  // raises EConvertError
 RTL_API double StrToFloatDef(const UnicodeString& s, double def);
 RTL_API bool TryStrToFloat(const UnicodeString& s, double& out);
-// Shortest general form with up to 15 significant digits and the locale separator.
+// Shortest general form with up to 15 significant digits and the locale
+// separator; near the largest double, where 15 digits would read as a number
+// past it, with the 17 that read back as the value.
 RTL_API UnicodeString FloatToStr(double v);
 RTL_API UnicodeString FloatToStr(double v, const TFormatSettings& fs);
 // Format pictures: '0' digit, '#' optional digit, '.' decimal point, ','

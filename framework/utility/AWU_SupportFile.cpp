@@ -1,6 +1,10 @@
 #include "AWU_SupportFile.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -64,18 +68,77 @@ UnicodeString FileNameOf(const UnicodeString& path) {
 }
 
 namespace {
+// The private folders' names: the prefix and mkdtemp's six letters or digits.
+constexpr char kFolderPrefix[] = "support-file.";
+constexpr std::size_t kFolderUnique = 6;
+constexpr int kFolderAttempts = 10;
+
+bool IsLetterOrDigit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool IsFolderName(const std::string& name) {
+  const std::size_t prefix = sizeof kFolderPrefix - 1;
+  if (name.size() != prefix + kFolderUnique || name.compare(0, prefix, kFolderPrefix) != 0) return false;
+  for (std::size_t i = prefix; i < name.size(); ++i)
+    if (!IsLetterOrDigit(name[i])) return false;
+  return true;
+}
+
+bool SameFolder(int fd, const fs::path& path) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Removes the private folders that runs which are gone left in parent (one
+// killed while packing or removing): a folder of the name, of this user,
+// that no process holds locked (a run holds its folder locked for as long as
+// it lives).
+void RemoveFoldersOfDeadRuns(const fs::path& parent) {
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path folder = it->path();
+    struct stat st {};
+    if (!IsFolderName(folder.filename().string()) || ::lstat(folder.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::error_code removed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFolder(fd, folder)) fs::remove_all(folder, removed);
+    ::close(fd);
+  }
+}
+
 // A folder of this process's own in the temporary folder, with everything in
-// it removed again when the object goes.
+// it removed again when the object goes. It is held locked while it is there,
+// so that another run can tell it from one a dead run left.
 class CPrivateFolder {
  public:
   explicit CPrivateFolder(const UnicodeString& parent) {
     if (parent.IsEmpty()) return;
-    std::string pattern = (PathOf(parent) / "support-file.XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
+    RemoveFoldersOfDeadRuns(PathOf(parent));
+    // A folder that another run took for a dead run's before it was locked
+    // is gone: another is made. (Where the file system has no locks, no run
+    // can lock a folder, and none is taken for a dead run's.)
+    for (int attempt = 0; attempt < kFolderAttempts && path_.empty(); ++attempt) {
+      std::string pattern = (PathOf(parent) / (std::string(kFolderPrefix) + "XXXXXX")).string();
+      if (!::mkdtemp(pattern.data())) return;
+      const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX) != 0 || SameFolder(fd, pattern)) {
+        lock_ = fd;
+        path_ = pattern;
+      } else {
+        ::close(fd);
+      }
+    }
   }
   ~CPrivateFolder() {
     std::error_code ec;
     if (!path_.empty()) fs::remove_all(path_, ec);
+    if (lock_ >= 0) ::close(lock_);
   }
   CPrivateFolder(const CPrivateFolder&) = delete;
   CPrivateFolder& operator=(const CPrivateFolder&) = delete;
@@ -84,6 +147,7 @@ class CPrivateFolder {
 
  private:
   fs::path path_;
+  int lock_ = -1;
 };
 }  // namespace
 

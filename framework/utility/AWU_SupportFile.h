@@ -32,7 +32,9 @@ struct CSupportArchive {
 // Each file is first copied under its own name into a folder of its own that
 // only the user can read, made in tempFolder (the copy is packed; a file that
 // cannot be copied is packed itself); the folder and the copies are removed
-// once the archive is closed, whatever became of it. Of several files with
+// once the archive is closed, whatever became of it, and such a folder that
+// a run killed before it was removed left there (of this user, and no
+// process's any more) is removed by the next. Of several files with
 // the same name only the first is packed. Files that are missing or
 // cannot be packed are left out. An old archive that cannot be deleted, or
 // a new one that cannot be created, ends it without an archive; an archive

@@ -4,7 +4,9 @@
 // runs every row through its own way of writing.
 #pragma once
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +39,14 @@ inline unsigned CurrentUmask() {
   return mask;
 }
 
+// The entries in name order, as Listing gives them.
+inline std::string Entries(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
 // What the folder holds, in name order: a folder with "/", a link with where
 // it leads.
 inline std::string Listing(const fs::path& d) {
@@ -47,10 +57,7 @@ inline std::string Listing(const fs::path& d) {
     else if (e.is_directory()) name += "/";
     names.push_back(name);
   }
-  std::sort(names.begin(), names.end());
-  std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-  return out;
+  return Entries(std::move(names));
 }
 
 // While it lives, files may not grow past the size (0: no limit), as on a
@@ -96,6 +103,36 @@ inline void KilledStore(const fs::path& target) {
       << "the killed store left its new file: " << Listing(folder);
 }
 
+// While it lives, the superuser is bound by the permissions of files and
+// folders as every other user is (its capabilities to override them are put
+// aside); for another user it changes nothing. Bound tells whether that holds.
+class PermissionsBind {
+ public:
+  PermissionsBind() {
+    if (::geteuid() != 0) return;
+    if (::syscall(SYS_capget, &header_, saved_) != 0) {
+      bound_ = false;
+      return;
+    }
+    __user_cap_data_struct bound[2] = {saved_[0], saved_[1]};
+    bound[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    bound_ = ::syscall(SYS_capset, &header_, bound) == 0;
+    restore_ = bound_;
+  }
+  ~PermissionsBind() {
+    if (restore_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  PermissionsBind(const PermissionsBind&) = delete;
+  PermissionsBind& operator=(const PermissionsBind&) = delete;
+  bool Bound() const { return bound_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool bound_ = true;
+  bool restore_ = false;
+};
+
 struct Row {
   std::string what;
   std::function<void(const fs::path&)> before;  // what the folder holds
@@ -107,6 +144,7 @@ struct Row {
   fs::perms mode;      // the mode of that file
   bool otherOwner;     // it keeps the owner 4321:4321
   std::string folder;  // what the folder holds afterwards
+  bool readOnlyFolder = false;  // the user may not write the folder (mode 0555)
 };
 
 // The rows for a file of the name (with its extension); a read-only file has
@@ -148,8 +186,24 @@ inline std::vector<Row> Rows(const std::string& name, fs::perms readOnlyAfter) {
        "File too large", name, fs::perms(0640), false, name},
       {"a folder that does not exist", [](const fs::path&) {}, "none/" + name, false, false,
        "No such file or directory", "", none, false, ""},
-      {"a link that leads nowhere", [=](const fs::path& d) { fs::create_symlink("gone" + ext, d / name); },
-       name, false, false, "No such file or directory", "", none, false, name + " -> gone" + ext},
+      {"a link to a file not yet made",
+       [=](const fs::path& d) { fs::create_symlink("gone" + ext, d / name); }, name, false, false, nullptr,
+       "gone" + ext, usual, false, Entries({"gone" + ext, name + " -> gone" + ext})},
+      {"a link into a folder that does not exist",
+       [=](const fs::path& d) { fs::create_symlink("none/gone" + ext, d / name); }, name, false, false,
+       "No such file or directory", "", none, false, name + " -> none/gone" + ext},
+      {"a user's file that looks like a left-over",
+       [=](const fs::path& d) {
+         Old(d / name, 0640);
+         Old(d / ("." + name + ".~backup"), 0640);
+       },
+       name, true, false, nullptr, name, fs::perms(0640), false, Entries({"." + name + ".~backup", name})},
+      {"a file the user may write in a folder he may not", [=](const fs::path& d) { Old(d / name, 0640); },
+       name, true, false, nullptr, name, fs::perms(0640), false, name, true},
+      {"a full disk below a folder the user may not write", [=](const fs::path& d) { Old(d / name, 0640); },
+       name, true, true, "File too large", name, fs::perms(0640), false, name, true},
+      {"a new file in a folder the user may not write", [](const fs::path&) {}, name, false, false,
+       "Permission denied", "", none, false, "", true},
       {"a folder of the name",
        [=](const fs::path& d) {
          fs::create_directory(d / name);
@@ -161,9 +215,11 @@ inline std::vector<Row> Rows(const std::string& name, fs::perms readOnlyAfter) {
   };
 }
 
-// Runs each row in a folder of its own below root, made as the row says. Only
-// the superuser can give a file another owner: otherwise such a row is not
-// run, and the test ends as skipped once the other rows have run.
+// Runs each row in a folder of its own below root, made as the row says; a
+// row's read-only folder is run with the permissions binding. Only the
+// superuser can give a file another owner, and only where the superuser can
+// be bound by permissions do they bite it: otherwise such a row is not run,
+// and the test ends as skipped once the other rows have run.
 inline void RunRows(const std::vector<Row>& rows, const fs::path& root,
                     const std::function<void(const Row&, const fs::path&)>& run) {
   int n = 0;
@@ -171,16 +227,25 @@ inline void RunRows(const std::vector<Row>& rows, const fs::path& root,
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     if (row.otherOwner && ::geteuid() != 0) {
-      notRun = row.what;
+      notRun = "row \"" + row.what + "\" not run: only the superuser can give a file another owner";
       continue;
     }
     const fs::path d = root / ("row" + std::to_string(++n));
     fs::create_directory(d);
     row.before(d);
-    run(row, d);
+    if (!row.readOnlyFolder) {
+      run(row, d);
+      continue;
+    }
+    fs::permissions(d, fs::perms(0555));
+    {
+      const PermissionsBind bind;
+      if (bind.Bound()) run(row, d);
+      else notRun = "row \"" + row.what + "\" not run: the superuser's permissions cannot be bound";
+    }
+    fs::permissions(d, fs::perms(0755));
   }
-  if (!notRun.empty())
-    GTEST_SKIP() << "row \"" << notRun << "\" not run: only the superuser can give a file another owner";
+  if (!notRun.empty()) GTEST_SKIP() << notRun;
 }
 
 // The file's bytes, mode and owner and the folder's entries as the row says;

@@ -9,6 +9,7 @@
 
 #include "BTL_Paths.h"
 #include "ExportTestSupport.h"
+#include "FileReplacementRows.h"
 #include "HostRecordClasses.h"
 #include "InProcessHost.h"
 #include "Sandbox.h"
@@ -299,6 +300,33 @@ TEST_F(ExportRunHost, CancelDuringTheRowsPutsTheListBackAndWritesNothing) {
   EXPECT_EQ(hostDb.inventoryView.position, 3u);
   EXPECT_EQ(hostDb.inventoryView.controlsDisabled, 0);
   EXPECT_EQ(hostDb.inventoryView.liveBookmarks, 0);
+}
+
+// The temp folder's copy is the add-in's own: when it cannot be written (a
+// file-size limit, as on a full disk), the export goes on to the file the
+// user chooses, and a failure there names that file. No earlier export's
+// copy stays behind to stand for this one.
+TEST_F(ExportRunHost, AFileSizeLimitNamesTheUsersFile) {
+  FillInventory(hostDb);
+  const std::size_t size = RunToFile().size();
+  ASSERT_GT(size, 1000u);
+  const std::string chosen = box.Path("out.qtr");
+  ui.calls.clear();
+  ui.Click(u"DLG_EXPORT", u"fB_StartExport");
+  ui.ChooseFile(UnicodeString::FromUtf8(chosen));
+  ui.CloseWith(u"DLG_EXPORT", Controls::mrCancel);
+  {
+    filereplacement::FileSizeLimit limit(size / 2);
+    VARD::CIniFile settings;
+    CDataExport run;
+    run.RunExport(1, settings);
+  }
+  std::vector<std::string> boxes;
+  for (const auto& c : ui.calls)
+    if (c.kind == Platform::UiCall::MessageDlg) boxes.push_back(c.text.ToUtf8());
+  EXPECT_EQ(boxes, std::vector<std::string>{VARD::GetIDSText(32).ToUtf8() + chosen + ": File too large"});
+  EXPECT_FALSE(std::filesystem::exists(chosen));
+  EXPECT_FALSE(std::filesystem::exists(VARD::ExportFilePath().ToUtf8()));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The info dialog: contents from the add-in and the host, colours by host
 // version, the hidden menus and their gestures, the support mode, the
 // support file with its mail link, and the file-manager and mail actions.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -415,6 +418,36 @@ TEST(SupportFile, TheCopiesGoOnceTheArchiveIsClosed) {
     EXPECT_EQ(fs::exists(archive), !fails);
     EXPECT_EQ(filereplacement::Listing(temp), "");
   }
+}
+
+// The private folder of a run that was killed while packing or removing it
+// goes with the next run; a folder that a run still holds, one of another
+// user and one of another name stay.
+TEST(SupportFile, TheFoldersOfDeadRunsGo) {
+  TH::Sandbox box;
+  const fs::path root = box.Root(), temp = root / "Temp", archive = root / "out.hsf";
+  WriteAll(root / "a/x.txt", "first");
+  for (const char* folder : {"support-file.dead01", "support-file.Live01", "support-file.Other1",
+                             "support-file.mine"}) {
+    WriteAll(temp / folder / "x.txt", "copy");
+    fs::permissions(temp / folder, fs::perms(0700));
+  }
+  const bool superuser = ::geteuid() == 0;
+  if (superuser) ASSERT_EQ(::chown((temp / "support-file.Other1").c_str(), 4321, 4321), 0);
+  const int live = ::open((temp / "support-file.Live01").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  Classes::TStringList files;
+  files.Add(UnicodeString::FromUtf8((root / "a/x.txt").string()));
+  EXPECT_TRUE(AWU::PackSupportFiles(files, UnicodeString::FromUtf8(archive.string()),
+                                    UnicodeString::FromUtf8(temp.string()))
+                  .created);
+  ::close(live);
+  std::vector<std::string> kept = {"support-file.Live01/", "support-file.Live01/x.txt", "support-file.mine/",
+                                   "support-file.mine/x.txt"};
+  if (superuser) kept.insert(kept.end(), {"support-file.Other1/", "support-file.Other1/x.txt"});
+  EXPECT_EQ(filereplacement::Listing(temp), filereplacement::Entries(kept));
+  if (!superuser) GTEST_SKIP() << "a folder of another user was not tried: only the superuser can make one";
 }
 
 TEST(SupportFile, ShowFileInFolderPassesThePathAsOneArgument) {

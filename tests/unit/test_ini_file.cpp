@@ -80,6 +80,35 @@ TEST_F(IniFile, WritesRoundTrip) {
   EXPECT_FALSE(v.ValueExists(u"flag"));
 }
 
+// Doubles whose 15 significant digits would round past the largest double are
+// written with the 17 that read back; the others keep their 15.
+TEST_F(IniFile, TheLargestDoublesReadBack) {
+  BTL::CWIN_IniFile ini(File("d.ini", ""), u"D");
+  BTL::AIniImp& v = *ini.Imp();
+  const struct {
+    double value;
+    const char16_t* text;
+    double read;
+  } cases[] = {
+      {DBL_MAX, u"1.7976931348623157E308", DBL_MAX},
+      {-DBL_MAX, u"-1.7976931348623157E308", -DBL_MAX},
+      {1.7976931348623151e308, u"1.7976931348623151E308", 1.7976931348623151e308},
+      {1.797693134862315e308, u"1.79769313486231E308", 1.79769313486231e308},
+  };
+  for (char16_t sep : {u'.', u','}) {
+    System::Sysutils::FormatSettingsGuard fs;
+    System::Sysutils::FormatSettings().DecimalSeparator = sep;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(UnicodeString(c.text).ToUtf8());
+      v.WriteFloat(u"d", c.value);
+      UnicodeString text = c.text;
+      text[text.Pos(u'.')] = sep;
+      EXPECT_EQ(v.ReadString(u"d", u""), text);
+      EXPECT_EQ(v.ReadFloat(u"d", 0), c.read);
+    }
+  }
+}
+
 TEST_F(IniFile, SectionsAndBulkOperations) {
   BTL::CWIN_IniFile ini(File("s.ini", "[Port]\nport=1\nempty=\n[Header only]\n[X]\na=1\n"),
                         u"X");
