@@ -117,11 +117,12 @@ step() {
 count() { grep -c "$1" "$out" || true; }
 field() { sed -n "s/^$1: //p" "$out" | head -1; }
 # What an import left out: the result box's note (the lines after its
-# message) and the warnings shown on the way, after "; ".
+# message) and the warnings shown on the way, after "; " (a line that ends
+# with ":" runs on into the next).
 note() {
   local n
   n=$(awk '{sub(/\r$/, "")} /^(Information|Warnung):/ {box = 1; next} box == 1 && NF {box = 2; next} (box == 2 && NF) || /^warning: /' "$out" |
-    paste -sd'|' - | sed 's/|/; /g')
+    paste -sd'|' - | sed 's/:|/: /g; s/|/; /g')
   [ -n "$n" ] && printf '; %s' "$n"
   return 0
 }
