@@ -2,8 +2,10 @@
 // socket once an activation went out (until a switch-off was accepted), and
 // every measuring instance it created (several for the short-circuit test, or
 // when a destroy was refused), each with whether a start went out for it that
-// no accepted stop has answered yet. The driver's safe ending
-// (CDriver::EndSafely) undoes whatever this record still holds.
+// no accepted stop has answered yet; and the instances that creates without a
+// readable reply may have made, which the driver cannot name yet. The
+// driver's safe ending (CDriver::EndSafely) undoes whatever this record still
+// holds.
 #pragma once
 #include <algorithm>
 #include <vector>
@@ -39,6 +41,16 @@ class CTesterLeftovers {
   void Destroyed(E_Measure kind, const AnsiString& id) {
     std::erase_if(instances_, [&](const SInstance& i) { return Same(i, kind, id); });
   }
+  // A create whose reply could not be read, or did not come: the tester may
+  // hold an instance of the kind.
+  void MayHaveCreated(E_Measure kind) { unnamed_.push_back(kind); }
+  bool HasUnnamed() const { return !unnamed_.empty(); }
+  E_Measure FirstUnnamed() const { return unnamed_.front(); }
+  // Drops the unnamed instances of the kind's measuring type; how many.
+  int TakeUnnamed(E_Measure kind) {
+    const int type = GetMeasuringType(kind);
+    return static_cast<int>(std::erase_if(unnamed_, [type](E_Measure k) { return GetMeasuringType(k) == type; }));
+  }
   // The line is gone: nothing of it can be undone from here.
   void Forget() { *this = CTesterLeftovers(); }
 
@@ -55,7 +67,7 @@ class CTesterLeftovers {
   bool MayBeMeasuring() const {
     return std::any_of(instances_.begin(), instances_.end(), [](const SInstance& i) { return i.startSent; });
   }
-  bool Empty() const { return !socketMayBeLive_ && instances_.empty(); }
+  bool Empty() const { return !socketMayBeLive_ && instances_.empty() && unnamed_.empty(); }
   // Oldest first.
   const std::vector<SInstance>& Instances() const { return instances_; }
 
@@ -72,6 +84,7 @@ class CTesterLeftovers {
 
   bool socketMayBeLive_ = false;
   std::vector<SInstance> instances_;
+  std::vector<E_Measure> unnamed_;
 };
 
 }  // namespace VARD

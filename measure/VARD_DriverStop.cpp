@@ -1,6 +1,5 @@
 // Stopping a running measurement (with the settling time of the functions
 // that run on the power socket) and destroying its instance.
-#include "Clock.h"
 #include "SysUtils.h"
 #include "VARD_DeviceHelpers.h"
 #include "VARD_Driver.h"
@@ -10,6 +9,8 @@ namespace VARD {
 namespace {
 constexpr std::uint32_t kStopRetryPauseMs = 500;
 constexpr int kSettlingSteps = 25;
+// The tester's error code of a measurement it does not hold.
+constexpr int kNoSuchMeasurement = 303;
 }  // namespace
 
 bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
@@ -19,10 +20,11 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
     // A lost line was reported where it was found; there is nothing to send.
     if (!LineUp()) return false;
     stopped_ = remote_->StopMeasure(type, instanceId);
-    if (!stopped_) {
-      Platform::Clock().Sleep(kStopRetryPauseMs);
+    // Not asked again once its replies cannot be read while it may run: the
+    // switch-off comes first.
+    if (!stopped_ && Wait(kStopRetryPauseMs, false) == EWaitEnd::Elapsed)
       stopped_ = remote_->StopMeasure(type, instanceId);
-    }
+    stopReply_ = remote_->LastReply();
     if (stopped_) leftovers_.Stopped(kind, instanceId);
     // Mended: a settling query the tester refused after an accepted stop made
     // the stop count as refused. A tester whose replies cannot be read is not
@@ -35,10 +37,7 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
       settling->BeginStopMeasure(kSettlingSteps);
       settling->Start();
       try {
-        for (int i = 0; i < kSettlingSteps; ++i) {
-          Platform::Clock().Sleep(pause);
-          settling->Step();
-        }
+        for (int i = 0; i < kSettlingSteps && Wait(pause, false) == EWaitEnd::Elapsed; ++i) settling->Step();
       } catch (EProgressException) {
         settling->Finish();
         throw;
@@ -58,11 +57,15 @@ bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
   try {
     if (remoteMode_ && remote_) {
       if (!LineUp()) return false;
-      const bool destroyed = remote_->DestructInstance(GetMeasuringType(kind), instanceId);
+      // An instance the tester does not hold is gone as well.
+      const bool destroyed = remote_->DestructInstance(GetMeasuringType(kind), instanceId) ||
+                             (remote_->Answered() && remote_->LastCode() == kNoSuchMeasurement);
       if (destroyed) leftovers_.Destroyed(kind, instanceId);
       // Mended: the tester kept its instance without a word. What was
-      // measured stands; the user learns that the tester holds it.
-      else Warn(EWarning::KeptInstance, TesterReason());
+      // measured stands; the user learns that the tester holds it. A destroy
+      // whose reply could not be read (or did not come) may have been done:
+      // it is no refusal, and the instance is destroyed again at the end.
+      else WarnFailed(EWarning::KeptInstance);
       return destroyed;
     }
     if (remote_ && remote_->Log())

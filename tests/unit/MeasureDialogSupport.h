@@ -3,6 +3,7 @@
 // for the tester", as the serial wire does, so that clicks and timers arrive
 // nested inside a pending exchange. It notes an exchange begun inside another.
 #pragma once
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -34,7 +35,8 @@ class FakeDriver : public VARD::IMeasureDriver {
   bool nested = false;  // an exchange began while another was pending
 
   bool prepareOk = true, prepareCancels = false, runOk = true, stopOk = true;
-  bool socketOn = false, switchOffOk = true, linkOk = true;
+  VARD::ESocket socket = VARD::ESocket::Off;
+  bool switchOffOk = true, linkOk = true;
   std::map<std::string, std::string> definitionTexts;
   UnicodeString firmware = u"03.01.00";
   VARD::CStrVec parameterIds;
@@ -69,14 +71,22 @@ class FakeDriver : public VARD::IMeasureDriver {
     Scope s(*this, "end");
     return true;
   }
-  bool IsPowerSocketOn() override {
+  VARD::ESocket SocketState() override {
     Scope s(*this, "socket?");
-    return socketOn;
+    return socket;
   }
   bool SwitchOffPowerSocket(bool) override {
     Scope s(*this, "socket off");
-    if (switchOffOk) socketOn = false;
+    if (switchOffOk) socket = VARD::ESocket::Off;
     return switchOffOk;
+  }
+  // The clock moves and messages run, as in the driver's wait.
+  VARD::EWaitEnd Wait(std::uint32_t ms, bool) override {
+    for (std::uint32_t waited = 0; waited < ms; waited += 10) {
+      Platform::Clock().Sleep(std::min<std::uint32_t>(10, ms - waited));
+      Forms::ProcessMessages();
+    }
+    return VARD::EWaitEnd::Elapsed;
   }
   AW::CResultValue GetLiveValues(VARD::E_Measure, const AnsiString&, AW::CFuncElecSafety,
                                  bool& found) override {

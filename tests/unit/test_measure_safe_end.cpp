@@ -90,7 +90,7 @@ class SafeEnd : public DriverFixture {
     for (const Platform::UiCall& c : ui.calls) {
       if (c.kind != Platform::UiCall::MessageDlg) continue;
       int text = c.text == VARD::WarningText(VARD::EWarning::SwitchedOffByTester) ? kSwitchedOff : kOther;
-      for (int n : {374, 375, 419, 431, 432, 433, 434, 436, 437, 438, 439, 440})
+      for (int n : {374, 375, 419, 431, 432, 433, 434, 436, 437, 438, 439, 440, 441})
         if (c.text.Pos(VARD::GetIDSText(n)) == 1) text = n;
       out.push_back(text);
     }
@@ -435,8 +435,9 @@ TEST_F(SafeEnd, EveryInstanceLeftIsDestroyed) {
 
 // A tester whose replies turn to noise from the first result read on (a
 // faulty line): the user reads that the replies cannot be read and what may
-// be left live, never that the tester switched the socket off; the socket's
-// switch-off goes out within a few commands, the step ends within a bounded
+// be left live (a switch-off it cannot confirm), never that the tester
+// switched the socket off; the socket's switch-off goes out within a few
+// commands, the step ends within a bounded
 // number of them with no value, and remote mode is left last.
 TEST_F(SafeEnd, RepliesThatCannotBeRead) {
   const struct {
@@ -445,8 +446,8 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
     std::string firstUnreadable;  // where the noise begins
     std::vector<int> boxes;
   } cases[] = {
-      {"a socket step", kStep, F + ":RESULT:DUMP", {438, 374}},
-      {"the PRCD prompt", kPrcd, F + ":RESULT:DUMP", {438, 374}},
+      {"a socket step", kStep, F + ":RESULT:DUMP", {438, 441}},
+      {"the PRCD prompt", kPrcd, F + ":RESULT:DUMP", {438, 441}},
       {"a step without the socket", kRpe, F + ":RESULT:DUMP", {438, 437}},
       {"a check", kFT37, C + ":RESULT:DUMP", {438, 437}},
   };
@@ -464,7 +465,7 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
                                     [&](const std::string& s) { return StartsWith(s, c.firstUnreadable); });
     ASSERT_NE(first, step.end());
     const auto off = std::find(first, step.end(), kDeactivate);
-    if (c.boxes.back() == 374) {
+    if (c.boxes.back() == 441) {
       ASSERT_NE(off, step.end());
       EXPECT_LE(off - first, 5);
     }
@@ -475,7 +476,11 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
     Driver().EndTest();
     Driver().SetPCMode(false);
     EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
-    EXPECT_EQ(Boxes(), c.boxes);
+    // The test's end switches off a socket whose state it cannot read, and
+    // cannot confirm that either.
+    std::vector<int> atEnd = c.boxes;
+    if (atEnd.back() != 441) atEnd.push_back(441);
+    EXPECT_EQ(Boxes(), atEnd);
   }
 }
 
