@@ -182,10 +182,9 @@ AnsiString CDriver::NamedInstance(const AnsiString& reply, const AnsiString& nam
 // The tester numbers its instances as it creates them, so a create it answers
 // names the number after those that the creates without a readable reply may
 // have made: these are destroyed like any other (a number it does not hold
-// it answers as unknown). Asked only while its replies are read.
+// it answers as unknown). Not asked while its replies cannot be read.
 void CDriver::DestroyUnnamed() {
-  while (leftovers_.HasUnnamed() && LineUp() && remote_->UnreadableInARow() == 0 &&
-         remote_->LastReply() == CRemote::EReply::Read) {
+  while (leftovers_.HasUnnamed() && LineUp() && !RepliesUnreadable()) {
     const E_Measure kind = leftovers_.FirstUnnamed();
     const AnsiString name = MeasureName(kind);
     AnsiString reply;

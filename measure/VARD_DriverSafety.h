@@ -22,15 +22,33 @@ class CTesterLeftovers {
     E_Measure kind = emNone;
     AnsiString id;
     bool startSent = false;
+    // A destroy went out that no readable reply confirmed.
+    bool destroyUnconfirmed = false;
   };
 
-  void ActivationSent() { socketMayBeLive_ = true; }
+  void ActivationSent() {
+    socketMayBeLive_ = true;
+    offUnconfirmed_ = false;
+  }
   // Switched off, or every activation refused in so many words where nothing
   // was live before.
-  void SocketSwitchedOff() { socketMayBeLive_ = false; }
+  void SocketSwitchedOff() {
+    socketMayBeLive_ = false;
+    offUnconfirmed_ = false;
+  }
+  // A switch-off went out that no readable reply confirmed.
+  void SwitchOffUnconfirmed() { offUnconfirmed_ = true; }
+  bool IsSwitchOffUnconfirmed() const { return offUnconfirmed_; }
+  void DestroyUnconfirmed(E_Measure kind, const AnsiString& id) {
+    if (SInstance* i = Find(kind, id)) i->destroyUnconfirmed = true;
+  }
+  bool IsDestroyUnconfirmed(E_Measure kind, const AnsiString& id) const {
+    return std::any_of(instances_.begin(), instances_.end(),
+                       [&](const SInstance& i) { return i.destroyUnconfirmed && Same(i, kind, id); });
+  }
   void InstanceCreated(E_Measure kind, const AnsiString& id) {
     Destroyed(kind, id);
-    instances_.push_back({kind, id, false});
+    instances_.push_back({kind, id, false, false});
   }
   void StartSent(E_Measure kind, const AnsiString& id) {
     if (SInstance* i = Find(kind, id)) i->startSent = true;
@@ -83,6 +101,7 @@ class CTesterLeftovers {
   }
 
   bool socketMayBeLive_ = false;
+  bool offUnconfirmed_ = false;
   std::vector<SInstance> instances_;
   std::vector<E_Measure> unnamed_;
 };

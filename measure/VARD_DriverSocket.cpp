@@ -272,10 +272,18 @@ bool CDriver::SwitchOffBetweenSteps(bool withCountdown) {
 // stayed live; one whose reply could not be read was told as refused at once,
 // though the tester had switched off.
 bool CDriver::SendSwitchOff() {
-  if (!remote_->DeactivatePowerSocket() && remote_->Answered()) {
+  // One that the tester's replies could not confirm goes again only once
+  // they can be read.
+  if (leftovers_.IsSwitchOffUnconfirmed() && RepliesUnreadable()) return false;
+  const bool taken = remote_->DeactivatePowerSocket();
+  if (!taken && remote_->Answered()) {
     Warn(EWarning::SocketNotOff);
     return false;
   }
+  // One that got no answer at all may not have reached the tester: it goes
+  // once more while the socket reads live, rather than after all the polls.
+  if (!taken && remote_->LastReply() == CRemote::EReply::None && SocketState() == ESocket::On)
+    remote_->DeactivatePowerSocket();
   return WaitSocketOff();
 }
 
@@ -284,11 +292,12 @@ bool CDriver::SendSwitchOff() {
 // not confirmed.
 bool CDriver::WaitSocketOff() {
   ESocket state = SocketState();
-  for (int tests = 0; state != ESocket::Off && tests <= kSocketTests; ++tests) {
+  for (int tests = 0; state != ESocket::Off && tests <= kSocketTests && !RepliesUnreadable(); ++tests) {
     // The switch-off's own waits: the user's cancel asked for it.
     if (Wait(kOffPollMs, false) != EWaitEnd::Elapsed) break;
     state = SocketState();
   }
+  if (state == ESocket::Unknown) leftovers_.SwitchOffUnconfirmed();
   if (state != ESocket::Off) {
     Warn(state == ESocket::On ? EWarning::SocketNotOff : EWarning::SocketOffUnconfirmed);
     return false;

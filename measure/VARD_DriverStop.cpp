@@ -56,17 +56,23 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
 bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
   try {
     if (remoteMode_ && remote_) {
-      if (!LineUp()) return false;
+      // A destroy that the tester's replies could not confirm goes again
+      // only once they can be read.
+      if (!LineUp() || (leftovers_.IsDestroyUnconfirmed(kind, instanceId) && RepliesUnreadable())) return false;
       // An instance the tester does not hold is gone as well.
       const bool destroyed = remote_->DestructInstance(GetMeasuringType(kind), instanceId) ||
                              (remote_->Answered() && remote_->LastCode() == kNoSuchMeasurement);
-      if (destroyed) leftovers_.Destroyed(kind, instanceId);
+      if (destroyed) {
+        leftovers_.Destroyed(kind, instanceId);
+        return true;
+      }
       // Mended: the tester kept its instance without a word. What was
       // measured stands; the user learns that the tester holds it. A destroy
       // whose reply could not be read (or did not come) may have been done:
       // it is no refusal, and the instance is destroyed again at the end.
-      else WarnFailed(EWarning::KeptInstance);
-      return destroyed;
+      if (!remote_->Answered()) leftovers_.DestroyUnconfirmed(kind, instanceId);
+      WarnFailed(EWarning::KeptInstance);
+      return false;
     }
     if (remote_ && remote_->Log())
       remote_->Log()->WriteComment(AnsiString("<< LogComment: The instance could not be deleted. Remote: ") +
