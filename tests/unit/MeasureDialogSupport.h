@@ -22,6 +22,7 @@ namespace measuretest {
 class FakeDriver : public VARD::IMeasureDriver {
  public:
   std::vector<std::string> log;
+  std::vector<std::uint32_t> loggedAt;  // the clock's tick of each call
   // One value per reading; when they run out the last one repeats.
   std::deque<AW::CResultValue> values;
   // Second values of the insulation pair functions, one per reading.
@@ -147,6 +148,7 @@ class FakeDriver : public VARD::IMeasureDriver {
       if (d_.depth_) d_.nested = true;
       ++d_.depth_;
       d_.log.push_back(call);
+      d_.loggedAt.push_back(Platform::Clock().TickCount());
     }
     ~Scope() { --d_.depth_; }
     FakeDriver& d_;

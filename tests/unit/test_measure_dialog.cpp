@@ -266,26 +266,44 @@ TEST_F(MeasureDialog, UnlimitedRunCountsSeconds) {
   EXPECT_FALSE(driver.nested);
 }
 
+// A socket the tester reports live is switched off after a pause; one whose
+// state cannot be read at once (it may be live); one reported off is left.
 TEST_F(MeasureDialog, MultimeterStartStopSwitchesTheSocketOffAfterAPause) {
-  driver.values = {Value(1)};
-  driver.socket = VARD::ESocket::On;
-  std::uint32_t stoppedAt = 0;
-  ui.Click(kDialog, u"fBtn_StartStop");
-  ClickWhen([this] { return driver.reads >= 3; }, u"fBtn_StartStop");
-  ui.When([this] { return driver.Count("socket off") > 0; }, kDialog, [&](Forms::TForm&) {
-    stoppedAt = clock.TickCount();
-    EXPECT_EQ(dlg->fLbl_State->Caption(), u"Bereit");
-    EXPECT_TRUE(dlg->fBtn_StartStop->Enabled());
-    EXPECT_EQ(dlg->fBtn_StartStop->Caption(), u"&Start");
-    EXPECT_FALSE(dlg->fBtn_OK->Enabled());
-  });
-  ui.CloseWith(kDialog, Controls::mrCancel);
-  EXPECT_FALSE(Run(VARD::emIPE, u"PLR8 0301011", -1, true));
-  EXPECT_NE(stoppedAt, 0u);
-  const auto stop = std::find(driver.log.begin(), driver.log.end(), "stop");
-  EXPECT_EQ(std::vector<std::string>(stop, driver.log.end()),
-            (std::vector<std::string>{"stop", "end", "socket?", "socket off"}));
-  EXPECT_FALSE(driver.nested);
+  const struct {
+    VARD::ESocket socket;
+    std::vector<std::string> afterStop;
+    bool pause;
+  } cases[] = {
+      {VARD::ESocket::On, {"stop", "end", "socket?", "socket off"}, true},
+      {VARD::ESocket::Unknown, {"stop", "end", "socket?", "socket off"}, false},
+      {VARD::ESocket::Off, {"stop", "end", "socket?"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.socket));
+    driver = FakeDriver();
+    driver.values = {Value(1)};
+    driver.socket = c.socket;
+    bool ready = false;
+    ui.Click(kDialog, u"fBtn_StartStop");
+    ClickWhen([this] { return driver.reads >= 3; }, u"fBtn_StartStop");
+    ui.When([this] { return driver.Count("socket?") > 0 && dlg->Idle() && dlg->fBtn_StartStop->Enabled(); }, kDialog,
+            [&](Forms::TForm&) {
+              ready = true;
+              EXPECT_EQ(dlg->fLbl_State->Caption(), u"Bereit");
+              EXPECT_EQ(dlg->fBtn_StartStop->Caption(), u"&Start");
+              EXPECT_FALSE(dlg->fBtn_OK->Enabled());
+            });
+    ui.CloseWith(kDialog, Controls::mrCancel);
+    EXPECT_FALSE(Run(VARD::emIPE, u"PLR8 0301011", -1, true));
+    EXPECT_TRUE(ready);
+    const auto stop = std::find(driver.log.begin(), driver.log.end(), "stop");
+    EXPECT_EQ(std::vector<std::string>(stop, driver.log.end()), c.afterStop);
+    if (c.afterStop.back() == "socket off") {
+      const std::size_t off = driver.log.size() - 1;
+      EXPECT_EQ(driver.loggedAt[off] - driver.loggedAt[off - 1] >= 2000u, c.pause);
+    }
+    EXPECT_FALSE(driver.nested);
+  }
 }
 
 TEST_F(MeasureDialog, ClosingTheMultimeterStopsAndEnds) {

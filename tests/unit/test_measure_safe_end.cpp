@@ -697,6 +697,18 @@ TEST_F(SafeEnd, AnOpenEndedCountdownWaitsForBeenden) {
   }
 }
 
+// Replies that could not be read in one test do not end the next test's
+// steps at once: a new test starts the run of unreadable replies afresh.
+TEST_F(SafeEnd, ANewTestForgetsTheUnreadableReplies) {
+  ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+  const std::string noise("\xFF\x02#~</reply>");
+  for (int i = 0; i < 2; ++i) Fault(EMU::EFault::Reply, "REMOTE:POWERSOCKET:ISACTIVE", 0, noise);
+  EXPECT_EQ(Driver().SocketState(), VARD::ESocket::Unknown);
+  EXPECT_TRUE(Driver().RepliesUnreadable());
+  Driver().OpenTest(true);
+  EXPECT_FALSE(Driver().RepliesUnreadable());
+}
+
 // A tester that has left remote mode on its own refuses the commands of a
 // measurement as "not allowed now": the user reads that it is not in remote
 // mode; an activation it refused put nothing on the socket, so nothing is

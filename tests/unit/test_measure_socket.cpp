@@ -170,6 +170,35 @@ TEST_F(Socket, SwitchOffWaitsForTheSocket) {
   EXPECT_EQ(Warnings(), 1);
 }
 
+// One noisy reply to the socket's query is asked once more: a live socket is
+// not taken for unknown, so its power-down time is counted down before the
+// switch-off, and a step that needs it on finds it on (no warning, no
+// switch-off, no setup countdown). Two in a row leave it unknown: switched
+// off at once, and a step does not switch it on.
+TEST_F(Socket, OneNoisyReplyIsAskedAgain) {
+  const std::string noise("\xFF\x02#~</reply>");
+  for (int noisy : {1, 2}) {
+    SCOPED_TRACE(noisy);
+    Driver().BeginStep();
+    ui.AnswerModal(Controls::mrOk);
+    ASSERT_TRUE(Handle());
+    Times(5, 4);
+    for (int i = 0; i < noisy; ++i) Fault(EFault::Reply, "REMOTE:POWERSOCKET:ISACTIVE", 0, noise);
+    const long off = Count(kDeactivate), dialogs = Dialogs();
+    std::uint32_t t0 = clock.TickCount();
+    EXPECT_EQ(Handle(), noisy == 1);
+    EXPECT_EQ(Dialogs(), dialogs);
+    EXPECT_EQ(Count(kDeactivate), off);
+    EXPECT_LT(clock.TickCount() - t0, 5000u);  // no setup countdown
+
+    for (int i = 0; i < noisy; ++i) Fault(EFault::Reply, "REMOTE:POWERSOCKET:ISACTIVE", 0, noise);
+    t0 = clock.TickCount();
+    Driver().SwitchOffPowerSocket(true);
+    EXPECT_EQ(Count(kDeactivate), off + 1);
+    EXPECT_EQ(clock.TickCount() - t0 >= 4000u, noisy == 1);  // the power-down countdown
+  }
+}
+
 class Ending : public Platform::ScriptedUi {
  public:
   std::uint32_t at = 0;
