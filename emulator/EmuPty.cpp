@@ -69,4 +69,19 @@ bool CPty::Send(const std::string& bytes) {
   return done == bytes.size();
 }
 
+std::size_t CPty::Offer(const char* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const int fd = master_;
+    if (fd < 0) break;
+    const ssize_t n = ::write(fd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;  // full (EAGAIN) or gone
+    }
+  }
+  return done;
+}
+
 }  // namespace EMU

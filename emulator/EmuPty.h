@@ -21,6 +21,8 @@ class CPty {
   // Waits up to ms for bytes and appends them; false once the line is gone.
   bool Receive(std::string& into, int ms);
   bool Send(const std::string& bytes);
+  // Writes what the terminal takes now without waiting; the bytes written.
+  std::size_t Offer(const char* bytes, std::size_t count);
   // Cuts the line: the add-in's next read or write fails.
   void Close();
 

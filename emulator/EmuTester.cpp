@@ -153,9 +153,18 @@ bool ParseFault(const std::string& text, CFault& out) {
     out.kind = EFault::CutLine;
     return !hasArg || number(out.afterLines, 0);
   }
-  if (kind == "garble") {
-    out.kind = EFault::Garble;
+  if (kind == "garble" || kind == "garble-once") {
+    out.kind = kind == "garble" ? EFault::Garble : EFault::GarbleOnce;
     return !hasArg || number(out.count, 1);
+  }
+  if (kind == "unended") {
+    out.kind = EFault::Unended;
+    return !hasArg;
+  }
+  if (kind == "stream") {
+    out.kind = EFault::Stream;
+    out.pauseMs = 0;
+    return !hasArg || number(out.pauseMs, 0);
   }
   return false;
 }
@@ -230,8 +239,10 @@ bool CTester::SendRaw(const std::string& bytes) { return pty_.Send(bytes); }
 void CTester::CutLine() { pty_.Close(); }
 
 bool CTester::TakeFault(const std::string& line, CFault& out) {
-  auto it = std::find_if(faults_.begin(), faults_.end(),
-                         [&](const CFault& f) { return f.Matches(line); });
+  // A one-time garbling counts the matching commands before its own.
+  auto it = std::find_if(faults_.begin(), faults_.end(), [&](CFault& f) {
+    return f.Matches(line) && !(f.kind == EFault::GarbleOnce && --f.count > 0);
+  });
   if (it == faults_.end()) return false;
   out = *it;
   if ((it->kind == EFault::Silence || it->kind == EFault::Error) && --it->count > 0) return true;
@@ -241,7 +252,7 @@ bool CTester::TakeFault(const std::string& line, CFault& out) {
 
 bool CTester::Serve(int ms) {
   if (!pty_.IsOpen()) return false;
-  if (!pty_.Receive(pending_, ms)) return false;
+  if (streaming_ ? !Stream(ms) : !pty_.Receive(pending_, ms)) return false;
   for (std::size_t lf; (lf = pending_.find('\n')) != std::string::npos;) {
     const std::string line = pending_.substr(0, lf);
     pending_.erase(0, lf + 1);
@@ -259,6 +270,7 @@ bool CTester::Serve(int ms) {
 }
 
 void CTester::Receive(const std::string& line) {
+  streaming_ = false;  // a command ends the noise
   bool cut = false;
   bool uploading = false;
   {
@@ -318,20 +330,22 @@ std::string CTester::Dispatch(const std::string& line) {
 }
 
 namespace {
-// The reply as a faulty line delivers it: every byte noise but the frame end
-// ("</reply>" or the line feed), so that it arrives whole and cannot be read.
+// Where the reply's frame end starts: its last "</reply>" or "</LANGUAGES>"
+// (with what follows it), else a line feed that ends it; the size when it
+// has none.
+std::size_t FrameEnd(const std::string& reply) {
+  for (const char* end : {"</reply>", "</LANGUAGES>"})
+    if (const std::size_t at = reply.rfind(end); at != std::string::npos) return at;
+  return !reply.empty() && reply.back() == '\n' ? reply.size() - 1 : reply.size();
+}
+
+// The reply as a faulty line delivers it: every byte noise but the frame end,
+// so that it arrives whole and cannot be read.
 std::string Garbled(const std::string& reply, const std::string& noise) {
-  std::size_t keep = 0;
-  for (const char* end : {"</reply>", "\n"}) {
-    const std::size_t n = std::strlen(end);
-    if (reply.size() >= n && reply.compare(reply.size() - n, n, end) == 0) {
-      keep = n;
-      break;
-    }
-  }
+  const std::size_t end = FrameEnd(reply);
   std::string out;
-  for (std::size_t i = 0; i + keep < reply.size(); ++i) out += noise[i % noise.size()];
-  return out + reply.substr(reply.size() - keep);
+  for (std::size_t i = 0; i < end; ++i) out += noise[i % noise.size()];
+  return out + reply.substr(end);
 }
 
 // The error code of a reply: the envelope's error, or the status of a line
@@ -373,6 +387,10 @@ void CTester::Answer(const std::string& line) {
     log_.back().refused = entry.refused = ReplyCode(reply);
     // The tester did what the command asked; only its answer is lost.
     if (CountTowardsGarbling() && !reply.empty()) reply = Garbled(reply, garbleNoise_);
+    if (faulty && fault.kind == EFault::GarbleOnce) {
+      reply = Garbled(reply, fault.text);
+      faulty = false;
+    }
   }
   if (onCommand) onCommand(entry);
   if (!faulty || fault.kind == EFault::Error) {
@@ -392,12 +410,22 @@ void CTester::SendWithFault(const std::string& reply, const CFault& fault) {
     case EFault::Silence:
     case EFault::Error:
     case EFault::Garble:
+    case EFault::GarbleOnce:
       break;
     case EFault::Garbage:
       pty_.Send(fault.text + "\n");
       break;
     case EFault::Junk:
       pty_.Send(reply + fault.text);
+      break;
+    case EFault::Unended:
+      pty_.Send(reply.substr(0, FrameEnd(reply)));
+      break;
+    case EFault::Stream:
+      streaming_ = true;
+      streamNoise_ = fault.text;
+      streamAt_ = 0;
+      streamPauseMs_ = fault.pauseMs;
       break;
     case EFault::Reply:
       pty_.Send(fault.text + "\n");
@@ -418,6 +446,22 @@ void CTester::SendWithFault(const std::string& reply, const CFault& fault) {
       break;
     }
   }
+}
+
+bool CTester::Stream(int ms) {
+  // A block of noise at a time, as much as the terminal takes, or a byte and
+  // a pause; whatever the terminal does not take is not kept.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::string block;
+  while (streaming_ && pending_.find('\n') == std::string::npos) {
+    const std::size_t size = streamPauseMs_ > 0 ? 1 : 4096;
+    block.clear();
+    for (std::size_t i = 0; i < size; ++i) block += streamNoise_[(streamAt_ + i) % streamNoise_.size()];
+    streamAt_ = (streamAt_ + pty_.Offer(block.data(), block.size())) % streamNoise_.size();
+    if (!pty_.Receive(pending_, std::max(1, streamPauseMs_))) return false;
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  return pty_.IsOpen();
 }
 
 void CTester::Start() {

@@ -3,7 +3,8 @@
 // through a table of exactly matched commands, and injects faults per command
 // on request: silence (for a number of commands), an answer only at the k-th
 // attempt, an error code, a reply split by a pause, a garbage line, junk after
-// the reply, a literal reply, a hang-up, replies garbled for good.
+// the reply, a literal reply, a hang-up, replies garbled for good or once, a
+// reply without its end, and noise without end.
 //
 // The command groups register their own handlers: identity (EmuIdentity.cpp),
 // database and language file (EmuDatabase.cpp), remote mode, definitions,
@@ -37,7 +38,7 @@ struct CIdentity {
   bool Set(const std::string& key, const std::string& value);
 };
 
-enum class EFault { Silence, Split, Garbage, CutLine, Error, Junk, Reply, Garble };
+enum class EFault { Silence, Split, Garbage, CutLine, Error, Junk, Reply, Garble, GarbleOnce, Unended, Stream };
 
 // A fault for the next command (or the next command with this text).
 struct CFault {
@@ -46,12 +47,17 @@ struct CFault {
   // else the whole command line.
   std::string command;
   int count = 1;         // Silence, Error: commands still to get the fault;
-                         // Garble: the command it starts at (1: the first)
+                         // Garble: the command it starts at (1: the first);
+                         // GarbleOnce: the matching command it garbles
   int afterLines = 0;    // CutLine: lines still read before the hang-up
-  int pauseMs = 700;     // Split: the pause between the two parts
+  int pauseMs = 700;     // Split: the pause between the two parts; Stream:
+                         // the pause after each byte (0: as fast as the line
+                         // takes them)
   int splitAt = -1;      // Split: bytes in the first part; -1 the middle
   int code = 200;        // Error: the error code (the status of a line reply)
-  std::string text = std::string("\xFF\x02#~\x1B\x7F?", 7);  // Garbage line, Junk, Reply text; Garble's noise
+  // Garbage line, Junk, Reply text; the noise of Garble, GarbleOnce and Stream
+  // (no line feed, no '<')
+  std::string text = std::string("\xFF\x02#~\x1B\x7F?", 7);
   bool Matches(const std::string& line) const;
 };
 // KIND[:ARG][@COMMAND]:
@@ -67,6 +73,15 @@ struct CFault {
 //                 good: its bytes turned to noise, its frame end kept, so that
 //                 it arrives whole and cannot be read, as over a faulty line;
 //                 with COMMAND the count starts at the first such command
+//   garble-once[:N] the reply to the N-th command (1) unreadable, once; with
+//                 COMMAND the N-th such command
+//   unended       the reply without its end ("</reply>", "</LANGUAGES>", the
+//                 line feed), then silence
+//   stream[:MS]   noise without end instead of the reply, until the next
+//                 command comes or the line is cut; MS: a pause after each
+//                 byte (0, as fast as the line takes them)
+// The tester does what a command asks whose reply is garbled, unended or
+// replaced by the stream; only the reply is lost.
 // COMMAND is matched whole; a trailing '*' matches by prefix.
 bool ParseFault(const std::string& text, CFault& out);
 
@@ -255,6 +270,8 @@ class CTester {
   bool TakeFault(const std::string& line, CFault& out);
   std::string Dispatch(const std::string& line);
   void SendWithFault(const std::string& reply, const CFault& fault);
+  // Sends noise for up to ms while no command comes; false once the line is cut.
+  bool Stream(int ms);
   // Counts a command towards a garbling fault that has met its command;
   // true once replies are garbled.
   bool CountTowardsGarbling();
@@ -273,6 +290,11 @@ class CTester {
   // command); 0: garbled from now on; -1: no garbling.
   int garbleIn_ = -1;
   std::string garbleNoise_;
+  // The endless noise: on while streaming_, served from the serving thread.
+  bool streaming_ = false;
+  std::string streamNoise_;
+  std::size_t streamAt_ = 0;
+  int streamPauseMs_ = 0;
   std::string upload_;
   double lastLineAt_ = 0;
   double start_ = 0;

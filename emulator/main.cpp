@@ -74,6 +74,13 @@ const char kUsage[] =
     "    garbage[:TEXT] a garbage line                junk:TEXT    TEXT after the reply\n"
     "    reply:TEXT     TEXT as the reply line        cut[:N]      hang up (after N more lines)\n"
     "    garble[:N]     every reply unreadable from the N-th command on (1), for good\n"
+    "    garble-once[:N] the reply to the N-th command (1) unreadable, once; with\n"
+    "                   COMMAND the N-th such command\n"
+    "    unended        the reply without its end (\"</reply>\", \"</LANGUAGES>\", the line\n"
+    "                   feed), then silence\n"
+    "    stream[:MS]    noise without end instead of the reply, until the next command or\n"
+    "                   a hang-up; MS: a pause after each byte (0: as fast as the line goes)\n"
+    "    A garbled, unended or streamed reply is lost on the line: the command is done.\n"
     "  --help                 this text\n";
 
 // A wrong command line: the usage line, then what is wrong.

@@ -87,7 +87,6 @@ bool CDriver::ParseLanguageText(const AnsiString& text) {
 bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
   if (!remote_) return false;
   lostLineShown_ = false;  // a new line
-  remote_->ResetReplyRecord();
   try {
     if (!remote_->DetectDevice(handler)) return false;
   } catch (EProgressException) {

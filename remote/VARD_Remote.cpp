@@ -2,6 +2,7 @@
 #include "VARD_Remote.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "AWU_ComPort.h"
 #include "UiDriver.h"
@@ -40,6 +41,7 @@ TDLG_XML_Parser& CRemote::Parser() { return *parser_; }
 
 void CRemote::OpenPort(WIN::ECom index, WIN::EBaud baud) {
   TakeSettings();
+  ResetReplyRecord();
   wire_.Open(index, baud);
 }
 
@@ -57,7 +59,9 @@ bool CRemote::ReceiveReplyOnce(AnsiString& text) { return wire_.ReadReplyOnce(te
 
 bool CRemote::ReceiveReply(AnsiString& text) { return wire_.ReadReply(text, kReplyAttempts); }
 
-bool CRemote::ReceiveLanguages(AnsiString& text) { return wire_.ReadTerminated(text, kLanguagesEndTag); }
+bool CRemote::ReceiveLanguages(AnsiString& text) {
+  return wire_.ReadTerminated(text, kLanguagesEndTag, kLanguagesLimits);
+}
 
 bool CRemote::ReceiveDatabaseText(AnsiString& text) {
   BTL::GAuto_FormPtr<TDLG_PROGBAR> progress;
@@ -75,15 +79,42 @@ bool CRemote::IsStatus(const UnicodeString& status) {
 }
 
 bool CRemote::IsLineReplyOk(AnsiString& reply) {
+  int status = 0;
+  return IsLineReplyOk(reply, status);
+}
+
+bool CRemote::IsLineReplyOk(AnsiString& reply, int& status) {
   if (reply.IsEmpty()) return false;
   // A status is a number: noise on the line or a reply to something else is
   // no answer.
-  return IsStatus(SplitOff(reply, ';'));
+  const UnicodeString field = SplitOff(reply, ';');
+  if (!IsStatus(field)) return false;
+  long long n = 0;
+  for (int i = 1; i <= field.Length() && n <= INT_MAX; ++i) n = n * 10 + (field[i] - u'0');
+  status = static_cast<int>(std::min<long long>(n, INT_MAX));
+  return true;
 }
 
 bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts) {
   const CExchangeGuard guard(*this);
-  return wire_.SendAndCheck(command, value, attempts, &CRemote::IsLineReplyOk);
+  int status = 0;
+  bool ok = false;
+  try {
+    ok = wire_.SendAndCheck(command, value, attempts,
+                            [&status](AnsiString& reply) { return IsLineReplyOk(reply, status); });
+  } catch (...) {
+    NoteReply(EReply::None);  // silence to the last attempt, or the line is gone
+    throw;
+  }
+  if (ok) {
+    NoteReply(EReply::Read, status);
+  } else if (!wire_.LastSendOk()) {
+    NoteReply(EReply::None);
+  } else {
+    // a line that came without a status, or bytes that made no line
+    NoteReply(EReply::Unreadable);
+  }
+  return ok;
 }
 
 void CRemote::AbortTransfer() {

@@ -41,9 +41,15 @@ class CRemote {
   CCom_Port* Port() const { return wire_.Port(); }
   bool SendCommand(const AnsiString& command);
   bool WriteRaw(const AnsiString& text);
+  // The reads of the wire, each bounded in bytes and time (VARD_Wire.h): a
+  // reply without its end or noise without end gives false (the wire's
+  // LastFrame is broken), silence gives false or raises as the wire says.
   bool ReceiveLine(AnsiString& line);
+  // Appends what the tester still sends until it falls silent; false when
+  // it does not fall silent within the bounds.
   bool ReadAvailable(AnsiString& text);
   bool ReceiveReplyOnce(AnsiString& text);
+  // Further attempts only while the tester stays silent.
   bool ReceiveReply(AnsiString& text);
   bool ReceiveDatabaseText(AnsiString& text);
   bool ReceiveLanguages(AnsiString& text);
@@ -51,6 +57,9 @@ class CRemote {
   // False for an empty reply; else the status field and its ";" leave the
   // reply, which keeps the value; true when the status is a number.
   static bool IsLineReplyOk(AnsiString& reply);
+  // The same, with the status as a number (the largest int when it is
+  // longer).
+  static bool IsLineReplyOk(AnsiString& reply, int& status);
   // Whether a text is a status: one or more decimal digits.
   static bool IsStatus(const UnicodeString& status);
   void AbortTransfer();
@@ -151,8 +160,12 @@ class CRemote {
   EAnswer NeedsPowerSocket(int type, const AnsiString& argument);
   EAnswer IsParameterRelevant(int type, const AnsiString& argument);
   // How the last command of the remote protocol was answered: with a reply
-  // that could be read (LastCode holds its error code), with one that could
-  // not be read, or not at all.
+  // that could be read (LastCode holds its error code or status; a refusal
+  // is read), with one that could not be read (bytes that made no reply
+  // within its bounds, or a whole reply that cannot be read), or not at all
+  // (silence, a command that did not go out, a lost line). Every command's
+  // reply is noted, line replies, the language file, the dump and the answer
+  // to an upload included.
   enum class EReply { Read, Unreadable, None };
   EReply LastReply() const { return lastReply_; }
   int LastCode() const { return lastCode_; }
@@ -163,9 +176,10 @@ class CRemote {
   // It answered without an error.
   bool Accepted() const { return Answered() && lastCode_ == 0; }
   // Replies in a row that came but could not be read (silence in between
-  // does not count); 0 once one is read again.
+  // does not count); 0 once one is read again, and for a new port.
   int UnreadableInARow() const { return unreadableInARow_; }
-  // A new test or connection: the run of unreadable replies starts afresh.
+  // Starts the record afresh (a new test or connection): as after a reply
+  // read with code 0.
   void ResetReplyRecord();
 
  private:
@@ -182,6 +196,9 @@ class CRemote {
   // or "false".
   EAnswer Ask(const AnsiString& command, UnicodeString (TDLG_XML_Parser::*read)(const UnicodeString&),
               const char16_t* yes, const char16_t* no);
+  // Notes a reply that did not come whole: bytes without their end are
+  // unreadable, silence is none.
+  void NoteNotWhole();
   EAnswer Ask(const AnsiString& command);
   // Sends the command and reads its XML reply; "ok" of the command table.
   bool Exchange(const AnsiString& command, AnsiString& reply);

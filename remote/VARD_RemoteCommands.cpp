@@ -78,11 +78,17 @@ bool CRemote::ReceiveDatabase(AnsiString& text) {
   text = AnsiString();
   try {
     AnsiString dump;
-    if (SendCommand("DATABASE:GET:DATA") && ReceiveDatabaseText(dump)) {
+    if (!SendCommand("DATABASE:GET:DATA")) {
+      NoteReply(EReply::None);
+    } else if (ReceiveDatabaseText(dump)) {
+      NoteReply(EReply::Read);
       text += dump;
       return true;
+    } else {
+      NoteNotWhole();
     }
   } catch (...) {
+    NoteReply(EReply::None);
   }
   AWU::ProcessMessages();
   return false;
@@ -90,10 +96,13 @@ bool CRemote::ReceiveDatabase(AnsiString& text) {
 
 namespace {
 
-// What a tester may send back after an upload: nothing, or line replies with
-// the status 0.
-bool UploadAnswered(const AnsiString& answer) {
+// What a tester sent back after an upload: nothing (none), line replies that
+// all have a status (read; the code is the first status other than 0), or
+// anything else (unreadable).
+CRemote::EReply UploadAnswer(const AnsiString& answer, int& code) {
   const std::string text(answer.view());
+  code = 0;
+  bool any = false;
   std::size_t from = 0;
   while (from < text.size()) {
     std::size_t lf = text.find('\n', from);
@@ -103,10 +112,12 @@ bool UploadAnswered(const AnsiString& answer) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     AnsiString reply(line);
-    const UnicodeString status = SplitOff(reply, ';');
-    if (!(status == u"0")) return false;
+    int status = 0;
+    if (!CRemote::IsLineReplyOk(reply, status)) return CRemote::EReply::Unreadable;
+    if (code == 0) code = status;
+    any = true;
   }
-  return true;
+  return any ? CRemote::EReply::Read : CRemote::EReply::None;
 }
 
 }  // namespace
@@ -138,8 +149,12 @@ bool CRemote::SendDatabase(const AnsiString& text) {
     }
     if (ok) {
       AnsiString answer;
-      ReadAvailable(answer);
-      ok = !wire_.PortLost() && UploadAnswered(answer);
+      int code = 0;
+      const EReply reply = !ReadAvailable(answer) ? EReply::Unreadable
+                           : wire_.PortLost()     ? EReply::None
+                                                  : UploadAnswer(answer, code);
+      NoteReply(reply, code);
+      ok = !wire_.PortLost() && (reply == EReply::None || (reply == EReply::Read && code == 0));
     }
   } catch (EProgressException) {
     progress->Finish();
@@ -154,7 +169,20 @@ bool CRemote::SendDatabase(const AnsiString& text) {
 bool CRemote::ReceiveTranslationFile(AnsiString& text) {
   text = AnsiString();
   AnsiString read;
-  if (SendCommand("DATABASE:GET:TRANSLATIONFILE") && ReceiveLanguages(read)) {
+  bool whole = false;
+  if (!SendCommand("DATABASE:GET:TRANSLATIONFILE")) {
+    NoteReply(EReply::None);
+  } else {
+    try {
+      whole = ReceiveLanguages(read);
+    } catch (...) {
+      NoteReply(EReply::None);
+      throw;
+    }
+    if (whole) NoteReply(EReply::Read);
+    else NoteNotWhole();
+  }
+  if (whole) {
     text += read.Pos("0;") == 1 ? read.SubString(3, read.Length() - 2) : read;
     return true;
   }
@@ -203,11 +231,6 @@ void CRemote::NoteUnreadableContents() {
   unreadableInARow_ = unreadableBeforeRead_ + 1;
 }
 
-void CRemote::ResetReplyRecord() {
-  unreadableInARow_ = 0;
-  unreadableBeforeRead_ = 0;
-}
-
 template <class F>
 bool CRemote::ReadContents(F&& parse) {
   try {
@@ -217,6 +240,17 @@ bool CRemote::ReadContents(F&& parse) {
     NoteUnreadableContents();
     return false;
   }
+}
+
+void CRemote::NoteNotWhole() {
+  NoteReply(wire_.LastFrame() == EFrame::Broken ? EReply::Unreadable : EReply::None);
+}
+
+void CRemote::ResetReplyRecord() {
+  lastReply_ = EReply::Read;
+  lastCode_ = 0;
+  unreadableInARow_ = 0;
+  unreadableBeforeRead_ = 0;
 }
 
 bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
@@ -235,7 +269,7 @@ bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
     throw;
   }
   if (!received) {
-    NoteReply(EReply::None);
+    NoteNotWhole();
     return false;
   }
   const int code = ReplyCode(read);

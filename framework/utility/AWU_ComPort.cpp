@@ -1,8 +1,11 @@
 #include "AWU_ComPort.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "Clock.h"
 #include "Forms.h"
 
 namespace AWU {
@@ -41,7 +44,14 @@ CComPort::CComPort(WIN::ECom index, CFileLogStream* log)
 
 CComPort::~CComPort() = default;
 
-bool CComPort::Read(char& data, std::int32_t& count) {
+bool CComPort::Read(char& data, std::int32_t& count) { return ReadChar(data, count, true); }
+
+CTimeoutException CComPort::TimeoutError() const {
+  return CTimeoutException(u"Setted kind of timeout: " + UnicodeString(timeoutKind_) +
+                           u"\rTimeout sublocation: reading Char");
+}
+
+bool CComPort::ReadChar(char& data, std::int32_t& count, bool logByte) {
   std::uint32_t n = 1;
   const bool ok = WIN::CCom::Read(&data, n);
   count = static_cast<std::int32_t>(n);
@@ -50,8 +60,7 @@ bool CComPort::Read(char& data, std::int32_t& count) {
       log_->WriteTraffic("###### Timeout: " + timeoutKind_ + " -- Timeout: reading CHAR ######", false);
       log_->WriteLineEnd();
     }
-    throw CTimeoutException(u"Setted kind of timeout: " + UnicodeString(timeoutKind_) +
-                            u"\rTimeout sublocation: reading Char");
+    throw TimeoutError();
   }
   if (!ok && n == 0) {
     if (log_)
@@ -60,7 +69,7 @@ bool CComPort::Read(char& data, std::int32_t& count) {
                          false);
     throw CPortException(static_cast<std::int32_t>(GetLastErrorCode()));
   }
-  if (log_) log_->WriteTraffic(&data, n, false);
+  if (log_ && logByte) log_->WriteTraffic(&data, n, false);
   return ok;
 }
 
@@ -100,33 +109,85 @@ bool CComPort::ReadAll(AnsiString& text) {
 
 bool CComPort::ReadTill(AnsiString& result, const AnsiString& terminator, bool strip) {
   if (terminator.IsEmpty()) return true;
-  const std::string_view term = terminator.view();
+  // Without bounds, only a character time-out ends the read short of the
+  // terminator.
+  constexpr CReadLimits kUnbounded{SIZE_MAX, UINT32_MAX, SIZE_MAX};
   std::string buffer;
-  try {
-    // The buffer grows by one character a step, so the terminator is found
-    // the moment it completes the tail of the buffer.
-    for (;;) {
-      ProcessMessages();
-      char c = 0;
-      std::int32_t n = 0;
-      Read(c, n);
-      buffer += c;
-      if (buffer.size() >= term.size() &&
-          std::memcmp(buffer.data() + buffer.size() - term.size(), term.data(), term.size()) == 0)
-        break;
-    }
-  } catch (const CTimeoutException&) {
-    if (log_) {
-      log_->WriteTraffic("###### Timeout: Com-Func = ReadTill ( to read till: '" + terminator +
-                             "', read: '" + AnsiString(buffer) + "') ######",
-                         false);
-      log_->WriteLineEnd();
-    }
-    throw;
-  }
-  if (strip) buffer.resize(buffer.size() - term.size());
+  if (ReadBounded(buffer, terminator.view(), kUnbounded, true) != EReadEnd::Terminator) throw TimeoutError();
+  if (strip) buffer.resize(buffer.size() - static_cast<std::size_t>(terminator.Length()));
   result = AnsiString(buffer);
   return true;
+}
+
+EReadEnd CComPort::ReadBounded(std::string& got, std::string_view terminator, const CReadLimits& limits,
+                               bool pump, const std::function<void(std::size_t)>& progress) {
+  const std::uint32_t start = Platform::Clock().TickCount();
+  const std::size_t from = got.size();
+  std::size_t read = 0;
+  EReadEnd end = EReadEnd::Silence;
+  // Written however the read ends, also when a port error or the progress
+  // raises: the log shows where the reply stopped.
+  auto note = [&](bool raised) {
+    if (!log_) return;
+    const std::size_t logged = std::min(read, limits.logged);
+    LogReadEnd(raised, end, terminator, std::string_view(got).substr(from, logged), read, read - logged,
+               Platform::Clock().TickCount() - start);
+  };
+  try {
+    for (;;) {
+      if (pump) ProcessMessages();
+      char c = 0;
+      std::int32_t n = 0;
+      ReadChar(c, n, read < limits.logged);
+      got += c;
+      ++read;
+      if (progress) progress(read);
+      if (!terminator.empty() && read >= terminator.size() &&
+          std::string_view(got).substr(got.size() - terminator.size()) == terminator) {
+        end = EReadEnd::Terminator;
+        break;
+      }
+      if (read >= limits.bytes) {
+        end = EReadEnd::Bytes;
+        break;
+      }
+      if (Platform::Clock().TickCount() - start >= limits.ms) {
+        end = EReadEnd::Time;
+        break;
+      }
+    }
+  } catch (const CTimeoutException&) {
+    end = EReadEnd::Silence;
+  } catch (...) {
+    note(true);
+    throw;
+  }
+  note(false);
+  return end;
+}
+
+void CComPort::LogReadEnd(bool raised, EReadEnd end, std::string_view terminator, std::string_view logged,
+                          std::size_t read, std::size_t unlogged, std::uint32_t ms) {
+  if (unlogged > 0) {
+    log_->WriteTraffic("###### " + AnsiString(std::to_string(unlogged)) + " more bytes read, not logged ######",
+                       false);
+    log_->WriteLineEnd();
+  }
+  const AnsiString till(std::string{terminator});
+  AnsiString marker;
+  if (raised) {
+    // the port error or the cancel has its own record
+  } else if (end == EReadEnd::Silence && !terminator.empty()) {
+    marker = "###### Timeout: Com-Func = ReadTill ( to read till: '" + till + "', read: '" + AnsiString(std::string(logged)) +
+             "') ######";
+  } else if (end == EReadEnd::Bytes || end == EReadEnd::Time) {
+    marker = "###### Read ended after " + AnsiString(std::to_string(read)) + " bytes in " +
+             AnsiString(std::to_string(ms)) + " ms: " +
+             (terminator.empty() ? AnsiString("the line did not fall silent") : "no '" + till + "'") + " ######";
+  }
+  if (marker.IsEmpty()) return;
+  log_->WriteTraffic(marker, false);
+  log_->WriteLineEnd();
 }
 
 }  // namespace AWU

@@ -92,38 +92,56 @@ bool CWire::WriteRaw(const AnsiString& text) {
   return false;
 }
 
-bool CWire::ReadLine(AnsiString& line) {
+AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator,
+                                 const AWU::CReadLimits& limits) {
   CCom_Port& port = Require();
   try {
-    return port.ReadTill(line, "\n", true);
+    return port.ReadBounded(got, terminator, limits, true);
   } catch (const CPortException& e) {
     Lose(e);
   }
 }
 
-bool CWire::ReadTerminated(AnsiString& text, const AnsiString& terminator) {
-  CCom_Port& port = Require();
-  AnsiString read;
-  try {
-    port.ReadTill(read, terminator, false);
-  } catch (const CPortException& e) {
-    Lose(e);
+// Up to a terminator: silence before the first byte is nothing; bytes
+// without the terminator, whatever ended them, are a broken answer.
+EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got) {
+  lastFrame_ = end == AWU::EReadEnd::Terminator                    ? EFrame::Whole
+               : end == AWU::EReadEnd::Silence && got.empty() ? EFrame::Nothing
+                                                                   : EFrame::Broken;
+  return lastFrame_;
+}
+
+bool CWire::ReadTo(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits) {
+  switch (NoteFrame(ReadBounded(got, terminator, limits), got)) {
+    case EFrame::Whole:
+      return true;
+    case EFrame::Nothing:
+      throw Require().TimeoutError();
+    case EFrame::Broken:
+      break;
   }
-  text += read;
+  return false;
+}
+
+bool CWire::ReadLine(AnsiString& line) {
+  std::string got;
+  if (!ReadTo(got, "\n", kLineLimits)) return false;
+  got.pop_back();
+  line = AnsiString(got);
+  return true;
+}
+
+bool CWire::ReadTerminated(AnsiString& text, const AnsiString& terminator, const AWU::CReadLimits& limits) {
+  std::string got;
+  if (!ReadTo(got, terminator.view(), limits)) return false;
+  text += AnsiString(got);
   return true;
 }
 
 bool CWire::ReadReplyOnce(AnsiString& text) {
-  CCom_Port& port = Require();
-  AnsiString read;
-  try {
-    port.ReadTill(read, "</reply>", false);
-  } catch (const CTimeoutException&) {
-    return false;
-  } catch (const CPortException& e) {
-    Lose(e);
-  }
-  text = read;
+  std::string got;
+  if (NoteFrame(ReadBounded(got, "</reply>", kReplyLimits), got) != EFrame::Whole) return false;
+  text = AnsiString(got);
   return true;
 }
 
@@ -131,48 +149,42 @@ bool CWire::ReadReply(AnsiString& text, int attempts) {
   for (int i = 0; i < attempts; ++i) {
     if (i > 0) Sleep(pauseMs_);
     if (ReadReplyOnce(text)) return true;
+    if (lastFrame_ == EFrame::Broken) return false;
   }
   return false;
 }
 
-bool CWire::ReadUntilSilent(AnsiString& text) {
+bool CWire::ReadUntilSilent(AnsiString& text, const AWU::CReadLimits& limits) {
+  lastFrame_ = EFrame::Nothing;
   if (!port_) return true;
   std::string got;
+  AWU::EReadEnd end = AWU::EReadEnd::Silence;
   try {
-    for (;;) {
-      char c = 0;
-      std::int32_t n = 0;
-      port_->Read(c, n);
-      got += c;
-    }
+    end = port_->ReadBounded(got, "", limits, false);
   } catch (const CPortException& e) {
     MarkLost(e.ErrorCode);
-  } catch (const CTimeoutException&) {
   }
   text += AnsiString(got);
-  return true;
+  lastFrame_ = end != AWU::EReadEnd::Silence ? EFrame::Broken : got.empty() ? EFrame::Nothing : EFrame::Whole;
+  return lastFrame_ != EFrame::Broken;
 }
 
-bool CWire::ReadDump(AnsiString& text, const AnsiString& endTag,
-                     const std::function<void()>& step) {
+bool CWire::ReadDump(AnsiString& text, const AnsiString& endTag, const std::function<void()>& step,
+                     const AWU::CReadLimits& limits) {
   CCom_Port& port = Require();
   std::string got;
   try {
-    for (;;) {
-      char c = 0;
-      std::int32_t n = 0;
-      port.Read(c, n);
-      got += c;
-      if (step && IsStepLength(got.size())) step();
-    }
-  } catch (const CTimeoutException&) {
-    // the tester fell silent: the normal end
+    port.ReadBounded(got, "", limits, false, [&step](std::size_t n) {
+      if (step && IsStepLength(n)) step();
+    });
   } catch (const CPortException& e) {
     MarkLost(e.ErrorCode);
   } catch (EProgressException) {
     // the user cancelled
   }
+  // Silence is the dump's normal end; the bounds or a cancel end it as well.
   const std::size_t at = got.find(endTag.view());
+  lastFrame_ = at != std::string::npos ? EFrame::Whole : got.empty() ? EFrame::Nothing : EFrame::Broken;
   if (at == std::string::npos) return false;
   got.resize(at + static_cast<std::size_t>(endTag.Length()));
   text = AnsiString(got);

@@ -5,10 +5,18 @@
 //
 // A port that fails outright (a hang-up, an I/O error) ends the exchange at
 // once with AWU::CPortException and is closed: no retry runs on a dead port.
+//
+// Every read of an answer is bounded in bytes and in time. Bytes that make no
+// answer within the bounds (an answer without its end, then silence; noise
+// without end) are a broken answer, which is neither silence nor a wait
+// without end. The protocol log keeps the start of an answer and says how
+// much of it was left out.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "AWU_ComPort.h"
 #include "AWU_FileLogStream.h"
@@ -16,6 +24,23 @@
 #include "VARD_ComPort.h"
 
 namespace VARD {
+
+// The bounds of one answer: bytes, milliseconds from the start of the read,
+// bytes of it in the protocol log. A real tester's answers stay far inside
+// them: a line reply holds a few dozen bytes, an XML reply (definition lists,
+// parameter definitions, result dumps) a few kilobytes, the language file a
+// few hundred, the database dump some megabytes.
+inline constexpr AWU::CReadLimits kLineLimits{4 * 1024, 5000, 4 * 1024};
+inline constexpr AWU::CReadLimits kReplyLimits{256 * 1024, 15000, 64 * 1024};
+inline constexpr AWU::CReadLimits kLanguagesLimits{4 * 1024 * 1024, 5 * 60 * 1000, 4 * 1024 * 1024};
+inline constexpr AWU::CReadLimits kDumpLimits{32 * 1024 * 1024, 2 * 3600 * 1000, 32 * 1024 * 1024};
+// What a tester still sends after an exchange (the answer to an upload).
+inline constexpr AWU::CReadLimits kTrailingLimits{64 * 1024, 10000, 64 * 1024};
+
+// How the last read of an answer ended: whole (its end came; for the reads
+// until silence, the line fell silent after it), nothing at all within the
+// character time-out, or bytes that made no answer within its bounds.
+enum class EFrame { Whole, Nothing, Broken };
 
 class CWire {
  public:
@@ -49,26 +74,34 @@ class CWire {
   bool LastSendOk() const { return lastSendOk_; }
   // Writes the text unchanged: no line feed, no draining, not logged.
   bool WriteRaw(const AnsiString& text);
-  // Reads up to a line feed, without it. A time-out raises CTimeoutException,
-  // a port error CPortException.
+  // Each read notes how it ended (LastFrame); a port error raises
+  // CPortException.
+  // Reads up to a line feed, without it. Silence raises CTimeoutException; a
+  // broken line gives false and leaves the line unchanged.
   bool ReadLine(AnsiString& line);
   // Reads up to and including the terminator and appends it to the text;
-  // raises like ReadLine.
-  bool ReadTerminated(AnsiString& text, const AnsiString& terminator);
-  // One attempt at an XML reply (up to and including "</reply>"): a time-out
-  // gives false and leaves the text unchanged.
+  // silence raises CTimeoutException, a broken answer gives false.
+  bool ReadTerminated(AnsiString& text, const AnsiString& terminator, const AWU::CReadLimits& limits);
+  // One attempt at an XML reply (up to and including "</reply>"): silence or
+  // a broken reply give false and leave the text unchanged.
   bool ReadReplyOnce(AnsiString& text);
-  // Up to the given number of attempts with the pause between them.
+  // Up to the given number of attempts with the pause between them while the
+  // tester stays silent; a broken reply ends the attempts.
   bool ReadReply(AnsiString& text, int attempts = 5);
-  // Appends what the tester still sends until it falls silent; always true.
-  bool ReadUntilSilent(AnsiString& text);
+  // Appends what the tester still sends until it falls silent; false when the
+  // bounds ended it first (what was read is appended all the same).
+  bool ReadUntilSilent(AnsiString& text, const AWU::CReadLimits& limits = kTrailingLimits);
 
-  // The database dump: everything until the tester falls silent. The step is
-  // called whenever the decimal text of the length read contains "00000"; it
-  // may throw EProgressException (a cancel), which ends the reading like the
-  // silence does. True when the text read holds the end tag: the text is then
-  // replaced by what was read up to and including the first end tag.
-  bool ReadDump(AnsiString& text, const AnsiString& endTag, const std::function<void()>& step);
+  // The database dump: everything until the tester falls silent or the bounds
+  // are reached. The step is called whenever the decimal text of the length
+  // read contains "00000"; it may throw EProgressException (a cancel), which
+  // ends the reading like the silence does. True when the text read holds the
+  // end tag: the text is then replaced by what was read up to and including
+  // the first end tag.
+  bool ReadDump(AnsiString& text, const AnsiString& endTag, const std::function<void()>& step,
+                const AWU::CReadLimits& limits = kDumpLimits);
+  // How the most recent read ended.
+  EFrame LastFrame() const { return lastFrame_; }
 
   // --- retries ---------------------------------------------------------------
   // Sends the command and reads a line reply that the check accepts (the
@@ -90,6 +123,13 @@ class CWire {
   void MarkLost(std::int32_t code);
   void LoseIfDead();
   CCom_Port& Require();
+  // A bounded read on the open port; a port error closes it and raises.
+  AWU::EReadEnd ReadBounded(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits);
+  // Notes how a read up to a terminator ended.
+  EFrame NoteFrame(AWU::EReadEnd end, const std::string& got);
+  // Reads up to and including the terminator: true when it came, false for
+  // a broken answer; silence raises CTimeoutException.
+  bool ReadTo(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits);
 
   AWU::CFileLogStream* log_;
   std::unique_ptr<CCom_Port> port_;
@@ -97,6 +137,7 @@ class CWire {
   bool lost_ = false;
   bool lastSendOk_ = false;
   std::int32_t lostCode_ = 0;
+  EFrame lastFrame_ = EFrame::Whole;
 };
 
 }  // namespace VARD

@@ -136,6 +136,18 @@ TEST_F(DeviceSearch, AProbeEndsOnPortFailuresButTheUsersCancelEndsTheSearch) {
   EXPECT_EQ(handler.probes, 4);
 }
 
+// A port whose peer answers every command with noise without end: the probe
+// ends, finds no tester and closes the port.
+TEST_F(DeviceSearch, NoiseWithoutEndEndsTheProbe) {
+  auto noisy = Tester(kTesterCom, "Serial0");
+  for (int i = 0; i < 8; ++i) InjectFault(*noisy, "stream");
+  VARD::CRemote remote;
+  Handler handler;
+  EXPECT_FALSE(remote.ProbePort(kTesterIndex, handler, WIN::br115200, true));
+  EXPECT_EQ(remote.Port(), nullptr);
+  EXPECT_EQ(CountCommand(*noisy, "IDN:GET:TYPE"), 2);  // two attempts, then the search goes on
+}
+
 TEST_F(DeviceSearch, WithoutTheFunctionDefinitionsNoPortIsOpened) {
   auto serial = Tester(kTesterCom, "Serial0");
   VARD::CImportExport device;

@@ -121,6 +121,45 @@ TEST_F(Emulator, GarbledRepliesFromTheNthCommandOn) {
   EXPECT_FALSE(EMU::ParseFault("garble:x", f));
 }
 
+// The faults of a faulty line that the tester's work survives: one garbled
+// reply to the second TYPE query, a reply without its end, and noise without
+// end until the next command.
+TEST_F(Emulator, OneGarbledReplyAReplyWithoutEndAndEndlessNoise) {
+  EMU::CFault f;
+  for (const char* fault : {"garble-once:2@IDN:GET:TYPE", "unended@REMOTE:ENTER", "stream@IDN:GET:SERIALNO"}) {
+    ASSERT_TRUE(EMU::ParseFault(fault, f)) << fault;
+    tester->InjectFault(f);
+  }
+  tester->Start();
+  EXPECT_EQ(Ask("IDN:GET:TYPE"), "0;VARDOLIN R8");
+  EXPECT_EQ(Ask("IDN:GET:FIRMWARE"), "0;03.01.00");  // another command does not count
+  const AnsiString garbled = Ask("IDN:GET:TYPE");
+  EXPECT_EQ(garbled.Length(), 13);
+  EXPECT_EQ(garbled.Pos(";"), 0);
+  EXPECT_EQ(Ask("IDN:GET:TYPE"), "0;VARDOLIN R8");  // once
+
+  ASSERT_TRUE(port->Write("REMOTE:ENTER\n"));
+  AnsiString unended;
+  port->ReadAll(unended);
+  EXPECT_EQ(unended, "<reply><error>0</error><data></data>");
+  EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }));
+
+  ASSERT_TRUE(port->Write("IDN:GET:SERIALNO\n"));
+  std::string noise;
+  char c = 0;
+  std::int32_t n = 0;
+  while (noise.size() < 200000 && port->Read(c, n)) noise += c;
+  EXPECT_EQ(noise.find_first_of("\n<"), std::string::npos);
+  const std::string next(Ask("IDN:GET:FIRMWARE").view());  // the noise ends with the command
+  EXPECT_EQ(next.substr(next.size() - 10), "0;03.01.00");
+  EXPECT_THROW(port->Read(c, n), AWU::CTimeoutException);
+
+  for (const char* bad : {"garble-once:0", "unended:1", "stream:x", "stream:-1"})
+    EXPECT_FALSE(EMU::ParseFault(bad, f)) << bad;
+  ASSERT_TRUE(EMU::ParseFault("stream:5", f));
+  EXPECT_EQ(f.pauseMs, 5);
+}
+
 // One measuring instance through its whole life, and the power socket.
 TEST_F(Emulator, SpeaksTheRemoteCommandTable) {
   const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";

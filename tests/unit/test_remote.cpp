@@ -108,14 +108,71 @@ TEST_F(Remote, TwoEmptyLinesGiveFalse) {
   EXPECT_EQ(value, "VARDOLIN R8");
 }
 
-TEST_F(SilentRemote, UnterminatedXmlReplyCostsFiveAttempts) {
-  Fault("reply:<reply><error>0</error>@REMOTE:ENTER");
-  const std::uint32_t t0 = clock.TickCount();
+// How each command was answered, in a row of commands: read (a refusal with
+// its code), unreadable (whole but noise, without its end, noise without
+// end), or not at all. Unreadable replies count in a row until one is read;
+// silence leaves the count; a new port starts it afresh.
+TEST_F(SilentRemote, EveryReplyIsNotedReadUnreadableOrNone) {
+  using R = VARD::CRemote::EReply;
+  const struct {
+    bool line;  // a line command with two attempts, else an XML command
+    std::vector<const char*> faults;
+    R kind;
+    int code;
+    int inARow;
+  } cases[] = {
+      {false, {}, R::Read, 0, 0},
+      {false, {"error:203"}, R::Read, 203, 0},
+      {false, {"garble-once"}, R::Unreadable, 0, 1},
+      {true, {"unended", "unended"}, R::Unreadable, 0, 2},
+      {false, {"silence"}, R::None, 0, 2},
+      {true, {"garbage", "garbage"}, R::Unreadable, 0, 3},
+      {true, {"error:202"}, R::Read, 202, 0},
+      {false, {"unended"}, R::Unreadable, 0, 1},
+      {true, {"silence:2"}, R::None, 0, 1},
+      {false, {"stream"}, R::Unreadable, 0, 2},
+      {true, {"stream", "stream"}, R::Unreadable, 0, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line ? "line " : "xml ") + (c.faults.empty() ? "" : c.faults[0]));
+    for (const char* f : c.faults) Fault(f);
+    const std::uint32_t t0 = clock.TickCount();
+    if (c.line) {
+      AnsiString value;
+      try {
+        remote->SendAndCheck("IDN:GET:TYPE", value, 2);
+      } catch (const AWU::CTimeoutException&) {
+      }
+    } else {
+      remote->RemoteON();
+    }
+    EXPECT_EQ(remote->LastReply(), c.kind);
+    EXPECT_EQ(remote->LastCode(), c.code);
+    EXPECT_EQ(remote->UnreadableInARow(), c.inARow);
+    // An XML reply without its end costs one time-out, not five attempts.
+    if (!c.line && c.faults.size() && c.faults[0] == std::string("unended"))
+      EXPECT_LT(clock.TickCount() - t0, 1200u);
+  }
+  remote->OpenPort(kTesterIndex, WIN::br115200);
+  EXPECT_EQ(remote->UnreadableInARow(), 0);
+  EXPECT_EQ(remote->LastReply(), R::Read);
+}
+
+// Noise without end: the log keeps the start of the reply and says how much
+// was left out.
+TEST_F(SilentRemote, TheLogKeepsTheStartOfNoiseWithoutEnd) {
+  Fault("stream@REMOTE:ENTER");
   EXPECT_FALSE(remote->RemoteON());
-  const std::uint32_t waited = clock.TickCount() - t0;
-  EXPECT_GE(waited, 5 * 600u + 4 * 50u);  // a sixth attempt would pass 3850
-  EXPECT_LT(waited, 3800u);
-  EXPECT_EQ(Count("REMOTE:ENTER"), 1);  // read again, never sent again
+  EXPECT_EQ(remote->LastReply(), VARD::CRemote::EReply::Unreadable);
+  const std::string log = LogText();
+  std::size_t noise = 0;
+  for (std::size_t at = log.find("#~"); at != std::string::npos; at = log.find("#~", at + 2)) ++noise;
+  EXPECT_LE(noise, VARD::kReplyLimits.logged / 7 + 1);  // "#~" once in 7 bytes of noise
+  EXPECT_GT(noise, 0u);
+  const std::string left = std::to_string(VARD::kReplyLimits.bytes - VARD::kReplyLimits.logged);
+  EXPECT_NE(log.find("###### " + left + " more bytes read, not logged ######"), std::string::npos);
+  EXPECT_NE(log.find("###### Read ended after " + std::to_string(VARD::kReplyLimits.bytes) + " bytes in "),
+            std::string::npos);
 }
 
 TEST_F(Remote, DumpIsCutAtTheFirstEndTag) {

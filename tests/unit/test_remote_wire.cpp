@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include "Clock.h"
@@ -64,18 +66,70 @@ TEST_F(Wire, TwoEmptyLinesGiveFalseThenTheValue) {
   EXPECT_EQ(value, "VARDOLIN R8");
 }
 
-TEST_F(SilentWire, UnterminatedXmlReplyCostsFiveAttempts) {
-  Fault("reply:<reply><error>0</error>@REMOTE:ENTER");
+// Bytes that make no answer: an answer without its end, then silence, and
+// noise without end. Every read of an answer ends on its bounds with a broken
+// answer and leaves the text as it was; an answer without its end costs one
+// time-out, not the attempts that silence gets.
+TEST_F(SilentWire, BytesThatMakeNoAnswerEndEveryReadBroken) {
+  const AWU::CReadLimits small{16 * 1024, 5000, 1024};
+  using Read = std::function<bool(VARD::CWire&, AnsiString&)>;
+  const Read reply = [](VARD::CWire& w, AnsiString& t) { return w.ReadReply(t, 5); };
+  const Read line = [](VARD::CWire& w, AnsiString& t) { return w.ReadLine(t); };
+  const Read languages = [&](VARD::CWire& w, AnsiString& t) { return w.ReadTerminated(t, "</LANGUAGES>", small); };
+  const Read dump = [&](VARD::CWire& w, AnsiString& t) { return w.ReadDump(t, "</VARDOLIN>", nullptr, small); };
+  const Read rest = [&](VARD::CWire& w, AnsiString& t) {
+    AnsiString got;
+    return w.ReadUntilSilent(got, small);
+  };
+  const struct {
+    const char* fault;
+    std::string command;
+    const Read& read;
+    std::uint32_t limitMs;
+  } cases[] = {
+      {"unended", "REMOTE:ENTER", reply, 0},
+      {"stream", "REMOTE:ENTER", reply, VARD::kReplyLimits.ms},
+      {"unended", "IDN:GET:TYPE", line, 0},
+      {"stream", "IDN:GET:TYPE", line, VARD::kLineLimits.ms},
+      {"unended", "DATABASE:GET:TRANSLATIONFILE", languages, 0},
+      {"stream", "DATABASE:GET:TRANSLATIONFILE", languages, small.ms},
+      {"stream", "DATABASE:GET:DATA", dump, small.ms},
+      {"stream", "IDN:GET:SERIALNO", rest, small.ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " " + c.command);
+    Fault(std::string(c.fault) + "@" + c.command);
+    ASSERT_TRUE(wire.SendLine(AnsiString(c.command)));
+    AnsiString text = "kept";
+    const std::uint32_t t0 = clock.TickCount();
+    EXPECT_FALSE(c.read(wire, text));
+    EXPECT_EQ(wire.LastFrame(), VARD::EFrame::Broken);
+    EXPECT_EQ(text, "kept");
+    // One time-out ends an answer without its end; noise ends on the bounds.
+    EXPECT_LT(clock.TickCount() - t0, c.limitMs + 600u + 50u);
+    ASSERT_TRUE(wire.IsOpen());
+  }
+}
+
+// Noise that comes slowly: the answer's time ends it, not the byte bound.
+TEST_F(SilentWire, ATrickleOfNoiseEndsOnTheAnswersTime) {
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {  // cuts a read that would never end
+    for (int i = 0; i < 300 && !done; ++i) Pause(100);
+    if (!done) tester->CutLine();
+  });
+  Fault("stream:10@REMOTE:ENTER");
   ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
   AnsiString reply = "kept";
   const std::uint32_t t0 = clock.TickCount();
-  EXPECT_FALSE(wire.ReadReply(reply, 5));
-  const std::uint32_t waited = clock.TickCount() - t0;
-  EXPECT_GE(waited, 5 * 600u + 4 * 50u);  // a sixth attempt would pass 3850
-  EXPECT_LT(waited, 3800u);
+  bool read = true;
+  EXPECT_NO_THROW(read = wire.ReadReply(reply, 5));
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(read);
+  EXPECT_EQ(wire.LastFrame(), VARD::EFrame::Broken);
+  EXPECT_LE(clock.TickCount() - t0, VARD::kReplyLimits.ms + 600u);
   EXPECT_EQ(reply, "kept");
-  Pause(200);
-  EXPECT_EQ(Count("REMOTE:ENTER"), 1);  // read again, never sent again
 }
 
 TEST_F(Wire, DumpIsCutAtTheFirstEndTag) {
