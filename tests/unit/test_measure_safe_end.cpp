@@ -394,31 +394,14 @@ struct ReplyKind {
   bool forGood = false;  // every reply from then on cannot be read
 };
 
-EMU::CFault FaultOf(EMU::EFault kind, int code = 500, const std::string& text = std::string()) {
-  EMU::CFault f;
-  f.kind = kind;
-  f.code = code;
-  if (!text.empty()) f.text = text;
-  return f;
-}
-
-const ReplyKind kReplyKinds[] = {
-    {"refused", FaultOf(EMU::EFault::Error, 500), true},
-    // Noise in the reply's frame: it arrives whole and cannot be read.
-    {"unreadable", FaultOf(EMU::EFault::Reply, 0, "\xFF\x02#~\x1B\x7F?</reply>")},
-    {"no answer", FaultOf(EMU::EFault::Silence)},
-    {"cut", FaultOf(EMU::EFault::CutLine), false, true},
-    // A line gone bad: the tester does what it is told, its replies are noise.
-    {"unreadable from then on", FaultOf(EMU::EFault::Garble), false, false, true},
-};
-
 // The boxes whose words say the tester refused, switched the socket off or is
 // out of remote mode: only the tester's own answer may say so.
 const int kTesterSaidSo[] = {379, 431, 432, 434, 436, 439, 440, kSwitchedOff};
 
 // A whole test on a fresh tester, once without a fault and then once for each
 // of its commands and each way the tester may answer it (refused, unreadable,
-// no answer, the line cut, every reply unreadable from then on): remote mode on, one step of a socket function, of
+// no answer, a reply without its end, an endless stream, the line cut, every
+// reply unreadable from then on): remote mode on, one step of a socket function, of
 // a function without the socket or the short-circuit test, the host's end of
 // the test, remote mode off, the tester object gone. Whatever the fault, the
 // socket is off at the end and the tester out of remote mode with
@@ -434,6 +417,25 @@ class ReplySweep : public SafeEnd {
 };
 
 void ReplySweep::Sweep(const char16_t* function) {
+  // The emulator's fault of a fault text, for the next command.
+  auto fault = [](const std::string& text) {
+    EMU::CFault f;
+    EXPECT_TRUE(EMU::ParseFault(text, f)) << text;
+    return f;
+  };
+  // (In each but the refusal and no answer the tester does what it is told;
+  // only its reply is lost.)
+  const ReplyKind kinds[] = {
+      {"refused", fault("error:500"), true},
+      // Noise in the reply's frame: it arrives whole and cannot be read.
+      {"unreadable", fault("garble-once")},
+      {"no answer", fault("silence")},
+      {"a reply without its end", fault("unended")},
+      {"an endless stream", fault("stream")},
+      {"cut", fault("cut"), false, true},
+      // A line gone bad: every reply from then on is noise.
+      {"unreadable from then on", fault("garble"), false, false, true},
+  };
   WriteSettings("Display warning for Socket=0\n");
   // The command count at which the armed fault goes to the next command.
   std::atomic<long> seen{0}, armAt{-1};
@@ -500,7 +502,7 @@ void ReplySweep::Sweep(const char16_t* function) {
   ASSERT_EQ(clean.results.size(), 1u);
   ASSERT_EQ(clean.log.back().command, "REMOTE:LEAVE");
   const long commands = static_cast<long>(clean.log.size());
-  for (const ReplyKind& kind : kReplyKinds) {
+  for (const ReplyKind& kind : kinds) {
     for (long n = 1; n <= commands; ++n) {
       SCOPED_TRACE(UnicodeString(function).ToUtf8() + ", " + kind.name + " at command " + std::to_string(n) + " (" +
                    clean.log[n - 1].command + ")");
