@@ -22,7 +22,8 @@ class CTesterLeftovers {
     E_Measure kind = emNone;
     AnsiString id;
     bool startSent = false;
-    // A destroy went out that no readable reply confirmed.
+    // A stop, a destroy went out that no readable reply confirmed.
+    bool stopUnconfirmed = false;
     bool destroyUnconfirmed = false;
   };
 
@@ -39,6 +40,13 @@ class CTesterLeftovers {
   // A switch-off went out that no readable reply confirmed.
   void SwitchOffUnconfirmed() { offUnconfirmed_ = true; }
   bool IsSwitchOffUnconfirmed() const { return offUnconfirmed_; }
+  void StopUnconfirmed(E_Measure kind, const AnsiString& id) {
+    if (SInstance* i = Find(kind, id)) i->stopUnconfirmed = true;
+  }
+  bool IsStopUnconfirmed(E_Measure kind, const AnsiString& id) const {
+    return std::any_of(instances_.begin(), instances_.end(),
+                       [&](const SInstance& i) { return i.stopUnconfirmed && Same(i, kind, id); });
+  }
   void DestroyUnconfirmed(E_Measure kind, const AnsiString& id) {
     if (SInstance* i = Find(kind, id)) i->destroyUnconfirmed = true;
   }
@@ -48,13 +56,13 @@ class CTesterLeftovers {
   }
   void InstanceCreated(E_Measure kind, const AnsiString& id) {
     Destroyed(kind, id);
-    instances_.push_back({kind, id, false, false});
+    instances_.push_back({kind, id, false, false, false});
   }
   void StartSent(E_Measure kind, const AnsiString& id) {
     if (SInstance* i = Find(kind, id)) i->startSent = true;
   }
   void Stopped(E_Measure kind, const AnsiString& id) {
-    if (SInstance* i = Find(kind, id)) i->startSent = false;
+    if (SInstance* i = Find(kind, id)) i->startSent = i->stopUnconfirmed = false;
   }
   void Destroyed(E_Measure kind, const AnsiString& id) {
     std::erase_if(instances_, [&](const SInstance& i) { return Same(i, kind, id); });

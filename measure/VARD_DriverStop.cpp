@@ -18,7 +18,9 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
   const int type = GetMeasuringType(kind);
   try {
     // A lost line was reported where it was found; there is nothing to send.
-    if (!LineUp()) return false;
+    // A stop that the tester's replies could not confirm goes again only
+    // once they can be read.
+    if (!LineUp() || (leftovers_.IsStopUnconfirmed(kind, instanceId) && RepliesUnreadable())) return false;
     stopped_ = remote_->StopMeasure(type, instanceId);
     // Not asked again once its replies cannot be read while it may run: the
     // switch-off comes first.
@@ -26,6 +28,7 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
       stopped_ = remote_->StopMeasure(type, instanceId);
     stopReply_ = remote_->LastReply();
     if (stopped_) leftovers_.Stopped(kind, instanceId);
+    else if (stopReply_ != CRemote::EReply::Read) leftovers_.StopUnconfirmed(kind, instanceId);
     // Mended: a settling query the tester refused after an accepted stop made
     // the stop count as refused. A tester whose replies cannot be read is not
     // asked.

@@ -551,6 +551,13 @@ void ReplySweep::Sweep(const char16_t* function) {
           ASSERT_NE(off, run.log.end());
           EXPECT_LE(off - at, 5);
         }
+        // What no reply can confirm is not sent again and again: each stop,
+        // switch-off and destroy goes out once.
+        for (auto i = at + 1; i < run.log.end(); ++i)
+          if (Has(i->command, ":STOP ") || i->command == kDeactivate || Has(i->command, ":DESTROY:"))
+            EXPECT_EQ(std::count_if(at + 1, run.log.end(), [i](const EMU::CLogEntry& e) { return e.command == i->command; }),
+                      1)
+                << i->command;
       }
       // An end within bounds: the fault costs a few more commands and at
       // most the waits of a tester that does not answer.
