@@ -535,6 +535,8 @@ void ReplySweep::Sweep(const char16_t* function) {
       }
       if (!kind.said)
         for (int said : kTesterSaidSo) EXPECT_EQ(std::count(boxes.begin(), boxes.end(), said), 0) << said;
+      // Every box is one of the add-in's words (never a parser's or a port's message).
+      EXPECT_EQ(std::count(boxes.begin(), boxes.end(), kOther), 0);
       if (kind.forGood && n < commands) {
         // The user learns it; a socket that may be live (an activation
         // went out, no switch-off was read) is switched off within a few
