@@ -535,6 +535,9 @@ void ReplySweep::Sweep(const char16_t* function) {
       }
       if (!kind.said)
         for (int said : kTesterSaidSo) EXPECT_EQ(std::count(boxes.begin(), boxes.end(), said), 0) << said;
+      // The tester switches off when told: the switch-off is told as failed
+      // only where the line is gone.
+      if (!kind.said && !kind.cut) EXPECT_EQ(std::count(boxes.begin(), boxes.end(), 374), 0);
       // Every box is one of the add-in's words (never a parser's or a port's message).
       EXPECT_EQ(std::count(boxes.begin(), boxes.end(), kOther), 0);
       if (kind.forGood && n < commands) {

@@ -199,6 +199,17 @@ TEST_F(Socket, OneNoisyReplyIsAskedAgain) {
   }
 }
 
+// The first "off" of the polls decides: replies after it that cannot be read
+// do not undo it.
+TEST_F(Socket, OneOffIsEnough) {
+  SetSocket(true);
+  // The third and the fourth query (the first is the state before, the
+  // second the poll that reads "off").
+  for (int i = 0; i < 2; ++i) serialtest::InjectFault(*tester, "garble-once:3@REMOTE:POWERSOCKET:ISACTIVE");
+  EXPECT_TRUE(Driver().SwitchOffPowerSocket(false));
+  EXPECT_EQ(Warnings(), 0);
+}
+
 class Ending : public Platform::ScriptedUi {
  public:
   std::uint32_t at = 0;
