@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (Try([&] { isTrue = parser.IsDataTrue(reply); }) && isTrue) {
     FUZZ_CHECK(Try([&] { text = parser.GetDataText(reply); }) && text == u"true", bytes);
   }
-  Try([&] { parser.IsValueOn(reply); });
+  bool on = false;
+  if (Try([&] { on = parser.IsValueOn(reply); })) {
+    FUZZ_CHECK(Try([&] { text = parser.InnerValue(reply); }) && (text == u"ON") == on, bytes);
+  }
   VARD::CSTRMap first, second;
   if (Try([&] { first = parser.ParseDefinitionList(reply); })) {
     FUZZ_CHECK(Try([&] { second = parser.ParseDefinitionList(reply); }) && first == second, bytes);

@@ -100,11 +100,9 @@ void TDLG_MeasureTripleValue::CancelDuringStart() {
   SetStateText("Messung wird beendet...");
   Platform::Clock().Sleep(2000);
   try {
-    if (IsMultimeter()) {
-      const bool on = Talk([&] { return driver_->IsPowerSocketOn(); });
-      const bool off = !on || Talk([&] { return driver_->SwitchOffPowerSocket(false); });
-      if (!off) Warn(EWarning::SocketNotOff);
-    }
+    // The driver's switch-off tells the user when the socket stays live.
+    if (IsMultimeter() && Talk([&] { return driver_->SocketState(); }) != ESocket::Off)
+      Talk([&] { return driver_->SwitchOffPowerSocket(false); });
     idle_ = true;
     const bool stopped = Talk([&] { return driver_->StopMeasure(kind_, instanceId_); });
     if (stopped) {
@@ -284,8 +282,7 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
         GiveUpReading(failure.IsEmpty() ? Talk([&] { return driver_->ReadingFailure(); }) : failure);
         break;
       }
-      const bool never = false;
-      WaitMs(kFailedReadingPauseMs, never);
+      Pause(kFailedReadingPauseMs);
     } else {
       failedInARow = 0;
     }
@@ -407,11 +404,14 @@ void TDLG_MeasureTripleValue::StopMeasurement() {
       idle_ = true;
       finished_ = true;
       Talk([&] { driver_->EndMeasure(kind_, instanceId_); });
-      const bool socketOn = multimeter && Talk([&] { return driver_->IsPowerSocketOn(); });
-      if (socketOn) {
-        Platform::Clock().Sleep(2000);
-        const bool off = Talk([&] { return driver_->SwitchOffPowerSocket(false); });
-        if (!off) Warn(EWarning::SocketNotOff);
+      // Mended: a socket whose state could not be read was left live, and
+      // the dialog showed "Bereit". It is switched off at once; one the
+      // tester reports live after a pause. The driver's switch-off tells the
+      // user when it stays live.
+      const ESocket socket = multimeter ? Talk([&] { return driver_->SocketState(); }) : ESocket::Off;
+      if (socket != ESocket::Off) {
+        if (socket == ESocket::On) Platform::Clock().Sleep(2000);
+        Talk([&] { return driver_->SwitchOffPowerSocket(false); });
       }
       instanceEnded_ = true;
       started_ = false;
@@ -464,10 +464,18 @@ void TDLG_MeasureTripleValue::StartTimerOrFinish() {
   } else if (duration_ < 0) {
     fTimer->SetEnabled(true);
   } else {
-    const bool never = false;
-    WaitMs(500, never);
+    Pause(500);
     idle_ = true;
   }
+}
+
+void TDLG_MeasureTripleValue::Pause(std::uint32_t ms) {
+  if (driver_) {
+    driver_->Wait(ms);
+    return;
+  }
+  const bool never = false;
+  WaitMs(ms, never);
 }
 
 

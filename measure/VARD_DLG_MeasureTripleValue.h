@@ -172,6 +172,8 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
   void ClampSelection(const UnicodeString& storedDefault);
   // Ends in the ready state after a user cancel during a start.
   void CancelDuringStart();
+  // The driver's wait (without a driver, a plain one).
+  void Pause(std::uint32_t ms);
   void Warn(EWarning kind, const UnicodeString& detail = UnicodeString());
 
   // --- the safe ending (VARD_MeasureSafeEnd.cpp) ----------------------------------

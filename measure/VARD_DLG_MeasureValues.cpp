@@ -22,13 +22,12 @@ void TDLG_MeasureTripleValue::ShowResults() {
   fLbl_ValueMin->SetColor(kMinColour);
   if (duration_ >= 0 && duration_ <= 2) SetStateText("Messung l\xE4" "uft...");  // the form's texts are CP-1252
 
-  const bool never = false;
   for (int step = 0; step < 8; ++step) {
     const Graphics::TColor c = fLbl_ValueCur->Font().Color();
     const int r = (c & 0xFF) + 30, g = ((c >> 8) & 0xFF) + 30, b = ((c >> 16) & 0xFF) + 30;
     fLbl_ValueCur->Font().SetColor(RGB(r & 0xFF, g & 0xFF, b & 0xFF));
     fLbl_ValueCur->Repaint();
-    WaitMs(50, never);
+    Pause(50);
   }
 
   // Only the values that came since the last call are compared; the earlier
@@ -78,13 +77,12 @@ bool TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResult
     duration_ = 0;
     return true;
   }
-  // Only the tester's own answers count; hot is not asked when active could
-  // not be read.
-  CRemote::EAnswer active = CRemote::EAnswer::Unknown, hot = CRemote::EAnswer::Unknown;
+  // The socket as the driver reads it: only the tester's own answer is off.
+  // Mended: the check asked the remote link itself, with its own rule for
+  // "off" (both queries "false").
+  ESocket socket = ESocket::Unknown;
   try {
-    CExchangeScope scope(*this);
-    active = remote->PowerSocketActive();
-    if (active != CRemote::EAnswer::Unknown) hot = remote->PowerSocketHot();
+    socket = Talk([&] { return driver_->SocketState(); });
   } catch (const std::exception& e) {
     if (LineLost()) {
       EndOnLostLine();
@@ -96,7 +94,7 @@ bool TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResult
     duration_ = 0;
     return false;
   }
-  if (active == CRemote::EAnswer::No && hot == CRemote::EAnswer::No) {
+  if (socket == ESocket::Off) {
     // Mended: the reading (taken with the socket off) was offered for OK and
     // reached the host as a value; the step ends without one.
     socketSwitchedOff_ = true;
@@ -110,7 +108,7 @@ bool TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResult
   }
   // Mended: a socket query that failed or could not be read was taken for
   // the tester's "off"; the reading is no value, and the reading loop decides.
-  if (active == CRemote::EAnswer::Unknown || hot == CRemote::EAnswer::Unknown) return false;
+  if (socket == ESocket::Unknown) return false;
   const UnicodeString suffix =
       u"\n\nDer gemessene Wert der zur Abschaltung führte war: " + FloatToStr(value.Value) + unit;
   bool cutOff = false;

@@ -52,7 +52,7 @@ CDriver::~CDriver() {
   // detection) leaves the tester with its socket off and out of remote mode.
   EndSafely();
   try {
-    if (remoteMode_ && LineUp() && remote_->RemoteOFF()) remoteMode_ = false;
+    if ((remoteMode_ || remoteModeMayBeOn_) && LineUp() && remote_->RemoteOFF()) remoteMode_ = false;
   } catch (...) {
   }
   if (GetGlobalDriver() == this) SetGlobalDriver(nullptr);
@@ -132,7 +132,7 @@ bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
     }
     if (result) {
       AnsiString list;
-      result = remote_->ListDefinitions(list) && !list.IsEmpty();
+      result = remote_->ListDefinitions(list) && remote_->Accepted() && !list.IsEmpty();
       if (result) {
         definitionList_ = remote_->ParseDefinitionList(list);
         remote_->Parser().translations = deviceTexts_;
@@ -163,7 +163,7 @@ bool CDriver::IsFunctionAvailable(const UnicodeString& functionId) const {
 }
 
 bool CDriver::SetPCMode(bool on) {
-  if (on == remoteMode_) return true;
+  if (on == remoteMode_ && !remoteModeMayBeOn_) return true;
   // Leaving remote mode: the test's steps are over, and a cancel kept from
   // them is none of leaving; first what is left on the tester, while it
   // still takes the switch-off and the destroy.
@@ -183,12 +183,23 @@ bool CDriver::SetPCMode(bool on) {
     progress_->Start();
     progress_->Step();
     Platform::Clock().Sleep(kRemoteModePauseMs);
+    // Mended: an entry whose reply could not be read (or did not come) was
+    // told as "not in remote mode", and no leave went out: the tester stayed
+    // locked under remote control. A switch whose answer is unknown may have
+    // taken effect: the steps do not measure and say why, and the leave goes
+    // out all the same.
     if (on) {
       result = remote_ && remote_->RemoteON();
       remoteMode_ = result;
-    } else {
-      result = remote_ && remote_->RemoteOFF();
-      if (result) remoteMode_ = false;
+      remoteModeMayBeOn_ = !result && remote_ && !remote_->Answered();
+      notInRemoteMode_ = remoteModeMayBeOn_ ? Unanswered() : EWarning::NoRemoteMode;
+    } else if (remote_) {
+      result = remote_->RemoteOFF();
+      if (result || !remote_->Answered()) {
+        remoteModeMayBeOn_ = !result;
+        remoteMode_ = false;
+        notInRemoteMode_ = EWarning::NoRemoteMode;
+      }
     }
     progress_->Step();
     Platform::Clock().Sleep(kRemoteModePauseMs);

@@ -21,6 +21,7 @@
 #include "UString.h"
 #include "VARD_DriverSafety.h"
 #include "VARD_IniFile.h"
+#include "VARD_MeasureDriverPort.h"
 #include "VARD_MeasureParameter.h"
 #include "VARD_MeasureWarnings.h"
 #include "VARD_ParameterCatalogues.h"
@@ -61,7 +62,9 @@ class CDriver : public AWU::ADriver {
   // Enters or leaves the tester's remote mode; nothing is sent when it is
   // in that mode already. A refused leave keeps the mode. Before it leaves,
   // the safe ending switches off and destroys what is left on the tester:
-  // out of remote mode the tester may refuse both.
+  // out of remote mode the tester may refuse both. An entry whose reply
+  // could not be read (or did not come) may have taken effect: the steps do
+  // not measure, and the leave goes out all the same.
   bool SetPCMode(bool on);
   void SetDeviceInfo(const AW::CDeviceInfo& info) override;
   // False once the line to the tester is gone (a write that failed on a port
@@ -159,23 +162,31 @@ class CDriver : public AWU::ADriver {
   // countdown. True when no socket is needed or it is live.
   bool HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, const AnsiString& polarity,
                          const AnsiString& functionId);
-  // Up to six tries; true when the tester took the activation. `refused`:
-  // the tester answered every try with a refusal of its own.
+  // Up to six tries (fewer when a wait of the driver ends them); true when
+  // the tester took the activation. `refused`: the tester answered every try
+  // with a refusal of its own.
   bool ActivatePowerSocket(const AnsiString& text, bool& refused);
   // True when the socket is off afterwards; with the power-down countdown.
   bool SwitchOffPowerSocket(bool withCountdown);
   // The same for the tester objects, between the host's steps: a failure (a
   // lost line) is told, never raised to the host.
   bool SwitchOffBetweenSteps(bool withCountdown);
-  // Active and hot by the tester's own answers.
-  bool IsPowerSocketOn();
-  // The socket as the tester reports it: on (active and hot), off (it said
-  // not active or not hot) or unknown (an answer could not be read).
-  enum class ESocket { Off, On, Unknown };
+  // The socket as the tester reports it (ESocket); a query answered once
+  // with a reply that cannot be read is asked once more before the socket
+  // counts as unknown.
   ESocket SocketState();
   // Kinds 1 setup, 2 and 3 power-down, 4 final power-down; a negative time
-  // runs until the user ends it. False when the user ended it.
+  // counts until the user ends it ("Beenden"). It ends early as the driver's
+  // waits do (Wait), by the user's pending cancel too; the caller raises
+  // that cancel where it stops the step. False when it ended early.
   bool RunCountdown(int kind, int seconds);
+  // The one wait of every loop of the driver and its dialogs that polls,
+  // retries or counts down: `ms` of the clock, messages processed, and ended
+  // early (or at once) by the user's pending cancel (in either dialog; not
+  // when `cancellable` is false), by MustEndNow and by a lost line. The
+  // caller ends safely as the end says: a cancel raises (CheckCancel), the
+  // others stop asking the tester.
+  EWaitEnd Wait(std::uint32_t ms, bool cancellable = true);
   // The end of a host test: with the host's options asking for it, the
   // power-down countdown, the switch-off and the end of the instance; then,
   // whatever the options, the safe ending.
@@ -236,6 +247,15 @@ class CDriver : public AWU::ADriver {
   // Why the last command got no usable answer, in the user's words: the
   // tester's refusal, a reply that cannot be read, or none.
   UnicodeString TesterReason() const;
+  // What the user reads of a command that failed: `refusal` with the
+  // tester's reason when the tester refused it in so many words; else that
+  // its reply could not be read, or that none came (no refusal, nothing
+  // switched off).
+  void WarnFailed(EWarning refusal);
+  // The warning for a command the tester did not answer readably.
+  EWarning Unanswered() const;
+  // That a reply could not be read, or that none came.
+  static EWarning MissingReply(CRemote::EReply reply);
 
   // --- function tests -----------------------------------------------------------
   // Runs one of the add-in's function tests ("VARD FT-" and its number) on
@@ -302,11 +322,25 @@ class CDriver : public AWU::ADriver {
   bool RunSingle(int time, AW::CResults& results, const UnicodeString& limitText,
                  AW::CValues values, AW::CFuncElecSafety record);
   // Sends the switch-off whatever the socket reports and waits for it to go
-  // off; the warning when the tester refuses or the socket stays live.
+  // off; the warning when the tester refuses or the socket stays live. A
+  // switch-off whose reply cannot be read is decided by the polls.
   bool SendSwitchOff();
   // Polls until the tester reports the socket off; the warning when it stays
-  // live or its answers cannot be read.
+  // live, or that the switch-off cannot be confirmed when its answers cannot
+  // be read.
   bool WaitSocketOff();
+  // The switch-off of a socket in the state given: none when it is off; the
+  // countdown (of its kind, 0 none) only before switching off a socket
+  // known to be on.
+  bool SwitchOff(ESocket state, int countdownKind);
+  // The identifier of the instance a create made, by the tester's accepted
+  // reply; empty otherwise (LastReply says whether the create was answered).
+  AnsiString NamedInstance(const AnsiString& reply, const AnsiString& name);
+  // The socket state once, without asking again.
+  ESocket AskSocket();
+  // The instances that creates without a readable reply may have left: the
+  // tester names one on a new create, and the ones before it are destroyed.
+  void DestroyUnnamed();
   // A function test's verdict to the host's results, unless the user has
   // cancelled the test.
   void AddVerdict(AW::CResults& results, bool passed);
@@ -335,6 +369,12 @@ class CDriver : public AWU::ADriver {
   bool testOpen_ = false;
   CTesterLeftovers leftovers_;
   UnicodeString readingFailure_;
+  // An entry into remote mode whose reply could not be read: it may be on.
+  bool remoteModeMayBeOn_ = false;
+  // Why the steps do not measure while remote mode is off.
+  EWarning notInRemoteMode_ = EWarning::NoRemoteMode;
+  // How the tester answered the last stop.
+  CRemote::EReply stopReply_ = CRemote::EReply::Read;
   std::set<std::u16string> warned_;  // the warnings of the current step
   bool lostLineShown_ = false;
 };

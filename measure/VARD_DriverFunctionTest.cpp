@@ -1,7 +1,6 @@
 // The add-in's own function tests on the tester: the closed-circuit and
 // insulation checks, the continuity tests and the two-stage short-circuit
 // test. Each hands one pass/fail verdict to the host's result list.
-#include "Clock.h"
 #include "Dialogs.h"
 #include "SysUtils.h"
 #include "U_BTL_ProgressDLG.h"
@@ -42,14 +41,22 @@ void InfoBox(const UnicodeString& text) {
   Dialogs::MessageDlg(text, Platform::mtInformation, Platform::MsgDlgButton(Platform::mbOK));
 }
 
+// The pause before a result is read again; false when the driver's wait
+// ended early (a cancel raises).
+bool ReadAgainAfterPause(CDriver& driver) {
+  const EWaitEnd end = driver.Wait(kReadPauseMs);
+  if (end == EWaitEnd::Cancelled) driver.CheckCancel();
+  return end == EWaitEnd::Elapsed;
+}
+
 // Reads a check's result up to 11 times, 500 ms apart, until a reading
 // succeeds with a result text; a refused reading is read again, a tester
 // whose replies cannot be read while the check may run is not. Without a
 // reading the user learns why.
 CCheckResult ReadCheckResult(CDriver& driver, const AnsiString& instanceId, bool& read) {
   CCheckResult result = driver.GetCheckResult(instanceId, read);
-  for (int retry = 0; (!read || result.result.IsEmpty()) && retry < kReadRetries && !driver.MustEndNow(); ++retry) {
-    Platform::Clock().Sleep(kReadPauseMs);
+  for (int retry = 0; (!read || result.result.IsEmpty()) && retry < kReadRetries; ++retry) {
+    if (!ReadAgainAfterPause(driver)) break;
     result = driver.GetCheckResult(instanceId, read);
   }
   if (!read) driver.Warn(EWarning::NoReadings, driver.ReadingFailure());
@@ -119,7 +126,7 @@ bool CDriver::MeasureFT(const UnicodeString& functionId, AW::CResults& results) 
   try {
     CheckCancel();
     if (remote_ && !remoteMode_ && TheAddIn().GetMeasureMap().count(AnsiString(functionId)))
-      Warn(EWarning::NoRemoteMode);
+      Warn(notInRemoteMode_);
     else
       passed = RunFunctionTest(functionId, results);
   } catch (EProgressException) {
@@ -188,8 +195,8 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
     // Continuity test: the tester's verdict is its value "Result".
     bool read = false;
     CMeasureValueVec values = ReadValues(instanceId, read);
-    for (int retry = 0; (!read || values.empty()) && retry < kReadRetries && !MustEndNow(); ++retry) {
-      Platform::Clock().Sleep(kReadPauseMs);
+    for (int retry = 0; (!read || values.empty()) && retry < kReadRetries; ++retry) {
+      if (!ReadAgainAfterPause(*this)) break;
       values = ReadValues(instanceId, read);
     }
     const UnicodeString failure = ReadingFailure();

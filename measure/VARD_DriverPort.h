@@ -31,8 +31,9 @@ class CDriverPort final : public IMeasureDriver {
   bool EndMeasure(E_Measure kind, const AnsiString& instanceId) override {
     return d_.EndMeasure(kind, instanceId);
   }
-  bool IsPowerSocketOn() override { return d_.IsPowerSocketOn(); }
+  ESocket SocketState() override { return d_.SocketState(); }
   bool SwitchOffPowerSocket(bool countdown) override { return d_.SwitchOffPowerSocket(countdown); }
+  EWaitEnd Wait(std::uint32_t ms, bool cancellable) override { return d_.Wait(ms, cancellable); }
   AW::CResultValue GetLiveValues(E_Measure kind, const AnsiString& instanceId,
                                  AW::CFuncElecSafety record, bool& found) override {
     AW::CResultValue value;

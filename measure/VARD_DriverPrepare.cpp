@@ -25,6 +25,11 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
     AnsiString reply;
     bool chosen = false;
     for (int attempt = 0; attempt < kChooseAttempts && !chosen; ++attempt) {
+      if (attempt > 0) {
+        const EWaitEnd end = Wait(0);
+        if (end == EWaitEnd::Cancelled) CheckCancel();
+        if (end != EWaitEnd::Elapsed) break;
+      }
       stopped_ = false;
       chosen = remote_->ChooseMeasure(type, name, reply);
     }
@@ -37,15 +42,17 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
     FillParameterTables();
 
     progress_->BeginParameterTransfer(UnicodeString(name), GetIDSText(txtCreating));
-    AnsiString created;
-    const bool ok = remote_->CreateInstance(type, name, created);
-    if (ok) created = remote_->ParseInstanceId(created, name);
+    reply = AnsiString();
+    remote_->CreateInstance(type, name, reply);
+    const AnsiString created = NamedInstance(reply, name);
     // Mended: a cancel of the next step left the new instance untracked on
-    // the tester.
-    if (ok && !created.IsEmpty()) leftovers_.InstanceCreated(static_cast<E_Measure>(kind), created);
+    // the tester; a create whose reply could not be read (or did not come)
+    // left the instance it may have made.
+    if (!created.IsEmpty()) leftovers_.InstanceCreated(static_cast<E_Measure>(kind), created);
+    else if (!remote_->Answered()) leftovers_.MayHaveCreated(static_cast<E_Measure>(kind));
     progress_->Step();
     progress_->Step();
-    if (!ok || created.IsEmpty()) {
+    if (created.IsEmpty()) {
       progress_->Finish();
       return false;
     }
@@ -66,7 +73,7 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
 bool CDriver::PrepareStep(int kind, CMeasureParameter& definitions, AnsiString& instanceId) {
   if (PrepareMeasure(kind, definitions, instanceId)) return true;
   // A cancel the user gave is no failure of the tester.
-  if (!progress_->Cancelled()) Warn(EWarning::NotPrepared, TesterReason());
+  if (!progress_->Cancelled()) WarnFailed(EWarning::NotPrepared);
   return false;
 }
 

@@ -26,6 +26,7 @@ constexpr int txtPreparing = 381;
 constexpr int kSocketWaitSteps = 25;
 constexpr std::uint32_t kSocketWaitMs = 250;
 constexpr std::uint32_t kStartPauseMs = 100;
+constexpr std::uint32_t kCheckStepMs = 250;
 constexpr int kStartBudgetMs = 1000;
 
 enum EParam { pType, pCurrent, pFrequency, pOffset, pPolarity, pRiso, pVoltage, pRef, pAngle, pClamp, pFault, kParams };
@@ -128,15 +129,14 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
 
     if (protocolVersion_.IsEmpty()) {
       protocolVersion_ = remote_->RemoteVersion();
-    } else if (kind == emRPE && IsPowerSocketOn()) {
+    } else if (kind == emRPE && SocketState() == ESocket::On) {
       BTL::GAuto_FormPtr<TProgressDLG> wait;
       wait->Setup(kSocketWaitSteps, true, true, u"VARDOLIN R8", GetIDSText(txtTransfer), UnicodeString(), nullptr, 0);
       wait->Start(kSocketWaitSteps);
-      for (int i = 0; i < kSocketWaitSteps; ++i) {
-        Platform::Clock().Sleep(kSocketWaitMs);
-        wait->StepBy(1);
-      }
+      EWaitEnd end = EWaitEnd::Elapsed;
+      for (int i = 0; i < kSocketWaitSteps && (end = Wait(kSocketWaitMs)) == EWaitEnd::Elapsed; ++i) wait->StepBy(1);
       wait->Finish();
+      if (end == EWaitEnd::Cancelled) CheckCancel();
     }
     const bool clampTaken = !VersionBelow(protocolVersion_, u"00.00.006");
     const bool faultTaken = protocolVersion_ == u"00.00.008";
@@ -315,12 +315,31 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     progress_->BeginParameterTransfer(UnicodeString(), GetIDSText(txtTransfer));
 
     // --- transfer -----------------------------------------------------------------
+    // A parameter is taken only by the tester's own answers: relevant or not,
+    // set, and read back. One that it did not answer readably is told as
+    // such, not as refused.
+    CRemote::EReply unanswered = CRemote::EReply::Read;
+    auto answered = [&] {
+      if (!remote_->Answered()) unanswered = remote_->LastReply();
+      return remote_->Answered();
+    };
     auto id = [this, &p](EParam which) { return GetDefinitionText(p[which].key); };
+    auto relevant = [&](const AnsiString& query) {
+      const CRemote::EAnswer answer = remote_->IsParameterRelevant(type, query);
+      answered();
+      return answer;
+    };
     auto transfer = [&](EParam which, const AnsiString& sent, auto check) {
       const AnsiString query = instanceId + " " + id(which);
-      if (remote_->IsParameterRelevant(type, query)) {
-        if (!remote_->SetParameter(type, query + " " + sent) || !check(UnicodeString(remote_->GetParameter(type, query))))
-          line(errors, UnicodeString(id(which)), p[which].shown);
+      const CRemote::EAnswer isRelevant = relevant(query);
+      if (isRelevant != CRemote::EAnswer::No) {
+        bool taken = isRelevant == CRemote::EAnswer::Yes && remote_->SetParameter(type, query + " " + sent);
+        if (isRelevant == CRemote::EAnswer::Yes) answered();
+        if (taken) {
+          const UnicodeString read(remote_->GetParameter(type, query));
+          taken = answered() && check(read);
+        }
+        if (!taken) line(errors, UnicodeString(id(which)), p[which].shown);
       }
       progress_->Step();
     };
@@ -337,11 +356,17 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     if (Set(p[pClamp].shown) && clampTaken) {
       p[pClamp].shown = Dotted(p[pClamp].shown);
       const AnsiString query = instanceId + " " + id(pClamp);
-      if (remote_->IsParameterRelevant(type, query)) {
-        const bool accepted = remote_->SetParameter(type, AnsiString(Dotted(UnicodeString(query + " ") + p[pClamp].shown)));
-        const UnicodeString read(remote_->GetParameter(type, query));
-        if (!accepted || NumberOrZero(read) != NumberOrZero(p[pClamp].shown))
-          line(errors, UnicodeString(id(pClamp)), p[pClamp].shown);
+      const CRemote::EAnswer isRelevant = relevant(query);
+      if (isRelevant != CRemote::EAnswer::No) {
+        bool taken = false;
+        if (isRelevant == CRemote::EAnswer::Yes) {
+          const bool accepted =
+              remote_->SetParameter(type, AnsiString(Dotted(UnicodeString(query + " ") + p[pClamp].shown)));
+          answered();
+          const UnicodeString read(remote_->GetParameter(type, query));
+          taken = answered() && accepted && NumberOrZero(read) == NumberOrZero(p[pClamp].shown);
+        }
+        if (!taken) line(errors, UnicodeString(id(pClamp)), p[pClamp].shown);
       }
       progress_->Step();
     }
@@ -360,13 +385,21 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
       transfer(pFault, p[pFault].value, equalTo(p[pFault].value));
     if (!errors.IsEmpty()) {
       progress_->Finish();
-      Warn(EWarning::ParameterRefused, errors);
+      if (unanswered == CRemote::EReply::Read) Warn(EWarning::ParameterRefused, errors);
+      else Warn(MissingReply(unanswered));
       return false;
     }
 
     // --- the tester's dump ----------------------------------------------------------
     UnicodeString summary;
     const CParameterDumpVec dump = remote_->DumpParameters(type, instanceId);
+    // Mended: a dump that was refused or could not be read checked nothing,
+    // and the measurement started on parameters nobody had seen.
+    if (!remote_->Accepted()) {
+      progress_->Finish();
+      WarnFailed(EWarning::DumpMismatch);
+      return false;
+    }
     for (const CParameterDump& entry : dump) {
       auto qualifies = [&](EParam which) {
         switch (which) {
@@ -418,14 +451,17 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     if (!HandlePowerSocket(kind, instanceId, p[pPolarity].value, functionId)) return false;
 
     switch (kind) {
-      case emShortCircuitCheck:
+      case emShortCircuitCheck: {
         progress_->BeginShortCircuitCheck(shortCircuit_.Mode);
         progress_->Start();
-        for (int i = 0; i < 5; ++i) {
+        EWaitEnd end = EWaitEnd::Elapsed;
+        for (int i = 0; i < 5 && end == EWaitEnd::Elapsed; ++i) {
           progress_->Step();
-          Platform::Clock().Sleep(250);
+          end = Wait(kCheckStepMs);
         }
+        if (end == EWaitEnd::Cancelled) CheckCancel();
         break;
+      }
       case emClosedCircuitCheck: progress_->BeginClosedCircuitCheck(); progress_->Start(); break;
       case emInsulationCheck: progress_->BeginInsulationCheck(); progress_->Start(); break;
       case emContinuityTest: progress_->BeginContinuityTest(); progress_->Start(); break;
@@ -438,14 +474,19 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     // A start that got no answer may still have started the measurement.
     leftovers_.StartSent(kind, instanceId);
     bool started = remote_->StartMeasure(type, instanceId);
+    EWaitEnd end = EWaitEnd::Elapsed;
+    // Mended: the calls went on while the replies could not be read or the
+    // user had cancelled.
     for (int budget = kStartBudgetMs; !started && budget > 0; budget -= kStartPauseMs) {
-      Platform::Clock().Sleep(kStartPauseMs);
+      if ((end = Wait(kStartPauseMs)) != EWaitEnd::Elapsed) break;
       started = remote_->StartMeasure(type, instanceId);
     }
-    // Mended: a start refused to the last call ended the run without a word.
+    if (end == EWaitEnd::Cancelled) CheckCancel();
+    // Mended: a start refused to the last call ended the run without a word;
+    // one without a readable answer may have started: it is no refusal.
     if (!started) {
       progress_->Finish();
-      Warn(EWarning::NotStarted, TesterReason());
+      WarnFailed(EWarning::NotStarted);
     }
     return started;
   } catch (EProgressException) {

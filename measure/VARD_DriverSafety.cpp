@@ -4,9 +4,14 @@
 // deleted), and the warnings that tell the user what went wrong.
 #include "VARD_DriverSafety.h"
 
+#include <charconv>
+#include <string>
+#include <string_view>
+
 #include "Dialogs.h"
 #include "SysUtils.h"
 #include "UiDriver.h"
+#include "VARD_DeviceHelpers.h"
 #include "VARD_Driver.h"
 
 namespace VARD {
@@ -24,7 +29,17 @@ bool Part(F&& part) {
 }
 
 // What the tester may still have live: told whatever else the user is told.
-bool TellsWhatIsLeft(EWarning kind) { return kind == EWarning::SocketNotOff || kind == EWarning::MayStillRun; }
+bool TellsWhatIsLeft(EWarning kind) {
+  return kind == EWarning::SocketNotOff || kind == EWarning::SocketOffUnconfirmed || kind == EWarning::MayStillRun;
+}
+
+// An instance identifier that is a decimal number.
+bool ParseInstanceNumber(const AnsiString& id, int& number) {
+  const std::string_view text = id.view();
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
 }  // namespace
 
 void CDriver::BeginStep() { warned_.clear(); }
@@ -32,6 +47,8 @@ void CDriver::BeginStep() { warned_.clear(); }
 void CDriver::OpenTest(bool open) {
   warned_.clear();
   progress_->ForgetCancel();
+  // Mended: the run of unreadable replies went on from the test before.
+  if (remote_) remote_->ResetReplyRecord();
   if (open) testOpen_ = true;
 }
 
@@ -43,6 +60,19 @@ bool CDriver::RepliesUnreadable() const { return remote_ && remote_->UnreadableI
 
 bool CDriver::MustEndNow() const {
   return RepliesUnreadable() && (leftovers_.SocketMayBeLive() || leftovers_.MayBeMeasuring());
+}
+
+EWarning CDriver::MissingReply(CRemote::EReply reply) {
+  return reply == CRemote::EReply::Unreadable ? EWarning::RepliesUnreadable : EWarning::NoReply;
+}
+
+EWarning CDriver::Unanswered() const { return MissingReply(remote_ ? remote_->LastReply() : CRemote::EReply::None); }
+
+// Mended: a reply that could not be read, or none, was told as the tester's
+// refusal ("abgelehnt", "nicht angelegt", "nicht übernommen").
+void CDriver::WarnFailed(EWarning refusal) {
+  if (remote_ && remote_->Answered()) Warn(refusal, TesterReason());
+  else Warn(Unanswered());
 }
 
 UnicodeString CDriver::TesterReason() const {
@@ -80,6 +110,9 @@ void CDriver::Warn(EWarning kind, const UnicodeString& detail) {
     if (TellsWhatIsLeft(kind)) show(kind, detail);
     return;
   }
+  // A stop the tester did not answer readably is no refusal: what it may
+  // have left running is told at the end of the safe ending.
+  if (kind == EWarning::StopRefused && stopReply_ != CRemote::EReply::Read) kind = MissingReply(stopReply_);
   if (kind == EWarning::StopRefused && !leftovers_.SocketMayBeLive()) kind = EWarning::StopRefusedNoSocket;
   show(kind, detail);
 }
@@ -97,6 +130,9 @@ bool CDriver::EndSafely() {
   }
   if (leftovers_.Empty()) return true;
   bool safe = true;
+  // A stop without the tester's readable answer: whether the measurement
+  // still runs is told once the rest of the ending is known.
+  bool stopUnknown = false;
   for (const CTesterLeftovers::SInstance& i : std::vector(leftovers_.Instances())) {
     if (!i.startSent || !LineUp()) continue;
     // The stopped flag belongs to the newest instance; each one is asked.
@@ -105,6 +141,7 @@ bool CDriver::EndSafely() {
     // Only a stop the tester did not confirm is refused (a cancel of the
     // settling wait after it is none).
     if (leftovers_.IsStarted(i.kind, i.id)) {
+      stopUnknown = stopUnknown || stopReply_ != CRemote::EReply::Read;
       Warn(EWarning::StopRefused);
       safe = false;
     }
@@ -113,6 +150,10 @@ bool CDriver::EndSafely() {
   // reported live may be live all the same. The tester's refusal is shown by
   // the switch-off.
   if (leftovers_.SocketMayBeLive() && !(LineUp() && Part([&] { return SendSwitchOff(); }))) safe = false;
+  if (LineUp()) Part([&] {
+      DestroyUnnamed();
+      return true;
+    });
   for (const CTesterLeftovers::SInstance& i : std::vector(leftovers_.Instances()))
     if (LineUp()) Part([&] { return EndMeasure(i.kind, i.id); });
   // The line went on the way: what it no longer reaches is told as above,
@@ -122,11 +163,48 @@ bool CDriver::EndSafely() {
     return false;
   }
   // Replies that cannot be read confirm nothing: what may be left live is told.
-  if (RepliesUnreadable()) {
-    if (leftovers_.SocketMayBeLive()) Warn(EWarning::SocketNotOff);
+  if (RepliesUnreadable() || stopUnknown) {
+    if (leftovers_.SocketMayBeLive()) Warn(EWarning::SocketOffUnconfirmed);
     else if (leftovers_.MayBeMeasuring()) Warn(EWarning::MayStillRun);
   }
-  return safe;
+  return safe && !leftovers_.HasUnnamed();
+}
+
+AnsiString CDriver::NamedInstance(const AnsiString& reply, const AnsiString& name) {
+  if (!remote_ || !remote_->Accepted()) return AnsiString();
+  try {
+    return remote_->ParseInstanceId(reply, name);
+  } catch (const System::Sysutils::Exception&) {
+    return AnsiString();
+  }
+}
+
+// The tester numbers its instances as it creates them, so a create it answers
+// names the number after those that the creates without a readable reply may
+// have made: these are destroyed like any other (a number it does not hold
+// it answers as unknown). Not asked while its replies cannot be read.
+void CDriver::DestroyUnnamed() {
+  while (leftovers_.HasUnnamed() && LineUp() && !RepliesUnreadable()) {
+    const E_Measure kind = leftovers_.FirstUnnamed();
+    const AnsiString name = MeasureName(kind);
+    AnsiString reply;
+    remote_->CreateInstance(GetMeasuringType(kind), name, reply);
+    const AnsiString id = NamedInstance(reply, name);
+    if (id.IsEmpty()) {
+      if (!remote_->Answered()) leftovers_.MayHaveCreated(kind);
+      return;
+    }
+    leftovers_.InstanceCreated(kind, id);
+    int unnamed = leftovers_.TakeUnnamed(kind);
+    int number = 0;
+    if (!ParseInstanceNumber(id, number)) continue;
+    for (int n = number - 1; unnamed > 0 && n > 0; --n) {
+      const AnsiString before(std::to_string(n));
+      if (leftovers_.Has(kind, before)) continue;
+      leftovers_.InstanceCreated(kind, before);
+      --unnamed;
+    }
+  }
 }
 
 }  // namespace VARD

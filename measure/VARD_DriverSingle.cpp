@@ -48,7 +48,7 @@ bool CDriver::RunSingle(int time, AW::CResults& results, const UnicodeString& li
   currentKind_ = found->second;
   // Mended: with remote mode refused the step went on to measure.
   if (!remoteMode_) {
-    Warn(EWarning::NoRemoteMode);
+    Warn(notInRemoteMode_);
     return false;
   }
 

@@ -27,6 +27,7 @@ constexpr std::uint32_t kActivationPauseMs = 250;
 constexpr std::uint32_t kOnPollMs = 300;
 constexpr std::uint32_t kOffPollMs = 250;
 constexpr std::uint32_t kCountdownPollMs = 50;
+constexpr std::uint32_t kWaitSliceMs = 50;
 
 const char* const kFaultFirmwares[] = {"03.00.00", "03.01.00", "03.03.00", "03.03.01"};
 
@@ -48,17 +49,39 @@ std::int16_t CDriver::PowerDownSeconds() const {
   return s;
 }
 
-bool CDriver::IsPowerSocketOn() { return SocketState() == ESocket::On; }
-
 // Hot is asked only of an active socket. Mended: a query that failed or could
 // not be read counted as the tester's "off".
-CDriver::ESocket CDriver::SocketState() {
+ESocket CDriver::AskSocket() {
   if (!remote_) return ESocket::Off;
   const CRemote::EAnswer active = remote_->PowerSocketActive();
   if (active != CRemote::EAnswer::Yes) return active == CRemote::EAnswer::No ? ESocket::Off : ESocket::Unknown;
   const CRemote::EAnswer hot = remote_->PowerSocketHot();
   if (hot == CRemote::EAnswer::Unknown) return ESocket::Unknown;
   return hot == CRemote::EAnswer::Yes ? ESocket::On : ESocket::Off;
+}
+
+// Mended: one noisy reply made the socket unknown, which skipped the device's
+// power-down countdown and had the next step send its activation to a live
+// socket as to a dead one; it is asked once more.
+ESocket CDriver::SocketState() {
+  const ESocket state = AskSocket();
+  if (state != ESocket::Unknown || remote_->LastReply() != CRemote::EReply::Unreadable || RepliesUnreadable() ||
+      !LineUp())
+    return state;
+  return AskSocket();
+}
+
+EWaitEnd CDriver::Wait(std::uint32_t ms, bool cancellable) {
+  const std::uint32_t start = Platform::Clock().TickCount();
+  for (;;) {
+    if (LineGone()) return EWaitEnd::LineGone;
+    if (MustEndNow()) return EWaitEnd::EndNow;
+    if (cancellable && progress_->Cancelled() && !progress_->CancelReported()) return EWaitEnd::Cancelled;
+    const std::uint32_t elapsed = Platform::Clock().TickCount() - start;
+    if (elapsed >= ms) return EWaitEnd::Elapsed;
+    Sleep(std::min(kWaitSliceMs, ms - elapsed));
+    Forms::ProcessMessages();
+  }
 }
 
 bool CDriver::HasFaultCondition(E_Measure kind, const AnsiString& functionId) const {
@@ -90,9 +113,25 @@ AnsiString CDriver::ActivationText(int polarity, E_Measure kind, const AnsiStrin
 
 bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, const AnsiString& polarity,
                                 const AnsiString& functionId) {
-  if (!remote_ || !remote_->NeedsPowerSocket(GetMeasuringType(kind), instanceId)) return true;
+  if (!remote_) return true;
+  const CRemote::EAnswer needs = remote_->NeedsPowerSocket(GetMeasuringType(kind), instanceId);
+  if (needs == CRemote::EAnswer::No) return true;
+  // Mended: a question the tester did not answer in so many words read as
+  // "no socket needed", and a function that needs mains started without it.
+  if (needs == CRemote::EAnswer::Unknown) {
+    WarnFailed(EWarning::SocketNotOn);
+    return false;
+  }
   try {
-    const bool wasOn = IsPowerSocketOn();
+    // Mended: a socket whose state could not be read counted as off: the
+    // warning came, the activation went to a socket that may be live without
+    // switching it off first, and the setup time was counted down again.
+    const ESocket before = SocketState();
+    if (before == ESocket::Unknown) {
+      WarnFailed(EWarning::SocketNotOn);
+      return false;
+    }
+    const bool wasOn = before == ESocket::On;
     // Mended: the index chose a name in the measurement table unchecked; only
     // the two polarities have one.
     const UnicodeString index(polarity);
@@ -104,23 +143,38 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     const AnsiString text = ActivationText(polarity == "1" ? 1 : 0, kind, functionId, limitOk);
     if (!limitOk) return false;
 
+    // A wait ended by the user's cancel raises it; one ended otherwise ends
+    // the switch-on.
+    auto waited = [this](std::uint32_t ms) {
+      const EWaitEnd end = Wait(ms);
+      if (end == EWaitEnd::Cancelled) CheckCancel();
+      return end == EWaitEnd::Elapsed;
+    };
     const bool warn = settings_.DisplayWarningForSocket;
-    auto preSteps = [this] {
+    auto preSteps = [&] {
       for (int i = 0; i < 5; ++i) {
         progress_->Step();
-        Sleep(kPreStepMs);
+        if (!waited(kPreStepMs)) return false;
       }
+      return true;
     };
-    if (warn) preSteps();
+    if (warn && !preSteps()) {
+      Warn(EWarning::SocketNotOn);
+      return false;
+    }
     if (!wasOn && warn) {
       BTL::GAuto_FormPtr<TDLG_PS_Activ> dialog;
       if (!dialog->Execute()) return false;
     }
     progress_->BeginPowerSocketActivation(true);
     progress_->Start();
-    if (!warn) preSteps();
+    if (!warn && !preSteps()) {
+      progress_->Finish();
+      Warn(EWarning::SocketNotOn);
+      return false;
+    }
     // A cancel pressed at any moment before keeps the socket off.
-    progress_->CheckUserCancel();
+    CheckCancel();
     if (wasOn && UnicodeString(text) != lastSocketText_) remote_->DeactivatePowerSocket();
     const bool liveBefore = wasOn || leftovers_.SocketMayBeLive();
     bool refused = false;
@@ -130,26 +184,31 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
       // switch the tester off all the same.
       if (refused && !liveBefore) leftovers_.SocketSwitchedOff();
       progress_->Finish();
-      Warn(EWarning::SocketNotOn, TesterReason());
+      WarnFailed(EWarning::SocketNotOn);
       return false;
     }
     lastSocketText_ = UnicodeString(text);
-    bool on = IsPowerSocketOn();
-    for (int tests = 0; !on && tests < kSocketTests && !RepliesUnreadable(); ++tests) {
-      on = IsPowerSocketOn();
+    bool on = SocketState() == ESocket::On;
+    for (int tests = 0; !on && tests < kSocketTests; ++tests) {
+      if (!waited(kOnPollMs)) break;
+      on = SocketState() == ESocket::On;
       progress_->Step();
-      Sleep(kOnPollMs);
     }
     // Mended: a cancel during the last polls was not seen, and the step
     // started the measurement and took its value.
-    progress_->CheckUserCancel();
+    CheckCancel();
     progress_->Finish();
     // Mended: a socket that never reported live ended the run without a word.
     if (!on) {
       Warn(EWarning::SocketNotOn);
       return false;
     }
-    if (!wasOn && !multimeter_ && CountsDown(SetupSeconds())) RunCountdown(1, SetupSeconds());
+    if (!wasOn && !multimeter_ && CountsDown(SetupSeconds())) {
+      RunCountdown(1, SetupSeconds());
+      // Mended: the measuring dialog's cancel did not end the countdown,
+      // and the socket stayed live for the rest of it.
+      CheckCancel();
+    }
     return on;
   } catch (EProgressException) {
     progress_->Finish();
@@ -160,6 +219,8 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
   }
 }
 
+// Mended: the tries went on while the replies could not be read or the user
+// had cancelled.
 bool CDriver::ActivatePowerSocket(const AnsiString& text, bool& refused) {
   refused = false;
   if (!remote_) return false;
@@ -169,25 +230,29 @@ bool CDriver::ActivatePowerSocket(const AnsiString& text, bool& refused) {
   bool everyRefused = true;
   auto attempt = [&] {
     const bool ok = remote_->ActivatePowerSocket(text);
-    everyRefused = everyRefused && !ok && remote_->LastReply() == CRemote::EReply::Read;
+    everyRefused = everyRefused && !ok && remote_->Answered();
     return ok;
   };
-  if (attempt()) return true;
-  Sleep(kActivationPauseMs);
   bool ok = attempt();
-  for (int tries = 2; !ok && tries < kActivationTries; ++tries) {
+  EWaitEnd end = EWaitEnd::Elapsed;
+  for (int tries = 1; !ok && tries < kActivationTries; ++tries) {
+    // No pause between the second try and the third.
+    end = Wait(tries == 2 ? 0 : kActivationPauseMs);
+    if (end != EWaitEnd::Elapsed) break;
     ok = attempt();
-    if (!ok) Sleep(kActivationPauseMs);
   }
+  if (end == EWaitEnd::Cancelled) CheckCancel();
   refused = !ok && everyRefused;
   return ok;
 }
 
+bool CDriver::SwitchOffPowerSocket(bool withCountdown) { return SwitchOff(SocketState(), withCountdown ? 3 : 0); }
+
 // A socket whose state cannot be read is switched off all the same, at once.
-bool CDriver::SwitchOffPowerSocket(bool withCountdown) {
-  const ESocket state = SocketState();
+bool CDriver::SwitchOff(ESocket state, int countdownKind) {
   if (state == ESocket::Off) return true;
-  if (state == ESocket::On && withCountdown && CountsDown(PowerDownSeconds())) RunCountdown(3, PowerDownSeconds());
+  if (state == ESocket::On && countdownKind != 0 && CountsDown(PowerDownSeconds()))
+    RunCountdown(countdownKind, PowerDownSeconds());
   return SendSwitchOff();
 }
 
@@ -204,27 +269,37 @@ bool CDriver::SwitchOffBetweenSteps(bool withCountdown) {
 }
 
 // Mended: a refused switch-off returned false without a word, and the socket
-// stayed live.
+// stayed live; one whose reply could not be read was told as refused at once,
+// though the tester had switched off.
 bool CDriver::SendSwitchOff() {
-  if (!remote_->DeactivatePowerSocket()) {
+  // One that the tester's replies could not confirm goes again only once
+  // they can be read.
+  if (leftovers_.IsSwitchOffUnconfirmed() && RepliesUnreadable()) return false;
+  const bool taken = remote_->DeactivatePowerSocket();
+  if (!taken && remote_->Answered()) {
     Warn(EWarning::SocketNotOff);
     return false;
   }
+  // One that got no answer at all may not have reached the tester: it goes
+  // once more while the socket reads live, rather than after all the polls.
+  if (!taken && remote_->LastReply() == CRemote::EReply::None && SocketState() == ESocket::On)
+    remote_->DeactivatePowerSocket();
   return WaitSocketOff();
 }
 
-// Only the tester's own "off" counts; while its answers cannot be read it is
-// not asked on.
+// Only the tester's own "off" counts, and one such answer is enough; while
+// its answers cannot be read it is not asked on, and the switch-off counts as
+// not confirmed.
 bool CDriver::WaitSocketOff() {
   ESocket state = SocketState();
-  Sleep(kOffPollMs);
-  for (int tests = 0; state != ESocket::Off && tests < kSocketTests && !RepliesUnreadable(); ++tests) {
+  for (int tests = 0; state != ESocket::Off && tests <= kSocketTests && !RepliesUnreadable(); ++tests) {
+    // The switch-off's own waits: the user's cancel asked for it.
+    if (Wait(kOffPollMs, false) != EWaitEnd::Elapsed) break;
     state = SocketState();
-    Sleep(kOffPollMs);
   }
-  if (!RepliesUnreadable()) state = SocketState();
+  if (state == ESocket::Unknown) leftovers_.SwitchOffUnconfirmed();
   if (state != ESocket::Off) {
-    Warn(EWarning::SocketNotOff);
+    Warn(state == ESocket::On ? EWarning::SocketNotOff : EWarning::SocketOffUnconfirmed);
     return false;
   }
   leftovers_.SocketSwitchedOff();
@@ -247,24 +322,27 @@ bool CDriver::RunCountdown(int kind, int seconds) {
   const std::uint32_t limit = seconds < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(seconds) * 1000u;
   const std::uint32_t start = Platform::Clock().TickCount();
   std::uint32_t tick = 1;
+  bool early = false;
   while (Platform::Clock().TickCount() - start < limit && !flags.Ended) {
     if (Platform::Clock().TickCount() - start > tick * 1000u) {
       ++tick;
       progress_->CountdownTick();
     }
-    Sleep(kCountdownPollMs);
-    Forms::ProcessMessages();
+    if (Wait(kCountdownPollMs) != EWaitEnd::Elapsed) {
+      early = true;
+      break;
+    }
   }
-  // Taken before the last tick: a tick that fills the bar fires the dialog's
-  // finish event too, which is not the user's "Beenden".
-  const bool endedByUser = flags.Ended;
+  early = early || flags.Ended;
   progress_->CountdownTick();
   progress_->Finish();
-  return !endedByUser;
+  return !early;
 }
 
 // Mended: with the host's option other than 0 (or no open test) the end of
-// the test left the socket live and the instance on the tester.
+// the test left the socket live and the instance on the tester; a socket
+// whose state could not be read was left to the safe ending, without the
+// device's power-down time when it was live after all.
 void CDriver::EndTest() {
   SetThirdFlag(false);
   try {
@@ -272,10 +350,7 @@ void CDriver::EndTest() {
       AW::CTestOptions options;
       TheAddIn().GetTestOptions(&options, false);
       if (options.EndOfStep == 0) {
-        if (IsPowerSocketOn()) {
-          if (CountsDown(PowerDownSeconds())) RunCountdown(4, PowerDownSeconds());
-          SwitchOffPowerSocket(false);
-        }
+        SwitchOff(SocketState(), 4);
         // An instance the step has destroyed already is not destroyed twice.
         if (leftovers_.Has(currentKind_, instanceId_)) EndMeasure(currentKind_, instanceId_);
       }

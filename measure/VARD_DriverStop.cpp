@@ -1,6 +1,5 @@
 // Stopping a running measurement (with the settling time of the functions
 // that run on the power socket) and destroying its instance.
-#include "Clock.h"
 #include "SysUtils.h"
 #include "VARD_DeviceHelpers.h"
 #include "VARD_Driver.h"
@@ -10,6 +9,8 @@ namespace VARD {
 namespace {
 constexpr std::uint32_t kStopRetryPauseMs = 500;
 constexpr int kSettlingSteps = 25;
+// The tester's error code of a measurement it does not hold.
+constexpr int kNoSuchMeasurement = 303;
 }  // namespace
 
 bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
@@ -17,13 +18,17 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
   const int type = GetMeasuringType(kind);
   try {
     // A lost line was reported where it was found; there is nothing to send.
-    if (!LineUp()) return false;
+    // A stop that the tester's replies could not confirm goes again only
+    // once they can be read.
+    if (!LineUp() || (leftovers_.IsStopUnconfirmed(kind, instanceId) && RepliesUnreadable())) return false;
     stopped_ = remote_->StopMeasure(type, instanceId);
-    if (!stopped_) {
-      Platform::Clock().Sleep(kStopRetryPauseMs);
+    // Not asked again once its replies cannot be read while it may run: the
+    // switch-off comes first.
+    if (!stopped_ && Wait(kStopRetryPauseMs, false) == EWaitEnd::Elapsed)
       stopped_ = remote_->StopMeasure(type, instanceId);
-    }
+    stopReply_ = remote_->LastReply();
     if (stopped_) leftovers_.Stopped(kind, instanceId);
+    else if (stopReply_ != CRemote::EReply::Read) leftovers_.StopUnconfirmed(kind, instanceId);
     // Mended: a settling query the tester refused after an accepted stop made
     // the stop count as refused. A tester whose replies cannot be read is not
     // asked.
@@ -35,10 +40,7 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
       settling->BeginStopMeasure(kSettlingSteps);
       settling->Start();
       try {
-        for (int i = 0; i < kSettlingSteps; ++i) {
-          Platform::Clock().Sleep(pause);
-          settling->Step();
-        }
+        for (int i = 0; i < kSettlingSteps && Wait(pause, false) == EWaitEnd::Elapsed; ++i) settling->Step();
       } catch (EProgressException) {
         settling->Finish();
         throw;
@@ -57,13 +59,23 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
 bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
   try {
     if (remoteMode_ && remote_) {
-      if (!LineUp()) return false;
-      const bool destroyed = remote_->DestructInstance(GetMeasuringType(kind), instanceId);
-      if (destroyed) leftovers_.Destroyed(kind, instanceId);
+      // A destroy that the tester's replies could not confirm goes again
+      // only once they can be read.
+      if (!LineUp() || (leftovers_.IsDestroyUnconfirmed(kind, instanceId) && RepliesUnreadable())) return false;
+      // An instance the tester does not hold is gone as well.
+      const bool destroyed = remote_->DestructInstance(GetMeasuringType(kind), instanceId) ||
+                             (remote_->Answered() && remote_->LastCode() == kNoSuchMeasurement);
+      if (destroyed) {
+        leftovers_.Destroyed(kind, instanceId);
+        return true;
+      }
       // Mended: the tester kept its instance without a word. What was
-      // measured stands; the user learns that the tester holds it.
-      else Warn(EWarning::KeptInstance, TesterReason());
-      return destroyed;
+      // measured stands; the user learns that the tester holds it. A destroy
+      // whose reply could not be read (or did not come) may have been done:
+      // it is no refusal, and the instance is destroyed again at the end.
+      if (!remote_->Answered()) leftovers_.DestroyUnconfirmed(kind, instanceId);
+      WarnFailed(EWarning::KeptInstance);
+      return false;
     }
     if (remote_ && remote_->Log())
       remote_->Log()->WriteComment(AnsiString("<< LogComment: The instance could not be deleted. Remote: ") +

@@ -3,6 +3,7 @@
 // ending it, the power socket and the tester's texts. The measurement driver
 // serves it; tests put a scripted driver in its place.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "AW_Results.h"
@@ -16,6 +17,16 @@ namespace VARD {
 
 // The tester's identifiers of the parameters set for a function.
 using CStrVec = std::vector<AnsiString>;
+
+// The power socket as the tester reports it: on (active and hot), off (it
+// said not active, or active and not hot) or unknown (an answer could not be
+// read, or none came). Only the tester's own answer is off.
+enum class ESocket { Off, On, Unknown };
+
+// How a wait of the driver ended: its time ran out, or earlier by the user's
+// pending cancel, by replies that cannot be read while the socket may be live
+// or a measurement may run ("must end now"), or by the lost line.
+enum class EWaitEnd { Elapsed, Cancelled, EndNow, LineGone };
 
 class IMeasureDriver {
  public:
@@ -37,9 +48,13 @@ class IMeasureDriver {
   virtual bool StopMeasure(E_Measure kind, const AnsiString& instanceId) = 0;
   // Destroys the instance on the tester.
   virtual bool EndMeasure(E_Measure kind, const AnsiString& instanceId) = 0;
-  // The power socket is active and hot.
-  virtual bool IsPowerSocketOn() = 0;
+  // The power socket as the tester reports it.
+  virtual ESocket SocketState() = 0;
   virtual bool SwitchOffPowerSocket(bool countdown) = 0;
+  // The driver's one wait (see EWaitEnd); messages are processed meanwhile.
+  // `cancellable` false: the user's cancel does not end it (a wait of the
+  // ending that the cancel asked for).
+  virtual EWaitEnd Wait(std::uint32_t ms, bool cancellable = true) = 0;
   // The value the function displays; `found` is set only when one was taken.
   virtual AW::CResultValue GetLiveValues(E_Measure kind, const AnsiString& instanceId,
                                          AW::CFuncElecSafety record, bool& found) = 0;

@@ -19,6 +19,7 @@ constexpr SWarningText kTexts[] = {
     {EWarning::RepliesUnreadable, 438, nullptr},
     {EWarning::NoReply, 435, nullptr},
     {EWarning::SocketNotOff, 374, nullptr},
+    {EWarning::SocketOffUnconfirmed, 441, nullptr},
     {EWarning::SocketNotOn, 375, nullptr},
     {EWarning::StopRefused, 431, nullptr},
     {EWarning::StopRefusedNoSocket, 436, nullptr},

@@ -12,6 +12,7 @@ enum class EWarning {
   RepliesUnreadable,  // the tester's replies cannot be read
   NoReply,            // the tester does not answer
   SocketNotOff,       // the socket could not be switched off: switch the tester off
+  SocketOffUnconfirmed,  // the socket's switch-off could not be confirmed: switch the tester off
   SocketNotOn,        // the socket could not be switched on (detail: why)
   StopRefused,        // the tester refused the stop: the socket may be live
   StopRefusedNoSocket,  // the tester refused the stop: the measurement may still run

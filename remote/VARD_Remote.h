@@ -124,7 +124,11 @@ class CRemote {
   bool ParseTranslationFile(const AnsiString& text, CSTRMap& map);
 
   // --- remote control and measuring instances ---------------------------------
-  // Measuring type: 0 for a check, any other value for a function.
+  // Measuring type: 0 for a check, any other value for a function. Every
+  // command notes how the tester answered it (LastReply, LastCode); a reply
+  // is parsed only when the tester answered it without an error, and a reply
+  // whose contents cannot be read counts as unreadable, never as the
+  // parser's message.
   bool RemoteON();
   bool RemoteOFF();
   bool ListDefinitions(AnsiString& reply);
@@ -133,11 +137,11 @@ class CRemote {
   CMeasureParameter ParseParameterDefinitions(const AnsiString& reply);
   bool CreateInstance(int type, const AnsiString& name, AnsiString& reply);
   AnsiString ParseInstanceId(const AnsiString& reply, const AnsiString& name);
-  bool IsParameterRelevant(int type, const AnsiString& argument);
   bool SetParameter(int type, const AnsiString& argument);
+  // Empty when the tester gave no value.
   AnsiString GetParameter(int type, const AnsiString& argument);
+  // Empty when the tester gave no dump (LastReply and LastCode say why).
   CParameterDumpVec DumpParameters(int type, const AnsiString& argument);
-  bool NeedsPowerSocket(int type, const AnsiString& argument);
   bool StartMeasure(int type, const AnsiString& argument);
   bool StopMeasure(int type, const AnsiString& argument);
   CMeasureValueVec GetMeasureValue(const AnsiString& instanceId, bool& ok);
@@ -145,8 +149,6 @@ class CRemote {
   bool DestructInstance(int type, const AnsiString& instanceId);
   bool ActivatePowerSocket(const AnsiString& argument);
   bool DeactivatePowerSocket();
-  bool IsPowerSocketActive();
-  bool IsPowerSocketHot();
 
   // --- how the tester answered -----------------------------------------------
   // The tester's answer to a yes/no query: yes, no, or none that could be
@@ -154,6 +156,9 @@ class CRemote {
   enum class EAnswer { No, Yes, Unknown };
   EAnswer PowerSocketActive();
   EAnswer PowerSocketHot();
+  // Whether the instance runs on the power socket ("ON" or "OFF").
+  EAnswer NeedsPowerSocket(int type, const AnsiString& argument);
+  EAnswer IsParameterRelevant(int type, const AnsiString& argument);
   // How the last command of the remote protocol was answered: with a reply
   // that could be read (LastCode holds its error code or status; a refusal
   // is read), with one that could not be read (bytes that made no reply
@@ -164,15 +169,33 @@ class CRemote {
   enum class EReply { Read, Unreadable, None };
   EReply LastReply() const { return lastReply_; }
   int LastCode() const { return lastCode_; }
+  // The tester answered the last command in so many words: a reply that
+  // could be read, its refusal included. Anything else is unknown: it may
+  // have taken effect, and it is never a "no".
+  bool Answered() const { return lastReply_ == EReply::Read; }
+  // It answered without an error.
+  bool Accepted() const { return Answered() && lastCode_ == 0; }
   // Replies in a row that came but could not be read (silence in between
   // does not count); 0 once one is read again, and for a new port.
   int UnreadableInARow() const { return unreadableInARow_; }
-  // Starts the record afresh (a new test): as after a reply read with code 0.
+  // Starts the record afresh (a new test or connection): as after a reply
+  // read with code 0.
   void ResetReplyRecord();
 
  private:
   // Notes how the exchange of a command ended (see LastReply).
   void NoteReply(EReply kind, int code = 0);
+  // A reply read without an error whose contents cannot be read after all.
+  void NoteUnreadableContents();
+  // Parses the contents of the last reply; false when they cannot be read
+  // (noted as such).
+  template <class F>
+  bool ReadContents(F&& parse);
+  // A yes/no query: the value that `read` takes from the accepted reply is
+  // `yes` or `no`; anything else is unknown. Without them: the data "true"
+  // or "false".
+  EAnswer Ask(const AnsiString& command, UnicodeString (TDLG_XML_Parser::*read)(const UnicodeString&),
+              const char16_t* yes, const char16_t* no);
   // Notes a reply that did not come whole: bytes without their end are
   // unreadable, silence is none.
   void NoteNotWhole();
@@ -209,6 +232,7 @@ class CRemote {
   EReply lastReply_ = EReply::Read;
   int lastCode_ = 0;
   int unreadableInARow_ = 0;
+  int unreadableBeforeRead_ = 0;  // the run a reply read ended
 };
 
 // "CHECK" for a check (type 0), else "FUNCTION".

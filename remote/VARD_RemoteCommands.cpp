@@ -215,8 +215,31 @@ CRemote::CExchangeGuard::CExchangeGuard(CRemote& remote) : remote_(remote) {
 void CRemote::NoteReply(EReply kind, int code) {
   lastReply_ = kind;
   lastCode_ = kind == EReply::Read ? code : 0;
-  if (kind == EReply::Read) unreadableInARow_ = 0;
-  else if (kind == EReply::Unreadable) ++unreadableInARow_;
+  if (kind == EReply::Read) {
+    unreadableBeforeRead_ = unreadableInARow_;
+    unreadableInARow_ = 0;
+  } else if (kind == EReply::Unreadable) {
+    ++unreadableInARow_;
+  }
+}
+
+void CRemote::NoteUnreadableContents() {
+  // A refusal is read: its contents are the tester's error.
+  if (!Accepted()) return;
+  lastReply_ = EReply::Unreadable;
+  lastCode_ = 0;
+  unreadableInARow_ = unreadableBeforeRead_ + 1;
+}
+
+template <class F>
+bool CRemote::ReadContents(F&& parse) {
+  try {
+    parse();
+    return true;
+  } catch (const System::Sysutils::Exception&) {
+    NoteUnreadableContents();
+    return false;
+  }
 }
 
 void CRemote::NoteNotWhole() {
@@ -227,6 +250,7 @@ void CRemote::ResetReplyRecord() {
   lastReply_ = EReply::Read;
   lastCode_ = 0;
   unreadableInARow_ = 0;
+  unreadableBeforeRead_ = 0;
 }
 
 bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
@@ -279,7 +303,12 @@ bool CRemote::ListDefinitions(AnsiString& reply) {
 }
 
 CSTRMap CRemote::ParseDefinitionList(const AnsiString& reply) {
-  return Parser().ParseDefinitionList(UnicodeString(reply));
+  try {
+    return Parser().ParseDefinitionList(UnicodeString(reply));
+  } catch (const System::Sysutils::Exception&) {
+    NoteUnreadableContents();
+    throw;
+  }
 }
 
 bool CRemote::ChooseMeasure(int type, const AnsiString& name, AnsiString& reply) {
@@ -297,8 +326,16 @@ bool CRemote::ChooseMeasure(int type, const AnsiString& name, AnsiString& reply)
   return true;
 }
 
+// Definitions that cannot be read raise (there is nothing to measure with),
+// noted as an unreadable reply, as the list of definitions and the instance
+// identifier do.
 CMeasureParameter CRemote::ParseParameterDefinitions(const AnsiString& reply) {
-  return Parser().ParseParameterDefinitions(UnicodeString(reply), remoteVersion_);
+  try {
+    return Parser().ParseParameterDefinitions(UnicodeString(reply), remoteVersion_);
+  } catch (const System::Sysutils::Exception&) {
+    NoteUnreadableContents();
+    throw;
+  }
 }
 
 bool CRemote::CreateInstance(int type, const AnsiString& name, AnsiString& reply) {
@@ -307,13 +344,16 @@ bool CRemote::CreateInstance(int type, const AnsiString& name, AnsiString& reply
 }
 
 AnsiString CRemote::ParseInstanceId(const AnsiString& reply, const AnsiString& name) {
-  return Parser().ParseInstanceId(UnicodeString(reply), UnicodeString(name));
+  try {
+    return Parser().ParseInstanceId(UnicodeString(reply), UnicodeString(name));
+  } catch (const System::Sysutils::Exception&) {
+    NoteUnreadableContents();
+    throw;
+  }
 }
 
-bool CRemote::IsParameterRelevant(int type, const AnsiString& argument) {
-  AnsiString reply;
-  return Exchange(InstanceCommand(type, ":PARAMETER:ISRELEVANT", argument), reply) &&
-         Parser().IsDataTrue(UnicodeString(reply));
+CRemote::EAnswer CRemote::IsParameterRelevant(int type, const AnsiString& argument) {
+  return Ask(InstanceCommand(type, ":PARAMETER:ISRELEVANT", argument));
 }
 
 bool CRemote::SetParameter(int type, const AnsiString& argument) {
@@ -326,21 +366,22 @@ bool CRemote::SetParameter(int type, const AnsiString& argument) {
 }
 
 AnsiString CRemote::GetParameter(int type, const AnsiString& argument) {
-  AnsiString reply;
-  if (!Exchange(InstanceCommand(type, ":PARAMETER:GET", argument), reply)) return AnsiString();
-  return AnsiString(Parser().GetDataText(UnicodeString(reply)));
+  AnsiString reply, value;
+  if (Exchange(InstanceCommand(type, ":PARAMETER:GET", argument), reply) && Accepted())
+    ReadContents([&] { value = AnsiString(Parser().GetDataText(UnicodeString(reply))); });
+  return value;
 }
 
 CParameterDumpVec CRemote::DumpParameters(int type, const AnsiString& argument) {
   AnsiString reply;
-  if (!Exchange(InstanceCommand(type, ":DUMP", argument), reply)) return CParameterDumpVec();
-  return Parser().ParseParameterDump(UnicodeString(reply));
+  CParameterDumpVec dump;
+  if (Exchange(InstanceCommand(type, ":DUMP", argument), reply) && Accepted())
+    ReadContents([&] { dump = Parser().ParseParameterDump(UnicodeString(reply)); });
+  return dump;
 }
 
-bool CRemote::NeedsPowerSocket(int type, const AnsiString& argument) {
-  AnsiString reply;
-  return Exchange(InstanceCommand(type, ":NEEDSPOWERSOCKET", argument), reply) &&
-         Parser().IsValueOn(UnicodeString(reply));
+CRemote::EAnswer CRemote::NeedsPowerSocket(int type, const AnsiString& argument) {
+  return Ask(InstanceCommand(type, ":NEEDSPOWERSOCKET", argument), &TDLG_XML_Parser::InnerValue, u"ON", u"OFF");
 }
 
 bool CRemote::StartMeasure(int type, const AnsiString& argument) {
@@ -368,8 +409,8 @@ bool CRemote::StopMeasure(int type, const AnsiString& argument) {
 CMeasureValueVec CRemote::GetMeasureValue(const AnsiString& instanceId, bool& ok) {
   AnsiString reply;
   CMeasureValueVec values;
-  ok = Exchange("REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION:RESULT:DUMP " + instanceId, reply);
-  if (ok) values = Parser().ParseMeasuringValues(UnicodeString(reply));
+  ok = Exchange("REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION:RESULT:DUMP " + instanceId, reply) && Accepted() &&
+       ReadContents([&] { values = Parser().ParseMeasuringValues(UnicodeString(reply)); });
   if (values.empty())
     Comment("<< The device does not send a measured value -> measure count is 0![Func:CRemote::GetMeasureValue(...)].");
   return values;
@@ -378,8 +419,8 @@ CMeasureValueVec CRemote::GetMeasureValue(const AnsiString& instanceId, bool& ok
 CCheckResult CRemote::GetCheckMResult(const AnsiString& instanceId, bool& ok) {
   AnsiString reply;
   CCheckResult result;
-  ok = Exchange("REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK:RESULT:DUMP " + instanceId, reply);
-  if (ok) result = Parser().ParseCheckResult(UnicodeString(reply));
+  ok = Exchange("REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK:RESULT:DUMP " + instanceId, reply) && Accepted() &&
+       ReadContents([&] { result = Parser().ParseCheckResult(UnicodeString(reply)); });
   if (result.result.IsEmpty())
     Comment("<< The attribute [Result] is missing in the measurement result![Func:CRemote::GetCheckMResult(...)].");
   return result;
@@ -405,26 +446,21 @@ bool CRemote::ActivatePowerSocket(const AnsiString& argument) {
 
 bool CRemote::DeactivatePowerSocket() { return ExchangeChecked("REMOTE:POWERSOCKET:DEACTIVATE"); }
 
-bool CRemote::IsPowerSocketActive() {
+CRemote::EAnswer CRemote::Ask(const AnsiString& command, UnicodeString (TDLG_XML_Parser::*read)(const UnicodeString&),
+                               const char16_t* yes, const char16_t* no) {
   AnsiString reply;
-  return Exchange("REMOTE:POWERSOCKET:ISACTIVE", reply) && Parser().IsDataTrue(UnicodeString(reply));
-}
-
-bool CRemote::IsPowerSocketHot() {
-  AnsiString reply;
-  return Exchange("REMOTE:POWERSOCKET:ISHOT", reply) && Parser().IsDataTrue(UnicodeString(reply));
+  if (!Exchange(command, reply) || !Accepted()) return EAnswer::Unknown;
+  UnicodeString value;
+  if (!ReadContents([&] { value = (Parser().*read)(UnicodeString(reply)); })) return EAnswer::Unknown;
+  if (value == yes) return EAnswer::Yes;
+  if (value == no) return EAnswer::No;
+  // Neither: a reply that cannot be read as an answer.
+  NoteUnreadableContents();
+  return EAnswer::Unknown;
 }
 
 CRemote::EAnswer CRemote::Ask(const AnsiString& command) {
-  AnsiString reply;
-  if (!Exchange(command, reply) || lastReply_ != EReply::Read || lastCode_ != 0) return EAnswer::Unknown;
-  try {
-    const UnicodeString data = Parser().GetDataText(UnicodeString(reply));
-    if (data == u"true") return EAnswer::Yes;
-    if (data == u"false") return EAnswer::No;
-  } catch (const System::Sysutils::Exception&) {
-  }
-  return EAnswer::Unknown;
+  return Ask(command, &TDLG_XML_Parser::GetDataText, u"true", u"false");
 }
 
 CRemote::EAnswer CRemote::PowerSocketActive() { return Ask("REMOTE:POWERSOCKET:ISACTIVE"); }

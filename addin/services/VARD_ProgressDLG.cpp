@@ -258,6 +258,11 @@ void TDLG_PROGBAR::BeginCountdown(const UnicodeString& label1,
   if (kept) MarkCancelled();
   OnUserCancel = [this](System::TObject* s) { OnProgBarCancel(s); };
   OnUserOk = [this](System::TObject* s) { OnProgBarFinish(s); };
+  // Mended: the finish event that an earlier set-up bound stayed bound, so
+  // that a bar reaching its maximum ended the wait as "Beenden" does (an
+  // open-ended countdown after ten seconds, with nobody pressing anything).
+  // Only "Beenden" ends a countdown early.
+  OnMaxPosition = nullptr;
   ShowOkButton(true);
   ShowCancelButton(false);
   FLabel3->SetTag(0);

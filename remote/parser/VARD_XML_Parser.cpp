@@ -62,10 +62,13 @@ bool TDLG_XML_Parser::IsDataTrue(const UnicodeString& reply) {
   return data && IsText(TextOf(data), u"true");
 }
 
-bool TDLG_XML_Parser::IsValueOn(const UnicodeString& reply) {
+bool TDLG_XML_Parser::IsValueOn(const UnicodeString& reply) { return IsText(InnerValue(reply), u"ON"); }
+
+UnicodeString TDLG_XML_Parser::InnerValue(const UnicodeString& reply) {
   DOMElement* inner = OpenInner(reply);
   UnicodeString value;
-  return inner && OptionalAttr(inner, u"value", value) && IsText(value, u"ON");
+  if (!inner || !OptionalAttr(inner, u"value", value)) return UnicodeString();
+  return value;
 }
 
 CSTRMap TDLG_XML_Parser::ParseDefinitionList(const UnicodeString& reply) {

@@ -46,6 +46,8 @@ class TDLG_XML_Parser : public Forms::TForm {
   bool IsDataTrue(const UnicodeString& reply);
   // Attribute "value" of the inner root is exactly "ON".
   bool IsValueOn(const UnicodeString& reply);
+  // Attribute "value" of the inner root; empty without one.
+  UnicodeString InnerValue(const UnicodeString& reply);
   // The measuring definitions: identifier -> caption (a later duplicate wins).
   CSTRMap ParseDefinitionList(const UnicodeString& reply);
   // The instance identifier of a created measurement: the "instanceID" that

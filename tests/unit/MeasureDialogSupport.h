@@ -3,6 +3,7 @@
 // for the tester", as the serial wire does, so that clicks and timers arrive
 // nested inside a pending exchange. It notes an exchange begun inside another.
 #pragma once
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@ namespace measuretest {
 class FakeDriver : public VARD::IMeasureDriver {
  public:
   std::vector<std::string> log;
+  std::vector<std::uint32_t> loggedAt;  // the clock's tick of each call
   // One value per reading; when they run out the last one repeats.
   std::deque<AW::CResultValue> values;
   // Second values of the insulation pair functions, one per reading.
@@ -34,7 +36,8 @@ class FakeDriver : public VARD::IMeasureDriver {
   bool nested = false;  // an exchange began while another was pending
 
   bool prepareOk = true, prepareCancels = false, runOk = true, stopOk = true;
-  bool socketOn = false, switchOffOk = true, linkOk = true;
+  VARD::ESocket socket = VARD::ESocket::Off;
+  bool switchOffOk = true, linkOk = true;
   std::map<std::string, std::string> definitionTexts;
   UnicodeString firmware = u"03.01.00";
   VARD::CStrVec parameterIds;
@@ -69,14 +72,22 @@ class FakeDriver : public VARD::IMeasureDriver {
     Scope s(*this, "end");
     return true;
   }
-  bool IsPowerSocketOn() override {
+  VARD::ESocket SocketState() override {
     Scope s(*this, "socket?");
-    return socketOn;
+    return socket;
   }
   bool SwitchOffPowerSocket(bool) override {
     Scope s(*this, "socket off");
-    if (switchOffOk) socketOn = false;
+    if (switchOffOk) socket = VARD::ESocket::Off;
     return switchOffOk;
+  }
+  // The clock moves and messages run, as in the driver's wait.
+  VARD::EWaitEnd Wait(std::uint32_t ms, bool) override {
+    for (std::uint32_t waited = 0; waited < ms; waited += 10) {
+      Platform::Clock().Sleep(std::min<std::uint32_t>(10, ms - waited));
+      Forms::ProcessMessages();
+    }
+    return VARD::EWaitEnd::Elapsed;
   }
   AW::CResultValue GetLiveValues(VARD::E_Measure, const AnsiString&, AW::CFuncElecSafety,
                                  bool& found) override {
@@ -137,6 +148,7 @@ class FakeDriver : public VARD::IMeasureDriver {
       if (d_.depth_) d_.nested = true;
       ++d_.depth_;
       d_.log.push_back(call);
+      d_.loggedAt.push_back(Platform::Clock().TickCount());
     }
     ~Scope() { --d_.depth_; }
     FakeDriver& d_;

@@ -1,6 +1,5 @@
 // The measuring dialog and the PRCD prompt, driven by scripted users on the
-// virtual clock against a scripted measurement driver; the safety cut-off
-// asks the emulated tester for its power socket.
+// virtual clock against a scripted measurement driver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include "AddInFixture.h"
 #include "Clock.h"
 #include "MeasureDialogSupport.h"
-#include "SerialTestSupport.h"
 #include "TesterHost.h"
 #include "UiDriver.h"
 #include "VARD_DLG_MeasureTripleValue.h"
@@ -268,26 +266,44 @@ TEST_F(MeasureDialog, UnlimitedRunCountsSeconds) {
   EXPECT_FALSE(driver.nested);
 }
 
+// A socket the tester reports live is switched off after a pause; one whose
+// state cannot be read at once (it may be live); one reported off is left.
 TEST_F(MeasureDialog, MultimeterStartStopSwitchesTheSocketOffAfterAPause) {
-  driver.values = {Value(1)};
-  driver.socketOn = true;
-  std::uint32_t stoppedAt = 0;
-  ui.Click(kDialog, u"fBtn_StartStop");
-  ClickWhen([this] { return driver.reads >= 3; }, u"fBtn_StartStop");
-  ui.When([this] { return driver.Count("socket off") > 0; }, kDialog, [&](Forms::TForm&) {
-    stoppedAt = clock.TickCount();
-    EXPECT_EQ(dlg->fLbl_State->Caption(), u"Bereit");
-    EXPECT_TRUE(dlg->fBtn_StartStop->Enabled());
-    EXPECT_EQ(dlg->fBtn_StartStop->Caption(), u"&Start");
-    EXPECT_FALSE(dlg->fBtn_OK->Enabled());
-  });
-  ui.CloseWith(kDialog, Controls::mrCancel);
-  EXPECT_FALSE(Run(VARD::emIPE, u"PLR8 0301011", -1, true));
-  EXPECT_NE(stoppedAt, 0u);
-  const auto stop = std::find(driver.log.begin(), driver.log.end(), "stop");
-  EXPECT_EQ(std::vector<std::string>(stop, driver.log.end()),
-            (std::vector<std::string>{"stop", "end", "socket?", "socket off"}));
-  EXPECT_FALSE(driver.nested);
+  const struct {
+    VARD::ESocket socket;
+    std::vector<std::string> afterStop;
+    bool pause;
+  } cases[] = {
+      {VARD::ESocket::On, {"stop", "end", "socket?", "socket off"}, true},
+      {VARD::ESocket::Unknown, {"stop", "end", "socket?", "socket off"}, false},
+      {VARD::ESocket::Off, {"stop", "end", "socket?"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.socket));
+    driver = FakeDriver();
+    driver.values = {Value(1)};
+    driver.socket = c.socket;
+    bool ready = false;
+    ui.Click(kDialog, u"fBtn_StartStop");
+    ClickWhen([this] { return driver.reads >= 3; }, u"fBtn_StartStop");
+    ui.When([this] { return driver.Count("socket?") > 0 && dlg->Idle() && dlg->fBtn_StartStop->Enabled(); }, kDialog,
+            [&](Forms::TForm&) {
+              ready = true;
+              EXPECT_EQ(dlg->fLbl_State->Caption(), u"Bereit");
+              EXPECT_EQ(dlg->fBtn_StartStop->Caption(), u"&Start");
+              EXPECT_FALSE(dlg->fBtn_OK->Enabled());
+            });
+    ui.CloseWith(kDialog, Controls::mrCancel);
+    EXPECT_FALSE(Run(VARD::emIPE, u"PLR8 0301011", -1, true));
+    EXPECT_TRUE(ready);
+    const auto stop = std::find(driver.log.begin(), driver.log.end(), "stop");
+    EXPECT_EQ(std::vector<std::string>(stop, driver.log.end()), c.afterStop);
+    if (c.afterStop.back() == "socket off") {
+      const std::size_t off = driver.log.size() - 1;
+      EXPECT_EQ(driver.loggedAt[off] - driver.loggedAt[off - 1] >= 2000u, c.pause);
+    }
+    EXPECT_FALSE(driver.nested);
+  }
 }
 
 TEST_F(MeasureDialog, ClosingTheMultimeterStopsAndEnds) {
@@ -303,7 +319,7 @@ TEST_F(MeasureDialog, ClosingTheMultimeterStopsAndEnds) {
 
 TEST_F(MeasureDialog, FailedStartWithTheSocketOnEndsReady) {
   driver.runOk = false;
-  driver.socketOn = true;
+  driver.socket = VARD::ESocket::On;
   ui.Click(kDialog, u"fBtn_StartStop");
   ui.WhenShown(kDialog, [this](Forms::TForm&) {
     EXPECT_TRUE(dlg->Idle());
@@ -470,23 +486,18 @@ TEST(MeasureSafetyList, FunctionsAndThresholds) {
   EXPECT_EQ(VARD::SafetyThreshold(VARD::emIB), 4000.0f);
 }
 
-// --- the safety cut-off against the emulated tester's power socket ----------------------------
+// --- the safety cut-off and the power socket as the driver reads it --------------------------
 
 class MeasureSafety : public MeasureDialog {
  protected:
   void SetUp() override {
     MeasureDialog::SetUp();
-    tester = serialtest::MakeTester("Serial0");
-    tester->measuring.socketOn = true;
-    tester->Start();
-    remote = std::make_unique<VARD::CRemote>();
-    remote->OpenPort(serialtest::kTesterIndex, WIN::br115200);
+    remote = std::make_unique<VARD::CRemote>();  // the tester connection the check requires
     VARD::SetGlobalRemote(remote.get());
   }
   void TearDown() override {
     VARD::SetGlobalRemote(nullptr);
     remote.reset();
-    tester.reset();
     MeasureDialog::TearDown();
   }
   struct Outcome {
@@ -501,6 +512,7 @@ class MeasureSafety : public MeasureDialog {
     local.nestedActions = true;
     Platform::UiGuard guard(local);
     driver = FakeDriver();
+    driver.socket = socket;
     driver.values = {Value(value)};
     local.Click(kDialog, u"fBtn_StartStop");
     local.When([this] { return driver.reads >= 2 || (dlg && dlg->Idle()); }, kDialog,
@@ -518,7 +530,7 @@ class MeasureSafety : public MeasureDialog {
     }
     return o;
   }
-  std::unique_ptr<EMU::CTester> tester;
+  VARD::ESocket socket = VARD::ESocket::On;
   std::unique_ptr<VARD::CRemote> remote;
 };
 
@@ -541,20 +553,18 @@ TEST_F(MeasureSafety, CutOffAndLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + UnicodeString(c.limit).ToUtf8());
-    const auto polls = tester->Commands().size();
     const Outcome o = RunWith(c.kind, c.id, c.value, c.limit);
     EXPECT_EQ(o.stopped, c.stops);
     EXPECT_EQ(o.warned, c.stops);
     const bool checked = VARD::IsSafetyCheckedFunction(c.id);
-    EXPECT_EQ(tester->Commands().size() > polls, checked);
+    // The reading's check asks for the socket (the stop asks on its own).
+    const auto stop = std::find(driver.log.begin(), driver.log.end(), "stop");
+    EXPECT_EQ(std::find(driver.log.begin(), stop, "socket?") != stop, checked);
   }
 }
 
 TEST_F(MeasureSafety, SocketSwitchedOffByTheTesterStopsWithoutMessageInMultimeterMode) {
-  tester->WithState([](EMU::CTester& t) {
-    t.measuring.socketOn = false;
-    return 0;
-  });
+  socket = VARD::ESocket::Off;
   const Outcome o = RunWith(VARD::emIPE, u"PLR8 0301001", 1, u"");
   EXPECT_TRUE(o.stopped);
   EXPECT_EQ(o.boxes, 0);

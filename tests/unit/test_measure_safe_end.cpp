@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -30,6 +31,10 @@ constexpr const char16_t* kFT39 = u"VARD FT-39";  // insulation check
 constexpr const char16_t* kFT49 = u"VARD FT-49\u00B9";  // continuity test
 constexpr int kOther = -1;                          // a box with no add-in text
 constexpr int kSwitchedOff = -2;                    // the socket switched off by the tester
+// What one fault may cost a test: commands beyond those of the test without
+// it, and virtual time.
+constexpr long kMoreCommands = 10;
+constexpr std::uint32_t kMoreMs = 5000;
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
@@ -90,7 +95,7 @@ class SafeEnd : public DriverFixture {
     for (const Platform::UiCall& c : ui.calls) {
       if (c.kind != Platform::UiCall::MessageDlg) continue;
       int text = c.text == VARD::WarningText(VARD::EWarning::SwitchedOffByTester) ? kSwitchedOff : kOther;
-      for (int n : {374, 375, 419, 431, 432, 433, 434, 436, 437, 438, 439, 440})
+      for (int n : {374, 375, 378, 379, 419, 431, 432, 433, 434, 435, 436, 437, 438, 439, 440, 441})
         if (c.text.Pos(VARD::GetIDSText(n)) == 1) text = n;
       out.push_back(text);
     }
@@ -380,42 +385,197 @@ TEST_P(SafeEndTable, LeavesTheTesterSafe) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SafeEndTable, ::testing::ValuesIn(kCases));
 
-// The line cut at every command of a socket step and of the short-circuit
-// test, and of the host's remote-mode switch-off after it: the user reads
-// the lost-connection text once, first, and then at most what the line left
-// live; the host gets no value or verdict, unless the line went after the
-// measurement had stopped.
-TEST_F(SafeEnd, LineCutAtEveryCommand) {
+// How the tester answers the one command of a sweep run that goes wrong.
+struct ReplyKind {
+  const char* name;
+  EMU::CFault fault;     // for the next command
+  bool said = false;     // the tester answered in words of its own (a refusal)
+  bool cut = false;      // the line is gone from then on
+  bool forGood = false;  // every reply from then on cannot be read
+};
+
+// The boxes whose words say the tester refused, switched the socket off or is
+// out of remote mode: only the tester's own answer may say so.
+const int kTesterSaidSo[] = {379, 431, 432, 434, 436, 439, 440, kSwitchedOff};
+
+// A whole test on a fresh tester, once without a fault and then once for each
+// of its commands and each way the tester may answer it (refused, unreadable,
+// no answer, a reply without its end, an endless stream, the line cut, every
+// reply unreadable from then on): remote mode on, one step of a socket function, of
+// a function without the socket or the short-circuit test, the host's end of
+// the test, remote mode off, the tester object gone. Whatever the fault, the
+// socket is off at the end and the tester out of remote mode with
+// REMOTE:LEAVE the last command (unless the line is gone: then the user reads
+// the lost-connection text once, first, and at most what it left live); no
+// instance is left; a value or verdict reaches the host only as the tester
+// measured it, from a start and a stop it answered; no box claims a refusal,
+// a switch-off or remote mode off that the tester did not answer; and the
+// test ends within a bound of commands and of time.
+class ReplySweep : public SafeEnd {
+ protected:
+  void Sweep(const char16_t* function);
+};
+
+void ReplySweep::Sweep(const char16_t* function) {
+  // The emulator's fault of a fault text, for the next command.
+  auto fault = [](const std::string& text) {
+    EMU::CFault f;
+    EXPECT_TRUE(EMU::ParseFault(text, f)) << text;
+    return f;
+  };
+  // (In each but the refusal and no answer the tester does what it is told;
+  // only its reply is lost.)
+  const ReplyKind kinds[] = {
+      {"refused", fault("error:500"), true},
+      // Noise in the reply's frame: it arrives whole and cannot be read.
+      {"unreadable", fault("garble-once")},
+      {"no answer", fault("silence")},
+      {"a reply without its end", fault("unended")},
+      {"an endless stream", fault("stream")},
+      {"cut", fault("cut"), false, true},
+      // A line gone bad: every reply from then on is noise.
+      {"unreadable from then on", fault("garble"), false, false, true},
+  };
   WriteSettings("Display warning for Socket=0\n");
-  for (const char16_t* function : {kStep, kFT38}) {
-    long commands = 0;  // counted by a first run without a fault
-    for (long at = -1; at < commands; ++at) {
-      SCOPED_TRACE(UnicodeString(function).ToUtf8() + ", cut at command " + std::to_string(at));
-      ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
-      const std::size_t from = tester->Commands().size();
-      if (at >= 0) FaultText("cut:" + std::to_string(at));
-      AW::CResults results(0, 1);
-      const bool taken = Step(function, 0, results);
-      Driver().SetPCMode(false);
-      const std::vector<std::string> sent = CommandsFrom(from);
-      if (at < 0) {
-        ASSERT_TRUE(taken);
-        commands = static_cast<long>(sent.size()) - 1;  // the last is REMOTE:LEAVE
-        continue;
-      }
-      EXPECT_EQ(results.GetCount(), taken ? 1 : 0);
-      // Taken only when the line went after the stop was answered (the last
-      // command sent is the one the tester hung up at).
-      if (taken)
-        EXPECT_TRUE(std::any_of(sent.begin(), sent.end() - 1, [](const std::string& s) { return Has(s, ":STOP "); }));
+  // The command count at which the armed fault goes to the next command.
+  std::atomic<long> seen{0}, armAt{-1};
+  EMU::CFault armed;
+  auto newTester = [&] {
+    driver.reset();
+    tester.reset();
+    tester = serialtest::MakeTester("Serial0");
+    tester->onCommand = [&](const EMU::CLogEntry&) {
+      if (++seen == armAt) tester->InjectFault(armed);
+    };
+    seen = 0;
+    armAt = -1;
+    tester->Start();
+    StrictTester();
+    ui.calls.clear();
+  };
+  struct Run {
+    bool taken = false;
+    std::vector<double> results;
+    std::vector<EMU::CLogEntry> log;  // the test's commands as the tester took them
+    std::uint32_t ms = 0;             // virtual time of the test
+  };
+  // The test, with the fault (if any) on its n-th command (1: REMOTE:ENTER).
+  auto test = [&](const char16_t* function, const ReplyKind* kind, long n) {
+    newTester();
+    EXPECT_TRUE(Connect() || Connect());
+    const std::size_t from = tester->Commands().size();
+    if (kind) {
+      armed = kind->fault;
+      if (n == 1) tester->InjectFault(armed);
+      else armAt = static_cast<long>(from) + n - 1;
+    }
+    const std::uint32_t t0 = clock.TickCount();
+    Run run;
+    Driver().OpenTest(true);
+    Driver().SetPCMode(true);
+    AW::CResults results(0, 1);
+    run.taken = Step(function, 0, results);
+    for (int i = 0; i < results.GetCount(); ++i) run.results.push_back(results[i].Value);
+    testers.procedure.options.EndOfStep = 0;
+    Driver().EndTest();
+    Driver().SetPCMode(false);
+    driver.reset();  // the host deletes the tester object
+    run.ms = clock.TickCount() - t0;
+    const std::vector<EMU::CLogEntry> log = tester->Log();
+    run.log.assign(log.begin() + static_cast<long>(from), log.end());
+    return run;
+  };
+  // The first command from `from` on (0-based) that the tester accepted with
+  // a reply the add-in read; its number (1-based), 0 for none.
+  auto accepted = [](const Run& run, const ReplyKind& kind, long fault, const std::string& part,
+                     std::size_t from = 0) {
+    for (std::size_t i = from; i < run.log.size(); ++i) {
+      const long n = static_cast<long>(i) + 1;
+      const bool read = kind.forGood ? n < fault : n != fault;
+      if (read && Has(run.log[i].command, part.c_str()) && run.log[i].refused == 0) return i + 1;
+    }
+    return std::size_t{0};
+  };
+
+  const Run clean = test(function, nullptr, 0);
+  ASSERT_TRUE(clean.taken);
+  ASSERT_EQ(clean.results.size(), 1u);
+  ASSERT_EQ(clean.log.back().command, "REMOTE:LEAVE");
+  const long commands = static_cast<long>(clean.log.size());
+  for (const ReplyKind& kind : kinds) {
+    for (long n = 1; n <= commands; ++n) {
+      SCOPED_TRACE(UnicodeString(function).ToUtf8() + ", " + kind.name + " at command " + std::to_string(n) + " (" +
+                   clean.log[n - 1].command + ")");
+      const Run run = test(function, &kind, n);
       const std::vector<int> boxes = Boxes();
-      ASSERT_FALSE(boxes.empty());
-      EXPECT_EQ(boxes.front(), 419);
-      EXPECT_EQ(std::count(boxes.begin(), boxes.end(), 419), 1);
-      for (std::size_t i = 1; i < boxes.size(); ++i) EXPECT_TRUE(boxes[i] == 374 || boxes[i] == 437) << boxes[i];
+      const bool lineGone = kind.cut && static_cast<long>(run.log.size()) >= n;
+      // A value or verdict only as the tester measured it, from a start
+      // and a stop that it answered.
+      EXPECT_EQ(run.results.size(), run.taken ? 1u : 0u);
+      if (run.taken) {
+        EXPECT_EQ(run.results, clean.results);
+        const std::size_t start = accepted(run, kind, n, ":START ");
+        EXPECT_NE(start, 0u);
+        EXPECT_NE(accepted(run, kind, n, ":STOP ", start), 0u);
+      }
+      if (lineGone) {
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.front(), 419);
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), 419), 1);
+        for (std::size_t i = 1; i < boxes.size(); ++i) EXPECT_TRUE(boxes[i] == 374 || boxes[i] == 437) << boxes[i];
+      } else {
+        EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+        EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }));
+        // (An instance whose create no readable reply named stays with
+        // a line gone bad.)
+        if (!kind.forGood)
+          EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.instances.empty(); }));
+        // REMOTE:LEAVE last, unless the tester refused to enter remote mode.
+        if (!(n == 1 && kind.said)) EXPECT_EQ(run.log.back().command, "REMOTE:LEAVE");
+      }
+      if (!kind.said)
+        for (int said : kTesterSaidSo) EXPECT_EQ(std::count(boxes.begin(), boxes.end(), said), 0) << said;
+      // The tester switches off when told: the switch-off is told as failed
+      // only where the line is gone.
+      if (!kind.said && !kind.cut) EXPECT_EQ(std::count(boxes.begin(), boxes.end(), 374), 0);
+      // Every box is one of the add-in's words (never a parser's or a port's message).
+      EXPECT_EQ(std::count(boxes.begin(), boxes.end(), kOther), 0);
+      if (kind.forGood && n < commands) {
+        // The user learns it; a socket that may be live (an activation
+        // went out, no switch-off was read) is switched off within a few
+        // commands.
+        EXPECT_NE(std::count(boxes.begin(), boxes.end(), 438), 0);
+        const auto at = run.log.begin() + n - 1;
+        const auto socket = std::find_if(std::make_reverse_iterator(at + 1), run.log.rend(), [at](const EMU::CLogEntry& e) {
+          return StartsWith(e.command, kActivate) || (e.command == kDeactivate && &e != &*at);
+        });
+        if (socket != run.log.rend() && StartsWith(socket->command, kActivate)) {
+          const auto off = std::find_if(at, run.log.end(), [](const EMU::CLogEntry& e) {
+            return e.command == kDeactivate;
+          });
+          ASSERT_NE(off, run.log.end());
+          EXPECT_LE(off - at, 5);
+        }
+        // What no reply can confirm is not sent again and again: each stop,
+        // switch-off and destroy goes out once.
+        for (auto i = at + 1; i < run.log.end(); ++i)
+          if (Has(i->command, ":STOP ") || i->command == kDeactivate || Has(i->command, ":DESTROY:"))
+            EXPECT_EQ(std::count_if(at + 1, run.log.end(), [i](const EMU::CLogEntry& e) { return e.command == i->command; }),
+                      1)
+                << i->command;
+      }
+      // An end within bounds: the fault costs a few more commands and at
+      // most the waits of a tester that does not answer.
+      EXPECT_LE(static_cast<long>(run.log.size()), commands + kMoreCommands);
+      EXPECT_LE(run.ms, clean.ms + kMoreMs);
     }
   }
 }
+
+// (Each function apart: the sweep is long, and its parts run side by side.)
+TEST_F(ReplySweep, SocketStep) { Sweep(kStep); }
+TEST_F(ReplySweep, StepWithoutTheSocket) { Sweep(kRpe); }
+TEST_F(ReplySweep, ShortCircuitTest) { Sweep(kFT38); }
 
 // Instances the driver created and did not destroy (a destroy refused, a
 // step given up) all go before remote mode is left, the oldest too.
@@ -435,8 +595,9 @@ TEST_F(SafeEnd, EveryInstanceLeftIsDestroyed) {
 
 // A tester whose replies turn to noise from the first result read on (a
 // faulty line): the user reads that the replies cannot be read and what may
-// be left live, never that the tester switched the socket off; the socket's
-// switch-off goes out within a few commands, the step ends within a bounded
+// be left live (a switch-off it cannot confirm), never that the tester
+// switched the socket off; the socket's switch-off goes out within a few
+// commands, the step ends within a bounded
 // number of them with no value, and remote mode is left last.
 TEST_F(SafeEnd, RepliesThatCannotBeRead) {
   const struct {
@@ -445,8 +606,8 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
     std::string firstUnreadable;  // where the noise begins
     std::vector<int> boxes;
   } cases[] = {
-      {"a socket step", kStep, F + ":RESULT:DUMP", {438, 374}},
-      {"the PRCD prompt", kPrcd, F + ":RESULT:DUMP", {438, 374}},
+      {"a socket step", kStep, F + ":RESULT:DUMP", {438, 441}},
+      {"the PRCD prompt", kPrcd, F + ":RESULT:DUMP", {438, 441}},
       {"a step without the socket", kRpe, F + ":RESULT:DUMP", {438, 437}},
       {"a check", kFT37, C + ":RESULT:DUMP", {438, 437}},
   };
@@ -464,7 +625,7 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
                                     [&](const std::string& s) { return StartsWith(s, c.firstUnreadable); });
     ASSERT_NE(first, step.end());
     const auto off = std::find(first, step.end(), kDeactivate);
-    if (c.boxes.back() == 374) {
+    if (c.boxes.back() == 441) {
       ASSERT_NE(off, step.end());
       EXPECT_LE(off - first, 5);
     }
@@ -475,8 +636,91 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
     Driver().EndTest();
     Driver().SetPCMode(false);
     EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
-    EXPECT_EQ(Boxes(), c.boxes);
+    // The test's end switches off a socket whose state it cannot read, and
+    // cannot confirm that either.
+    std::vector<int> atEnd = c.boxes;
+    if (atEnd.back() != 441) atEnd.push_back(441);
+    EXPECT_EQ(Boxes(), atEnd);
   }
+}
+
+// The measuring dialog's Cancel during a long setup countdown ends the
+// countdown at once: the socket goes off without a start, rather than staying
+// live for the rest of the time.
+TEST_F(SafeEnd, TheMeasuringDialogsCancelEndsALongSetupCountdown) {
+  ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+  ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+  AW::CDeviceInfo info;
+  const std::int16_t setup = 60;
+  std::memcpy(info.Block3, &setup, sizeof setup);
+  Driver().SetDeviceInfo(info);
+  std::uint32_t counting = 0, cancelled = 0;
+  ui.When([&] { return Driver().Progress().fBtn_Ok->Visible() && (counting || (counting = clock.TickCount())) &&
+                       clock.TickCount() - counting > 3000; },
+          u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
+            cancelled = clock.TickCount();
+            static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+          });
+  AW::CResults results(0, 1);
+  EXPECT_FALSE(Step(kStep, 0, results));
+  ASSERT_NE(cancelled, 0u);
+  EXPECT_LT(clock.TickCount() - cancelled, 5000u);
+  EXPECT_EQ(CountPrefix(F + ":START"), 0);
+  EXPECT_EQ(CountPrefix(kDeactivate), 1);
+  EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+}
+
+// A device time without end (negative) counts until the user ends it: nobody
+// pressing anything, it goes on (a minute and more: no start, no switch-off);
+// "Beenden" ends it, and the test goes on.
+TEST_F(SafeEnd, AnOpenEndedCountdownWaitsForBeenden) {
+  const struct {
+    const char* name;
+    std::int16_t setup, powerDown;
+    std::string waitsFor;  // the command that only "Beenden" lets go out
+  } cases[] = {
+      {"the setup time", -1, 0, F + ":START"},
+      {"the final power-down time", 0, -1, kDeactivate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    AW::CDeviceInfo info;
+    std::memcpy(info.Block3, &c.setup, sizeof c.setup);
+    std::memcpy(info.Block3 + sizeof c.setup, &c.powerDown, sizeof c.powerDown);
+    Driver().SetDeviceInfo(info);
+    std::uint32_t counting = 0;
+    long sentBefore = -1;
+    ui.When([&] { return Driver().Progress().fBtn_Ok->Visible() && (counting || (counting = clock.TickCount())) &&
+                         clock.TickCount() - counting > 100000; },
+            u"DLG_PROGBAR", [&](Forms::TForm& f) {
+              sentBefore = CountPrefix(c.waitsFor);
+              static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Ok"))->Click();
+            });
+    AW::CResults results(0, 1);
+    EXPECT_TRUE(Step(kStep, 0, results));
+    testers.procedure.options.EndOfStep = 0;
+    Driver().SetTestOpen(true);
+    Driver().EndTest();
+    Driver().SetPCMode(false);
+    EXPECT_EQ(sentBefore, 0);
+    EXPECT_EQ(CountPrefix(c.waitsFor), 1);
+    EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+    EXPECT_EQ(ui.PendingActions(), 0u);
+  }
+}
+
+// Replies that could not be read in one test do not end the next test's
+// steps at once: a new test starts the run of unreadable replies afresh.
+TEST_F(SafeEnd, ANewTestForgetsTheUnreadableReplies) {
+  ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+  const std::string noise("\xFF\x02#~</reply>");
+  for (int i = 0; i < 2; ++i) Fault(EMU::EFault::Reply, "REMOTE:POWERSOCKET:ISACTIVE", 0, noise);
+  EXPECT_EQ(Driver().SocketState(), VARD::ESocket::Unknown);
+  EXPECT_TRUE(Driver().RepliesUnreadable());
+  Driver().OpenTest(true);
+  EXPECT_FALSE(Driver().RepliesUnreadable());
 }
 
 // A tester that has left remote mode on its own refuses the commands of a

@@ -170,6 +170,46 @@ TEST_F(Socket, SwitchOffWaitsForTheSocket) {
   EXPECT_EQ(Warnings(), 1);
 }
 
+// One noisy reply to the socket's query is asked once more: a live socket is
+// not taken for unknown, so its power-down time is counted down before the
+// switch-off, and a step that needs it on finds it on (no warning, no
+// switch-off, no setup countdown). Two in a row leave it unknown: switched
+// off at once, and a step does not switch it on.
+TEST_F(Socket, OneNoisyReplyIsAskedAgain) {
+  const std::string noise("\xFF\x02#~</reply>");
+  for (int noisy : {1, 2}) {
+    SCOPED_TRACE(noisy);
+    Driver().BeginStep();
+    ui.AnswerModal(Controls::mrOk);
+    ASSERT_TRUE(Handle());
+    Times(5, 4);
+    for (int i = 0; i < noisy; ++i) Fault(EFault::Reply, "REMOTE:POWERSOCKET:ISACTIVE", 0, noise);
+    const long off = Count(kDeactivate), dialogs = Dialogs();
+    std::uint32_t t0 = clock.TickCount();
+    EXPECT_EQ(Handle(), noisy == 1);
+    EXPECT_EQ(Dialogs(), dialogs);
+    EXPECT_EQ(Count(kDeactivate), off);
+    EXPECT_LT(clock.TickCount() - t0, 5000u);  // no setup countdown
+
+    for (int i = 0; i < noisy; ++i) Fault(EFault::Reply, "REMOTE:POWERSOCKET:ISACTIVE", 0, noise);
+    t0 = clock.TickCount();
+    Driver().SwitchOffPowerSocket(true);
+    EXPECT_EQ(Count(kDeactivate), off + 1);
+    EXPECT_EQ(clock.TickCount() - t0 >= 4000u, noisy == 1);  // the power-down countdown
+  }
+}
+
+// The first "off" of the polls decides: replies after it that cannot be read
+// do not undo it.
+TEST_F(Socket, OneOffIsEnough) {
+  SetSocket(true);
+  // The third and the fourth query (the first is the state before, the
+  // second the poll that reads "off").
+  for (int i = 0; i < 2; ++i) serialtest::InjectFault(*tester, "garble-once:3@REMOTE:POWERSOCKET:ISACTIVE");
+  EXPECT_TRUE(Driver().SwitchOffPowerSocket(false));
+  EXPECT_EQ(Warnings(), 0);
+}
+
 class Ending : public Platform::ScriptedUi {
  public:
   std::uint32_t at = 0;

@@ -386,7 +386,7 @@ TEST_F(Remote, MeasuringInstanceLifeCycle) {
   ASSERT_TRUE(remote->CreateInstance(1, "RPE", reply));
   const AnsiString id = remote->ParseInstanceId(reply, "RPE");
   ASSERT_FALSE(id.IsEmpty());
-  EXPECT_TRUE(remote->IsParameterRelevant(1, id + " " + current));
+  EXPECT_EQ(remote->IsParameterRelevant(1, id + " " + current), VARD::CRemote::EAnswer::Yes);
   EXPECT_TRUE(remote->SetParameter(1, id + " " + current + " 2"));
   EXPECT_EQ(remote->GetParameter(1, id + " " + current), "2");
   // The dump holds every parameter of the measurement, the one set with its value.
@@ -395,10 +395,10 @@ TEST_F(Remote, MeasuringInstanceLifeCycle) {
   const auto set = std::find_if(dump.begin(), dump.end(), [](const auto& p) { return p.identifier == u"P_RPE_CURRENT"; });
   ASSERT_NE(set, dump.end());
   EXPECT_EQ(set->value, u"2");
-  EXPECT_TRUE(remote->NeedsPowerSocket(1, id));
+  EXPECT_EQ(remote->NeedsPowerSocket(1, id), VARD::CRemote::EAnswer::Yes);
   EXPECT_TRUE(remote->ActivatePowerSocket("regular false false 0.01"));
-  EXPECT_TRUE(remote->IsPowerSocketActive());
-  EXPECT_TRUE(remote->IsPowerSocketHot());
+  EXPECT_EQ(remote->PowerSocketActive(), VARD::CRemote::EAnswer::Yes);
+  EXPECT_EQ(remote->PowerSocketHot(), VARD::CRemote::EAnswer::Yes);
   EXPECT_TRUE(remote->StartMeasure(1, id));
   bool ok = false;
   const auto values = remote->GetMeasureValue(id, ok);
@@ -407,7 +407,7 @@ TEST_F(Remote, MeasuringInstanceLifeCycle) {
   EXPECT_EQ(values[0].pure.value, u"0.12");
   EXPECT_TRUE(remote->StopMeasure(1, id));
   EXPECT_TRUE(remote->DeactivatePowerSocket());
-  EXPECT_FALSE(remote->IsPowerSocketActive());
+  EXPECT_EQ(remote->PowerSocketActive(), VARD::CRemote::EAnswer::No);
   EXPECT_TRUE(remote->DestructInstance(1, id));
   EXPECT_FALSE(remote->DestructInstance(1, id));  // gone: an error code
 
@@ -446,7 +446,7 @@ TEST_F(Remote, RefusesACommandWhileAReplyIsPending) {
   });
   g_nestedRemote = remote.get();
   AWU::SetMessagePump(&SendFromThePump);
-  const bool active = remote->IsPowerSocketActive();
+  const bool active = remote->PowerSocketActive() == VARD::CRemote::EAnswer::Yes;
   AWU::SetMessagePump(&Forms::ProcessMessages);
   g_nestedRemote = nullptr;
   EXPECT_EQ(g_nestedTries, 1);
