@@ -358,7 +358,6 @@ void TDLG_EditRecord::FillRecordTable() {
     progress->Finish();
   }
   MatchAllRows(false);
-  RefreshGrid();
 }
 
 void TDLG_EditRecord::InsertRow(const CImportDev& row) {
@@ -434,8 +433,9 @@ void TDLG_EditRecord::MatchAllRows(bool afterImport) {
     throw;
   }
   progress->Finish();
+  // The grid is read once, at the end, whether a row was matched or not.
+  refreshPending_ = true;
   ResumeRefresh();
-  RefreshGrid();
 }
 
 void TDLG_EditRecord::ApplyFilters(CSqlStatement statement, const UnicodeString& tail) {
@@ -586,7 +586,6 @@ void TDLG_EditRecord::ImportRecords() {
       remove.Params = positions;
       ApplyFilters(remove, UnicodeString());
       MatchAllRows(true);
-      RefreshGrid();
     }
   }
   RefreshGrid();
