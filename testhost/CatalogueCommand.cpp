@@ -25,14 +25,13 @@ int CatalogueCommand(Session& session) {
   testers.functions.clear();
   db.ResetCalls();
   // The update writes in one host transaction: a commit is what it wrote.
-  const char* const kCommit = "_CRoDatabase.Commit";
-  const int commitsBefore = host.CountCalls(kCommit);
+  const int commitsBefore = db.Commits();
   CommandUser user(session.ui, "");
   {
     Platform::UiGuard guard(user);
     host.Call<void>("AModule", "ReAddFunctions", module);
   }
-  const bool written = host.CountCalls(kCommit) > commitsBefore;
+  const bool written = db.Commits() > commitsBefore;
   const int updateCalls = db.TotalCalls();
   db.ReleaseObjects();
   std::printf("function records: %lld\n", static_cast<long long>(db.RowCount(HostClass::FuncElecSafety)));

@@ -44,8 +44,6 @@ HostDatabase::HostDatabase(TestHost& host, const std::string& path)
     // The host owns its database file while it runs: one lock for the whole
     // session instead of taking and checking the file's lock for every read.
     Exec("PRAGMA locking_mode = EXCLUSIVE");
-    // A save's savepoint journal stays in memory instead of a temporary file.
-    Exec("PRAGMA temp_store = MEMORY");
     Exec("CREATE TABLE IF NOT EXISTS \"_counters\" (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
   } catch (...) {
     // No destructor runs for a constructor that throws: the connection closes here.
@@ -77,7 +75,7 @@ void HostDatabase::Exec(const std::string& sql) {
   }
 }
 
-HostDatabase::CachedStmt* HostDatabase::Acquire(const std::string& sql) {
+HostDatabase::CachedStmt& HostDatabase::Statement(const std::string& sql) {
   auto [it, added] = statements_.try_emplace(sql);
   CachedStmt& kept = it->second;
   if (added && sqlite3_prepare_v2(db_, sql.c_str(), -1, &kept.st, nullptr) != SQLITE_OK) {
@@ -86,13 +84,11 @@ HostDatabase::CachedStmt* HostDatabase::Acquire(const std::string& sql) {
     statements_.erase(it);
     throw System::Exception(UnicodeString::FromUtf8("SQL: " + msg));
   }
-  if (kept.busy) return nullptr;
-  kept.busy = true;
-  return &kept;
+  return kept;
 }
 
-void HostDatabase::RunCached(const std::string& sql) {
-  Stmt st(*this, sql);
+void HostDatabase::RunCached(StatementText& statement) {
+  Stmt st(*this, statement);
   st.Step();
 }
 
@@ -135,7 +131,7 @@ void HostDatabase::Fail(const std::string& message) {
 bool HostDatabase::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 void HostDatabase::Refresh(const std::string& method, I32 number) {
-  host_.Log("_CRoDatabase." + method + " " + std::to_string(number));
+  host_.LogCall("_CRoDatabase", method, number);
   bool returnNull = false;
   if (Inject(Op::Refresh, number, returnNull)) Fail(method + " " + std::to_string(number) + " failed");
 }

@@ -2,6 +2,7 @@
 // add-in, their release, the values they give up when unused, and the
 // references and lists they reach.
 #include <algorithm>
+#include <stdexcept>
 
 #include "HostDatabase.h"
 #include "HostDatabaseSql.h"
@@ -12,10 +13,7 @@ using AW::TLink;
 using I32 = std::int32_t;
 using namespace sql;
 
-HostDatabase::Obj* HostDatabase::ObjOfOrNull(TLink link) {
-  auto it = objects_.find(link);
-  return it == objects_.end() ? nullptr : &it->second;
-}
+HostDatabase::Obj* HostDatabase::ObjOfOrNull(TLink link) { return objects_.Find(link); }
 
 HostDatabase::Obj& HostDatabase::ObjOf(TLink link) {
   Obj* o = ObjOfOrNull(link);
@@ -23,51 +21,56 @@ HostDatabase::Obj& HostDatabase::ObjOf(TLink link) {
   return *o;
 }
 
-HostDatabase::Obj& HostDatabase::NewObj(TLink db, I32 classNo) {
+HostDatabase::Obj HostDatabase::NewObj(TLink db, I32 classNo) {
   const ClassSpec& c = ClassOf(classNo);
-  // Parked under a temporary handle until the add-in made its proxy.
-  const TLink temp = -NewHandle();
-  Obj& o = objects_[temp];
+  Obj o;
   o.classNo = classNo;
   o.db = db;
   o.isList = c.kind == 2 || c.kind == 3;
   if (!o.isList) o.values.resize(c.fields.size());
-  o.link = temp;
   return o;
 }
 
-void* HostDatabase::HandOut(Obj& o) {
-  // The object leaves the map in its node (it stays where it is) and goes
-  // back under the proxy's handle; if the add-in fails, the node takes it.
-  auto owned = objects_.extract(o.link);
+const HostDatabase::AddInExports& HostDatabase::Exports() {
+  // Found again for another add-in (a test may load one after another).
+  if (exports_.addIn != host_.Plova() || !exports_.newRoObject) {
+    exports_.addIn = host_.Plova();
+    auto find = [this](const char* cls, const char* method) {
+      void* f = host_.FindExport(cls, method);
+      if (!f) throw std::runtime_error(std::string("add-in export missing: ") + cls + "." + method);
+      return f;
+    };
+    exports_.newRoObject = reinterpret_cast<AddInExports::NewRoObjectFn>(find("CRoDatabase", "NewRoObject"));
+    exports_.delObject = reinterpret_cast<AddInExports::DelObjectFn>(find("ARoObject", "DelObject"));
+  }
+  return exports_;
+}
+
+HostDatabase::Obj& HostDatabase::HandOut(Obj&& made) {
   TLink h = 0;
-  auto dbLink = host_.links.find(o.db);
-  if (dbLink != host_.links.end() && dbLink->second.object)
-    h = host_.Call<TLink>("CRoDatabase", "NewRoObject", dbLink->second.object, o.classNo);
-  if (h) {
-    o.proxy = host_.links[h].object;
+  void* proxy = nullptr;
+  const TestHost::Link* db = host_.links.Find(made.db);
+  if (db && db->object) h = Exports().newRoObject(db->object, made.classNo);
+  if (const TestHost::Link* link = h ? host_.links.Find(h) : nullptr) {
+    proxy = link->object;
   } else {
     // A plain database makes no proxies: the host creates a plain one itself.
     h = NewHandle();
-    o.proxy = host_.Call<void*>(o.isList ? "CRoContainer" : "CRoRecord", "NewObject", h);
+    proxy = host_.Call<void*>(made.isList ? "CRoContainer" : "CRoRecord", "NewObject", h);
   }
+  Obj& o = objects_.Emplace(h, std::move(made));
   o.link = h;
-  owned.key() = h;
-  objects_.insert(std::move(owned));
+  o.proxy = proxy;
   Used(o);
-  return o.proxy;
+  return o;
 }
 
 void HostDatabase::ReleaseObj(Obj& o) {
   const TLink h = o.link;
   void* proxy = o.proxy;
-  auto it = host_.links.find(h);
-  if (it != host_.links.end()) {
-    it->second.live = false;
-    it->second.releasedAs = "host";
-  }
+  host_.Released(h);
   objects_.erase(h);
-  if (proxy) host_.Call<void>("ARoObject", "DelObject", proxy);
+  if (proxy) Exports().delObject(proxy);
 }
 
 void HostDatabase::ClearCaches() {
@@ -76,15 +79,15 @@ void HostDatabase::ClearCaches() {
 }
 
 void HostDatabase::ProxyDeleted(TLink link) {
-  auto it = objects_.find(link);
-  if (it == objects_.end()) return;
+  if (!objects_.Find(link)) return;
   for (auto& [cursorLink, c] : cursors)
     if (c->current == link) c->current = 0;
-  objects_.erase(it);
+  objects_.erase(link);
 }
 
 void HostDatabase::ReleaseObjects() {
   std::vector<TLink> links;
+  links.reserve(objects_.size());
   for (auto& [h, o] : objects_) links.push_back(h);
   for (TLink h : links)
     if (Obj* o = ObjOfOrNull(h)) ReleaseObj(*o);
@@ -170,12 +173,14 @@ void* HostDatabase::GetReference(Obj& o, I32 refIndex) {
   if (r->kind == RefSpec::List) {
     if (const TLink* known = o.lists.Find(refIndex))
       if (Obj* l = ObjOfOrNull(*known)) return l->proxy;
-    Obj& list = NewObj(o.db, r->targetClass);
-    list.owner = o.link;
-    list.refIndex = refIndex;
-    void* proxy = HandOut(list);
-    o.lists.Set(refIndex, list.link);
-    return proxy;
+    Obj made = NewObj(o.db, r->targetClass);
+    made.owner = o.link;
+    made.refIndex = refIndex;
+    const TLink owner = o.link;
+    Obj& list = HandOut(std::move(made));
+    // The owner stays where it is while the add-in makes the proxy.
+    ObjOf(owner).lists.Set(refIndex, list.link);
+    return list.proxy;
   }
   if (const TLink* pending = o.refTargets.Find(refIndex))
     if (Obj* t = ObjOfOrNull(*pending)) return t->proxy;
@@ -185,9 +190,9 @@ void* HostDatabase::GetReference(Obj& o, I32 refIndex) {
   Stmt st(*this, SqlOf(target).byKey);
   sqlite3_bind_int64(st.get(), 1, v.i);
   if (st.Step() != SQLITE_ROW) return nullptr;
-  Obj& t = NewObj(o.db, r->targetClass);
+  Obj t = NewObj(o.db, r->targetClass);
   ReadRow(t, st.get());
-  void* proxy = HandOut(t);
+  void* proxy = HandOut(std::move(t)).proxy;
   GiveUpOldValues();
   return proxy;
 }
@@ -242,9 +247,9 @@ void* HostDatabase::ListItem(Obj& list, I32 index) {
     if (index < 0 || index >= static_cast<I32>(entries.size())) return nullptr;
     const ListEntry& e = entries[static_cast<std::size_t>(index)];
     if (e.pending) return ObjOf(e.pending).proxy;
-    Obj& item = NewObj(list.db, r.itemClass);
+    Obj item = NewObj(list.db, r.itemClass);
     LoadRow(item, e.rowid);
-    void* proxy = HandOut(item);
+    void* proxy = HandOut(std::move(item)).proxy;
     GiveUpOldValues();
     return proxy;
   }

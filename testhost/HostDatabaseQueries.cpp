@@ -83,37 +83,39 @@ Variant CTableField::GetValue() const {
 }  // namespace
 
 void* HostDatabase::CreateRecord(TLink db, I32 classNo) {
-  host_.Log("_CRoDatabase.CreateRecord " + std::to_string(classNo));
+  host_.LogCall("_CRoDatabase", "CreateRecord", classNo);
   bool returnNull = false;
   if (Inject(Op::Create, classNo, returnNull)) {
     if (returnNull) return nullptr;
     Fail("CreateRecord " + std::to_string(classNo) + " failed");
   }
-  return HandOut(NewObj(db, classNo));
+  return HandOut(NewObj(db, classNo)).proxy;
 }
 
 void* HostDatabase::LoadRecord(TLink db, I32 classNo, I32 count, const void* values,
                                const I32* fieldNos) {
-  host_.Log("_CRoDatabase.LoadRecord " + std::to_string(classNo));
+  host_.LogCall("_CRoDatabase", "LoadRecord", classNo);
   bool returnNull = false;
   if (Inject(Op::Load, classNo, returnNull)) {
     if (returnNull) return nullptr;
     Fail("LoadRecord " + std::to_string(classNo) + " failed");
   }
   const ClassSpec& c = ClassOf(classNo);
-  std::vector<I32> key{classNo};
-  key.insert(key.end(), fieldNos, fieldNos + std::max<I32>(count, 0));
-  std::string& sql = loadSql_[key];
-  if (sql.empty()) {
-    if (count > 0) EnsureIndex(classNo, std::vector<I32>(key.begin() + 1, key.end()));
-    sql = SqlOf(c).select + KeyFilter(*this, c, count, fieldNos) + " ORDER BY " + KeyColumn(c) + " LIMIT 1";
+  loadKey_.assign(1, classNo);
+  loadKey_.insert(loadKey_.end(), fieldNos, fieldNos + std::max<I32>(count, 0));
+  auto known = loadSql_.find(loadKey_);
+  if (known == loadSql_.end()) {
+    if (count > 0) EnsureIndex(classNo, std::vector<I32>(loadKey_.begin() + 1, loadKey_.end()));
+    const std::string sql =
+        SqlOf(c).select + KeyFilter(*this, c, count, fieldNos) + " ORDER BY " + KeyColumn(c) + " LIMIT 1";
+    known = loadSql_.emplace(loadKey_, StatementText{sql}).first;
   }
-  Stmt st(*this, sql);
+  Stmt st(*this, known->second);
   BindKeys(st.get(), count, values);
   if (st.Step() != SQLITE_ROW) return nullptr;
-  Obj& o = NewObj(db, classNo);
+  Obj o = NewObj(db, classNo);
   ReadRow(o, st.get());
-  void* proxy = HandOut(o);
+  void* proxy = HandOut(std::move(o)).proxy;
   GiveUpOldValues();
   return proxy;
 }
@@ -121,7 +123,7 @@ void* HostDatabase::LoadRecord(TLink db, I32 classNo, I32 count, const void* val
 // --- cursors -----------------------------------------------------------------------------
 
 void HostDatabase::CursorInit(TLink cursor, TLink db, I32 classNo) {
-  host_.Log("_CRoCursor.Init " + std::to_string(classNo));
+  host_.LogCall("_CRoCursor", "Init", classNo);
   ClassOf(classNo);
   auto c = std::make_unique<Cursor>();
   c->classNo = classNo;
@@ -144,7 +146,7 @@ void HostDatabase::CursorRelease(Cursor& c) {
 bool HostDatabase::CursorOpen(TLink cursor, I32 count, const void* values, const I32* keyFields,
                               I32 orderCount, const I32* orderFields) {
   Cursor& cur = CursorOf(cursor);
-  host_.Log("_CRoCursor.Open " + std::to_string(cur.classNo));
+  host_.LogCall("_CRoCursor", "Open", cur.classNo);
   CursorRelease(cur);
   cur.rows.clear();
   cur.pos = 0;
@@ -167,9 +169,10 @@ void* HostDatabase::CursorRecord(Cursor& c) {
   if (c.pos >= c.rows.size()) return nullptr;
   if (c.current)
     if (Obj* o = ObjOfOrNull(c.current)) return o->proxy;
-  Obj& o = NewObj(c.db, c.classNo);
-  LoadRow(o, c.rows[c.pos]);
-  void* proxy = HandOut(o);
+  Obj made = NewObj(c.db, c.classNo);
+  LoadRow(made, c.rows[c.pos]);
+  Obj& o = HandOut(std::move(made));
+  void* proxy = o.proxy;
   c.current = o.link;
   GiveUpOldValues();
   return proxy;

@@ -27,13 +27,17 @@ inline bool IsBytes(TH::FieldType t) { return t == FieldType::AMemo || t == Fiel
 // outer call or when none is kept, one prepared for the scope alone.
 class Stmt {
  public:
-  Stmt(HostDatabase& hdb, const std::string& sql) : db_(hdb.Handle()) {
-    cached_ = hdb.Acquire(sql);
-    if (cached_)
-      st_ = cached_->st;
-    else
-      Prepare(sql);
+  Stmt(HostDatabase& hdb, HostDatabase::CachedStmt& kept) : db_(hdb.Handle()) {
+    if (kept.busy) {
+      Prepare(sqlite3_sql(kept.st));
+      return;
+    }
+    cached_ = &kept;
+    cached_->busy = true;
+    st_ = kept.st;
   }
+  Stmt(HostDatabase& hdb, HostDatabase::StatementText& text) : Stmt(hdb, hdb.Statement(text)) {}
+  Stmt(HostDatabase& hdb, const std::string& sql) : Stmt(hdb, hdb.Statement(sql)) {}
   Stmt(sqlite3* db, const std::string& sql) : db_(db) { Prepare(sql); }
   ~Stmt() {
     if (!cached_) {

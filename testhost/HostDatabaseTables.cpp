@@ -33,7 +33,11 @@ void HostDatabase::DefineClass(const ClassSpec& def) {
   if (!ValidName(def.name)) throw System::Exception(u"invalid class name");
   for (const FieldSpec& f : def.fields)
     if (!ValidName(f.name) || f.name == "_rid") throw System::Exception(u"invalid field name");
-  classes_[def.classNo] = def;
+  ClassSpec& kept = classes_[def.classNo] = def;
+  if (def.classNo >= 0 && def.classNo < kDirectClasses) {
+    if (direct_.size() <= static_cast<std::size_t>(def.classNo)) direct_.resize(static_cast<std::size_t>(def.classNo) + 1);
+    direct_[static_cast<std::size_t>(def.classNo)] = &kept;
+  }
   if (def.kind == 2 || def.kind == 3) return;  // lists have no table of their own
   std::string sql = "CREATE TABLE IF NOT EXISTS " + Quote(def.name) + " (";
   if (def.idField < 0) sql += "\"_rid\" INTEGER PRIMARY KEY";
@@ -60,6 +64,7 @@ void HostDatabase::DefineClass(const ClassSpec& def) {
   if (def.idField < 0) need("_rid");
   for (const FieldSpec& f : def.fields) need(f.name);
   classSql_.erase(def.classNo);
+  updates_.clear();
   for (auto it = loadSql_.begin(); it != loadSql_.end();)
     it = it->first.front() == def.classNo ? loadSql_.erase(it) : std::next(it);
   // The host finds records by their key field lists, follows references by
@@ -103,6 +108,8 @@ void HostDatabase::EnsureIndex(I32 classNo, const std::vector<I32>& fields) {
 
 
 const ClassSpec* HostDatabase::FindClass(I32 classNo) const {
+  if (classNo >= 0 && static_cast<std::size_t>(classNo) < direct_.size()) return direct_[static_cast<std::size_t>(classNo)];
+  if (classNo >= 0 && classNo < kDirectClasses) return nullptr;
   auto it = classes_.find(classNo);
   return it == classes_.end() ? nullptr : &it->second;
 }
@@ -124,26 +131,46 @@ std::string HostDatabase::ColumnOf(const ClassSpec& c, I32 fieldNo) const {
   return Quote(c.fields[static_cast<std::size_t>(fieldNo)].name);
 }
 
-const HostDatabase::ClassSql& HostDatabase::SqlOf(const ClassSpec& c) {
+HostDatabase::ClassSql& HostDatabase::SqlOf(const ClassSpec& c) {
   auto it = classSql_.find(c.classNo);
   if (it != classSql_.end()) return it->second;
   ClassSql q;
   q.select = "SELECT " + SelectList(c) + " FROM " + Quote(c.name);
-  q.byKey = q.select + " WHERE " + KeyColumn(c) + " = ?";
+  q.byKey.sql = q.select + " WHERE " + KeyColumn(c) + " = ?";
+  std::string& insert = q.insert.sql;
   if (c.fields.empty()) {
-    q.insert = "INSERT INTO " + Quote(c.name) + " DEFAULT VALUES";
+    insert = "INSERT INTO " + Quote(c.name) + " DEFAULT VALUES";
   } else {
     std::string marks;
-    q.insert = "INSERT INTO " + Quote(c.name) + " (";
+    insert = "INSERT INTO " + Quote(c.name) + " (";
     for (std::size_t i = 0; i < c.fields.size(); ++i) {
-      q.insert += (i ? ", " : "") + Quote(c.fields[i].name);
+      insert += (i ? ", " : "") + Quote(c.fields[i].name);
       marks += i ? ", ?" : "?";
     }
-    q.insert += ") VALUES (" + marks + ")";
+    insert += ") VALUES (" + marks + ")";
   }
-  q.erase = "DELETE FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) + " = ?";
-  q.exists = "SELECT 1 FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) + " = ?";
+  q.erase.sql = "DELETE FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) + " = ?";
+  q.exists.sql = "SELECT 1 FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) + " = ?";
   return classSql_.emplace(c.classNo, std::move(q)).first->second;
+}
+
+HostDatabase::CachedStmt& HostDatabase::UpdateOf(const ClassSpec& c, const Obj& o) {
+  // Known by the class number and the numbers of the fields, as bytes.
+  updateKey_.assign(reinterpret_cast<const char*>(&c.classNo), sizeof c.classNo);
+  for (std::size_t i = 0; i < c.fields.size(); ++i)
+    if (o.values[i].changed) {
+      const auto field = static_cast<std::uint32_t>(i);
+      updateKey_.append(reinterpret_cast<const char*>(&field), sizeof field);
+    }
+  auto known = updates_.find(updateKey_);
+  if (known != updates_.end()) return *known->second;
+  std::string sql;
+  for (std::size_t i = 0; i < c.fields.size(); ++i)
+    if (o.values[i].changed)
+      sql += (sql.empty() ? "UPDATE " + Quote(c.name) + " SET " : ", ") + Quote(c.fields[i].name) + " = ?";
+  CachedStmt& kept = sql.empty() ? Statement(SqlOf(c).exists) : Statement(sql + " WHERE " + KeyColumn(c) + " = ?");
+  updates_.emplace(updateKey_, &kept);
+  return kept;
 }
 
 // --- record-type descriptions --------------------------------------------------------

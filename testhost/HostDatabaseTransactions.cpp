@@ -46,6 +46,7 @@ void HostDatabase::StartTransaction() {
 void HostDatabase::Commit() {
   Exec("COMMIT");
   inTransaction_ = false;
+  ++commits_;
   txRowids_.clear();
   host_.Log("_CRoDatabase.Commit");
 }
@@ -129,13 +130,8 @@ bool HostDatabase::SaveRow(Obj& o) {
   const bool insert = o.rowid == 0;
   // An update writes the fields set since the row was read or written; with
   // none, the row only has to be there still.
-  std::string sql = insert ? SqlOf(c).insert : std::string();
-  if (!insert) {
-    for (std::size_t i = 0; i < c.fields.size(); ++i)
-      if (o.values[i].changed) sql += (sql.empty() ? "UPDATE " + Quote(c.name) + " SET " : ", ") + Quote(c.fields[i].name) + " = ?";
-    sql = sql.empty() ? SqlOf(c).exists : sql + " WHERE " + KeyColumn(c) + " = ?";
-  }
-  Stmt st(*this, sql);
+  const bool check = !insert && !o.AnyChanged();
+  Stmt st(*this, insert ? Statement(SqlOf(c).insert) : UpdateOf(c, o));
   int n = 1;
   for (std::size_t i = 0; i < c.fields.size(); ++i) {
     if (!insert && !o.values[i].changed) continue;
@@ -147,14 +143,14 @@ bool HostDatabase::SaveRow(Obj& o) {
       sqlite3_bind_int64(st.get(), n, v.i);
     else if (IsReal(t))
       sqlite3_bind_double(st.get(), n, v.d);
+    // The object's values stay as they are until the statement is reset.
     else if (IsBytes(t))
-      sqlite3_bind_blob(st.get(), n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st.get(), n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_STATIC);
     else
-      sqlite3_bind_text(st.get(), n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st.get(), n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_STATIC);
     ++n;
   }
   if (!insert) sqlite3_bind_int64(st.get(), n, o.rowid);
-  const bool check = sql == SqlOf(c).exists;
   const int rc = sqlite3_step(st.get());
   if (rc != SQLITE_DONE && !(check && rc == SQLITE_ROW)) {
     host_.lastErrorMessage = std::u16string(UnicodeString::FromUtf8(sqlite3_errmsg(db_)).view());
@@ -197,11 +193,24 @@ bool HostDatabase::SaveRow(Obj& o) {
   return true;
 }
 
+bool HostDatabase::WritesAlone(Obj& o) {
+  if (o.isList) return o.pending.empty();
+  if (!o.refTargets.empty()) return false;
+  for (const auto& [ref, listLink] : o.lists)
+    if (const Obj* list = ObjOfOrNull(listLink); list && !list->pending.empty()) return false;
+  return true;
+}
+
 bool HostDatabase::Save(Obj& o) {
-  host_.Log("_ARoObject.Save " + std::to_string(o.classNo));
+  host_.LogCall("_ARoObject", "Save", o.classNo);
+  // A save that writes more than the object's own row (the records it refers
+  // to that are not yet written, the items added to its lists) is undone as a
+  // whole when a row fails; a row alone is written whole or not at all, and
+  // the object changes only when it is.
+  const bool alone = WritesAlone(o);
   std::vector<Kept> kept;
-  kept_ = &kept;
-  RunCached("SAVEPOINT host_save");
+  kept_ = alone ? nullptr : &kept;
+  if (!alone) RunCached(savepoint_);
   bool ok = false;
   try {
     ok = SaveRow(o);
@@ -212,15 +221,15 @@ bool HostDatabase::Save(Obj& o) {
   }
   kept_ = nullptr;
   if (ok) {
-    RunCached("RELEASE host_save");
+    if (!alone) RunCached(release_);
     GiveUpOldValues();
     return true;
   }
   // On some errors (a full disk, an I/O error) SQLite has rolled the whole
   // transaction back itself, the savepoint with it.
-  if (InTransaction()) {
-    RunCached("ROLLBACK TO host_save");
-    RunCached("RELEASE host_save");
+  if (!alone && InTransaction()) {
+    RunCached(rollbackTo_);
+    RunCached(release_);
   }
   // The objects take back what the failed save changed, newest first.
   for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
@@ -234,7 +243,7 @@ bool HostDatabase::Save(Obj& o) {
 }
 
 bool HostDatabase::Delete(Obj& o) {
-  host_.Log("_ARoObject.Delete " + std::to_string(o.classNo));
+  host_.LogCall("_ARoObject", "Delete", o.classNo);
   if (o.isList || o.rowid == 0) return false;
   bool returnNull = false;
   if (Inject(Op::Delete, o.classNo, returnNull)) {

@@ -8,6 +8,7 @@
 #include "Controls.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "HostDatabase.h"
 #include "TestHost.h"
 
 namespace TH {
@@ -35,15 +36,14 @@ int ImportCommand(Session& session, int command, const std::string& file) {
   };
   // The import is written in one host transaction, also each import from
   // the record editor: a commit is what the import wrote.
-  const char* const kCommit = "_CRoDatabase.Commit";
-  const int commitsBefore = session.host.CountCalls(kCommit);
+  const int commitsBefore = session.Database().Commits();
   {
     Platform::UiGuard guard(user);
     const AW::TLink item = session.host.menus.FindCommand(command);
     if (!item) throw std::runtime_error("the add-in has no menu item " + std::to_string(command));
     session.host.menus.Click(item);
   }
-  const int commits = session.host.CountCalls(kCommit) - commitsBefore;
+  const int commits = session.Database().Commits() - commitsBefore;
   const bool editor = user.Showed("DLG_EditRecord");
   if (user.resultShown) {
     std::printf("%s", user.resultText.c_str());

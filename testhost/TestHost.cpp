@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -245,18 +246,18 @@ void TestHost::Unload() {
       auto it = menus.items.find(handle);
       return it != menus.items.end() && (it->second.menu != 0 || it->second.parent != 0);
     };
+    std::vector<std::pair<AW::TLink, decltype(delObject)>> deletions;
     for (auto& [handle, link] : links) {
       if (!link.live) continue;
       // In process, the tests own the module objects they made.
-      if ((link.cls == "CM_SafetyTester" || link.cls == "CM_FunctionTester") && delObject && dl_) {
-        delObject(link.object);
-        link.live = false;
-        link.releasedAs = "host";
-      } else if (link.cls == "CMenuItem" && delMenuItem && link.object && inMenu(handle)) {
-        delMenuItem(link.object);
-        link.live = false;
-        link.releasedAs = "host";
-      }
+      if ((link.cls == "CM_SafetyTester" || link.cls == "CM_FunctionTester") && delObject && dl_)
+        deletions.emplace_back(handle, delObject);
+      else if (link.cls == "CMenuItem" && delMenuItem && link.object && inMenu(handle))
+        deletions.emplace_back(handle, delMenuItem);
+    }
+    for (auto [handle, del] : deletions) {
+      del(links.at(handle).object);
+      Released(handle);
     }
   }
   exportCache_.clear();
@@ -321,22 +322,61 @@ int TestHost::CountCalls(const std::string& prefix) const {
   return n;
 }
 
-AW::TLink TestHost::NewLink(const std::string& cls, void* object) {
+namespace {
+// The line's room: a new line, or, once the log holds all it keeps, its
+// oldest line, whose memory the new one takes over.
+std::string& NextLine(std::deque<std::string>& log) {
+  if (log.size() < TestHost::kLogLines) return log.emplace_back();
+  std::string line = std::move(log.front());
+  log.pop_front();
+  line.clear();
+  return log.emplace_back(std::move(line));
+}
+}  // namespace
+
+void TestHost::Log(std::string_view line) { NextLine(callLog).assign(line); }
+
+void TestHost::LogCall(std::string_view cls, std::string_view method, std::int64_t number) {
+  char text[128];
+  if (cls.size() + method.size() + 24 > sizeof text) {
+    Log(std::string(cls) + "." + std::string(method) + " " + std::to_string(number));
+    return;
+  }
+  char* at = std::copy(cls.begin(), cls.end(), text);
+  *at++ = '.';
+  at = std::copy(method.begin(), method.end(), at);
+  *at++ = ' ';
+  at = std::to_chars(at, text + sizeof text, number).ptr;
+  Log(std::string_view(text, static_cast<std::size_t>(at - text)));
+}
+
+AW::TLink TestHost::NewLink(std::string_view cls, void* object) {
   const AW::TLink h = nextLink_++;
-  links[h] = Link{cls, object, true, ""};
-  Log(cls + ".NewLink " + std::to_string(h));
+  links.Emplace(h, Link{cls, object, true, {}});
+  LogCall(cls, "NewLink", h);
   return h;
 }
 
-void TestHost::DelLink(AW::TLink handle, const std::string& cls) {
-  Log(cls + ".DelLink " + std::to_string(handle));
-  auto it = links.find(handle);
-  if (it == links.end() || !it->second.live) {
-    linkErrors.push_back(cls + ".DelLink of unknown or released handle " + std::to_string(handle));
+void TestHost::DelLink(AW::TLink handle, std::string_view cls) {
+  LogCall(cls, "DelLink", handle);
+  Link* link = links.Find(handle);
+  if (!link || !link->live) {
+    linkErrors.push_back(std::string(cls) + ".DelLink of unknown or released handle " + std::to_string(handle));
     return;
   }
-  it->second.live = false;
-  it->second.releasedAs = cls;
+  Released(handle, cls);
+}
+
+void TestHost::Released(AW::TLink handle, std::string_view as) {
+  Link* link = links.Find(handle);
+  if (!link || !link->live) return;
+  link->live = false;
+  link->releasedAs = as;
+  released_.push_back(handle);
+  if (released_.size() > kReleasedLinks) {
+    links.erase(released_.front());
+    released_.pop_front();
+  }
 }
 
 std::size_t TestHost::LiveLinks() const {
@@ -346,7 +386,7 @@ std::size_t TestHost::LiveLinks() const {
   return n;
 }
 
-std::size_t TestHost::LiveLinks(const std::string& cls) const {
+std::size_t TestHost::LiveLinks(std::string_view cls) const {
   std::size_t n = 0;
   for (const auto& [h, l] : links)
     if (l.live && l.cls == cls) ++n;

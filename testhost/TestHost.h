@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AW_HostInterface.h"
+#include "HandleTable.h"
 #include "HostMenus.h"
 #include "MetaClass.h"
 
@@ -76,24 +77,39 @@ class TestHost {
   int Resolutions(const std::string& cls, const std::string& method) const;
   // The resolver behind the GetFunction callback (counts and logs each call).
   void* FindHostFunction(const std::string& cls, const std::string& method);
-  // Every callback and host function call, as "Class.Method" plus details.
-  // A deque: a long run logs millions of calls, and growing it moves nothing.
+  // Every callback and host function call, as "Class.Method" plus details,
+  // oldest first: the newest kLogLines of them (a long run makes millions).
+  static constexpr std::size_t kLogLines = 4096;
   std::deque<std::string> callLog;
-  void Log(std::string line) { callLog.push_back(std::move(line)); }
+  void Log(std::string_view line);
+  // "cls.method number".
+  void LogCall(std::string_view cls, std::string_view method, std::int64_t number);
+  // The lines of the log that start with the prefix.
   int CountCalls(const std::string& prefix) const;
 
   // --- link handles ------------------------------------------------------------
+  // A handle's entry, from "NewLink" until the host has forgotten it: a
+  // released handle is kept (not live, with the host class it was released
+  // as, "host" when the host released it) among the newest kReleasedLinks
+  // releases. Class names are the host's own texts, which live as long as
+  // the program.
   struct Link {
-    std::string cls;
+    std::string_view cls;
     void* object = nullptr;
     bool live = true;
-    std::string releasedAs;
+    std::string_view releasedAs;
   };
-  AW::TLink NewLink(const std::string& cls, void* object);
-  void DelLink(AW::TLink handle, const std::string& cls);
-  std::map<AW::TLink, Link> links;
+  static constexpr std::size_t kReleasedLinks = 4096;
+  AW::TLink NewLink(std::string_view cls, void* object);
+  void DelLink(AW::TLink handle, std::string_view cls);
+  // The host released the handle's object itself (as "host").
+  void Released(AW::TLink handle, std::string_view as = "host");
+  // A handle of the host's own, for an object that takes no link: never one
+  // that a link has or will have.
+  AW::TLink NewHandle() { return nextLink_++; }
+  HandleTable<Link> links;
   std::size_t LiveLinks() const;
-  std::size_t LiveLinks(const std::string& cls) const;
+  std::size_t LiveLinks(std::string_view cls) const;
   // Releases of unknown or already released handles.
   std::vector<std::string> linkErrors;
 
@@ -149,6 +165,8 @@ class TestHost {
   };
   mutable std::map<ExportName, void*, ExportNameLess> exportCache_;
   AW::TLink nextLink_ = 1000;
+  // Released handles still in `links`, oldest first.
+  std::deque<AW::TLink> released_;
 };
 
 // Host class names with "NewLink" and "DelLink" functions.
