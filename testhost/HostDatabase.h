@@ -290,6 +290,22 @@ class HostDatabase {
   // Called when a host function is done with its objects, never while one of
   // them refers to an object's values.
   void GiveUpOldValues();
+  // The values that records written in the open transaction gave up, packed
+  // one after the other. The record reads them back from here; a rollback,
+  // which takes their rows away or back, leaves them here as the record's
+  // own (to be written whole by its next save); a commit lets them go. The
+  // memory goes when no record has values here any more.
+  std::string packed_;
+  std::size_t packs_ = 0;
+  void Pack(Obj& o);
+  void Unpack(Obj& o);
+  void DropPack(Obj& o);
+  // A rollback took what the object wrote in the transaction: it gets its
+  // row id from before and keeps its values, all of them to be written.
+  void RolledBack(Obj& o, std::int64_t rowid);
+  // What the object holds is no longer in its row: the next save writes it
+  // all, and its id is the row id it has.
+  void WrittenWhole(Obj& o);
   std::map<std::int32_t, std::vector<std::vector<std::int32_t>>> laterIndexes_;  // classes not yet defined
   std::map<std::int32_t, ClassSpec> classes_;
   // The classes of the numbers below kDirectClasses, found without a search.
@@ -394,6 +410,10 @@ struct HostDatabase::Obj {
   // The transaction (a serial of the database) that noted the row id this
   // object had before it, for a rollback.
   std::uint32_t tx = 0;
+  // Where the values of a record written in a transaction went when it gave
+  // them up before the transaction ended (an offset into the database's
+  // packed values; 0: none).
+  std::size_t packedAt = 0;
   bool isList = false;
   bool evicted = false;
   void Changed(std::size_t field) { values[field].changed = true; }

@@ -2,6 +2,7 @@
 // add-in, their release, the values they give up when unused, and the
 // references and lists they reach.
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "HostDatabase.h"
@@ -68,6 +69,7 @@ HostDatabase::Obj& HostDatabase::HandOut(Obj&& made) {
 void HostDatabase::ReleaseObj(Obj& o) {
   const TLink h = o.link;
   void* proxy = o.proxy;
+  DropPack(o);
   host_.Released(h);
   objects_.erase(h);
   if (proxy) Exports().delObject(proxy);
@@ -79,7 +81,9 @@ void HostDatabase::ClearCaches() {
 }
 
 void HostDatabase::ProxyDeleted(TLink link) {
-  if (!objects_.Find(link)) return;
+  Obj* o = objects_.Find(link);
+  if (!o) return;
+  DropPack(*o);
   for (auto& [cursorLink, c] : cursors)
     if (c->current == link) c->current = 0;
   objects_.erase(link);
@@ -130,6 +134,10 @@ void HostDatabase::LoadRow(Obj& o, std::int64_t rowid) {
 
 HostDatabase::Obj& HostDatabase::Resident(Obj& o) {
   if (!o.evicted) return o;
+  if (o.packedAt) {
+    Unpack(o);
+    return o;
+  }
   const ClassSpec& c = ClassOf(o.classNo);
   Stmt st(*this, SqlOf(c).byKey);
   sqlite3_bind_int64(st.get(), 1, o.rowid);
@@ -158,8 +166,110 @@ void HostDatabase::GiveUpOldValues() {
     if (!o || o->isList || o->evicted || o->rowid == 0 || o->lastUse != serial || !o->refTargets.empty() ||
         o->AnyChanged())
       continue;
+    // A record written in the open transaction keeps its values (packed): a
+    // rollback takes its row away, or back to what it was before.
+    if (inTransaction_ && o->tx == tx_) Pack(*o);
     std::vector<Obj::Value>().swap(o->values);
     o->evicted = true;
+  }
+}
+
+namespace {
+void PutNumber(std::string& out, std::uint64_t v) {
+  for (; v >= 0x80; v >>= 7) out.push_back(static_cast<char>(v | 0x80));
+  out.push_back(static_cast<char>(v));
+}
+std::uint64_t GetNumber(const char*& p) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto b = static_cast<unsigned char>(*p++);
+    v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if (!(b & 0x80)) return v;
+  }
+}
+
+// A record's pack: a byte that says whether a rollback took its row (then
+// every value is to be written, the id is the record's own), then each value
+// that is not null: its field number plus one, then a whole number (signs
+// folded in), the eight bytes of a real number, or the length and the bytes
+// of a text; a 0 ends the record.
+constexpr char kAsWritten = 0, kRolledBack = 1;
+}  // namespace
+
+void HostDatabase::Pack(Obj& o) {
+  const ClassSpec& c = ClassOf(o.classNo);
+  DropPack(o);
+  if (packed_.empty()) packed_.push_back('\0');  // offset 0 stands for none
+  o.packedAt = packed_.size();
+  ++packs_;
+  packed_.push_back(kAsWritten);
+  for (std::size_t i = 0; i < o.values.size(); ++i) {
+    const Obj::Value& v = o.values[i];
+    if (v.null) continue;
+    PutNumber(packed_, i + 1);
+    const FieldType t = c.fields[i].type;
+    if (IsWhole(t)) {
+      PutNumber(packed_, (static_cast<std::uint64_t>(v.i) << 1) ^ static_cast<std::uint64_t>(v.i >> 63));
+    } else if (IsReal(t)) {
+      packed_.append(reinterpret_cast<const char*>(&v.d), sizeof v.d);
+    } else {
+      PutNumber(packed_, v.bytes.size());
+      packed_.append(v.bytes);
+    }
+  }
+  PutNumber(packed_, 0);
+}
+
+void HostDatabase::DropPack(Obj& o) {
+  if (!o.packedAt) return;
+  o.packedAt = 0;
+  if (--packs_ == 0) std::string().swap(packed_);
+}
+
+void HostDatabase::Unpack(Obj& o) {
+  const ClassSpec& c = ClassOf(o.classNo);
+  o.values.assign(c.fields.size(), Obj::Value());
+  const char* p = packed_.data() + o.packedAt;
+  const bool rolledBack = *p++ == kRolledBack;
+  for (std::uint64_t field; (field = GetNumber(p)) != 0;) {
+    Obj::Value& v = o.values[static_cast<std::size_t>(field - 1)];
+    v.null = false;
+    const FieldType t = c.fields[static_cast<std::size_t>(field - 1)].type;
+    if (IsWhole(t)) {
+      const std::uint64_t folded = GetNumber(p);
+      v.i = static_cast<std::int64_t>(folded >> 1) ^ -static_cast<std::int64_t>(folded & 1);
+    } else if (IsReal(t)) {
+      std::memcpy(&v.d, p, sizeof v.d);
+      p += sizeof v.d;
+    } else {
+      const auto n = static_cast<std::size_t>(GetNumber(p));
+      v.bytes.assign(p, n);
+      p += n;
+    }
+  }
+  o.evicted = false;
+  if (rolledBack) WrittenWhole(o);
+  DropPack(o);
+  Used(o);
+}
+
+void HostDatabase::RolledBack(Obj& o, std::int64_t rowid) {
+  o.rowid = rowid;
+  if (o.evicted && o.packedAt) {
+    // Read back when it is used.
+    packed_[o.packedAt] = kRolledBack;
+    return;
+  }
+  WrittenWhole(Resident(o));
+}
+
+void HostDatabase::WrittenWhole(Obj& o) {
+  for (Obj::Value& v : o.values) v.changed = true;
+  const ClassSpec& c = ClassOf(o.classNo);
+  if (c.idField >= 0) {
+    Obj::Value& id = o.values[static_cast<std::size_t>(c.idField)];
+    id.null = o.rowid == 0;
+    id.i = o.rowid;
   }
 }
 

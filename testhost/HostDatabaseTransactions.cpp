@@ -47,6 +47,9 @@ void HostDatabase::Commit() {
   Exec("COMMIT");
   inTransaction_ = false;
   ++commits_;
+  // What the transaction wrote is in its rows now.
+  for (const auto& [link, rowid] : txRowids_)
+    if (Obj* o = ObjOfOrNull(link)) DropPack(*o);
   txRowids_.clear();
   host_.Log("_CRoDatabase.Commit");
 }
@@ -60,18 +63,7 @@ void HostDatabase::Rollback() {
   indexedSets_.clear();
   loadSql_.clear();
   for (auto& [link, rowid] : txRowids_)
-    if (Obj* o = ObjOfOrNull(link); o && !o->isList) {
-      Resident(*o);
-      // What the object holds is no longer in its row: the next save writes it all.
-      for (Obj::Value& v : o->values) v.changed = true;
-      o->rowid = rowid;
-      const ClassSpec& c = ClassOf(o->classNo);
-      if (c.idField >= 0) {
-        Obj::Value& id = o->values[static_cast<std::size_t>(c.idField)];
-        id.null = rowid == 0;
-        id.i = rowid;
-      }
-    }
+    if (Obj* o = ObjOfOrNull(link); o && !o->isList) RolledBack(*o, rowid);
   txRowids_.clear();
   host_.Log("_CRoDatabase.Rollback");
 }

@@ -426,6 +426,37 @@ TEST_F(RecordLayer, ALoadedRecordLongUnusedKeepsItsUnsavedChangeAndReadsItsRow) 
   EXPECT_EQ(hostDb->Rows(kCustomer)[0][1 + C_NAME], "A");
 }
 
+TEST_F(RecordLayer, RecordsWrittenInATransactionKeepTheirValuesThroughItsRollbackHoweverLongUnused) {
+  CRoDatabase db(0, 1);
+  ASSERT_TRUE(NewCustomer(db, u"1", u"A")->Save(true));
+  auto load = [&](const char16_t* no) {
+    return static_cast<CRoRecord*>(db.LoadRecord(kCustomer, CRoKey(no), CRoFieldNos(C_NO)));
+  };
+  CRoRecord* updated = load(u"1");
+  ASSERT_NE(updated, nullptr);
+  db.StartTransaction();
+  CRoRecord* created = NewCustomer(db, u"2", u"B");
+  created->SetInteger(C_VISITS, 7);
+  ASSERT_TRUE(created->Save(true));
+  updated->SetWString(C_NAME, u"A2");
+  ASSERT_TRUE(updated->Save(true));
+  // More records read than the host keeps the values of in memory.
+  for (int i = 0; i < 2200; ++i) ASSERT_NE(load(u"1"), nullptr);
+  db.Rollback();
+  EXPECT_EQ(created->GetWString(C_NAME), u"B");
+  EXPECT_EQ(created->GetInteger(C_VISITS), 7);
+  EXPECT_EQ(updated->GetWString(C_NAME), u"A2");
+  // Saved again, they write what they hold.
+  ASSERT_TRUE(created->Save(true));
+  ASSERT_TRUE(updated->Save(true));
+  const auto rows = hostDb->Rows(kCustomer);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][1 + C_NAME], "A2");
+  EXPECT_EQ(rows[1][1 + C_NO], "2");
+  EXPECT_EQ(rows[1][1 + C_NAME], "B");
+  EXPECT_EQ(rows[1][1 + C_VISITS], "7");
+}
+
 TEST_F(RecordLayer, ARollbackAfterAnEarlierCommitGivesItsRecordsBack) {
   CRoDatabase db(0, 1);
   CRoRecord* c = NewCustomer(db, u"1", u"A");
