@@ -322,19 +322,19 @@ int TestHost::CountCalls(const std::string& prefix) const {
   return n;
 }
 
-namespace {
-// The line's room: a new line, or, once the log holds all it keeps, its
-// oldest line, whose memory the new one takes over.
-std::string& NextLine(std::deque<std::string>& log) {
-  if (log.size() < TestHost::kLogLines) return log.emplace_back();
-  std::string line = std::move(log.front());
-  log.pop_front();
-  line.clear();
-  return log.emplace_back(std::move(line));
+std::string& CallLog::Add() {
+  ++written_;
+  std::size_t at = first_;
+  if (count_ < kLines)
+    at = (first_ + count_++) % kLines;
+  else
+    first_ = (first_ + 1) % kLines;  // the oldest line goes
+  if (at >= lines_.size()) lines_.resize(at + 1);
+  lines_[at].clear();
+  return lines_[at];
 }
-}  // namespace
 
-void TestHost::Log(std::string_view line) { NextLine(callLog).assign(line); }
+void TestHost::Log(std::string_view line) { callLog.Add().assign(line); }
 
 void TestHost::LogCall(std::string_view cls, std::string_view method, std::int64_t number) {
   char text[128];

@@ -3,7 +3,10 @@
 // and the five callbacks, offers host functions by class and method name,
 // hands out and checks link handles, and calls the add-in's exported methods.
 #pragma once
+#include <compare>
+#include <cstdint>
 #include <deque>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +24,64 @@
 namespace TH {
 
 class Sandbox;
+
+// The host's call log: its newest kLines lines, oldest first (a long run
+// makes millions of calls). A new line takes the memory of the one it
+// pushes out.
+class CallLog {
+ public:
+  static constexpr std::size_t kLines = 4096;
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string*;
+    using reference = const std::string&;
+    const_iterator() = default;
+    const_iterator(const CallLog* log, std::size_t at) : log_(log), at_(at) {}
+    reference operator*() const { return (*log_)[at_]; }
+    pointer operator->() const { return &(*log_)[at_]; }
+    reference operator[](difference_type n) const { return *(*this + n); }
+    const_iterator& operator++() { ++at_; return *this; }
+    const_iterator operator++(int) { const_iterator before = *this; ++at_; return before; }
+    const_iterator& operator--() { --at_; return *this; }
+    const_iterator operator--(int) { const_iterator before = *this; --at_; return before; }
+    const_iterator& operator+=(difference_type n) { at_ = static_cast<std::size_t>(static_cast<difference_type>(at_) + n); return *this; }
+    const_iterator& operator-=(difference_type n) { return *this += -n; }
+    friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+    friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+    friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
+
+   private:
+    const CallLog* log_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using iterator = const_iterator;
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() { first_ = count_ = 0; }
+  const std::string& operator[](std::size_t i) const { return lines_[(first_ + i) % kLines]; }
+  const std::string& front() const { return (*this)[0]; }
+  const std::string& back() const { return (*this)[count_ - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, count_}; }
+  // Lines written since the log began, those pushed out and cleared too.
+  std::uint64_t Written() const { return written_; }
+  // The room for the next line, empty.
+  std::string& Add();
+
+ private:
+  std::vector<std::string> lines_;  // grows to kLines, then every line is reused
+  std::size_t first_ = 0, count_ = 0;
+  std::uint64_t written_ = 0;
+};
 
 class TestHost {
  public:
@@ -79,8 +140,8 @@ class TestHost {
   void* FindHostFunction(const std::string& cls, const std::string& method);
   // Every callback and host function call, as "Class.Method" plus details,
   // oldest first: the newest kLogLines of them (a long run makes millions).
-  static constexpr std::size_t kLogLines = 4096;
-  std::deque<std::string> callLog;
+  static constexpr std::size_t kLogLines = CallLog::kLines;
+  CallLog callLog;
   void Log(std::string_view line);
   // "cls.method number".
   void LogCall(std::string_view cls, std::string_view method, std::int64_t number);
