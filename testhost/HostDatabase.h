@@ -248,12 +248,19 @@ class HostDatabase {
   bool SaveRow(Obj& o);
   // Whether saving the object writes its own row and no other.
   bool WritesAlone(Obj& o);
+  // A row a save wrote: inserted, or updated from the values it had before.
+  struct Written;
+  // The rows of a save of many rows in the open transaction, newest last.
+  std::vector<Written>* takeBack_ = nullptr;
+  // Deletes the rows inserted and writes back the rows updated, newest first.
+  void TakeBack(const std::vector<Written>& written);
   void InstallFunctions();
   // The statements of a class, their texts built once.
   struct ClassSql {
     std::string select;  // "SELECT <key>, <fields> FROM <table>"
     StatementText byKey;  // ... " WHERE <key> = ?"
     StatementText insert, erase, exists;
+    StatementText rewrite;  // every field by the key
   };
   ClassSql& SqlOf(const ClassSpec& c);
   // The update of the fields to be written, by class and fields.

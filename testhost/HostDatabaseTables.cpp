@@ -150,6 +150,9 @@ HostDatabase::ClassSql& HostDatabase::SqlOf(const ClassSpec& c) {
     insert += ") VALUES (" + marks + ")";
   }
   q.erase.sql = "DELETE FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) + " = ?";
+  for (std::size_t i = 0; i < c.fields.size(); ++i)
+    q.rewrite.sql += (i ? ", " : "UPDATE " + Quote(c.name) + " SET ") + Quote(c.fields[i].name) + " = ?";
+  if (!c.fields.empty()) q.rewrite.sql += " WHERE " + KeyColumn(c) + " = ?";
   q.exists.sql = "SELECT 1 FROM " + Quote(c.name) + " WHERE " + KeyColumn(c) + " = ?";
   return classSql_.emplace(c.classNo, std::move(q)).first->second;
 }

@@ -20,7 +20,40 @@ struct HostDatabase::Kept {
   std::vector<TLink> pending;
 };
 
+// A row a save wrote: inserted (no values before), or updated from the
+// values it had before.
+struct HostDatabase::Written {
+  const ClassSpec* c;
+  std::int64_t rowid;
+  std::vector<Obj::Value> before;
+};
+
 namespace {
+// Binds the values (only those to be written) from parameter 1 on; gives the
+// next parameter's number.
+int BindValues(sqlite3_stmt* st, const ClassSpec& c, const std::vector<HostDatabase::Obj::Value>& values,
+               bool changedOnly) {
+  int n = 1;
+  for (std::size_t i = 0; i < c.fields.size(); ++i) {
+    if (changedOnly && !values[i].changed) continue;
+    const HostDatabase::Obj::Value& v = values[i];
+    const FieldType t = c.fields[i].type;
+    if (v.null)
+      sqlite3_bind_null(st, n);
+    else if (IsWhole(t))
+      sqlite3_bind_int64(st, n, v.i);
+    else if (IsReal(t))
+      sqlite3_bind_double(st, n, v.d);
+    // The values stay as they are until the statement is reset.
+    else if (IsBytes(t))
+      sqlite3_bind_blob(st, n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_STATIC);
+    else
+      sqlite3_bind_text(st, n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_STATIC);
+    ++n;
+  }
+  return n;
+}
+
 // Which fields of the object are to be written.
 std::vector<bool> ChangedFields(const HostDatabase::Obj& o) {
   std::vector<bool> changed(o.values.size());
@@ -123,25 +156,15 @@ bool HostDatabase::SaveRow(Obj& o) {
   // An update writes the fields set since the row was read or written; with
   // none, the row only has to be there still.
   const bool check = !insert && !o.AnyChanged();
-  Stmt st(*this, insert ? Statement(SqlOf(c).insert) : UpdateOf(c, o));
-  int n = 1;
-  for (std::size_t i = 0; i < c.fields.size(); ++i) {
-    if (!insert && !o.values[i].changed) continue;
-    const Obj::Value& v = o.values[i];
-    const FieldType t = c.fields[i].type;
-    if (v.null)
-      sqlite3_bind_null(st.get(), n);
-    else if (IsWhole(t))
-      sqlite3_bind_int64(st.get(), n, v.i);
-    else if (IsReal(t))
-      sqlite3_bind_double(st.get(), n, v.d);
-    // The object's values stay as they are until the statement is reset.
-    else if (IsBytes(t))
-      sqlite3_bind_blob(st.get(), n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_STATIC);
-    else
-      sqlite3_bind_text(st.get(), n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_STATIC);
-    ++n;
+  if (takeBack_ && !insert && !check) {
+    // What the row held, to be written back should the save fail.
+    Obj before;
+    before.classNo = o.classNo;
+    LoadRow(before, o.rowid);
+    takeBack_->push_back({&c, o.rowid, std::move(before.values)});
   }
+  Stmt st(*this, insert ? Statement(SqlOf(c).insert) : UpdateOf(c, o));
+  const int n = BindValues(st.get(), c, o.values, !insert);
   if (!insert) sqlite3_bind_int64(st.get(), n, o.rowid);
   const int rc = sqlite3_step(st.get());
   if (rc != SQLITE_DONE && !(check && rc == SQLITE_ROW)) {
@@ -156,6 +179,7 @@ bool HostDatabase::SaveRow(Obj& o) {
   }
   if (insert) {
     o.rowid = sqlite3_last_insert_rowid(db_);
+    if (takeBack_) takeBack_->push_back({&c, o.rowid, {}});
     if (c.idField >= 0) {
       o.values[static_cast<std::size_t>(c.idField)].null = false;
       o.values[static_cast<std::size_t>(c.idField)].i = o.rowid;
@@ -177,6 +201,7 @@ bool HostDatabase::SaveRow(Obj& o) {
       Resident(*item);
       item->values[static_cast<std::size_t>(def->itemField)].null = false;
       item->values[static_cast<std::size_t>(def->itemField)].i = o.rowid;
+      item->Changed(static_cast<std::size_t>(def->itemField));
       if (!SaveRow(*item)) return false;
     }
     if (kept_) kept_->push_back({list, list->rowid, {}, {}, list->pending});
@@ -193,16 +218,37 @@ bool HostDatabase::WritesAlone(Obj& o) {
   return true;
 }
 
+
+void HostDatabase::TakeBack(const std::vector<Written>& written) {
+  for (auto w = written.rbegin(); w != written.rend(); ++w) {
+    ClassSql& sql = SqlOf(*w->c);
+    if (w->before.empty()) {
+      Stmt st(*this, sql.erase);
+      sqlite3_bind_int64(st.get(), 1, w->rowid);
+      st.Step();
+    } else {
+      Stmt st(*this, sql.rewrite);
+      sqlite3_bind_int64(st.get(), BindValues(st.get(), *w->c, w->before, false), w->rowid);
+      st.Step();
+    }
+  }
+}
+
 bool HostDatabase::Save(Obj& o) {
   host_.LogCall("_ARoObject", "Save", o.classNo);
   // A save that writes more than the object's own row (the records it refers
   // to that are not yet written, the items added to its lists) is undone as a
-  // whole when a row fails; a row alone is written whole or not at all, and
-  // the object changes only when it is.
+  // whole when a row fails: inside a transaction by taking its rows back,
+  // outside one by a savepoint that makes it a transaction of its own. A row
+  // alone is written whole or not at all. The objects change only with a
+  // save that succeeds.
   const bool alone = WritesAlone(o);
+  const bool savepoint = !alone && !InTransaction();
   std::vector<Kept> kept;
+  std::vector<Written> written;
   kept_ = alone ? nullptr : &kept;
-  if (!alone) RunCached(savepoint_);
+  takeBack_ = alone || savepoint ? nullptr : &written;
+  if (savepoint) RunCached(savepoint_);
   bool ok = false;
   try {
     ok = SaveRow(o);
@@ -212,16 +258,25 @@ bool HostDatabase::Save(Obj& o) {
     host_.lastErrorMessage = std::u16string(UnicodeString::FromUtf8(e.what()).view());
   }
   kept_ = nullptr;
+  takeBack_ = nullptr;
   if (ok) {
-    if (!alone) RunCached(release_);
+    if (savepoint) RunCached(release_);
     GiveUpOldValues();
     return true;
   }
   // On some errors (a full disk, an I/O error) SQLite has rolled the whole
-  // transaction back itself, the savepoint with it.
-  if (!alone && InTransaction()) {
-    RunCached(rollbackTo_);
-    RunCached(release_);
+  // transaction back itself, the savepoint and the rows with it.
+  if (InTransaction()) {
+    if (savepoint) {
+      RunCached(rollbackTo_);
+      RunCached(release_);
+    } else {
+      try {
+        TakeBack(written);
+      } catch (...) {
+        // The reason of the failure stays the one the host gives.
+      }
+    }
   }
   // The objects take back what the failed save changed, newest first.
   for (auto k = kept.rbegin(); k != kept.rend(); ++k) {

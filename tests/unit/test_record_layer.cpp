@@ -329,6 +329,36 @@ TEST_F(RecordLayer, FailedSaveWritesNothing) {
   EXPECT_EQ(hostDb->RowCount(kDevice), 1);
 }
 
+TEST_F(RecordLayer, AFailedSaveOfManyRowsInATransactionLeavesEachRowAsItWas) {
+  CRoDatabase db(0, 1);
+  auto* old = static_cast<CRoRecord*>(db.CreateRecord(kDevice));
+  old->SetWString(D_INV, u"I-0");
+  ASSERT_TRUE(old->Save(true));
+  const auto devicesBefore = hostDb->Rows(kDevice);
+  db.StartTransaction();
+  // The customer's save writes its row, then moves the existing device to
+  // it, then writes a new one, which fails.
+  CRoRecord* c = NewCustomer(db, u"1", u"A");
+  AW::CRoContainer* list = c->GetContainer(kDevicesRef);
+  list->AddItem(old);
+  auto* added = static_cast<CRoRecord*>(db.CreateRecord(kDevice));
+  added->SetWString(D_INV, u"I-1");
+  list->AddItem(added);
+  hostDb->FailNth(TH::HostDatabase::Op::Save, kDevice, 2);
+  EXPECT_FALSE(c->Save(true));
+  EXPECT_EQ(hostDb->RowCount(kCustomer), 0);
+  EXPECT_EQ(hostDb->Rows(kDevice), devicesBefore);
+  // The transaction goes on, and the save made again writes all three.
+  ASSERT_TRUE(c->Save(true));
+  db.Commit();
+  const auto devices = hostDb->Rows(kDevice);
+  ASSERT_EQ(devices.size(), 2u);
+  const std::string customer = hostDb->Rows(kCustomer).at(0).at(1 + C_ID);
+  EXPECT_EQ(devices[0][1 + D_CUST], customer);
+  EXPECT_EQ(devices[1][1 + D_INV], "I-1");
+  EXPECT_EQ(devices[1][1 + D_CUST], customer);
+}
+
 TEST_F(RecordLayer, HostReleasesItsProxiesThroughDelObject) {
   {
     ProxyDatabase db;
