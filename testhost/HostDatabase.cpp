@@ -130,10 +130,10 @@ void HostDatabase::Fail(const std::string& message) {
 
 bool HostDatabase::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
-void HostDatabase::Refresh(const std::string& method, I32 number) {
+void HostDatabase::Refresh(const char* method, I32 number) {
   host_.LogCall("_CRoDatabase", method, number);
   bool returnNull = false;
-  if (Inject(Op::Refresh, number, returnNull)) Fail(method + " " + std::to_string(number) + " failed");
+  if (Inject(Op::Refresh, number, returnNull)) Fail(std::string(method) + " " + std::to_string(number) + " failed");
 }
 
 UnicodeString HostDatabase::NextNumber(const std::string& counter, const std::string& prefix,

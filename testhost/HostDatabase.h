@@ -180,7 +180,7 @@ class HostDatabase {
   void Commit();
   void Rollback();
   // "RefreshLookupDS" and "RefreshKWTable": logged, and nothing else.
-  void Refresh(const std::string& method, std::int32_t number);
+  void Refresh(const char* method, std::int32_t number);
 
   // Cursors.
   void CursorInit(AW::TLink cursor, AW::TLink db, std::int32_t classNo);

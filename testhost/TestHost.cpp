@@ -322,7 +322,7 @@ int TestHost::CountCalls(const std::string& prefix) const {
   return n;
 }
 
-std::string& CallLog::Add() {
+CallLog::Line& CallLog::Next() {
   ++written_;
   std::size_t at = first_;
   if (count_ < kLines)
@@ -330,24 +330,37 @@ std::string& CallLog::Add() {
   else
     first_ = (first_ + 1) % kLines;  // the oldest line goes
   if (at >= lines_.size()) lines_.resize(at + 1);
-  lines_[at].clear();
   return lines_[at];
 }
 
-void TestHost::Log(std::string_view line) { callLog.Add().assign(line); }
+void CallLog::Add(std::string_view text) {
+  Line& line = Next();
+  line.text.assign(text);
+  line.written = true;
+}
+
+void CallLog::Add(std::string_view cls, std::string_view method, std::int64_t number) {
+  Line& line = Next();
+  line.cls = cls;
+  line.method = method;
+  line.number = number;
+  line.written = false;
+}
+
+const std::string& CallLog::Text(const Line& line) const {
+  if (!line.written) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, line.number).ptr;
+    line.text.assign(line.cls).append(".").append(line.method).append(" ").append(digits, end);
+    line.written = true;
+  }
+  return line.text;
+}
+
+void TestHost::Log(std::string_view line) { callLog.Add(line); }
 
 void TestHost::LogCall(std::string_view cls, std::string_view method, std::int64_t number) {
-  char text[128];
-  if (cls.size() + method.size() + 24 > sizeof text) {
-    Log(std::string(cls) + "." + std::string(method) + " " + std::to_string(number));
-    return;
-  }
-  char* at = std::copy(cls.begin(), cls.end(), text);
-  *at++ = '.';
-  at = std::copy(method.begin(), method.end(), at);
-  *at++ = ' ';
-  at = std::to_chars(at, text + sizeof text, number).ptr;
-  Log(std::string_view(text, static_cast<std::size_t>(at - text)));
+  callLog.Add(cls, method, number);
 }
 
 AW::TLink TestHost::NewLink(std::string_view cls, void* object) {

@@ -27,7 +27,8 @@ class Sandbox;
 
 // The host's call log: its newest kLines lines, oldest first (a long run
 // makes millions of calls). A new line takes the memory of the one it
-// pushes out.
+// pushes out; a call ("class.method number") is written out as text only
+// when its line is read.
 class CallLog {
  public:
   static constexpr std::size_t kLines = 4096;
@@ -67,18 +68,27 @@ class CallLog {
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   void clear() { first_ = count_ = 0; }
-  const std::string& operator[](std::size_t i) const { return lines_[(first_ + i) % kLines]; }
+  const std::string& operator[](std::size_t i) const { return Text(lines_[(first_ + i) % kLines]); }
   const std::string& front() const { return (*this)[0]; }
   const std::string& back() const { return (*this)[count_ - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, count_}; }
   // Lines written since the log began, those pushed out and cleared too.
   std::uint64_t Written() const { return written_; }
-  // The room for the next line, empty.
-  std::string& Add();
+  void Add(std::string_view line);
+  // "cls.method number"; the names live as long as the program.
+  void Add(std::string_view cls, std::string_view method, std::int64_t number);
 
  private:
-  std::vector<std::string> lines_;  // grows to kLines, then every line is reused
+  struct Line {
+    mutable std::string text;
+    mutable bool written = true;  // false: a call, its text not yet written out
+    std::string_view cls, method;
+    std::int64_t number = 0;
+  };
+  Line& Next();
+  const std::string& Text(const Line& line) const;
+  std::vector<Line> lines_;  // grows to kLines, then every line is reused
   std::size_t first_ = 0, count_ = 0;
   std::uint64_t written_ = 0;
 };
@@ -143,7 +153,7 @@ class TestHost {
   static constexpr std::size_t kLogLines = CallLog::kLines;
   CallLog callLog;
   void Log(std::string_view line);
-  // "cls.method number".
+  // "cls.method number"; the names live as long as the program.
   void LogCall(std::string_view cls, std::string_view method, std::int64_t number);
   // The lines of the log that start with the prefix.
   int CountCalls(const std::string& prefix) const;
