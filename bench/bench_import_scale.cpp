@@ -6,8 +6,8 @@
 // in one transaction. Each side runs as a child process; its CPU time (user
 // and system) and peak resident memory come from the kernel (wait4). Every
 // figure is the median of rounds in which the two sides take turns going
-// first, and the rounds' times are listed at the end. At 10,000 devices it
-// also compares the export of the imported database (`vard-host export`:
+// first, and the rounds' times and ratios are listed at the end. At 10,000
+// devices it also compares the export of the imported database (`vard-host export`:
 // the host's reads, the file written and its text parsed for the dialog) with a
 // plain join of the same records written as the same file and read back,
 // and the staging path (the import with "use importtable", which stages and
@@ -610,6 +610,16 @@ struct Rounds {
     }
     return s;
   }
+  // Each round's CPU time over the baseline's of the same round.
+  std::string RatioSpread(const Rounds& base) const {
+    std::string s;
+    for (std::size_t i = 0; i < cpu.size() && i < base.cpu.size(); ++i) {
+      char t[32];
+      std::snprintf(t, sizeof t, "%s%.2f", s.empty() ? "" : " ", base.cpu[i] > 0 ? cpu[i] / base.cpu[i] : 0.0);
+      s += t;
+    }
+    return s;
+  }
 };
 
 }  // namespace
@@ -673,7 +683,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the import wrote %lld reports for %d devices\n", reports, devices);
     const double perDevice = imp.Cpu() / devices * 1000.0;
     points.push_back({devices, perDevice, plain.Cpu() / devices * 1000.0});
-    spreads.push_back(std::to_string(devices) + " devices: import " + imp.Spread() + ", plain " + plain.Spread());
+    spreads.push_back(std::to_string(devices) + " devices: import " + imp.Spread() + ", plain " + plain.Spread() +
+                      "; ratio " + imp.RatioSpread(plain));
     std::printf("%7d %9.1f %9.2f %8.2f %6.2f %10.0f %9.0f %10.2f %10.3f %8lld\n", devices, fileMb, imp.Cpu(),
                 plain.Cpu(), imp.Cpu() / plain.Cpu(), imp.Mb(), plain.Mb(), imp.Mb() / plain.Mb(), perDevice,
                 reports);
@@ -717,8 +728,10 @@ int main(int argc, char** argv) {
           }
         }
       const long long plainRows = Count(plainStage, "staged"), matched = Count(plainStage, "staged WHERE m_device_id <> ''");
-      spreads.push_back("export: product " + exp.Spread() + ", plain " + plainExp.Spread());
-      spreads.push_back("staging: product " + stage.Spread() + ", plain " + plainSt.Spread());
+      spreads.push_back("export: product " + exp.Spread() + ", plain " + plainExp.Spread() + "; ratio " +
+                        exp.RatioSpread(plainExp));
+      spreads.push_back("staging: product " + stage.Spread() + ", plain " + plainSt.Spread() + "; ratio " +
+                        stage.RatioSpread(plainSt));
       std::printf("export  %d devices: %.2f s (%.0f MB), plain join, write and read-back %.2f s (%.0f MB)\n", devices,
                   exp.Cpu(), exp.Mb(), plainExp.Cpu(), plainExp.Mb());
       std::printf("ratio: export CPU time (host reads, file written, its text parsed) / plain join, write and read-back "
@@ -751,7 +764,7 @@ int main(int argc, char** argv) {
     std::printf("ratio: import's growth of the CPU time per device / plain program's, %d / %d devices %.2f\n",
                 to.devices, from.devices, growth / plainGrowth);
   }
-  std::printf("CPU seconds of each round (how much a busy machine scattered them):\n");
+  std::printf("CPU seconds of each round and its ratio (how much a busy machine scattered them):\n");
   for (const std::string& s : spreads) std::printf("  %s\n", s.c_str());
 
   // The syncs of one import on a new installation (settings file) and a new

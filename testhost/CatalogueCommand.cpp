@@ -25,14 +25,13 @@ int CatalogueCommand(Session& session) {
   testers.functions.clear();
   db.ResetCalls();
   // The update writes in one host transaction: a commit is what it wrote.
-  const char* const kCommit = "_CRoDatabase.Commit";
-  const int commitsBefore = host.CountCalls(kCommit);
+  const int commitsBefore = db.Commits();
   CommandUser user(session.ui, "");
   {
     Platform::UiGuard guard(user);
     host.Call<void>("AModule", "ReAddFunctions", module);
   }
-  const bool committed = host.CountCalls(kCommit) > commitsBefore;
+  const bool committed = db.Commits() > commitsBefore;
   // The counts below are of what the database holds once an update undone is gone.
   const std::string undone = committed ? session.UndoWritesOfFailedAnswers() : std::string();
   const bool written = committed && undone.empty();

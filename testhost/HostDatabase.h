@@ -121,6 +121,8 @@ class HostDatabase {
   // Whether the class's table holds the record with the id.
   bool HasRecord(std::int32_t classNo, std::int64_t id);
   bool InTransaction() const;
+  // Transactions committed since the database was opened.
+  int Commits() const { return commits_; }
   // Calls of one record-object host method (field access included).
   int Calls(const std::string& method) const;
   // Calls of all record-object host methods.
@@ -152,7 +154,7 @@ class HostDatabase {
   Obj* ObjOfOrNull(AW::TLink link);
   // The object with its values in memory (read again when they were given up).
   Obj& Resident(Obj& o);
-  AW::TLink NewHandle() { return nextHandle_++; }
+  AW::TLink NewHandle() { return host_.NewHandle(); }
   void Count(int method);
   [[noreturn]] void Fail(const std::string& message);
 
@@ -178,7 +180,7 @@ class HostDatabase {
   void Commit();
   void Rollback();
   // "RefreshLookupDS" and "RefreshKWTable": logged, and nothing else.
-  void Refresh(const std::string& method, std::int32_t number);
+  void Refresh(const char* method, std::int32_t number);
 
   // Cursors.
   void CursorInit(AW::TLink cursor, AW::TLink db, std::int32_t classNo);
@@ -206,34 +208,71 @@ class HostDatabase {
   std::map<AW::TLink, std::unique_ptr<Cursor>> cursors;
 
   // Statements are prepared once and kept; one in use by an outer call is
-  // prepared afresh for an inner one (null here).
+  // prepared afresh for an inner one.
   struct CachedStmt {
     sqlite3_stmt* st = nullptr;
     bool busy = false;
   };
-  CachedStmt* Acquire(const std::string& sql);
+  // The kept statement of the text, prepared on its first use.
+  CachedStmt& Statement(const std::string& sql);
+  // A statement's text with its kept statement, found on the text's first use.
+  struct StatementText {
+    std::string sql;
+    CachedStmt* kept = nullptr;
+  };
+  CachedStmt& Statement(StatementText& text) {
+    if (!text.kept) text.kept = &Statement(text.sql);
+    return *text.kept;
+  }
 
  private:
   friend struct Obj;
-  Obj& NewObj(AW::TLink db, std::int32_t classNo);
-  void* HandOut(Obj& o);
+  // A new object of the class, with no values, not yet handed out.
+  Obj NewObj(AW::TLink db, std::int32_t classNo);
+  // Gives the object a proxy of the add-in and keeps it under the proxy's handle.
+  Obj& HandOut(Obj&& made);
+  // The add-in's exports that every object goes through, found once.
+  struct AddInExports {
+    using NewRoObjectFn = AW::TLink(AWCALL*)(void* db, std::int32_t classNo);
+    using DelObjectFn = void(AWCALL*)(void* object);
+    AW::PlovaFn addIn = nullptr;  // the add-in they were found in
+    NewRoObjectFn newRoObject = nullptr;
+    DelObjectFn delObject = nullptr;
+  };
+  AddInExports exports_;
+  const AddInExports& Exports();
   void ReleaseObj(Obj& o);
   bool Inject(Op op, std::int32_t classNo, bool& returnNull);
   void ReadRow(Obj& o, sqlite3_stmt* st);
   void LoadRow(Obj& o, std::int64_t rowid);
   bool SaveRow(Obj& o);
+  // Whether saving the object writes its own row and no other.
+  bool WritesAlone(Obj& o);
+  // A row a save wrote: inserted, or updated from the values it had before.
+  struct Written;
+  // The rows of a save of many rows in the open transaction, newest last.
+  std::vector<Written>* takeBack_ = nullptr;
+  // Deletes the rows inserted and writes back the rows updated, newest first.
+  void TakeBack(const std::vector<Written>& written);
   void InstallFunctions();
-  // The texts of the statements of a class, built once.
+  // The statements of a class, their texts built once.
   struct ClassSql {
     std::string select;  // "SELECT <key>, <fields> FROM <table>"
-    std::string byKey;   // ... " WHERE <key> = ?"
-    std::string insert, erase, exists;
+    StatementText byKey;  // ... " WHERE <key> = ?"
+    StatementText insert, erase, exists;
+    StatementText rewrite;  // every field by the key
   };
-  const ClassSql& SqlOf(const ClassSpec& c);
+  ClassSql& SqlOf(const ClassSpec& c);
+  // The update of the fields to be written, by class and fields.
+  CachedStmt& UpdateOf(const ClassSpec& c, const Obj& o);
+  std::unordered_map<std::string, CachedStmt*> updates_;
+  std::string updateKey_;
   // An index on the fields (in this order) of the class's table; a class
   // without a table yet gets it when it is defined.
   void EnsureIndex(std::int32_t classNo, const std::vector<std::int32_t>& fields);
-  void RunCached(const std::string& sql);
+  void RunCached(StatementText& statement);
+  StatementText savepoint_{"SAVEPOINT host_save"}, release_{"RELEASE host_save"},
+      rollbackTo_{"ROLLBACK TO host_save"};
   // Whether the link is the host's inventory list; the class a list shows.
   bool IsInventory(AW::TLink link) const;
   std::int32_t ListClass(AW::TLink link);
@@ -247,7 +286,8 @@ class HostDatabase {
   // columns in a lookup by equal values.
   std::set<std::pair<std::int32_t, std::vector<std::int32_t>>> indexedSets_;
   // The SQL of a record load by class and key fields (its index made).
-  std::map<std::vector<std::int32_t>, std::string> loadSql_;
+  std::map<std::vector<std::int32_t>, StatementText> loadSql_;
+  std::vector<std::int32_t> loadKey_;  // the key of the latest load
   // Records read or written lately, oldest first, with the serial of that
   // use: beyond the newest ones, a record unchanged since keeps no values in
   // memory.
@@ -257,10 +297,29 @@ class HostDatabase {
   // Called when a host function is done with its objects, never while one of
   // them refers to an object's values.
   void GiveUpOldValues();
+  // The values that records written in the open transaction gave up, packed
+  // one after the other. The record reads them back from here; a rollback,
+  // which takes their rows away or back, leaves them here as the record's
+  // own (to be written whole by its next save); a commit lets them go. The
+  // memory goes when no record has values here any more.
+  std::string packed_;
+  std::size_t packs_ = 0;
+  void Pack(Obj& o);
+  void Unpack(Obj& o);
+  void DropPack(Obj& o);
+  // A rollback took what the object wrote in the transaction: it gets its
+  // row id from before and keeps its values, all of them to be written.
+  void RolledBack(Obj& o, std::int64_t rowid);
+  // What the object holds is no longer in its row: the next save writes it
+  // all, and its id is the row id it has.
+  void WrittenWhole(Obj& o);
   std::map<std::int32_t, std::vector<std::vector<std::int32_t>>> laterIndexes_;  // classes not yet defined
   std::map<std::int32_t, ClassSpec> classes_;
-  // The objects by handle, each in its map node (its address never changes).
-  std::unordered_map<AW::TLink, Obj> objects_;
+  // The classes of the numbers below kDirectClasses, found without a search.
+  static constexpr std::int32_t kDirectClasses = 1024;
+  std::vector<const ClassSpec*> direct_;
+  // The objects by handle; an object stays where it is while it is kept.
+  HandleTable<Obj> objects_;
   std::map<std::int32_t, std::pair<AW::TLink, void*>> objectDefs_;  // class -> handle, object
   std::map<AW::TLink, std::int32_t> defClasses_;
   struct Fault {
@@ -281,7 +340,7 @@ class HostDatabase {
   std::uint32_t tx_ = 0;  // the serial of the latest transaction
   void NoteRowid(Obj& o);
   bool inTransaction_ = false;
-  AW::TLink nextHandle_ = 500000;
+  int commits_ = 0;
   HostDatabase* previous_ = nullptr;
 };
 
@@ -358,6 +417,10 @@ struct HostDatabase::Obj {
   // The transaction (a serial of the database) that noted the row id this
   // object had before it, for a rollback.
   std::uint32_t tx = 0;
+  // Where the values of a record written in a transaction went when it gave
+  // them up before the transaction ended (an offset into the database's
+  // packed values; 0: none).
+  std::size_t packedAt = 0;
   bool isList = false;
   bool evicted = false;
   void Changed(std::size_t field) { values[field].changed = true; }

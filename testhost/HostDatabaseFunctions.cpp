@@ -144,12 +144,12 @@ void AWCALL DbGenCustNo(UnicodeString* out, TLink) {
   if (!Scripted(Db().nextCustNos, out)) *out = Db().NextNumber("customer", "", 6);
 }
 void AWCALL DbGenInventoryNo(UnicodeString* out, TLink, std::int64_t id) {
-  TestHost::Current()->Log("_CRoDatabase.GenInventoryNo " + std::to_string(id));
+  TestHost::Current()->LogCall("_CRoDatabase", "GenInventoryNo", id);
   if (!Scripted(Db().nextInventoryNos, out))
     *out = Db().NextNumber("inventory:" + std::to_string(id), std::to_string(id) + "-", 4);
 }
 void AWCALL DbGenTestReportNo(UnicodeString* out, TLink, std::int64_t id) {
-  TestHost::Current()->Log("_CRoDatabase.GenTestReportNo " + std::to_string(id));
+  TestHost::Current()->LogCall("_CRoDatabase", "GenTestReportNo", id);
   if (!Scripted(Db().nextReportNos, out)) *out = Db().NextNumber("report", "P", 6);
 }
 void* AWCALL DbCreateRecord(TLink db, I32 classNo) {

@@ -12,6 +12,7 @@
 #include "Controls.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "HostDatabase.h"
 #include "TestHost.h"
 
 namespace TH {
@@ -40,8 +41,7 @@ int ImportCommand(Session& session, int command, const std::string& file) {
   };
   // The import is written in one host transaction, also each import from
   // the record editor: a commit is what the import wrote.
-  const char* const kCommit = "_CRoDatabase.Commit";
-  const int commitsBefore = session.host.CountCalls(kCommit);
+  const int commitsBefore = session.Database().Commits();
   const std::size_t endingsBefore = session.ui.Endings();
   {
     Platform::UiGuard guard(user);
@@ -49,7 +49,7 @@ int ImportCommand(Session& session, int command, const std::string& file) {
     if (!item) throw std::runtime_error("the add-in has no menu item " + std::to_string(command));
     session.host.menus.Click(item);
   }
-  const int commits = session.host.CountCalls(kCommit) - commitsBefore;
+  const int commits = session.Database().Commits() - commitsBefore;
   const bool editor = user.Showed("DLG_EditRecord");
   // Committed is imported, also when the result box warns of tests left out.
   const bool written = commits > 0;

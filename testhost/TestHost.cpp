@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -245,18 +246,18 @@ void TestHost::Unload() {
       auto it = menus.items.find(handle);
       return it != menus.items.end() && (it->second.menu != 0 || it->second.parent != 0);
     };
+    std::vector<std::pair<AW::TLink, decltype(delObject)>> deletions;
     for (auto& [handle, link] : links) {
       if (!link.live) continue;
       // In process, the tests own the module objects they made.
-      if ((link.cls == "CM_SafetyTester" || link.cls == "CM_FunctionTester") && delObject && dl_) {
-        delObject(link.object);
-        link.live = false;
-        link.releasedAs = "host";
-      } else if (link.cls == "CMenuItem" && delMenuItem && link.object && inMenu(handle)) {
-        delMenuItem(link.object);
-        link.live = false;
-        link.releasedAs = "host";
-      }
+      if ((link.cls == "CM_SafetyTester" || link.cls == "CM_FunctionTester") && delObject && dl_)
+        deletions.emplace_back(handle, delObject);
+      else if (link.cls == "CMenuItem" && delMenuItem && link.object && inMenu(handle))
+        deletions.emplace_back(handle, delMenuItem);
+    }
+    for (auto [handle, del] : deletions) {
+      del(links.at(handle).object);
+      Released(handle);
     }
   }
   exportCache_.clear();
@@ -321,22 +322,74 @@ int TestHost::CountCalls(const std::string& prefix) const {
   return n;
 }
 
-AW::TLink TestHost::NewLink(const std::string& cls, void* object) {
+CallLog::Line& CallLog::Next() {
+  ++written_;
+  std::size_t at = first_;
+  if (count_ < kLines)
+    at = (first_ + count_++) % kLines;
+  else
+    first_ = (first_ + 1) % kLines;  // the oldest line goes
+  if (at >= lines_.size()) lines_.resize(at + 1);
+  return lines_[at];
+}
+
+void CallLog::Add(std::string_view text) {
+  Line& line = Next();
+  line.text.assign(text);
+  line.written = true;
+}
+
+void CallLog::Add(std::string_view cls, std::string_view method, std::int64_t number) {
+  Line& line = Next();
+  line.cls = cls;
+  line.method = method;
+  line.number = number;
+  line.written = false;
+}
+
+const std::string& CallLog::Text(const Line& line) const {
+  if (!line.written) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, line.number).ptr;
+    line.text.assign(line.cls).append(".").append(line.method).append(" ").append(digits, end);
+    line.written = true;
+  }
+  return line.text;
+}
+
+void TestHost::Log(std::string_view line) { callLog.Add(line); }
+
+void TestHost::LogCall(std::string_view cls, std::string_view method, std::int64_t number) {
+  callLog.Add(cls, method, number);
+}
+
+AW::TLink TestHost::NewLink(std::string_view cls, void* object) {
   const AW::TLink h = nextLink_++;
-  links[h] = Link{cls, object, true, ""};
-  Log(cls + ".NewLink " + std::to_string(h));
+  links.Emplace(h, Link{cls, object, true, {}});
+  LogCall(cls, "NewLink", h);
   return h;
 }
 
-void TestHost::DelLink(AW::TLink handle, const std::string& cls) {
-  Log(cls + ".DelLink " + std::to_string(handle));
-  auto it = links.find(handle);
-  if (it == links.end() || !it->second.live) {
-    linkErrors.push_back(cls + ".DelLink of unknown or released handle " + std::to_string(handle));
+void TestHost::DelLink(AW::TLink handle, std::string_view cls) {
+  LogCall(cls, "DelLink", handle);
+  Link* link = links.Find(handle);
+  if (!link || !link->live) {
+    linkErrors.push_back(std::string(cls) + ".DelLink of unknown or released handle " + std::to_string(handle));
     return;
   }
-  it->second.live = false;
-  it->second.releasedAs = cls;
+  Released(handle, cls);
+}
+
+void TestHost::Released(AW::TLink handle, std::string_view as) {
+  Link* link = links.Find(handle);
+  if (!link || !link->live) return;
+  link->live = false;
+  link->releasedAs = as;
+  released_.push_back(handle);
+  if (released_.size() > kReleasedLinks) {
+    links.erase(released_.front());
+    released_.pop_front();
+  }
 }
 
 std::size_t TestHost::LiveLinks() const {
@@ -346,7 +399,7 @@ std::size_t TestHost::LiveLinks() const {
   return n;
 }
 
-std::size_t TestHost::LiveLinks(const std::string& cls) const {
+std::size_t TestHost::LiveLinks(std::string_view cls) const {
   std::size_t n = 0;
   for (const auto& [h, l] : links)
     if (l.live && l.cls == cls) ++n;

@@ -3,7 +3,10 @@
 // and the five callbacks, offers host functions by class and method name,
 // hands out and checks link handles, and calls the add-in's exported methods.
 #pragma once
+#include <compare>
+#include <cstdint>
 #include <deque>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,12 +17,81 @@
 #include <vector>
 
 #include "AW_HostInterface.h"
+#include "HandleTable.h"
 #include "HostMenus.h"
 #include "MetaClass.h"
 
 namespace TH {
 
 class Sandbox;
+
+// The host's call log: its newest kLines lines, oldest first (a long run
+// makes millions of calls). A new line takes the memory of the one it
+// pushes out; a call ("class.method number") is written out as text only
+// when its line is read.
+class CallLog {
+ public:
+  static constexpr std::size_t kLines = 4096;
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string*;
+    using reference = const std::string&;
+    const_iterator() = default;
+    const_iterator(const CallLog* log, std::size_t at) : log_(log), at_(at) {}
+    reference operator*() const { return (*log_)[at_]; }
+    pointer operator->() const { return &(*log_)[at_]; }
+    reference operator[](difference_type n) const { return *(*this + n); }
+    const_iterator& operator++() { ++at_; return *this; }
+    const_iterator operator++(int) { const_iterator before = *this; ++at_; return before; }
+    const_iterator& operator--() { --at_; return *this; }
+    const_iterator operator--(int) { const_iterator before = *this; --at_; return before; }
+    const_iterator& operator+=(difference_type n) { at_ = static_cast<std::size_t>(static_cast<difference_type>(at_) + n); return *this; }
+    const_iterator& operator-=(difference_type n) { return *this += -n; }
+    friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+    friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+    friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
+
+   private:
+    const CallLog* log_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using iterator = const_iterator;
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() { first_ = count_ = 0; }
+  const std::string& operator[](std::size_t i) const { return Text(lines_[(first_ + i) % kLines]); }
+  const std::string& front() const { return (*this)[0]; }
+  const std::string& back() const { return (*this)[count_ - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, count_}; }
+  // Lines written since the log began, those pushed out and cleared too.
+  std::uint64_t Written() const { return written_; }
+  void Add(std::string_view line);
+  // "cls.method number"; the names live as long as the program.
+  void Add(std::string_view cls, std::string_view method, std::int64_t number);
+
+ private:
+  struct Line {
+    mutable std::string text;
+    mutable bool written = true;  // false: a call, its text not yet written out
+    std::string_view cls, method;
+    std::int64_t number = 0;
+  };
+  Line& Next();
+  const std::string& Text(const Line& line) const;
+  std::vector<Line> lines_;  // grows to kLines, then every line is reused
+  std::size_t first_ = 0, count_ = 0;
+  std::uint64_t written_ = 0;
+};
 
 class TestHost {
  public:
@@ -76,24 +148,39 @@ class TestHost {
   int Resolutions(const std::string& cls, const std::string& method) const;
   // The resolver behind the GetFunction callback (counts and logs each call).
   void* FindHostFunction(const std::string& cls, const std::string& method);
-  // Every callback and host function call, as "Class.Method" plus details.
-  // A deque: a long run logs millions of calls, and growing it moves nothing.
-  std::deque<std::string> callLog;
-  void Log(std::string line) { callLog.push_back(std::move(line)); }
+  // Every callback and host function call, as "Class.Method" plus details,
+  // oldest first: the newest kLogLines of them (a long run makes millions).
+  static constexpr std::size_t kLogLines = CallLog::kLines;
+  CallLog callLog;
+  void Log(std::string_view line);
+  // "cls.method number"; the names live as long as the program.
+  void LogCall(std::string_view cls, std::string_view method, std::int64_t number);
+  // The lines of the log that start with the prefix.
   int CountCalls(const std::string& prefix) const;
 
   // --- link handles ------------------------------------------------------------
+  // A handle's entry, from "NewLink" until the host has forgotten it: a
+  // released handle is kept (not live, with the host class it was released
+  // as, "host" when the host released it) among the newest kReleasedLinks
+  // releases. Class names are the host's own texts, which live as long as
+  // the program.
   struct Link {
-    std::string cls;
+    std::string_view cls;
     void* object = nullptr;
     bool live = true;
-    std::string releasedAs;
+    std::string_view releasedAs;
   };
-  AW::TLink NewLink(const std::string& cls, void* object);
-  void DelLink(AW::TLink handle, const std::string& cls);
-  std::map<AW::TLink, Link> links;
+  static constexpr std::size_t kReleasedLinks = 4096;
+  AW::TLink NewLink(std::string_view cls, void* object);
+  void DelLink(AW::TLink handle, std::string_view cls);
+  // The host released the handle's object itself (as "host").
+  void Released(AW::TLink handle, std::string_view as = "host");
+  // A handle of the host's own, for an object that takes no link: never one
+  // that a link has or will have.
+  AW::TLink NewHandle() { return nextLink_++; }
+  HandleTable<Link> links;
   std::size_t LiveLinks() const;
-  std::size_t LiveLinks(const std::string& cls) const;
+  std::size_t LiveLinks(std::string_view cls) const;
   // Releases of unknown or already released handles.
   std::vector<std::string> linkErrors;
 
@@ -149,6 +236,8 @@ class TestHost {
   };
   mutable std::map<ExportName, void*, ExportNameLess> exportCache_;
   AW::TLink nextLink_ = 1000;
+  // Released handles still in `links`, oldest first.
+  std::deque<AW::TLink> released_;
 };
 
 // Host class names with "NewLink" and "DelLink" functions.

@@ -342,11 +342,10 @@ std::vector<TesterHost::ModuleRef> TesterHost::TesterModules() const {
 
 void TesterHost::DeleteTester(void* tester) {
   host_.Call<void>("ATester", "DelObject", tester);
-  for (auto& [handle, link] : host_.links)
-    if (link.object == tester && link.live) {
-      link.live = false;
-      link.releasedAs = "host";
-    }
+  std::vector<AW::TLink> handles;
+  for (const auto& [handle, link] : host_.links)
+    if (link.object == tester && link.live) handles.push_back(handle);
+  for (AW::TLink handle : handles) host_.Released(handle);
 }
 
 AW::TLink TesterHost::NewHostValues(std::vector<double> content) {

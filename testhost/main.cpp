@@ -98,7 +98,7 @@ int Handshake(TH::TestHost& host) {
   std::printf("exported methods: %d\n", host.CountKnownExports());
   std::printf("linked objects: %zu\n", host.LiveLinks());
   for (const auto& [h, l] : host.links)
-    if (l.live && l.cls != "CAddIn") std::printf("  %d %s\n", h, l.cls.c_str());
+    if (l.live && l.cls != "CAddIn") std::printf("  %d %.*s\n", h, static_cast<int>(l.cls.size()), l.cls.data());
   std::printf("form classes: %zu\n", host.registeredFormClasses.size());
   return 0;
 }

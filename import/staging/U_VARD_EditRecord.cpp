@@ -359,7 +359,6 @@ void TDLG_EditRecord::FillRecordTable() {
     progress->Finish();
   }
   MatchAllRows(false);
-  RefreshGrid();
 }
 
 void TDLG_EditRecord::InsertRow(const CImportDev& row) {
@@ -437,8 +436,9 @@ void TDLG_EditRecord::MatchAllRows(bool afterImport) {
     throw;
   }
   progress->Finish();
+  // The grid is read once, at the end, whether a row was matched or not.
+  refreshPending_ = true;
   ResumeRefresh();
-  RefreshGrid();
 }
 
 void TDLG_EditRecord::ApplyFilters(CSqlStatement statement, const UnicodeString& tail) {
@@ -598,7 +598,6 @@ void TDLG_EditRecord::ImportRecords() {
         ApplyFilters(remove, UnicodeString());
       }
       MatchAllRows(true);
-      RefreshGrid();
     }
     if (!notWritten.empty()) ShowText(writer_->NotWrittenNote(), Platform::mtWarning);
   }

@@ -26,12 +26,25 @@ const UnicodeString& CRecordRows::Value(std::size_t row, const UnicodeString& fi
   return Rows.at(row).at(static_cast<std::size_t>(i));
 }
 
-struct CStagingDatabase::Prepared {
+// One run of a statement: its kept statement (or, when that one is running
+// already, one prepared for this run alone) and the texts bound to it, which
+// live until the run ends; the kept statement is then reset for the next.
+struct CStagingDatabase::Bound {
   sqlite3_stmt* st = nullptr;
-  Prepared() = default;
-  Prepared(Prepared&& o) noexcept : st(o.st) { o.st = nullptr; }
-  Prepared(const Prepared&) = delete;
-  ~Prepared() { sqlite3_finalize(st); }
+  Kept* kept = nullptr;
+  std::vector<std::string> texts;
+  Bound() = default;
+  Bound(const Bound&) = delete;
+  Bound& operator=(const Bound&) = delete;
+  ~Bound() {
+    if (!kept) {
+      sqlite3_finalize(st);
+      return;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    kept->busy = false;
+  }
 };
 
 CStagingDatabase::~CStagingDatabase() { Close(); }
@@ -44,10 +57,13 @@ bool CStagingDatabase::Open(const UnicodeString& path) {
     return false;
   }
   db_ = db;
+  prepares_ = 0;
   return true;
 }
 
 void CStagingDatabase::Close() {
+  for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.st);
+  kept_.clear();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   transactionDepth_ = 0;
@@ -59,32 +75,52 @@ void CStagingDatabase::Raise(const UnicodeString& sql) {
   throw System::Exception(u"SQLite: " + message + u"\n" + sql);
 }
 
-CStagingDatabase::Prepared CStagingDatabase::Prepare(const CSqlStatement& statement) {
+void CStagingDatabase::Prepare(const CSqlStatement& statement, Bound& bound) {
   if (OnStatement) OnStatement(statement);
   if (!db_) Raise(statement.Sql);
-  Prepared p;
-  const std::string sql = Utf8(statement.Sql);
-  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &p.st, nullptr) != SQLITE_OK)
-    Raise(statement.Sql);
-  if (sqlite3_bind_parameter_count(p.st) != static_cast<int>(statement.Params.size()))
+  auto prepare = [&](sqlite3_stmt** st) {
+    const std::string sql = Utf8(statement.Sql);
+    ++prepares_;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), st, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(*st);
+      *st = nullptr;
+      Raise(statement.Sql);
+    }
+  };
+  auto known = kept_.find(statement.Sql);
+  if (known == kept_.end()) {
+    Kept kept;
+    prepare(&kept.st);
+    known = kept_.emplace(statement.Sql, kept).first;
+  }
+  if (known->second.busy) {
+    prepare(&bound.st);
+  } else {
+    bound.kept = &known->second;
+    bound.kept->busy = true;
+    bound.st = known->second.st;
+  }
+  if (sqlite3_bind_parameter_count(bound.st) != static_cast<int>(statement.Params.size()))
     throw System::Exception(u"SQLite: die Zahl der Werte passt nicht zur Anweisung\n" + statement.Sql);
+  // Room for every text first: the bound texts stay where they are.
+  bound.texts.reserve(statement.Params.size());
   int index = 1;
   for (const CSqlValue& v : statement.Params) {
     int rc;
     if (v.IsInteger) {
-      rc = sqlite3_bind_int64(p.st, index, v.Integer);
+      rc = sqlite3_bind_int64(bound.st, index, v.Integer);
     } else {
-      const std::string text = Utf8(v.Text);
-      rc = sqlite3_bind_text(p.st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      const std::string& text = bound.texts.emplace_back(Utf8(v.Text));
+      rc = sqlite3_bind_text(bound.st, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     }
     if (rc != SQLITE_OK) Raise(statement.Sql);
     ++index;
   }
-  return p;
 }
 
 void CStagingDatabase::Execute(const CSqlStatement& statement) {
-  Prepared p = Prepare(statement);
+  Bound p;
+  Prepare(statement, p);
   int rc;
   while ((rc = sqlite3_step(p.st)) == SQLITE_ROW) {
   }
@@ -92,7 +128,8 @@ void CStagingDatabase::Execute(const CSqlStatement& statement) {
 }
 
 CRecordRows CStagingDatabase::Query(const CSqlStatement& statement) {
-  Prepared p = Prepare(statement);
+  Bound p;
+  Prepare(statement, p);
   CRecordRows rows;
   const int n = sqlite3_column_count(p.st);
   for (int i = 0; i < n; ++i) rows.Fields.push_back(UnicodeString::FromUtf8(sqlite3_column_name(p.st, i)));

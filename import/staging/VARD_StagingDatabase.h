@@ -1,15 +1,18 @@
 // The staging database of the record editor: one SQLite file, reached
 // through statements whose values are always bound parameters. A statement
 // is its SQL text with "?" for each value and the values in order; the text
-// never holds a value itself.
+// never holds a value itself, so each text is prepared once and kept for as
+// long as the file is open.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "SysUtils.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace VARD {
 
@@ -74,6 +77,8 @@ class CStagingDatabase {
   CRecordRows Query(const CSqlStatement& statement);
   // The number of rows the last Execute changed.
   int Changes() const;
+  // Statements prepared since the file was opened.
+  int Prepares() const { return prepares_; }
 
   // One transaction around many statements; nested calls only count.
   void Begin();
@@ -85,11 +90,18 @@ class CStagingDatabase {
   std::function<void(const CSqlStatement&)> OnStatement;
 
  private:
-  struct Prepared;
-  Prepared Prepare(const CSqlStatement& statement);
+  struct Kept {
+    sqlite3_stmt* st = nullptr;
+    bool busy = false;
+  };
+  struct Bound;
+  // The statement's kept statement with its values bound.
+  void Prepare(const CSqlStatement& statement, Bound& bound);
   [[noreturn]] void Raise(const UnicodeString& sql);
 
   sqlite3* db_ = nullptr;
+  std::map<UnicodeString, Kept> kept_;
+  int prepares_ = 0;
   int transactionDepth_ = 0;
 };
 

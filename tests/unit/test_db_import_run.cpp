@@ -149,6 +149,28 @@ TEST_F(DBImportRun, AnEmptyListCommitsAndRefreshesInOrder) {
                                       "ClearCaches"}));
 }
 
+TEST_F(DBImportRun, ARunGivesBackEveryHostObjectItTook) {
+  VARD::CImportDevVec entries = Devices(3);
+  for (VARD::CImportDev& entry : entries) {
+    VARD::CMeasurementObject* test = Test(System::Sysutils::EncodeDate(2021, 3, 5));
+    test->tester = "Meier";
+    auto* step = New<VARD::CImpMeasurementStep>();
+    step->measurement_type = 1;
+    step->equipment_no = "E-1";
+    test->steps.push_back(step);
+    entry.TestedDevice->measurements.push_back(test);
+  }
+  Writer();
+  const std::size_t linksBefore = host.LiveLinks();
+  ASSERT_TRUE(Run(entries));
+  ASSERT_EQ(hostDb.RowCount(C::TestReport), 3);
+  // The proxies the host made went with its caches, which the run cleared;
+  // every object the add-in made itself it gave back.
+  EXPECT_EQ(hostDb.LiveObjects(), 0u);
+  EXPECT_EQ(host.LiveLinks(), linksBefore);
+  EXPECT_TRUE(host.linkErrors.empty());
+}
+
 TEST_F(DBImportRun, ARefreshFailureAfterTheCommitKeepsTheDataAndWarns) {
   hostDb.FailNth(Op::Refresh, 10, 1);
   VARD::CImportDevVec entries = Devices(2);

@@ -122,7 +122,7 @@ TEST_F(FunctionCatalogue, FirstUpdateWritesFunctionsWorkStepsAndVisualChecks) {
   host.callLog.clear();
   ASSERT_TRUE(Update());
   // In one transaction: every save lies between its start and its commit.
-  const std::deque<std::string>& log = host.callLog;
+  const TH::CallLog& log = host.callLog;
   EXPECT_EQ(std::count(log.begin(), log.end(), "_CRoDatabase.StartTransaction"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "_CRoDatabase.Commit"), 1);
   const auto start = std::find(log.begin(), log.end(), "_CRoDatabase.StartTransaction");

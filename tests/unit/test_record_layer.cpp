@@ -329,6 +329,36 @@ TEST_F(RecordLayer, FailedSaveWritesNothing) {
   EXPECT_EQ(hostDb->RowCount(kDevice), 1);
 }
 
+TEST_F(RecordLayer, AFailedSaveOfManyRowsInATransactionLeavesEachRowAsItWas) {
+  CRoDatabase db(0, 1);
+  auto* old = static_cast<CRoRecord*>(db.CreateRecord(kDevice));
+  old->SetWString(D_INV, u"I-0");
+  ASSERT_TRUE(old->Save(true));
+  const auto devicesBefore = hostDb->Rows(kDevice);
+  db.StartTransaction();
+  // The customer's save writes its row, then moves the existing device to
+  // it, then writes a new one, which fails.
+  CRoRecord* c = NewCustomer(db, u"1", u"A");
+  AW::CRoContainer* list = c->GetContainer(kDevicesRef);
+  list->AddItem(old);
+  auto* added = static_cast<CRoRecord*>(db.CreateRecord(kDevice));
+  added->SetWString(D_INV, u"I-1");
+  list->AddItem(added);
+  hostDb->FailNth(TH::HostDatabase::Op::Save, kDevice, 2);
+  EXPECT_FALSE(c->Save(true));
+  EXPECT_EQ(hostDb->RowCount(kCustomer), 0);
+  EXPECT_EQ(hostDb->Rows(kDevice), devicesBefore);
+  // The transaction goes on, and the save made again writes all three.
+  ASSERT_TRUE(c->Save(true));
+  db.Commit();
+  const auto devices = hostDb->Rows(kDevice);
+  ASSERT_EQ(devices.size(), 2u);
+  const std::string customer = hostDb->Rows(kCustomer).at(0).at(1 + C_ID);
+  EXPECT_EQ(devices[0][1 + D_CUST], customer);
+  EXPECT_EQ(devices[1][1 + D_INV], "I-1");
+  EXPECT_EQ(devices[1][1 + D_CUST], customer);
+}
+
 TEST_F(RecordLayer, HostReleasesItsProxiesThroughDelObject) {
   {
     ProxyDatabase db;
@@ -424,6 +454,37 @@ TEST_F(RecordLayer, ALoadedRecordLongUnusedKeepsItsUnsavedChangeAndReadsItsRow) 
   ASSERT_TRUE(changed->Save(true));
   EXPECT_EQ(hostDb->Rows(kCustomer)[0][1 + C_VISITS], "9");
   EXPECT_EQ(hostDb->Rows(kCustomer)[0][1 + C_NAME], "A");
+}
+
+TEST_F(RecordLayer, RecordsWrittenInATransactionKeepTheirValuesThroughItsRollbackHoweverLongUnused) {
+  CRoDatabase db(0, 1);
+  ASSERT_TRUE(NewCustomer(db, u"1", u"A")->Save(true));
+  auto load = [&](const char16_t* no) {
+    return static_cast<CRoRecord*>(db.LoadRecord(kCustomer, CRoKey(no), CRoFieldNos(C_NO)));
+  };
+  CRoRecord* updated = load(u"1");
+  ASSERT_NE(updated, nullptr);
+  db.StartTransaction();
+  CRoRecord* created = NewCustomer(db, u"2", u"B");
+  created->SetInteger(C_VISITS, 7);
+  ASSERT_TRUE(created->Save(true));
+  updated->SetWString(C_NAME, u"A2");
+  ASSERT_TRUE(updated->Save(true));
+  // More records read than the host keeps the values of in memory.
+  for (int i = 0; i < 2200; ++i) ASSERT_NE(load(u"1"), nullptr);
+  db.Rollback();
+  EXPECT_EQ(created->GetWString(C_NAME), u"B");
+  EXPECT_EQ(created->GetInteger(C_VISITS), 7);
+  EXPECT_EQ(updated->GetWString(C_NAME), u"A2");
+  // Saved again, they write what they hold.
+  ASSERT_TRUE(created->Save(true));
+  ASSERT_TRUE(updated->Save(true));
+  const auto rows = hostDb->Rows(kCustomer);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][1 + C_NAME], "A2");
+  EXPECT_EQ(rows[1][1 + C_NO], "2");
+  EXPECT_EQ(rows[1][1 + C_NAME], "B");
+  EXPECT_EQ(rows[1][1 + C_VISITS], "7");
 }
 
 TEST_F(RecordLayer, ARollbackAfterAnEarlierCommitGivesItsRecordsBack) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "StagingFixture.h"
 #include "VARD_RecordTable.h"
@@ -44,6 +45,16 @@ TEST_F(Staging, FillGivesOneRowPerTestWithTheTesterTexts) {
   EXPECT_EQ(Editor().RowList()[3].Measurement, b->measurements[0]);
   // The grid shows every row.
   EXPECT_EQ(Editor().DBGrid->RecordCount(), 4);
+}
+
+TEST_F(Staging, TheFillPreparesEachStatementOnceAndReadsTheGridOnce) {
+  Editor().Prepare(TenRows(), Writer());
+  std::set<std::string> texts;
+  for (const VARD::CSqlStatement& s : statements) texts.insert(s.Sql.ToUtf8());
+  ASSERT_LT(texts.size(), statements.size());  // ten rows, each inserted and matched
+  EXPECT_EQ(Editor().Database().Prepares(), static_cast<int>(texts.size()));
+  EXPECT_EQ(Editor().GridQueries(), 1);
+  EXPECT_EQ(Staged("DEV_NO_TESTDEV"), (Strings{"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9"}));
 }
 
 TEST_F(Staging, LocationPathsAndTheirCut) {

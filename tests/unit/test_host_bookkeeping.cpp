@@ -1,0 +1,58 @@
+// What the test host keeps of a long run: its table of handles, the released
+// handles and the call log, each bounded however many calls the run makes.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "HandleTable.h"
+#include "TestHost.h"
+
+namespace {
+
+TEST(HostBookkeeping, HandleTableFindsAndWalksItsEntriesAcrossPagesInHandleOrder) {
+  TH::HandleTable<std::string> table;
+  for (int h : {5000, 3, 1023, 1024, 2047, 70000}) table.Emplace(h, std::to_string(h));
+  table.erase(1024);
+  table.erase(70000);  // the last entry of its page
+  table.erase(4);      // none: nothing happens
+  std::vector<int> order;
+  for (const auto& [h, value] : table) {
+    order.push_back(h);
+    EXPECT_EQ(value, std::to_string(h));
+  }
+  EXPECT_EQ(order, (std::vector<int>{3, 1023, 2047, 5000}));
+  EXPECT_EQ(table.size(), 4u);
+  EXPECT_EQ(table.find(1024), table.end());
+  EXPECT_EQ(table.Find(70000), nullptr);
+  EXPECT_EQ(table.Find(-1), nullptr);
+  EXPECT_THROW(table.at(4), std::out_of_range);
+  table[70001] = "new";
+  EXPECT_EQ(table.at(70001), "new");
+  EXPECT_EQ(table.size(), 5u);
+}
+
+TEST(HostBookkeeping, ALongRunKeepsTheNewestLogLinesAndReleasedHandles) {
+  TH::TestHost host;
+  int object = 0;
+  std::vector<AW::TLink> handles;
+  for (std::size_t i = 0; i < TH::TestHost::kReleasedLinks + 10; ++i)
+    handles.push_back(host.NewLink("CValues", &object));
+  for (AW::TLink h : handles) host.DelLink(h, "CValues");
+  // The oldest releases are forgotten, the newest kept with their release.
+  EXPECT_EQ(host.links.size(), TH::TestHost::kReleasedLinks);
+  EXPECT_EQ(host.links.count(handles.front()), 0u);
+  EXPECT_FALSE(host.links.at(handles.back()).live);
+  EXPECT_EQ(host.links.at(handles.back()).releasedAs, "CValues");
+  // A forgotten handle released again is still refused.
+  host.DelLink(handles.front(), "CValues");
+  EXPECT_EQ(host.linkErrors.size(), 1u);
+  // The log holds the newest lines, the last one last.
+  ASSERT_EQ(host.callLog.size(), TH::TestHost::kLogLines);
+  EXPECT_EQ(host.callLog.back(), "CValues.DelLink " + std::to_string(handles.front()));
+  EXPECT_EQ(host.CountCalls("CValues.DelLink"), static_cast<int>(TH::TestHost::kLogLines));
+  EXPECT_EQ(host.CountCalls("CValues.NewLink"), 0);
+}
+
+}  // namespace
