@@ -163,10 +163,9 @@ void TDLG_MeasureTripleValue::PrepareAndStart() {
           values.Add(number(fCE_Par1Value->Text()));
         } else if (fCbox_Par1Val->Visible()) {
           const bool clamp = clampRow_;
-          // Mended: a host step's clamp factor went through the shown text
-          // (a factor of another unit, or the item's integer 0) and never
-          // reached the tester; it goes as the step gave it, as a step's
-          // other parameters do.
+          // A host step's clamp factor goes to the tester as the step gave it,
+          // as a step's other parameters do, not through the shown text (which
+          // may be a factor of another unit, or the item's integer 0).
           double stepClamp = 0;
           if (clamp && autoStart_ && System::Sysutils::TryStrToFloat(GetCatalogueValue(5), stepClamp) &&
               stepClamp != 0) {
@@ -207,8 +206,8 @@ void TDLG_MeasureTripleValue::PrepareAndStart() {
   } catch (const std::exception& e) {
     Warn(EWarning::Failure, ExceptionText(e));
   }
-  // Mended: the stop sequence here acted only on a started measurement, so a
-  // start that failed left the socket live and the instance on the tester.
+  // A start that failed is ended on the tester too, so that it leaves neither
+  // the socket live nor the instance on the tester.
   if (!started_) EndOnTester();
 }
 
@@ -257,25 +256,25 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
       ok = false;  // a failed reading is passed over
       failure = ExceptionText(e);
     }
-    // Mended: the safety check's own query met the lost line first and
-    // showed the port's error in place of the lost-connection text.
+    // A lost line is seen before the safety check, so that the user reads the
+    // lost-connection text and not the port's error from the check's own query.
     if (!ok && LineLost()) {
       EndOnLostLine();
       break;
     }
-    // Mended: a reading taken with the socket off, or whose socket could not
-    // be read, was offered as a value.
+    // A reading taken with the socket off, or whose socket could not be read,
+    // is not offered as a value.
     if (!pair && !CheckSafety(record_.Unit, value)) ok = false;
     if (lineLost_ || socketSwitchedOff_) break;
     if (!ok) {
-      // Mended: a tester whose replies could not be read was asked on and on
-      // while the socket was live; the safe ending starts at once.
+      // A tester whose replies cannot be read is not asked on and on while the
+      // socket is live: the safe ending starts at once.
       if (Talk([&] { return driver_->MustEndNow(); })) {
         GiveUpReading(failure.IsEmpty() ? Talk([&] { return driver_->ReadingFailure(); }) : failure);
         break;
       }
-      // Mended: a tester that kept failing the readings kept the loop going
-      // without a pause and without end.
+      // Failed readings are retried after a pause, and only so many times or
+      // for so long.
       if (failedInARow++ == 0) failingSince = Platform::Clock().TickCount();
       if (failedInARow >= kFailedReadingsInARow ||
           Platform::Clock().TickCount() - failingSince >= kFailingReadingsMs) {
@@ -341,8 +340,8 @@ void TDLG_MeasureTripleValue::fBtn_OKClick(System::TObject*) {
 }
 
 void TDLG_MeasureTripleValue::fBtn_CancelClick(System::TObject*) {
-  // Mended: the driver went on switching the socket on and starting while
-  // the dialog closed; it keeps the cancel until the step reports it.
+  // The driver keeps the cancel until the step reports it, so that it does not
+  // switch the socket on or start while the dialog closes.
   if (driver_) driver_->UserCancel();
   fTimer->SetEnabled(false);
   fTimer->SetTag(0);
@@ -404,10 +403,9 @@ void TDLG_MeasureTripleValue::StopMeasurement() {
       idle_ = true;
       finished_ = true;
       Talk([&] { driver_->EndMeasure(kind_, instanceId_); });
-      // Mended: a socket whose state could not be read was left live, and
-      // the dialog showed "Bereit". It is switched off at once; one the
-      // tester reports live after a pause. The driver's switch-off tells the
-      // user when it stays live.
+      // A socket whose state cannot be read is switched off at once, one the
+      // tester reports live after a pause, before the dialog shows "Bereit".
+      // The driver's switch-off tells the user when it stays live.
       const ESocket socket = multimeter ? Talk([&] { return driver_->SocketState(); }) : ESocket::Off;
       if (socket != ESocket::Off) {
         if (socket == ESocket::On) Platform::Clock().Sleep(2000);

@@ -16,8 +16,8 @@ bool TDLG_MeasureTripleValue::EndedWell() const {
   return !(started_ && !instanceEnded_) && !lineLost_ && !readingsFailed_ && !socketSwitchedOff_;
 }
 
-// Mended: after the safe ending the dialog's own stop and close stopped the
-// instance again and again.
+// After the safe ending the dialog holds no instance, so that its own stop and
+// close do not stop it again.
 void TDLG_MeasureTripleValue::EndOnTester() {
   try {
     Talk([&] { return driver_->EndSafely(); });

@@ -442,9 +442,9 @@ bool TDLG_MeasureTripleValue::Execute(IMeasureDriver* driver, E_Measure kind,
     clamp.SetClipFactorDefaultIPE(fCbox_Par1Val->Text());
     clamp.Save();
   }
-  // Mended: a step whose measurement the tester did not stop, that lost its
-  // line or whose readings failed was handed over as measured, and a missing
-  // value reached the host as 0.
+  // A step whose measurement the tester did not stop, that lost its line or
+  // whose readings failed is not handed over as measured, and a missing value
+  // never reaches the host as 0.
   if (!EndedWell()) return false;
   if (!ValueShown()) return false;
   const UnicodeString first = HandedValue(), second = HandedSecondValue();
@@ -501,8 +501,8 @@ UnicodeString TDLG_MeasureTripleValue::GetCatalogueValue(int kind) {
       auto it = ipe_.find(id8);
       if (it == ipe_.end()) return UnicodeString();
       // A number other than 0 is the host step's own clamp factor (the
-      // catalogue's texts are "VAR", "-" and "1 : 1"); mended: the stored
-      // default replaced it.
+      // catalogue's texts are "VAR", "-" and "1 : 1"): it goes before the
+      // stored default.
       double record = 0;
       if (System::Sysutils::TryStrToFloat(it->second.ClampFactor, record) && record != 0)
         return it->second.ClampFactor;
@@ -575,8 +575,8 @@ void TDLG_MeasureTripleValue::BuildParameterPanel() {
       }
     }
     if (!match) continue;
-    // Mended: the clamp row was known by its caption "Zangenfaktor: ", which
-    // it has only when the tester does not name the parameter.
+    // The clamp row is known by its slot, not by its caption "Zangenfaktor: ",
+    // which it has only when the tester does not name the parameter.
     if (row == 0) clampRow_ = match->slot == sClamp;
     const UnicodeString text(driver_->GetDefinitionText(match->key));
     const bool known = !text.IsEmpty();

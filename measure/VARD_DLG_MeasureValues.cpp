@@ -78,8 +78,8 @@ bool TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResult
     return true;
   }
   // The socket as the driver reads it: only the tester's own answer is off.
-  // Mended: the check asked the remote link itself, with its own rule for
-  // "off" (both queries "false").
+  // The check asks the driver, not the remote link, so that one rule for "off"
+  // holds everywhere.
   ESocket socket = ESocket::Unknown;
   try {
     socket = Talk([&] { return driver_->SocketState(); });
@@ -95,8 +95,8 @@ bool TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResult
     return false;
   }
   if (socket == ESocket::Off) {
-    // Mended: the reading (taken with the socket off) was offered for OK and
-    // reached the host as a value; the step ends without one.
+    // A reading taken with the socket off is not offered for OK and never
+    // reaches the host as a value: the step ends without one.
     socketSwitchedOff_ = true;
     if (autoStart_) Warn(EWarning::SwitchedOffByTester);
     StopMeasurement();
@@ -106,8 +106,8 @@ bool TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResult
     if (autoStart_) SetModalResult(Controls::mrCancel);
     return false;
   }
-  // Mended: a socket query that failed or could not be read was taken for
-  // the tester's "off"; the reading is no value, and the reading loop decides.
+  // A socket query that failed or could not be read is not the tester's "off":
+  // the reading is no value, and the reading loop decides.
   if (socket == ESocket::Unknown) return false;
   const UnicodeString suffix =
       u"\n\nDer gemessene Wert der zur Abschaltung führte war: " + FloatToStr(value.Value) + unit;

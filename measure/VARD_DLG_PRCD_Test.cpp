@@ -60,9 +60,9 @@ bool TDLG_PRCD_TEST::Execute(IMeasureDriver* driver, E_Measure kind, AW::CResult
   return ok;
 }
 
-// Mended: every failed read was swallowed, so a tester that refused the reads
-// or a lost line kept the prompt (and the live socket) up until the user
-// cancelled.
+// A failed read is not swallowed: a lost line, replies that cannot be read or
+// reads that keep failing for too long close the prompt, so that it (and the
+// live socket) does not stay up until the user cancels.
 void TDLG_PRCD_TEST::TimerTimer(System::TObject*) {
   Graphics::TFont& font = RichEdit1->Font();
   font.SetColor(font.Color() == Graphics::clRed ? kBlinkColour : Graphics::clRed);

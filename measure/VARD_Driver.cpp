@@ -78,12 +78,10 @@ bool CDriver::ParseLanguageText(const AnsiString& text) {
   return true;
 }
 
-// Mended: a fetch that failed or brought a text that does not parse used to
-// write the (empty) file and record the firmware anyway, so that later
-// connections read the empty file, "succeeded" without texts and definitions,
-// and the cache never healed. Now the file is written and the firmware
-// recorded only for a fetched text that parsed; an empty fetched text fails
-// the connection, and an empty cached file counts as missing.
+// The text file is written and the firmware recorded only for a fetched text
+// that parsed; an empty fetched text fails the connection, and an empty cached
+// file counts as missing. So a failed fetch is tried again on the next
+// connection, and no connection succeeds without texts and definitions.
 bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
   if (!remote_) return false;
   lostLineShown_ = false;  // a new line
@@ -183,11 +181,10 @@ bool CDriver::SetPCMode(bool on) {
     progress_->Start();
     progress_->Step();
     Platform::Clock().Sleep(kRemoteModePauseMs);
-    // Mended: an entry whose reply could not be read (or did not come) was
-    // told as "not in remote mode", and no leave went out: the tester stayed
-    // locked under remote control. A switch whose answer is unknown may have
-    // taken effect: the steps do not measure and say why, and the leave goes
-    // out all the same.
+    // A switch whose answer is unknown (a reply that could not be read, or
+    // none) may have taken effect: the steps do not measure and say why, and
+    // the leave goes out all the same, so that the tester is not left locked
+    // under remote control.
     if (on) {
       result = remote_ && remote_->RemoteON();
       remoteMode_ = result;
@@ -224,8 +221,8 @@ bool CDriver::SetPCMode(bool on) {
 
 void CDriver::SetDeviceInfo(const AW::CDeviceInfo& info) { deviceInfo_ = info; }
 
-// Mended: a write that failed on a port that is still open (a time-out) read
-// as a lost line.
+// The link is up while the port is open: a write that failed on a port still
+// open (a time-out) is no lost line.
 bool CDriver::IsLinkOk() const { return LineUp(); }
 
 bool CDriver::LineUp() const { return remote_ && remote_->Port(); }

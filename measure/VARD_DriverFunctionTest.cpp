@@ -67,10 +67,8 @@ CCheckResult ReadCheckResult(CDriver& driver, const AnsiString& instanceId, bool
 // Only a stopped one hands over its verdict: a refused stop (or a lost line)
 // is told to the user and gives false. A stopped one that the tester keeps
 // (the destroy refused) keeps its verdict; EndMeasure tells the user.
-//
-// Mended: a check whose stop was refused counted as done and passed, though
-// it might still run on the tester; a refused destroy dropped the verdict of
-// one test and not of the others, without a word.
+// So a check that may still run on the tester never counts as done, and a
+// refused destroy is treated alike in every test.
 bool StopAndEnd(CDriver& driver, E_Measure kind, const AnsiString& instanceId) {
   if (!driver.StopMeasure(kind, instanceId)) {
     driver.Warn(EWarning::StopRefused);
@@ -109,8 +107,8 @@ void ShowShortCircuit(int step) {
 }  // namespace
 
 void CDriver::AddVerdict(AW::CResults& results, bool passed) {
-  // Mended: a cancel during the check's reading was not seen, and the test
-  // handed its verdict.
+  // A cancel during the check's reading ends the test before its verdict is
+  // handed over.
   CheckCancel();
   results.Add(AW::CResultValue(passed));
 }
@@ -153,8 +151,8 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
     definitionTexts_ = remote_->Parser().parameterIds;
 
     if (id == kShortCircuitTest) {
-      // Mended: a test that came to no verdict (a check not run, read or
-      // stopped, a cancel) handed the host a fail as if it had found one.
+      // A test that came to no verdict (a check not run, read or stopped, a
+      // cancel) hands the host nothing, not a fail as if it had found one.
       bool verdict = false;
       const bool passed = RunShortCircuitTest(kind, definitions, instanceId, &verdict);
       if (verdict) AddVerdict(results, passed);
@@ -175,8 +173,8 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
         progress_->Finish();
         return false;
       }
-      // Mended: a check that answered without a result passed. Without a
-      // result there is no verdict to trust, so it fails.
+      // A check that answers without a result fails: without a result there
+      // is no verdict to trust.
       const bool passed = !result.result.IsEmpty() && result.result != u"false";
       progress_->Finish();
       if (!StopAndEnd(*this, kind, instanceId)) return false;
@@ -225,19 +223,19 @@ bool CDriver::RunFunctionTest(const UnicodeString& functionId, AW::CResults& res
       }
     }
     progress_->Finish();
-    // Mended: the verdict went to the host before the stop and stayed there
-    // when the stop was refused.
+    // The verdict goes to the host only after the stop, so that a refused
+    // stop hands over none.
     if (!StopAndEnd(*this, kind, instanceId)) return false;
     if (!decided) {
-      // Mended: a test without a reading ended without a word.
+      // A test without a reading is told to the user.
       Warn(EWarning::NoReadings, read ? UnicodeString() : failure);
       return false;
     }
     if (multimeter_ && !testerText.IsEmpty()) InfoBox(GetIDSText(txtTesterResult) + u":\n" + testerText);
     AddVerdict(results, verdict);
-    // Mended: a test that added no verdict (no dump, or no "Result" the
-    // tester's texts know) returned true once the measurement had ended, and
-    // so did a failed one.
+    // The test passes only with a passing verdict added; one without a
+    // verdict (no dump, or no "Result" the tester's texts know) has returned
+    // false above.
     return verdict;
   } catch (EProgressException) {
     progress_->Finish();
@@ -278,7 +276,7 @@ bool CDriver::RunShortCircuitTest(E_Measure kind, CMeasureParameter definitions,
     definitionTexts_ = remote_->Parser().parameterIds;
     if (!RunMeasure(kind, name, instanceId, definitions)) return false;
     const bool secondDone = CheckForShortCircuit(*this, kind, instanceId, false, shorted);
-    // Mended: the verdict was taken before the step that reports a cancel.
+    // The verdict is taken after the step that reports a cancel.
     EndOfCheck(*progress_);
     *verdict = secondDone;
     if (!secondDone) return false;

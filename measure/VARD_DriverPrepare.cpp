@@ -45,9 +45,9 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
     reply = AnsiString();
     remote_->CreateInstance(type, name, reply);
     const AnsiString created = NamedInstance(reply, name);
-    // Mended: a cancel of the next step left the new instance untracked on
-    // the tester; a create whose reply could not be read (or did not come)
-    // left the instance it may have made.
+    // The new instance is tracked at once, so that a cancel of the next step
+    // still removes it from the tester; a create whose reply could not be
+    // read (or did not come) is tracked as one that may have made it.
     if (!created.IsEmpty()) leftovers_.InstanceCreated(static_cast<E_Measure>(kind), created);
     else if (!remote_->Answered()) leftovers_.MayHaveCreated(static_cast<E_Measure>(kind));
     progress_->Step();
@@ -69,7 +69,7 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
   }
 }
 
-// Mended: a refused choice or creation ended the step without a word.
+// A refused choice or creation ends the step with a warning.
 bool CDriver::PrepareStep(int kind, CMeasureParameter& definitions, AnsiString& instanceId) {
   if (PrepareMeasure(kind, definitions, instanceId)) return true;
   // A cancel the user gave is no failure of the tester.

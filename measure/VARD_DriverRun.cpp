@@ -148,8 +148,8 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
       const UnicodeString t = text(key);
       p[pFault].shown = Set(t) ? t : UnicodeString(u"Normalzust.");
     };
-    // Mended: the IG clamp factor "1 : 1" went out unchanged and compared as
-    // 0, so no IG function with it could pass under the newer protocols.
+    // The IG clamp factor "1 : 1" goes out as "1": unchanged it would compare
+    // as 0, and no IG function with it could pass under the newer protocols.
     auto clamp = [&](const UnicodeString& factor) {
       if (clampTaken) p[pClamp].shown = factor == u"1 : 1" ? UnicodeString(u"1") : factor;
     };
@@ -393,8 +393,8 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     // --- the tester's dump ----------------------------------------------------------
     UnicodeString summary;
     const CParameterDumpVec dump = remote_->DumpParameters(type, instanceId);
-    // Mended: a dump that was refused or could not be read checked nothing,
-    // and the measurement started on parameters nobody had seen.
+    // A dump that was refused or could not be read fails the step: the
+    // measurement never starts on parameters nobody has seen.
     if (!remote_->Accepted()) {
       progress_->Finish();
       WarnFailed(EWarning::DumpMismatch);
@@ -475,15 +475,15 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     leftovers_.StartSent(kind, instanceId);
     bool started = remote_->StartMeasure(type, instanceId);
     EWaitEnd end = EWaitEnd::Elapsed;
-    // Mended: the calls went on while the replies could not be read or the
-    // user had cancelled.
+    // The tries end as soon as the replies cannot be read, the line is gone or
+    // the user cancels.
     for (int budget = kStartBudgetMs; !started && budget > 0; budget -= kStartPauseMs) {
       if ((end = Wait(kStartPauseMs)) != EWaitEnd::Elapsed) break;
       started = remote_->StartMeasure(type, instanceId);
     }
     if (end == EWaitEnd::Cancelled) CheckCancel();
-    // Mended: a start refused to the last call ended the run without a word;
-    // one without a readable answer may have started: it is no refusal.
+    // A start refused to the last call is told to the user; one without a
+    // readable answer may have started: it is no refusal.
     if (!started) {
       progress_->Finish();
       WarnFailed(EWarning::NotStarted);

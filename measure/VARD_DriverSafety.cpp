@@ -47,7 +47,7 @@ void CDriver::BeginStep() { warned_.clear(); }
 void CDriver::OpenTest(bool open) {
   warned_.clear();
   progress_->ForgetCancel();
-  // Mended: the run of unreadable replies went on from the test before.
+  // The run of unreadable replies starts afresh with each test.
   if (remote_) remote_->ResetReplyRecord();
   if (open) testOpen_ = true;
 }
@@ -68,8 +68,8 @@ EWarning CDriver::MissingReply(CRemote::EReply reply) {
 
 EWarning CDriver::Unanswered() const { return MissingReply(remote_ ? remote_->LastReply() : CRemote::EReply::None); }
 
-// Mended: a reply that could not be read, or none, was told as the tester's
-// refusal ("abgelehnt", "nicht angelegt", "nicht übernommen").
+// A reply that could not be read, or none, is told as such and not as the
+// tester's refusal ("abgelehnt", "nicht angelegt", "nicht übernommen").
 void CDriver::WarnFailed(EWarning refusal) {
   if (remote_ && remote_->Answered()) Warn(refusal, TesterReason());
   else Warn(Unanswered());

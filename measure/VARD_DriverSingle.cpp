@@ -46,7 +46,7 @@ bool CDriver::RunSingle(int time, AW::CResults& results, const UnicodeString& li
   const auto found = measureMap_.find(functionId);
   if (found == measureMap_.end()) return false;
   currentKind_ = found->second;
-  // Mended: with remote mode refused the step went on to measure.
+  // With remote mode refused the step does not measure and says why.
   if (!remoteMode_) {
     Warn(notInRemoteMode_);
     return false;

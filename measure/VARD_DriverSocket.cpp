@@ -49,8 +49,8 @@ std::int16_t CDriver::PowerDownSeconds() const {
   return s;
 }
 
-// Hot is asked only of an active socket. Mended: a query that failed or could
-// not be read counted as the tester's "off".
+// Hot is asked only of an active socket. A query that failed or could not be
+// read gives Unknown, never the tester's "off".
 ESocket CDriver::AskSocket() {
   if (!remote_) return ESocket::Off;
   const CRemote::EAnswer active = remote_->PowerSocketActive();
@@ -60,9 +60,9 @@ ESocket CDriver::AskSocket() {
   return hot == CRemote::EAnswer::Yes ? ESocket::On : ESocket::Off;
 }
 
-// Mended: one noisy reply made the socket unknown, which skipped the device's
-// power-down countdown and had the next step send its activation to a live
-// socket as to a dead one; it is asked once more.
+// After one reply that could not be read the socket is asked once more, so that
+// a single noisy reply neither skips the device's power-down countdown nor has
+// the next step send its activation to a live socket as to a dead one.
 ESocket CDriver::SocketState() {
   const ESocket state = AskSocket();
   if (state != ESocket::Unknown || remote_->LastReply() != CRemote::EReply::Unreadable || RepliesUnreadable() ||
@@ -116,24 +116,25 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
   if (!remote_) return true;
   const CRemote::EAnswer needs = remote_->NeedsPowerSocket(GetMeasuringType(kind), instanceId);
   if (needs == CRemote::EAnswer::No) return true;
-  // Mended: a question the tester did not answer in so many words read as
-  // "no socket needed", and a function that needs mains started without it.
+  // A question the tester did not answer in so many words is no "no": the step
+  // ends with the reason, and a function that needs mains never starts without
+  // the socket.
   if (needs == CRemote::EAnswer::Unknown) {
     WarnFailed(EWarning::SocketNotOn);
     return false;
   }
   try {
-    // Mended: a socket whose state could not be read counted as off: the
-    // warning came, the activation went to a socket that may be live without
-    // switching it off first, and the setup time was counted down again.
+    // A socket whose state cannot be read does not count as off: the step ends
+    // with the reason rather than send the activation to a socket that may be
+    // live without switching it off first.
     const ESocket before = SocketState();
     if (before == ESocket::Unknown) {
       WarnFailed(EWarning::SocketNotOn);
       return false;
     }
     const bool wasOn = before == ESocket::On;
-    // Mended: the index chose a name in the measurement table unchecked; only
-    // the two polarities have one.
+    // Only the two polarities name an entry in the measurement table; any other
+    // index ends the step with the warning.
     const UnicodeString index(polarity);
     if (!UTL::IsInteger(index) || (polarity != "0" && polarity != "1")) {
       Warn(EWarning::SocketNotOn);
@@ -179,9 +180,9 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     const bool liveBefore = wasOn || leftovers_.SocketMayBeLive();
     bool refused = false;
     if (!ActivatePowerSocket(text, refused)) {
-      // Mended: a tester that refused every activation in so many words (out
-      // of remote mode, say) has not switched the socket on; it was told to
-      // switch the tester off all the same.
+      // A tester that refused every activation in so many words (out of remote
+      // mode, say) has not switched the socket on: unless it was live before,
+      // it counts as off and is not switched off again.
       if (refused && !liveBefore) leftovers_.SocketSwitchedOff();
       progress_->Finish();
       WarnFailed(EWarning::SocketNotOn);
@@ -194,19 +195,19 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
       on = SocketState() == ESocket::On;
       progress_->Step();
     }
-    // Mended: a cancel during the last polls was not seen, and the step
-    // started the measurement and took its value.
+    // A cancel during the last polls ends the step before the measurement
+    // starts.
     CheckCancel();
     progress_->Finish();
-    // Mended: a socket that never reported live ended the run without a word.
+    // A socket that never reports live ends the step with the warning.
     if (!on) {
       Warn(EWarning::SocketNotOn);
       return false;
     }
     if (!wasOn && !multimeter_ && CountsDown(SetupSeconds())) {
       RunCountdown(1, SetupSeconds());
-      // Mended: the measuring dialog's cancel did not end the countdown,
-      // and the socket stayed live for the rest of it.
+      // The measuring dialog's cancel ends the countdown and the step, so
+      // that the socket does not stay live for the rest of it.
       CheckCancel();
     }
     return on;
@@ -219,8 +220,8 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
   }
 }
 
-// Mended: the tries went on while the replies could not be read or the user
-// had cancelled.
+// The tries end as soon as the replies cannot be read, the line is gone or the
+// user cancels.
 bool CDriver::ActivatePowerSocket(const AnsiString& text, bool& refused) {
   refused = false;
   if (!remote_) return false;
@@ -256,8 +257,8 @@ bool CDriver::SwitchOff(ESocket state, int countdownKind) {
   return SendSwitchOff();
 }
 
-// Mended: a line lost at the socket's query before a step reached the host as
-// its exception ("PortError").
+// A line lost at the socket's query before a step is a warning to the user,
+// never an exception ("PortError") that reaches the host.
 bool CDriver::SwitchOffBetweenSteps(bool withCountdown) {
   try {
     return SwitchOffPowerSocket(withCountdown);
@@ -268,9 +269,9 @@ bool CDriver::SwitchOffBetweenSteps(bool withCountdown) {
   return false;
 }
 
-// Mended: a refused switch-off returned false without a word, and the socket
-// stayed live; one whose reply could not be read was told as refused at once,
-// though the tester had switched off.
+// A refused switch-off is told to the user. One whose reply could not be read
+// is not told as refused, as the tester may have switched off: the socket's
+// state decides.
 bool CDriver::SendSwitchOff() {
   // One that the tester's replies could not confirm goes again only once
   // they can be read.
@@ -339,10 +340,10 @@ bool CDriver::RunCountdown(int kind, int seconds) {
   return !early;
 }
 
-// Mended: with the host's option other than 0 (or no open test) the end of
-// the test left the socket live and the instance on the tester; a socket
-// whose state could not be read was left to the safe ending, without the
-// device's power-down time when it was live after all.
+// With the host's option 0 and a test open, the end of the test switches the
+// socket off (after the device's power-down time when it reads live) and
+// destroys the step's instance; the safe ending then runs whatever the option,
+// so that no test ends with the socket live or an instance on the tester.
 void CDriver::EndTest() {
   SetThirdFlag(false);
   try {

@@ -29,9 +29,9 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
     stopReply_ = remote_->LastReply();
     if (stopped_) leftovers_.Stopped(kind, instanceId);
     else if (stopReply_ != CRemote::EReply::Read) leftovers_.StopUnconfirmed(kind, instanceId);
-    // Mended: a settling query the tester refused after an accepted stop made
-    // the stop count as refused. A tester whose replies cannot be read is not
-    // asked.
+    // The stop's outcome is settled above: a settling query the tester refuses
+    // after an accepted stop does not make it a refused one. A tester whose
+    // replies cannot be read is not asked.
     if ((kind == emRPE || kind == emIPE || kind == emContinuityTest) && !RepliesUnreadable() &&
         SocketState() == ESocket::On) {
       // The tester settles with the socket on before it takes the next command.
@@ -69,10 +69,10 @@ bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
         leftovers_.Destroyed(kind, instanceId);
         return true;
       }
-      // Mended: the tester kept its instance without a word. What was
-      // measured stands; the user learns that the tester holds it. A destroy
-      // whose reply could not be read (or did not come) may have been done:
-      // it is no refusal, and the instance is destroyed again at the end.
+      // An instance the tester keeps is told to the user; what was measured
+      // stands. A destroy whose reply could not be read (or did not come) may
+      // have been done: it is no refusal, and the instance is destroyed again
+      // at the end.
       if (!remote_->Answered()) leftovers_.DestroyUnconfirmed(kind, instanceId);
       WarnFailed(EWarning::KeptInstance);
       return false;

@@ -83,9 +83,8 @@ bool CDriver::IsKnownUnit(const UnicodeString& unit) const {
   return deviceTexts_.count(AnsiString(unit)) > 0;
 }
 
-// Mended: a refused dump or one that could not be read raised the parser's
-// message to the user ("XML-Fehler ..."); it is a reading that failed, and
-// the user reads why.
+// A refused dump or one that could not be read is a reading that failed, and
+// the user reads why (the tester's reason), not the parser's message.
 CMeasureValueVec CDriver::ReadValues(const AnsiString& instanceId, bool& read) {
   read = false;
   readingFailure_ = UnicodeString();
@@ -151,7 +150,8 @@ AW::CResults CDriver::GetLiveVoltage(E_Measure kind, const AnsiString& instanceI
   return AW::CResults(list);
 }
 
-// Mended: a refused read raised, so that a check was not read again.
+// A refused read is a reading that failed, not an exception, so that the
+// check can be read again.
 CCheckResult CDriver::GetCheckResult(const AnsiString& instanceId, bool& read) {
   read = false;
   readingFailure_ = UnicodeString();

@@ -155,9 +155,9 @@ bool CSTester::MeasureStep(const UnicodeString& functionId, AW::CValues* values,
   CDriver* driver = Driver();
   if (!driver || !values || !results) return false;
   const AW::CFuncElecSafety record = FunctionRecord(functionId);
-  // Mended: a socket that did not go off for a function that runs without it
-  // was ignored and the step measured with the socket live. The driver has
-  // shown the warning; the step is not measured.
+  // A function that runs without the socket is never measured with it live: when
+  // the socket does not go off, the driver has shown the warning and the step
+  // is not measured.
   if (socketCheck && record.LineOn == 0 && !driver->SwitchOffBetweenSteps(true)) return false;
   AW::CTestStepInfo step;
   GetCurTestStepInfo(step);
@@ -212,8 +212,8 @@ void CSTester::SwitchSocketBeforeNextStep(const AW::CTestStepInfo& current) {
   if (CDriver* driver = Driver()) driver->SwitchOffBetweenSteps(true);
 }
 
-// Mended: a test kept the warnings already shown and a cancel left from the
-// test before; each test begins without them.
+// Each test begins without the warnings already shown and without a cancel
+// left from the test before.
 void CSTester::OnOpen(AW::THostValue value) {
   if (CDriver* driver = Driver()) driver->OpenTest(value == 0);
 }

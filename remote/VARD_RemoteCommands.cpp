@@ -122,11 +122,10 @@ CRemote::EReply UploadAnswer(const AnsiString& answer, int& code) {
 
 }  // namespace
 
-// Mended: the result tells whether the tester took the abort, every line went
-// out and the tester did not object (a refused abort, a failed write or an
-// answer that is no status used to report success). Without the abort
-// answered nothing is sent at all: the announcement alone would leave the
-// tester with an empty database.
+// The result tells whether the tester took the abort, every line went out and
+// the tester did not object: a refused abort, a failed write or an answer that
+// is no status is a failure. Without the abort answered nothing is sent at
+// all: the announcement alone would leave the tester with an empty database.
 bool CRemote::SendDatabase(const AnsiString& text) {
   const std::uint32_t pause = wire_.Pause();
   int lines = 0;

@@ -134,7 +134,7 @@ bool CRemote::ProbePort(WIN::ECom index, AW::ADetectionHandler& handler, WIN::EB
     handler.OnProbePort(UnicodeString(u"COM ") + System::Sysutils::IntToStr(index + 1), u"VARDOLIN R8");
     return OpenAndIdentify(index, baud, probeAll);
   } catch (const EProgressException&) {
-    // Mended: a cancel ends the search instead of being swallowed per port.
+    // A cancel ends the whole search, not just the probe of this port.
     throw;
   } catch (...) {
     AWU::ProcessMessages();

@@ -258,10 +258,10 @@ void TDLG_PROGBAR::BeginCountdown(const UnicodeString& label1,
   if (kept) MarkCancelled();
   OnUserCancel = [this](System::TObject* s) { OnProgBarCancel(s); };
   OnUserOk = [this](System::TObject* s) { OnProgBarFinish(s); };
-  // Mended: the finish event that an earlier set-up bound stayed bound, so
-  // that a bar reaching its maximum ended the wait as "Beenden" does (an
-  // open-ended countdown after ten seconds, with nobody pressing anything).
-  // Only "Beenden" ends a countdown early.
+  // Only "Beenden" ends a countdown early: the finish event an earlier set-up
+  // bound is cleared, so that a bar reaching its maximum does not end the wait
+  // (an open-ended countdown would end after ten seconds with nobody pressing
+  // anything).
   OnMaxPosition = nullptr;
   ShowOkButton(true);
   ShowCancelButton(false);

@@ -149,8 +149,9 @@ TEST(ExportLevels, EdgeTable) {
        {"3 P-01 Werk 1//NULL <C-A", "2 B-01 H1 1//Werk//H1 <P-01", "3 P-02 Werk 2//NULL <C-B",
         "2 B-02 H2 2//Werk//H2 <P-02"},
        {"B-01", "B-02"}},
-      // Keyed without its property, the second property's building was the
-      // first one's, and so was every level below it.
+      // A building is keyed with its property: keyed without it, the second
+      // property's building would be the first one's, and so would every
+      // level below it.
       {"one building name under two properties of a customer: two buildings",
        0,
        {{u"A", {u"H1", u"EG", u"", {{0, u"[PROPERTY]Werk"}}}},

@@ -184,12 +184,12 @@ TEST_F(MeasureDialog, ClampFactorSelection) {
       {VARD::emIG, false, u"", u"kein Faktor", {0.01, 0.001, 1}, u"1mV:1mA"},
       {VARD::emIPE, true, u"0", u"", {0.01, 0.001, 1}, u"1mV:1mA"},
       {VARD::emIPE, true, u"0", u"1V:1mA", {0.01, 0.001, 1}, u"1V:1mA"},
-      // mended: a short list from the tester falls back to its first item,
-      // an empty one to the stored default
+      // a short list from the tester falls back to its first item, an empty
+      // one to the stored default
       {VARD::emIG, false, u"", u"kein Faktor", {0.001, 0.1}, u"1V:1mA"},
       // (the start puts the default text in place of one that is no factor)
       {VARD::emIG, false, u"", u"kein Faktor", {}, u"100mV:1mA"},
-      // mended: catalogue texts that are no number do not throw
+      // catalogue texts that are no number do not throw
       {VARD::emIPE, false, u"1 : 1", u"10mV:1mA", {0.01, 0.001, 1}, u"10mV:1mA"},
       {VARD::emIPE, false, u"VAR", u"", {0.01, 0.001, 1}, u"1mV:1mA"},
       {VARD::emIPE, false, u"-", u"", {0.01, 0.001, 1}, u"1mV:1mA"},
@@ -381,8 +381,8 @@ TEST_F(MeasureDialog, BackspaceInAParameterEditClearsMaxAndMin) {
   EXPECT_EQ(dlg->fLbl_ValueMax->Caption(), u"2");  // filled again after the reset
 }
 
-// Mended: a stop clicked while a reading waits for its reply is sent after
-// the reading's exchange has returned.
+// A stop clicked while a reading waits for its reply is sent after the
+// reading's exchange has returned.
 TEST_F(MeasureDialog, StopDuringAPendingReadingWaitsForItsReply) {
   driver.values = {Value(1)};
   driver.duringRead = [this](int n) {

@@ -27,7 +27,7 @@ TEST(SysUtils, IncMonthKeepsDayTimeAndRange) {
 }
 
 TEST(SysUtils, IncMonthOutOfRangeRaises) {
-  // Leaving the years 1..9999 used to return the unchanged date.
+  // Leaving the years 1..9999 raises rather than returning the unchanged date.
   EXPECT_THROW(IncMonth(EncodeDate(1, 1, 15), -1), EConvertError);
   EXPECT_THROW(IncMonth(EncodeDate(9999, 12, 1), 1), EConvertError);
   EXPECT_THROW(IncMonth(EncodeDate(2000, 1, 31), INT_MAX), EConvertError);
