@@ -190,8 +190,10 @@ std::uint32_t CCom::GetInQueueCount() {
   return comStat_.cbInQue;
 }
 
+// Drops the bytes queued when it is called, one at a time, and no more: a
+// line that keeps sending must not hold the next command back for good.
 void CCom::ClearInput() {
-  while (GetInQueueCount() != 0) {
+  for (std::uint32_t queued = GetInQueueCount(); queued != 0; --queued) {
     char c;
     if (!ReadBytes(&c, 1)) break;
   }

@@ -1,8 +1,11 @@
 // The raw serial port on a real pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "EmuPty.h"
 #include "Clock.h"
@@ -174,6 +177,29 @@ TEST_F(RawPort, InputQueueCountAndClearInput) {
   port.ClearInput();
   EXPECT_EQ(port.GetInQueueCount(), 0u);
   EXPECT_TRUE(port.IsCTS());  // a pseudo-terminal's peer is always ready
+}
+
+// A peer that keeps sending (noise without end) cannot hold the clearing of
+// the input, and thus the next command, back for good.
+TEST_F(RawPort, ClearInputEndsWhileBytesKeepComing) {
+  WIN::CCom port(kTesterIndex, WIN::CCom::FILE_ATTRIBUTE_NORMAL);
+  const WIN::CComTimeouts t(0, 0, 100, 0, 0);
+  port.SetTimeouts(&t);
+  std::atomic<bool> stop{false};
+  std::thread noise([&] {
+    const std::string block(4096, '#');
+    while (!stop) {
+      pty.Offer(block.data(), block.size());
+      std::this_thread::yield();
+    }
+  });
+  Pause(30);
+  auto cleared = std::async(std::launch::async, [&] { port.ClearInput(); });
+  const bool ended = cleared.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  stop = true;
+  noise.join();
+  cleared.wait();
+  EXPECT_TRUE(ended);
 }
 
 TEST_F(RawPort, CutLineFailsTheRead) {
