@@ -8,6 +8,7 @@
 // holds.
 #pragma once
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "UString.h"
@@ -22,7 +23,7 @@ class CTesterLeftovers {
     E_Measure kind = emNone;
     AnsiString id;
     bool startSent = false;
-    // A stop, a destroy went out that no readable reply confirmed.
+    // A stop, or a destroy, went out that no readable reply confirmed.
     bool stopUnconfirmed = false;
     bool destroyUnconfirmed = false;
   };
@@ -44,15 +45,13 @@ class CTesterLeftovers {
     if (SInstance* i = Find(kind, id)) i->stopUnconfirmed = true;
   }
   bool IsStopUnconfirmed(E_Measure kind, const AnsiString& id) const {
-    return std::any_of(instances_.begin(), instances_.end(),
-                       [&](const SInstance& i) { return i.stopUnconfirmed && Same(i, kind, id); });
+    return Flag(kind, id, &SInstance::stopUnconfirmed);
   }
   void DestroyUnconfirmed(E_Measure kind, const AnsiString& id) {
     if (SInstance* i = Find(kind, id)) i->destroyUnconfirmed = true;
   }
   bool IsDestroyUnconfirmed(E_Measure kind, const AnsiString& id) const {
-    return std::any_of(instances_.begin(), instances_.end(),
-                       [&](const SInstance& i) { return i.destroyUnconfirmed && Same(i, kind, id); });
+    return Flag(kind, id, &SInstance::destroyUnconfirmed);
   }
   void InstanceCreated(E_Measure kind, const AnsiString& id) {
     Destroyed(kind, id);
@@ -82,14 +81,9 @@ class CTesterLeftovers {
 
   bool SocketMayBeLive() const { return socketMayBeLive_; }
   bool HasInstance() const { return !instances_.empty(); }
-  bool Has(E_Measure kind, const AnsiString& id) const {
-    return std::any_of(instances_.begin(), instances_.end(), [&](const SInstance& i) { return Same(i, kind, id); });
-  }
+  bool Has(E_Measure kind, const AnsiString& id) const { return Find(kind, id) != nullptr; }
   // A start went out for it that no accepted stop has answered.
-  bool IsStarted(E_Measure kind, const AnsiString& id) const {
-    return std::any_of(instances_.begin(), instances_.end(),
-                       [&](const SInstance& i) { return i.startSent && Same(i, kind, id); });
-  }
+  bool IsStarted(E_Measure kind, const AnsiString& id) const { return Flag(kind, id, &SInstance::startSent); }
   bool MayBeMeasuring() const {
     return std::any_of(instances_.begin(), instances_.end(), [](const SInstance& i) { return i.startSent; });
   }
@@ -102,10 +96,18 @@ class CTesterLeftovers {
   static bool Same(const SInstance& i, E_Measure kind, const AnsiString& id) {
     return i.id == id && GetMeasuringType(i.kind) == GetMeasuringType(kind);
   }
-  SInstance* Find(E_Measure kind, const AnsiString& id) {
-    for (SInstance& i : instances_)
+  // An instance is held once: a new one of its type and identifier replaces it.
+  const SInstance* Find(E_Measure kind, const AnsiString& id) const {
+    for (const SInstance& i : instances_)
       if (Same(i, kind, id)) return &i;
     return nullptr;
+  }
+  SInstance* Find(E_Measure kind, const AnsiString& id) {
+    return const_cast<SInstance*>(std::as_const(*this).Find(kind, id));
+  }
+  bool Flag(E_Measure kind, const AnsiString& id, bool SInstance::*flag) const {
+    const SInstance* i = Find(kind, id);
+    return i && i->*flag;
   }
 
   bool socketMayBeLive_ = false;
