@@ -62,13 +62,13 @@ void TDLG_MeasureTripleValue::StartStopMeasurement() {
     display_.Clear();
     fBtn_OK->SetEnabled(false);
     socketSwitchedOff_ = false;
+    stopFailed_ = false;
     SetStateText("Messung wird vorbereitet...");
     PrepareAndStart();
     if (!started_) {
       idle_ = true;
-      SetStateText("Bereit");
+      ShowIdleState();
       SetIdleCaption();
-      fBtn_StartStop->SetEnabled(true);
       return;
     }
     SetStateText("Messwert wird eingelesen...");
@@ -98,7 +98,7 @@ void TDLG_MeasureTripleValue::CancelDuringStart() {
   fTimer->SetTag(0);
   fBtn_StartStop->SetEnabled(false);
   SetStateText("Messung wird beendet...");
-  Platform::Clock().Sleep(2000);
+  Pause(2000, false);
   try {
     // The driver's switch-off tells the user when the socket stays live.
     if (IsMultimeter() && Talk([&] { return driver_->SocketState(); }) != ESocket::Off)
@@ -110,8 +110,6 @@ void TDLG_MeasureTripleValue::CancelDuringStart() {
       instanceEnded_ = true;
       started_ = false;
       instanceId_ = AnsiString();
-      SetStateText("Bereit");
-      fBtn_StartStop->SetEnabled(true);
     }
   } catch (const std::exception&) {
     idle_ = true;
@@ -119,6 +117,7 @@ void TDLG_MeasureTripleValue::CancelDuringStart() {
   // Whatever the stop left: the socket goes off before the dialog waits for
   // the user again.
   EndOnTester();
+  ShowIdleState();
   fTimer->SetEnabled(false);
   fTimer->SetTag(0);
   fPrgBar_State->SetVisible(false);
@@ -405,21 +404,27 @@ void TDLG_MeasureTripleValue::StopMeasurement() {
       Talk([&] { driver_->EndMeasure(kind_, instanceId_); });
       // A socket whose state cannot be read is switched off at once, one the
       // tester reports live after a pause, before the dialog shows "Bereit".
-      // The driver's switch-off tells the user when it stays live.
+      // The driver's switch-off tells the user when it stays live, and then
+      // the ending takes over.
       const ESocket socket = multimeter ? Talk([&] { return driver_->SocketState(); }) : ESocket::Off;
       if (socket != ESocket::Off) {
-        if (socket == ESocket::On) Platform::Clock().Sleep(2000);
-        Talk([&] { return driver_->SwitchOffPowerSocket(false); });
+        if (socket == ESocket::On) Pause(2000, false);
+        if (!Talk([&] { return driver_->SwitchOffPowerSocket(false); })) EndOnTester();
       }
       instanceEnded_ = true;
       started_ = false;
       instanceId_ = AnsiString();
-      if (multimeter) {
-        SetStateText("Bereit");
-        fBtn_StartStop->SetEnabled(true);
-      }
+      if (multimeter) ShowIdleState();
     } else if (!lineLost_) {
+      // A stop not confirmed ends the measurement at once: the switch-off
+      // comes before any box, and no value is handed over.
+      idle_ = true;
+      finished_ = true;
+      stopFailed_ = true;
       Warn(EWarning::StopRefused);
+      EndOnTester();
+      instanceEnded_ = true;
+      if (multimeter) ShowIdleState();
     }
   }
   if (autoStart_ && close_) {
@@ -467,13 +472,26 @@ void TDLG_MeasureTripleValue::StartTimerOrFinish() {
   }
 }
 
-void TDLG_MeasureTripleValue::Pause(std::uint32_t ms) {
+void TDLG_MeasureTripleValue::Pause(std::uint32_t ms, bool cancellable) {
   if (driver_) {
-    driver_->Wait(ms);
+    driver_->Wait(ms, cancellable);
     return;
   }
   const bool never = false;
   WaitMs(ms, never);
+}
+
+// "Bereit" only with nothing live on the tester: a socket not confirmed off
+// keeps the Start button from a new measurement.
+void TDLG_MeasureTripleValue::ShowIdleState() {
+  bool safe = true;
+  try {
+    safe = !driver_ || Talk([&] { return driver_->NothingLive(); });
+  } catch (const std::exception&) {
+    safe = false;
+  }
+  SetStateText(safe ? "Bereit" : "Die Prüfdose ist nicht sicher abgeschaltet!");
+  fBtn_StartStop->SetEnabled(safe);
 }
 
 

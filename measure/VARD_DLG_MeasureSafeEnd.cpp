@@ -13,7 +13,7 @@ namespace VARD {
 using namespace measure_dialog;
 
 bool TDLG_MeasureTripleValue::EndedWell() const {
-  return !(started_ && !instanceEnded_) && !lineLost_ && !readingsFailed_ && !socketSwitchedOff_;
+  return !(started_ && !instanceEnded_) && !lineLost_ && !readingsFailed_ && !socketSwitchedOff_ && !stopFailed_;
 }
 
 // After the safe ending the dialog holds no instance, so that its own stop and

@@ -469,7 +469,7 @@ UnicodeString TDLG_MeasureTripleValue::HandedSecondValue() const {
 bool TDLG_MeasureTripleValue::ValueShown() const {
   // A reading after a lost line, failed readings or a socket the tester
   // switched off is shown but is no value.
-  if (lineLost_ || readingsFailed_ || socketSwitchedOff_) return false;
+  if (lineLost_ || readingsFailed_ || socketSwitchedOff_ || stopFailed_) return false;
   return !HandedValue().IsEmpty() && (!IsRisoPairFunction(record_.FunctionId) || !HandedSecondValue().IsEmpty());
 }
 

@@ -172,8 +172,12 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
   void ClampSelection(const UnicodeString& storedDefault);
   // Ends in the ready state after a user cancel during a start.
   void CancelDuringStart();
-  // The driver's wait (without a driver, a plain one).
-  void Pause(std::uint32_t ms);
+  // The driver's wait (without a driver, a plain one); `cancellable` false:
+  // the user's cancel does not end it.
+  void Pause(std::uint32_t ms, bool cancellable = true);
+  // The idle state: "Bereit" with the Start button only when nothing may be
+  // live on the tester.
+  void ShowIdleState();
   void Warn(EWarning kind, const UnicodeString& detail = UnicodeString());
 
   // --- the safe ending (VARD_MeasureSafeEnd.cpp) ----------------------------------
@@ -226,6 +230,8 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
   bool lineLost_ = false;
   bool readingsFailed_ = false;
   bool socketSwitchedOff_ = false;
+  // The tester did not confirm the stop of the last measurement.
+  bool stopFailed_ = false;
   // The first parameter row is the clamp factor's.
   bool clampRow_ = false;
 };

@@ -67,6 +67,22 @@ void TDLG_PRCD_TEST::TimerTimer(System::TObject*) {
   Graphics::TFont& font = RichEdit1->Font();
   font.SetColor(font.Color() == Graphics::clRed ? kBlinkColour : Graphics::clRed);
   if (!driver_) return;
+  // The driver's one wait decides whether the prompt may ask on: the user's
+  // pending cancel, a line that must be left alone or is gone close it.
+  EWaitEnd end = EWaitEnd::Elapsed;
+  try {
+    end = driver_->Wait(0);
+  } catch (const std::exception&) {
+    end = EWaitEnd::LineGone;
+  }
+  if (end != EWaitEnd::Elapsed) {
+    Timer->SetEnabled(false);
+    gaveUp_ = end != EWaitEnd::Cancelled;
+    lineLost_ = end == EWaitEnd::LineGone;
+    if (gaveUp_ && !lineLost_) failure_ = driver_->ReadingFailure();
+    SetModalResult(Controls::mrCancel);
+    return;
+  }
   bool found = false, failed = false;
   UnicodeString failure;
   AW::CResultValue read;

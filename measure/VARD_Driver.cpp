@@ -7,9 +7,12 @@
 
 #include "BTL_Paths.h"
 #include "Clock.h"
+#include "Dialogs.h"
+#include "UiDriver.h"
 #include "VARD_AddIn.h"
 #include "VARD_Globals.h"
 #include "VARD_Helpers.h"
+#include "VARD_i18n.h"
 
 namespace VARD {
 
@@ -23,6 +26,10 @@ constexpr const char* kNewFirmwareOnly[] = {
     "PLR8 0401024", "PLR8 0401025", "PLR8 0401026"};
 
 constexpr std::uint32_t kRemoteModePauseMs = 250;
+// The tester was found, but its language file, or its list of measuring
+// definitions, could not be read.
+constexpr int kTxtNoLanguageFile = 445;
+constexpr int kTxtNoDefinitions = 446;
 
 bool FileExists(const UnicodeString& path) {
   std::error_code ec;
@@ -45,16 +52,31 @@ CDriver::CDriver() {
   measureMap_ = TheAddIn().GetMeasureMap();
   remote_ = new CRemote();
   SetGlobalRemote(remote_);
+  // The pauses between a command's attempts are the driver's one wait (the
+  // ending's own are not ended by the cancel that asked for it); a line whose
+  // replies cannot be read gets no further attempts; and while something may
+  // be live a reply has the ending's time.
+  remote_->SetWaiter([this](std::uint32_t ms) {
+    return !RepliesUnreadable() && Wait(ms, !ending_.Running()) == EWaitEnd::Elapsed;
+  });
+  remote_->SetReplyCap([this] { return ending_.ReplyCap(); });
 }
 
 CDriver::~CDriver() {
   // Whoever deletes the driver (the host's end of a tester object, a failed
   // detection) leaves the tester with its socket off and out of remote mode.
-  EndSafely();
+  // (No progress dialog here: the driver is going.)
   try {
-    if ((remoteMode_ || remoteModeMayBeOn_) && LineUp() && remote_->RemoteOFF()) remoteMode_ = false;
+    if (!(remoteMode_ || remoteModeMayBeOn_)) {
+      EndSafely();
+    } else if (ending_.BeforeLeave() && LineUp()) {
+      const bool left = remote_->RemoteOFF();
+      if (left || !remote_->Answered()) remoteMode_ = false;
+      if (!left) Warn(EWarning::RemoteNotLeft, TesterReason());
+    }
   } catch (...) {
   }
+  ending_.ShowHeld();
   if (GetGlobalDriver() == this) SetGlobalDriver(nullptr);
   protocolVersion_ = UnicodeString();
   if (remote_) {
@@ -82,6 +104,10 @@ bool CDriver::ParseLanguageText(const AnsiString& text) {
 // that parsed; an empty fetched text fails the connection, and an empty cached
 // file counts as missing. So a failed fetch is tried again on the next
 // connection, and no connection succeeds without texts and definitions.
+// A fetch or a list whose reply was not read is asked once more; a tester
+// found whose texts or definitions still cannot be read is told to the user,
+// with the reason. The long read of the language file shows its progress and
+// takes the user's cancel.
 bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
   if (!remote_) return false;
   lostLineShown_ = false;  // a new line
@@ -93,6 +119,13 @@ bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
     return false;
   }
   bool result = false;
+  // What the user reads when the tester was found but could not be used.
+  int failure = 0;
+  UnicodeString reason;
+  auto failed = [&](int text) {
+    failure = text;
+    reason = TesterReason();
+  };
   try {
     settings_.Load();
     progress_->SetShown(false);
@@ -109,16 +142,27 @@ bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
     progress_->BeginConnect(fetch);
     progress_->fTimer->SetEnabled(true);
     progress_->Start();
+    remote_->SetLongReadTick([this](std::size_t) {
+      progress_->StepBy(0);
+      progress_->CheckUserCancel();
+    });
+    // One fetch, and one more when its reply was not read.
+    auto fetchText = [&] {
+      if (remote_->ReceiveTranslationFile(text)) return true;
+      return !remote_->Answered() && remote_->ReceiveTranslationFile(text);
+    };
 
     bool fetched = false;
-    result = !fetch || (fetched = remote_->ReceiveTranslationFile(text));
+    result = !fetch || (fetched = fetchText());
+    if (!result) failed(kTxtNoLanguageFile);
     progress_->Step();
     if (result) {
       result = ParseLanguageText(text);
       if (!result) {
         // One more fetch, then no further attempt.
-        fetched = remote_->ReceiveTranslationFile(text);
+        fetched = fetchText();
         result = fetched && ParseLanguageText(text);
+        if (!result) failed(kTxtNoLanguageFile);
       }
     }
     progress_->Step();
@@ -131,19 +175,32 @@ bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
     if (result) {
       AnsiString list;
       result = remote_->ListDefinitions(list) && remote_->Accepted() && !list.IsEmpty();
+      if (!result && !remote_->Answered()) result = remote_->ListDefinitions(list) && remote_->Accepted() && !list.IsEmpty();
       if (result) {
-        definitionList_ = remote_->ParseDefinitionList(list);
-        remote_->Parser().translations = deviceTexts_;
+        try {
+          definitionList_ = remote_->ParseDefinitionList(list);
+        } catch (const System::Sysutils::Exception&) {
+          result = false;
+        }
+        if (result) remote_->Parser().translations = deviceTexts_;
       }
+      if (!result) failed(kTxtNoDefinitions);
     }
   } catch (EProgressException) {
     result = false;
+    failure = 0;
   } catch (const System::Sysutils::Exception&) {
     result = false;
   }
+  remote_->SetLongReadTick(nullptr);
   progress_->fTimer->SetEnabled(false);
   progress_->Finish();
   connected_ = result;
+  if (failure != 0) {
+    const UnicodeString text = GetIDSText(failure);
+    Dialogs::MessageDlg(reason.IsEmpty() ? text : text + u"\n" + reason, Platform::mtWarning,
+                        Platform::MsgDlgButton(Platform::mbOK));
+  }
   return result;
 }
 
@@ -164,10 +221,11 @@ bool CDriver::SetPCMode(bool on) {
   if (on == remoteMode_ && !remoteModeMayBeOn_) return true;
   // Leaving remote mode: the test's steps are over, and a cancel kept from
   // them is none of leaving; first what is left on the tester, while it
-  // still takes the switch-off and the destroy.
+  // still takes the switch-off and the destroy. While something may be live
+  // that no readable reply answered, the tester stays under remote control.
   if (!on) {
     progress_->ForgetCancel();
-    EndSafely();
+    if (!ending_.BeforeLeave()) return false;
   }
   // Nothing can be sent over a lost line.
   if (LineGone()) {
@@ -180,7 +238,9 @@ bool CDriver::SetPCMode(bool on) {
     progress_->BeginRemoteMode(on);
     progress_->Start();
     progress_->Step();
-    Platform::Clock().Sleep(kRemoteModePauseMs);
+    // A cancel while remote mode comes on is the test's (below); the pause
+    // before leaving is not ended by one.
+    if (Wait(kRemoteModePauseMs, on) == EWaitEnd::Cancelled) CheckCancel();
     // A switch whose answer is unknown (a reply that could not be read, or
     // none) may have taken effect: the steps do not measure and say why, and
     // the leave goes out all the same, so that the tester is not left locked
@@ -197,9 +257,12 @@ bool CDriver::SetPCMode(bool on) {
         remoteMode_ = false;
         notInRemoteMode_ = EWarning::NoRemoteMode;
       }
+      // A leave that is not done is told: the tester may still be under
+      // remote control.
+      if (!result) Warn(EWarning::RemoteNotLeft, TesterReason());
     }
     progress_->Step();
-    Platform::Clock().Sleep(kRemoteModePauseMs);
+    Wait(kRemoteModePauseMs, false);
   } catch (EProgressException code) {
     progress_->Finish();
     if (code != epUserCancel) throw;
@@ -213,9 +276,11 @@ bool CDriver::SetPCMode(bool on) {
   } catch (const System::Sysutils::Exception& e) {
     progress_->Finish();
     Warn(EWarning::Failure, e.Message);
+    if (!on) Warn(EWarning::RemoteNotLeft);
     return false;
   }
   progress_->Finish();
+  ending_.ShowHeld();
   return result;
 }
 

@@ -40,13 +40,16 @@ using CStrVec = std::vector<AnsiString>;
 AW::CTesterInfo& GlobalTesterInfo();
 
 class CDriver : public AWU::ADriver {
+  friend class CEnding;
+
  public:
   // Becomes the global driver; copies the add-in's measure map; creates the
   // remote connection last, which becomes the global remote connection.
   CDriver();
-  // Ends safely what is left on the tester (EndSafely) and leaves remote
-  // mode; then clears the global driver, empties the protocol version and
-  // deletes the remote connection once, clearing the global one.
+  // Ends safely what is left on the tester and leaves remote mode as
+  // SetPCMode(false) does; then clears the global driver, empties the
+  // protocol version and deletes the remote connection once, clearing the
+  // global one.
   ~CDriver() override;
 
   // --- connection and remote mode -------------------------------------------
@@ -60,11 +63,13 @@ class CDriver : public AWU::ADriver {
   // "03.00.00", not one of the functions that firmware lacks.
   bool IsFunctionAvailable(const UnicodeString& functionId) const;
   // Enters or leaves the tester's remote mode; nothing is sent when it is
-  // in that mode already. A refused leave keeps the mode. Before it leaves,
-  // the safe ending switches off and destroys what is left on the tester:
-  // out of remote mode the tester may refuse both. An entry whose reply
-  // could not be read (or did not come) may have taken effect: the steps do
-  // not measure, and the leave goes out all the same.
+  // in that mode already. Before it leaves, the safe ending switches off and
+  // destroys what is left on the tester (out of remote mode the tester may
+  // refuse both); while something may be live that no readable reply
+  // answered, the leave does not go out. A leave that is not done (held,
+  // refused, not answered readably) is told, and keeps the mode. An entry
+  // whose reply could not be read (or did not come) may have taken effect:
+  // the steps do not measure, and the leave goes out all the same.
   bool SetPCMode(bool on);
   void SetDeviceInfo(const AW::CDeviceInfo& info) override;
   // False once the line to the tester is gone (a write that failed on a port
@@ -171,9 +176,9 @@ class CDriver : public AWU::ADriver {
   // The same for the tester objects, between the host's steps: a failure (a
   // lost line) is told, never raised to the host.
   bool SwitchOffBetweenSteps(bool withCountdown);
-  // The socket as the tester reports it (ESocket); a query answered once
-  // with a reply that cannot be read is asked once more before the socket
-  // counts as unknown.
+  // The socket as the tester reports it (ESocket); a query whose reply was
+  // not read (on a line whose last reply read) is asked once more before the
+  // socket counts as unknown.
   ESocket SocketState();
   // Kinds 1 setup, 2 and 3 power-down, 4 final power-down; a negative time
   // counts until the user ends it ("Beenden"). It ends early as the driver's
@@ -201,15 +206,15 @@ class CDriver : public AWU::ADriver {
   std::int16_t PowerDownSeconds() const;
 
   // --- the safe ending -----------------------------------------------------------
-  // The one way a step, a test or the driver leaves the tester: every
+  // The one way a step leaves the tester (CEnding::EndStep): every
   // measurement that may still run is stopped, a power socket the add-in
-  // switched on is switched off, and every instance is destroyed. A refused
-  // stop or switch-off shows its warning; with the line gone nothing is sent,
-  // the user reads the lost-connection text and is warned when the socket
-  // may be live or a measurement may still run. True when the tester is
-  // known to be left safe. Never raises.
+  // switched on is switched off, and every instance is destroyed. True when
+  // the tester is known to be left safe. Never raises.
   bool EndSafely();
-  const CTesterLeftovers& Leftovers() const { return leftovers_; }
+  const CTesterLeftovers& Leftovers() const { return ending_.Record(); }
+  CEnding& Ending() { return ending_; }
+  // Nothing may be live on the tester (no socket, no running measurement).
+  bool NothingLive() const { return !ending_.Record().Live(); }
   // Why the last live reading brought no value (for the user's message).
   const UnicodeString& ReadingFailure() const { return readingFailure_; }
 
@@ -223,6 +228,11 @@ class CDriver : public AWU::ADriver {
   void Warn(EWarning kind, const UnicodeString& detail = UnicodeString());
   // A host step begins: its warnings are shown afresh.
   void BeginStep();
+  // A host step is over (taken: it handed its value over): a step that was
+  // not taken, or that left anything but the socket live for the next step
+  // (and instances the tester keeps), ends safely; what is left is the
+  // leftovers of the step, and the boxes held are shown.
+  void FinishStep(bool taken);
   // A test opens: its warnings are shown afresh, a cancel left from before
   // is dropped; `open` sets the test-open flag.
   void OpenTest(bool open);
@@ -239,8 +249,10 @@ class CDriver : public AWU::ADriver {
   void CheckCancel();
 
   // --- replies that cannot be read -------------------------------------------------
-  // Two replies in a row came but could not be read.
+  // Two replies in a row were not read (they could not be, or none came).
   bool RepliesUnreadable() const;
+  // The last reply was not read.
+  bool LineBad() const;
   // And the socket may be live or a measurement may run: the step must end
   // safely now rather than go on asking.
   bool MustEndNow() const;
@@ -322,9 +334,16 @@ class CDriver : public AWU::ADriver {
   bool RunSingle(int time, AW::CResults& results, const UnicodeString& limitText,
                  AW::CValues values, AW::CFuncElecSafety record);
   // Sends the switch-off whatever the socket reports and waits for it to go
-  // off; the warning when the tester refuses or the socket stays live. A
-  // switch-off whose reply cannot be read is decided by the polls.
+  // off; the warning when the socket stays live or its state cannot be read:
+  // whatever the switch-off's own answer, the socket's state decides. One
+  // whose outcome no readable reply told goes again only once a reply reads.
   bool SendSwitchOff();
+  // The warning and the record of a switch-off after which the socket reads
+  // live or its state is unknown.
+  void NoteSwitchOffFailed(ESocket state);
+  // A warning box now (each text once a step).
+  void Show(EWarning kind, const UnicodeString& detail);
+  CTesterLeftovers& Left() { return ending_.Record(); }
   // Polls until the tester reports the socket off; the warning when it stays
   // live, or that the switch-off cannot be confirmed when its answers cannot
   // be read.
@@ -367,7 +386,7 @@ class CDriver : public AWU::ADriver {
   bool multimeter_ = false;
   bool connected_ = false;
   bool testOpen_ = false;
-  CTesterLeftovers leftovers_;
+  CEnding ending_{*this};
   UnicodeString readingFailure_;
   // An entry into remote mode whose reply could not be read: it may be on.
   bool remoteModeMayBeOn_ = false;
@@ -375,6 +394,9 @@ class CDriver : public AWU::ADriver {
   EWarning notInRemoteMode_ = EWarning::NoRemoteMode;
   // How the tester answered the last stop.
   CRemote::EReply stopReply_ = CRemote::EReply::Read;
+  // The last preparation did not start: what an ending left stays live or
+  // unanswered.
+  bool notCleared_ = false;
   std::set<std::u16string> warned_;  // the warnings of the current step
   bool lostLineShown_ = false;
 };

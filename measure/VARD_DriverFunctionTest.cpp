@@ -129,7 +129,8 @@ bool CDriver::MeasureFT(const UnicodeString& functionId, AW::CResults& results) 
       passed = RunFunctionTest(functionId, results);
   } catch (EProgressException) {
   }
-  if (leftovers_.HasInstance() || LineGone()) EndSafely();
+  // A test that kept no instance hands the socket on as a taken step does.
+  FinishStep(!Left().HasInstance());
   if (results.GetCount() == verdicts) progress_->ForgetCancel();
   return passed;
 }

@@ -47,6 +47,7 @@ class CDriverPort final : public IMeasureDriver {
   bool MustEndNow() override { return d_.MustEndNow(); }
   void UserCancel() override { d_.UserCancel(); }
   bool EndSafely() override { return d_.EndSafely(); }
+  bool NothingLive() override { return d_.NothingLive(); }
   UnicodeString ReadingFailure() override { return d_.ReadingFailure(); }
   AnsiString GetDefinitionText(const AnsiString& key) override { return d_.GetDefinitionText(key); }
   UnicodeString GetFirmware() override { return GlobalTesterInfo().Firmware; }

@@ -17,6 +17,9 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
   const int type = GetMeasuringType(static_cast<E_Measure>(kind));
   try {
     if (!remote_) return false;
+    // What an ending left live or unanswered is ended before anything new.
+    notCleared_ = !ending_.ClearForNew();
+    if (notCleared_) return false;
     progress_->SetShown(false);
     progress_->BeginParameterTransfer(UnicodeString(name), GetIDSText(txtChoosing));
     progress_->Start();
@@ -26,6 +29,9 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
     bool chosen = false;
     for (int attempt = 0; attempt < kChooseAttempts && !chosen; ++attempt) {
       if (attempt > 0) {
+        // Not on a line whose replies cannot be read: a tester that answers
+        // is asked again.
+        if (RepliesUnreadable()) break;
         const EWaitEnd end = Wait(0);
         if (end == EWaitEnd::Cancelled) CheckCancel();
         if (end != EWaitEnd::Elapsed) break;
@@ -48,8 +54,8 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
     // The new instance is tracked at once, so that a cancel of the next step
     // still removes it from the tester; a create whose reply could not be
     // read (or did not come) is tracked as one that may have made it.
-    if (!created.IsEmpty()) leftovers_.InstanceCreated(static_cast<E_Measure>(kind), created);
-    else if (!remote_->Answered()) leftovers_.MayHaveCreated(static_cast<E_Measure>(kind));
+    if (!created.IsEmpty()) Left().InstanceCreated(static_cast<E_Measure>(kind), created);
+    else if (!remote_->Answered()) Left().MayHaveCreated(static_cast<E_Measure>(kind));
     progress_->Step();
     progress_->Step();
     if (created.IsEmpty()) {
@@ -72,8 +78,9 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
 // A refused choice or creation ends the step with a warning.
 bool CDriver::PrepareStep(int kind, CMeasureParameter& definitions, AnsiString& instanceId) {
   if (PrepareMeasure(kind, definitions, instanceId)) return true;
-  // A cancel the user gave is no failure of the tester.
-  if (!progress_->Cancelled()) WarnFailed(EWarning::NotPrepared);
+  // A cancel the user gave is no failure of the tester, and what the last
+  // ending left has been told by the ending.
+  if (!progress_->Cancelled() && !notCleared_) WarnFailed(EWarning::NotPrepared);
   return false;
 }
 

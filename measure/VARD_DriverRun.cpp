@@ -127,9 +127,17 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     progress_->SetShown(false);
     progress_->BeginParameterTransfer(UnicodeString(), GetIDSText(txtPreparing));
 
+    // Before RPE the socket is asked (the tester settles after it was live):
+    // a state it does not tell readably ends the step with the reason.
+    const ESocket socket = protocolVersion_.IsEmpty() || kind != emRPE ? ESocket::Off : SocketState();
+    if (socket == ESocket::Unknown) {
+      progress_->Finish();
+      Warn(Unanswered());
+      return false;
+    }
     if (protocolVersion_.IsEmpty()) {
       protocolVersion_ = remote_->RemoteVersion();
-    } else if (kind == emRPE && SocketState() == ESocket::On) {
+    } else if (socket == ESocket::On) {
       BTL::GAuto_FormPtr<TProgressDLG> wait;
       wait->Setup(kSocketWaitSteps, true, true, u"VARDOLIN R8", GetIDSText(txtTransfer), UnicodeString(), nullptr, 0);
       wait->Start(kSocketWaitSteps);
@@ -329,7 +337,10 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
       answered();
       return answer;
     };
+    // A reply not read ends the transfer: the step cannot take its
+    // parameters, and the socket a step before left on may be live.
     auto transfer = [&](EParam which, const AnsiString& sent, auto check) {
+      if (LineBad()) return;
       const AnsiString query = instanceId + " " + id(which);
       const CRemote::EAnswer isRelevant = relevant(query);
       if (isRelevant != CRemote::EAnswer::No) {
@@ -353,7 +364,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     if (!p[pType].value.IsEmpty()) transfer(pType, p[pType].value, equalTo(p[pType].value));
     if (Set(p[pFrequency].shown))
       transfer(pFrequency, AnsiString(p[pFrequency].shown), equalTo(AnsiString(p[pFrequency].shown)));
-    if (Set(p[pClamp].shown) && clampTaken) {
+    if (Set(p[pClamp].shown) && clampTaken && !LineBad()) {
       p[pClamp].shown = Dotted(p[pClamp].shown);
       const AnsiString query = instanceId + " " + id(pClamp);
       const CRemote::EAnswer isRelevant = relevant(query);
@@ -383,10 +394,10 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     if (Set(p[pAngle].shown)) transfer(pAngle, AnsiString(p[pAngle].shown), equalTo(AnsiString(p[pAngle].shown)));
     if ((kind == emIPE || kind == emIB) && p[pFault].value != "0" && faultTaken)
       transfer(pFault, p[pFault].value, equalTo(p[pFault].value));
-    if (!errors.IsEmpty()) {
+    if (!errors.IsEmpty() || LineBad()) {
       progress_->Finish();
-      if (unanswered == CRemote::EReply::Read) Warn(EWarning::ParameterRefused, errors);
-      else Warn(MissingReply(unanswered));
+      if (unanswered == CRemote::EReply::Read && !LineBad()) Warn(EWarning::ParameterRefused, errors);
+      else Warn(MissingReply(unanswered == CRemote::EReply::Read ? remote_->LastReply() : unanswered));
       return false;
     }
 
@@ -469,24 +480,41 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     }
 
     // A cancel the user gave while the socket came on or its setup time ran:
-    // no start.
+    // no start; nor while what an ending left stays live or unanswered.
     CheckCancel();
+    if (!ending_.ClearForNew()) {
+      progress_->Finish();
+      return false;
+    }
     // A start that got no answer may still have started the measurement.
-    leftovers_.StartSent(kind, instanceId);
-    bool started = remote_->StartMeasure(type, instanceId);
+    Left().StartSent(kind, instanceId);
+    // How the first start that no readable reply answered went (Read: none).
+    CRemote::EReply unknown = CRemote::EReply::Read;
+    auto start = [&] {
+      const bool ok = remote_->StartMeasure(type, instanceId);
+      if (!remote_->Answered() && unknown == CRemote::EReply::Read) unknown = remote_->LastReply();
+      return ok;
+    };
+    bool started = start();
     EWaitEnd end = EWaitEnd::Elapsed;
-    // The tries end as soon as the replies cannot be read, the line is gone or
-    // the user cancels.
+    // The tries end as soon as a reply is not read while the measurement may
+    // run, the line is gone or the user cancels.
     for (int budget = kStartBudgetMs; !started && budget > 0; budget -= kStartPauseMs) {
       if ((end = Wait(kStartPauseMs)) != EWaitEnd::Elapsed) break;
-      started = remote_->StartMeasure(type, instanceId);
+      started = start();
     }
     if (end == EWaitEnd::Cancelled) CheckCancel();
-    // A start refused to the last call is told to the user; one without a
-    // readable answer may have started: it is no refusal.
+    // A start refused to the last call is told to the user, and nothing runs;
+    // after one without a readable answer the measurement may have started:
+    // no refusal, and the ending stops it.
     if (!started) {
       progress_->Finish();
-      WarnFailed(EWarning::NotStarted);
+      if (unknown == CRemote::EReply::Read) {
+        Left().Stopped(kind, instanceId);
+        WarnFailed(EWarning::NotStarted);
+      } else {
+        Warn(MissingReply(unknown));
+      }
     }
     return started;
   } catch (EProgressException) {

@@ -1,7 +1,8 @@
 // The safe ending: how every step, test and the driver itself leave the
 // tester, whatever way they end (taken, refused, cancelled, timed out, an
 // exception, a lost line, the dialog closed, remote mode left, the driver
-// deleted), and the warnings that tell the user what went wrong.
+// deleted), how the next step comes in only once that is done, and the
+// warnings that tell the user what went wrong.
 #include "VARD_DriverSafety.h"
 
 #include <charconv>
@@ -30,7 +31,27 @@ bool Part(F&& part) {
 
 // What the tester may still have live: told whatever else the user is told.
 bool TellsWhatIsLeft(EWarning kind) {
-  return kind == EWarning::SocketNotOff || kind == EWarning::SocketOffUnconfirmed || kind == EWarning::MayStillRun;
+  return kind == EWarning::SocketNotOff || kind == EWarning::SocketOffUnconfirmed || kind == EWarning::MayStillRun ||
+         kind == EWarning::RemoteNotLeft || kind == EWarning::InstancesMayRemain;
+}
+
+// What says that the tester refused, kept or did something in so many words.
+bool ClaimsTheTestersWord(EWarning kind) {
+  switch (kind) {
+    case EWarning::StopRefused:
+    case EWarning::StopRefusedNoSocket:
+    case EWarning::NotPrepared:
+    case EWarning::ParameterRefused:
+    case EWarning::DumpMismatch:
+    case EWarning::NotStarted:
+    case EWarning::NoRemoteMode:
+    case EWarning::KeptInstance:
+    case EWarning::SocketNotOn:
+    case EWarning::SocketNotOff:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // An instance identifier that is a decimal number.
@@ -40,15 +61,174 @@ bool ParseInstanceNumber(const AnsiString& id, int& number) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// Counts a running ending for its lifetime.
+class CRunning {
+ public:
+  explicit CRunning(int& count) : count_(count) { ++count_; }
+  ~CRunning() { --count_; }
+  CRunning(const CRunning&) = delete;
+  CRunning& operator=(const CRunning&) = delete;
+
+ private:
+  int& count_;
+};
+
 }  // namespace
 
-void CDriver::BeginStep() { warned_.clear(); }
+// --- the ending -------------------------------------------------------------------------------
+
+bool CEnding::LineBad() const { return d_.remote_ && d_.remote_->BadInARow() > 0; }
+
+bool CEnding::EndStep() {
+  const CRunning running(running_);
+  if (d_.LineGone()) {
+    // Nothing can be sent: the user learns that the line went and what it
+    // may have left live.
+    d_.Warn(EWarning::LinkLost);
+    if (record_.SocketMayBeLive()) d_.Warn(EWarning::SocketNotOff);
+    else if (record_.MayBeMeasuring()) d_.Warn(EWarning::MayStillRun);
+    const bool safe = record_.Empty();
+    record_.Forget();
+    ShowHeld();
+    return safe;
+  }
+  if (record_.Empty()) {
+    record_.Settled();
+    ShowHeld();
+    return true;
+  }
+  // On a line gone bad with the socket possibly live, the switch-off goes
+  // first: every command on such a line may cost the time of a reply.
+  if (LineBad() && record_.SocketMayBeLive()) Part([&] { return d_.SendSwitchOff(); });
+  // A stop without the tester's readable answer: whether the measurement
+  // still runs is told once the rest of the ending is known.
+  bool stopUnknown = false;
+  for (const CTesterLeftovers::SInstance& i : std::vector(record_.Instances())) {
+    if (!i.startSent || !d_.LineUp()) continue;
+    // The stopped flag belongs to the newest instance; each one is asked.
+    d_.stopped_ = false;
+    Part([&] { return d_.StopMeasure(i.kind, i.id); });
+    if (record_.IsStarted(i.kind, i.id)) {
+      stopUnknown = stopUnknown || record_.StopReply(i.kind, i.id) != CRemote::EReply::Read;
+      d_.Warn(EWarning::StopRefused);
+    }
+  }
+  // The switch-off goes out whatever the socket reports: a socket that never
+  // reported live may be live all the same. The tester's refusal is shown by
+  // the switch-off.
+  if (record_.SocketMayBeLive() && d_.LineUp()) Part([&] { return d_.SendSwitchOff(); });
+  if (d_.LineUp()) Part([&] {
+      d_.DestroyUnnamed();
+      return true;
+    });
+  for (const CTesterLeftovers::SInstance& i : std::vector(record_.Instances()))
+    if (d_.LineUp()) Part([&] { return d_.EndMeasure(i.kind, i.id); });
+  // The line went on the way: what it no longer reaches is told as above.
+  if (d_.LineGone()) return EndStep() && false;
+  TellWhatIsLeft(stopUnknown);
+  record_.Ended();
+  ShowHeld();
+  return !record_.Blocks() && !record_.HasInstance() && !record_.HasUnnamed();
+}
+
+// Replies that cannot be read confirm nothing: what may be left live, or on
+// the tester, is told.
+void CEnding::TellWhatIsLeft(bool stopUnknown) {
+  if (!LineBad() && !stopUnknown && !record_.IsSwitchOffUnknown()) return;
+  if (record_.SocketMayBeLive()) {
+    if (record_.IsSwitchOffUnknown() || LineBad()) d_.Warn(EWarning::SocketOffUnconfirmed);
+  } else if (record_.MayBeMeasuring()) {
+    d_.Warn(EWarning::MayStillRun);
+  }
+  if (LineBad() && (record_.HasInstance() || record_.HasUnnamed())) d_.Warn(EWarning::InstancesMayRemain);
+}
+
+void CEnding::EndTest() {
+  EndStep();
+  record_.NewTest();
+}
+
+bool CEnding::AskOnceMore() {
+  if (!LineBad() || !d_.LineUp()) return !LineBad();
+  Part([&] {
+    d_.AskSocket();
+    return true;
+  });
+  return !LineBad();
+}
+
+bool CEnding::BeforeLeave() {
+  EndStep();
+  if (d_.LineGone()) return false;
+  // The line may be back: one question, and when its reply reads, what is
+  // live or unanswered is ended and confirmed before the tester is let go.
+  if (record_.Blocks() && LineBad() && AskOnceMore()) EndStep();
+  if (!record_.Unanswered()) return true;
+  // Out of remote mode the tester may refuse the switch-off for good: it
+  // stays under remote control, and the user reads what may be live.
+  TellWhatIsLeft(true);
+  d_.Warn(EWarning::RemoteNotLeft, d_.TesterReason());
+  ShowHeld();
+  return false;
+}
+
+bool CEnding::ClearForNew() {
+  if (!record_.FromBefore()) return true;
+  if (!record_.Blocks()) {
+    record_.Settled();
+    return true;
+  }
+  {
+    const CRunning running(running_);
+    AskOnceMore();
+    EndStep();
+  }
+  if (!record_.Blocks()) {
+    record_.Settled();
+    return true;
+  }
+  // Nothing new while the last one may be live or unanswered: the user reads
+  // why (the ending has told what is left).
+  TellWhatIsLeft(true);
+  if (LineBad()) d_.Warn(d_.Unanswered());
+  ShowHeld();
+  return false;
+}
+
+bool CEnding::Holds(EWarning kind) const {
+  // The measurement's own outcomes are shown while it runs.
+  if (kind == EWarning::SafetyCutOff || kind == EWarning::LimitExceeded) return false;
+  return running_ > 0 || record_.Live();
+}
+
+void CEnding::ShowHeld() {
+  std::vector<SHeld> held;
+  held.swap(held_);
+  for (const SHeld& h : held) d_.Show(h.kind, h.detail);
+}
+
+// --- the driver's side --------------------------------------------------------------------------
+
+void CDriver::BeginStep() {
+  ending_.ShowHeld();
+  warned_.clear();
+}
+
+void CDriver::FinishStep(bool taken) {
+  CTesterLeftovers& left = Left();
+  if (taken && !LineGone()) left.LeaveOnForNextStep();
+  if (!taken || LineGone() || left.Blocks() || MustEndNow()) EndSafely();
+  left.Ended();
+  ending_.ShowHeld();
+}
 
 void CDriver::OpenTest(bool open) {
+  ending_.ShowHeld();
   warned_.clear();
   progress_->ForgetCancel();
-  // The run of unreadable replies starts afresh with each test.
-  if (remote_) remote_->ResetReplyRecord();
+  // Whatever is still held belongs to the last test: it is ended before the
+  // new test creates, switches on or starts anything.
+  ending_.Record().NewTest();
   if (open) testOpen_ = true;
 }
 
@@ -56,11 +236,11 @@ void CDriver::UserCancel() { progress_->MarkCancelled(); }
 
 void CDriver::CheckCancel() { progress_->CheckPendingCancel(); }
 
-bool CDriver::RepliesUnreadable() const { return remote_ && remote_->UnreadableInARow() >= 2; }
+bool CDriver::RepliesUnreadable() const { return remote_ && remote_->BadInARow() >= 2; }
 
-bool CDriver::MustEndNow() const {
-  return RepliesUnreadable() && (leftovers_.SocketMayBeLive() || leftovers_.MayBeMeasuring());
-}
+bool CDriver::LineBad() const { return ending_.LineBad(); }
+
+bool CDriver::MustEndNow() const { return ending_.MustEndNow(); }
 
 EWarning CDriver::MissingReply(CRemote::EReply reply) {
   return reply == CRemote::EReply::Unreadable ? EWarning::RepliesUnreadable : EWarning::NoReply;
@@ -85,14 +265,21 @@ UnicodeString CDriver::TesterReason() const {
   return UnicodeString();
 }
 
+void CDriver::Show(EWarning kind, const UnicodeString& detail) {
+  const UnicodeString text = WarningText(kind, detail);
+  if (!warned_.insert(std::u16string(text.view())).second) return;
+  // A reason told as the detail of a box is not told again on its own.
+  if (!detail.IsEmpty()) warned_.insert(std::u16string(detail.view()));
+  Part([&] {
+    Dialogs::MessageDlg(text, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+    return true;
+  });
+}
+
 void CDriver::Warn(EWarning kind, const UnicodeString& detail) {
   auto show = [this](EWarning k, const UnicodeString& d) {
-    const UnicodeString text = WarningText(k, d);
-    if (!warned_.insert(std::u16string(text.view())).second) return;
-    Part([&] {
-      Dialogs::MessageDlg(text, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
-      return true;
-    });
+    if (ending_.Holds(k)) ending_.Hold(k, d);
+    else Show(k, d);
   };
   if (LineGone()) {
     // The line first (once until the next connection); any other failure is
@@ -104,71 +291,21 @@ void CDriver::Warn(EWarning kind, const UnicodeString& detail) {
     if (TellsWhatIsLeft(kind)) show(kind, detail);
     return;
   }
-  if (RepliesUnreadable()) {
-    // Likewise a tester whose replies cannot be read.
-    show(EWarning::RepliesUnreadable, UnicodeString());
+  if (RepliesUnreadable() || (LineBad() && ClaimsTheTestersWord(kind))) {
+    // Likewise replies that cannot be read, or none: the failure is the
+    // line's, and nothing is told as the tester's word that it did not say.
+    show(Unanswered(), UnicodeString());
     if (TellsWhatIsLeft(kind)) show(kind, detail);
     return;
   }
   // A stop the tester did not answer readably is no refusal: what it may
   // have left running is told at the end of the safe ending.
   if (kind == EWarning::StopRefused && stopReply_ != CRemote::EReply::Read) kind = MissingReply(stopReply_);
-  if (kind == EWarning::StopRefused && !leftovers_.SocketMayBeLive()) kind = EWarning::StopRefusedNoSocket;
+  if (kind == EWarning::StopRefused && !Left().SocketMayBeLive()) kind = EWarning::StopRefusedNoSocket;
   show(kind, detail);
 }
 
-bool CDriver::EndSafely() {
-  if (LineGone()) {
-    // Nothing can be sent: the user learns that the line went and what it
-    // may have left live.
-    Warn(EWarning::LinkLost);
-    if (leftovers_.SocketMayBeLive()) Warn(EWarning::SocketNotOff);
-    else if (leftovers_.MayBeMeasuring()) Warn(EWarning::MayStillRun);
-    const bool safe = leftovers_.Empty();
-    leftovers_.Forget();
-    return safe;
-  }
-  if (leftovers_.Empty()) return true;
-  bool safe = true;
-  // A stop without the tester's readable answer: whether the measurement
-  // still runs is told once the rest of the ending is known.
-  bool stopUnknown = false;
-  for (const CTesterLeftovers::SInstance& i : std::vector(leftovers_.Instances())) {
-    if (!i.startSent || !LineUp()) continue;
-    // The stopped flag belongs to the newest instance; each one is asked.
-    stopped_ = false;
-    Part([&] { return StopMeasure(i.kind, i.id); });
-    // Only a stop the tester did not confirm is refused (a cancel of the
-    // settling wait after it is none).
-    if (leftovers_.IsStarted(i.kind, i.id)) {
-      stopUnknown = stopUnknown || stopReply_ != CRemote::EReply::Read;
-      Warn(EWarning::StopRefused);
-      safe = false;
-    }
-  }
-  // The switch-off goes out whatever the socket reports: a socket that never
-  // reported live may be live all the same. The tester's refusal is shown by
-  // the switch-off.
-  if (leftovers_.SocketMayBeLive() && !(LineUp() && Part([&] { return SendSwitchOff(); }))) safe = false;
-  if (LineUp()) Part([&] {
-      DestroyUnnamed();
-      return true;
-    });
-  for (const CTesterLeftovers::SInstance& i : std::vector(leftovers_.Instances()))
-    if (LineUp()) Part([&] { return EndMeasure(i.kind, i.id); });
-  // The line went on the way: what it no longer reaches is told as above,
-  // and the ending was not safe.
-  if (LineGone()) {
-    EndSafely();
-    return false;
-  }
-  // Replies that cannot be read confirm nothing: what may be left live is told.
-  if (RepliesUnreadable() || stopUnknown) {
-    if (leftovers_.SocketMayBeLive()) Warn(EWarning::SocketOffUnconfirmed);
-    else if (leftovers_.MayBeMeasuring()) Warn(EWarning::MayStillRun);
-  }
-  return safe && !leftovers_.HasUnnamed();
-}
+bool CDriver::EndSafely() { return ending_.EndStep(); }
 
 AnsiString CDriver::NamedInstance(const AnsiString& reply, const AnsiString& name) {
   if (!remote_ || !remote_->Accepted()) return AnsiString();
@@ -182,26 +319,32 @@ AnsiString CDriver::NamedInstance(const AnsiString& reply, const AnsiString& nam
 // The tester numbers its instances as it creates them, so a create it answers
 // names the number after those that the creates without a readable reply may
 // have made: these are destroyed like any other (a number it does not hold
-// it answers as unknown). Not asked while its replies cannot be read.
+// it answers as unknown). Asked only on a line whose last reply read; a
+// create to name them that is not answered readably (which may have made one
+// more) or is refused ends the naming: the user learns that measurements may
+// be left on the tester.
 void CDriver::DestroyUnnamed() {
-  while (leftovers_.HasUnnamed() && LineUp() && !RepliesUnreadable()) {
-    const E_Measure kind = leftovers_.FirstUnnamed();
+  CTesterLeftovers& left = Left();
+  while (left.HasUnnamed() && !left.NamingGivenUp() && LineUp() && !LineBad()) {
+    const E_Measure kind = left.FirstUnnamed();
     const AnsiString name = MeasureName(kind);
     AnsiString reply;
     remote_->CreateInstance(GetMeasuringType(kind), name, reply);
     const AnsiString id = NamedInstance(reply, name);
     if (id.IsEmpty()) {
-      if (!remote_->Answered()) leftovers_.MayHaveCreated(kind);
+      if (!remote_->Answered()) left.MayHaveCreated(kind);
+      left.GiveUpNaming();
+      Warn(EWarning::InstancesMayRemain, TesterReason());
       return;
     }
-    leftovers_.InstanceCreated(kind, id);
-    int unnamed = leftovers_.TakeUnnamed(kind);
+    left.InstanceCreated(kind, id);
+    int unnamed = left.TakeUnnamed(kind);
     int number = 0;
     if (!ParseInstanceNumber(id, number)) continue;
     for (int n = number - 1; unnamed > 0 && n > 0; --n) {
       const AnsiString before(std::to_string(n));
-      if (leftovers_.Has(kind, before)) continue;
-      leftovers_.InstanceCreated(kind, before);
+      if (left.Has(kind, before)) continue;
+      left.InstanceCreated(kind, before);
       --unnamed;
     }
   }

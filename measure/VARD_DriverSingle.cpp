@@ -28,10 +28,8 @@ bool CDriver::MeasureSingle(int time, AW::CResults& results, const UnicodeString
     Warn(EWarning::Failure, measure_dialog::ExceptionText(e));
   } catch (...) {
   }
-  if (!taken) {
-    EndSafely();
-    progress_->ForgetCancel();
-  }
+  FinishStep(taken);
+  if (!taken) progress_->ForgetCancel();
   return taken;
 }
 

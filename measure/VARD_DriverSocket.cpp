@@ -28,6 +28,9 @@ constexpr std::uint32_t kOnPollMs = 300;
 constexpr std::uint32_t kOffPollMs = 250;
 constexpr std::uint32_t kCountdownPollMs = 50;
 constexpr std::uint32_t kWaitSliceMs = 50;
+// A reply that could not be read and took no longer than this is noise on a
+// line that answers.
+constexpr std::uint32_t kNoisyReplyMs = 1000;
 
 const char* const kFaultFirmwares[] = {"03.00.00", "03.01.00", "03.03.00", "03.03.01"};
 
@@ -60,13 +63,18 @@ ESocket CDriver::AskSocket() {
   return hot == CRemote::EAnswer::Yes ? ESocket::On : ESocket::Off;
 }
 
-// After one reply that could not be read the socket is asked once more, so that
-// a single noisy reply neither skips the device's power-down countdown nor has
-// the next step send its activation to a live socket as to a dead one.
+// After one noisy reply (quick, but not to be read) on a line whose last reply
+// read, the socket is asked once more, so that a single noisy reply neither
+// skips the device's power-down countdown nor has the next step send its
+// activation to a live socket as to a dead one. A reply that does not come,
+// or comes too slowly, is a line gone bad: the socket may be live, and the
+// switch-off must not wait for a second one. A refusal is the tester's word.
 ESocket CDriver::SocketState() {
+  const bool lineBad = LineBad();
+  const std::uint32_t start = Platform::Clock().TickCount();
   const ESocket state = AskSocket();
-  if (state != ESocket::Unknown || remote_->LastReply() != CRemote::EReply::Unreadable || RepliesUnreadable() ||
-      !LineUp())
+  if (state != ESocket::Unknown || lineBad || remote_->LastReply() != CRemote::EReply::Unreadable || !LineUp() ||
+      Platform::Clock().TickCount() - start >= kNoisyReplyMs)
     return state;
   return AskSocket();
 }
@@ -127,10 +135,19 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     // A socket whose state cannot be read does not count as off: the step ends
     // with the reason rather than send the activation to a socket that may be
     // live without switching it off first.
-    const ESocket before = SocketState();
+    ESocket before = SocketState();
     if (before == ESocket::Unknown) {
       WarnFailed(EWarning::SocketNotOn);
       return false;
+    }
+    // A live socket that no step of this test left on for the next is not
+    // this step's to use: it is switched off and the user told, and the step
+    // goes on as with the socket off.
+    if (before == ESocket::On && !Left().SocketMayBeLive()) {
+      Left().ActivationSent();
+      if (!SwitchOff(ESocket::On, 3)) return false;
+      Warn(EWarning::SocketFoundLive);
+      before = ESocket::Off;
     }
     const bool wasOn = before == ESocket::On;
     // Only the two polarities name an entry in the measurement table; any other
@@ -176,32 +193,39 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     }
     // A cancel pressed at any moment before keeps the socket off.
     CheckCancel();
-    if (wasOn && UnicodeString(text) != lastSocketText_) remote_->DeactivatePowerSocket();
-    const bool liveBefore = wasOn || leftovers_.SocketMayBeLive();
+    // Another polarity: the socket goes off first, confirmed as any switch-off.
+    if (wasOn && UnicodeString(text) != lastSocketText_ && !SendSwitchOff()) {
+      progress_->Finish();
+      return false;
+    }
+    const bool liveBefore = wasOn || Left().SocketMayBeLive();
     bool refused = false;
     if (!ActivatePowerSocket(text, refused)) {
       // A tester that refused every activation in so many words (out of remote
       // mode, say) has not switched the socket on: unless it was live before,
       // it counts as off and is not switched off again.
-      if (refused && !liveBefore) leftovers_.SocketSwitchedOff();
+      if (refused && !liveBefore) Left().SocketSwitchedOff();
       progress_->Finish();
       WarnFailed(EWarning::SocketNotOn);
       return false;
     }
     lastSocketText_ = UnicodeString(text);
-    bool on = SocketState() == ESocket::On;
-    for (int tests = 0; !on && tests < kSocketTests; ++tests) {
+    ESocket state = SocketState();
+    for (int tests = 0; state != ESocket::On && tests < kSocketTests; ++tests) {
       if (!waited(kOnPollMs)) break;
-      on = SocketState() == ESocket::On;
+      state = SocketState();
       progress_->Step();
     }
     // A cancel during the last polls ends the step before the measurement
     // starts.
     CheckCancel();
     progress_->Finish();
-    // A socket that never reports live ends the step with the warning.
-    if (!on) {
-      Warn(EWarning::SocketNotOn);
+    // A socket that never reports live ends the step with the warning; one
+    // whose state the tester did not tell readably ends it with that reason
+    // (it may be live: the ending switches it off).
+    if (state != ESocket::On) {
+      if (state == ESocket::Unknown) Warn(Unanswered());
+      else Warn(EWarning::SocketNotOn);
       return false;
     }
     if (!wasOn && !multimeter_ && CountsDown(SetupSeconds())) {
@@ -210,7 +234,7 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
       // that the socket does not stay live for the rest of it.
       CheckCancel();
     }
-    return on;
+    return true;
   } catch (EProgressException) {
     progress_->Finish();
     throw epUserCancel;
@@ -224,9 +248,9 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
 // user cancels.
 bool CDriver::ActivatePowerSocket(const AnsiString& text, bool& refused) {
   refused = false;
-  if (!remote_) return false;
+  if (!remote_ || !ending_.ClearForNew()) return false;
   // Even a refused or unanswered activation may have put mains on the socket.
-  leftovers_.ActivationSent();
+  Left().ActivationSent();
   // Whether the tester answered each try with a refusal of its own.
   bool everyRefused = true;
   auto attempt = [&] {
@@ -269,42 +293,75 @@ bool CDriver::SwitchOffBetweenSteps(bool withCountdown) {
   return false;
 }
 
-// A refused switch-off is told to the user. One whose reply could not be read
-// is not told as refused, as the tester may have switched off: the socket's
-// state decides.
+// Whatever the switch-off's answer, the socket's state decides: off is done,
+// live is told as not switched off, unknown as not confirmed. One that got no
+// answer at all may not have reached the tester: it goes once more while the
+// socket reads live.
 bool CDriver::SendSwitchOff() {
-  // One that the tester's replies could not confirm goes again only once
-  // they can be read.
-  if (leftovers_.IsSwitchOffUnconfirmed() && RepliesUnreadable()) return false;
-  const bool taken = remote_->DeactivatePowerSocket();
-  if (!taken && remote_->Answered()) {
-    Warn(EWarning::SocketNotOff);
+  // One whose outcome no readable reply told goes again only once a reply
+  // reads.
+  if (Left().IsSwitchOffUnknown() && LineBad()) {
+    Warn(EWarning::SocketOffUnconfirmed);
     return false;
   }
-  // One that got no answer at all may not have reached the tester: it goes
-  // once more while the socket reads live, rather than after all the polls.
-  if (!taken && remote_->LastReply() == CRemote::EReply::None && SocketState() == ESocket::On)
+  const bool taken = remote_->DeactivatePowerSocket();
+  if (!taken && remote_->Answered()) {
+    // Refused in so many words: the socket, asked once, says whether it is
+    // off all the same.
+    const ESocket state = SocketState();
+    if (state == ESocket::Off) {
+      Left().SocketSwitchedOff();
+      return true;
+    }
+    NoteSwitchOffFailed(state);
+    return false;
+  }
+  // One whose reply was not read may not have been carried out: it goes
+  // once more while the socket reads live.
+  if (!taken) {
+    const ESocket state = SocketState();
+    if (state == ESocket::Off) {
+      Left().SocketSwitchedOff();
+      return true;
+    }
+    if (state == ESocket::Unknown) {
+      NoteSwitchOffFailed(state);
+      return false;
+    }
     remote_->DeactivatePowerSocket();
+  }
   return WaitSocketOff();
 }
 
+// A socket that reads live after the switch-off is told as not switched off;
+// one whose state the tester did not tell readably as not confirmed.
+void CDriver::NoteSwitchOffFailed(ESocket state) {
+  if (state == ESocket::Unknown) {
+    Left().SwitchOffUnknown(remote_->LastReply() == CRemote::EReply::Read ? CRemote::EReply::None
+                                                                           : remote_->LastReply());
+    Warn(EWarning::SocketOffUnconfirmed);
+  } else {
+    Left().SwitchOffAnswered();
+    Warn(EWarning::SocketNotOff);
+  }
+}
+
 // Only the tester's own "off" counts, and one such answer is enough; while
-// its answers cannot be read it is not asked on, and the switch-off counts as
-// not confirmed.
+// it reports the socket live it is asked on, a state it does not tell
+// readably ends the asking, and the switch-off counts as not confirmed.
 bool CDriver::WaitSocketOff() {
   ESocket state = SocketState();
-  for (int tests = 0; state != ESocket::Off && tests <= kSocketTests && !RepliesUnreadable(); ++tests) {
+  for (int tests = 0; state == ESocket::On && tests <= kSocketTests; ++tests) {
     // The switch-off's own waits: the user's cancel asked for it.
     if (Wait(kOffPollMs, false) != EWaitEnd::Elapsed) break;
     state = SocketState();
   }
-  if (state == ESocket::Unknown) leftovers_.SwitchOffUnconfirmed();
-  if (state != ESocket::Off) {
-    Warn(state == ESocket::On ? EWarning::SocketNotOff : EWarning::SocketOffUnconfirmed);
-    return false;
+  if (state == ESocket::Off) {
+    Left().SocketSwitchedOff();
+    return true;
   }
-  leftovers_.SocketSwitchedOff();
-  return true;
+  NoteSwitchOffFailed(state);
+  return false;
 }
 
 bool CDriver::RunCountdown(int kind, int seconds) {
@@ -316,7 +373,6 @@ bool CDriver::RunCountdown(int kind, int seconds) {
     default: break;
   }
   CCountdownFlags& flags = DriverCountdownFlags();
-  flags.Cancelled = false;
   flags.Ended = false;
   progress_->Start();
   // A negative time has no practical limit: the user ends it.
@@ -342,8 +398,9 @@ bool CDriver::RunCountdown(int kind, int seconds) {
 
 // With the host's option 0 and a test open, the end of the test switches the
 // socket off (after the device's power-down time when it reads live) and
-// destroys the step's instance; the safe ending then runs whatever the option,
-// so that no test ends with the socket live or an instance on the tester.
+// destroys the step's instance; the ending then runs whatever the option, so
+// that no test ends with the socket live or an instance on the tester, and
+// what it cannot end is the last test's for the next one.
 void CDriver::EndTest() {
   SetThirdFlag(false);
   try {
@@ -353,13 +410,13 @@ void CDriver::EndTest() {
       if (options.EndOfStep == 0) {
         SwitchOff(SocketState(), 4);
         // An instance the step has destroyed already is not destroyed twice.
-        if (leftovers_.Has(currentKind_, instanceId_)) EndMeasure(currentKind_, instanceId_);
+        if (Left().Has(currentKind_, instanceId_)) EndMeasure(currentKind_, instanceId_);
       }
     }
   } catch (...) {
-    // A lost line or a cancelled countdown: the safe ending still runs.
+    // A lost line or a cancelled countdown: the ending still runs.
   }
-  EndSafely();
+  ending_.EndTest();
 }
 
 }  // namespace VARD

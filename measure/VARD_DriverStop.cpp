@@ -13,26 +13,38 @@ constexpr int kSettlingSteps = 25;
 constexpr int kNoSuchMeasurement = 303;
 }  // namespace
 
+// A stop the tester answers with a refusal after one that no readable reply
+// answered may have stopped it all the same: it is no refusal but a stop that
+// could not be confirmed.
 bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
   if (stopped_) return true;
   const int type = GetMeasuringType(kind);
   try {
     // A lost line was reported where it was found; there is nothing to send.
-    // A stop that the tester's replies could not confirm goes again only
-    // once they can be read.
-    if (!LineUp() || (leftovers_.IsStopUnconfirmed(kind, instanceId) && RepliesUnreadable())) return false;
+    // A stop that no readable reply answered goes again only once a reply
+    // reads.
+    const CRemote::EReply before = Left().StopReply(kind, instanceId);
+    if (!LineUp() || (before != CRemote::EReply::Read && LineBad())) {
+      stopReply_ = before;
+      return false;
+    }
     stopped_ = remote_->StopMeasure(type, instanceId);
-    // Not asked again once its replies cannot be read while it may run: the
+    // Not asked again once its reply was not read while it may run: the
     // switch-off comes first.
     if (!stopped_ && Wait(kStopRetryPauseMs, false) == EWaitEnd::Elapsed)
       stopped_ = remote_->StopMeasure(type, instanceId);
     stopReply_ = remote_->LastReply();
-    if (stopped_) leftovers_.Stopped(kind, instanceId);
-    else if (stopReply_ != CRemote::EReply::Read) leftovers_.StopUnconfirmed(kind, instanceId);
+    if (stopped_) {
+      Left().Stopped(kind, instanceId);
+    } else if (stopReply_ != CRemote::EReply::Read) {
+      Left().StopUnknown(kind, instanceId, stopReply_);
+    } else if (before != CRemote::EReply::Read) {
+      stopReply_ = before;
+    }
     // The stop's outcome is settled above: a settling query the tester refuses
     // after an accepted stop does not make it a refused one. A tester whose
-    // replies cannot be read is not asked.
-    if ((kind == emRPE || kind == emIPE || kind == emContinuityTest) && !RepliesUnreadable() &&
+    // last reply was not read is not asked.
+    if ((kind == emRPE || kind == emIPE || kind == emContinuityTest) && !LineBad() &&
         SocketState() == ESocket::On) {
       // The tester settles with the socket on before it takes the next command.
       const std::uint32_t pause = kind == emRPE ? 100 : 20;
@@ -56,25 +68,38 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
   return stopped_;
 }
 
+// Only in remote mode, or where it may be on (an entry that was not answered
+// readably): out of it the tester takes no destroy.
 bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
   try {
-    if (remoteMode_ && remote_) {
-      // A destroy that the tester's replies could not confirm goes again
-      // only once they can be read.
-      if (!LineUp() || (leftovers_.IsDestroyUnconfirmed(kind, instanceId) && RepliesUnreadable())) return false;
+    if ((remoteMode_ || remoteModeMayBeOn_) && remote_) {
+      // A destroy that no readable reply answered goes again only once a
+      // reply reads.
+      const CRemote::EReply before = Left().DestroyReply(kind, instanceId);
+      if (!LineUp() || (before != CRemote::EReply::Read && LineBad())) return false;
       // An instance the tester does not hold is gone as well.
       const bool destroyed = remote_->DestructInstance(GetMeasuringType(kind), instanceId) ||
                              (remote_->Answered() && remote_->LastCode() == kNoSuchMeasurement);
       if (destroyed) {
-        leftovers_.Destroyed(kind, instanceId);
+        Left().Destroyed(kind, instanceId);
         return true;
       }
-      // An instance the tester keeps is told to the user; what was measured
-      // stands. A destroy whose reply could not be read (or did not come) may
-      // have been done: it is no refusal, and the instance is destroyed again
-      // at the end.
-      if (!remote_->Answered()) leftovers_.DestroyUnconfirmed(kind, instanceId);
-      WarnFailed(EWarning::KeptInstance);
+      if (!remote_->Answered()) {
+        // One that no readable reply answered may have been done: it is no
+        // refusal, and it goes again at the next ending.
+        Left().DestroyUnknown(kind, instanceId, remote_->LastReply());
+        Warn(Unanswered());
+      } else if (before != CRemote::EReply::Read) {
+        // Refused after one that may have been done (a tester may answer an
+        // instance it no longer holds with another code): not confirmed,
+        // never "refused". A stopped one is inert and not asked again.
+        Warn(MissingReply(before));
+        if (!Left().IsStarted(kind, instanceId)) Left().Destroyed(kind, instanceId);
+      } else {
+        // An instance the tester keeps is told to the user; what was measured
+        // stands.
+        Warn(EWarning::KeptInstance, TesterReason());
+      }
       return false;
     }
     if (remote_ && remote_->Log())

@@ -73,6 +73,9 @@ class IMeasureDriver {
   // Stops, switches off and destroys whatever the step left on the tester;
   // true when it is left safe (a refusal has been shown to the user).
   virtual bool EndSafely() = 0;
+  // Nothing may be live on the tester: no socket that may carry mains, no
+  // measurement that may run.
+  virtual bool NothingLive() = 0;
   // Why the last reading brought no value; empty when not known.
   virtual UnicodeString ReadingFailure() = 0;
   // The tester's identifier of a parameter by its definition key; empty when

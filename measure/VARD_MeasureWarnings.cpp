@@ -32,6 +32,9 @@ constexpr SWarningText kTexts[] = {
     {EWarning::NoReadings, 433, nullptr},
     {EWarning::NoRemoteMode, 434, nullptr},
     {EWarning::KeptInstance, 439, nullptr},
+    {EWarning::RemoteNotLeft, 442, nullptr},
+    {EWarning::SocketFoundLive, 443, nullptr},
+    {EWarning::InstancesMayRemain, 444, nullptr},
     {EWarning::SwitchedOffByTester, kNone, u"Die Prüfdose wurde vom Prüfgerät ausgeschaltet!"},
     {EWarning::SafetyCutOff, kNone,
      u"Achtung:\nSicherheitsabschaltung durch die Software\nDer gemessene Strom überschreitet kritische "

@@ -26,6 +26,9 @@ enum class EWarning {
   NoRemoteMode,       // the tester is not in remote mode
   KeptInstance,       // the tester refused to destroy the measurement (detail: why)
   SwitchedOffByTester,  // the tester switched the socket off during the reading
+  RemoteNotLeft,      // the tester may still be under remote control (detail: why)
+  SocketFoundLive,    // the socket was live without this test's activation: it was switched off
+  InstancesMayRemain,  // instances that no create could name may be left on the tester (detail: why)
   SafetyCutOff,       // the software's safety cut-off (detail: the value)
   LimitExceeded,      // the step's limit was exceeded (detail: the value)
   Failure,            // any other failure (detail: its message)

@@ -60,13 +60,19 @@ bool CRemote::ReceiveReplyOnce(AnsiString& text) { return wire_.ReadReplyOnce(te
 bool CRemote::ReceiveReply(AnsiString& text) { return wire_.ReadReply(text, kReplyAttempts); }
 
 bool CRemote::ReceiveLanguages(AnsiString& text) {
-  return wire_.ReadTerminated(text, kLanguagesEndTag, kLanguagesLimits);
+  return wire_.ReadLong(text, kLanguagesEndTag, kLanguagesLimits, longReadTick_);
 }
 
+// The dump shows how much has come and takes the user's cancel while it comes.
 bool CRemote::ReceiveDatabaseText(AnsiString& text) {
   BTL::GAuto_FormPtr<TDLG_PROGBAR> progress;
   progress->BeginImport(3);
-  const bool ok = wire_.ReadDump(text, kDumpEndTag, [&progress] { progress->Step(); });
+  const bool ok = wire_.ReadDump(text, kDumpEndTag, [&progress] { progress->Step(); },
+                                 [&progress](std::size_t read) {
+                                   progress->FLabel3->SetCaption(UnicodeString(AnsiString(std::to_string(read / 1024))) +
+                                                                 u" KB");
+                                   progress->CheckUserCancel();
+                                 });
   progress->Finish();
   return ok;
 }
@@ -95,13 +101,15 @@ bool CRemote::IsLineReplyOk(AnsiString& reply, int& status) {
   return true;
 }
 
-bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts) {
+bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
+                           bool (*fits)(const AnsiString& value)) {
   const CExchangeGuard guard(*this);
   int status = 0;
   bool ok = false;
   try {
-    ok = wire_.SendAndCheck(command, value, attempts,
-                            [&status](AnsiString& reply) { return IsLineReplyOk(reply, status); });
+    ok = wire_.SendAndCheck(command, value, attempts, [&status, fits](AnsiString& reply) {
+      return IsLineReplyOk(reply, status) && (!fits || status != 0 || fits(reply));
+    });
   } catch (...) {
     NoteReply(EReply::None);  // silence to the last attempt, or the line is gone
     throw;

@@ -9,6 +9,7 @@
 // AWU::CPortException at once and is left closed.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "AW_Module.h"
@@ -53,7 +54,10 @@ class CRemote {
   bool ReceiveReply(AnsiString& text);
   bool ReceiveDatabaseText(AnsiString& text);
   bool ReceiveLanguages(AnsiString& text);
-  bool SendAndCheck(const AnsiString& command, AnsiString& value, int attempts);
+  // A line command: its reply has a status, and (when given) a value of the
+  // form its command answers with; anything else is unreadable.
+  bool SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
+                    bool (*fits)(const AnsiString& value) = nullptr);
   // False for an empty reply; else the status field and its ";" leave the
   // reply, which keeps the value; true when the status is a number.
   static bool IsLineReplyOk(AnsiString& reply);
@@ -175,12 +179,22 @@ class CRemote {
   bool Answered() const { return lastReply_ == EReply::Read; }
   // It answered without an error.
   bool Accepted() const { return Answered() && lastCode_ == 0; }
-  // Replies in a row that came but could not be read (silence in between
-  // does not count); 0 once one is read again, and for a new port.
-  int UnreadableInARow() const { return unreadableInARow_; }
-  // Starts the record afresh (a new test or connection): as after a reply
-  // read with code 0.
+  // Commands in a row whose reply was not read: it could not be read, or none
+  // came; 0 once one is read again, and for a new port.
+  int BadInARow() const { return badInARow_; }
+  // Starts the record afresh (a new connection): as after a reply read with
+  // code 0.
   void ResetReplyRecord();
+  // Who waits between the attempts of an exchange (the wire's waiter): false
+  // ends the attempts.
+  void SetWaiter(CWire::Waiter waiter) { wire_.SetWaiter(std::move(waiter)); }
+  // The longest the reading of one reply may take (0: the bounds of its
+  // kind), asked before each command.
+  void SetReplyCap(std::function<std::uint32_t()> cap) { replyCap_ = std::move(cap); }
+  // What a long read calls at least every CWire::kTickMs while bytes come
+  // (the user's cancel may raise EProgressException there): the language
+  // file and the database dump.
+  void SetLongReadTick(CWire::Tick tick) { longReadTick_ = std::move(tick); }
 
  private:
   // Notes how the exchange of a command ended (see LastReply).
@@ -211,6 +225,7 @@ class CRemote {
   // Marks one exchange for its lifetime; refuses one inside another.
   class CExchangeGuard {
    public:
+    // Also applies the reply cap to the exchange.
     explicit CExchangeGuard(CRemote& remote);
     ~CExchangeGuard() { --remote_.exchanging_; }
     CExchangeGuard(const CExchangeGuard&) = delete;
@@ -231,8 +246,10 @@ class CRemote {
   int exchanging_ = 0;
   EReply lastReply_ = EReply::Read;
   int lastCode_ = 0;
-  int unreadableInARow_ = 0;
-  int unreadableBeforeRead_ = 0;  // the run a reply read ended
+  int badInARow_ = 0;
+  int badBeforeRead_ = 0;  // the run a reply read ended
+  CWire::Tick longReadTick_;
+  std::function<std::uint32_t()> replyCap_;
 };
 
 // "CHECK" for a check (type 0), else "FUNCTION".

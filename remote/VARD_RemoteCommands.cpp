@@ -38,6 +38,21 @@ void TakeDate(const AnsiString& value, double& date, CRemote& remote, const char
     remote.Comment(comment);
   }
 }
+
+// The forms of the identity's answers that the add-in compares: a version is
+// digits and points, a flag digits. An answer of another form is no answer of
+// the command asked.
+bool IsVersionAnswer(const AnsiString& value) {
+  const std::string_view v = value.view();
+  if (v.empty() || v.front() < '0' || v.front() > '9') return false;
+  return v.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+bool IsFlagAnswer(const AnsiString& value) {
+  return !value.IsEmpty() && value.view().find_first_not_of("0123456789") == std::string_view::npos;
+}
+bool AnyAnswer(const AnsiString&) { return true; }
+bool VersionOrEmpty(const AnsiString& value) { return value.IsEmpty() || IsVersionAnswer(value); }
+
 }  // namespace
 
 AnsiString MeasuringTypeWord(int type) { return type == 0 ? "CHECK" : "FUNCTION"; }
@@ -54,21 +69,21 @@ bool CRemote::DoDetect() {
   testerInfo_.TesterType = UnicodeString(type);
 
   if (fullIdentification_) {
-    if (!SendAndCheck("IDN:HAS:REMOTE_CONTROL", value, kLineAttempts)) return false;
+    if (!SendAndCheck("IDN:HAS:REMOTE_CONTROL", value, kLineAttempts, IsFlagAnswer)) return false;
     remoteVersion_ = UnicodeString();
-    if (!SendAndCheck("REMOTE:VERSION", value, kLineAttempts)) return false;
+    if (!SendAndCheck("REMOTE:VERSION", value, kLineAttempts, IsVersionAnswer)) return false;
     remoteVersion_ = UnicodeString(value);
   }
-  if (!SendAndCheck("IDN:GET:MANUFACTURER", value, kLineAttempts)) return false;
+  if (!SendAndCheck("IDN:GET:MANUFACTURER", value, kLineAttempts, AnyAnswer)) return false;
   testerInfo_.Manufacturer = value.IsEmpty() ? UnicodeString(u"TARVEN KOLBINGER") : UnicodeString(value);
-  if (!SendAndCheck("IDN:GET:SERIALNO", value, kLineAttempts)) return false;
+  if (!SendAndCheck("IDN:GET:SERIALNO", value, kLineAttempts, AnyAnswer)) return false;
   testerInfo_.SerialNo = value.IsEmpty() ? UnicodeString(u"?") : UnicodeString(value);
-  if (!SendAndCheck("IDN:GET:FIRMWARE", value, kLineAttempts)) return false;
+  if (!SendAndCheck("IDN:GET:FIRMWARE", value, kLineAttempts, VersionOrEmpty)) return false;
   testerInfo_.Firmware = value.IsEmpty() ? UnicodeString(u"?") : UnicodeString(value);
-  if (!SendAndCheck("IDN:GET:CALIB_DATETIME", value, kLineAttempts)) return false;
+  if (!SendAndCheck("IDN:GET:CALIB_DATETIME", value, kLineAttempts, AnyAnswer)) return false;
   TakeDate(value, testerInfo_.LastCalibration, *this,
            "<< Last calibration date could not be converted![Func:CRemote::DoDetect()].");
-  if (!SendAndCheck("IDN:GET:RECALIB_DATETIME", value, kLineAttempts)) return false;
+  if (!SendAndCheck("IDN:GET:RECALIB_DATETIME", value, kLineAttempts, AnyAnswer)) return false;
   TakeDate(value, testerInfo_.NextCalibration, *this,
            "<< Next calibration date could not be converted![Func:CRemote::DoDetect()].");
   return true;
@@ -147,13 +162,17 @@ bool CRemote::SendDatabase(const AnsiString& text) {
       progress->Step();
     }
     if (ok) {
+      // The upload went out whole: only the tester's own objection makes it
+      // fail; an answer that cannot be read is noted, and no failure.
       AnsiString answer;
       int code = 0;
       const EReply reply = !ReadAvailable(answer) ? EReply::Unreadable
                            : wire_.PortLost()     ? EReply::None
                                                   : UploadAnswer(answer, code);
       NoteReply(reply, code);
-      ok = !wire_.PortLost() && (reply == EReply::None || (reply == EReply::Read && code == 0));
+      if (reply == EReply::Unreadable)
+        Comment("<< The tester's answer to the upload could not be read.[Func:CRemote::SendDatabase(...)].");
+      ok = !wire_.PortLost() && !(reply == EReply::Read && code != 0);
     }
   } catch (EProgressException) {
     progress->Finish();
@@ -207,18 +226,19 @@ CRemote::CExchangeGuard::CExchangeGuard(CRemote& remote) : remote_(remote) {
         u"The tester connection is busy: a command was sent before the reply of the previous one "
         u"was read.");
   ++remote_.exchanging_;
+  remote_.wire_.SetAnswerCap(remote_.replyCap_ ? remote_.replyCap_() : 0);
 }
 
-// A reply that came and can be read ends a run of unreadable ones; silence
-// neither ends nor lengthens it (a silent tester keeps its own retries).
+// A reply that came and can be read ends a run of bad ones; one that could
+// not be read, or none, lengthens it.
 void CRemote::NoteReply(EReply kind, int code) {
   lastReply_ = kind;
   lastCode_ = kind == EReply::Read ? code : 0;
   if (kind == EReply::Read) {
-    unreadableBeforeRead_ = unreadableInARow_;
-    unreadableInARow_ = 0;
-  } else if (kind == EReply::Unreadable) {
-    ++unreadableInARow_;
+    badBeforeRead_ = badInARow_;
+    badInARow_ = 0;
+  } else {
+    ++badInARow_;
   }
 }
 
@@ -227,7 +247,7 @@ void CRemote::NoteUnreadableContents() {
   if (!Accepted()) return;
   lastReply_ = EReply::Unreadable;
   lastCode_ = 0;
-  unreadableInARow_ = unreadableBeforeRead_ + 1;
+  badInARow_ = badBeforeRead_ + 1;
 }
 
 template <class F>
@@ -248,8 +268,8 @@ void CRemote::NoteNotWhole() {
 void CRemote::ResetReplyRecord() {
   lastReply_ = EReply::Read;
   lastCode_ = 0;
-  unreadableInARow_ = 0;
-  unreadableBeforeRead_ = 0;
+  badInARow_ = 0;
+  badBeforeRead_ = 0;
 }
 
 bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
@@ -389,7 +409,7 @@ bool CRemote::StartMeasure(int type, const AnsiString& argument) {
   if (!Exchange(command, reply)) return false;
   int code = ReplyCode(reply);
   if (code != kBusy) return code == 0;
-  wire_.Sleep(kBusyPauseMs);
+  if (!wire_.WaitBetweenAttempts(kBusyPauseMs)) return false;
   if (!Exchange(command, reply)) {
     code = kBusy;
   } else {

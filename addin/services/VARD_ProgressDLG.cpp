@@ -387,9 +387,7 @@ void TDLG_PROGBAR::OnProgBarFinish(System::TObject*) {
   if (GetGlobalDriver()) DriverCountdownFlags().Ended = true;
 }
 
-void TDLG_PROGBAR::OnProgBarCancel(System::TObject*) {
-  if (GetGlobalDriver()) DriverCountdownFlags().Cancelled = true;
-}
+void TDLG_PROGBAR::OnProgBarCancel(System::TObject*) {}
 
 namespace {
 TDLG_PROGBAR* g_progBar = nullptr;

@@ -11,12 +11,12 @@
 
 namespace VARD {
 
-// The countdown flags of the global measurement driver: set by the countdown
-// dialog's handlers while a driver exists, cleared by the driver before each
-// countdown; the driver stops waiting once Ended is set.
+// The countdown flag of the global measurement driver: set by the countdown
+// dialog's "Beenden" while a driver exists, cleared by the driver before each
+// countdown; the driver stops waiting once it is set. (A cancel reaches the
+// driver's wait as the dialog's pending cancel.)
 struct CCountdownFlags {
   bool Ended = false;
-  bool Cancelled = false;
 };
 CCountdownFlags& DriverCountdownFlags();
 
@@ -98,6 +98,8 @@ class TDLG_PROGBAR : public TProgressDLG {
   void fBtn_OkClick(System::TObject* sender);
   void FormClick(System::TObject* sender);
   void OnProgBarFinish(System::TObject* sender);
+  // Nothing of its own: the cancel is the dialog's pending cancel, which
+  // ends the driver's waits.
   void OnProgBarCancel(System::TObject* sender);
 
  private:

@@ -120,7 +120,8 @@ bool CComPort::ReadTill(AnsiString& result, const AnsiString& terminator, bool s
 }
 
 EReadEnd CComPort::ReadBounded(std::string& got, std::string_view terminator, const CReadLimits& limits,
-                               bool pump, const std::function<void(std::size_t)>& progress) {
+                               bool pump, const std::function<void(std::size_t)>& progress,
+                               const std::function<bool(std::string_view)>& fits) {
   const std::uint32_t start = Platform::Clock().TickCount();
   const std::size_t from = got.size();
   std::size_t read = 0;
@@ -142,6 +143,10 @@ EReadEnd CComPort::ReadBounded(std::string& got, std::string_view terminator, co
       got += c;
       ++read;
       if (progress) progress(read);
+      if (fits && !fits(std::string_view(got).substr(from))) {
+        end = EReadEnd::Misfit;
+        break;
+      }
       if (!terminator.empty() && read >= terminator.size() &&
           std::string_view(got).substr(got.size() - terminator.size()) == terminator) {
         end = EReadEnd::Terminator;
@@ -180,6 +185,8 @@ void CComPort::LogReadEnd(bool raised, EReadEnd end, std::string_view terminator
   } else if (end == EReadEnd::Silence && !terminator.empty()) {
     marker = "###### Timeout: Com-Func = ReadTill ( to read till: '" + till + "', read: '" + AnsiString(std::string(logged)) +
              "') ######";
+  } else if (end == EReadEnd::Misfit) {
+    marker = "###### Read ended after " + AnsiString(std::to_string(read)) + " bytes: no beginning of an answer ######";
   } else if (end == EReadEnd::Bytes || end == EReadEnd::Time) {
     marker = "###### Read ended after " + AnsiString(std::to_string(read)) + " bytes in " +
              AnsiString(std::to_string(ms)) + " ms: " +

@@ -51,6 +51,7 @@ enum class EReadEnd {
   Silence,     // a character read timed out
   Bytes,       // the byte bound was reached first
   Time,        // the time bound ran out first
+  Misfit,      // the bytes read cannot begin an answer of the kind read
 };
 
 class CComPort : public WIN::CCom {
@@ -79,12 +80,15 @@ class CComPort : public WIN::CCom {
   // terminator (an empty one: until the line falls silent), a character read
   // times out, or one of the bounds is reached; says which. Window messages
   // are processed before each character when `pump` is set; `progress` gets
-  // the count read after each character and may raise, which ends the read.
+  // the count read after each character and may raise, which ends the read;
+  // `fits` gets the bytes read so far and ends the read (Misfit) as soon as
+  // it says they cannot begin an answer.
   // Only the first `logged` bytes go into the log, followed by a note of how
   // many more were read; a read that ends without its terminator leaves a
   // marker. A port error raises CPortException.
   EReadEnd ReadBounded(std::string& got, std::string_view terminator, const CReadLimits& limits,
-                       bool pump, const std::function<void(std::size_t)>& progress = nullptr);
+                       bool pump, const std::function<void(std::size_t)>& progress = nullptr,
+                       const std::function<bool(std::string_view)>& fits = nullptr);
   // The exception of a character read that timed out.
   CTimeoutException TimeoutError() const;
 

@@ -23,7 +23,44 @@ bool IsStepLength(std::size_t n) {
   return std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)).find("00000") !=
          std::string_view::npos;
 }
+
+// The check of a read that must begin as an XML answer; decided once the
+// first "<" has come, so that a long answer is not looked at again.
+std::function<bool(std::string_view)> BeginsXml(bool status) {
+  return [status, decided = false](std::string_view read) mutable {
+    if (decided) return true;
+    if (!CanBeginXml(read, status)) return false;
+    decided = read.find('<') != std::string_view::npos;
+    return true;
+  };
+}
+
+// Ticks at least every kTickMs while bytes come, with window messages processed.
+std::function<void(std::size_t)> Ticking(const CWire::Tick& tick) {
+  if (!tick) return nullptr;
+  return [tick, last = Platform::Clock().TickCount()](std::size_t n) mutable {
+    const std::uint32_t now = Platform::Clock().TickCount();
+    if (now - last < CWire::kTickMs) return;
+    last = now;
+    AWU::ProcessMessages();
+    tick(n);
+  };
+}
 }  // namespace
+
+bool CanBeginXml(std::string_view read, bool status) {
+  std::size_t i = 0;
+  if (read.substr(0, 3) == std::string_view("\xEF\xBB\xBF", 3)) i = 3;
+  else if (std::string_view("\xEF\xBB\xBF", 3).substr(0, read.size()) == read) return true;
+  if (status) {
+    while (i < read.size() && read[i] >= '0' && read[i] <= '9') ++i;
+    if (i < read.size() && read[i] == ';') ++i;
+  }
+  while (i < read.size() && (read[i] == ' ' || read[i] == '\t' || read[i] == '\r' || read[i] == '\n')) ++i;
+  // A status or blanks without end are no beginning either.
+  if (i == read.size()) return read.size() < 64;
+  return read[i] == '<';
+}
 
 CWire::CWire(AWU::CFileLogStream* log) : log_(log) {}
 
@@ -33,6 +70,7 @@ void CWire::Open(WIN::ECom index, WIN::EBaud baud) {
   Close();
   lost_ = false;
   lostCode_ = 0;
+  unsettled_ = false;
   port_ = std::make_unique<CCom_Port>(index, log_, baud);
 }
 
@@ -40,6 +78,18 @@ void CWire::Close() { port_.reset(); }
 
 void CWire::Sleep(std::uint32_t ms) const {
   if (ms) Platform::Clock().Sleep(ms);
+}
+
+bool CWire::WaitBetweenAttempts(std::uint32_t ms) const {
+  if (waiter_) return waiter_(ms);
+  Sleep(ms);
+  return true;
+}
+
+AWU::CReadLimits CWire::Capped(const AWU::CReadLimits& limits) const {
+  AWU::CReadLimits capped = limits;
+  if (capMs_ != 0 && capMs_ < capped.ms) capped.ms = capMs_;
+  return capped;
 }
 
 bool CWire::ApplyTimeouts(const CTimeoutSet& set) { return port_ && port_->ApplyTimeouts(set); }
@@ -76,8 +126,30 @@ void CWire::Comment(const AnsiString& text) const {
   if (log_) log_->WriteComment(text);
 }
 
+std::size_t CWire::Drain() {
+  if (!port_) return 0;
+  std::string dropped;
+  AWU::EReadEnd end = AWU::EReadEnd::Silence;
+  try {
+    end = port_->ReadBounded(dropped, "", kDrainLimits, false);
+  } catch (const CPortException& e) {
+    MarkLost(e.ErrorCode);
+    return dropped.size();
+  }
+  if (!dropped.empty())
+    Comment(AnsiString("<< ") + AnsiString(std::to_string(dropped.size())) +
+            (end == AWU::EReadEnd::Silence ? " bytes dropped before the next command."
+                                           : " bytes dropped before the next command; the line did not fall quiet."));
+  return dropped.size();
+}
+
 bool CWire::SendLine(const AnsiString& command) {
   lastSendOk_ = false;
+  if (!port_) return false;
+  // An answer that came late, or the rest of a broken one, is no answer of
+  // this command.
+  if (unsettled_) Drain();
+  unsettled_ = false;
   if (!port_) return false;
   port_->ClearInput();
   lastSendOk_ = port_->Write(command + "\n");
@@ -92,27 +164,30 @@ bool CWire::WriteRaw(const AnsiString& text) {
   return false;
 }
 
-AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator,
-                                 const AWU::CReadLimits& limits) {
+AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits,
+                                 const std::function<bool(std::string_view)>& fits, const Tick& tick) {
   CCom_Port& port = Require();
   try {
-    return port.ReadBounded(got, terminator, limits, true);
+    return port.ReadBounded(got, terminator, Capped(limits), !tick, Ticking(tick), fits);
   } catch (const CPortException& e) {
     Lose(e);
   }
 }
 
 // Up to a terminator: silence before the first byte is nothing; bytes
-// without the terminator, whatever ended them, are a broken answer.
+// without the terminator, whatever ended them, are a broken answer. Either
+// leaves the line unsettled until it is drained.
 EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got) {
   lastFrame_ = end == AWU::EReadEnd::Terminator                    ? EFrame::Whole
                : end == AWU::EReadEnd::Silence && got.empty() ? EFrame::Nothing
                                                                    : EFrame::Broken;
+  if (lastFrame_ != EFrame::Whole) unsettled_ = true;
   return lastFrame_;
 }
 
-bool CWire::ReadTo(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits) {
-  switch (NoteFrame(ReadBounded(got, terminator, limits), got)) {
+bool CWire::ReadTo(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits,
+                   const std::function<bool(std::string_view)>& fits, const Tick& tick) {
+  switch (NoteFrame(ReadBounded(got, terminator, limits, fits, tick), got)) {
     case EFrame::Whole:
       return true;
     case EFrame::Nothing:
@@ -140,15 +215,23 @@ bool CWire::ReadTerminated(AnsiString& text, const AnsiString& terminator, const
 
 bool CWire::ReadReplyOnce(AnsiString& text) {
   std::string got;
-  if (NoteFrame(ReadBounded(got, "</reply>", kReplyLimits), got) != EFrame::Whole) return false;
+  if (NoteFrame(ReadBounded(got, "</reply>", kReplyLimits, BeginsXml(false)), got) != EFrame::Whole) return false;
   text = AnsiString(got);
   return true;
 }
 
 bool CWire::ReadReply(AnsiString& text, int attempts) {
+  const std::uint32_t start = Platform::Clock().TickCount();
+  const std::uint32_t cap = capMs_;
   for (int i = 0; i < attempts; ++i) {
-    if (i > 0) Sleep(pauseMs_);
-    if (ReadReplyOnce(text)) return true;
+    if (i > 0 && !WaitBetweenAttempts(pauseMs_)) return false;
+    // The attempts share the answer cap.
+    const std::uint32_t spent = Platform::Clock().TickCount() - start;
+    if (cap != 0 && spent >= cap) return false;
+    if (cap != 0) capMs_ = cap - spent;
+    const bool read = ReadReplyOnce(text);
+    capMs_ = cap;
+    if (read) return true;
     if (lastFrame_ == EFrame::Broken) return false;
   }
   return false;
@@ -166,17 +249,23 @@ bool CWire::ReadUntilSilent(AnsiString& text, const AWU::CReadLimits& limits) {
   }
   text += AnsiString(got);
   lastFrame_ = end != AWU::EReadEnd::Silence ? EFrame::Broken : got.empty() ? EFrame::Nothing : EFrame::Whole;
+  if (lastFrame_ == EFrame::Broken) unsettled_ = true;
   return lastFrame_ != EFrame::Broken;
 }
 
-bool CWire::ReadDump(AnsiString& text, const AnsiString& endTag, const std::function<void()>& step,
+bool CWire::ReadDump(AnsiString& text, const AnsiString& endTag, const std::function<void()>& step, const Tick& tick,
                      const AWU::CReadLimits& limits) {
   CCom_Port& port = Require();
   std::string got;
+  const auto ticking = Ticking(tick);
   try {
-    port.ReadBounded(got, "", limits, false, [&step](std::size_t n) {
-      if (step && IsStepLength(n)) step();
-    });
+    port.ReadBounded(
+        got, "", Capped(limits), false,
+        [&step, &ticking](std::size_t n) {
+          if (step && IsStepLength(n)) step();
+          if (ticking) ticking(n);
+        },
+        BeginsXml(false));
   } catch (const CPortException& e) {
     MarkLost(e.ErrorCode);
   } catch (EProgressException) {
@@ -185,9 +274,18 @@ bool CWire::ReadDump(AnsiString& text, const AnsiString& endTag, const std::func
   // Silence is the dump's normal end; the bounds or a cancel end it as well.
   const std::size_t at = got.find(endTag.view());
   lastFrame_ = at != std::string::npos ? EFrame::Whole : got.empty() ? EFrame::Nothing : EFrame::Broken;
+  if (at == std::string::npos || !port_) unsettled_ = true;
   if (at == std::string::npos) return false;
   got.resize(at + static_cast<std::size_t>(endTag.Length()));
   text = AnsiString(got);
+  return true;
+}
+
+bool CWire::ReadLong(AnsiString& text, const AnsiString& terminator, const AWU::CReadLimits& limits,
+                     const Tick& tick) {
+  std::string got;
+  if (!ReadTo(got, terminator.view(), limits, BeginsXml(true), tick)) return false;
+  text += AnsiString(got);
   return true;
 }
 
@@ -198,19 +296,24 @@ bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attem
     if (!port_) RaisePortError();
     try {
       AnsiString line;
-      if (SendLine(command) && ReadLine(line) && check(line)) {
-        value = line;
-        return true;
+      if (SendLine(command) && ReadLine(line)) {
+        if (check(line)) {
+          value = line;
+          return true;
+        }
+        // A line that is no answer of this command: whatever follows it is
+        // none either.
+        unsettled_ = true;
       }
       if (lost_ && !port_) RaisePortError();
       AWU::ProcessMessages();
       --left;
-      Sleep(pauseMs_);
+      if (left > 0 && !WaitBetweenAttempts(pauseMs_)) return false;
     } catch (const CPortException&) {
       throw;
     } catch (const System::Sysutils::Exception&) {
       if (--left <= 0) throw;
-      Sleep(pauseMs_);
+      if (!WaitBetweenAttempts(pauseMs_)) throw;
     }
   }
   return false;

@@ -119,10 +119,14 @@ class FakeDriver : public VARD::IMeasureDriver {
   }
   bool MustEndNow() override { return false; }
   void UserCancel() override { log.push_back("user cancel"); }
+  // The safe ending switches the socket off, when the tester takes it.
   bool EndSafely() override {
     Scope s(*this, "end safely");
-    return true;
+    if (switchOffOk) socket = VARD::ESocket::Off;
+    return switchOffOk;
   }
+  // The socket that the scripted tester reports is all that may be live.
+  bool NothingLive() override { return socket == VARD::ESocket::Off; }
   UnicodeString ReadingFailure() override { return UnicodeString(); }
   AnsiString GetDefinitionText(const AnsiString& key) override {
     auto it = definitionTexts.find(std::string(key.view()));

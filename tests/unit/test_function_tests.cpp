@@ -141,18 +141,22 @@ TEST_F(FunctionTests, ReturnPaths) {
        [](FunctionTests& t) {
          t.tester->WithState([](EMU::CTester& e) { return e.measuring.startCodes = std::deque<int>(12, 5), 0; });
        },
-       false, {}, 11, 0, 1, 1},
+       false, {}, 11, 0, 0, 1},  // (refused in so many words: nothing runs, no stop)
+      // (a reply that does not come while the check runs ends it at once)
       {"check never read", kFT37, [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "silence,silence,silence,silence,silence,silence,silence,silence,silence,silence,silence"); },
-       false, {}, 1, 11, 1, 1},
+       false, {}, 1, 1, 1, 1},
       {"check passes", kFT37, [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "true"); },
        true, {1}, 1, 1, 1, 1},
       {"check fails on false", kFT39, [](FunctionTests& t) { t.Replies("InsulationCheck", "false:1"); },
        false, {0}, 1, 1, 1, 1},
       {"False in other case passes", kFT39, [](FunctionTests& t) { t.Replies("InsulationCheck", "False"); },
        true, {1}, 1, 1, 1, 1},
-      {"read after silence and no result", kFT37,
-       [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "silence,empty,true"); },
+      {"read after no result", kFT37,
+       [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "empty,empty,true"); },
        true, {1}, 1, 3, 1, 1},
+      {"no reply while the check runs ends it", kFT37,
+       [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "silence,empty,true"); },
+       false, {}, 1, 1, 1, 1},
       {"a refused reading is read again", kFT37, [](FunctionTests& t) { t.Replies("ClosedCircuitCheck", "refuse,true"); },
        true, {1}, 1, 2, 1, 1},
       {"no result through 11 reads fails", kFT37,
@@ -187,7 +191,7 @@ TEST_F(FunctionTests, ReturnPaths) {
       {"no translatable Result: no verdict, false", kFT49,
        [](FunctionTests& t) { t.Dumps({Dump({{"Result", "TS9999", "0"}})}); }, false, {}, 1, 1, 1, 1},
       {"dump never read: false", kFT49,
-       [](FunctionTests& t) { t.Faults(EFault::Silence, F + ":RESULT:DUMP*", 11); }, false, {}, 1, 11, 1, 1},
+       [](FunctionTests& t) { t.Faults(EFault::Silence, F + ":RESULT:DUMP*", 11); }, false, {}, 1, 1, 1, 1},
       {"continuity not stopped: no verdict", kFT49,
        [](FunctionTests& t) {
          t.Dumps({Dump({{"Result", "TS1244", "0"}})});

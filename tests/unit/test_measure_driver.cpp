@@ -153,10 +153,40 @@ TEST_F(SilentMeasureDriver, RefusedLanguageFileHealsOnTheNextConnection) {
   EXPECT_EQ(number, "1");
 }
 
-TEST_F(SilentMeasureDriver, NoDefinitionListFails) {
-  Fault(EFault::Silence, "REMOTE:ENVIRONMENT:LIST:DEFINITIONS");
-  EXPECT_FALSE(Connect());
-  EXPECT_FALSE(driver->IsConnected());
+// A tester found whose language file or definition list does not come, or
+// cannot be read, is asked once more; when that fails too the connection
+// fails and the user reads why (not "no tester found").
+TEST_F(SilentMeasureDriver, TextsOrDefinitionsThatDoNotComeAreAskedAgainThenTold) {
+  const struct {
+    EFault fault;
+    const char* command;
+    int times;
+    int box;  // the add-in text of the box; 0: connected
+  } cases[] = {
+      {EFault::Silence, "REMOTE:ENVIRONMENT:LIST:DEFINITIONS", 1, 0},
+      {EFault::Silence, "REMOTE:ENVIRONMENT:LIST:DEFINITIONS", 2, 446},
+      {EFault::GarbleOnce, "REMOTE:ENVIRONMENT:LIST:DEFINITIONS", 2, 446},
+      {EFault::GarbleOnce, kTranslation, 1, 0},
+      {EFault::Stream, kTranslation, 2, 445},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " x" + std::to_string(c.times));
+    driver.reset();
+    std::filesystem::remove(LanguageFile());
+    ui.calls.clear();
+    for (int i = 0; i < c.times; ++i) Fault(c.fault, c.command);
+    EXPECT_EQ(Connect(), c.box == 0);
+    EXPECT_EQ(driver->IsConnected(), c.box == 0);
+    std::vector<std::u16string> boxes;
+    for (const Platform::UiCall& call : ui.calls)
+      if (call.kind == Platform::UiCall::MessageDlg) boxes.emplace_back(call.text.view());
+    if (c.box == 0) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].rfind(VARD::GetIDSText(c.box).view(), 0), 0u);
+    }
+  }
 }
 
 TEST_F(MeasureDriver, FunctionAvailabilityByFirmware) {

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include "Clock.h"
 #include "DriverTestSupport.h"
@@ -32,9 +36,10 @@ constexpr const char16_t* kFT49 = u"VARD FT-49\u00B9";  // continuity test
 constexpr int kOther = -1;                          // a box with no add-in text
 constexpr int kSwitchedOff = -2;                    // the socket switched off by the tester
 // What one fault may cost a test: commands beyond those of the test without
-// it, and virtual time.
-constexpr long kMoreCommands = 10;
-constexpr std::uint32_t kMoreMs = 5000;
+// it, and virtual time (a line that stays bad costs each command of the
+// ending the wait for a reply that does not come).
+constexpr long kMoreCommands = 16;
+constexpr std::uint32_t kMoreMs = 30000;
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
@@ -89,13 +94,24 @@ class SafeEnd : public DriverFixture {
     record.CurrentKind = 2;
     return Driver().MeasureSingle(time, results, UnicodeString(), AW::CValues(0, 1), record);
   }
+  // The add-in texts that the boxes shown hold anywhere (a reason is told as
+  // a box's detail, too).
+  std::set<int> Told() const {
+    std::set<int> out;
+    for (const Platform::UiCall& c : ui.calls) {
+      if (c.kind != Platform::UiCall::MessageDlg) continue;
+      for (int n : {374, 375, 378, 379, 419, 431, 432, 433, 434, 435, 436, 437, 438, 439, 440, 441, 442, 443, 444})
+        if (c.text.Pos(VARD::GetIDSText(n)) > 0) out.insert(n);
+    }
+    return out;
+  }
   // The add-in text of each box shown, in order (kOther for any other text).
   std::vector<int> Boxes() const {
     std::vector<int> out;
     for (const Platform::UiCall& c : ui.calls) {
       if (c.kind != Platform::UiCall::MessageDlg) continue;
       int text = c.text == VARD::WarningText(VARD::EWarning::SwitchedOffByTester) ? kSwitchedOff : kOther;
-      for (int n : {374, 375, 378, 379, 419, 431, 432, 433, 434, 435, 436, 437, 438, 439, 440, 441})
+      for (int n : {374, 375, 378, 379, 419, 431, 432, 433, 434, 435, 436, 437, 438, 439, 440, 441, 442, 443, 444})
         if (c.text.Pos(VARD::GetIDSText(n)) == 1) text = n;
       out.push_back(text);
     }
@@ -116,9 +132,11 @@ class SafeEnd : public DriverFixture {
       EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
     else
       EXPECT_EQ(lastSocket.empty() ? kDeactivate : lastSocket, kDeactivate);
-    const auto start = std::find_if(sent.rbegin(), sent.rend(), [](const std::string& s) { return Has(s, ":START "); });
-    if (start != sent.rend())
-      EXPECT_TRUE(std::any_of(sent.rbegin(), start, [](const std::string& s) { return Has(s, ":STOP "); }));
+    // (A start the tester refused in so many words started nothing.)
+    const auto start = std::find_if(log.rbegin(), log.rend(),
+                                    [](const EMU::CLogEntry& e) { return Has(e.command, ":START ") && e.refused == 0; });
+    if (start != log.rend())
+      EXPECT_TRUE(std::any_of(log.rbegin(), start, [](const EMU::CLogEntry& e) { return Has(e.command, ":STOP "); }));
     EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.instances.empty(); }));
   }
 
@@ -385,197 +403,357 @@ TEST_P(SafeEndTable, LeavesTheTesterSafe) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SafeEndTable, ::testing::ValuesIn(kCases));
 
-// How the tester answers the one command of a sweep run that goes wrong.
+// How the tester answers from the command of a sweep run that goes wrong on.
 struct ReplyKind {
   const char* name;
-  EMU::CFault fault;     // for the next command
-  bool said = false;     // the tester answered in words of its own (a refusal)
-  bool cut = false;      // the line is gone from then on
-  bool forGood = false;  // every reply from then on cannot be read
+  std::string fault;       // the emulator's fault for that command
+  bool said = false;       // the tester answered in words of its own (a refusal)
+  bool cut = false;        // the line is gone from then on
+  int badFor = 1;          // replies the add-in cannot read from then on (0: for good)
+  bool eachLater = false;  // every later command gets the fault as well
+  bool sure = true;        // which replies the add-in reads follows from the fault
+  bool goneBad = false;    // the line goes bad for a while or for good
+};
+
+// What the tester held after a command: the socket, and its instances with
+// whether each one runs.
+struct TesterState {
+  bool socketOn = false;
+  bool remoteMode = false;
+  std::map<std::string, bool> instances;  // "FUNCTION 1" -> running
+  bool Running() const {
+    return std::any_of(instances.begin(), instances.end(), [](const auto& i) { return i.second; });
+  }
 };
 
 // The boxes whose words say the tester refused, switched the socket off or is
 // out of remote mode: only the tester's own answer may say so.
 const int kTesterSaidSo[] = {379, 431, 432, 434, 436, 439, 440, kSwitchedOff};
+// The boxes that tell the user what may be left live, or on the tester.
+const int kLeftLive[] = {374, 431, 436, 437, 441};
+const int kLeft[] = {374, 431, 436, 437, 441, 444};
 
-// A whole test on a fresh tester, once without a fault and then once for each
-// of its commands and each way the tester may answer it (refused, unreadable,
-// no answer, a reply without its end, an endless stream, the line cut, every
-// reply unreadable from then on): remote mode on, one step of a socket function, of
-// a function without the socket or the short-circuit test, the host's end of
-// the test, remote mode off, the tester object gone. Whatever the fault, the
-// socket is off at the end and the tester out of remote mode with
-// REMOTE:LEAVE the last command (unless the line is gone: then the user reads
-// the lost-connection text once, first, and at most what it left live); no
-// instance is left; a value or verdict reaches the host only as the tester
-// measured it, from a start and a stop it answered; no box claims a refusal,
-// a switch-off or remote mode off that the tester did not answer; and the
-// test ends within a bound of commands and of time.
+// Whole tests on a fresh tester, once without a fault and then once for each
+// of their commands and each way the tester may answer it from then on
+// (refused; unreadable, its command done or not; no answer, its command done
+// or not; late; a reply without its end; an endless stream; the line cut; a
+// bad patch that ends; unreadable, silent or slow from then on), with the
+// host's two end-of-step options in turn: remote mode on, one step of a
+// socket function, of a function without the socket or the short-circuit
+// test, the host's end of the test, remote mode off (and, as the host goes on
+// to the next device, a second test on the same tester object), the tester
+// object gone.
+// Whatever the fault:
+// - a value or verdict reaches the host only as the tester measured it, from
+//   a start and a stop it answered;
+// - no REMOTE:LEAVE goes out while the socket may be live or a measurement
+//   may run, unless the switch-off (the stop) went out on a line whose reply
+//   had just read and the user was told what may be left;
+// - while the socket may be live, the switch-off goes out within 10 s of the
+//   line going bad, and what no reply confirms goes out once;
+// - the next test creates, switches on or starts nothing while anything of
+//   the last one is live or still on the tester;
+// - a line that recovers leaves the tester safe and out of remote mode, with
+//   REMOTE:LEAVE last; one that stays bad leaves it told what may be live
+//   and that it may still be under remote control; a lost line is told
+//   first, once;
+// - no box claims a refusal, a switch-off or remote mode off that the tester
+//   did not answer, and every box is one of the add-in's texts;
+// - the test ends within a bound of commands and of time.
 class ReplySweep : public SafeEnd {
  protected:
-  void Sweep(const char16_t* function);
+  // Which faults a run sweeps: single replies that go wrong, or a line that
+  // goes bad for a while or for good.
+  enum EFaults { kOnce, kGoneBad };
+  // `twice`: a second, clean test follows the first on the same tester object.
+  void Sweep(const char16_t* function, EFaults faults, bool twice = false);
 };
 
-void ReplySweep::Sweep(const char16_t* function) {
-  // The emulator's fault of a fault text, for the next command.
-  auto fault = [](const std::string& text) {
-    EMU::CFault f;
-    EXPECT_TRUE(EMU::ParseFault(text, f)) << text;
-    return f;
+void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
+  const ReplyKind all[] = {
+      {"refused", "error:500", true},
+      {"unreadable", "garble-once"},
+      {"not carried out, its refusal unreadable", "garble-undone"},
+      {"no answer, not carried out", "silence"},
+      {"no answer, carried out", "mute"},
+      {"late", "delay:2800", false, false, 1, false, false},
+      {"a reply without its end", "unended"},
+      // (the noise ends as the next command comes, which has some of it for a reply)
+      {"an endless stream", "stream", false, false, 2},
+      {"cut", "cut", false, true},
+      {"a bad patch of two replies", "garble:1:2", false, false, 2, false, true, true},
+      {"unreadable from then on", "garble", false, false, 0, false, true, true},
+      {"silent from then on", "mute:1000", false, false, 0, false, true, true},
+      {"slow from then on", "slow:300", false, false, 0, true, true, true},
   };
-  // (In each but the refusal and no answer the tester does what it is told;
-  // only its reply is lost.)
-  const ReplyKind kinds[] = {
-      {"refused", fault("error:500"), true},
-      // Noise in the reply's frame: it arrives whole and cannot be read.
-      {"unreadable", fault("garble-once")},
-      {"no answer", fault("silence")},
-      {"a reply without its end", fault("unended")},
-      {"an endless stream", fault("stream")},
-      {"cut", fault("cut"), false, true},
-      // A line gone bad: every reply from then on is noise.
-      {"unreadable from then on", fault("garble"), false, false, true},
-  };
+  // Two tests in a row: the faults whose line comes back.
+  std::vector<ReplyKind> kinds;
+  for (const ReplyKind& k : all) {
+    if (!twice && k.goneBad != (faults == kGoneBad)) continue;
+    if (!twice || (k.badFor != 0 && !k.cut && !k.said && k.sure)) kinds.push_back(k);
+  }
+  const std::string only = std::getenv("VARD_SWEEP_ONLY") ? std::getenv("VARD_SWEEP_ONLY") : "";
   WriteSettings("Display warning for Socket=0\n");
-  // The command count at which the armed fault goes to the next command.
+  // The command count after which the armed fault goes to the next command.
   std::atomic<long> seen{0}, armAt{-1};
+  std::atomic<bool> eachLater{false};
   EMU::CFault armed;
+  std::mutex statesMutex;
+  std::vector<TesterState> states;  // after each command
   auto newTester = [&] {
     driver.reset();
     tester.reset();
     tester = serialtest::MakeTester("Serial0");
+    tester->clock = [this] { return clock.TickCount() / 1000.0; };
     tester->onCommand = [&](const EMU::CLogEntry&) {
-      if (++seen == armAt) tester->InjectFault(armed);
+      TesterState s;
+      tester->WithState([&s](EMU::CTester& t) {
+        s.socketOn = t.measuring.socketOn;
+        s.remoteMode = t.measuring.remoteMode;
+        for (const auto& [id, i] : t.measuring.instances) s.instances[id] = i.running;
+        return 0;
+      });
+      {
+        const std::lock_guard<std::mutex> lock(statesMutex);
+        states.push_back(s);
+      }
+      const long n = ++seen;
+      if (n == armAt || (eachLater && armAt >= 0 && n > armAt)) tester->InjectFault(armed);
     };
     seen = 0;
     armAt = -1;
+    states.clear();
     tester->Start();
     StrictTester();
     ui.calls.clear();
   };
   struct Run {
-    bool taken = false;
-    std::vector<double> results;
-    std::vector<EMU::CLogEntry> log;  // the test's commands as the tester took them
-    std::uint32_t ms = 0;             // virtual time of the test
+    std::vector<bool> taken;                 // each test's step
+    std::vector<std::vector<double>> results;
+    std::vector<EMU::CLogEntry> log;         // the commands as the tester took them
+    std::vector<TesterState> states;         // the tester after each of them
+    std::vector<std::size_t> testStarts;     // where each test begins in the log
+    std::uint32_t ms = 0;                    // virtual time
+    std::vector<int> boxes;
+    std::set<int> told;
   };
-  // The test, with the fault (if any) on its n-th command (1: REMOTE:ENTER).
-  auto test = [&](const char16_t* function, const ReplyKind* kind, long n) {
+  // The tests, with the fault (if any) from their n-th command on (1:
+  // REMOTE:ENTER); the end-of-step option by n.
+  auto test = [&](const ReplyKind* kind, long n) {
     newTester();
     EXPECT_TRUE(Connect() || Connect());
     const std::size_t from = tester->Commands().size();
     if (kind) {
-      armed = kind->fault;
+      EXPECT_TRUE(EMU::ParseFault(kind->fault, armed)) << kind->fault;
+      eachLater = kind->eachLater;
       if (n == 1) tester->InjectFault(armed);
-      else armAt = static_cast<long>(from) + n - 1;
+      armAt = static_cast<long>(from) + n - 1;
     }
     const std::uint32_t t0 = clock.TickCount();
     Run run;
-    Driver().OpenTest(true);
-    Driver().SetPCMode(true);
-    AW::CResults results(0, 1);
-    run.taken = Step(function, 0, results);
-    for (int i = 0; i < results.GetCount(); ++i) run.results.push_back(results[i].Value);
-    testers.procedure.options.EndOfStep = 0;
-    Driver().EndTest();
-    Driver().SetPCMode(false);
+    for (int t = 0; t < (twice ? 2 : 1); ++t) {
+      run.testStarts.push_back(tester->Commands().size() - from);
+      Driver().OpenTest(true);
+      Driver().SetPCMode(true);
+      AW::CResults results(0, 1);
+      run.taken.push_back(Step(function, 0, results));
+      run.results.emplace_back();
+      for (int i = 0; i < results.GetCount(); ++i) run.results.back().push_back(results[i].Value);
+      testers.procedure.options.EndOfStep = n % 2 == 0 ? -2 : 0;
+      Driver().EndTest();
+      Driver().SetPCMode(false);
+    }
     driver.reset();  // the host deletes the tester object
     run.ms = clock.TickCount() - t0;
+    serialtest::Pause(50);  // the last command's state
     const std::vector<EMU::CLogEntry> log = tester->Log();
     run.log.assign(log.begin() + static_cast<long>(from), log.end());
+    {
+      const std::lock_guard<std::mutex> lock(statesMutex);
+      run.states.assign(states.begin() + static_cast<long>(from), states.end());
+    }
+    run.boxes = Boxes();
+    run.told = Told();
     return run;
   };
-  // The first command from `from` on (0-based) that the tester accepted with
-  // a reply the add-in read; its number (1-based), 0 for none.
-  auto accepted = [](const Run& run, const ReplyKind& kind, long fault, const std::string& part,
-                     std::size_t from = 0) {
-    for (std::size_t i = from; i < run.log.size(); ++i) {
-      const long n = static_cast<long>(i) + 1;
-      const bool read = kind.forGood ? n < fault : n != fault;
-      if (read && Has(run.log[i].command, part.c_str()) && run.log[i].refused == 0) return i + 1;
-    }
-    return std::size_t{0};
-  };
 
-  const Run clean = test(function, nullptr, 0);
-  ASSERT_TRUE(clean.taken);
-  ASSERT_EQ(clean.results.size(), 1u);
-  ASSERT_EQ(clean.log.back().command, "REMOTE:LEAVE");
-  const long commands = static_cast<long>(clean.log.size());
+  // The tests without a fault, with either end-of-step option.
+  const Run cleanRuns[2] = {test(nullptr, 0), test(nullptr, 1)};
+  long commands = 0;
+  for (const Run& clean : cleanRuns) {
+    for (std::size_t t = 0; t < clean.taken.size(); ++t) {
+      ASSERT_TRUE(clean.taken[t]);
+      ASSERT_EQ(clean.results[t].size(), 1u);
+    }
+    ASSERT_EQ(clean.log.back().command, "REMOTE:LEAVE");
+    ASSERT_EQ(clean.boxes, std::vector<int>{});
+    // The sweep runs over the commands of the first test.
+    commands = std::max(commands, static_cast<long>(twice ? clean.testStarts[1] : clean.log.size()));
+  }
   for (const ReplyKind& kind : kinds) {
     for (long n = 1; n <= commands; ++n) {
-      SCOPED_TRACE(UnicodeString(function).ToUtf8() + ", " + kind.name + " at command " + std::to_string(n) + " (" +
+      const Run& clean = cleanRuns[n % 2];
+      if (n > static_cast<long>(twice ? clean.testStarts[1] : clean.log.size())) continue;
+      const std::string where = std::string(kind.name) + " at command " + std::to_string(n);
+      if (!only.empty() && only != where) continue;
+      // A slow line is swept where the tester is live (elsewhere it is only
+      // slow).
+      const bool live = n <= static_cast<long>(clean.states.size()) &&
+                        (clean.states[n - 1].socketOn || clean.states[n - 1].Running() ||
+                         (n > 1 && (clean.states[n - 2].socketOn || clean.states[n - 2].Running())));
+      if (kind.eachLater && !live) continue;
+      SCOPED_TRACE(UnicodeString(function).ToUtf8() + (twice ? ", two tests, " : ", ") + where + " (" +
                    clean.log[n - 1].command + ")");
-      const Run run = test(function, &kind, n);
-      const std::vector<int> boxes = Boxes();
-      const bool lineGone = kind.cut && static_cast<long>(run.log.size()) >= n;
-      // A value or verdict only as the tester measured it, from a start
-      // and a stop that it answered.
-      EXPECT_EQ(run.results.size(), run.taken ? 1u : 0u);
-      if (run.taken) {
-        EXPECT_EQ(run.results, clean.results);
-        const std::size_t start = accepted(run, kind, n, ":START ");
-        EXPECT_NE(start, 0u);
-        EXPECT_NE(accepted(run, kind, n, ":STOP ", start), 0u);
+      const Run run = test(&kind, n);
+      if (!only.empty()) {
+        for (std::size_t i = 0; i < run.log.size(); ++i)
+          std::printf("%3zu %7.2f %s [%d]%s%s\n", i + 1, run.log[i].seconds, run.log[i].command.c_str(),
+                      run.log[i].refused, i < run.states.size() && run.states[i].socketOn ? " socket" : "",
+                      i < run.states.size() && run.states[i].Running() ? " running" : "");
+        for (int b : run.boxes) std::printf("box %d\n", b);
       }
+      const std::vector<int>& boxes = run.boxes;
+      auto shown = [&boxes](int text) { return std::count(boxes.begin(), boxes.end(), text) > 0; };
+      const long logged = static_cast<long>(run.log.size());
+      const bool lineGone = kind.cut && logged >= n;
+      // Whether the add-in read the reply to command i (1-based).
+      auto bad = [&kind, n](long i) {
+        if (kind.said || i < n) return false;
+        return kind.cut || kind.badFor == 0 || i < n + kind.badFor;
+      };
+      ASSERT_LE(run.states.size(), run.log.size());
+      ASSERT_GE(run.states.size() + 1, run.log.size());
+
+      // A value or verdict only as the tester measured it, from a start
+      // and a stop that it answered (and that it carried out).
+      for (std::size_t t = 0; t < run.taken.size(); ++t) {
+        EXPECT_EQ(run.results[t].size(), run.taken[t] ? 1u : 0u);
+        if (!run.taken[t]) continue;
+        EXPECT_EQ(run.results[t], clean.results[t]);
+        const std::size_t to = t + 1 < run.testStarts.size() ? run.testStarts[t + 1] : run.log.size();
+        long start = 0;
+        for (std::size_t i = run.testStarts[t]; i < to; ++i) {
+          const EMU::CLogEntry& e = run.log[i];
+          const long number = static_cast<long>(i) + 1;
+          if (e.refused != 0 || (kind.sure && bad(number))) continue;
+          if (Has(e.command, ":START ")) start = number;
+          if (Has(e.command, ":STOP ") && start != 0) start = -1;
+        }
+        EXPECT_EQ(start, -1) << "test " << t + 1 << ": no start and stop it answered";
+      }
+
+      // No REMOTE:LEAVE while something may be live, unless the switch-off
+      // or the stop went out on a line that read and the user was told.
+      if (kind.sure) {
+        for (std::size_t i = 1; i < run.log.size() && i <= run.states.size(); ++i) {
+          if (run.log[i].command != "REMOTE:LEAVE") continue;
+          const TesterState& before = run.states[i - 1];
+          if (!before.socketOn && !before.Running()) continue;
+          SCOPED_TRACE("REMOTE:LEAVE at command " + std::to_string(i + 1) + " with the tester live");
+          EXPECT_TRUE(std::any_of(std::begin(kLeftLive), std::end(kLeftLive), shown));
+          long last = -1;  // the last switch-off or stop before the leave
+          for (std::size_t j = 0; j < i; ++j)
+            if ((before.socketOn && run.log[j].command == kDeactivate) ||
+                (!before.socketOn && Has(run.log[j].command, ":STOP ")))
+              last = static_cast<long>(j) + 1;
+          ASSERT_GT(last, 1);
+          EXPECT_FALSE(bad(last - 1)) << "no reply read before command " << last;
+        }
+      }
+
+      // The next test creates, switches on and starts nothing while anything
+      // of the last one is live or still on the tester.
+      if (twice && run.testStarts.size() == 2 && run.testStarts[1] > 0 && run.testStarts[1] <= run.states.size()) {
+        const std::size_t second = run.testStarts[1];
+        const TesterState& atStart = run.states[second - 1];
+        bool activated = false;
+        for (std::size_t i = second; i < run.log.size() && i <= run.states.size(); ++i) {
+          const std::string& c = run.log[i].command;
+          const TesterState& before = run.states[i - 1];
+          if (StartsWith(c, kActivate)) {
+            EXPECT_TRUE(activated || !before.socketOn) << c << " at command " << i + 1 << ": the socket live";
+            activated = true;
+          }
+          if (StartsWith(c, "REMOTE:ENVIRONMENT:CREATE:") || StartsWith(c, kActivate) || Has(c, ":START ")) {
+            EXPECT_FALSE(before.Running()) << c << " at command " << i + 1 << ": a measurement runs";
+            for (const auto& [id, running] : atStart.instances)
+              EXPECT_EQ(before.instances.count(id), 0u) << c << " at command " << i + 1 << ": " << id << " left";
+          }
+        }
+        // The line came back before the second test: it measures.
+        if (n + kind.badFor - 1 <= static_cast<long>(second)) EXPECT_TRUE(run.taken[1]);
+      }
+
       if (lineGone) {
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes.front(), 419);
         EXPECT_EQ(std::count(boxes.begin(), boxes.end(), 419), 1);
-        for (std::size_t i = 1; i < boxes.size(); ++i) EXPECT_TRUE(boxes[i] == 374 || boxes[i] == 437) << boxes[i];
+        for (std::size_t i = 1; i < boxes.size(); ++i)
+          EXPECT_TRUE(boxes[i] == 374 || boxes[i] == 437 || boxes[i] == 442) << boxes[i];
       } else {
+        // Every command of these faults is carried out in the end: the socket
+        // goes off.
         EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
-        EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }));
-        // (An instance whose create no readable reply named stays with
-        // a line gone bad.)
-        if (!kind.forGood)
+        const bool remote = tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; });
+        if (kind.badFor != 0) {
+          // The line came back: nothing is left, and the tester is let go last.
           EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.instances.empty(); }));
-        // REMOTE:LEAVE last, unless the tester refused to enter remote mode.
-        if (!(n == 1 && kind.said)) EXPECT_EQ(run.log.back().command, "REMOTE:LEAVE");
+          EXPECT_FALSE(remote);
+          if (!(n == 1 && kind.said)) EXPECT_EQ(run.log.back().command, "REMOTE:LEAVE");
+        } else if (remote) {
+          // The line stays bad: the user reads what may be live and that the
+          // tester may still be under remote control.
+          EXPECT_TRUE(shown(442));
+          EXPECT_TRUE(std::any_of(std::begin(kLeft), std::end(kLeft), shown));
+        }
       }
       if (!kind.said)
         for (int said : kTesterSaidSo) EXPECT_EQ(std::count(boxes.begin(), boxes.end(), said), 0) << said;
       // The tester switches off when told: the switch-off is told as failed
-      // only where the line is gone.
-      if (!kind.said && !kind.cut) EXPECT_EQ(std::count(boxes.begin(), boxes.end(), 374), 0);
+      // only where the line is gone or the tester did not do it.
+      if (!kind.said && !kind.cut && kind.fault != "garble-undone" && kind.fault != "silence")
+        EXPECT_FALSE(shown(374));
       // Every box is one of the add-in's words (never a parser's or a port's message).
-      EXPECT_EQ(std::count(boxes.begin(), boxes.end(), kOther), 0);
-      if (kind.forGood && n < commands) {
-        // The user learns it; a socket that may be live (an activation
-        // went out, no switch-off was read) is switched off within a few
-        // commands.
-        EXPECT_NE(std::count(boxes.begin(), boxes.end(), 438), 0);
+      EXPECT_FALSE(shown(kOther));
+
+      if (kind.badFor == 0 && n < logged && n <= static_cast<long>(run.states.size())) {
         const auto at = run.log.begin() + n - 1;
-        const auto socket = std::find_if(std::make_reverse_iterator(at + 1), run.log.rend(), [at](const EMU::CLogEntry& e) {
-          return StartsWith(e.command, kActivate) || (e.command == kDeactivate && &e != &*at);
-        });
-        if (socket != run.log.rend() && StartsWith(socket->command, kActivate)) {
-          const auto off = std::find_if(at, run.log.end(), [](const EMU::CLogEntry& e) {
-            return e.command == kDeactivate;
-          });
+        // The user learns it.
+        EXPECT_TRUE(run.told.count(438) || run.told.count(435));
+        // With the socket live as the line goes bad, the switch-off goes out
+        // within 10 s and a few commands.
+        if (run.states[n - 1].socketOn || (n > 1 && run.states[n - 2].socketOn)) {
+          const auto off = std::find_if(at, run.log.end(), [](const EMU::CLogEntry& e) { return e.command == kDeactivate; });
           ASSERT_NE(off, run.log.end());
           EXPECT_LE(off - at, 5);
+          EXPECT_LE(off->seconds - at->seconds, 10.0);
         }
         // What no reply can confirm is not sent again and again: each stop,
         // switch-off and destroy goes out once.
-        for (auto i = at + 1; i < run.log.end(); ++i)
+        for (auto i = at; i < run.log.end(); ++i)
           if (Has(i->command, ":STOP ") || i->command == kDeactivate || Has(i->command, ":DESTROY:"))
-            EXPECT_EQ(std::count_if(at + 1, run.log.end(), [i](const EMU::CLogEntry& e) { return e.command == i->command; }),
+            EXPECT_EQ(std::count_if(at, run.log.end(),
+                                    [i](const EMU::CLogEntry& e) { return e.command == i->command; }),
                       1)
                 << i->command;
       }
-      // An end within bounds: the fault costs a few more commands and at
-      // most the waits of a tester that does not answer.
-      EXPECT_LE(static_cast<long>(run.log.size()), commands + kMoreCommands);
+      // An end within bounds: the fault costs a few more commands and the
+      // waits of a line that does not answer.
+      EXPECT_LE(logged, static_cast<long>(clean.log.size()) + kMoreCommands);
       EXPECT_LE(run.ms, clean.ms + kMoreMs);
     }
   }
 }
 
-// (Each function apart: the sweep is long, and its parts run side by side.)
-TEST_F(ReplySweep, SocketStep) { Sweep(kStep); }
-TEST_F(ReplySweep, StepWithoutTheSocket) { Sweep(kRpe); }
-TEST_F(ReplySweep, ShortCircuitTest) { Sweep(kFT38); }
+// (Each function and kind of fault apart: the sweep is long, and its parts
+// run side by side.)
+TEST_F(ReplySweep, SocketStepOnce) { Sweep(kStep, kOnce); }
+TEST_F(ReplySweep, SocketStepGoneBad) { Sweep(kStep, kGoneBad); }
+TEST_F(ReplySweep, StepWithoutTheSocketOnce) { Sweep(kRpe, kOnce); }
+TEST_F(ReplySweep, StepWithoutTheSocketGoneBad) { Sweep(kRpe, kGoneBad); }
+TEST_F(ReplySweep, ShortCircuitTestOnce) { Sweep(kFT38, kOnce); }
+TEST_F(ReplySweep, ShortCircuitTestGoneBad) { Sweep(kFT38, kGoneBad); }
+TEST_F(ReplySweep, TwoSocketTestsInARow) { Sweep(kStep, kOnce, true); }
 
 // Instances the driver created and did not destroy (a destroy refused, a
 // step given up) all go before remote mode is left, the oldest too.
@@ -606,10 +784,10 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
     std::string firstUnreadable;  // where the noise begins
     std::vector<int> boxes;
   } cases[] = {
-      {"a socket step", kStep, F + ":RESULT:DUMP", {438, 441}},
-      {"the PRCD prompt", kPrcd, F + ":RESULT:DUMP", {438, 441}},
-      {"a step without the socket", kRpe, F + ":RESULT:DUMP", {438, 437}},
-      {"a check", kFT37, C + ":RESULT:DUMP", {438, 437}},
+      {"a socket step", kStep, F + ":RESULT:DUMP", {438, 441, 444}},
+      {"the PRCD prompt", kPrcd, F + ":RESULT:DUMP", {433, 441, 444}},
+      {"a step without the socket", kRpe, F + ":RESULT:DUMP", {433, 437, 444}},
+      {"a check", kFT37, C + ":RESULT:DUMP", {433, 437, 444}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -625,7 +803,7 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
                                     [&](const std::string& s) { return StartsWith(s, c.firstUnreadable); });
     ASSERT_NE(first, step.end());
     const auto off = std::find(first, step.end(), kDeactivate);
-    if (c.boxes.back() == 441) {
+    if (c.boxes[1] == 441) {
       ASSERT_NE(off, step.end());
       EXPECT_LE(off - first, 5);
     }
@@ -634,12 +812,15 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
     testers.procedure.options.EndOfStep = 0;
     Driver().SetTestOpen(true);
     Driver().EndTest();
-    Driver().SetPCMode(false);
-    EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
     // The test's end switches off a socket whose state it cannot read, and
-    // cannot confirm that either.
+    // cannot confirm that either; as nothing is confirmed, the tester is not
+    // let out of remote mode (one more question first), and the user reads so.
+    EXPECT_FALSE(Driver().SetPCMode(false));
+    EXPECT_EQ(CountPrefix("REMOTE:LEAVE"), 0);
+    EXPECT_EQ(tester->Commands().back(), "REMOTE:POWERSOCKET:ISACTIVE");
     std::vector<int> atEnd = c.boxes;
-    if (atEnd.back() != 441) atEnd.push_back(441);
+    if (std::count(atEnd.begin(), atEnd.end(), 441) == 0) atEnd.push_back(441);
+    atEnd.push_back(442);
     EXPECT_EQ(Boxes(), atEnd);
   }
 }
@@ -712,15 +893,19 @@ TEST_F(SafeEnd, AnOpenEndedCountdownWaitsForBeenden) {
 }
 
 // Replies that could not be read in one test do not end the next test's
-// steps at once: a new test starts the run of unreadable replies afresh.
-TEST_F(SafeEnd, ANewTestForgetsTheUnreadableReplies) {
+// steps at once: with nothing left live, the next test measures as usual,
+// and its first reply that reads ends the run of bad ones.
+TEST_F(SafeEnd, ANewTestIsNotEndedByTheLastOnesUnreadableReplies) {
   ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
   const std::string noise("\xFF\x02#~</reply>");
   for (int i = 0; i < 2; ++i) Fault(EMU::EFault::Reply, "REMOTE:POWERSOCKET:ISACTIVE", 0, noise);
   EXPECT_EQ(Driver().SocketState(), VARD::ESocket::Unknown);
   EXPECT_TRUE(Driver().RepliesUnreadable());
   Driver().OpenTest(true);
+  AW::CResults results(0, 1);
+  EXPECT_TRUE(Step(kRpe, 0, results));
   EXPECT_FALSE(Driver().RepliesUnreadable());
+  EXPECT_EQ(Boxes(), std::vector<int>{});
 }
 
 // A tester that has left remote mode on its own refuses the commands of a

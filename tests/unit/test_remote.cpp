@@ -92,8 +92,10 @@ TEST_F(SilentRemote, SendAndCheckRaisesTheSecondTimeout) {
   const std::uint32_t t0 = clock.TickCount();
   EXPECT_THROW(remote->SendAndCheck("IDN:GET:TYPE", value, 2), AWU::CTimeoutException);
   const std::uint32_t waited = clock.TickCount() - t0;
-  EXPECT_GE(waited, 600u + 50u + 600u);  // two time-outs, one pause; a third would pass 1850
-  EXPECT_LT(waited, 1800u);
+  // Two time-outs, one pause and the quiet line before the second attempt; a
+  // third attempt would pass 2450.
+  EXPECT_GE(waited, 600u + 50u + 600u + 600u);
+  EXPECT_LT(waited, 2400u);
   EXPECT_EQ(Count("IDN:GET:TYPE"), 2);
   EXPECT_EQ(value, "kept");
 }
@@ -110,8 +112,8 @@ TEST_F(Remote, TwoEmptyLinesGiveFalse) {
 
 // How each command was answered, in a row of commands: read (a refusal with
 // its code), unreadable (whole but noise, without its end, noise without
-// end), or not at all. Unreadable replies count in a row until one is read;
-// silence leaves the count; a new port starts it afresh.
+// end), or not at all. Replies not read (unreadable or none) count in a row
+// until one is read; a new port starts the count afresh.
 TEST_F(SilentRemote, EveryReplyIsNotedReadUnreadableOrNone) {
   using R = VARD::CRemote::EReply;
   const struct {
@@ -125,13 +127,13 @@ TEST_F(SilentRemote, EveryReplyIsNotedReadUnreadableOrNone) {
       {false, {"error:203"}, R::Read, 203, 0},
       {false, {"garble-once"}, R::Unreadable, 0, 1},
       {true, {"unended", "unended"}, R::Unreadable, 0, 2},
-      {false, {"silence"}, R::None, 0, 2},
-      {true, {"garbage", "garbage"}, R::Unreadable, 0, 3},
+      {false, {"silence"}, R::None, 0, 3},
+      {true, {"garbage", "garbage"}, R::Unreadable, 0, 4},
       {true, {"error:202"}, R::Read, 202, 0},
       {false, {"unended"}, R::Unreadable, 0, 1},
-      {true, {"silence:2"}, R::None, 0, 1},
-      {false, {"stream"}, R::Unreadable, 0, 2},
-      {true, {"stream", "stream"}, R::Unreadable, 0, 3},
+      {true, {"silence:2"}, R::None, 0, 2},
+      {false, {"stream"}, R::Unreadable, 0, 3},
+      {true, {"stream", "stream"}, R::Unreadable, 0, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.line ? "line " : "xml ") + (c.faults.empty() ? "" : c.faults[0]));
@@ -148,20 +150,23 @@ TEST_F(SilentRemote, EveryReplyIsNotedReadUnreadableOrNone) {
     }
     EXPECT_EQ(remote->LastReply(), c.kind);
     EXPECT_EQ(remote->LastCode(), c.code);
-    EXPECT_EQ(remote->UnreadableInARow(), c.inARow);
+    EXPECT_EQ(remote->BadInARow(), c.inARow);
     // An XML reply without its end costs one time-out, not five attempts.
     if (!c.line && c.faults.size() && c.faults[0] == std::string("unended"))
       EXPECT_LT(clock.TickCount() - t0, 1200u);
   }
   remote->OpenPort(kTesterIndex, WIN::br115200);
-  EXPECT_EQ(remote->UnreadableInARow(), 0);
+  EXPECT_EQ(remote->BadInARow(), 0);
   EXPECT_EQ(remote->LastReply(), R::Read);
 }
 
-// Noise without end: the log keeps the start of the reply and says how much
-// was left out.
+// Noise without end that begins as a reply may: the log keeps the start of
+// the reply and says how much was left out.
 TEST_F(SilentRemote, TheLogKeepsTheStartOfNoiseWithoutEnd) {
-  Fault("stream@REMOTE:ENTER");
+  EMU::CFault stream;
+  ASSERT_TRUE(EMU::ParseFault("stream@REMOTE:ENTER", stream));
+  stream.text = "<\x02#~\x1B\x7F?";
+  tester->InjectFault(stream);
   EXPECT_FALSE(remote->RemoteON());
   EXPECT_EQ(remote->LastReply(), VARD::CRemote::EReply::Unreadable);
   const std::string log = LogText();
@@ -296,7 +301,7 @@ TEST_F(Remote, AnUploadIsDoneOnlyWhenTheTesterAnsweredWithAStatus) {
       {{"garbage@<XMLABORT />", "garbage@<XMLABORT />"}, false, false},  // no status, twice
       {{"garbage@<XMLABORT />"}, true, true},                             // the second attempt has one
       {{"reply:OK@<XMLABORT />", "reply:OK@<XMLABORT />"}, false, false},
-      {{"garbage@DATABASE:SET:DATA"}, false, true},           // noise after the upload
+      {{"garbage@DATABASE:SET:DATA"}, true, true},            // noise after a whole upload: no objection
       {{"reply:202;Fehler@DATABASE:SET:DATA"}, false, true},  // the tester objects
       {{"reply:0;@DATABASE:SET:DATA"}, true, true},
   };

@@ -49,8 +49,10 @@ TEST_F(SilentWire, SendAndCheckRaisesTheSecondTimeout) {
   const std::uint32_t t0 = clock.TickCount();
   EXPECT_THROW(wire.SendAndCheck("IDN:GET:TYPE", value, 2, StatusOk), AWU::CTimeoutException);
   const std::uint32_t waited = clock.TickCount() - t0;
-  EXPECT_GE(waited, 600u + 50u + 600u);  // two time-outs and one pause; a third passes 1850
-  EXPECT_LT(waited, 1800u);
+  // Two time-outs, one pause and the quiet line before the second attempt; a
+  // third attempt would pass 2450.
+  EXPECT_GE(waited, 600u + 50u + 600u + 600u);
+  EXPECT_LT(waited, 2400u);
   Pause(200);  // the virtual time-outs pass faster than the tester logs on a busy machine
   EXPECT_EQ(Count("IDN:GET:TYPE"), 2);
   EXPECT_EQ(value, "kept");
@@ -76,7 +78,7 @@ TEST_F(SilentWire, BytesThatMakeNoAnswerEndEveryReadBroken) {
   const Read reply = [](VARD::CWire& w, AnsiString& t) { return w.ReadReply(t, 5); };
   const Read line = [](VARD::CWire& w, AnsiString& t) { return w.ReadLine(t); };
   const Read languages = [&](VARD::CWire& w, AnsiString& t) { return w.ReadTerminated(t, "</LANGUAGES>", small); };
-  const Read dump = [&](VARD::CWire& w, AnsiString& t) { return w.ReadDump(t, "</VARDOLIN>", nullptr, small); };
+  const Read dump = [&](VARD::CWire& w, AnsiString& t) { return w.ReadDump(t, "</VARDOLIN>", nullptr, nullptr, small); };
   const Read rest = [&](VARD::CWire& w, AnsiString& t) {
     AnsiString got;
     return w.ReadUntilSilent(got, small);

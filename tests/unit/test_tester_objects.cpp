@@ -389,8 +389,10 @@ TEST_F(HostStep, EachTestWarnsOfASocketLeftLive) {
 
 // The test completed with the socket left live by its step and the
 // tester's replies turned to noise: a state that cannot be read is no "off",
-// so the switch-off goes out all the same (the tester does what it is told),
-// and remote mode is left last.
+// so the switch-off goes out all the same (the tester does what it is told);
+// as nothing confirms it, the tester is not let out of remote mode, and the
+// user reads that the switch-off is not confirmed and that it stays under
+// remote control.
 TEST_F(HostStep, AnUnreadableSocketIsSwitchedOffWhenTheTestCompletes) {
   ReadyForASocketStepLeftLive();
   ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
@@ -402,8 +404,19 @@ TEST_F(HostStep, AnUnreadableSocketIsSwitchedOffWhenTheTestCompletes) {
   const std::vector<std::string> sent = CommandsFrom(from);
   EXPECT_NE(std::find(sent.begin(), sent.end(), "REMOTE:POWERSOCKET:DEACTIVATE"), sent.end());
   EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
-  safety->SetPCMode(false);
-  EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+  EXPECT_FALSE(safety->SetPCMode(false));
+  EXPECT_EQ(serialtest::CountCommand(*tester, "REMOTE:LEAVE"), 0);
+  EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }));
+  std::vector<std::u16string> boxes;
+  for (const Platform::UiCall& call : ui.calls)
+    if (call.kind == Platform::UiCall::MessageDlg) boxes.emplace_back(call.text.view());
+  auto shown = [&boxes](int text) {
+    return std::any_of(boxes.begin(), boxes.end(), [text](const std::u16string& b) {
+      return b.find(VARD::GetIDSText(text).view()) != std::u16string::npos;
+    });
+  };
+  EXPECT_TRUE(shown(441));
+  EXPECT_TRUE(shown(442));
 }
 
 // A line cut before a step of a function without mains (the socket's query
