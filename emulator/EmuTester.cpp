@@ -36,7 +36,12 @@ bool IsXmlCommand(const std::string& line) {
 }
 
 constexpr int kUnknownCommand = 200;
+// The refusal of a command the tester does not carry out (garble-undone):
+// not allowed in its present state.
+constexpr int kNotCarriedOut = 203;
 constexpr double kUploadIdleSeconds = 1.0;
+// Real milliseconds between two looks at the replies held back.
+constexpr int kHoldingPollMs = 1;
 }  // namespace
 
 bool ParseInteger(const std::string& text, int& n) {
@@ -153,9 +158,22 @@ bool ParseFault(const std::string& text, CFault& out) {
     out.kind = EFault::CutLine;
     return !hasArg || number(out.afterLines, 0);
   }
-  if (kind == "garble" || kind == "garble-once") {
-    out.kind = kind == "garble" ? EFault::Garble : EFault::GarbleOnce;
+  if (kind == "garble") {
+    // garble:N or garble:N:M, a window of M commands.
+    out.kind = EFault::Garble;
+    if (auto c = arg.find(':'); c != std::string::npos) {
+      if (!ParseInteger(arg.substr(c + 1), out.span) || out.span < 1) return false;
+      arg.erase(c);
+    }
     return !hasArg || number(out.count, 1);
+  }
+  if (kind == "garble-once" || kind == "garble-undone" || kind == "mute") {
+    out.kind = kind == "garble-once" ? EFault::GarbleOnce : kind == "mute" ? EFault::Mute : EFault::GarbleUndone;
+    return !hasArg || number(out.count, 1);
+  }
+  if (kind == "delay" || kind == "slow") {
+    out.kind = kind == "delay" ? EFault::Delay : EFault::Slow;
+    return number(out.pauseMs, 1);
   }
   if (kind == "unended") {
     out.kind = EFault::Unended;
@@ -241,24 +259,32 @@ void CTester::CutLine() { pty_.Close(); }
 bool CTester::TakeFault(const std::string& line, CFault& out) {
   // A one-time garbling counts the matching commands before its own.
   auto it = std::find_if(faults_.begin(), faults_.end(), [&](CFault& f) {
-    return f.Matches(line) && !(f.kind == EFault::GarbleOnce && --f.count > 0);
+    const bool once = f.kind == EFault::GarbleOnce || f.kind == EFault::GarbleUndone;
+    return f.Matches(line) && !(once && --f.count > 0);
   });
   if (it == faults_.end()) return false;
   out = *it;
-  if ((it->kind == EFault::Silence || it->kind == EFault::Error) && --it->count > 0) return true;
+  const bool counted = it->kind == EFault::Silence || it->kind == EFault::Error || it->kind == EFault::Mute;
+  if (counted && --it->count > 0) return true;
   faults_.erase(it);
   return true;
 }
 
 bool CTester::Serve(int ms) {
   if (!pty_.IsOpen()) return false;
-  if (streaming_ ? !Stream(ms) : !pty_.Receive(pending_, ms)) return false;
+  SendDue();
+  // While a reply is held back, a look at the clock every few real
+  // milliseconds; the noise without end waits for the replies before it.
+  const bool holding = !outgoing_.empty();
+  if (streaming_ && !holding ? !Stream(ms) : !pty_.Receive(pending_, holding ? std::min(ms, kHoldingPollMs) : ms))
+    return false;
   for (std::size_t lf; (lf = pending_.find('\n')) != std::string::npos;) {
     const std::string line = pending_.substr(0, lf);
     pending_.erase(0, lf + 1);
     Receive(line);
     if (!pty_.IsOpen()) return false;
   }
+  SendDue();
   // An upload has no end mark of its own: a silent line ends it.
   bool idle = false;
   {
@@ -375,11 +401,15 @@ void CTester::Answer(const std::string& line) {
     if (faulty && fault.kind == EFault::Garble) {
       // Met its command: the count towards the garbling starts here.
       garbleIn_ = fault.count;
+      garbleLeft_ = fault.span;
       garbleNoise_ = fault.text;
       faulty = false;
     }
-    if (faulty && fault.kind == EFault::Error) {
-      reply = IsXmlCommand(line) ? XmlReply(fault.code) : LineReply("", std::to_string(fault.code));
+    // An error fault answers with its code; a command not carried out is
+    // refused, its refusal garbled below.
+    if (faulty && (fault.kind == EFault::Error || fault.kind == EFault::GarbleUndone)) {
+      const int code = fault.kind == EFault::Error ? fault.code : kNotCarriedOut;
+      reply = IsXmlCommand(line) ? XmlReply(code) : LineReply("", std::to_string(code));
     } else if (!(faulty && fault.kind == EFault::Silence)) {
       reply = Dispatch(line);
     }
@@ -387,14 +417,14 @@ void CTester::Answer(const std::string& line) {
     log_.back().refused = entry.refused = ReplyCode(reply);
     // The tester did what the command asked; only its answer is lost.
     if (CountTowardsGarbling() && !reply.empty()) reply = Garbled(reply, garbleNoise_);
-    if (faulty && fault.kind == EFault::GarbleOnce) {
+    if (faulty && (fault.kind == EFault::GarbleOnce || fault.kind == EFault::GarbleUndone)) {
       reply = Garbled(reply, fault.text);
       faulty = false;
     }
   }
   if (onCommand) onCommand(entry);
   if (!faulty || fault.kind == EFault::Error) {
-    pty_.Send(reply);
+    Emit(reply);
     return;
   }
   SendWithFault(reply, fault);
@@ -402,24 +432,63 @@ void CTester::Answer(const std::string& line) {
 
 bool CTester::CountTowardsGarbling() {
   if (garbleIn_ > 0) --garbleIn_;
-  return garbleIn_ == 0;
+  if (garbleIn_ != 0) return false;
+  // The last reply of a window: readable again from the next command on.
+  if (garbleLeft_ > 0 && --garbleLeft_ == 0) garbleIn_ = -1;
+  return true;
+}
+
+void CTester::Emit(const std::string& bytes, double due, double gap) {
+  if (bytes.empty()) return;
+  if (outgoing_.empty() && gap <= 0 && due <= clock()) {
+    pty_.Send(bytes);
+    return;
+  }
+  outgoing_.push_back({bytes, due, gap});
+}
+
+void CTester::SendDue() {
+  while (!outgoing_.empty()) {
+    COutgoing& next = outgoing_.front();
+    const double now = clock();
+    if (now < next.due) return;
+    if (next.gap <= 0) {
+      pty_.Send(next.bytes);
+      outgoing_.pop_front();
+      continue;
+    }
+    pty_.Send(next.bytes.substr(0, 1));
+    next.bytes.erase(0, 1);
+    next.due = now + next.gap;
+    if (!next.bytes.empty()) return;
+    outgoing_.pop_front();
+  }
 }
 
 void CTester::SendWithFault(const std::string& reply, const CFault& fault) {
+  const double pause = fault.pauseMs / 1000.0;
   switch (fault.kind) {
     case EFault::Silence:
     case EFault::Error:
     case EFault::Garble:
     case EFault::GarbleOnce:
+    case EFault::GarbleUndone:
+    case EFault::Mute:
+      break;
+    case EFault::Delay:
+      Emit(reply, clock() + pause);
+      break;
+    case EFault::Slow:
+      Emit(reply, 0, pause);
       break;
     case EFault::Garbage:
-      pty_.Send(fault.text + "\n");
+      Emit(fault.text + "\n");
       break;
     case EFault::Junk:
-      pty_.Send(reply + fault.text);
+      Emit(reply + fault.text);
       break;
     case EFault::Unended:
-      pty_.Send(reply.substr(0, FrameEnd(reply)));
+      Emit(reply.substr(0, FrameEnd(reply)));
       break;
     case EFault::Stream:
       streaming_ = true;
@@ -428,21 +497,20 @@ void CTester::SendWithFault(const std::string& reply, const CFault& fault) {
       streamPauseMs_ = fault.pauseMs;
       break;
     case EFault::Reply:
-      pty_.Send(fault.text + "\n");
+      Emit(fault.text + "\n");
       break;
     case EFault::CutLine:
       if (fault.afterLines == 0) {
         pty_.Close();
       } else {
-        pty_.Send(reply);
+        Emit(reply);
       }
       break;
     case EFault::Split: {
       const std::size_t at = fault.splitAt < 0 ? reply.size() / 2
                                                : std::min<std::size_t>(fault.splitAt, reply.size());
-      pty_.Send(reply.substr(0, at));
-      std::this_thread::sleep_for(std::chrono::milliseconds(fault.pauseMs));
-      pty_.Send(reply.substr(at));
+      Emit(reply.substr(0, at));
+      Emit(reply.substr(at), clock() + pause);
       break;
     }
   }

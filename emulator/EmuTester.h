@@ -3,8 +3,11 @@
 // through a table of exactly matched commands, and injects faults per command
 // on request: silence (for a number of commands), an answer only at the k-th
 // attempt, an error code, a reply split by a pause, a garbage line, junk after
-// the reply, a literal reply, a hang-up, replies garbled for good or once, a
-// reply without its end, and noise without end.
+// the reply, a literal reply, a hang-up, replies garbled for good, for a
+// number of commands or once, a garbled refusal of a command not carried out,
+// a reply without its end, noise without end, no reply to a command carried
+// out, a reply held back, and a reply dripping byte by byte. Replies leave in
+// the order of their commands, timed by the tester's clock.
 //
 // The command groups register their own handlers: identity (EmuIdentity.cpp),
 // database and language file (EmuDatabase.cpp), remote mode, definitions,
@@ -38,7 +41,10 @@ struct CIdentity {
   bool Set(const std::string& key, const std::string& value);
 };
 
-enum class EFault { Silence, Split, Garbage, CutLine, Error, Junk, Reply, Garble, GarbleOnce, Unended, Stream };
+enum class EFault {
+  Silence, Split, Garbage, CutLine, Error, Junk, Reply, Garble, GarbleOnce, GarbleUndone, Unended, Stream, Mute,
+  Delay, Slow
+};
 
 // A fault for the next command (or the next command with this text).
 struct CFault {
@@ -46,13 +52,17 @@ struct CFault {
   // Empty: any command; ending in '*': any command starting with the rest;
   // else the whole command line.
   std::string command;
-  int count = 1;         // Silence, Error: commands still to get the fault;
-                         // Garble: the command it starts at (1: the first);
-                         // GarbleOnce: the matching command it garbles
+  int count = 1;         // Silence, Error, Mute: commands still to get the
+                         // fault; Garble: the command it starts at (1: the
+                         // first); GarbleOnce, GarbleUndone: the matching
+                         // command it garbles
+  int span = 0;          // Garble: the commands whose replies are garbled
+                         // (0: for good)
   int afterLines = 0;    // CutLine: lines still read before the hang-up
   int pauseMs = 700;     // Split: the pause between the two parts; Stream:
                          // the pause after each byte (0: as fast as the line
-                         // takes them)
+                         // takes them); Delay: how long the reply is held
+                         // back; Slow: the pause after each byte of it
   int splitAt = -1;      // Split: bytes in the first part; -1 the middle
   int code = 200;        // Error: the error code (the status of a line reply)
   // Garbage line, Junk, Reply text; the noise of Garble, GarbleOnce and Stream
@@ -73,15 +83,26 @@ struct CFault {
 //                 good: its bytes turned to noise, its frame end kept, so that
 //                 it arrives whole and cannot be read, as over a faulty line;
 //                 with COMMAND the count starts at the first such command
+//   garble:N:M    the same for M commands from the N-th on, then the
+//                 replies are readable again (a line that goes bad and
+//                 comes back)
 //   garble-once[:N] the reply to the N-th command (1) unreadable, once; with
 //                 COMMAND the N-th such command
+//   garble-undone[:N] as garble-once, but the tester does not carry the
+//                 command out: its refusal (error 203) arrives as noise
 //   unended       the reply without its end ("</reply>", "</LANGUAGES>", the
 //                 line feed), then silence
 //   stream[:MS]   noise without end instead of the reply, until the next
 //                 command comes or the line is cut; MS: a pause after each
 //                 byte (0, as fast as the line takes them)
-// The tester does what a command asks whose reply is garbled, unended or
-// replaced by the stream; only the reply is lost.
+//   mute[:N]      no reply to N commands (1), which the tester carries out
+//   delay:MS      the reply held back MS ms, then sent whole
+//   slow:MS       the reply's bytes one at a time, MS ms apart
+// The tester does what a command asks whose reply is garbled, unended,
+// replaced by the stream, muted, held back or dripping; only the reply is
+// lost or late. Replies to commands that come while one is held back or
+// dripping follow it, in order. The pauses of split, delay and slow run on
+// the tester's clock.
 // COMMAND is matched whole; a trailing '*' matches by prefix.
 bool ParseFault(const std::string& text, CFault& out);
 
@@ -103,7 +124,9 @@ std::string XmlEscape(const std::string& text);
 struct CLogEntry {
   double seconds;
   std::string command;
-  int refused = 0;  // the error code the tester answered with, 0 when none
+  // The error code the tester answered with, 0 when none: a command it did
+  // not carry out, also one whose refusal arrived garbled (garble-undone).
+  int refused = 0;
 };
 
 // One parameter of a measuring definition, as its data file declares it: an
@@ -225,7 +248,8 @@ class CTester {
   CIdentity identity;
   CDatabase database;
   CMeasuring measuring;
-  // The clock of the time stamps (seconds); the real time since start by default.
+  // The clock of the time stamps and of the pauses of the faults (seconds);
+  // the real time since start by default. Read from the serving thread.
   std::function<double()> clock;
 
   // Registers a command: the exact text with no arguments, or the text, a
@@ -270,6 +294,11 @@ class CTester {
   bool TakeFault(const std::string& line, CFault& out);
   std::string Dispatch(const std::string& line);
   void SendWithFault(const std::string& reply, const CFault& fault);
+  // Sends the bytes once the replies before them are out: from the given
+  // time on (tester's clock, seconds), all at once or one byte per gap.
+  void Emit(const std::string& bytes, double due = 0, double gap = 0);
+  // Sends what is due of the replies held back.
+  void SendDue();
   // Sends noise for up to ms while no command comes; false once the line is cut.
   bool Stream(int ms);
   // Counts a command towards a garbling fault that has met its command;
@@ -289,12 +318,21 @@ class CTester {
   // Commands until the replies are garbled (a garbling fault met its
   // command); 0: garbled from now on; -1: no garbling.
   int garbleIn_ = -1;
+  // Garbled replies still to come once they are garbled; 0: for good.
+  int garbleLeft_ = 0;
   std::string garbleNoise_;
   // The endless noise: on while streaming_, served from the serving thread.
   bool streaming_ = false;
   std::string streamNoise_;
   std::size_t streamAt_ = 0;
   int streamPauseMs_ = 0;
+  // Replies held back or dripping, in the order of their commands.
+  struct COutgoing {
+    std::string bytes;
+    double due;  // tester's clock: when the next byte may go
+    double gap;  // seconds between two bytes; 0: all at once
+  };
+  std::deque<COutgoing> outgoing_;
   std::string upload_;
   double lastLineAt_ = 0;
   double start_ = 0;

@@ -75,13 +75,22 @@ const char kUsage[] =
     "    garbage[:TEXT] a garbage line                junk:TEXT    TEXT after the reply\n"
     "    reply:TEXT     TEXT as the reply line        cut[:N]      hang up (after N more lines)\n"
     "    garble[:N]     every reply unreadable from the N-th command on (1), for good\n"
+    "    garble:N:M     the replies unreadable from the N-th command on for M commands,\n"
+    "                   then readable again\n"
     "    garble-once[:N] the reply to the N-th command (1) unreadable, once; with\n"
     "                   COMMAND the N-th such command\n"
+    "    garble-undone[:N] as garble-once, but the command is not done: its refusal\n"
+    "                   (error 203, logged as REFUSED) arrives unreadable\n"
     "    unended        the reply without its end (\"</reply>\", \"</LANGUAGES>\", the line\n"
     "                   feed), then silence\n"
     "    stream[:MS]    noise without end instead of the reply, until the next command or\n"
     "                   a hang-up; MS: a pause after each byte (0: as fast as the line goes)\n"
-    "    A garbled, unended or streamed reply is lost on the line: the command is done.\n"
+    "    mute[:N]       no reply to N commands (1), which are done\n"
+    "    delay:MS       the reply held back MS ms, then sent whole\n"
+    "    slow:MS        the reply one byte at a time, MS ms apart\n"
+    "    A garbled, unended, streamed, muted, held back or slow reply is lost or late on\n"
+    "    the line: the command is done. Replies to commands that come meanwhile follow\n"
+    "    a held back or slow reply, in order.\n"
     "  --help                 this text\n";
 
 // A wrong command line: the usage line, then what is wrong.

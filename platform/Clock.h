@@ -2,6 +2,7 @@
 // time. Real time by default; tests install a virtual clock so that waits of
 // many seconds run at once and deterministically.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -23,7 +24,9 @@ RTL_API IClock& Clock();
 // Installs a clock; null restores the real one. The caller keeps ownership.
 RTL_API void SetClock(IClock* clock);
 
-// A clock that only moves when told to. Sleep advances it.
+// A clock that only moves when told to. Sleep advances it. Its tick count
+// may be read from another thread (an emulated peer that keeps its time by
+// it) while the test's thread advances it.
 class RTL_API VirtualClock : public IClock {
  public:
   explicit VirtualClock(std::uint32_t startTick = 0, System::TDateTime startNow = 46000.5)
@@ -38,7 +41,7 @@ class RTL_API VirtualClock : public IClock {
   std::function<void()> OnAdvance;
 
  private:
-  std::uint32_t tick_;
+  std::atomic<std::uint32_t> tick_;
   System::TDateTime now_;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "AWU_ComPort.h"
+#include "Clock.h"
 #include "SerialTestSupport.h"
 
 namespace {
@@ -158,6 +159,163 @@ TEST_F(Emulator, OneGarbledReplyAReplyWithoutEndAndEndlessNoise) {
     EXPECT_FALSE(EMU::ParseFault(bad, f)) << bad;
   ASSERT_TRUE(EMU::ParseFault("stream:5", f));
   EXPECT_EQ(f.pauseMs, 5);
+}
+
+// The faults of a line that goes bad and comes back, and of a tester that
+// does not answer what it did or answers with noise what it did not do.
+TEST(EmulatorFaults, ReadTheirCountsAndPauses) {
+  const struct {
+    const char* text;
+    EMU::EFault kind;
+    int count, span, pauseMs;
+    const char* command;
+  } good[] = {
+      {"garble-undone", EMU::EFault::GarbleUndone, 1, 0, 700, ""},
+      {"garble-undone:3@REMOTE:ENTER", EMU::EFault::GarbleUndone, 3, 0, 700, "REMOTE:ENTER"},
+      {"garble:4", EMU::EFault::Garble, 4, 0, 700, ""},
+      {"garble:2:3@REMOTE:*", EMU::EFault::Garble, 2, 3, 700, "REMOTE:*"},
+      {"mute", EMU::EFault::Mute, 1, 0, 700, ""},
+      {"mute:1000", EMU::EFault::Mute, 1000, 0, 700, ""},
+      {"delay:2500@REMOTE:POWERSOCKET:DEACTIVATE", EMU::EFault::Delay, 1, 0, 2500, "REMOTE:POWERSOCKET:DEACTIVATE"},
+      {"slow:300", EMU::EFault::Slow, 1, 0, 300, ""},
+  };
+  for (const auto& c : good) {
+    EMU::CFault f;
+    ASSERT_TRUE(EMU::ParseFault(c.text, f)) << c.text;
+    EXPECT_EQ(f.kind, c.kind) << c.text;
+    EXPECT_EQ(f.count, c.count) << c.text;
+    EXPECT_EQ(f.span, c.span) << c.text;
+    EXPECT_EQ(f.pauseMs, c.pauseMs) << c.text;
+    EXPECT_EQ(f.command, c.command) << c.text;
+  }
+  EMU::CFault f;
+  for (const char* bad : {"garble-undone:0", "garble-undone:x", "garble:2:0", "garble:0:3", "garble:2:", "garble::3",
+                          "garble:2:3:4", "mute:0", "mute:-1", "mute:x", "delay", "delay:0", "delay:x", "slow", "slow:0",
+                          "slow:-5", "slow:1.5"})
+    EXPECT_FALSE(EMU::ParseFault(bad, f)) << bad;
+}
+
+// What each fault does to the replies and to the tester's state: a refusal
+// garbled and the command not carried out, a window of garbled replies that
+// ends, replies lost of commands carried out.
+TEST_F(Emulator, GarbledUndoneAWindowOfGarbledRepliesAndMutedReplies) {
+  const std::string ok = EMU::XmlReply(0);
+  // The reply as the line delivers it garbled: noise up to its frame end.
+  const auto garbled = [](const std::string& reply, const std::string& end) {
+    const std::string noise = EMU::CFault().text;
+    std::string out;
+    for (std::size_t i = 0; i + end.size() < reply.size(); ++i) out += noise[i % noise.size()];
+    return out + end;
+  };
+  const std::string kSilent = "(no reply)";
+  struct Step {
+    std::string command, reply;  // the reply as read (kSilent: none)
+    bool remoteMode;             // the tester's mode afterwards
+    int refused = 0;             // the log's code of the command
+  };
+  const struct {
+    const char* fault;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"garble-undone:2@REMOTE:ENTER",
+       {{"REMOTE:ENTER", ok, true},
+        {"REMOTE:LEAVE", ok, false},
+        {"REMOTE:ENTER", garbled(EMU::XmlReply(203), "</reply>"), false, 203},  // refused, as noise
+        {"IDN:GET:TYPE", "0;VARDOLIN R8\n", false},
+        {"REMOTE:ENTER", ok, true}}},
+      {"garble-undone@IDN:GET:TYPE", {{"IDN:GET:TYPE", garbled("203;\n", "\n"), false, 203}}},
+      {"garble:2:2@IDN:GET:TYPE",
+       {{"IDN:GET:FIRMWARE", "0;03.01.00\n", false},  // before its command
+        {"IDN:GET:TYPE", "0;VARDOLIN R8\n", false},
+        {"REMOTE:ENTER", garbled(ok, "</reply>"), true},  // carried out
+        {"IDN:GET:FIRMWARE", garbled("0;03.01.00\n", "\n"), true},
+        {"IDN:GET:FIRMWARE", "0;03.01.00\n", true},  // the line is back
+        {"REMOTE:LEAVE", ok, false},
+        {"IDN:GET:TYPE", "0;VARDOLIN R8\n", false}}},
+      {"mute:2@REMOTE:*",
+       {{"IDN:GET:TYPE", "0;VARDOLIN R8\n", false},
+        {"REMOTE:ENTER", kSilent, true},  // carried out
+        {"IDN:GET:TYPE", "0;VARDOLIN R8\n", true},
+        {"REMOTE:LEAVE", kSilent, false},
+        {"REMOTE:ENTER", ok, true}}},
+  };
+  tester->Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode = false; });
+    const std::size_t before = tester->Log().size();
+    InjectFault(*tester, c.fault);
+    for (const Step& step : c.steps) {
+      port->ClearInput();
+      ASSERT_TRUE(port->Write(AnsiString(step.command + "\n")));
+      AnsiString reply;
+      const std::string end = step.command.rfind("REMOTE:", 0) == 0 ? "</reply>" : "\n";
+      try {
+        port->ReadTill(reply, AnsiString(end), false);
+      } catch (const AWU::CTimeoutException&) {
+        reply = AnsiString(kSilent);
+      }
+      EXPECT_EQ(std::string(reply.view()), step.reply) << step.command;
+      EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }), step.remoteMode)
+          << step.command;
+      EXPECT_EQ(tester->Log().back().refused, step.refused) << step.command;
+    }
+    EXPECT_EQ(tester->Log().size() - before, c.steps.size());
+  }
+}
+
+// A reply held back and a reply that drips, on the tester's clock (here the
+// virtual one that the port's waits advance): the command is carried out at
+// once, its reply comes late or byte by byte, and the reply to a command that
+// came meanwhile follows it.
+TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
+  Platform::VirtualClock clock;
+  Platform::ClockGuard guard{clock};
+  const struct {
+    const char* fault;
+    std::string first;         // the command with the fault
+    std::uint32_t firstByteMs;  // its reply's first byte not before
+    std::uint32_t byteGapMs;    // between two of its bytes, at least
+    bool remoteMode;            // carried out before its reply
+  } cases[] = {
+      {"delay:3000@REMOTE:ENTER", "REMOTE:ENTER", 3000, 0, true},
+      {"slow:250@REMOTE:ENTER", "REMOTE:ENTER", 0, 250, true},
+      {"delay:2000@IDN:GET:FIRMWARE", "IDN:GET:FIRMWARE", 2000, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    auto tester = MakeTester();
+    tester->clock = [&clock] { return clock.TickCount() / 1000.0; };
+    InjectFault(*tester, c.fault);
+    tester->Start();
+    AWU::CComPort port(kTesterIndex, nullptr);
+    const WIN::CComTimeouts t(200, 100, 300, 100, 200);  // 400 ms for a silent character
+    port.SetTimeouts(&t);
+    const std::string firstReply = c.first == "REMOTE:ENTER" ? EMU::XmlReply(0) : "0;03.01.00\n";
+    const std::string expected = firstReply + "0;VARDOLIN R8\n";
+    const std::uint32_t sent = clock.TickCount();
+    ASSERT_TRUE(port.Write(AnsiString(c.first + "\nIDN:GET:TYPE\n")));
+    // Both commands are taken at once; the first is carried out.
+    while (tester->Log().size() < 2) Pause(1);
+    EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }), c.remoteMode);
+    std::string got;
+    std::vector<std::uint32_t> at;
+    while (got.size() < expected.size() && clock.TickCount() - sent < 60000) {
+      char ch = 0;
+      std::int32_t n = 0;
+      try {
+        if (port.Read(ch, n) && n == 1) {
+          got += ch;
+          at.push_back(clock.TickCount() - sent);
+        }
+      } catch (const AWU::CTimeoutException&) {
+      }
+    }
+    ASSERT_EQ(got, expected);
+    EXPECT_GE(at.front(), c.firstByteMs);
+    for (std::size_t i = 1; i < firstReply.size(); ++i) EXPECT_GE(at[i] - at[i - 1], c.byteGapMs) << i;
+    tester.reset();
+  }
 }
 
 // One measuring instance through its whole life, and the power socket.
