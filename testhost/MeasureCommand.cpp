@@ -75,10 +75,18 @@ double Number(const std::string& text) {
   return *value;
 }
 
-// Whether the dialog's last reported state (its flags, "[idle finished
-// value]") holds the flag.
-bool StateHas(const ConsoleUi& ui, const std::string& flag) {
-  const std::string state = ui.LastStatus(kDialog).ToUtf8();
+// The last state the measuring dialog reported since the user's call
+// `mark` (its flags, "[idle finished value]"); empty when it reported none.
+std::string DialogStateSince(const ConsoleUi& ui, std::size_t mark) {
+  for (std::size_t i = ui.calls.size(); i > mark; --i) {
+    const Platform::UiCall& c = ui.calls[i - 1];
+    if (c.kind == Platform::UiCall::Status && c.subject == kDialog) return c.text.ToUtf8();
+  }
+  return std::string();
+}
+
+// Whether the dialog's state holds the flag.
+bool StateHas(const std::string& state, const std::string& flag) {
   const auto from = state.find(" [");
   const auto to = state.find(']', from == std::string::npos ? 0 : from);
   if (from == std::string::npos || to == std::string::npos) return false;
@@ -89,23 +97,39 @@ bool StateHas(const ConsoleUi& ui, const std::string& flag) {
 }
 
 // Whether the dialog shows the value that OK hands over.
-bool ShowsValue(const ConsoleUi& ui) { return StateHas(ui, "value"); }
+bool ShowsValue(const std::string& state) { return StateHas(state, "value"); }
 
 // Whether the measurement has ended and the dialog waits for the user with
 // a value shown.
-bool EndedWithValue(const ConsoleUi& ui) {
-  return StateHas(ui, "idle") && StateHas(ui, "finished") && ShowsValue(ui);
+bool EndedWithValue(const std::string& state) {
+  return StateHas(state, "idle") && StateHas(state, "finished") && ShowsValue(state);
 }
 
+// The unattended user of the run's tests: which test runs, since when, and
+// its actions still waiting.
+struct Unattended {
+  std::size_t test = 0;
+  std::size_t mark = 0;  // the user's calls before the test
+  std::uint32_t start = 0;
+  std::size_t pending = 0;
+};
+
 // The unattended user of an unlimited measurement: OK once a value is shown,
-// Cancel when none comes.
-void EndUnlimitedMeasurement(ConsoleUi& ui) {
-  const std::uint32_t start = Platform::Clock().TickCount();
+// Cancel when none comes. An action left from a test that showed no dialog
+// does nothing when the next dialog appears.
+void EndUnlimitedMeasurement(ConsoleUi& ui, Unattended& u) {
+  const std::size_t test = u.test;
+  ++u.pending;
   ui.When(
-      [&ui, start] { return ShowsValue(ui) || Platform::Clock().TickCount() - start > kNoValueMs; },
+      [&ui, &u, test] {
+        return u.test != test || ShowsValue(DialogStateSince(ui, u.mark)) ||
+               Platform::Clock().TickCount() - u.start > kNoValueMs;
+      },
       kDialog,
-      [&ui](Forms::TForm& form) {
-        const char16_t* button = ShowsValue(ui) ? u"fBtn_OK" : u"fBtn_Cancel";
+      [&ui, &u, test](Forms::TForm& form) {
+        --u.pending;
+        if (u.test != test) return;
+        const char16_t* button = ShowsValue(DialogStateSince(ui, u.mark)) ? u"fBtn_OK" : u"fBtn_Cancel";
         static_cast<Controls::TControl*>(form.FindComponent(button))->Click();
       },
       u"OK once a value is shown");
@@ -156,58 +180,99 @@ bool Passes(const Limit& limit, double value) {
   return value == limit.value;
 }
 
+// One test of the command line: its options, function and values.
+struct TestRequest {
+  std::string limitText;
+  std::optional<Limit> limit;
+  std::int16_t setupSeconds = 0, powerDownSeconds = 0;
+  bool multimeter = false;
+  std::string functionId;
+  std::vector<double> values;
+};
+
+// The tests of the command line, "--" between two.
+std::vector<TestRequest> ParseTests(const std::vector<std::string>& arguments) {
+  std::vector<TestRequest> tests;
+  std::size_t i = 0;
+  do {
+    if (!tests.empty()) ++i;  // the "--"
+    TestRequest t;
+    bool limitGiven = false;
+    for (; i < arguments.size() && arguments[i].rfind("--", 0) == 0 && arguments[i] != "--"; ++i) {
+      const std::string& option = arguments[i];
+      if (option == "--multimeter") {
+        t.multimeter = true;
+        continue;
+      }
+      if (option != "--limit" && option != "--setup-time" && option != "--power-down-time")
+        throw std::invalid_argument("measure: unknown option " + option);
+      if (i + 1 >= arguments.size()) throw std::invalid_argument("measure: " + option + " needs a value");
+      const std::string& value = arguments[++i];
+      if (option == "--limit") {
+        t.limitText = value;
+        limitGiven = true;
+      } else {
+        (option == "--setup-time" ? t.setupSeconds : t.powerDownSeconds) = Seconds(option, value);
+      }
+    }
+    if (i >= arguments.size() || arguments[i] == "--") throw std::invalid_argument("measure: no function identifier");
+    if (limitGiven) t.limit = ParseLimit(t.limitText);
+    if (limitGiven && t.multimeter)
+      throw std::invalid_argument("measure: --limit with --multimeter: the multimeter dialog has no limit");
+    t.functionId = arguments[i++];
+    for (; i < arguments.size() && arguments[i] != "--"; ++i) t.values.push_back(Number(arguments[i]));
+    tests.push_back(std::move(t));
+  } while (i < arguments.size());
+  return tests;
+}
+
+// The step's measuring time from its value list: [timeless flag,] time,
+// then the function's parameters; none given: a single reading.
+int MeasuringTime(const std::vector<double>& values, std::size_t parameters) {
+  if (values.size() == parameters + 1) return static_cast<int>(values[0]);
+  if (values.size() >= parameters + 2) return values[0] != 0.0 ? -1 : static_cast<int>(values[1]);
+  return 0;
+}
+
 }  // namespace
 
 int MeasureCommand(Session& session, const std::vector<std::string>& arguments) {
-  std::vector<std::string> rest = arguments;
-  std::string limitText;
-  bool limitGiven = false;
-  std::int16_t setupSeconds = 0, powerDownSeconds = 0;
-  while (!rest.empty() && (rest[0] == "--limit" || rest[0] == "--setup-time" || rest[0] == "--power-down-time")) {
-    if (rest.size() < 2) throw std::invalid_argument("measure: " + rest[0] + " needs a value");
-    if (rest[0] == "--limit") {
-      limitText = rest[1];
-      limitGiven = true;
-    } else {
-      (rest[0] == "--setup-time" ? setupSeconds : powerDownSeconds) = Seconds(rest[0], rest[1]);
-    }
-    rest.erase(rest.begin(), rest.begin() + 2);
-  }
-  if (rest.empty()) throw std::invalid_argument("measure: no function identifier");
-  const std::optional<Limit> limit = limitGiven ? std::optional<Limit>(ParseLimit(limitText)) : std::nullopt;
-  const std::string functionId = rest[0];
-  const std::vector<std::string> texts(rest.begin() + 1, rest.end());
-  std::vector<double> values;
-  for (const std::string& t : texts) values.push_back(Number(t));
+  const std::vector<TestRequest> tests = ParseTests(arguments);
+  const std::size_t count = tests.size();
   TestHost& host = session.host;
   TesterHost& testers = session.Testers();
-  const std::u16string id(UnicodeString::FromUtf8(functionId).view());
+  // Names a test of several in the reasons.
+  auto named = [count, &tests](std::size_t k) {
+    return count == 1 ? std::string()
+                      : "test " + std::to_string(k + 1) + " of " + std::to_string(count) + " (" +
+                            tests[k].functionId + "): ";
+  };
 
   // The host's start (the session's): the modules announced their functions
-  // (the host's function table); then the tester is detected.
-  // A function test (announced with "AddFunction") runs through the
-  // function-test module's tester object.
+  // (the host's function table); then the tester is detected. A function
+  // test (announced with "AddFunction") runs through the function-test
+  // module's tester object; the tests of one run share one tester object.
   std::vector<void*> modules;
   for (const auto& [hostClass, module] : testers.TesterModules()) modules.push_back(module);
-  const RecordedFunction* function = nullptr;
-  bool functionTest = false;
-  for (const RecordedFunction& f : testers.functions) {
-    if ((f.method == "AddFunction2" || f.method == "AddFunction") && f.id == id) {
-      function = &f;
-      functionTest = f.method == "AddFunction";
+  std::vector<const RecordedFunction*> functions;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::u16string id(UnicodeString::FromUtf8(tests[k].functionId).view());
+    const RecordedFunction* function = nullptr;
+    for (const RecordedFunction& f : testers.functions)
+      if ((f.method == "AddFunction2" || f.method == "AddFunction") && f.id == id) function = &f;
+    if (!function) {
+      return Failed(named(k) + tests[k].functionId +
+                    ": neither a measuring function of the safety tester nor a function test");
     }
+    if (k > 0 && (function->method == "AddFunction") != (functions[0]->method == "AddFunction")) {
+      return Failed(named(k) + "runs on another tester object than " + tests[0].functionId +
+                    ": the tests of one run share the tester object");
+    }
+    functions.push_back(function);
   }
-  if (!function) {
-    return Failed(functionId + ": neither a measuring function of the safety tester nor a function test");
-  }
+  const bool functionTest = functions[0]->method == "AddFunction";
   void* const testerModule = modules.at(functionTest ? 1 : 0);
   const char* const testerClass = functionTest ? "CFunctionTester" : "CSafetyTester";
-  testers.procedure.parameterCounts[id] = static_cast<std::int32_t>(function->params.size());
-  StepScript step;
-  step.text1 = id;
-  step.unit = std::u16string(UnicodeString::FromUtf8(limitText).view());
-  testers.procedure.steps = {step};
-  testers.procedure.currentStep = 0;
 
   const std::size_t endingsBefore = session.ui.Endings();
   testers.RunDetectTester(testerModule);
@@ -222,94 +287,159 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
                                  : std::string("no ") + (functionTest ? "function tester" : "safety tester") + " found");
   }
 
-  if (session.ui.PendingActions() == 0) {
-    const int time = values.size() == static_cast<std::size_t>(function->params.size()) + 1
-                         ? static_cast<int>(values[0])
-                     : values.size() >= function->params.size() + 2
-                         ? (values[0] != 0.0 ? -1 : static_cast<int>(values[1]))
-                         : 0;
-    if (time < 0) EndUnlimitedMeasurement(session.ui);
-  }
+  Unattended unattended;
+  std::vector<std::unique_ptr<CommandUser>> users;
+  std::vector<bool> succeeded;
+  std::vector<std::size_t> endingsBeforeSteps;
+  for (std::size_t k = 0; k < count; ++k) {
+    const TestRequest& test = tests[k];
+    const RecordedFunction& function = *functions[k];
+    const std::u16string id(UnicodeString::FromUtf8(test.functionId).view());
+    if (count > 1)
+      std::printf("test %zu of %zu: %s%s\n", k + 1, count, test.multimeter ? "multimeter dialog, " : "",
+                  test.functionId.c_str());
+    std::fflush(stdout);
+    testers.procedure.parameterCounts[id] = static_cast<std::int32_t>(function.params.size());
+    StepScript step;
+    step.text1 = id;
+    step.unit = std::u16string(UnicodeString::FromUtf8(test.limitText).view());
+    // The host's multimeter dialog runs outside the test procedure.
+    testers.procedure.steps = test.multimeter ? std::vector<StepScript>() : std::vector<StepScript>{step};
+    testers.procedure.currentStep = 0;
 
-  // Unattended, a measurement that ended before its time with a value shown
-  // (a limit or the safety cut-off stopped it) is taken with OK, as a user
-  // does once the value is read; without a value the dialog is cancelled.
-  CommandUser user(session.ui, std::string());
-  user.pressDefault = false;
-  if (session.ui.PendingActions() == 0) {
-    user.beforeDefault = [&session](Forms::TForm& form) {
-      if (form.Name() != kDialog || !EndedWithValue(session.ui)) return;
-      static_cast<Controls::TControl*>(form.FindComponent(u"fBtn_OK"))->Click();
-    };
-  }
+    // Without answers of its own, the user of a test is the unattended one.
+    const bool alone = session.ui.PendingActions() == unattended.pending;
+    unattended.test = k;
+    unattended.mark = session.ui.calls.size();
+    unattended.start = Platform::Clock().TickCount();
+    if (alone && !test.multimeter && MeasuringTime(test.values, function.params.size()) < 0)
+      EndUnlimitedMeasurement(session.ui, unattended);
 
-  const AW::TLink valueList = testers.NewHostValues(values);
-  const AW::TLink resultList = testers.NewHostResults();
-  void* valueProxy = host.Call<void*>("CValues", "NewObject", valueList);
-  void* resultProxy = host.Call<void*>("CResults", "NewObject", resultList);
-  UnicodeString functionText(id);
-  bool taken = false;
-  std::vector<std::string> commands;
-  testers.procedure.options.EndOfStep = 0;  // the driver ends the step's measurement
-  // The device under test: its record's setup and power-down times, 16-bit
-  // seconds at the start of the record's third block.
-  auto device = std::make_unique<AW::CDeviceInfo>();
-  std::memcpy(device->Block3, &setupSeconds, sizeof setupSeconds);
-  std::memcpy(device->Block3 + sizeof setupSeconds, &powerDownSeconds, sizeof powerDownSeconds);
-  const std::size_t endingsBeforeStep = session.ui.Endings();
+    // Unattended, a measurement that ended before its time with a value shown
+    // (a limit or the safety cut-off stopped it) is taken with OK, as a user
+    // does once the value is read; without a value the dialog is cancelled.
+    users.push_back(std::make_unique<CommandUser>(session.ui, std::string()));
+    CommandUser& user = *users.back();
+    user.pressDefault = false;
+    if (alone && !test.multimeter) {
+      user.beforeDefault = [&session, &unattended](Forms::TForm& form) {
+        if (form.Name() != kDialog || !EndedWithValue(DialogStateSince(session.ui, unattended.mark))) return;
+        static_cast<Controls::TControl*>(form.FindComponent(u"fBtn_OK"))->Click();
+      };
+    }
+    // The multimeter dialog's user starts and stops while the dialog
+    // measures (a click comes while the one before still runs, as a user's
+    // clicks do) and, the answers done, closes it with Cancel: its OK stays
+    // disabled.
+    if (test.multimeter) {
+      user.beforeDefault = [](Forms::TForm& form) {
+        if (form.Name() == kDialog) static_cast<Controls::TControl*>(form.FindComponent(u"fBtn_Cancel"))->Click();
+      };
+    }
+    struct NestedActions {
+      ConsoleUi& ui;
+      const bool before;
+      ~NestedActions() { ui.nestedActions = before; }
+    } nested{session.ui, session.ui.nestedActions};
+    session.ui.nestedActions = nested.before || test.multimeter;
+
+    const AW::TLink valueList = testers.NewHostValues(test.values);
+    const AW::TLink resultList = testers.NewHostResults();
+    void* valueProxy = host.Call<void*>("CValues", "NewObject", valueList);
+    void* resultProxy = host.Call<void*>("CResults", "NewObject", resultList);
+    UnicodeString functionText(id);
+    bool taken = false;
+    std::vector<std::string> commands;
+    testers.procedure.options.EndOfStep = 0;  // the driver ends the step's measurement
+    // The device under test: its record's setup and power-down times, 16-bit
+    // seconds at the start of the record's third block.
+    auto device = std::make_unique<AW::CDeviceInfo>();
+    std::memcpy(device->Block3, &test.setupSeconds, sizeof test.setupSeconds);
+    std::memcpy(device->Block3 + sizeof test.setupSeconds, &test.powerDownSeconds, sizeof test.powerDownSeconds);
+    endingsBeforeSteps.push_back(session.ui.Endings());
+    {
+      Platform::UiGuard guard(user);
+      PortCommands& monitor = session.ui.Commands();
+      monitor.Record(true);
+      host.Call<void>("ATester", "SetDeviceInfo", tester, device.get());
+      if (test.multimeter) {
+        // The host's multimeter dialog, with the tester under remote control:
+        // it has the tester object measure the function (the host's
+        // "ExecuteMultimeterDialog", TesterHost.cpp).
+        host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(1));
+        testers.multimeter = {id, valueProxy, resultProxy};
+        taken = (host.Call<std::int32_t>("ATester", "ExecuteMultimeterDialog", tester) & 0xFF) != 0;
+        testers.multimeter = {};
+        host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
+      } else {
+        // The host's order: the test opens, remote mode on, the step begins,
+        // is measured and ends, remote mode off (with the tester still under
+        // remote control at the end of the step), the test closes.
+        host.Call<void>("ATester", "OnOpen", tester, std::intptr_t(0));
+        host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(1));
+        host.Call<void>("ATester", "OnBegin", tester);
+        taken = (host.Call<std::int32_t>("ATester", "Measure", tester, &functionText, valueProxy, resultProxy,
+                                         static_cast<void*>(nullptr)) &
+                 0xFF) != 0;
+        host.Call<void>("ATester", "OnEnd", tester);
+        host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
+        host.Call<void>("ATester", "OnClose", tester, std::intptr_t(0));
+      }
+      commands = monitor.Recorded();
+      monitor.Record(false);
+    }
+    host.Call<void>("CValues", "DelObject", valueProxy);
+    host.Call<void>("CResults", "DelObject", resultProxy);
+
+    // A function test hands over its verdict (1 passed, 0 failed) as its one
+    // result, also when the device failed it: a verdict is a measurement.
+    const auto& results = testers.results[resultList];
+    const bool measured = functionTest ? !results.empty() : taken && !results.empty();
+    std::printf("measured: %s\n", measured ? "yes" : "no");
+    std::printf("results: %zu\n", results.size());
+    for (const AW::CResultValue& r : results) {
+      const char prefix = r.Prefix > 0 && r.Prefix < 128 ? static_cast<char>(r.Prefix) : '\0';
+      std::printf("  %s%s%g\n", prefix ? std::string(1, prefix).c_str() : "", prefix ? " " : "", r.Value);
+    }
+    if (measured && functionTest) {
+      std::printf("rating: %s\n", results.front().Value != 0.0 ? "passed" : "failed");
+    } else if (measured && test.limit) {
+      // The step's value is its first result (an insulation step adds the test voltage).
+      std::printf("unit: %s\nlimit: %s\nrating: %s\n", ShownText(function.unit).c_str(),
+                  ShownText(System::Utf8ToUtf16(test.limitText)).c_str(),
+                  Passes(*test.limit, results.front().Value) ? "passed" : "failed");
+    }
+    std::printf("tester commands: %zu\n", commands.size());
+    for (const std::string& c : commands) std::printf("  %s\n", c.c_str());
+    std::fflush(stdout);
+    // The multimeter dialog is the user's to close (its OK stays disabled):
+    // it did its part when the measuring dialog came and no warning did.
+    succeeded.push_back(test.multimeter ? user.lastProblem.empty() &&
+                                              session.ui.NoAnswerSince(endingsBeforeSteps.back()).empty() &&
+                                              (functionTest || user.Showed("DLG_MeasureTripleValue"))
+                                        : measured);
+  }
   {
-    Platform::UiGuard guard(user);
-    PortCommands& monitor = session.ui.Commands();
-    monitor.Record(true);
-    host.Call<void>("ATester", "SetDeviceInfo", tester, device.get());
-    // The host's order: the test opens, remote mode on, the step begins, is
-    // measured and ends, remote mode off (with the tester still under remote
-    // control at the end of the step), the test closes.
-    host.Call<void>("ATester", "OnOpen", tester, std::intptr_t(0));
-    host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(1));
-    host.Call<void>("ATester", "OnBegin", tester);
-    taken = (host.Call<std::int32_t>("ATester", "Measure", tester, &functionText, valueProxy,
-                                     resultProxy, static_cast<void*>(nullptr)) & 0xFF) != 0;
-    host.Call<void>("ATester", "OnEnd", tester);
-    host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
-    host.Call<void>("ATester", "OnClose", tester, std::intptr_t(0));
-    commands = monitor.Recorded();
-    monitor.Record(false);
-  }
-  host.Call<void>("CValues", "DelObject", valueProxy);
-  host.Call<void>("CResults", "DelObject", resultProxy);
-
-  // A function test hands over its verdict (1 passed, 0 failed) as its one
-  // result, also when the device failed it: a verdict is a measurement.
-  const auto& results = testers.results[resultList];
-  const bool measured = functionTest ? !results.empty() : taken && !results.empty();
-  std::printf("measured: %s\n", measured ? "yes" : "no");
-  std::printf("results: %zu\n", results.size());
-  for (const AW::CResultValue& r : results) {
-    const char prefix = r.Prefix > 0 && r.Prefix < 128 ? static_cast<char>(r.Prefix) : '\0';
-    std::printf("  %s%s%g\n", prefix ? std::string(1, prefix).c_str() : "", prefix ? " " : "",
-                r.Value);
-  }
-  if (measured && functionTest) {
-    std::printf("rating: %s\n", results.front().Value != 0.0 ? "passed" : "failed");
-  } else if (measured && limit) {
-    // The step's value is its first result (an insulation step adds the test voltage).
-    std::printf("unit: %s\nlimit: %s\nrating: %s\n", ShownText(function->unit).c_str(),
-                ShownText(System::Utf8ToUtf16(limitText)).c_str(),
-                Passes(*limit, results.front().Value) ? "passed" : "failed");
-  }
-  std::printf("tester commands: %zu\n", commands.size());
-  for (const std::string& c : commands) std::printf("  %s\n", c.c_str());
-  {
-    Platform::UiGuard guard(user);
+    Platform::UiGuard guard(*users.back());
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
   }
-  if (measured) return 0;
+  std::string reasons;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (succeeded[k]) continue;
+    const CommandUser& user = *users[k];
+    // The add-in's warning says why; without one, how the user's part ended.
+    const std::size_t next = k + 1 < count ? endingsBeforeSteps[k + 1] : session.ui.Endings();
+    std::string reason = !user.lastProblem.empty() ? user.lastProblem
+                         : next > endingsBeforeSteps[k] ? session.ui.EndingSince(endingsBeforeSteps[k], "the step")
+                                                        : std::string();
+    if (reason.empty())
+      reason = tests[k].multimeter && !functionTest ? "the measuring dialog did not appear"
+                                                    : "the step took no measurement";
+    reasons += (reasons.empty() ? "" : "; ") + named(k) + OneLine(reason);
+  }
+  if (reasons.empty()) return 0;
   std::fflush(stdout);
-  // The add-in's warning says why; without one, how the user's part ended.
-  std::string reason = !user.lastProblem.empty() ? user.lastProblem : session.ui.EndingSince(endingsBeforeStep, "the step");
-  if (reason.empty()) reason = "the step took no measurement";
-  return Failed("measure failed: " + OneLine(reason));
+  return Failed("measure failed: " + reasons);
 }
 
 }  // namespace TH

@@ -31,6 +31,18 @@ class Session;
 // cancelled says so. Throws std::invalid_argument for a value that is not a
 // number, a time that is no whole number of seconds (16-bit) or a limit
 // without comparison and number.
+// Several tests, "--" between two (each with its own options, function and
+// values), run one after the other on one tester object, found once and
+// deleted after the last, as the host tests device after device; each prints
+// "test K of N: ID" before its states and its own results and commands. The
+// status is 0 only when every test measured; the reason names each test that
+// did not ("test K of N (ID): ..."). A test given --multimeter is the host's
+// multimeter dialog instead: remote mode on, the tester object's
+// "ExecuteMultimeterDialog", whose host side measures ID through the tester
+// object's "ExecuteMeasureDialog", remote mode off; the answers start and stop
+// the measuring dialog while it measures and, once done, it is closed with
+// Cancel. It hands the host no value; it did its part when the measuring
+// dialog came and no warning or form without an answer did.
 int MeasureCommand(Session& session, const std::vector<std::string>& arguments);
 
 }  // namespace TH

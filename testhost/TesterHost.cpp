@@ -147,9 +147,21 @@ void AWCALL HfExecuteResultDialog(AW::TLink module, std::intptr_t value, AW::TLi
 }
 
 // --- testers -------------------------------------------------------------------------
+// The host's multimeter dialog: the user's function measured on the tester
+// object that opened it, through its "ExecuteMeasureDialog" (the add-in's
+// measuring dialog, in multimeter mode while the dialog runs); the answer is
+// that measurement's.
 std::int32_t AWCALL HfExecuteMultimeterDialog(AW::TLink tester) {
-  Tester().Host().Log("ATester.ExecuteMultimeterDialog " + N(tester));
-  return Tester().multimeterAnswer;
+  TesterHost& t = Tester();
+  t.Host().Log("ATester.ExecuteMultimeterDialog " + N(tester));
+  const TesterHost::MultimeterDialog dialog = t.multimeter;
+  if (dialog.functionId.empty()) return t.multimeterAnswer;
+  const auto link = t.Host().links.find(tester);
+  if (link == t.Host().links.end() || !link->second.live) return 0;
+  UnicodeString id(dialog.functionId);
+  return (t.Host().Call<std::int32_t>("ATester", "ExecuteMeasureDialog", link->second.object, &id, dialog.values,
+                                      dialog.results, static_cast<void*>(nullptr)) &
+          0xFF) != 0;
 }
 void* AWCALL HfGetOwner(AW::TLink tester) {
   Tester().Host().Log("ATester.GetOwner " + N(tester));

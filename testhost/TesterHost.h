@@ -95,6 +95,16 @@ class TesterHost {
   // --- testers -------------------------------------------------------------------
   void* owner = nullptr;  // the answer of "GetOwner"
   std::int32_t multimeterAnswer = 0;
+  // The host's multimeter dialog: the function it measures through the
+  // tester object's "ExecuteMeasureDialog", with the add-in's proxies of the
+  // host's value and result lists; without a function it only answers
+  // multimeterAnswer.
+  struct MultimeterDialog {
+    std::u16string functionId;
+    void* values = nullptr;
+    void* results = nullptr;
+  };
+  MultimeterDialog multimeter;
   std::int32_t peSearchAnswer = 0;
   std::int32_t measureDialogAnswer = 0;
   TestProcedure procedure;

@@ -57,9 +57,14 @@ const char kUsage[] =
     "  detect      the host's tester detection through both tester modules on the\n"
     "              ports of the COM-name table; lists the tester objects found\n"
     "              (exit status 1 when none was found)\n"
-    "  measure [--limit TEXT] [--setup-time S] [--power-down-time S] ID [VALUE...]\n"
+    "  measure [--limit TEXT] [--setup-time S] [--power-down-time S] [--multimeter]\n"
+    "          ID [VALUE...] [-- [OPTIONS] ID [VALUE...]]...\n"
     "              one host step of measuring function ID through the safety-tester\n"
-    "              object on the tester that detect finds; VALUEs are the step's value\n"
+    "              object on the tester that detect finds; after each \"--\" another\n"
+    "              host test on the same tester object, one after the other (the status\n"
+    "              is 0 only when every test measured); --multimeter: the host's\n"
+    "              multimeter dialog measures ID instead of a test (the measuring\n"
+    "              dialog's Start/Stop and Cancel by answers); VALUEs are the step's value\n"
     "              list ([timeless flag,] time, then the function's parameters; none: a\n"
     "              single reading); prints the measuring dialog's states as they change,\n"
     "              the results the host received and the tester's commands in order;\n"
@@ -126,7 +131,7 @@ const std::vector<Command>& Commands() {
       {"catalogue", 0, 0, [](TH::Session& s, const Args&) { return TH::CatalogueCommand(s); }},
       {"functions", 0, 0, [](TH::Session& s, const Args&) { return TH::FunctionsCommand(s); }},
       {"detect", 0, 0, [](TH::Session& s, const Args&) { return TH::DetectCommand(s); }},
-      {"measure", 1, 22, [](TH::Session& s, const Args& a) { return TH::MeasureCommand(s, a); }},
+      {"measure", 1, 400, [](TH::Session& s, const Args& a) { return TH::MeasureCommand(s, a); }},
       {"export", 1, 1, [](TH::Session& s, const Args& a) { return TH::ExportCommand(s, a[0]); }, {0}},
       {"send-tester", 0, 0, [](TH::Session& s, const Args&) { return TH::SendTesterCommand(s); }},
       {"form-svg", 2, 2, [](TH::Session& s, const Args& a) { return TH::FormSvgCommand(s.host, a[0], a[1]); },

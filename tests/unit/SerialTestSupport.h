@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Clock.h"
 #include "EmuTester.h"
 #include "SerialDevice.h"
 #include "TestHost.h"
@@ -80,6 +81,13 @@ inline std::unique_ptr<EMU::CTester> MakeTester(const std::string& type = "BthMo
   auto t = std::make_unique<EMU::CTester>();
   t->RegisterAs(kTesterCom, type);
   return t;
+}
+
+// The tester keeps its time by the virtual clock (its log's time stamps and
+// the pauses of its faults: delay, slow, split), as a peer on a line whose
+// waits the add-in's reads advance. Set before the tester serves.
+inline void KeepTimeBy(EMU::CTester& tester, Platform::VirtualClock& clock) {
+  tester.clock = [&clock] { return clock.TickCount() / 1000.0; };
 }
 
 // Gives the tester the fault an emulator fault text describes ("silence:2",

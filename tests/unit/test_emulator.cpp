@@ -285,7 +285,7 @@ TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     auto tester = MakeTester();
-    tester->clock = [&clock] { return clock.TickCount() / 1000.0; };
+    KeepTimeBy(*tester, clock);
     InjectFault(*tester, c.fault);
     tester->Start();
     AWU::CComPort port(kTesterIndex, nullptr);

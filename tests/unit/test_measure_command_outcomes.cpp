@@ -198,6 +198,120 @@ TEST_F(MeasureCommandOutcomes, TheDevicesTimesAreCountedDownWhereTheyBelong) {
   }
 }
 
+// The tester command blocks that the run printed, one per test, in order.
+std::vector<std::vector<std::string>> PrintedCommands(const std::string& out) {
+  std::vector<std::vector<std::string>> blocks;
+  std::istringstream in(out);
+  bool inBlock = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("tester commands: ", 0) == 0) {
+      blocks.emplace_back();
+      inBlock = true;
+    } else if (inBlock && line.rfind("  ", 0) == 0) {
+      blocks.back().push_back(line.substr(2));
+    } else {
+      inBlock = false;
+    }
+  }
+  return blocks;
+}
+
+long Count(const std::vector<std::string>& commands, const std::string& prefix) {
+  return std::count_if(commands.begin(), commands.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+}
+
+// Tests in a row, as the host runs device after device: the tester is found
+// once, each test runs on the same tester object in the host's order with
+// remote mode of its own and a measurement of its own; the status is 0 only
+// when every test measured, and the reason names the test that did not.
+TEST_F(MeasureCommandOutcomes, TestsInARowShareOneTesterObject) {
+  const struct {
+    const char* what;
+    std::vector<std::string> emulator;
+    int status;
+    std::vector<std::string> measured;  // per test
+    std::string last;
+  } cases[] = {
+      {"both measured", {}, 0, {"yes", "yes"}, ""},
+      {"the first without readings", {"--fault", "error:500:1000@" + F + ":RESULT:DUMP 1"}, 1, {"no", "yes"},
+       "vard-host: measure failed: test 1 of 2 (PLR8 0101012): Das Prüfgerät liefert keine Messwerte. Die Messung "
+       "wurde abgebrochen. Interner Fehler des Prüfgeräts."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const hostrun::fs::path log = dir / (std::to_string(&c - cases) + ".log");
+    std::vector<std::string> emulator{"--log", log.string()};
+    emulator.insert(emulator.end(), c.emulator.begin(), c.emulator.end());
+    const Outcome r = Measure(emulator, {"PLR8 0101012", "--", "--limit", "< 0,3 \\W", "PLR8 0101012"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (!c.last.empty()) {
+      EXPECT_EQ(r.LastError(), c.last) << r.err;
+    }
+    const std::size_t first = r.out.find("test 1 of 2: PLR8 0101012\n"), second = r.out.find("test 2 of 2: PLR8 0101012\n");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("measured: " + c.measured[0] + "\n", first), std::string::npos) << r.out;
+    EXPECT_LT(r.out.find("measured: " + c.measured[0] + "\n", first), second) << r.out;
+    EXPECT_NE(r.out.find("measured: " + c.measured[1] + "\nresults: 1\n  0.12\nunit: Ω\nlimit: < 0,3 Ω\nrating: passed\n", second),
+              std::string::npos)
+        << r.out;
+    const std::vector<std::string> all = TesterLog(log);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "IDN:GET:TYPE"), 1) << r.out;  // found once
+    const auto blocks = PrintedCommands(r.out);
+    ASSERT_EQ(blocks.size(), 2u) << r.out;
+    for (std::size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_FALSE(blocks[k].empty());
+      EXPECT_EQ(blocks[k].front(), "REMOTE:ENTER");
+      EXPECT_EQ(blocks[k].back(), "REMOTE:LEAVE");
+      EXPECT_EQ(Count(blocks[k], "REMOTE:ENVIRONMENT:CREATE:"), 1);
+      EXPECT_EQ(Count(blocks[k], "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION " + std::to_string(k + 1)), 1);
+    }
+  }
+}
+
+// The host's multimeter dialog on the tester object: the measuring dialog
+// waits for the user's Start; each Stop stops and ends the measurement and
+// switches the socket off before the next Start; the answers done, the user
+// closes it. Unanswered it opens and closes without a start.
+TEST_F(MeasureCommandOutcomes, TheMultimeterDialogIsStartedAndStoppedByAnswers) {
+  const std::string startStop = "click DLG_MeasureTripleValue fBtn_StartStop\n";
+  const struct {
+    const char* what;
+    std::string answers;
+    long starts;
+  } cases[] = {
+      {"started and stopped twice", startStop + startStop + startStop + startStop, 2},
+      {"unanswered", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> options;
+    if (!c.answers.empty()) options = {"--answers", Answers(c.answers)};
+    const Outcome r = Measure({}, {"--multimeter", "PLR8 0301000"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("[DLG_MeasureTripleValue] Bereit [idle]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("measured: no\nresults: 0\n"), std::string::npos) << r.out;
+    const auto blocks = PrintedCommands(r.out);
+    ASSERT_EQ(blocks.size(), 1u) << r.out;
+    const std::vector<std::string>& sent = blocks[0];
+    EXPECT_EQ(Count(sent, F + ":START "), c.starts) << r.out;
+    EXPECT_EQ(Count(sent, F + ":STOP "), c.starts) << r.out;
+    // Every stop ends its instance and switches the socket off before anything else starts.
+    for (long n = 1; n <= c.starts; ++n) {
+      const std::string id = std::to_string(n);
+      const auto stop = std::find(sent.begin(), sent.end(), F + ":STOP " + id);
+      const auto destroy = std::find(stop, sent.end(), "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION " + id);
+      const auto off = std::find(destroy, sent.end(), "REMOTE:POWERSOCKET:DEACTIVATE");
+      ASSERT_NE(off, sent.end()) << r.out;
+      EXPECT_EQ(std::count_if(stop, off, [](const std::string& s) { return s.find(":START ") != std::string::npos; }),
+                0)
+          << r.out;
+    }
+    EXPECT_EQ(sent.back(), "REMOTE:LEAVE") << r.out;
+  }
+}
+
 TEST_F(MeasureCommandOutcomes, AnswersLeftOverComeBeforeTheReason) {
   const Outcome r = Measure({"--start-codes", "5,5,5,5,5,5,5,5,5,5,5"}, {"PLR8 0101012"},
                             {"--answers", Answers("file /no/such/file\n")});

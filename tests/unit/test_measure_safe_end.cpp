@@ -504,7 +504,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
     driver.reset();
     tester.reset();
     tester = serialtest::MakeTester("Serial0");
-    tester->clock = [this] { return clock.TickCount() / 1000.0; };
+    serialtest::KeepTimeBy(*tester, clock);
     tester->onCommand = [&](const EMU::CLogEntry&) {
       TesterState s;
       tester->WithState([&s](EMU::CTester& t) {
