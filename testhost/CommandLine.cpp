@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "Controls.h"
 #include "Forms.h"
@@ -428,8 +429,12 @@ void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& 
 }  // namespace
 
 void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source) {
+  // A UTF-8 byte-order mark that an editor put before the first line is no
+  // part of it.
+  const std::string_view mark = "\xEF\xBB\xBF";
+  const bool marked = text.compare(0, mark.size(), mark) == 0;
   try {
-    ReadAnswerLines(ui, text, source);
+    ReadAnswerLines(ui, marked ? text.substr(mark.size()) : text, source);
   } catch (const std::runtime_error& e) {
     // What the file holds is shown as text.
     throw std::runtime_error(Printable(e.what()));

@@ -81,6 +81,14 @@ TEST(HostCommandLine, AnswersPlayInOrderAndBadLinesAreNamed) {
   }
 }
 
+// An editor's UTF-8 byte-order mark before the first line is no part of it.
+TEST(HostCommandLine, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  TH::ConsoleUi ui;
+  TH::LoadAnswerText(ui, "\xEF\xBB\xBF" "box no\nbox yes\n", "a.txt");
+  EXPECT_EQ(ui.MessageBox(u"?", u"c", 0x4), Platform::IDNO);
+  EXPECT_EQ(ui.MessageBox(u"?", u"c", 0x4), Platform::IDYES);
+}
+
 TEST(HostCommandLine, AnswersNoDialogTookAreNamedInFileOrder) {
   TH::ConsoleUi ui;
   TH::LoadAnswerText(ui,
