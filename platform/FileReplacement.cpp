@@ -59,7 +59,7 @@ std::string Head(const std::string& name, std::size_t count) {
   return name.substr(0, count);
 }
 
-// The two characters that follow the random ones in a new file's name.
+// The two characters that follow the random ones.
 std::string CheckChars(std::string_view random) {
   std::uint32_t h = 2166136261u;
   for (const char c : random) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -67,7 +67,12 @@ std::string CheckChars(std::string_view random) {
   return {kChars[h / kCharCount], kChars[h % kCharCount]};
 }
 
-// What follows the target's name and ".~" in a new file's name.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 std::string UniqueChars() {
   thread_local std::mt19937_64 random{std::random_device{}()};
   std::string s;
@@ -75,21 +80,12 @@ std::string UniqueChars() {
   return s + CheckChars(s);
 }
 
-// Whether the characters are ones that UniqueChars makes: of its alphabet,
-// the last two checking the others (a name a user gave a file of his own
-// passes this one time in 3844).
 bool IsUniqueChars(std::string_view s) {
   if (s.size() != kUniqueChars) return false;
   for (const char c : s)
     if (std::memchr(kChars, c, kCharCount) == nullptr) return false;
   return s.substr(kRandomChars) == CheckChars(s.substr(0, kRandomChars));
 }
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
 
 FileReplacement::FileReplacement(const std::string& path) : path_(path) {
   if (!Open()) {

@@ -83,6 +83,14 @@ class RTL_API FileReplacement {
   std::string pending_;    // in place: the bytes, written at Commit
 };
 
+// Six letters or digits that mark a name as one of the system's own making
+// (a new file beside the one it replaces, a private folder): four drawn at
+// random and two that check them.
+RTL_API std::string UniqueChars();
+// Whether the characters are such: of the same alphabet, the last two
+// checking the others (a name a user gave passes this one time in 3844).
+RTL_API bool IsUniqueChars(std::string_view chars);
+
 // The bytes in the place of the file: empty when the file holds them,
 // otherwise the path and the system's reason (FileReplacement::Failure).
 RTL_API UnicodeString ReplaceFileContent(const UnicodeString& path, std::string_view bytes);
