@@ -13,9 +13,11 @@
 //
 // Where no new file may be made beside an existing file that may be written
 // (a folder the user may not write), the file is written where it is: the
-// room for the new content is taken first and the file synced at the end, so
-// that a full disk or a file-size limit leaves it as it was, but a crash or a
-// kill while it is written can leave it mixed.
+// room for the new content is taken first (with fallocate, or where the file
+// system has none, by writing zeros into its holes and past its end, which
+// needs no read of the file) and the file synced at the end, so that a full
+// disk or a file-size limit leaves it as it was, but a crash or a kill while
+// it is written can leave it mixed.
 //
 // The new file is hidden and named after the target, cut so that the name
 // fits the folder's longest name: every name a file can have can be
