@@ -556,12 +556,6 @@ std::int64_t AWCALL PickCustomer(AW::TLink) {
 
 }  // namespace
 
-// A private temporary database of SQLite, removed when it is closed.
-struct Session::DatabaseCopy {
-  sqlite3* db = nullptr;
-  ~DatabaseCopy() { sqlite3_close(db); }
-};
-
 namespace {
 
 // Copies the main database of `from` over that of `to`, with SQLite's online
@@ -574,7 +568,32 @@ std::string CopyDatabase(sqlite3* to, sqlite3* from) {
   return std::string();
 }
 
+// Copies the database of the SQLite file into `to` (into: false) or the
+// database of `to` over the file's (into: true). The reason when it failed.
+std::string CopyWithFile(const std::string& file, sqlite3* to, bool into) {
+  sqlite3* opened = nullptr;
+  const int status =
+      sqlite3_open_v2(file.c_str(), &opened, into ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+  const std::string failed =
+      status != SQLITE_OK ? sqlite3_errstr(status) : into ? CopyDatabase(opened, to) : CopyDatabase(to, opened);
+  sqlite3_close(opened);
+  return failed;
+}
+
 }  // namespace
+
+// A private temporary database of SQLite, removed when it is closed.
+struct Session::DatabaseCopy {
+  sqlite3* db = nullptr;
+  std::string failed;  // why the copy could not be made
+  ~DatabaseCopy() { sqlite3_close(db); }
+  // An empty copy; false (failed set) when none could be made.
+  bool Open() {
+    const int opened = sqlite3_open_v2("", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened != SQLITE_OK) failed = sqlite3_errstr(opened);
+    return failed.empty();
+  }
+};
 
 Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   if (!options.answers.empty()) LoadAnswers(ui, options.answers);
@@ -602,10 +621,9 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   // Only answers can fail: without them nothing is kept.
   if (!options.answers.empty()) {
     before_ = std::make_unique<DatabaseCopy>();
-    const int opened = sqlite3_open_v2("", &before_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    const std::string failed =
-        opened != SQLITE_OK ? sqlite3_errstr(opened) : CopyDatabase(before_->db, db_->Handle());
-    if (!failed.empty()) throw std::runtime_error(named + ": cannot keep a copy as the run finds it: " + failed);
+    if (before_->Open()) before_->failed = CopyDatabase(before_->db, db_->Handle());
+    if (!before_->failed.empty())
+      throw std::runtime_error(named + ": cannot keep a copy as the run finds it: " + before_->failed);
   }
   g_listUser = &ui;
   host.Offer("CLST", "ExecuteSelectLST", reinterpret_cast<void*>(&PickInList));
@@ -618,6 +636,17 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   for (const auto& [hostClass, module] : testers_->TesterModules()) host.Call<void>("AModule", "Init", module);
   db_->ReleaseObjects();
   g_session = this;
+  // The staging table as a cancel leaves it: as the command's first commit
+  // finds it, before the record editor takes the rows it imported away.
+  if (!options.answers.empty())
+    db_->onCommit = [this] {
+      if (stagingKept_) return;
+      stagingKept_ = true;
+      std::error_code ec;
+      if (!std::filesystem::exists(StagingPath(), ec)) return;
+      staged_ = std::make_unique<DatabaseCopy>();
+      if (staged_->Open()) staged_->failed = CopyWithFile(StagingPath(), staged_->db, false);
+    };
 }
 
 bool Session::NameUnusedAnswers() {
@@ -646,6 +675,8 @@ int Session::Finish(int status) {
 std::string Session::UndoWritesOfFailedAnswers() {
   const bool refused = !ui.Refusals().empty();
   if (!refused && ui.UnusedAnswers().empty()) return std::string();
+  std::string undone = std::string(refused ? "an answer was refused" : "an answer was left over") +
+                       "; the host database is left as it was";
   if (before_) {
     const std::unique_ptr<DatabaseCopy> before = std::move(before_);
     sqlite3* const db = db_->Handle();
@@ -656,8 +687,15 @@ std::string Session::UndoWritesOfFailedAnswers() {
     if (const std::string failed = CopyDatabase(db, before->db); !failed.empty())
       throw std::runtime_error("the host database could not be put back as the run found it: " + failed);
   }
-  return std::string(refused ? "an answer was refused" : "an answer was left over") +
-         "; the host database is left as it was";
+  if (staged_) {
+    const std::unique_ptr<DatabaseCopy> staged = std::move(staged_);
+    const std::string failed = staged->failed.empty() ? CopyWithFile(StagingPath(), staged->db, true) : staged->failed;
+    if (!failed.empty())
+      throw std::runtime_error("the staging table " + StagingPath() + " could not be put back as a cancel leaves it: " +
+                               failed);
+    undone += ", the staging table as a cancel leaves it";
+  }
+  return undone;
 }
 
 int Failed(const std::string& what) {
@@ -674,6 +712,8 @@ Session::~Session() {
   if (db_) db_->ReleaseObjects();
   db_.reset();
 }
+
+std::string Session::StagingPath() const { return host.Installation().Path("User/Temp/VARD.db"); }
 
 std::string Session::SettingsPath() const {
   return host.Installation().Path("User/Ini/") +

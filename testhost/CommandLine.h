@@ -194,12 +194,17 @@ class Session {
   // Names the refused answers on stderr, once; whether there are any.
   bool NameRefusals();
 
+  // The add-in's staging table: "VARD.db" in its temp folder.
+  std::string StagingPath() const;
+
   // What the run wrote into the host database stands unless its answers
   // failed (one was refused, or no dialog took one): such a run is like a
-  // cancel, and the database is put back as the run found it (once, here).
-  // Empty while the writes stand, else why they were undone, for the
-  // command's reason. A command asks before it reports what it wrote;
-  // Finish asks for those that do not.
+  // cancel, and the database is put back as the run found it, the staging
+  // table as the run's first commit found it (the rows staged, none that
+  // the record editor imported taken away), once, here. Empty while the
+  // writes stand, else why they were undone, for the command's reason. A
+  // command asks before it reports what it wrote; Finish asks for those that
+  // do not.
   std::string UndoWritesOfFailedAnswers();
 
  private:
@@ -208,6 +213,9 @@ class Session {
   // The host database as the run found it, kept while answers can fail.
   struct DatabaseCopy;
   std::unique_ptr<DatabaseCopy> before_;
+  // The staging table as the command's first commit found it.
+  std::unique_ptr<DatabaseCopy> staged_;
+  bool stagingKept_ = false;
   std::unique_ptr<TesterHost> testers_;
   bool linked_ = false;
   bool unusedNamed_ = false;
