@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "Clock.h"
 #include "Controls.h"
 #include "Forms.h"
 #include "HostDatabase.h"
@@ -21,6 +22,7 @@
 #include "Profile.h"
 #include "Sandbox.h"
 #include "SerialDevice.h"
+#include "StdCtrls.h"
 #include "TestHost.h"
 #include "TesterHost.h"
 
@@ -285,6 +287,7 @@ void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeStri
       Refuse(line + ": " + why);
     }
   };
+  waits_[line] = {after, ready};
   // Waiting for the tester or for a control does not keep a modal form open.
   When(reached, form, act, UnicodeString::FromUtf8(line), false);
 }
@@ -426,7 +429,81 @@ void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& 
   }
 }
 
+std::string Patience() { return std::to_string(ConsoleUi::kPatienceMs / 60000) + " minutes"; }
+
 }  // namespace
+
+// --- the user's patience ------------------------------------------------------------
+
+ConsoleUi::ConsoleUi() { actionWaitLimitMs = kPatienceMs; }
+
+std::size_t ConsoleUi::AnswersTaken() const {
+  const Taken& t = TakenSoFar();
+  return t.answers + t.modalAnswers + t.files + t.actions + picksTaken_;
+}
+
+std::string ConsoleUi::EndWait(Forms::TForm& form) {
+  const std::string name = Utf8(form.Name());
+  endings_.push_back(name);
+  if (form.FormState() & Forms::fsModal) {
+    CloseForm(form, Platform::IDCANCEL);
+    return "the form " + name + " was cancelled";
+  }
+  Stdctrls::TButton *cancel = nullptr, *ok = nullptr;
+  for (int i = 0; i < form.ComponentCount(); ++i) {
+    auto* button = dynamic_cast<Stdctrls::TButton*>(form.Components(i));
+    if (!button || !Clickable(form, button->Name())) continue;
+    if (button->IsCancelButton() && !cancel) cancel = button;
+    else if (button->ModalResult() == Controls::mrOk && !ok) ok = button;
+  }
+  if (Stdctrls::TButton* button = cancel ? cancel : ok) {
+    button->Click();
+    return name + " was ended with " + Utf8(button->Name());
+  }
+  form.Close();
+  return "the form " + name + " was closed";
+}
+
+void ConsoleUi::ActionExpired(const UnicodeString& form, const UnicodeString& describe, Forms::TForm* shown) {
+  const std::string line = Utf8(describe);
+  const auto waits = waits_.find(line);
+  std::string waited = "another form came first";
+  if (!shown) waited = "the form " + Utf8(form) + " was not shown";
+  else if (waits != waits_.end() && commands_.Count() < waits->second.after)
+    waited = "the add-in had written " + std::to_string(commands_.Count()) + " of " +
+             std::to_string(waits->second.after) + " commands to the tester";
+  else if (waits != waits_.end() && waits->second.ready && !waits->second.ready(*shown))
+    waited = "its control was not shown and enabled";
+  // What the add-in waits on now: the answer's form, else the form on top.
+  Forms::TForm* waiting = shown ? shown : Forms::Screen ? Forms::Screen->ActiveForm() : nullptr;
+  const std::string ended = waiting ? "; " + EndWait(*waiting) : std::string();
+  Refuse(line + ": not taken within " + Patience() + " (" + waited + ")" + ended);
+}
+
+void ConsoleUi::EndOpenWait(const UnicodeString& form, const UnicodeString& control) {
+  openWaits_.push_back({form, control});
+}
+
+void ConsoleUi::ProcessMessages() {
+  ScriptedUi::ProcessMessages();
+  const std::uint32_t now = Platform::Clock().TickCount();
+  const std::size_t answered = AnswersTaken();
+  for (OpenWait& w : openWaits_) {
+    Forms::TForm* form = Forms::Screen ? Forms::Screen->FindForm(w.form) : nullptr;
+    const bool waiting = form && FindOn(*form, w.control) && Clickable(*form, w.control);
+    // The wait is counted from when the control came, or an answer was taken.
+    if (!waiting || !w.counting || answered != w.answered) {
+      w = {w.form, w.control, waiting, now, answered};
+      continue;
+    }
+    if (now - w.since < kPatienceMs) continue;
+    w.counting = false;
+    endings_.push_back(Utf8(form->Name()));
+    ClickOn(*form, w.control);
+    Refuse("the form " + Utf8(w.form) + " had no answer for " + Patience() + ": " + Utf8(w.control) +
+           " ended its wait");
+  }
+}
 
 void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source) {
   // A UTF-8 byte-order mark that an editor put before the first line is no

@@ -75,7 +75,14 @@ class PortCommands {
 // on stdout whenever it changes.
 class ConsoleUi : public Platform::ScriptedUi {
  public:
+  // How long the user waits (clock time) for what may not come: an action
+  // of the answers file for its form, control or tester command once its
+  // turn has come, and a wait of the add-in without end for its answer.
+  static constexpr std::uint32_t kPatienceMs = 10 * 60 * 1000;
+  ConsoleUi();
+
   void FormStatus(Forms::TForm& form, const UnicodeString& text) override;
+  void ProcessMessages() override;
   // The state the form (by name) reported last; empty before its first.
   UnicodeString LastStatus(const UnicodeString& form) const;
 
@@ -97,9 +104,17 @@ class ConsoleUi : public Platform::ScriptedUi {
   // An action of the answers file's line (named by `line`, "FILE:N: ..."):
   // it runs once FORM is shown and the add-in has written `after` commands
   // to the tester, and once `ready` holds for the form (when given). What
-  // it cannot do is refused, not raised into the add-in.
+  // it cannot do is refused, not raised into the add-in. One that cannot
+  // run for kPatienceMs once its turn has come is refused with what it
+  // waited for, and the user ends what the add-in waits on (EndWait).
   void AddAction(std::string line, std::size_t after, const UnicodeString& form,
                  std::function<bool(Forms::TForm&)> ready, std::function<void(Forms::TForm&)> run);
+  // The add-in may wait on FORM without end until the user clicks CONTROL
+  // (a countdown without a time, which only its "Beenden" ends). Once the
+  // control has been there to click for kPatienceMs with no answer taken
+  // meanwhile, the user clicks it, and the command fails: "the form FORM had
+  // no answer for 10 minutes: CONTROL ended its wait".
+  void EndOpenWait(const UnicodeString& form, const UnicodeString& control);
   PortCommands& Commands() { return commands_; }
 
   // An answer that no user could give: named at the end, and the command
@@ -127,8 +142,33 @@ class ConsoleUi : public Platform::ScriptedUi {
   // The lines of the answers file that no dialog took, in file order.
   std::vector<std::string> UnusedAnswers() const;
 
+ protected:
+  void ActionExpired(const UnicodeString& form, const UnicodeString& describe, Forms::TForm* shown) override;
+
  private:
+  // The user who gives up ends what the add-in waits for on the form, by the
+  // form's own ways: a modal form is cancelled; on another form its cancel
+  // button is clicked when it can be, else its button of the result OK (the
+  // "Beenden" that ends a countdown), else the form is closed. The form had
+  // no answer (EndingSince). What was done, for the reason.
+  std::string EndWait(Forms::TForm& form);
+  // The answers of every kind taken so far.
+  std::size_t AnswersTaken() const;
+
   std::map<std::u16string, UnicodeString> states_;
+  // What each action of the answers file waits for, by its line.
+  struct Waits {
+    std::size_t after = 0;
+    std::function<bool(Forms::TForm&)> ready;
+  };
+  std::map<std::string, Waits> waits_;
+  struct OpenWait {
+    UnicodeString form, control;
+    bool counting = false;
+    std::uint32_t since = 0;
+    std::size_t answered = 0;
+  };
+  std::vector<OpenWait> openWaits_;
   std::deque<Pick> picks_;
   std::size_t picksTaken_ = 0;
   std::vector<std::pair<AnswerKind, std::string>> lines_;

@@ -222,6 +222,9 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
                                  : std::string("no ") + (functionTest ? "function tester" : "safety tester") + " found");
   }
 
+  // A countdown without a time ends only with "Beenden": unanswered, the
+  // user ends it once he has waited long enough.
+  if (setupSeconds < 0 || powerDownSeconds < 0) session.ui.EndOpenWait(u"DLG_PROGBAR", u"fBtn_Ok");
   if (session.ui.PendingActions() == 0) {
     const int time = values.size() == static_cast<std::size_t>(function->params.size()) + 1
                          ? static_cast<int>(values[0])
