@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -59,7 +60,7 @@ std::string Head(const std::string& name, std::size_t count) {
   return name.substr(0, count);
 }
 
-// The two characters that follow the random ones in a new file's name.
+// The two characters that follow the random ones.
 std::string CheckChars(std::string_view random) {
   std::uint32_t h = 2166136261u;
   for (const char c : random) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -67,7 +68,41 @@ std::string CheckChars(std::string_view random) {
   return {kChars[h / kCharCount], kChars[h % kCharCount]};
 }
 
-// What follows the target's name and ".~" in a new file's name.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Takes the room for the first `size` bytes of the file, which may be open
+// for writing only; 0, or the errno value why not. Where the file system has
+// no fallocate, the holes below `size` are written with the zeros they read
+// as and the file grows with zeros up to `size`, which changes no byte it
+// holds; a failure cuts it back to its length.
+int TakeRoom(int fd, off_t size) {
+  if (::fallocate(fd, 0, 0, size) == 0) return 0;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  static const char kZeros[65536] = {};
+  int error = 0;
+  for (off_t at = 0; at < size && error == 0;) {
+    // Without a hole search only the part beyond the end is a hole.
+    off_t hole = ::lseek(fd, at, SEEK_HOLE);
+    if (hole < 0) hole = std::max(at, st.st_size);
+    if (hole >= size) break;
+    const off_t data = ::lseek(fd, hole, SEEK_DATA);
+    const off_t end = data < 0 || data > size ? size : data;
+    for (at = hole; at < end && error == 0;) {
+      const ssize_t n = ::pwrite(fd, kZeros, static_cast<std::size_t>(std::min<off_t>(end - at, sizeof kZeros)), at);
+      if (n > 0) at += n;
+      else if (n == 0 || errno != EINTR) error = n == 0 ? EIO : errno;
+    }
+  }
+  if (error != 0) (void)::ftruncate(fd, st.st_size);
+  return error;
+}
+
+}  // namespace
+
 std::string UniqueChars() {
   thread_local std::mt19937_64 random{std::random_device{}()};
   std::string s;
@@ -75,21 +110,12 @@ std::string UniqueChars() {
   return s + CheckChars(s);
 }
 
-// Whether the characters are ones that UniqueChars makes: of its alphabet,
-// the last two checking the others (a name a user gave a file of his own
-// passes this one time in 3844).
 bool IsUniqueChars(std::string_view s) {
   if (s.size() != kUniqueChars) return false;
   for (const char c : s)
     if (std::memchr(kChars, c, kCharCount) == nullptr) return false;
   return s.substr(kRandomChars) == CheckChars(s.substr(0, kRandomChars));
 }
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
 
 FileReplacement::FileReplacement(const std::string& path) : path_(path) {
   if (!Open()) {
@@ -261,7 +287,7 @@ bool FileReplacement::Commit() {
 bool FileReplacement::CommitInPlace() {
   const off_t size = static_cast<off_t>(pending_.size());
   if (size > 0) {
-    const int reserved = ::posix_fallocate(fd_, 0, size);
+    const int reserved = TakeRoom(fd_, size);
     if (reserved != 0) return Fail(reserved);
   }
   if (!WriteAll(pending_, 0)) return false;

@@ -13,9 +13,11 @@
 //
 // Where no new file may be made beside an existing file that may be written
 // (a folder the user may not write), the file is written where it is: the
-// room for the new content is taken first and the file synced at the end, so
-// that a full disk or a file-size limit leaves it as it was, but a crash or a
-// kill while it is written can leave it mixed.
+// room for the new content is taken first (with fallocate, or where the file
+// system has none, by writing zeros into its holes and past its end, which
+// needs no read of the file) and the file synced at the end, so that a full
+// disk or a file-size limit leaves it as it was, but a crash or a kill while
+// it is written can leave it mixed.
 //
 // The new file is hidden and named after the target, cut so that the name
 // fits the folder's longest name: every name a file can have can be
@@ -82,6 +84,14 @@ class RTL_API FileReplacement {
   bool inPlace_ = false;   // the target itself is written (fd_ is the target)
   std::string pending_;    // in place: the bytes, written at Commit
 };
+
+// Six letters or digits that mark a name as one of the system's own making
+// (a new file beside the one it replaces, a private folder): four drawn at
+// random and two that check them.
+RTL_API std::string UniqueChars();
+// Whether the characters are such: of the same alphabet, the last two
+// checking the others (a name a user gave passes this one time in 3844).
+RTL_API bool IsUniqueChars(std::string_view chars);
 
 // The bytes in the place of the file: empty when the file holds them,
 // otherwise the path and the system's reason (FileReplacement::Failure).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Clock.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Menus.h"
@@ -171,16 +172,35 @@ void ScriptedUi::RunActions(Forms::TForm* modal) {
   while (!actions_.empty()) {
     if (modal && modal->ModalResult() != 0) break;
     if (top && top->ModalResult() != 0) break;
-    Forms::TForm* form = Forms::Screen->FindForm(actions_.front().form);
-    if (!form) break;
-    if (top && form != top && shownAt_[form] < shownAt_[top]) break;
-    if (actions_.front().condition && !actions_.front().condition()) break;
+    const Action& front = actions_.front();
+    Forms::TForm* form = Forms::Screen->FindForm(front.form);
+    const bool ready = form && !(top && form != top && shownAt_[form] < shownAt_[top]) &&
+                       (!front.condition || front.condition());
+    const bool expired = !ready && TurnOver();
+    if (!ready && !expired) break;
     Action a = std::move(actions_.front());
     actions_.pop_front();
     ++taken_.actions;
+    turnStarted_ = false;
+    if (expired) {
+      ActionExpired(a.form, a.describe, form);
+      continue;
+    }
     calls.push_back({UiCall::Action, a.form, a.describe, 0});
     a.run(*form);
+    // The next action's turn comes once this one has run.
+    turnStarted_ = false;
   }
+}
+
+bool ScriptedUi::TurnOver() {
+  if (actionWaitLimitMs == 0) return false;
+  const std::uint32_t now = Clock().TickCount();
+  if (!turnStarted_) {
+    turnStarted_ = true;
+    turnStart_ = now;
+  }
+  return now - turnStart_ >= actionWaitLimitMs;
 }
 
 void ScriptedUi::When(std::function<bool()> condition, const UnicodeString& form,

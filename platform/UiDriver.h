@@ -136,6 +136,12 @@ class RTL_API ScriptedUi : public IUiDriver {
   // modalWaitLimitMs of clock time; then the modal answer closes the form.
   bool KeepModal(Forms::TForm& form, std::uint32_t waitedMs) override;
   std::uint32_t modalWaitLimitMs = 600000;
+  // How long (clock time) the front action may wait for its form and its
+  // condition once its turn has come (the action before it has run, and no
+  // action runs but one that waits for the user's answer to a modal form it
+  // opened); 0: for ever. Past it, the action is taken without running and
+  // ActionExpired is called.
+  std::uint32_t actionWaitLimitMs = 0;
 
   // Answers of message boxes and message dialogs (IDOK... equal mrOk...).
   void Answer(int id) { answers_.push_back(id); }
@@ -197,6 +203,11 @@ class RTL_API ScriptedUi : public IUiDriver {
   };
   const Taken& TakenSoFar() const { return taken_; }
 
+ protected:
+  // The action of the form and description waited past actionWaitLimitMs;
+  // shown is its form when that is shown, else null.
+  virtual void ActionExpired(const UnicodeString& form, const UnicodeString& describe, Forms::TForm* shown) {}
+
  private:
   struct Action {
     UnicodeString form;
@@ -207,6 +218,12 @@ class RTL_API ScriptedUi : public IUiDriver {
   };
   // Runs the waiting actions; stops once the modal form has a result.
   void RunActions(Forms::TForm* modal = nullptr);
+  // Whether the front action, which cannot run yet, has waited past
+  // actionWaitLimitMs since its turn came (the first call of its turn
+  // starts it).
+  bool TurnOver();
+  bool turnStarted_ = false;
+  std::uint32_t turnStart_ = 0;
   // The modal forms shown and not yet closed, the newest last.
   std::vector<Forms::TForm*>& ModalForms();
   template <class T>

@@ -37,10 +37,49 @@ if [ -n "$same_as" ] && [ ! -f "$same_as" ]; then
   echo "scripts/run.sh: no step lines to compare with: $same_as (run that build's main job first)" >&2
   exit 2
 fi
+# A signal (SIGTERM, or SIGINT from Ctrl-C) stops the job at once: the
+# command it waits for and the emulator are stopped, no later step runs, and
+# the job ends with 128 plus the signal's number. Commands run as children
+# that it waits for, so that the signal is taken while they run; the job's
+# own stderr (fd 3) says why it stopped, also while a step's is redirected.
+exec 3>&2
+child=""
+emu_pid=""
+stop_emulator() {
+  if [ -n "$emu_pid" ] && kill -0 "$emu_pid" 2>/dev/null; then
+    kill "$emu_pid" 2>/dev/null || true
+    wait "$emu_pid" 2>/dev/null || true
+  fi
+  emu_pid=""
+}
+stop_on() {
+  trap '' INT TERM
+  if [ -n "$child" ]; then
+    kill "$child" 2>/dev/null || true
+    wait "$child" 2>/dev/null || true
+  fi
+  stop_emulator
+  echo "main job: stopped by SIG$1" >&3
+  exit $((128 + $2))
+}
+trap stop_emulator EXIT
+trap 'stop_on INT 2' INT
+trap 'stop_on TERM 15' TERM
+# Runs the command as a child and waits for it; its status.
+run() {
+  local status=0
+  "$@" &
+  child=$!
+  wait "$child" || status=$?
+  child=""
+  return "$status"
+}
+
 if [ "$do_build" = 1 ]; then
+  # The package manager is left to finish what it began.
   scripts/install-deps.sh
-  cmake --preset default >/dev/null
-  cmake --build --preset default -j "$(nproc)" --target vard-host vardolin_r8 vard-emulator
+  run cmake --preset default >/dev/null
+  run cmake --build --preset default -j "$(nproc)" --target vard-host vardolin_r8 vard-emulator
 fi
 build=$(cd "$build" && pwd)
 host=$build/vard-host
@@ -55,16 +94,6 @@ db=$work/host.db
 steps=$work/steps.txt
 export VARD_COM_MAP=$work/com.map
 : > "$VARD_COM_MAP"
-
-emu_pid=""
-stop_emulator() {
-  if [ -n "$emu_pid" ] && kill -0 "$emu_pid" 2>/dev/null; then
-    kill "$emu_pid" 2>/dev/null || true
-    wait "$emu_pid" 2>/dev/null || true
-  fi
-  emu_pid=""
-}
-trap stop_emulator EXIT INT TERM
 
 # The emulated tester, registered as COM3: our sample database, uploads
 # captured to a file, every command it receives logged; instance and socket
@@ -97,7 +126,7 @@ step() {
   local name=$1 summary=$2
   shift 3
   local out=$work/$name.out
-  if ${runner[@]+"${runner[@]}"} "$host" --db "$db" --set "Used port=2" "$@" > "$out" 2> "$work/$name.err"; then
+  if run ${runner[@]+"${runner[@]}"} "$host" --db "$db" --set "Used port=2" "$@" > "$out" 2> "$work/$name.err"; then
     say '%-22s ok    %s\n' "$name" "$(out=$out; eval "$summary")"
   else
     say '%-22s FAIL  (see %s)\n' "$name" "$work/$name.err"

@@ -11,7 +11,9 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
+#include "Clock.h"
 #include "Controls.h"
 #include "Forms.h"
 #include "HostDatabase.h"
@@ -20,6 +22,7 @@
 #include "Profile.h"
 #include "Sandbox.h"
 #include "SerialDevice.h"
+#include "StdCtrls.h"
 #include "TestHost.h"
 #include "TesterHost.h"
 
@@ -284,6 +287,7 @@ void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeStri
       Refuse(line + ": " + why);
     }
   };
+  waits_[line] = {after, ready};
   // Waiting for the tester or for a control does not keep a modal form open.
   When(reached, form, act, UnicodeString::FromUtf8(line), false);
 }
@@ -425,11 +429,89 @@ void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& 
   }
 }
 
+std::string Patience() { return std::to_string(ConsoleUi::kPatienceMs / 60000) + " minutes"; }
+
 }  // namespace
 
+// --- the user's patience ------------------------------------------------------------
+
+ConsoleUi::ConsoleUi() { actionWaitLimitMs = kPatienceMs; }
+
+std::size_t ConsoleUi::AnswersTaken() const {
+  const Taken& t = TakenSoFar();
+  return t.answers + t.modalAnswers + t.files + t.actions + picksTaken_;
+}
+
+std::string ConsoleUi::EndWait(Forms::TForm& form) {
+  const std::string name = Utf8(form.Name());
+  endings_.push_back(name);
+  if (form.FormState() & Forms::fsModal) {
+    CloseForm(form, Platform::IDCANCEL);
+    return "the form " + name + " was cancelled";
+  }
+  Stdctrls::TButton *cancel = nullptr, *ok = nullptr;
+  for (int i = 0; i < form.ComponentCount(); ++i) {
+    auto* button = dynamic_cast<Stdctrls::TButton*>(form.Components(i));
+    if (!button || !Clickable(form, button->Name())) continue;
+    if (button->IsCancelButton() && !cancel) cancel = button;
+    else if (button->ModalResult() == Controls::mrOk && !ok) ok = button;
+  }
+  if (Stdctrls::TButton* button = cancel ? cancel : ok) {
+    button->Click();
+    return name + " was ended with " + Utf8(button->Name());
+  }
+  form.Close();
+  return "the form " + name + " was closed";
+}
+
+void ConsoleUi::ActionExpired(const UnicodeString& form, const UnicodeString& describe, Forms::TForm* shown) {
+  const std::string line = Utf8(describe);
+  const auto waits = waits_.find(line);
+  std::string waited = "another form came first";
+  if (!shown) waited = "the form " + Utf8(form) + " was not shown";
+  else if (waits != waits_.end() && commands_.Count() < waits->second.after)
+    waited = "the add-in had written " + std::to_string(commands_.Count()) + " of " +
+             std::to_string(waits->second.after) + " commands to the tester";
+  else if (waits != waits_.end() && waits->second.ready && !waits->second.ready(*shown))
+    waited = "its control was not shown and enabled";
+  // What the add-in waits on now: the answer's form, else the form on top.
+  Forms::TForm* waiting = shown ? shown : Forms::Screen ? Forms::Screen->ActiveForm() : nullptr;
+  const std::string ended = waiting ? "; " + EndWait(*waiting) : std::string();
+  Refuse(line + ": not taken within " + Patience() + " (" + waited + ")" + ended);
+}
+
+void ConsoleUi::EndOpenWait(const UnicodeString& form, const UnicodeString& control) {
+  openWaits_.push_back({form, control});
+}
+
+void ConsoleUi::ProcessMessages() {
+  ScriptedUi::ProcessMessages();
+  const std::uint32_t now = Platform::Clock().TickCount();
+  const std::size_t answered = AnswersTaken();
+  for (OpenWait& w : openWaits_) {
+    Forms::TForm* form = Forms::Screen ? Forms::Screen->FindForm(w.form) : nullptr;
+    const bool waiting = form && FindOn(*form, w.control) && Clickable(*form, w.control);
+    // The wait is counted from when the control came, or an answer was taken.
+    if (!waiting || !w.counting || answered != w.answered) {
+      w = {w.form, w.control, waiting, now, answered};
+      continue;
+    }
+    if (now - w.since < kPatienceMs) continue;
+    w.counting = false;
+    endings_.push_back(Utf8(form->Name()));
+    ClickOn(*form, w.control);
+    Refuse("the form " + Utf8(w.form) + " had no answer for " + Patience() + ": " + Utf8(w.control) +
+           " ended its wait");
+  }
+}
+
 void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source) {
+  // A UTF-8 byte-order mark that an editor put before the first line is no
+  // part of it.
+  const std::string_view mark = "\xEF\xBB\xBF";
+  const bool marked = text.compare(0, mark.size(), mark) == 0;
   try {
-    ReadAnswerLines(ui, text, source);
+    ReadAnswerLines(ui, marked ? text.substr(mark.size()) : text, source);
   } catch (const std::runtime_error& e) {
     // What the file holds is shown as text.
     throw std::runtime_error(Printable(e.what()));
@@ -551,12 +633,6 @@ std::int64_t AWCALL PickCustomer(AW::TLink) {
 
 }  // namespace
 
-// A private temporary database of SQLite, removed when it is closed.
-struct Session::DatabaseCopy {
-  sqlite3* db = nullptr;
-  ~DatabaseCopy() { sqlite3_close(db); }
-};
-
 namespace {
 
 // Copies the main database of `from` over that of `to`, with SQLite's online
@@ -569,7 +645,32 @@ std::string CopyDatabase(sqlite3* to, sqlite3* from) {
   return std::string();
 }
 
+// Copies the database of the SQLite file into `to` (into: false) or the
+// database of `to` over the file's (into: true). The reason when it failed.
+std::string CopyWithFile(const std::string& file, sqlite3* to, bool into) {
+  sqlite3* opened = nullptr;
+  const int status =
+      sqlite3_open_v2(file.c_str(), &opened, into ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+  const std::string failed =
+      status != SQLITE_OK ? sqlite3_errstr(status) : into ? CopyDatabase(opened, to) : CopyDatabase(to, opened);
+  sqlite3_close(opened);
+  return failed;
+}
+
 }  // namespace
+
+// A private temporary database of SQLite, removed when it is closed.
+struct Session::DatabaseCopy {
+  sqlite3* db = nullptr;
+  std::string failed;  // why the copy could not be made
+  ~DatabaseCopy() { sqlite3_close(db); }
+  // An empty copy; false (failed set) when none could be made.
+  bool Open() {
+    const int opened = sqlite3_open_v2("", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened != SQLITE_OK) failed = sqlite3_errstr(opened);
+    return failed.empty();
+  }
+};
 
 Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   if (!options.answers.empty()) LoadAnswers(ui, options.answers);
@@ -597,10 +698,9 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   // Only answers can fail: without them nothing is kept.
   if (!options.answers.empty()) {
     before_ = std::make_unique<DatabaseCopy>();
-    const int opened = sqlite3_open_v2("", &before_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    const std::string failed =
-        opened != SQLITE_OK ? sqlite3_errstr(opened) : CopyDatabase(before_->db, db_->Handle());
-    if (!failed.empty()) throw std::runtime_error(named + ": cannot keep a copy as the run finds it: " + failed);
+    if (before_->Open()) before_->failed = CopyDatabase(before_->db, db_->Handle());
+    if (!before_->failed.empty())
+      throw std::runtime_error(named + ": cannot keep a copy as the run finds it: " + before_->failed);
   }
   g_listUser = &ui;
   host.Offer("CLST", "ExecuteSelectLST", reinterpret_cast<void*>(&PickInList));
@@ -613,6 +713,17 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   for (const auto& [hostClass, module] : testers_->TesterModules()) host.Call<void>("AModule", "Init", module);
   db_->ReleaseObjects();
   g_session = this;
+  // The staging table as a cancel leaves it: as the command's first commit
+  // finds it, before the record editor takes the rows it imported away.
+  if (!options.answers.empty())
+    db_->onCommit = [this] {
+      if (stagingKept_) return;
+      stagingKept_ = true;
+      std::error_code ec;
+      if (!std::filesystem::exists(StagingPath(), ec)) return;
+      staged_ = std::make_unique<DatabaseCopy>();
+      if (staged_->Open()) staged_->failed = CopyWithFile(StagingPath(), staged_->db, false);
+    };
 }
 
 bool Session::NameUnusedAnswers() {
@@ -641,6 +752,8 @@ int Session::Finish(int status) {
 std::string Session::UndoWritesOfFailedAnswers() {
   const bool refused = !ui.Refusals().empty();
   if (!refused && ui.UnusedAnswers().empty()) return std::string();
+  std::string undone = std::string(refused ? "an answer was refused" : "an answer was left over") +
+                       "; the host database is left as it was";
   if (before_) {
     const std::unique_ptr<DatabaseCopy> before = std::move(before_);
     sqlite3* const db = db_->Handle();
@@ -651,8 +764,15 @@ std::string Session::UndoWritesOfFailedAnswers() {
     if (const std::string failed = CopyDatabase(db, before->db); !failed.empty())
       throw std::runtime_error("the host database could not be put back as the run found it: " + failed);
   }
-  return std::string(refused ? "an answer was refused" : "an answer was left over") +
-         "; the host database is left as it was";
+  if (staged_) {
+    const std::unique_ptr<DatabaseCopy> staged = std::move(staged_);
+    const std::string failed = staged->failed.empty() ? CopyWithFile(StagingPath(), staged->db, true) : staged->failed;
+    if (!failed.empty())
+      throw std::runtime_error("the staging table " + StagingPath() + " could not be put back as a cancel leaves it: " +
+                               failed);
+    undone += ", the staging table as a cancel leaves it";
+  }
+  return undone;
 }
 
 int Failed(const std::string& what) {
@@ -669,6 +789,8 @@ Session::~Session() {
   if (db_) db_->ReleaseObjects();
   db_.reset();
 }
+
+std::string Session::StagingPath() const { return host.Installation().Path("User/Temp/VARD.db"); }
 
 std::string Session::SettingsPath() const {
   return host.Installation().Path("User/Ini/") +

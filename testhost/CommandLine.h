@@ -75,7 +75,14 @@ class PortCommands {
 // on stdout whenever it changes.
 class ConsoleUi : public Platform::ScriptedUi {
  public:
+  // How long the user waits (clock time) for what may not come: an action
+  // of the answers file for its form, control or tester command once its
+  // turn has come, and a wait of the add-in without end for its answer.
+  static constexpr std::uint32_t kPatienceMs = 10 * 60 * 1000;
+  ConsoleUi();
+
   void FormStatus(Forms::TForm& form, const UnicodeString& text) override;
+  void ProcessMessages() override;
   // The state the form (by name) reported last; empty before its first.
   UnicodeString LastStatus(const UnicodeString& form) const;
 
@@ -97,9 +104,17 @@ class ConsoleUi : public Platform::ScriptedUi {
   // An action of the answers file's line (named by `line`, "FILE:N: ..."):
   // it runs once FORM is shown and the add-in has written `after` commands
   // to the tester, and once `ready` holds for the form (when given). What
-  // it cannot do is refused, not raised into the add-in.
+  // it cannot do is refused, not raised into the add-in. One that cannot
+  // run for kPatienceMs once its turn has come is refused with what it
+  // waited for, and the user ends what the add-in waits on (EndWait).
   void AddAction(std::string line, std::size_t after, const UnicodeString& form,
                  std::function<bool(Forms::TForm&)> ready, std::function<void(Forms::TForm&)> run);
+  // The add-in may wait on FORM without end until the user clicks CONTROL
+  // (a countdown without a time, which only its "Beenden" ends). Once the
+  // control has been there to click for kPatienceMs with no answer taken
+  // meanwhile, the user clicks it, and the command fails: "the form FORM had
+  // no answer for 10 minutes: CONTROL ended its wait".
+  void EndOpenWait(const UnicodeString& form, const UnicodeString& control);
   PortCommands& Commands() { return commands_; }
 
   // An answer that no user could give: named at the end, and the command
@@ -127,8 +142,33 @@ class ConsoleUi : public Platform::ScriptedUi {
   // The lines of the answers file that no dialog took, in file order.
   std::vector<std::string> UnusedAnswers() const;
 
+ protected:
+  void ActionExpired(const UnicodeString& form, const UnicodeString& describe, Forms::TForm* shown) override;
+
  private:
+  // The user who gives up ends what the add-in waits for on the form, by the
+  // form's own ways: a modal form is cancelled; on another form its cancel
+  // button is clicked when it can be, else its button of the result OK (the
+  // "Beenden" that ends a countdown), else the form is closed. The form had
+  // no answer (EndingSince). What was done, for the reason.
+  std::string EndWait(Forms::TForm& form);
+  // The answers of every kind taken so far.
+  std::size_t AnswersTaken() const;
+
   std::map<std::u16string, UnicodeString> states_;
+  // What each action of the answers file waits for, by its line.
+  struct Waits {
+    std::size_t after = 0;
+    std::function<bool(Forms::TForm&)> ready;
+  };
+  std::map<std::string, Waits> waits_;
+  struct OpenWait {
+    UnicodeString form, control;
+    bool counting = false;
+    std::uint32_t since = 0;
+    std::size_t answered = 0;
+  };
+  std::vector<OpenWait> openWaits_;
   std::deque<Pick> picks_;
   std::size_t picksTaken_ = 0;
   std::vector<std::pair<AnswerKind, std::string>> lines_;
@@ -194,12 +234,17 @@ class Session {
   // Names the refused answers on stderr, once; whether there are any.
   bool NameRefusals();
 
+  // The add-in's staging table: "VARD.db" in its temp folder.
+  std::string StagingPath() const;
+
   // What the run wrote into the host database stands unless its answers
   // failed (one was refused, or no dialog took one): such a run is like a
-  // cancel, and the database is put back as the run found it (once, here).
-  // Empty while the writes stand, else why they were undone, for the
-  // command's reason. A command asks before it reports what it wrote;
-  // Finish asks for those that do not.
+  // cancel, and the database is put back as the run found it, the staging
+  // table as the run's first commit found it (the rows staged, none that
+  // the record editor imported taken away), once, here. Empty while the
+  // writes stand, else why they were undone, for the command's reason. A
+  // command asks before it reports what it wrote; Finish asks for those that
+  // do not.
   std::string UndoWritesOfFailedAnswers();
 
  private:
@@ -208,6 +253,9 @@ class Session {
   // The host database as the run found it, kept while answers can fail.
   struct DatabaseCopy;
   std::unique_ptr<DatabaseCopy> before_;
+  // The staging table as the command's first commit found it.
+  std::unique_ptr<DatabaseCopy> staged_;
+  bool stagingKept_ = false;
   std::unique_ptr<TesterHost> testers_;
   bool linked_ = false;
   bool unusedNamed_ = false;

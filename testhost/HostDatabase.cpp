@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "HostDatabaseSql.h"
 
@@ -36,7 +37,10 @@ HostDatabase::HostDatabase(TestHost& host, const std::string& path)
   // The host runs on one thread: the connection needs no locks of its own.
   constexpr int kOpen = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, kOpen, nullptr) != SQLITE_OK) {
-    const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    // The system's reason when the file could not be opened ("No such file
+    // or directory", "Is a directory"), else SQLite's.
+    const int error = db_ ? sqlite3_system_errno(db_) : 0;
+    const std::string msg = !db_ ? "out of memory" : error != 0 ? std::strerror(error) : sqlite3_errmsg(db_);
     sqlite3_close(db_);
     throw System::Exception(UnicodeString::FromUtf8("cannot open host database: " + msg));
   }

@@ -96,6 +96,8 @@ class HostDatabase {
   // Called before every create, load, save and cursor open, with the class;
   // may act on the caller (a test presses Cancel) or raise.
   std::function<void(Op op, std::int32_t classNo)> onOperation;
+  // Called after each commit of a transaction.
+  std::function<void()> onCommit;
 
   // --- scripted answers of the host's dialogs -----------------------------------
   std::deque<std::int64_t> selections;          // ExecuteSelectLST of "CLST"; empty: 0

@@ -85,6 +85,7 @@ void HostDatabase::Commit() {
     if (Obj* o = ObjOfOrNull(link)) DropPack(*o);
   txRowids_.clear();
   host_.Log("_CRoDatabase.Commit");
+  if (onCommit) onCommit();
 }
 
 void HostDatabase::Rollback() {

@@ -306,6 +306,9 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     // The host's multimeter dialog runs outside the test procedure.
     testers.procedure.steps = test.multimeter ? std::vector<StepScript>() : std::vector<StepScript>{step};
     testers.procedure.currentStep = 0;
+    // A countdown without a time ends only with "Beenden": unanswered, the
+    // user ends it once he has waited long enough.
+    if (test.setupSeconds < 0 || test.powerDownSeconds < 0) session.ui.EndOpenWait(u"DLG_PROGBAR", u"fBtn_Ok");
 
     // Without answers of its own, the user of a test is the unattended one.
     const bool alone = session.ui.PendingActions() == unattended.pending;

@@ -1,6 +1,13 @@
 #include "SupportFileCommand.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -36,6 +43,54 @@ std::string PercentDecode(const std::string& s) {
     }
   }
   return out;
+}
+
+// A mail link's value as the add-in encodes it: letters, digits, "-._~/"
+// as they are, every other byte as "%XX".
+std::string PercentEncode(const std::string& s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : s) {
+    if (std::isalnum(c) || std::strchr("-._~/", c)) out += static_cast<char>(c);
+    else out += {'%', kHex[c >> 4], kHex[c & 15]};
+  }
+  return out;
+}
+
+// The link with the value of each of its fields of that name replaced.
+std::string WithField(const std::string& link, const std::string& field, const std::string& value) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t sep = link.find('?'); sep != std::string::npos; sep = link.find('&', sep + 1)) {
+    const std::string name = link.substr(sep + 1, link.find('=', sep) - sep - 1);
+    if (name != field) continue;
+    const std::size_t from = sep + name.size() + 2, to = std::min(link.find('&', sep + 1), link.size());
+    out += link.substr(at, from - at) + PercentEncode(value);
+    at = to;
+  }
+  return out + link.substr(at);
+}
+
+// Copies the file's bytes to `to`, made or overwritten (a device or a pipe
+// takes them as they come); the system's reason when that fails.
+std::string CopyBytes(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return std::strerror(errno);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int error = out < 0 ? errno : 0;
+  char buffer[65536];
+  for (ssize_t n = 1; error == 0 && n > 0;) {
+    n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno != EINTR) error = errno;
+    for (ssize_t done = 0; error == 0 && n > 0 && done < n;) {
+      const ssize_t written = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+      if (written < 0 && errno != EINTR) error = errno;
+      if (written > 0) done += written;
+    }
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0 && error == 0) error = errno;
+  return error == 0 ? std::string() : std::strerror(error);
 }
 
 template <class T>
@@ -87,12 +142,13 @@ int SupportFileCommand(TestHost& host, std::string outFile) {
     return Failed("no support file: none of the add-in's files exists");
   if (outFile.empty()) outFile = fs::path(archive).filename().string();
   // The archive lies in the installation, which may be gone at exit: the
-  // reason names only the target, and the copy is where the file is kept.
-  std::error_code ec;
-  fs::copy_file(archive, outFile, fs::copy_options::overwrite_existing, ec);
-  if (ec) return Failed("support-file: cannot write " + outFile + ": " + ec.message());
-  std::printf("mail link: %s\n", link.c_str());
-  std::printf("support file: %s\n", fs::absolute(outFile).string().c_str());
+  // reason names only the target, and the copy is where the file is kept,
+  // which the mail link names as its attachment.
+  if (const std::string failed = CopyBytes(archive, outFile); !failed.empty())
+    return Failed("support-file: cannot write " + outFile + ": " + failed);
+  const std::string copy = fs::absolute(outFile).string();
+  std::printf("mail link: %s\n", WithField(WithField(link, "attachment", copy), "attach", copy).c_str());
+  std::printf("support file: %s\n", copy.c_str());
   return 0;
 }
 

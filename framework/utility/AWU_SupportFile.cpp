@@ -1,17 +1,19 @@
 #include "AWU_SupportFile.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "AWU_Zip.h"
 #include "BTL_Paths.h"
+#include "FileReplacement.h"
 #include "Shell.h"
 #include "SysUtils.h"
 
@@ -68,21 +70,17 @@ UnicodeString FileNameOf(const UnicodeString& path) {
 }
 
 namespace {
-// The private folders' names: the prefix and mkdtemp's six letters or digits.
+// The private folders' names: the prefix and the six characters that mark a
+// name of the system's own making (four at random, two that check them), so
+// that a user's folder of a name that merely looks like one is never taken
+// for a dead run's.
 constexpr char kFolderPrefix[] = "support-file.";
-constexpr std::size_t kFolderUnique = 6;
 constexpr int kFolderAttempts = 10;
-
-bool IsLetterOrDigit(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
 
 bool IsFolderName(const std::string& name) {
   const std::size_t prefix = sizeof kFolderPrefix - 1;
-  if (name.size() != prefix + kFolderUnique || name.compare(0, prefix, kFolderPrefix) != 0) return false;
-  for (std::size_t i = prefix; i < name.size(); ++i)
-    if (!IsLetterOrDigit(name[i])) return false;
-  return true;
+  return name.compare(0, prefix, kFolderPrefix) == 0 &&
+         Platform::IsUniqueChars(std::string_view(name).substr(prefix));
 }
 
 bool SameFolder(int fd, const fs::path& path) {
@@ -123,13 +121,16 @@ class CPrivateFolder {
     // is gone: another is made. (Where the file system has no locks, no run
     // can lock a folder, and none is taken for a dead run's.)
     for (int attempt = 0; attempt < kFolderAttempts && path_.empty(); ++attempt) {
-      std::string pattern = (PathOf(parent) / (std::string(kFolderPrefix) + "XXXXXX")).string();
-      if (!::mkdtemp(pattern.data())) return;
-      const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const fs::path folder = PathOf(parent) / (std::string(kFolderPrefix) + Platform::UniqueChars());
+      if (::mkdir(folder.c_str(), 0700) != 0) {
+        if (errno == EEXIST) continue;
+        return;
+      }
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) continue;
-      if (::flock(fd, LOCK_EX) != 0 || SameFolder(fd, pattern)) {
+      if (::flock(fd, LOCK_EX) != 0 || SameFolder(fd, folder)) {
         lock_ = fd;
-        path_ = pattern;
+        path_ = folder;
       } else {
         ::close(fd);
       }

@@ -1,6 +1,7 @@
 // A file replaced whole: what the writers of whole files share beyond the
 // situations of FileReplacementRows.h, which each writer's test runs.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -10,7 +11,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "FileReplacement.h"
 #include "FileReplacementRows.h"
@@ -67,22 +70,82 @@ int DescriptorOf(const fs::path& folder) {
   return -1;
 }
 
-// From now on, this process's syncs of the descriptor fail with EIO.
-bool FailSyncsOf(int fd) {
-  sock_filter filter[] = {
+// From now on, this process's calls of the system call fail with the error
+// (with fd, only those on that descriptor).
+bool FailCalls(int call, int error, int fd = -1) {
+  std::vector<sock_filter> filter = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, static_cast<std::uint8_t>(fd < 0 ? 1 : 3)),
   };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (fd >= 0) {
+    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 0, 1));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// From now on, this process has no fallocate, as on a file system without
+// it: glibc's posix_fallocate then takes room its own way.
+bool WithoutFallocate() {
+  if (!FailCalls(SYS_fallocate, EOPNOTSUPP)) return false;
+  const int probe = ::open("/dev/null", O_WRONLY);
+  const bool none = ::syscall(SYS_fallocate, probe, 0, 0L, 1L) != 0 && errno == EOPNOTSUPP;
+  ::close(probe);
+  return none;
+}
+
+// A file the user may write in a folder he may not is written where it is
+// also on a file system without fallocate, shorter or longer than before: the
+// room is taken another way (the write-only file cannot be read), first, so
+// that a full disk leaves the file as it was.
+TEST(FileReplacement, InPlaceWithoutFallocate) {
+  TH::Sandbox box;
+  const fs::path folder = fs::canonical(box.Root()) / "files";
+  const std::string old(5000, 'o');
+  const struct {
+    const char* what;
+    std::size_t length;  // of the new content
+    rlim_t limit;        // the file-size limit (0: none), as a full disk
+    const char* reason;  // the failure; none: written
+  } cases[] = {{"shorter", 3000, 0, nullptr}, {"longer", 7000, 0, nullptr}, {"a full disk", 10000, 8192, "File too large"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(folder);
+    const fs::path file = folder / "a.ini";
+    std::ofstream(file) << old;
+    fs::permissions(file, fs::perms(0640));
+    fs::permissions(folder, fs::perms(0555));
+    const std::string content(c.length, 'n');
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const filereplacement::PermissionsBind bind;
+      if (!bind.Bound()) ::_exit(4);
+      if (!WithoutFallocate()) ::_exit(3);
+      const filereplacement::FileSizeLimit limit(c.limit);
+      const UnicodeString failure = Platform::ReplaceFileContent(UnicodeString::FromUtf8(file.string()), content);
+      const std::string expected = c.reason ? file.string() + ": " + c.reason : std::string();
+      ::_exit(failure.ToUtf8() == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(folder, fs::perms(0755));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "the superuser's permissions cannot be bound";
+    ASSERT_NE(WEXITSTATUS(status), 3) << "fallocate could not be taken away";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not the outcome expected";
+    const std::string held = ReadAll(file);
+    EXPECT_TRUE(held == (c.reason ? old : content)) << "the file holds " << held.size() << " bytes, from \""
+                                                    << held.substr(0, 8) << "\"";
+    EXPECT_EQ(filereplacement::Listing(folder), "a.ini");
+    fs::remove_all(folder);
+  }
 }
 
 // A folder that cannot be synced after the rename may lose the new file in a
@@ -98,7 +161,7 @@ TEST(FileReplacement, AFolderThatCannotBeSyncedIsTold) {
   if (child == 0) {
     Platform::FileReplacement replacement(file.string());
     const int fd = DescriptorOf(folder);
-    if (fd < 0 || !FailSyncsOf(fd)) ::_exit(3);
+    if (fd < 0 || !FailCalls(SYS_fsync, EIO, fd)) ::_exit(3);
     if (replacement.Write("new") && replacement.Commit()) ::_exit(1);
     const bool told = replacement.Error() == EIO &&
                       replacement.Failure().ToUtf8() == file.string() + ": Input/output error";

@@ -5,8 +5,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Clock.h"
 #include "CommandLine.h"
+#include "Controls.h"
+#include "ExtCtrls.h"
 #include "Forms.h"
+#include "StdCtrls.h"
 #include "SerialTestSupport.h"
 
 namespace {
@@ -81,6 +85,14 @@ TEST(HostCommandLine, AnswersPlayInOrderAndBadLinesAreNamed) {
   }
 }
 
+// An editor's UTF-8 byte-order mark before the first line is no part of it.
+TEST(HostCommandLine, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  TH::ConsoleUi ui;
+  TH::LoadAnswerText(ui, "\xEF\xBB\xBF" "box no\nbox yes\n", "a.txt");
+  EXPECT_EQ(ui.MessageBox(u"?", u"c", 0x4), Platform::IDNO);
+  EXPECT_EQ(ui.MessageBox(u"?", u"c", 0x4), Platform::IDYES);
+}
+
 TEST(HostCommandLine, AnswersNoDialogTookAreNamedInFileOrder) {
   TH::ConsoleUi ui;
   TH::LoadAnswerText(ui,
@@ -99,6 +111,78 @@ TEST(HostCommandLine, AnswersNoDialogTookAreNamedInFileOrder) {
   EXPECT_FALSE(ui.NextPick().has_value());
   for (const char* bad : {"pick x\n", "pick -2\n", "check DLG_A fCLB\n"})
     EXPECT_THROW(TH::LoadAnswerText(ui, bad, "b.txt"), std::runtime_error) << bad;
+}
+
+// The user's patience: what may never come ends the add-in's wait by the
+// form's own ways after 10 minutes of clock time, with the reason. The form
+// stands for an add-in's countdown: its cancel button hidden, its "Beenden"
+// (result OK) shown; the add-in waits, pumping messages, until one of them
+// is clicked (or, shown modally, while its timer runs).
+TEST(HostCommandLine, WhatNeverComesEndsTheWaitWithItsReason) {
+  const struct {
+    const char* what;
+    std::string answers;
+    bool modal;
+    std::string ended;  // the button that ended the wait, or "modal cancel"
+    std::string reason;
+  } cases[] = {
+      {"a click on a control that is never shown", "click DLG_Wait fBtn_Cancel\n", false, "fBtn_Ok",
+       "a.txt:1: click DLG_Wait fBtn_Cancel: not taken within 10 minutes (its control was not shown and enabled); "
+       "DLG_Wait was ended with fBtn_Ok"},
+      {"a click after commands that never come", "after 3 click DLG_Wait fBtn_Ok\n", false, "fBtn_Ok",
+       "a.txt:1: after 3 click DLG_Wait fBtn_Ok: not taken within 10 minutes (the add-in had written 0 of 3 "
+       "commands to the tester); DLG_Wait was ended with fBtn_Ok"},
+      {"an answer for a form that is never shown", "click DLG_Other fB_OK\n", false, "fBtn_Ok",
+       "a.txt:1: click DLG_Other fB_OK: not taken within 10 minutes (the form DLG_Other was not shown); "
+       "DLG_Wait was ended with fBtn_Ok"},
+      {"a modal form kept open by its timer", "click DLG_Wait fBtn_Cancel\n", true, "modal cancel",
+       "a.txt:1: click DLG_Wait fBtn_Cancel: not taken within 10 minutes (its control was not shown and enabled); "
+       "the form DLG_Wait was cancelled"},
+      {"no answer for a wait without end", "", false, "fBtn_Ok",
+       "the form DLG_Wait had no answer for 10 minutes: fBtn_Ok ended its wait"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Platform::VirtualClock clock;
+    Platform::ClockGuard clockGuard(clock);
+    TH::ConsoleUi ui;
+    TH::LoadAnswerText(ui, c.answers, "a.txt");
+    if (c.answers.empty()) ui.EndOpenWait(u"DLG_Wait", u"fBtn_Ok");
+    Platform::UiGuard uiGuard(ui);
+    Forms::TForm form(nullptr);
+    form.SetName(u"DLG_Wait");
+    std::string ended;
+    auto* cancel = Controls::Make<Stdctrls::TButton>(&form, &form, u"fBtn_Cancel", 0, 0, 75, 25);
+    cancel->SetCancel(true);
+    cancel->SetVisible(false);
+    cancel->OnClick = [&ended](System::TObject*) { ended = "fBtn_Cancel"; };
+    auto* ok = Controls::Make<Stdctrls::TButton>(&form, &form, u"fBtn_Ok", 80, 0, 75, 25);
+    ok->SetModalResult(Controls::mrOk);
+    ok->OnClick = [&ended](System::TObject*) { ended = "fBtn_Ok"; };
+    std::uint32_t endedAt = 0;
+    if (c.modal) {
+      auto* timer = new Extctrls::TTimer(&form);
+      timer->SetInterval(1000);
+      // A wait that nothing ends is ended here, unlike by the user.
+      timer->SetOnTimer([&form, &clock](System::TObject*) {
+        if (clock.TickCount() >= 2 * TH::ConsoleUi::kPatienceMs) form.SetModalResult(Controls::mrAbort);
+      });
+      if (form.ShowModal() == Controls::mrCancel) ended = "modal cancel";
+      endedAt = clock.TickCount();
+    } else {
+      form.Show();
+      while (ended.empty() && clock.TickCount() < 2 * TH::ConsoleUi::kPatienceMs) {
+        clock.Sleep(50);
+        Forms::ProcessMessages();
+      }
+      endedAt = clock.TickCount();
+    }
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_GE(endedAt, TH::ConsoleUi::kPatienceMs);
+    EXPECT_LT(endedAt, TH::ConsoleUi::kPatienceMs + 1000);
+    EXPECT_EQ(ui.Refusals(), std::vector<std::string>{c.reason});
+    EXPECT_TRUE(ui.UnusedAnswers().empty());
+  }
 }
 
 TEST(HostCommandLine, SetReplacesTheKeyInItsSectionAndRefusesUnknownKeys) {

@@ -153,10 +153,13 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        "vard-host: no dialog took the answer " + cancelAndMore + ":3: box ok"},
       {"a file that is no database", {"--db", noDatabase, "handshake"}, 1,
        "vard-host: --db " + noDatabase + ": file is not a database", ""},
+      // The system's reason, not SQLite's "unable to open database file".
       {"a database that cannot be made", {"--db", (dir / "no/such/host.sqlite").string(), "handshake"}, 1,
        "vard-host: --db " + (dir / "no/such/host.sqlite").string() +
-           ": cannot open host database: unable to open database file",
+           ": cannot open host database: No such file or directory",
        ""},
+      {"a folder as the database", {"--db", (dir / "folder").string(), "handshake"}, 1,
+       "vard-host: --db " + (dir / "folder").string() + ": cannot open host database: Is a directory", ""},
       {"a host table of another layout", {"--db", otherLayout, "import", kFiles + "/current.xml"}, 1,
        "vard-host: --db " + otherLayout + ": the table DEVICE has another layout: it has no column DEV_ID", ""},
       // A refused answer is named last, after the command's own reason.
@@ -175,9 +178,14 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
       {"a support file to a folder that is not there", {"support-file", (dir / "no/such/x.hsf").string()}, 1,
        "vard-host: support-file: cannot write " + (dir / "no/such/x.hsf").string() + ": No such file or directory",
        ""},
+      {"a support file to a device that is full", {"support-file", "/dev/full"}, 1,
+       "vard-host: support-file: cannot write /dev/full: No space left on device", ""},
+      // The mail link's attachment is the copy, not the archive of the
+      // installation, which is gone at exit.
       {"the support file is named where it is kept", {"support-file", (dir / "kept.hsf").string()}, 0,
        "[message box] : Die Supportdatei VARDOLIN_R8.hsf wurde erstellt und wird der E-Mail angehängt. -> ok",
-       "support file: " + (dir / "kept.hsf").string() + "\n"},
+       "&attachment=" + (dir / "kept.hsf").string() + "&attach=" + (dir / "kept.hsf").string() +
+           "\nsupport file: " + (dir / "kept.hsf").string() + "\n"},
       {"a file that cannot be read (/proc/self/mem fails for root too)", {"import", "/proc/self/mem"}, 1,
        "vard-host: import failed: Die Datei kann nicht gelesen werden: /proc/self/mem  Input/output error", ""},
       {"an answers file that cannot be read", {"--answers", (dir / "folder").string(), "handshake"}, 1,

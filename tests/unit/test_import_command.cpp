@@ -298,12 +298,14 @@ TEST_F(ImportCommand, StagingReviewImportsTheShownRowWithTheUsersChanges) {
 // The review of the README whose answers fail: a customer the host's list
 // does not hold (the list returns as when the user picks nothing, and the
 // editor imports all the same), or an answer that no dialog takes after the
-// import. Like a cancel, the run leaves the host database as it found it and
-// reports no import: it fails with its reason, and a refused answer is the
-// last line.
-TEST_F(ImportCommand, AReviewWhoseAnswersFailLeavesTheHostDatabaseAsItWas) {
+// import. Like a cancel (the same answers without the import), the run leaves
+// the host database as it found it and the staging table as the cancel does,
+// the imported row staged again, and reports no import: it fails with its
+// reason, and a refused answer is the last line.
+TEST_F(ImportCommand, AReviewWhoseAnswersFailLeavesTheHostDatabaseAndTheStagingTableAsACancel) {
   ASSERT_EQ(Import(kFiles + "/host-customer.xml").status, 0);
   const std::string before = hostrun::Contents(db);
+  const fs::path staging = dir / "root/User/Temp/VARD.db";
   const std::string review = ReadAll(kFiles + "/../staging-review.answers");
   const std::size_t pick = review.find("\npick 1\n");
   ASSERT_NE(pick, std::string::npos);
@@ -318,11 +320,24 @@ TEST_F(ImportCommand, AReviewWhoseAnswersFailLeavesTheHostDatabaseAsItWas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
+    // The same review cancelled: the editor closed without importing.
+    std::string cancel = c.answers;
+    const std::string import = "click DLG_EditRecord fM_DataImport\n";
+    ASSERT_NE(cancel.find(import), std::string::npos);
+    cancel.erase(cancel.find(import), import.size());
+    const Outcome cancelled = Import(kFiles + "/../../samples/tester-database.xml",
+                                     {"--set", "use importtable=1", "--answers", Answers(cancel)});
+    ASSERT_EQ(cancelled.status, 1) << cancelled.err;
+    ASSERT_TRUE(hostrun::Contents(db) == before);
+    const std::string staged = hostrun::Contents(staging);
+    ASSERT_EQ(hostrun::Column(staging, "RecordTable", "POS"), (std::vector<std::string>{"0", "1"}));
+
     const std::string answers = Answers(c.answers);
     const Outcome r = Import(kFiles + "/../../samples/tester-database.xml",
                              {"--set", "use importtable=1", "--answers", answers});
     EXPECT_EQ(r.status, 1) << r.err;
-    const std::string reason = "vard-host: import failed: " + c.why + "; the host database is left as it was";
+    const std::string reason = "vard-host: import failed: " + c.why +
+                               "; the host database is left as it was, the staging table as a cancel leaves it";
     if (c.last.empty()) {
       EXPECT_EQ(r.LastError(), reason) << r.err;
       EXPECT_NE(r.err.find("vard-host: no dialog took the answer " + answers + ":" + std::to_string(lines + 1) +
@@ -335,6 +350,7 @@ TEST_F(ImportCommand, AReviewWhoseAnswersFailLeavesTheHostDatabaseAsItWas) {
     }
     EXPECT_EQ(r.out.find("imported"), std::string::npos) << r.out;
     EXPECT_TRUE(hostrun::Contents(db) == before);
+    EXPECT_EQ(hostrun::Contents(staging), staged);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "AddInFixture.h"
 #include "AWU_IniFile.h"
 #include "AWU_SupportFile.h"
+#include "FileReplacement.h"
 #include "FileReplacementRows.h"
 #include "AWU_SystemInfo.h"
 #include "FormTestSupport.h"
@@ -422,30 +423,34 @@ TEST(SupportFile, TheCopiesGoOnceTheArchiveIsClosed) {
 
 // The private folder of a run that was killed while packing or removing it
 // goes with the next run; a folder that a run still holds, one of another
-// user and one of another name stay.
+// user and a user's own folder whose name merely looks like one (six letters
+// or digits that do not check) stay.
 TEST(SupportFile, TheFoldersOfDeadRunsGo) {
   TH::Sandbox box;
   const fs::path root = box.Root(), temp = root / "Temp", archive = root / "out.hsf";
   WriteAll(root / "a/x.txt", "first");
-  for (const char* folder : {"support-file.dead01", "support-file.Live01", "support-file.Other1",
-                             "support-file.mine"}) {
+  const std::string dead = "support-file." + Platform::UniqueChars(), live = "support-file." + Platform::UniqueChars(),
+                    other = "support-file." + Platform::UniqueChars(), users = "support-file.user01";
+  ASSERT_FALSE(Platform::IsUniqueChars("user01"));
+  for (const std::string& folder : {dead, live, other, users}) {
     WriteAll(temp / folder / "x.txt", "copy");
     fs::permissions(temp / folder, fs::perms(0700));
   }
   const bool superuser = ::geteuid() == 0;
-  if (superuser) ASSERT_EQ(::chown((temp / "support-file.Other1").c_str(), 4321, 4321), 0);
-  const int live = ::open((temp / "support-file.Live01").c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(live, 0);
-  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  if (superuser) {
+    ASSERT_EQ(::chown((temp / other).c_str(), 4321, 4321), 0);
+  }
+  const int held = ::open((temp / live).c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   Classes::TStringList files;
   files.Add(UnicodeString::FromUtf8((root / "a/x.txt").string()));
   EXPECT_TRUE(AWU::PackSupportFiles(files, UnicodeString::FromUtf8(archive.string()),
                                     UnicodeString::FromUtf8(temp.string()))
                   .created);
-  ::close(live);
-  std::vector<std::string> kept = {"support-file.Live01/", "support-file.Live01/x.txt", "support-file.mine/",
-                                   "support-file.mine/x.txt"};
-  if (superuser) kept.insert(kept.end(), {"support-file.Other1/", "support-file.Other1/x.txt"});
+  ::close(held);
+  std::vector<std::string> kept = {live + "/", live + "/x.txt", users + "/", users + "/x.txt"};
+  if (superuser) kept.insert(kept.end(), {other + "/", other + "/x.txt"});
   EXPECT_EQ(filereplacement::Listing(temp), filereplacement::Entries(kept));
   if (!superuser) GTEST_SKIP() << "a folder of another user was not tried: only the superuser can make one";
 }
