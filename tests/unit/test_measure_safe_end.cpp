@@ -413,6 +413,8 @@ struct ReplyKind {
   bool eachLater = false;  // every later command gets the fault as well
   bool sure = true;        // which replies the add-in reads follows from the fault
   bool goneBad = false;    // the line goes bad for a while or for good
+  std::string then;        // the fault for the command after it
+  bool undone = false;     // commands with a fault are not carried out
 };
 
 // What the tester held after a command: the socket, and its instances with
@@ -482,6 +484,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       {"an endless stream", "stream", false, false, 2},
       {"cut", "cut", false, true},
       {"a bad patch of two replies", "garble:1:2", false, false, 2, false, true, true},
+      // (the tester left with what it was told to end: the line comes back at the next command)
+      {"not carried out, then a bad patch", "garble-undone", false, false, 2, false, true, true, "garble-once", true},
+      {"silent from then on, nothing carried out", "silence:1000", false, false, 0, false, true, true, "", true},
       {"unreadable from then on", "garble", false, false, 0, false, true, true},
       {"silent from then on", "mute:1000", false, false, 0, false, true, true},
       {"slow from then on", "slow:300", false, false, 0, true, true, true},
@@ -497,7 +502,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
   // The command count after which the armed fault goes to the next command.
   std::atomic<long> seen{0}, armAt{-1};
   std::atomic<bool> eachLater{false};
-  EMU::CFault armed;
+  EMU::CFault armed, armedThen;
+  bool withThen = false;
   std::mutex statesMutex;
   std::vector<TesterState> states;  // after each command
   auto newTester = [&] {
@@ -519,6 +525,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       }
       const long n = ++seen;
       if (n == armAt || (eachLater && armAt >= 0 && n > armAt)) tester->InjectFault(armed);
+      if (withThen && armAt >= 0 && n == armAt + 1) tester->InjectFault(armedThen);
     };
     seen = 0;
     armAt = -1;
@@ -545,6 +552,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
     const std::size_t from = tester->Commands().size();
     if (kind) {
       EXPECT_TRUE(EMU::ParseFault(kind->fault, armed)) << kind->fault;
+      withThen = !kind->then.empty();
+      if (withThen) EXPECT_TRUE(EMU::ParseFault(kind->then, armedThen)) << kind->then;
       eachLater = kind->eachLater;
       if (n == 1) tester->InjectFault(armed);
       armAt = static_cast<long>(from) + n - 1;
@@ -691,27 +700,31 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
         for (std::size_t i = 1; i < boxes.size(); ++i)
           EXPECT_TRUE(boxes[i] == 374 || boxes[i] == 437 || boxes[i] == 442) << boxes[i];
       } else {
-        // Every command of these faults is carried out in the end: the socket
-        // goes off.
-        EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+        // The socket goes off, unless nothing the tester is told is carried
+        // out any more: then the user reads that it may be live.
+        const bool socket = tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; });
+        if (kind.undone && kind.badFor == 0) EXPECT_TRUE(!socket || shown(441) || shown(374));
+        else EXPECT_FALSE(socket);
         const bool remote = tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; });
         if (kind.badFor != 0) {
           // The line came back: nothing is left, and the tester is let go last.
           EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.instances.empty(); }));
           EXPECT_FALSE(remote);
           if (!(n == 1 && kind.said)) EXPECT_EQ(run.log.back().command, "REMOTE:LEAVE");
-        } else if (remote) {
-          // The line stays bad: the user reads what may be live and that the
-          // tester may still be under remote control.
-          EXPECT_TRUE(shown(442));
-          EXPECT_TRUE(std::any_of(std::begin(kLeft), std::end(kLeft), shown));
+        } else {
+          // The line stays bad: the user reads that the tester may still be
+          // under remote control, and what may be left live or on it.
+          if (remote) EXPECT_TRUE(shown(442));
+          const bool left = tester->WithState(
+              [](EMU::CTester& t) { return t.measuring.socketOn || !t.measuring.instances.empty(); });
+          if (left) EXPECT_TRUE(std::any_of(std::begin(kLeft), std::end(kLeft), shown));
         }
       }
       if (!kind.said)
         for (int said : kTesterSaidSo) EXPECT_EQ(std::count(boxes.begin(), boxes.end(), said), 0) << said;
       // The tester switches off when told: the switch-off is told as failed
       // only where the line is gone or the tester did not do it.
-      if (!kind.said && !kind.cut && kind.fault != "garble-undone" && kind.fault != "silence")
+      if (!kind.said && !kind.cut && !kind.undone && kind.fault != "garble-undone" && kind.fault != "silence")
         EXPECT_FALSE(shown(374));
       // Every box is one of the add-in's words (never a parser's or a port's message).
       EXPECT_FALSE(shown(kOther));
