@@ -68,6 +68,45 @@ TEST_F(Wire, TwoEmptyLinesGiveFalseThenTheValue) {
   EXPECT_EQ(value, "VARDOLIN R8");
 }
 
+// One command, one answer: an answer that comes after its command's time-out,
+// or the rest of one that could not be read, is dropped before the next
+// command goes out, never read as that command's answer.
+class LateWire : public SilentWire {
+ protected:
+  void SetUp() override {
+    tester = MakeTester("Serial0");
+    KeepTimeBy(*tester, clock);
+    tester->Start();
+    wire.Open(kTesterIndex, WIN::br115200);
+    ASSERT_TRUE(wire.Port() && wire.Port()->IsReady());
+  }
+};
+
+TEST_F(LateWire, ALateAnswerIsNoAnswerOfTheNextCommand) {
+  const struct {
+    const char* fault;  // on IDN:GET:TYPE
+    bool line;          // IDN:GET:TYPE read as a line, else as an XML reply
+  } cases[] = {
+      {"delay:1000", true},   // past the line's time-out
+      {"delay:1000", false},  // between the attempts at an XML reply
+      {"garble-once", true},  // the noise, whole
+      {"split:1000", true},   // its second half after the time-out
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + (c.line ? " line" : " xml"));
+    Fault(std::string(c.fault) + "@IDN:GET:TYPE");
+    AnsiString value;
+    try {
+      if (c.line) wire.SendAndCheck("IDN:GET:TYPE", value, 1, StatusOk);
+      else if (wire.SendLine("IDN:GET:TYPE")) wire.ReadReplyOnce(value);
+    } catch (const AWU::CTimeoutException&) {
+    }
+    value = AnsiString();
+    ASSERT_TRUE(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, StatusOk));
+    EXPECT_EQ(value, "R8-0004711");
+  }
+}
+
 // Bytes that make no answer: an answer without its end, then silence, and
 // noise without end. Every read of an answer ends on its bounds with a broken
 // answer and leaves the text as it was; an answer without its end costs one
