@@ -79,8 +79,7 @@ void TDLG_MeasureTripleValue::StartStopMeasurement() {
     if (finished_) {
       fTimer->SetEnabled(false);
       fTimer->SetTag(0);
-      fBtn_StartStop->SetEnabled(true);
-      SetStateText("Bereit");
+      ShowIdleState();
     }
   } catch (EProgressException) {
     CancelDuringStart();

@@ -17,6 +17,7 @@
 #include "Clock.h"
 #include "DriverTestSupport.h"
 #include "VARD_AddIn.h"
+#include "VARD_DLG_MeasureTripleValue.h"
 #include "VARD_i18n.h"
 
 namespace {
@@ -862,6 +863,89 @@ TEST_F(SafeEnd, TheMeasuringDialogsCancelEndsALongSetupCountdown) {
   EXPECT_EQ(CountPrefix(F + ":START"), 0);
   EXPECT_EQ(CountPrefix(kDeactivate), 1);
   EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+}
+
+// A user interface that notes, at each box, what the tester has received.
+class BoxWatch : public Platform::ScriptedUi {
+ public:
+  std::function<void()> onBox;
+  int MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type, Platform::TMsgDlgButtons buttons) override {
+    if (onBox) onBox();
+    return ScriptedUi::MessageDlg(text, type, buttons);
+  }
+};
+
+// The multimeter dialog's Stop: a stop the tester does not confirm ends the
+// measurement at once, the switch-off before any box; "Bereit" (and the Start
+// button) only with nothing live; the tester is left safe once the dialog is
+// closed, or the user reads why not.
+TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
+  const struct {
+    const char* name;
+    std::vector<std::string> faults;
+    bool ready;  // "Bereit" after the stop
+    bool off;    // the socket off at the end
+  } cases[] = {
+      {"stopped", {}, true, true},
+      {"the stop's reply unreadable", {"garble-once@" + F + ":STOP*"}, true, true},
+      {"the stop not carried out, its refusal unreadable", {"garble-undone@" + F + ":STOP*"}, true, true},
+      {"no reply to the stop", {"silence@" + F + ":STOP*"}, true, true},
+      {"the stop refused, twice", {"error:500:2@" + F + ":STOP*"}, true, true},
+      {"every switch-off refused", {"error:500:1000@" + kDeactivate}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    BoxWatch watch;
+    watch.nestedActions = true;
+    watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    long offAtFirstBox = -1;
+    watch.onBox = [&] {
+      if (offAtFirstBox < 0) offAtFirstBox = CountPrefix(kDeactivate);
+    };
+    VARD::TDLG_MeasureTripleValue* dialog = nullptr;
+    std::u16string stateAfterStop;
+    bool startAfterStop = false;
+    watch.WhenShown(u"DLG_MeasureTripleValue",
+                    [&](Forms::TForm& f) { dialog = static_cast<VARD::TDLG_MeasureTripleValue*>(&f); });
+    watch.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
+    watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
+               [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_StartStop"))->Click(); });
+    watch.When(
+        [&] {
+          return dialog && dialog->Idle() && !dialog->Exchanging() && CountPrefix(F + ":STOP") > 0 &&
+                 dialog->fLbl_State->Caption() != u"Messung wird beendet...";
+        },
+        u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
+          stateAfterStop = std::u16string(dialog->fLbl_State->Caption().view());
+          startAfterStop = dialog->fBtn_StartStop->Enabled();
+          static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+        });
+    for (const std::string& f : c.faults) FaultText(f);
+    {
+      const Platform::UiGuard guard(watch);
+      Driver().SetMultimeter(true);
+      AW::CResults results(0, 1);
+      Step(kStep, -1, results);
+      Driver().SetMultimeter(false);
+    }
+    EXPECT_EQ(watch.PendingActions(), 0u);
+    EXPECT_EQ(stateAfterStop == u"Bereit", c.ready) << UnicodeString(stateAfterStop).ToUtf8();
+    EXPECT_EQ(startAfterStop, c.ready);
+    // The switch-off went out before the user read anything.
+    if (offAtFirstBox >= 0) EXPECT_GE(offAtFirstBox, 1);
+    EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }), !c.off);
+    EXPECT_FALSE(tester->WithState([](EMU::CTester& t) {
+      return std::any_of(t.measuring.instances.begin(), t.measuring.instances.end(),
+                         [](const auto& i) { return i.second.running; });
+    }));
+    if (!c.off) {
+      bool told = false;
+      for (const Platform::UiCall& call : watch.calls)
+        told = told || (call.kind == Platform::UiCall::MessageDlg && call.text.Pos(VARD::GetIDSText(374)) == 1);
+      EXPECT_TRUE(told);
+    }
+  }
 }
 
 // A device time without end (negative) counts until the user ends it: nobody
