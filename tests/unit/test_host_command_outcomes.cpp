@@ -162,7 +162,9 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        "answer"},
       {"a text that is no entry of a drop-down list", stagingWith(noEntry), 1,
        "vard-host: " + noEntry + ":2: type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 9: "
-       "fC_HazardClassList has no entry Gefährdungsklasse 9 (a drop-down list takes only its entries)",
+       "fC_HazardClassList has no entry Gefährdungsklasse 9 (a drop-down list takes only its entries: keine "
+       "Gefährdungsklasse, Gefährdungsklasse 1, Gefährdungsklasse 2, Gefährdungsklasse 3, Gefährdungsklasse 4, "
+       "Gefährdungsklasse 5, Gefährdungsklasse 6, Gefährdungsklasse 7)",
        ""},
       {"a time typed into the date field", stagingWith(timeForDate), 1,
        "vard-host: " + timeForDate + ":2: type DLG_TestDate fDate 14:07:09: fDate takes a date, not 14:07:09", ""},
