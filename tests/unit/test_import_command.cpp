@@ -108,7 +108,8 @@ TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseAsItWas) {
     EXPECT_EQ(r.LastError(), "vard-host: import failed: " + message);
     EXPECT_EQ(hostrun::Contents(db), before);
     if (text == month13) {
-      EXPECT_EQ(message, "Fehler beim Lesen der Datei: Ungültiges Argument zum Codieren des Datums");
+      EXPECT_EQ(message, "Fehler beim Lesen der Datei: Prüfling „INV-1“ (Bohrmaschine): Das Prüfdatum "
+                         "„2021-13-12T10:30:15.250“ gibt es nicht.");
     }
   }
 }
