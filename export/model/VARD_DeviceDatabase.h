@@ -138,6 +138,8 @@ class CStr_TESTEDDEVICE : public CStr_DBBase {
   int hazardClass = 0;
   std::int64_t assignedDevTypeKey = 0;
   std::int64_t assignedLocationKey = 0;
+  // The host device the record editor assigned (or matched) to the row, 0 for none.
+  std::int64_t assignedDeviceKey = 0;
   CCStr_GROUPVec groups;
   CMeasurementObjectVec measurements;
   bool isMedical = false;
