@@ -22,15 +22,16 @@ void ShowSettingsInfo(int position, Platform::TMsgDlgType type) {
 }
 
 // The result of an import: success or failure, and what it left out. An
-// import that left tests out warns and names them.
+// import that did not write everything as the file has it warns and names
+// what.
 void ShowImportResult(bool ok) {
-  const UnicodeString notWritten = ok ? ImportNotWritten() : UnicodeString();
-  UnicodeString message = notWritten.IsEmpty() ? GetIDSText(ok ? 47 : 48)
-                                                : u"Der Import wurde abgeschlossen.\n" + notWritten;
+  const UnicodeString warnings = ok ? ImportWarnings() : UnicodeString();
+  UnicodeString message = warnings.IsEmpty() ? GetIDSText(ok ? 47 : 48)
+                                              : u"Der Import wurde abgeschlossen.\n" + warnings;
   if (!ImportNote().IsEmpty()) message += u"\n" + ImportNote();
   ImportNote() = UnicodeString();
-  ImportNotWritten() = UnicodeString();
-  CommandParts().ShowResult(ok && notWritten.IsEmpty(), message);
+  ImportWarnings() = UnicodeString();
+  CommandParts().ShowResult(ok && warnings.IsEmpty(), message);
 }
 
 void SetEnabled(AW::CMenuItem* item, bool on) {
@@ -87,7 +88,7 @@ void CCmdReceiver::OnCommand(std::int32_t command) {
         return;
       }
       ImportNote() = UnicodeString();
-      ImportNotWritten() = UnicodeString();
+      ImportWarnings() = UnicodeString();
       const bool ok = CommandParts().ImportDevice(settings);
       if (!settings.UseImportTable) ShowImportResult(ok);
     } catch (EProgressException) {
@@ -132,7 +133,7 @@ void CCmdReceiver::RunCommand(std::int32_t command) {
     case cmdImportFile: {
       CIniFile settings;
       ImportNote() = UnicodeString();
-      ImportNotWritten() = UnicodeString();
+      ImportWarnings() = UnicodeString();
       const bool ok = CommandParts().ImportFile(settings);
       // With the staging table the record editor has shown the outcome.
       if (!settings.UseImportTable) ShowImportResult(ok);

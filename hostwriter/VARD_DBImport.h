@@ -67,8 +67,9 @@ class CDBImport {
   // when the task-kind question was cancelled (nothing written). A failure
   // rolls back and leaves as a run-time exception with the step's message; a
   // progress cancel rolls back and passes on as it is. A committed run may
-  // still have left tests out (TestsNotWritten): whoever shows its outcome
-  // tells them (NotWrittenNote).
+  // still have left tests out (TestsNotWritten), or have written entries
+  // that the host cannot tell apart into one record (Merged): whoever shows
+  // its outcome tells them (NotWrittenNote, MergedNote).
   bool ImportDevices(CImportDevVec& entries, CIniFile& settings);
 
   // A test that a run handed to the writer got no report, and why.
@@ -79,9 +80,11 @@ class CDBImport {
       SameTimeInRun,     // another test of the run got a report of its date and time
       NoTester,          // the user gave no tester's name
       NoTestEquipment,   // the user gave no test equipment's serial number
+      NoDate,            // the test has no date (a report without one would invent its dates)
     };
     const CMeasurementObject* test = nullptr;
-    AnsiString deviceNo;
+    // The device's number as the file has it.
+    UnicodeString deviceNo;
     System::TDateTime time = 0;
     EReason reason = NoSteps;
   };
@@ -91,6 +94,23 @@ class CDBImport {
   // device, date and time and the reason (the first 20; then how many more).
   // Empty when the run wrote every test.
   UnicodeString NotWrittenNote() const;
+
+  // Two entries of the runs on this writer (one file) that the host cannot
+  // tell apart, written into one host record: a customer, a location or a
+  // device that another entry with other texts (as the file has them)
+  // reached before. Entries whose host record the user assigned in the
+  // record editor are the user's choice and not told.
+  struct CMerged {
+    enum EKind { Customer, Location, Device };
+    EKind kind = Device;
+    // Both entries as the user knows them, and the one host record.
+    UnicodeString first, second, host;
+  };
+  // The merges of the latest run, in the run's order, each pair once.
+  const std::vector<CMerged>& Merged() const { return merged_; }
+  // The user's note on them, one line per merge (the first 20; then how
+  // many more). Empty when there was none.
+  UnicodeString MergedNote() const;
   // Gives a device without a number the date of its first dated test.
   void FillMissingDeviceNumbers(CImportDevVec& entries);
   // Commits, then refreshes the host's lookup data; a refresh failure after
@@ -311,7 +331,28 @@ class CDBImport {
   // The tests of the latest run that got no report; the current entry's
   // device number, which names them.
   std::vector<CTestNotWritten> notWritten_;
-  AnsiString entryDeviceNo_;
+  UnicodeString entryDeviceNo_;
+  // The host records the committed runs on this writer (and the running one)
+  // wrote entries into: per kind and host id, the texts of the first entry
+  // that reached it and its name; the pairs told already.
+  struct CSeenEntry {
+    std::u16string identity;
+    UnicodeString name;
+  };
+  struct CSeenRecords {
+    std::map<std::int64_t, CSeenEntry> byKind[3];
+    std::set<std::pair<std::int64_t, std::u16string>> told[3];
+  };
+  CSeenRecords seen_;
+  std::vector<CMerged> merged_;
+  // The run did not commit: nothing it noted stands.
+  void ForgetRun(const CSeenRecords& seenBefore);
+  // Notes that an entry reached the host record; a record that another
+  // entry with other texts reached before is a merge.
+  void NoteEntry(CMerged::EKind kind, std::int64_t hostId, const std::u16string& identity,
+                 const UnicodeString& name);
+  // The host record as the user finds it in the host.
+  UnicodeString HostRecordName(CMerged::EKind kind, std::int64_t hostId);
   void NotWritten(const CMeasurementObject& test, CTestNotWritten::EReason reason);
   // Inside a run: the device record of the current entry, loaded once for all
   // its reports; and every report record the run loaded or wrote, by id. The

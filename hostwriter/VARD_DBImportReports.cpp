@@ -87,11 +87,9 @@ void CDBImport::NotWritten(const CMeasurementObject& test, CTestNotWritten::ERea
 
 UnicodeString CDBImport::NotWrittenNote() const {
   if (notWritten_.empty()) return UnicodeString();
-  constexpr std::size_t kListed = 20;
   const std::size_t n = notWritten_.size();
-  UnicodeString note = System::Sysutils::IntToStr(static_cast<int>(n)) +
-                       (n == 1 ? u" Prüfung wurde nicht importiert:" : u" Prüfungen wurden nicht importiert:");
-  for (std::size_t i = 0; i < n && i < kListed; ++i) {
+  std::vector<UnicodeString> lines;
+  for (std::size_t i = 0; i < n && i < kNoteLines; ++i) {
     const CTestNotWritten& t = notWritten_[i];
     const char16_t* why = u"";
     switch (t.reason) {
@@ -104,17 +102,20 @@ UnicodeString CDBImport::NotWrittenNote() const {
         break;
       case CTestNotWritten::NoTester: why = u"Der Prüfer wurde nicht angegeben."; break;
       case CTestNotWritten::NoTestEquipment: why = u"Das Prüfgerät wurde nicht angegeben."; break;
+      case CTestNotWritten::NoDate: why = u"Ein Prüfbericht braucht ein Prüfdatum."; break;
     }
-    note += u"\n" + (t.deviceNo.IsEmpty() ? UnicodeString(u"Prüfling ohne Inventar-Nr.") : UnicodeString(t.deviceNo)) +
-            u", " + (t.time == 0 ? UnicodeString(u"ohne Prüfdatum") : System::Sysutils::DateTimeToStr(t.time)) +
-            u": " + why;
+    lines.push_back((t.deviceNo.IsEmpty() ? UnicodeString(u"Prüfling ohne Inventar-Nr.") : t.deviceNo) + u", " +
+                    (t.time == 0 ? UnicodeString(u"ohne Prüfdatum") : System::Sysutils::DateTimeToStr(t.time)) +
+                    u": " + why);
   }
-  if (n > kListed) note += u"\n… und " + System::Sysutils::IntToStr(static_cast<int>(n - kListed)) + u" weitere.";
-  return note;
+  return ListNote(System::Sysutils::IntToStr(static_cast<int>(n)) +
+                      (n == 1 ? u" Prüfung wurde nicht importiert:" : u" Prüfungen wurden nicht importiert:"),
+                  lines, n);
 }
 
 void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKindId, std::int64_t deviceId) {
   if (test.steps.empty()) return NotWritten(test, CTestNotWritten::NoSteps);
+  if (test.time == 0) return NotWritten(test, CTestNotWritten::NoDate);
   // Without a device record the report would belong to nothing: the run
   // cannot be complete, so it ends (and rolls back).
   if (deviceId <= 0)

@@ -5,6 +5,7 @@
 
 #include "AW_HostClasses.h"
 #include "VARD_DBImport.h"
+#include "VARD_EntryNames.h"
 #include "VARD_ImportRecords.h"
 #include "VARD_i18n.h"
 #include "ZQRO_RecordClasses.h"

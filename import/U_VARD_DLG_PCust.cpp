@@ -29,9 +29,10 @@ UnicodeString RowText(int position, int row) {
 // Whether the host would take two customers of the file for one: they have
 // the same number, or the same short name where that name is all there is to
 // find them by (a number is missing) or is empty. Customers of one short
-// name with numbers of their own are two customers.
+// name with numbers of their own are two customers; customers without a
+// number do not share one.
 bool Clash(const VARD::CStr_CUSTOMER& a, const VARD::CStr_CUSTOMER& b) {
-  if (a.id == b.id) return true;
+  if (!a.id.IsEmpty() && a.id == b.id) return true;
   return a.txt == b.txt && (a.txt.IsEmpty() || a.id.IsEmpty() || b.id.IsEmpty());
 }
 
@@ -149,11 +150,17 @@ void TDLG_PCust::CheckEntries() {
     Dialogs::MessageDlg(RowText(position, row), Platform::mtError,
                         Platform::MsgDlgButton(Platform::mbOK));
   };
+  // A customer may stay without number (it is found by its short name);
+  // numbers that are empty are no number two customers share.
   for (int i = 1; i < rows; ++i) {
     for (int col : {colNewId, colNewTxt}) {
-      if (cell(col, i).IsEmpty()) return fail(txtMissing, i);
+      const bool mayBeEmpty = col == colNewId;
+      if (!mayBeEmpty && cell(col, i).IsEmpty()) return fail(txtMissing, i);
       for (int j = 1; j < rows; ++j) {
-        if (cell(col, j).IsEmpty()) return fail(txtMissing, j);
+        if (cell(col, j).IsEmpty()) {
+          if (mayBeEmpty) continue;
+          return fail(txtMissing, j);
+        }
         if (j != i && cell(col, j) == cell(col, i)) return fail(txtNotUnique, j);
       }
     }

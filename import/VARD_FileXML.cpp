@@ -15,6 +15,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 
 #include "SysUtils.h"
+#include "VARD_EntryNames.h"
 #include "VARD_XStr.h"
 #include "VARD_XmlSupport.h"
 
@@ -65,13 +66,26 @@ S WithoutControls(S text) {
   return S(kept.data(), static_cast<int>(kept.size()));
 }
 
+}  // namespace
+
 // The attributes of one element, read by name; an absent one reads as empty.
 class CAttributeReader {
  public:
   explicit CAttributeReader(const Attributes& attrs) : attrs_(attrs) {}
+  // The 8-bit text; a text that loses characters on the way is kept as the
+  // file has it too (Losses).
   AnsiString Text(const char16_t* name) const {
-    return WithoutControls(YStr(attrs_.getValue(name)).Text());
+    const XMLCh* value = attrs_.getValue(name);
+    AnsiString text = WithoutControls(YStr(value).Text());
+    if (value && !std::all_of(value, value + std::char_traits<char16_t>::length(value),
+                              [](char16_t c) { return c < 0x80; })) {
+      UnicodeString wide = WithoutControls(UnicodeString(value));
+      if (UnicodeString(text) != wide) losses_[name] = std::move(wide);
+    }
+    return text;
   }
+  // The texts read so far that lost characters, by attribute name.
+  std::map<std::u16string, UnicodeString>& Losses() const { return losses_; }
   // UTF-16 fields (the values and limits, where the tester writes its own
   // text for a value it did not measure) keep every character.
   UnicodeString Wide(const char16_t* name) const { return WithoutControls(UnicodeString(attrs_.getValue(name))); }
@@ -83,7 +97,10 @@ class CAttributeReader {
 
  private:
   const Attributes& attrs_;
+  mutable std::map<std::u16string, UnicodeString> losses_;
 };
+
+namespace {
 
 void ReadLocation(const CAttributeReader& a, CLocationTexts& r) {
   r.notice = a.Text(u"notice");
@@ -97,6 +114,15 @@ void ReadLocation(const CAttributeReader& a, CLocationTexts& r) {
 void ReadIdAndText(const CAttributeReader& a, CStr_DBBase& r) {
   r.id = a.Text(u"id");
   r.txt = a.Text(u"txt");
+}
+
+// The device a test's parent record belongs to (the record itself, or the
+// device above a group), as the user knows it.
+UnicodeString DeviceAbove(const CStr_DBBase* parent) {
+  for (; parent; parent = parent->GetParent())
+    if (parent->GetTypeCode() == rtTestedDevice)
+      return u"Prüfling " + DeviceName(static_cast<const CStr_TESTEDDEVICE&>(*parent));
+  return u"Eine Prüfung ohne Prüfling";
 }
 
 // A value element belongs to its parent record's list; under a parent of any
@@ -218,6 +244,14 @@ CStr_DBBase* CFileXML::ParseElement(std::u16string_view tag, const Attributes& a
   if (inTranslationBlock)
     return tag == u"TRANSLATIONS" || tag == u"TRANSLATION" ? parent : nullptr;
   const CAttributeReader a(attrs);
+  CStr_DBBase* const record = ReadElement(tag, a, parent);
+  // A record made by this element keeps the texts the code page could not hold.
+  if (record && !a.Losses().empty() && !loaded_.empty() && loaded_.back().get() == record)
+    record->textsAsRead = std::make_unique<std::map<std::u16string, UnicodeString>>(std::move(a.Losses()));
+  return record;
+}
+
+CStr_DBBase* CFileXML::ReadElement(std::u16string_view tag, const CAttributeReader& a, CStr_DBBase* parent) {
   if (tag == u"CUSTOMER") {
     auto* r = NewRecord<CStr_CUSTOMER>(cCustomer, parent);
     ReadIdAndText(a, *r);
@@ -319,8 +353,20 @@ CStr_DBBase* CFileXML::ParseElement(std::u16string_view tag, const Attributes& a
     r->bmu = a.Int(u"bmu");
     r->sequence_mode = a.Int(u"sequence_mode");
     r->measurement_type = a.Int(u"measurement_type");
-    r->time = a.Date(u"time");
-    r->nexttestduedate = a.Date(u"nexttestduedate");
+    // A date that does not exist ends the load, naming the test it belongs to.
+    const auto date = [&](const char16_t* name, auto what) {
+      try {
+        return a.Date(name);
+      } catch (const System::Sysutils::EConvertError&) {
+        throw System::Exception(what() + u" „" + a.Wide(name) + u"“ gibt es nicht.");
+      }
+    };
+    r->time = date(u"time", [&] { return DeviceAbove(parent) + u": Das Prüfdatum"; });
+    r->nexttestduedate = date(u"nexttestduedate", [&] {
+      return DeviceAbove(parent) + u", Prüfung " +
+             (r->time == 0 ? UnicodeString(u"ohne Prüfdatum") : u"vom " + System::Sysutils::DateTimeToStr(r->time)) +
+             u": Das Datum der nächsten Prüfung";
+    });
     return r;
   }
   if (tag == u"MEASUREMENT_STEP") {

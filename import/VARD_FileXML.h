@@ -21,6 +21,8 @@ XERCES_CPP_NAMESPACE_END
 
 namespace VARD {
 
+class CAttributeReader;
+
 class CFileXML {
  public:
   CFileXML();
@@ -62,6 +64,7 @@ class CFileXML {
   // "MoFile") only the translations pass their parent on.
   CStr_DBBase* ParseElement(std::u16string_view tag, const xercesc::Attributes& attrs,
                             CStr_DBBase* parent, bool inTranslationBlock);
+  CStr_DBBase* ReadElement(std::u16string_view tag, const CAttributeReader& attrs, CStr_DBBase* parent);
 
   std::array<int, cCount> counters_{};
   // The records of the running load, handed to the target when it succeeds.

@@ -17,6 +17,7 @@
 #include "VARD2_XmlConvert.h"
 #include "VARD_AddIn.h"
 #include "VARD_DBImport.h"
+#include "VARD_EntryNames.h"
 #include "VARD_FileXML.h"
 #include "VARD_ImportRecords.h"
 #include "VARD_IniFile.h"
@@ -125,29 +126,35 @@ UnicodeString& ImportNote() {
   return note;
 }
 
-UnicodeString& ImportNotWritten() {
+UnicodeString& ImportWarnings() {
   static UnicodeString note;
   return note;
 }
 
 namespace {
 
-// The note on the devices the customer filter left out.
-UnicodeString FilterNote(std::size_t withoutCustomer, std::size_t notChosen) {
-  auto devices = [](std::size_t n, const char16_t* what) {
-    return System::Sysutils::IntToStr(static_cast<int>(n)) + (n == 1 ? u" Prüfling " : u" Prüflinge ") + what +
-           (n == 1 ? u" wurde nicht importiert" : u" wurden nicht importiert");
-  };
-  UnicodeString note;
-  if (withoutCustomer > 0)
-    note += devices(withoutCustomer, u"ohne Kunden") +
-            u": Mit der Einstellung „Daten nach Kunden filtern“ werden nur Prüflinge der ausgewählten "
-            u"Kunden importiert.";
-  if (notChosen > 0) {
-    if (!note.IsEmpty()) note += u"\n";
-    note += devices(notChosen, u"nicht ausgewählter Kunden") + u".";
-  }
-  return note;
+// How many devices the customer filter left out, and why.
+UnicodeString FilteredDevices(std::size_t n, const char16_t* what) {
+  return System::Sysutils::IntToStr(static_cast<int>(n)) + (n == 1 ? u" Prüfling " : u" Prüflinge ") + what +
+         (n == 1 ? u" wurde nicht importiert" : u" wurden nicht importiert");
+}
+
+// The note on the devices without customer that the customer filter left
+// out, each by name; empty when there are none.
+UnicodeString WithoutCustomerNote(const CImportDevVec& entries) {
+  std::vector<UnicodeString> names;
+  for (const CImportDev& entry : entries)
+    if (!entry.Customer && entry.TestedDevice) names.push_back(DeviceName(*entry.TestedDevice));
+  if (names.empty()) return UnicodeString();
+  return ListNote(FilteredDevices(names.size(), u"ohne Kunden") +
+                      u": Mit der Einstellung „Daten nach Kunden filtern“ werden nur Prüflinge der ausgewählten "
+                      u"Kunden importiert.",
+                  names, names.size());
+}
+
+// The note on the devices of the customers the user did not choose.
+UnicodeString NotChosenNote(std::size_t notChosen) {
+  return notChosen == 0 ? UnicodeString() : FilteredDevices(notChosen, u"nicht ausgewählter Kunden") + u".";
 }
 
 // The note on the tests of the file that belong to no entry: tests outside
@@ -176,7 +183,7 @@ UnicodeString TestsOutsideEntriesNote(const CObjectPtrVec& records, const CImpor
 
 bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& settings) {
   ImportNote() = UnicodeString();
-  ImportNotWritten() = UnicodeString();
+  ImportWarnings() = UnicodeString();
   // The records of this run (and its fallback customer) are freed when it ends.
   struct FreeRecords {
     std::vector<std::unique_ptr<CStr_DBBase>>& keep;
@@ -212,7 +219,9 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
       return false;
     }
     Progress().Finish();
-    const UnicodeString outside = TestsOutsideEntriesNote(target.database.records, entries);
+    // What of the file does not reach the host as the file has it.
+    UnicodeString fileWarnings =
+        JoinLines({ReferencesNote(), TestsOutsideEntriesNote(target.database.records, entries)});
     settings.Load();
 
     CImportDevVec working;
@@ -226,12 +235,13 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
               System::Sysutils::SameText(UnicodeString(entry.Customer->txt),
                                          UnicodeString(customer->txt)))
             working.push_back(entry);
-      // Say what the filter left out, and why.
+      // Say what the filter left out, and why: entries without a customer
+      // never pass (each is named); the rest belong to customers not chosen.
       std::size_t withoutCustomer = 0;
       for (const CImportDev& entry : entries)
         if (!entry.Customer) ++withoutCustomer;
-      // Entries without a customer never pass: the rest belong to customers not chosen.
-      ImportNote() = FilterNote(withoutCustomer, entries.size() - working.size() - withoutCustomer);
+      fileWarnings = JoinLines({WithoutCustomerNote(entries), fileWarnings});
+      ImportNote() = NotChosenNote(entries.size() - working.size() - withoutCustomer);
     } else {
       working = entries;
     }
@@ -255,7 +265,7 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
     if (settings.UseImportTable) {
       Progress().Finish();
       // The record editor shows the outcome of its own: what was left out comes first.
-      if (!outside.IsEmpty()) Box(outside, Platform::mtWarning);
+      if (!fileWarnings.IsEmpty()) Box(fileWarnings, Platform::mtWarning);
       if (!ImportNote().IsEmpty()) Box(ImportNote(), Platform::mtInformation);
       if (!StagingHandOver())
         throw System::Exception(u"Die Zwischenschicht für den Datenimport ist in diesem Stand "
@@ -264,9 +274,7 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
       return true;
     }
     if (!writer.ImportDevices(working, settings)) return false;
-    const UnicodeString notWritten = writer.NotWrittenNote();
-    ImportNotWritten() =
-        outside.IsEmpty() || notWritten.IsEmpty() ? outside + notWritten : outside + u"\n" + notWritten;
+    ImportWarnings() = JoinLines({fileWarnings, writer.NotWrittenNote(), writer.MergedNote()});
     return true;
   } catch (EProgressException) {
     Progress().Finish();
@@ -315,6 +323,12 @@ bool CImporter::AskHostCustomer(AnsiString& number, AnsiString& acronym) {
   return true;
 }
 
+UnicodeString CImporter::ReferencesNote() const {
+  return unknownReferences_.empty()
+             ? UnicodeString()
+             : ListNote(u"Verweise auf unbekannte Kunden:", unknownReferences_, unknownReferences_.size());
+}
+
 CStr_CUSTOMER* CImporter::HostCustomerNumbered(const AnsiString& number) {
   const auto [it, added] = hostCustomers_.try_emplace(number, nullptr);
   if (!added) return it->second;
@@ -336,6 +350,7 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
                                    CStr_CUSTOMERMap& customers) {
   fileCustomers_.clear();
   hostCustomers_.clear();
+  unknownReferences_.clear();
   const CObjectPtrVec& records = target.database.records;
   if (records.empty()) return false;
   try {
@@ -482,12 +497,19 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
       }
       // A reference to no customer of the file that is the number of a host
       // customer brings the device home to that customer (a file of an
-      // export that left the customer out, for one).
-      if (!referenced && !ref.IsEmpty())
+      // export that left the customer out, for one); a reference to nobody
+      // is told.
+      if (!referenced && !ref.IsEmpty()) {
         if (CStr_CUSTOMER* host = HostCustomerNumbered(ref)) {
           entry.Customer = host;
           customers[kHostCustomerKeyPrefix + ref] = host;
+        } else {
+          unknownReferences_.push_back(u"Prüfling " + DeviceName(*device) + u": Den Kunden „" +
+                                       device->AsRead(u"customerref", ref) +
+                                       u"“, auf den er verweist, gibt es weder in der Datei noch in der "
+                                       u"Datenbank.");
         }
+      }
       entries.push_back(entry);
     }
     return true;

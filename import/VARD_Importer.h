@@ -75,6 +75,9 @@ class CImporter {
   // The host customer of the number as a customer record of the run (its
   // number and acronym), made once per number; null when the host has none.
   CStr_CUSTOMER* HostCustomerNumbered(const AnsiString& number);
+  // The note on the devices of the last build whose customer reference names
+  // neither a customer of the file nor a host customer; empty when none does.
+  UnicodeString ReferencesNote() const;
 
   BTL::GAuto_FormPtr<TDLG_PROGBAR> progress_;
   // The records of the runs and the fallback customers, freed with the importer.
@@ -83,16 +86,22 @@ class CImporter {
   std::vector<const CStr_CUSTOMER*> fileCustomers_;
   // HostCustomerNumbered's records by number, null for none; of one build.
   std::map<AnsiString, CStr_CUSTOMER*> hostCustomers_;
+  // One line per device of the last build whose reference names nobody.
+  std::vector<UnicodeString> unknownReferences_;
 };
 
-// What the last import left out and why (devices the customer filter did
-// not pass), for the result the user sees; empty when nothing was left out.
-// Each import sets it afresh; whoever shows the result takes it.
+// What the last import left out by the user's choice (devices of the
+// customers the customer filter did not pass), for the result the user
+// sees; empty when nothing was. Each import sets it afresh; whoever shows
+// the result takes it.
 UnicodeString& ImportNote();
-// The tests that the last import's committed run left out and why (the
-// writer's note): the result warns of them. Empty when it wrote every test
-// it was given; each import sets it afresh; whoever shows the result takes it.
-UnicodeString& ImportNotWritten();
+// What of the file the last import's committed run did not write as the file
+// has it, and why: devices without customer the filter left out, customer
+// references to nobody, tests outside every device and those the writer left
+// out, entries the host cannot tell apart. The result warns of them. Empty
+// when there was nothing; each import sets it afresh; whoever shows the
+// result takes it.
+UnicodeString& ImportWarnings();
 
 // The build's failure message: "AddIn-Version: " + version + "\n\n" + add-in text 61.
 UnicodeString BuildFailureMessage();

@@ -259,9 +259,12 @@ void ScriptedUi::TypeInto(Forms::TForm& f, const UnicodeString& control, const U
   // A drop-down list only offers its entries: the user picks one of them.
   if (auto* list = dynamic_cast<Stdctrls::TComboBox*>(c); list && list->Style() == Stdctrls::csDropDownList) {
     const int index = list->Items().IndexOf(text);
-    if (index < 0)
+    if (index < 0) {
+      UnicodeString entries;
+      for (int i = 0; i < list->Items().Count(); ++i) entries += (i ? u", " : u"") + list->Items().Strings(i);
       throw System::Sysutils::Exception(u"scripted action: " + control + u" has no entry " + text +
-                                        u" (a drop-down list takes only its entries)");
+                                        u" (a drop-down list takes only its entries: " + entries + u")");
+    }
     list->Pick(index);
     return;
   }

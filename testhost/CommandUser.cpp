@@ -20,14 +20,20 @@ std::string OneLine(std::string text) {
 
 int CommandUser::MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) {
   const unsigned icon = flags & 0xF0;
-  if (icon == Platform::MB_ICONERROR || icon == Platform::MB_ICONWARNING) lastProblem = text.ToUtf8();
+  if (icon == Platform::MB_ICONERROR || icon == Platform::MB_ICONWARNING) {
+    lastProblem = text.ToUtf8();
+    ++problemsShown;
+  }
   if (icon == Platform::MB_ICONWARNING) warnings.push_back(text.ToUtf8());
   return inner_.MessageBox(text, caption, flags);
 }
 
 int CommandUser::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
                             Platform::TMsgDlgButtons buttons) {
-  if (type == Platform::mtError || type == Platform::mtWarning) lastProblem = text.ToUtf8();
+  if (type == Platform::mtError || type == Platform::mtWarning) {
+    lastProblem = text.ToUtf8();
+    ++problemsShown;
+  }
   if (type == Platform::mtWarning) warnings.push_back(text.ToUtf8());
   return inner_.MessageDlg(text, type, buttons);
 }
@@ -49,6 +55,7 @@ bool CommandUser::FileDialog(Platform::FileDialogRequest& request) {
 int CommandUser::ShowModal(Forms::TForm& form) {
   const std::string name = form.Name().ToUtf8();
   modalForms.push_back(name);
+  problemsBefore.try_emplace(name, problemsShown);
   if (auto* box = dynamic_cast<Stdctrls::TMemo*>(form.FindComponent(u"fRichEdit"));
       box && name == "DLG_MsgTest") {
     resultShown = true;

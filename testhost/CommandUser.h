@@ -38,8 +38,11 @@ class CommandUser : public Platform::IUiDriver {
   bool resultShown = false;
   bool resultSuccess = false;
   std::string resultText, resultMessage;
-  // The text of the last error or warning shown.
+  // The text of the last error or warning shown; how many were shown, in
+  // all and before each form was first shown modally (by name).
   std::string lastProblem;
+  int problemsShown = 0;
+  std::map<std::string, int> problemsBefore;
   // The texts of every warning shown, in order.
   std::vector<std::string> warnings;
   // The forms shown modally, by name.

@@ -66,6 +66,9 @@ int ImportCommand(Session& session, int command, const std::string& file) {
     return 0;
   }
   std::string reason = undone.empty() ? user.lastProblem : undone;
+  // What was told before the record editor opened is not why it was closed
+  // without importing.
+  if (editor && undone.empty() && user.problemsShown == user.problemsBefore["DLG_EditRecord"]) reason.clear();
   if (reason.empty() && user.resultShown) reason = user.resultMessage;
   if (reason.empty()) {
     reason = editor ? "the record editor was closed without importing" : "the import did not run";

@@ -5,6 +5,16 @@ namespace VARD {
 CStr_Base::~CStr_Base() = default;
 CStr_DBBase::~CStr_DBBase() = default;
 CStr_CUSTOMER::~CStr_CUSTOMER() = default;
+
+UnicodeString CStr_DBBase::AsRead(const char16_t* attribute, const AnsiString& text) const {
+  // A text changed since it was read (edited, or taken from the host) is
+  // its own.
+  if (textsAsRead)
+    if (const auto it = textsAsRead->find(attribute);
+        it != textsAsRead->end() && AnsiString(it->second) == text)
+      return it->second;
+  return UnicodeString(text);
+}
 CStr_PROPERTY::~CStr_PROPERTY() = default;
 CStr_BUILDING::~CStr_BUILDING() = default;
 CStr_PLANE::~CStr_PLANE() = default;

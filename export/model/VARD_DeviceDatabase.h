@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "UString.h"
 
@@ -56,6 +59,14 @@ class CStr_DBBase : public CStr_Base {
 
   std::int64_t hostKey = 0;
   std::int64_t customerHostKey = 0;
+
+  // Import: the texts of the record that lost characters on their way to
+  // 8-bit (the code page has none for them), as the file has them, by
+  // attribute name; null when every text came through whole.
+  std::unique_ptr<std::map<std::u16string, UnicodeString>> textsAsRead;
+  // The attribute's text as the file has it: the one kept above while the
+  // record's 8-bit text still is its 8-bit form, else that 8-bit text.
+  UnicodeString AsRead(const char16_t* attribute, const AnsiString& text) const;
 
  private:
   const int typeCode;
@@ -127,6 +138,8 @@ class CStr_TESTEDDEVICE : public CStr_DBBase {
   int hazardClass = 0;
   std::int64_t assignedDevTypeKey = 0;
   std::int64_t assignedLocationKey = 0;
+  // The host device the record editor assigned (or matched) to the row, 0 for none.
+  std::int64_t assignedDeviceKey = 0;
   CCStr_GROUPVec groups;
   CMeasurementObjectVec measurements;
   bool isMedical = false;

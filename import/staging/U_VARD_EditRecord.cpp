@@ -16,6 +16,7 @@
 #include "UTL_Assert.h"
 #include "VARD_AddIn.h"
 #include "VARD_DeviceHelpers.h"
+#include "VARD_EntryNames.h"
 #include "VARD_ImportRecords.h"
 #include "VARD_ProgressDLG.h"
 #include "VARD_RecordTable.h"
@@ -60,6 +61,18 @@ std::filesystem::path FsPath(const UnicodeString& path) { return std::filesystem
 
 void ShowText(const UnicodeString& text, Platform::TMsgDlgType type) {
   Dialogs::MessageDlg(text, type, Platform::MsgDlgButton(Platform::mbOK));
+}
+
+// A row that cannot be imported, as the user finds it: its POS, its device
+// and its customer as the file has them, and what it lacks.
+UnicodeString IncompleteRow(const CImportDev& row, bool noTester, bool noDate) {
+  UnicodeString text = u"POS " + Id(row.Pos) + u": Prüfling " + VARD::DeviceName(*row.TestedDevice);
+  if (row.Customer && (!row.Customer->id.IsEmpty() || !row.Customer->txt.IsEmpty()))
+    text += u", Kunde " + VARD::CustomerName(*row.Customer);
+  text += noTester && noDate ? u": Prüfer und Prüfdatum fehlen."
+           : noTester         ? u": Der Prüfer fehlt."
+                              : u": Das Prüfdatum fehlt.";
+  return text;
 }
 
 // The 64-bit value of an id column; 0 when it is empty or no number.
@@ -369,7 +382,8 @@ void TDLG_EditRecord::InsertRow(const CImportDev& row) {
                {row.Pos, 0, CustomerText(row), U(device.id), U(device.type), U(device.txt),
                 U(device.manufacturer), serial, U(device.costcentre), LocationPath(row),
                 test ? U(test->tester) : UnicodeString(), VARD::ResultText(test ? test->passed : -1),
-                VARD::TestDateText(test ? test->time : 0), 0, VARD::HazardClassText(0)}});
+                test && test->time != 0 ? VARD::TestDateText(test->time) : UnicodeString(), 0,
+                VARD::HazardClassText(0)}});
 }
 
 void TDLG_EditRecord::MatchRow(const CImportDev& row) {
@@ -522,17 +536,23 @@ void TDLG_EditRecord::ImportRecords() {
     // The rows of the grid as shown; the walk does not change them.
     const VARD::CRecordRows shown = DBGrid->Rows();
     const int count = static_cast<int>(shown.Rows.size());
+    // Rows without tester or test date stop the import; each is named.
+    std::vector<UnicodeString> incomplete;
     for (int i = 0; i < count; ++i) {
       if ((i % 20 == 0 && count <= 99) || i % 100 == 0) Forms::ProcessMessages();
       BTL::AHourGlassCursor hourGlass(Controls::crHourGlass, true);
       auto field = [&](const char16_t* name) { return shown.Value(static_cast<std::size_t>(i), name); };
       if (field(u"ISIMPORTED").ToIntDef(0) != 0) continue;
       const UnicodeString tester = field(u"TESTPERSON");
-      const System::TDateTime date = VARD::ParseTestDate(field(u"TESTDATE"));
-      if (tester.IsEmpty() || tester == u"not defined" || date == 0) {
-        ShowText(VARD::GetIDSText(txtNoTester), Platform::mtWarning);
-        return;
+      // A test without date has an empty date text.
+      const UnicodeString dateText = field(u"TESTDATE");
+      const System::TDateTime date = dateText.IsEmpty() ? 0 : VARD::ParseTestDate(dateText);
+      const bool noTester = tester.IsEmpty() || tester == u"not defined";
+      if (noTester || date == 0) {
+        incomplete.push_back(IncompleteRow(RowEntry(IdValue(field(u"POS"))), noTester, date == 0));
+        continue;
       }
+      if (!incomplete.empty()) continue;
       const std::int64_t pos = IdValue(field(u"POS"));
       CImportDev entry = RowEntry(pos);
       if (entry.Measurement) {
@@ -557,8 +577,10 @@ void TDLG_EditRecord::ImportRecords() {
       const std::int64_t deviceId = IdValue(field(u"DEV_ID_APP"));
       const std::int64_t typeId = IdValue(field(u"DEV_TYPE_ID_APP"));
       const std::int64_t locationId = IdValue(field(u"LOC_ID_APP"));
+      device.assignedDeviceKey = 0;
       if (deviceId != 0 && writer_)
         if (ZQRO::AwCDevice* host = writer_->FindDeviceById(deviceId)) {
+          device.assignedDeviceKey = deviceId;
           device.id = AnsiString(host->GetDevNo());
           device.serialno = AnsiString(host->GetSerialNo());
           if (host->GetCostCentreId() != 0)
@@ -577,6 +599,10 @@ void TDLG_EditRecord::ImportRecords() {
       device.hazardClass = field(u"HazardClass").ToIntDef(0);
       handOver.push_back(entry);
       positions.push_back(pos);
+    }
+    if (!incomplete.empty()) {
+      ShowText(VARD::ListNote(VARD::GetIDSText(txtNoTester), incomplete, incomplete.size()), Platform::mtWarning);
+      return;
     }
   }
   if (!handOver.empty() && writer_ && writer_->ImportDevices(handOver, settings_)) {
@@ -599,7 +625,8 @@ void TDLG_EditRecord::ImportRecords() {
       }
       MatchAllRows(true);
     }
-    if (!notWritten.empty()) ShowText(writer_->NotWrittenNote(), Platform::mtWarning);
+    const UnicodeString warnings = VARD::JoinLines({writer_->NotWrittenNote(), writer_->MergedNote()});
+    if (!warnings.IsEmpty()) ShowText(warnings, Platform::mtWarning);
   }
   RefreshGrid();
 }

@@ -225,6 +225,7 @@ TEST_F(DBImportReports, EachTestLeftOutIsNamedWithItsDeviceAndWhy) {
   device->measurements.push_back(Test(kMay12 + 2 * kSecond));  // no step
   AddTest(kMay12 + 3 * kSecond, "");                      // the tester question cancelled
   AddTest(kMay12 + 4 * kSecond, "Meier", 0, "");          // the serial number question cancelled
+  AddTest(0);                                             // no date
   Import();
   EXPECT_EQ(hostDb.RowCount(C::TestReport), 2);
   const auto& m = device->measurements;
@@ -234,14 +235,15 @@ TEST_F(DBImportReports, EachTestLeftOutIsNamedWithItsDeviceAndWhy) {
     EXPECT_EQ(t.deviceNo, "INV-1");
   }
   EXPECT_EQ(left, (decltype(left){{m[0], R::SameTimeStored}, {m[2], R::SameTimeInRun}, {m[3], R::NoSteps},
-                                  {m[4], R::NoTester}, {m[5], R::NoTestEquipment}}));
+                                  {m[4], R::NoTester}, {m[5], R::NoTestEquipment}, {m[6], R::NoDate}}));
   EXPECT_EQ(Text(Writer().NotWrittenNote()),
-            "5 Prüfungen wurden nicht importiert:\n"
+            "6 Prüfungen wurden nicht importiert:\n"
             "INV-1, 12.05.2021 10:30:00: Der Prüfling hat bereits einen Prüfbericht dieses Zeitpunkts.\n"
             "INV-1, 12.05.2021 10:30:01: Eine andere Prüfung dieses Imports hat denselben Zeitpunkt.\n"
             "INV-1, 12.05.2021 10:30:02: Die Prüfung enthält keinen Prüfschritt.\n"
             "INV-1, 12.05.2021 10:30:03: Der Prüfer wurde nicht angegeben.\n"
-            "INV-1, 12.05.2021 10:30:04: Das Prüfgerät wurde nicht angegeben.");
+            "INV-1, 12.05.2021 10:30:04: Das Prüfgerät wurde nicht angegeben.\n"
+            "INV-1, ohne Prüfdatum: Ein Prüfbericht braucht ein Prüfdatum.");
 
   // More than twenty: the first twenty, then how many more.
   device->measurements.clear();

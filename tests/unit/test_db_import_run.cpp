@@ -55,6 +55,30 @@ TEST_F(DBImportRun, AFailureAtTheThirdOfFiveLeavesTheHostDatabaseAsItWas) {
   EXPECT_EQ(calls.back(), "ClearCaches");
 }
 
+// Two devices of one number under one customer become one host device, and
+// the run names both; a run rolled back wrote nothing, so its devices are no
+// host device's first in a later run on the writer.
+TEST_F(DBImportRun, DevicesOfOneNumberAreNamedOnlyWhenWritten) {
+  VARD::CStr_CUSTOMER* customer = Customer("K1", "Kunde");
+  const auto device = [&](const char* serial) {
+    VARD::CStr_TESTEDDEVICE* d = Device("D1");
+    d->serialno = serial;
+    return Entry(d, customer);
+  };
+  VARD::CImportDevVec failing = {device("S-1"), Entry(Device("D2"), customer)};
+  hostDb.FailNth(Op::Save, C::Device, 2);
+  EXPECT_THROW(Run(failing), System::Exception);
+  EXPECT_TRUE(Writer().Merged().empty());
+  VARD::CImportDevVec entries = {device("S-2"), device("S-3")};
+  ASSERT_TRUE(Run(entries));
+  EXPECT_EQ(Column(C::Device, "SERIAL_NO"), std::vector<std::string>{"S-3"});
+  EXPECT_EQ(Text(Writer().MergedNote()),
+            "Die Datenbank kann Einträge der Datei nicht unterscheiden:\n"
+            "Prüfling „D1“ (Bohrmaschine), Serien-Nr. S-2, Kunde „Kunde“ (Nr. K1) und Prüfling „D1“ "
+            "(Bohrmaschine), Serien-Nr. S-3, Kunde „Kunde“ (Nr. K1) wurden in der Datenbank zu einem Prüfling "
+            "„D1“ zusammengeführt.");
+}
+
 TEST_F(DBImportRun, AFullDiskIsNamedAndTheHostDatabaseStaysAsItWas) {
   SeedHost();
   const std::string before = Snapshot();

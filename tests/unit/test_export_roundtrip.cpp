@@ -162,6 +162,14 @@ std::vector<std::string> SortedRows(TH::HostDatabase& db, const std::string& sql
   return out;
 }
 
+// The inventory in a host database of its own, without the device without
+// customer (reading it back would ask the user for one).
+void FillInventoryOfCustomers(TH::HostDatabase& db) {
+  TH::DefineRecordClasses(db);
+  FillInventory(db);
+  db.Exec("DELETE FROM DEVICE WHERE CUST_ID = 0");
+}
+
 // Two host customers share the acronym ACME: K-100 and K-300, whose own INV-1
 // stands in a location named like K-100's. Each layout takes the inventory to
 // the tester, which tests every device once more, and back into the same host
@@ -183,10 +191,7 @@ TEST_F(ExportRoundTrip, CustomersSharingAnAcronymComeBackAsThemselves) {
   for (const int format : {0, 1, 2}) {
     SCOPED_TRACE("format " + std::to_string(format));
     TH::HostDatabase source{host, ":memory:"};
-    TH::DefineRecordClasses(source);
-    FillInventory(source);
-    // No device without customer: reading it back asks the user for one.
-    source.Exec("DELETE FROM DEVICE WHERE CUST_ID = 0");
+    FillInventoryOfCustomers(source);
     source.Exec(
         "INSERT INTO LOCATION (LOCATION_ID, CUST_ID, LOCATION_NAME, F_BUILDING, F_FLOOR, F_ROOM, F_USER_DEF_00) "
         "VALUES (4, 3, 'L4', 'Halle 3', 'EG', 'Büro 1', '[PROPERTY]Werk Süd')");
@@ -203,6 +208,36 @@ TEST_F(ExportRoundTrip, CustomersSharingAnAcronymComeBackAsThemselves) {
       EXPECT_EQ(SortedRows(target, customerSql), customers);
       EXPECT_EQ(SortedRows(target, deviceSql), devices);
     }
+  }
+}
+
+// Customers without a number, BETA and GAMMA, go out in every layout and
+// come back without the reconciliation asking for numbers (empty numbers
+// are no number two customers share). The older layout nests a device in its
+// customer, so it comes home there; the newer layouts link a device to its
+// customer by the customer's number alone, so a device of a customer
+// without one comes back without customer (the import asks for one).
+TEST_F(ExportRoundTrip, CustomersWithoutANumberComeBackWhereTheLayoutCarriesThem) {
+  const std::string deviceSql =
+      "SELECT d.DEV_NO || ' ' || IFNULL(c.F_ACRONYM, '-') || ': ' || "
+      "(SELECT COUNT(*) FROM TEST_REPORT r WHERE r.DEV_ID = d.DEV_ID) FROM DEVICE d "
+      "LEFT JOIN CUSTOMER c ON c.CUST_ID = d.CUST_ID";
+  const std::vector<std::string> home = {"INV-1 ACME: 1", "INV-2 ACME: 1", "INV-3 BETA: 1", "INV-4 GAMMA: 1"};
+  const std::vector<std::string> apart = {"INV-1 ACME: 1", "INV-2 ACME: 1", "INV-3 -: 1",   "INV-3 BETA: 0",
+                                          "INV-4 -: 1",    "INV-4 GAMMA: 0"};
+  for (const int format : {0, 1, 2}) {
+    SCOPED_TRACE("format " + std::to_string(format));
+    TH::HostDatabase source{host, ":memory:"};
+    FillInventoryOfCustomers(source);
+    source.Exec("UPDATE CUSTOMER SET CUST_NO = '', F_ACRONYM = 'GAMMA' WHERE CUST_ID = 3");
+    source.Exec("UPDATE CUSTOMER SET CUST_NO = '' WHERE CUST_ID = 2");
+    const std::string file = TestedOnTheTester(Export(format));
+    ui.defaultAnswer = Platform::IDNO;  // a device without customer stays without one
+    ASSERT_TRUE(ImportText(file));
+    for (const Platform::UiCall& c : ui.calls) EXPECT_NE(c.subject, u"DLG_PCust");
+    EXPECT_EQ(SortedRows(source, "SELECT IFNULL(CUST_NO, '') || ' ' || F_ACRONYM FROM CUSTOMER"),
+              (std::vector<std::string>{" BETA", " GAMMA", "K-100 ACME"}));
+    EXPECT_EQ(SortedRows(source, deviceSql), format == 0 ? home : apart);
   }
 }
 

@@ -71,9 +71,12 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
     fs::path cwd = {};         // the current folder (empty: the test's)
   } cases[] = {
       // In order: the later cases find what the earlier ones wrote.
+      // The file's device without customer is left out by the customer filter, by name.
       {"import succeeds",
        {"--answers", kFiles + "/../golden/current-import.answers", "import", kFiles + "/current.xml"}, 0,
-       "[modal form] DLG_MsgTest -> ok", "\t\tDer Import wurde erfolgreich abgeschlossen."},
+       "[modal form] DLG_MsgTest -> ok",
+       "\t\t\tDer Import wurde abgeschlossen.\n1 Prüfling ohne Kunden wurde nicht importiert: Mit der Einstellung "
+       "„Daten nach Kunden filtern“ werden nur Prüflinge der ausgewählten Kunden importiert.\n„INV-3“ (Verlängerung)"},
       // The user gives no test equipment: the import is written, its result
       // warns and names the test, after the warning shown on the way.
       {"a report not written is named in the result", {"import", kFiles + "/host-customer.xml"}, 0,
@@ -169,7 +172,9 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        "answer"},
       {"a text that is no entry of a drop-down list", stagingWith(noEntry), 1,
        "vard-host: " + noEntry + ":2: type DLG_HazardClass fC_HazardClassList Gefährdungsklasse 9: "
-       "fC_HazardClassList has no entry Gefährdungsklasse 9 (a drop-down list takes only its entries)",
+       "fC_HazardClassList has no entry Gefährdungsklasse 9 (a drop-down list takes only its entries: keine "
+       "Gefährdungsklasse, Gefährdungsklasse 1, Gefährdungsklasse 2, Gefährdungsklasse 3, Gefährdungsklasse 4, "
+       "Gefährdungsklasse 5, Gefährdungsklasse 6, Gefährdungsklasse 7)",
        ""},
       {"a time typed into the date field", stagingWith(timeForDate), 1,
        "vard-host: " + timeForDate + ":2: type DLG_TestDate fDate 14:07:09: fDate takes a date, not 14:07:09", ""},

@@ -28,7 +28,12 @@ TEST_F(ImportCommand, CurrentAndOlderFilesEndInTheHostDatabaseOnceEach) {
     // INV-2's test names neither tester nor test equipment: the user gives both.
     const Outcome first = Import(kFiles + "/" + file, {"--answers", kFiles + "/../golden/current-import.answers"});
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_NE(first.out.find("Information:"), std::string::npos) << first.out;
+    // INV-3 has no customer: the customer filter leaves it out, by name.
+    EXPECT_EQ(first.out.rfind("Warnung:", 0), 0u) << first.out;
+    EXPECT_NE(first.out.find("1 Prüfling ohne Kunden wurde nicht importiert: Mit der Einstellung „Daten nach Kunden "
+                             "filtern“ werden nur Prüflinge der ausgewählten Kunden importiert.\n„INV-3“ (Verlängerung)"),
+              std::string::npos)
+        << first.out;
     EXPECT_EQ(Column("CUSTOMER", "CUST_NO"), (std::vector<std::string>{"17"}));
     EXPECT_EQ(Column("CUSTOMER", "F_ACRONYM"), (std::vector<std::string>{"Muster GmbH"}));
     EXPECT_EQ(Column("DEVICE", "DEV_NO"), (std::vector<std::string>{"INV-1", "INV-2"}));
@@ -39,7 +44,7 @@ TEST_F(ImportCommand, CurrentAndOlderFilesEndInTheHostDatabaseOnceEach) {
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("2 Prüfungen wurden nicht importiert:\n"
                              "INV-1, 12.05.2021 10:30:15: Der Prüfling hat bereits einen Prüfbericht dieses Zeitpunkts.\n"
-                             "INV-2, 01.06.2021 08:00:00: Der Prüfling hat bereits einen Prüfbericht dieses Zeitpunkts.\n"),
+                             "INV-2, 01.06.2021 08:00:00: Der Prüfling hat bereits einen Prüfbericht dieses Zeitpunkts."),
               std::string::npos)
         << again.out;
     EXPECT_EQ(Column("DEVICE", "DEV_NO").size(), 2u);
@@ -108,7 +113,8 @@ TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseAsItWas) {
     EXPECT_EQ(r.LastError(), "vard-host: import failed: " + message);
     EXPECT_EQ(hostrun::Contents(db), before);
     if (text == month13) {
-      EXPECT_EQ(message, "Fehler beim Lesen der Datei: Ungültiges Argument zum Codieren des Datums");
+      EXPECT_EQ(message, "Fehler beim Lesen der Datei: Prüfling „INV-1“ (Bohrmaschine): Das Prüfdatum "
+                         "„2021-13-12T10:30:15.250“ gibt es nicht.");
     }
   }
 }
@@ -129,24 +135,141 @@ TEST_F(ImportCommand, ReadsTheTestersDatabaseFromTheEmulator) {
   EXPECT_EQ(Column("DEVICE", "DEV_NO"), (std::vector<std::string>{"INV-1", "INV-2"}));
 }
 
+// Filtering by customer is on unless switched off: the devices it leaves out
+// for want of a customer are named, and so is a customer reference that
+// names nobody. The result of a plain import warns of them; before the
+// record editor they are a warning that the command prints once the editor
+// has imported. An editor closed without importing says so, whatever was
+// told before it opened.
 TEST_F(ImportCommand, TheResultTellsWhichDevicesTheCustomerFilterLeftOut) {
-  // Filtering by customer is on unless switched off; a device kept in a
-  // property outside every customer has none.
+  // X and Y are kept in a property outside every customer; X names a customer nobody has.
   const std::string test = "<MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"2021-05-12T10:30:15.000\">"
                            "<MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\" passed=\"0\"/>"
                            "</MEASUREMENT>";
   std::ofstream(dir / "file.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST>"
                                      "<CUSTOMER id=\"1\" txt=\"Eins\"><DEVICE id=\"A\" txt=\"Lampe\">" + test +
                                      "</DEVICE></CUSTOMER></CUSTOMERLIST><TREE><PROPERTY id=\"P\" txt=\"Lager\">"
-                                     "<DEVICE id=\"X\" txt=\"Lampe\">" + test + "</DEVICE><DEVICE id=\"Y\" txt=\"Lampe\">" +
-                                     test + "</DEVICE></PROPERTY></TREE></DATABASE></VARDOLIN>\n";
+                                     "<DEVICE id=\"X\" txt=\"Lampe\" customerref=\"99\">" + test +
+                                     "</DEVICE><DEVICE id=\"Y\" txt=\"Lampe\">" + test +
+                                     "</DEVICE></PROPERTY></TREE></DATABASE></VARDOLIN>\n";
+  const std::string told = "2 Prüflinge ohne Kunden wurden nicht importiert: Mit der Einstellung „Daten nach Kunden "
+                           "filtern“ werden nur Prüflinge der ausgewählten Kunden importiert.\n„X“ (Lampe)\n„Y“ (Lampe)\n"
+                           "Verweise auf unbekannte Kunden:\nPrüfling „X“ (Lampe): Den Kunden „99“, auf den er "
+                           "verweist, gibt es weder in der Datei noch in der Datenbank.";
   const Outcome r = Import((dir / "file.xml").string());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Der Import wurde erfolgreich abgeschlossen.\n2 Prüflinge ohne Kunden wurden nicht "
-                       "importiert: Mit der Einstellung „Daten nach Kunden filtern“"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.out.rfind("Warnung:", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\t\t\tDer Import wurde abgeschlossen.\n" + told), std::string::npos) << r.out;
   EXPECT_EQ(Column("DEVICE", "DEV_NO"), std::vector<std::string>{"A"});
+
+  std::string oneLine = told;
+  std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+  const struct {
+    const char* answers;
+    int status;
+    std::string shown;  // on stdout, or the last line on stderr
+  } staged[] = {
+      {"click DLG_EditRecord fM_DataImport\n", 0, "warning: " + oneLine + "\n"},
+      {"click DLG_EditRecord fM_Close\n", 1, "vard-host: import failed: the record editor was closed without importing"},
+  };
+  for (const auto& c : staged) {
+    SCOPED_TRACE(c.answers);
+    fs::remove(db);
+    const Outcome s = Import((dir / "file.xml").string(), {"--set", "use importtable=1", "--answers", Answers(c.answers)});
+    EXPECT_EQ(s.status, c.status) << s.err;
+    if (c.status == 0) {
+      EXPECT_NE(s.out.find(c.shown), std::string::npos) << s.out;
+    } else {
+      EXPECT_EQ(s.LastError(), c.shown) << s.err;
+    }
+  }
+}
+
+// Entries of one file that the host cannot tell apart: two devices of one
+// number under one customer, or names that become one in the host's 8-bit
+// code page ("Ł" and "Ř" are both "?" there; "Ä" and "Ö" are not). Both are
+// written into one host record, and the result names them as the file has
+// them and the record they became, in the plain import and in the record
+// editor. The same device twice is one device, and nothing is told.
+TEST_F(ImportCommand, EntriesTheHostCannotTellApartAreNamed) {
+  const auto device = [](const std::string& id, const std::string& attrs, const std::string& time) {
+    return "<DEVICE id=\"" + id + "\" " + attrs + "><MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"" + time +
+           "\"><MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\" passed=\"0\"/>"
+           "</MEASUREMENT></DEVICE>";
+  };
+  const auto file = [](const std::string& buildings) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST><CUSTOMER id=\"1\" "
+           "txt=\"Eins\"><PROPERTY id=\"P\" txt=\"Závod 1\">" + buildings +
+           "</PROPERTY></CUSTOMER></CUSTOMERLIST></DATABASE></VARDOLIN>\n";
+  };
+  const auto building = [](const std::string& name, const std::string& devices) {
+    return "<BUILDING id=\"" + name + "\" txt=\"" + name + "\">" + devices + "</BUILDING>";
+  };
+  const std::string may = "2021-05-12T10:30:15.000", june = "2021-06-12T10:30:15.000";
+  const std::string head = "Die Datenbank kann Einträge der Datei nicht unterscheiden:\n";
+  const struct {
+    const char* what;
+    std::string file;
+    std::vector<std::string> devices;  // number, serial number and location in the host
+    std::string told;                  // empty: a plain success
+  } cases[] = {
+      {"one number",
+       file(building("Hala 1", device("D-1", "txt=\"Vrtačka\" serialno=\"S-1\" type=\"T1\"", may) +
+                                   device("D-1", "txt=\"Pila\" serialno=\"S-2\" type=\"T2\"", june))),
+       {"D-1 S-2 Závod 1/Hala 1"},
+       head + "Prüfling „D-1“ (Vrtačka), Serien-Nr. S-1, Standort „Závod 1/Hala 1“, Kunde „Eins“ (Nr. 1) und "
+              "Prüfling „D-1“ (Pila), Serien-Nr. S-2, Standort „Závod 1/Hala 1“, Kunde „Eins“ (Nr. 1) wurden in der "
+              "Datenbank zu einem Prüfling „D-1“ zusammengeführt."},
+      {"names beyond the code page",
+       file(building("Hala Ł", device("Ł-1", "txt=\"Vrtačka\" serialno=\"S-1\"", may)) +
+            building("Hala Ř", device("Ř-1", "txt=\"Vrtačka\" serialno=\"S-2\"", june))),
+       {"?-1 S-2 Závod 1/Hala ?"},
+       head + "Standort (Liegenschaft „Závod 1“, Gebäude „Hala Ł“) des Kunden „Eins“ (Nr. 1) und Standort "
+              "(Liegenschaft „Závod 1“, Gebäude „Hala Ř“) des Kunden „Eins“ (Nr. 1) wurden in der Datenbank zu "
+              "einem Standort „Závod 1/Hala ?“ zusammengeführt.\n"
+              "Prüfling „Ł-1“ (Vrtačka), Serien-Nr. S-1, Standort „Závod 1/Hala Ł“, Kunde „Eins“ (Nr. 1) und "
+              "Prüfling „Ř-1“ (Vrtačka), Serien-Nr. S-2, Standort „Závod 1/Hala Ř“, Kunde „Eins“ (Nr. 1) wurden in "
+              "der Datenbank zu einem Prüfling „?-1“ zusammengeführt."},
+      {"names the code page holds",
+       file(building("Hala Ä", device("Ä-1", "serialno=\"S-1\"", may)) +
+            building("Hala Ö", device("Ö-1", "serialno=\"S-2\"", june))),
+       {"Ä-1 S-1 Závod 1/Hala Ä", "Ö-1 S-2 Závod 1/Hala Ö"},
+       ""},
+      {"the same device twice",
+       file(building("Hala 1", device("D-1", "serialno=\"S-1\"", may) + device("D-1", "serialno=\"S-1\"", june))),
+       {"D-1 S-1 Závod 1/Hala 1"},
+       ""},
+  };
+  const std::string devicesSql = "DEV_NO || ' ' || SERIAL_NO || ' ' || (SELECT LOCATION_NAME FROM LOCATION l "
+                                 "WHERE l.LOCATION_ID = DEVICE.LOCATION_ID)";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir / "file.xml", std::ios::binary) << c.file;
+    fs::remove(db);
+    const Outcome plain = Import((dir / "file.xml").string(), {"--set", "use importtable=0"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(hostrun::Column(db, "DEVICE", devicesSql), c.devices);
+    EXPECT_EQ(Column("TEST_REPORT", "rowid").size(), 2u);
+    if (c.told.empty()) {
+      EXPECT_EQ(plain.out.rfind("Information:", 0), 0u) << plain.out;
+    } else {
+      EXPECT_NE(plain.out.find("\t\t\tDer Import wurde abgeschlossen.\n" + c.told), std::string::npos)
+          << plain.out;
+    }
+    // The record editor, all rows imported at once.
+    fs::remove(db);
+    const Outcome staged = Import((dir / "file.xml").string(),
+                                  {"--set", "use importtable=1", "--answers",
+                                   Answers("click DLG_EditRecord fM_DataImport\n")});
+    ASSERT_EQ(staged.status, 0) << staged.err;
+    EXPECT_EQ(hostrun::Column(db, "DEVICE", devicesSql), c.devices);
+    std::string warning = c.told;
+    std::replace(warning.begin(), warning.end(), '\n', ' ');
+    EXPECT_EQ(staged.out.find("warning: ") != std::string::npos, !c.told.empty()) << staged.out;
+    if (!c.told.empty()) {
+      EXPECT_NE(staged.out.find("warning: " + warning + "\n"), std::string::npos) << staged.out;
+    }
+  }
 }
 
 // Two tests of one device in the same second: the first is written, the

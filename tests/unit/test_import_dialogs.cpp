@@ -94,6 +94,9 @@ TEST_F(ImportDialogs, OnlyClashingCustomersAreListedAndEmptyShortNamesClash) {
   Cust("3", "7", "Eigen");
   // One short name, each with a number of its own: two customers, no clash.
   Cust("4", "8", "Eigen");
+  // No number and short names of their own: two customers, no clash.
+  Cust("5", "", "Ohne A");
+  Cust("6", "", "Ohne B");
   std::vector<std::string> rows;
   ui.Answer(Platform::IDYES);
   ui.WhenShown(u"DLG_PCust", [&](Forms::TForm& f) {
@@ -127,6 +130,27 @@ TEST_F(ImportDialogs, DuplicateNewNumbersNameRowTwoAndCancelKeepsTheRecords) {
   EXPECT_EQ(BoxesWith(notUnique), 1);
   EXPECT_EQ(Text(UnicodeString(customers["2"]->id)), "");
   EXPECT_EQ(Text(UnicodeString(customers["2"]->txt)), "Gleich");
+}
+
+// A customer without number is found by its short name: given a short name
+// of its own, it may stay without number.
+TEST_F(ImportDialogs, ACustomerMayStayWithoutNumber) {
+  Cust("1", "5", "Gleich");
+  Cust("2", "", "Gleich");
+  Cust("3", "", "Gleich");
+  ui.Answer(Platform::IDYES);
+  ui.WhenShown(u"DLG_PCust", [&](Forms::TForm& f) {
+    auto* grid = Find<Grids::TStringGrid>(f, u"StringGrid");
+    grid->SetCells(3, 2, u"Anders");
+    grid->SetCells(3, 3, u"Drittes");
+    Find<Controls::TControl>(f, u"fB_OK")->Click();
+  });
+  EXPECT_TRUE(MatchCustomers(customers));
+  // The question only: no row is refused for its empty number.
+  EXPECT_EQ(ui.CountCalls(Platform::UiCall::MessageDlg), 1);
+  EXPECT_EQ(Text(UnicodeString(customers["2"]->id)), "");
+  EXPECT_EQ(Text(UnicodeString(customers["2"]->txt)), "Anders");
+  EXPECT_EQ(Text(UnicodeString(customers["3"]->txt)), "Drittes");
 }
 
 TEST_F(ImportDialogs, DecliningTheReconciliationGivesFalse) {

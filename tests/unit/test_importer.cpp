@@ -96,8 +96,8 @@ TEST_F(Importer, EntriesFollowTheDeviceNumbersAsTextsAndSkipDevicesWithoutIdAndT
   EXPECT_EQ(Boxes(), std::vector<std::string>{told});
   ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Kunde\">" + devices + "</CUSTOMER>"),
                      "use importtable=0\nfilter data by customer=0\nUse task kinds=0\n"));
-  EXPECT_EQ(Text(VARD::ImportNotWritten()).rfind(told + "\n12 Prüfungen wurden nicht importiert:", 0), 0u)
-      << Text(VARD::ImportNotWritten());
+  EXPECT_EQ(Text(VARD::ImportWarnings()).rfind(told + "\n12 Prüfungen wurden nicht importiert:", 0), 0u)
+      << Text(VARD::ImportWarnings());
 }
 
 TEST_F(Importer, TheFallbackCustomerIsAskedOnceAndServesLaterDevicesOnly) {
@@ -140,7 +140,8 @@ TEST_F(Importer, TheFilterWithEveryCustomerChosenDropsDevicesWithoutCustomer) {
 // A device whose reference names no customer of the file but the number of
 // a host customer belongs to that customer (an export that left a customer
 // out of the file, for one); the customer filter offers it. A reference
-// that names neither leaves the device without customer, as before.
+// that names neither leaves the device without customer, and the warning
+// before the record editor names the device and the reference.
 TEST_F(Importer, AReferenceToAHostCustomerOutsideTheFileComesHomeToIt) {
   Exec("INSERT INTO CUSTOMER (CUST_ID, CUST_NO, F_ACRONYM) VALUES (1, 'K-100', 'ACME'), (3, 'K-300', 'ACME')");
   ui.WhenShown(u"U_DLG_Filter", [](Forms::TForm& f) {
@@ -152,7 +153,11 @@ TEST_F(Importer, AReferenceToAHostCustomerOutsideTheFileComesHomeToIt) {
                                     DeviceXml("C", "customerref=\"K-999\"")),
                      "use importtable=1\nfilter data by customer=1\n"));
   EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{{"A", "K-100/ACME"}, {"B", "K-300/ACME"}}));
-  EXPECT_GT(VARD::ImportNote().Pos(u"1 Prüfling ohne Kunden"), 0);
+  EXPECT_EQ(BoxesWith("1 Prüfling ohne Kunden wurde nicht importiert: Mit der Einstellung „Daten nach Kunden "
+                      "filtern“ werden nur Prüflinge der ausgewählten Kunden importiert.\n„C“ (Gerät C)\n"
+                      "Verweise auf unbekannte Kunden:\nPrüfling „C“ (Gerät C): Den Kunden „K-999“, auf den er "
+                      "verweist, gibt es weder in der Datei noch in der Datenbank."),
+            1);
 }
 
 TEST_F(Importer, CancellingTheFilterWritesNothing) {

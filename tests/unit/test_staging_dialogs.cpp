@@ -235,7 +235,8 @@ TEST_F(StagingDialogs, TypingTakesWhatTheControlOffersAndRefusesTheRest) {
       {u"DLG_HazardClass", {{u"fC_HazardClassList", u"T300000013"}}, ""},
       {u"DLG_HazardClass",
        {{u"fC_HazardClassList", u"T3000000"}},
-       "scripted action: fC_HazardClassList has no entry T3000000 (a drop-down list takes only its entries)"},
+       "scripted action: fC_HazardClassList has no entry T3000000 (a drop-down list takes only its entries: "
+       "T300000011, T300000012, T300000013, T300000014, T300000015, T300000016, T300000017, T300000018)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refused);

@@ -92,22 +92,84 @@ TEST_F(StagingImport, ATestTheWriterLeftOutStaysStagedAndIsTold) {
   EXPECT_TRUE(Staged("POS").empty());
 }
 
-TEST_F(StagingImport, ARowWithoutTesterStopsTheWholeImport) {
+// One shown row without tester or test date stops the whole import; the
+// refusal names each such row by its POS, device and customer and says what
+// it lacks. A test without date shows no date in the table.
+TEST_F(StagingImport, RowsWithoutTesterOrDateStopTheWholeImportAndAreNamed) {
   VARD::CImportDevVec entries = Rows();
   entries.push_back(Entry(DeviceWithTests("LAST", {{"", 0}})));
+  entries.push_back(Entry(DeviceWithTests("UNDATED", {{"Meier", 0, 0, true}}), Customer("9", "Neun")));
   Fill(entries);
+  EXPECT_EQ(Staged("TESTDATE")[11], "");
   Editor().ImportRecords();
-  EXPECT_EQ(Messages(), Strings{"T300000005"});  // add-in text 73
+  EXPECT_EQ(Messages(), Strings{"T300000005\n"  // add-in text 73
+                                "POS 10: Prüfling „LAST“ (Bohrmaschine): Der Prüfer fehlt.\n"
+                                "POS 11: Prüfling „UNDATED“ (Bohrmaschine), Kunde „Neun“ (Nr. 9): Das Prüfdatum fehlt."});
   EXPECT_EQ(hostDb.RowCount(C::Device), 0);
-  EXPECT_EQ(Staged("POS").size(), 11u);
+  EXPECT_EQ(Staged("POS").size(), 12u);
   // "not defined" counts as no tester.
-  Editor().Database().Execute({u"UPDATE RecordTable SET TESTPERSON = 'not defined' WHERE POS = 10"});
   Editor().Database().Execute({u"UPDATE RecordTable SET TESTPERSON = 'Kunz' WHERE POS = 10"});
   Editor().Database().Execute({u"UPDATE RecordTable SET TESTPERSON = 'not defined' WHERE POS = 0"});
   Editor().RefreshGrid();
   Editor().ImportRecords();
   EXPECT_EQ(hostDb.RowCount(C::Device), 0);
-  EXPECT_EQ(Messages().size(), 2u);
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[1], "T300000005\n"
+                           "POS 0: Prüfling „D0“ (Bohrmaschine): Der Prüfer fehlt.\n"
+                           "POS 11: Prüfling „UNDATED“ (Bohrmaschine), Kunde „Neun“ (Nr. 9): Das Prüfdatum fehlt.");
+}
+
+// Entries the host cannot tell apart, imported from the record editor: a
+// device of one number with another's (their rows imported together), and a
+// location whose levels give the name of a location written by an earlier
+// import of the editor. Each is told once; the two rows of one device are
+// one device. A row the editor matched with a host device (the grid shows
+// it) goes to that device as assigned, untold.
+TEST_F(StagingImport, EntriesTheHostCannotTellApartAreToldAlsoAfterAnEarlierImport) {
+  VARD::CStr_CUSTOMER* customer = Customer("1", "Eins");
+  auto* werk = New<VARD::CStr_PROPERTY>();
+  werk->txt = "Werk";
+  auto* halle = New<VARD::CStr_BUILDING>();
+  halle->txt = "Halle 1";
+  auto* werkHalle = New<VARD::CStr_PROPERTY>();
+  werkHalle->txt = "Werk/Halle 1";
+  const auto at = [&](VARD::CStr_TESTEDDEVICE* device, VARD::CStr_PROPERTY* property, VARD::CStr_BUILDING* building,
+                      VARD::CStr_CUSTOMER* of) {
+    VARD::CImportDev entry = Entry(device, of);
+    entry.Property = property;
+    entry.Building = building;
+    return entry;
+  };
+  VARD::CStr_TESTEDDEVICE* first = DeviceWithTests("D1", {{"Meier", 0, March5(), true}, {"Kunz", 0, March5() + 1, true}});
+  first->serialno = "S-1";
+  VARD::CStr_TESTEDDEVICE* second = DeviceWithTests("D1", {{"Meier", 0, March5() + 2, true}});
+  second->serialno = "S-2";
+  VARD::CStr_TESTEDDEVICE* other = DeviceWithTests("D2", {{"Kunz", 0, March5() + 3, true}});
+  other->serialno = "S-9";
+  // (The matched row's customer is a record of its own: the editor keeps a
+  // row's assignments in the customer record, which rows would share.)
+  Fill({at(DeviceWithTests("D2", {{"Lutz", 0, March5(), true}}), werkHalle, nullptr, customer),
+        at(first, werk, halle, customer), at(second, werk, halle, customer),
+        at(other, werkHalle, nullptr, Customer("1", "Eins"))});
+  // The first import: Lutz's test of the first D2 alone.
+  AddFilter(16, 0, "Lutz");
+  Editor().RefreshGrid();
+  Editor().ImportRecords();
+  EXPECT_TRUE(Messages().empty());
+  Editor().Filters().clear();
+  Editor().RefreshGrid();
+  Editor().ImportRecords();
+  EXPECT_EQ(Messages(),
+            Strings{"Die Datenbank kann Einträge der Datei nicht unterscheiden:\n"
+                    "Standort (Liegenschaft „Werk/Halle 1“) des Kunden „Eins“ (Nr. 1) und Standort (Liegenschaft "
+                    "„Werk“, Gebäude „Halle 1“) des Kunden „Eins“ (Nr. 1) wurden in der Datenbank zu einem Standort "
+                    "„Werk/Halle 1“ zusammengeführt.\n"
+                    "Prüfling „D1“ (Bohrmaschine), Serien-Nr. S-1, Standort „Werk/Halle 1“, Kunde „Eins“ (Nr. 1) und "
+                    "Prüfling „D1“ (Bohrmaschine), Serien-Nr. S-2, Standort „Werk/Halle 1“, Kunde „Eins“ (Nr. 1) "
+                    "wurden in der Datenbank zu einem Prüfling „D1“ zusammengeführt."});
+  EXPECT_EQ(Column(C::Device, "DEV_NO"), (Strings{"D2", "D1"}));
+  EXPECT_EQ(Column(C::Location, "LOCATION_NAME"), Strings{"Werk/Halle 1"});
+  EXPECT_EQ(Column(C::TestReport, "TESTER_NAME"), (Strings{"Lutz", "Meier", "Kunz", "Meier", "Kunz"}));
 }
 
 TEST_F(StagingImport, ABadTestDateRaises) {

@@ -396,6 +396,65 @@ TEST_F(TesterFiles, AFileThatIsNotATesterDatabaseImportsNothing) {
   EXPECT_EQ(shown.Texts().size(), 1u);
 }
 
+// A date that does not exist ends the load (nothing of the file is read)
+// with one message that names the device and test it belongs to and the
+// date as the file has it.
+TEST_F(TesterFiles, ADateThatDoesNotExistIsNamedWithItsDeviceAndTest) {
+  const auto file = [](const std::string& test) {
+    return "<VARDOLIN><CUSTOMER id=\"1\" txt=\"Eins\"><DEVICE id=\"Ł-1\" txt=\"Säge\"><GROUP id=\"G\">" + test +
+           "</GROUP></DEVICE></CUSTOMER></VARDOLIN>";
+  };
+  const struct {
+    std::string content, told;
+  } cases[] = {
+      {file("<MEASUREMENT time=\"2021-02-30T10:30:15.000\"/>"),
+       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-02-30T10:30:15.000“ gibt es nicht."},
+      {file("<MEASUREMENT time=\"2021-13-01T10:30:15.000\"/>"),
+       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-13-01T10:30:15.000“ gibt es nicht."},
+      {file("<MEASUREMENT time=\"2021-05-12T10:30:15.000\" nexttestduedate=\"2023-02-29T00:00:00.000\"/>"),
+       "Prüfling „Ł-1“ (Säge), Prüfung vom 12.05.2021 10:30:15: Das Datum der nächsten Prüfung "
+       "„2023-02-29T00:00:00.000“ gibt es nicht."},
+      {"<VARDOLIN><MEASUREMENT time=\"2021-05-12T25:30:15.000\"/></VARDOLIN>",
+       "Eine Prüfung ohne Prüfling: Das Prüfdatum „2021-05-12T25:30:15.000“ gibt es nicht."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    Boxes shown;
+    CFileXML reader;
+    CCompleteXMLObject o;
+    EXPECT_EQ(reader.Load(Xml(c.content), o), -1);
+    EXPECT_TRUE(o.database.records.empty());
+    ASSERT_EQ(shown.Texts().size(), 1u);
+    EXPECT_EQ(shown.Texts()[0].ToUtf8(), GetIDSText(29).ToUtf8() + c.told);
+  }
+}
+
+// The host keeps 8-bit texts: a text with a character its code page lacks
+// reads as the host will store it, and the record keeps it as the file has
+// it too, for the messages that name it.
+TEST_F(TesterFiles, TextsBeyondTheCodePageAreKeptAsTheFileHasThem) {
+  CFileXML reader;
+  CCompleteXMLObject o;
+  ASSERT_EQ(reader.Load(Xml("<VARDOLIN><CUSTOMER id=\"1\" txt=\"Łódź\"><DEVICE id=\"Ř-1\" txt=\"Säge\" "
+                            "serialno=\"S-Ł\"/><DEVICE id=\"Ä-1\" txt=\"Säge\"/></CUSTOMER></VARDOLIN>"),
+                        o),
+            0);
+  ASSERT_EQ(o.database.records.size(), 3u);
+  const CStr_DBBase& customer = *o.database.records[0];
+  const CStr_DBBase& lost = *o.database.records[1];
+  const CStr_DBBase& kept = *o.database.records[2];
+  EXPECT_EQ(std::string(customer.txt.view()), "?\xF3" "d?");
+  EXPECT_EQ(customer.AsRead(u"txt", customer.txt).ToUtf8(), "Łódź");
+  EXPECT_EQ(std::string(lost.id.view()), "?-1");
+  EXPECT_EQ(lost.AsRead(u"id", lost.id).ToUtf8(), "Ř-1");
+  EXPECT_EQ(lost.AsRead(u"serialno", static_cast<const CStr_TESTEDDEVICE&>(lost).serialno).ToUtf8(), "S-Ł");
+  EXPECT_EQ(lost.AsRead(u"txt", lost.txt).ToUtf8(), "Säge");
+  EXPECT_EQ(kept.AsRead(u"id", kept.id).ToUtf8(), "Ä-1");
+  EXPECT_EQ(kept.textsAsRead, nullptr);
+  // A text changed since (edited, or taken from the host) is its own.
+  EXPECT_EQ(lost.AsRead(u"id", AnsiString("X-1")).ToUtf8(), "X-1");
+}
+
 TEST_F(TesterFiles, AnErrorInOneLoadDoesNotCutTheNextShort) {
   CFileXML reader;
   {

@@ -1,0 +1,74 @@
+#include "VARD_EntryNames.h"
+
+#include <utility>
+
+#include "SysUtils.h"
+#include "VARD_DeviceDatabase.h"
+
+namespace VARD {
+
+namespace {
+
+UnicodeString Quoted(const UnicodeString& text) { return u"„" + text + u"“"; }
+
+}  // namespace
+
+UnicodeString DeviceName(const CStr_TESTEDDEVICE& device) {
+  const UnicodeString number = device.AsRead(u"id", device.id);
+  const UnicodeString designation = device.AsRead(u"txt", device.txt);
+  UnicodeString name = number.IsEmpty() ? UnicodeString(u"ohne Inventar-Nr.") : Quoted(number);
+  if (!designation.IsEmpty()) name += u" (" + designation + u")";
+  return name;
+}
+
+UnicodeString CustomerName(const CStr_CUSTOMER& customer) {
+  const UnicodeString number = customer.AsRead(u"id", customer.id);
+  UnicodeString name = Quoted(customer.AsRead(u"txt", customer.txt));
+  if (!number.IsEmpty()) name += u" (Nr. " + number + u")";
+  return name;
+}
+
+namespace {
+
+// The entry's location levels that are not empty, as the file has them,
+// each with its kind, joined by the separator.
+UnicodeString Levels(const CImportDev& entry, const char16_t* separator, bool withKind) {
+  const std::pair<const CStr_DBBase*, const char16_t*> levels[] = {
+      {entry.Property, u"Liegenschaft"}, {entry.Building, u"Gebäude"}, {entry.Plane, u"Etage"}, {entry.Room, u"Raum"}};
+  UnicodeString joined;
+  for (const auto& [level, kind] : levels) {
+    if (!level) continue;
+    const UnicodeString text = level->AsRead(u"txt", level->txt);
+    if (text.IsEmpty()) continue;
+    if (!joined.IsEmpty()) joined += separator;
+    joined += withKind ? kind + (u" " + Quoted(text)) : text;
+  }
+  return joined;
+}
+
+}  // namespace
+
+UnicodeString LocationPathAsRead(const CImportDev& entry) { return Levels(entry, u"/", false); }
+
+UnicodeString LocationLevelsAsRead(const CImportDev& entry) { return Levels(entry, u", ", true); }
+
+UnicodeString ListNote(const UnicodeString& head, const std::vector<UnicodeString>& lines, std::size_t count) {
+  UnicodeString note = head;
+  for (std::size_t i = 0; i < lines.size() && i < kNoteLines; ++i) note += u"\n" + lines[i];
+  const std::size_t listed = lines.size() < kNoteLines ? lines.size() : kNoteLines;
+  if (count > listed)
+    note += u"\n… und " + System::Sysutils::IntToStr(static_cast<int>(count - listed)) + u" weitere.";
+  return note;
+}
+
+UnicodeString JoinLines(std::initializer_list<UnicodeString> texts) {
+  UnicodeString joined;
+  for (const UnicodeString& text : texts) {
+    if (text.IsEmpty()) continue;
+    if (!joined.IsEmpty()) joined += u"\n";
+    joined += text;
+  }
+  return joined;
+}
+
+}  // namespace VARD
