@@ -865,6 +865,41 @@ TEST_F(SafeEnd, TheMeasuringDialogsCancelEndsALongSetupCountdown) {
   EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
 }
 
+// A command sent again after one that no readable reply answered, and then
+// refused: the first may have been done (a tester may answer an instance it
+// no longer holds with another code than 303), so the user reads that it
+// could not be confirmed, never that the tester refused it or keeps the
+// instance.
+TEST_F(SafeEnd, ARefusalOfARepeatIsNoRefusal) {
+  const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION*";
+  const struct {
+    const char* name;
+    std::vector<std::string> faults;
+    std::vector<int> notShown;
+  } cases[] = {
+      {"a destroy done, its reply unreadable, the repeat refused", {"garble-once@" + kDestroy, "error:202@" + kDestroy},
+       {439}},
+      {"a stop not done, its refusal unreadable, the repeat refused",
+       {"garble-undone@" + F + ":STOP*", "error:500:2@" + F + ":STOP*"}, {431, 436}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    for (const std::string& f : c.faults) FaultText(f);
+    AW::CResults results(0, 1);
+    Step(kStep, 0, results);
+    testers.procedure.options.EndOfStep = 0;
+    Driver().SetTestOpen(true);
+    Driver().EndTest();
+    Driver().SetPCMode(false);
+    const std::set<int> told = Told();
+    for (int n : c.notShown) EXPECT_EQ(told.count(n), 0u) << n;
+    EXPECT_TRUE(told.count(438));
+    EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+  }
+}
+
 // A user interface that notes, at each box, what the tester has received.
 class BoxWatch : public Platform::ScriptedUi {
  public:
