@@ -4,7 +4,9 @@
 // check never raises, a reply that reads as true has the data text "true",
 // a second parse of the same reply gives the same result, a parameter dump
 // holds numbers only (never "NAN" or "INF"), and what one text declared does
-// not change whether the next one reads.
+// not change whether the next one reads. The wire's early check of a reply's
+// first bytes never cuts a reply that reads, and once it says that bytes
+// cannot begin an answer, no more bytes make them one.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -12,6 +14,7 @@
 
 #include "FuzzSupport.h"
 #include "VARD_ReplyDocument.h"
+#include "VARD_Wire.h"
 #include "VARD_XML_Parser.h"
 
 namespace {
@@ -43,7 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const UnicodeString reply = fuzzsupport::Ansi(bytes);
 
-  parser.CheckReply(reply);  // raises nothing: an escaping exception aborts the run
+  // raises nothing: an escaping exception aborts the run
+  if (parser.CheckReply(reply) >= 0) FUZZ_CHECK(VARD::CanBeginXml(bytes, false), bytes);
+  for (const bool status : {false, true}) {
+    std::size_t cut = 0;
+    while (cut < bytes.size() && VARD::CanBeginXml(std::string_view(bytes).substr(0, cut + 1), status)) ++cut;
+    if (cut < bytes.size()) FUZZ_CHECK(!VARD::CanBeginXml(bytes, status), bytes);
+  }
 
   bool isTrue = false;
   UnicodeString text;
