@@ -465,9 +465,11 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 // - the test ends within a bound of commands and of time.
 class ReplySweep : public SafeEnd {
  protected:
-  // Which faults a run sweeps: single replies that go wrong, or a line that
-  // goes bad for a while or for good.
-  enum EFaults { kOnce, kGoneBad };
+  // Which faults a run sweeps: a reply refused or not read (its command
+  // carried out or not), a reply that comes late, broken or not at all for a
+  // command carried out (or the line cut), a line that goes bad for a while,
+  // or for good (unread, or nothing carried out; silent or slow).
+  enum EFaults { kNotRead, kLateOrLost, kForAWhile, kForGood, kSilentOrSlowForGood };
   // `twice`: a second, clean test follows the first on the same tester object.
   void Sweep(const char16_t* function, EFaults faults, bool twice = false);
 };
@@ -494,8 +496,13 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
   };
   // Two tests in a row: the faults whose line comes back.
   std::vector<ReplyKind> kinds;
-  for (const ReplyKind& k : all) {
-    if (!twice && k.goneBad != (faults == kGoneBad)) continue;
+  for (std::size_t i = 0; i < std::size(all); ++i) {
+    const ReplyKind& k = all[i];
+    const EFaults group = !k.goneBad      ? (i < 4 ? kNotRead : kLateOrLost)
+                          : k.badFor != 0 ? kForAWhile
+                          : i + 2 < std::size(all) ? kForGood
+                                                   : kSilentOrSlowForGood;
+    if (group != faults) continue;
     if (!twice || (k.badFor != 0 && !k.cut && !k.said && k.sure)) kinds.push_back(k);
   }
   const std::string only = std::getenv("VARD_SWEEP_ONLY") ? std::getenv("VARD_SWEEP_ONLY") : "";
@@ -761,13 +768,24 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
 
 // (Each function and kind of fault apart: the sweep is long, and its parts
 // run side by side.)
-TEST_F(ReplySweep, SocketStepOnce) { Sweep(kStep, kOnce); }
-TEST_F(ReplySweep, SocketStepGoneBad) { Sweep(kStep, kGoneBad); }
-TEST_F(ReplySweep, StepWithoutTheSocketOnce) { Sweep(kRpe, kOnce); }
-TEST_F(ReplySweep, StepWithoutTheSocketGoneBad) { Sweep(kRpe, kGoneBad); }
-TEST_F(ReplySweep, ShortCircuitTestOnce) { Sweep(kFT38, kOnce); }
-TEST_F(ReplySweep, ShortCircuitTestGoneBad) { Sweep(kFT38, kGoneBad); }
-TEST_F(ReplySweep, TwoSocketTestsInARow) { Sweep(kStep, kOnce, true); }
+TEST_F(ReplySweep, SocketStepNotRead) { Sweep(kStep, kNotRead); }
+TEST_F(ReplySweep, SocketStepLateOrLost) { Sweep(kStep, kLateOrLost); }
+TEST_F(ReplySweep, SocketStepBadForAWhile) { Sweep(kStep, kForAWhile); }
+TEST_F(ReplySweep, SocketStepBadForGood) { Sweep(kStep, kForGood); }
+TEST_F(ReplySweep, SocketStepSilentOrSlowForGood) { Sweep(kStep, kSilentOrSlowForGood); }
+TEST_F(ReplySweep, StepWithoutTheSocketNotRead) { Sweep(kRpe, kNotRead); }
+TEST_F(ReplySweep, StepWithoutTheSocketLateOrLost) { Sweep(kRpe, kLateOrLost); }
+TEST_F(ReplySweep, StepWithoutTheSocketBadForAWhile) { Sweep(kRpe, kForAWhile); }
+TEST_F(ReplySweep, StepWithoutTheSocketBadForGood) { Sweep(kRpe, kForGood); }
+TEST_F(ReplySweep, StepWithoutTheSocketSilentOrSlowForGood) { Sweep(kRpe, kSilentOrSlowForGood); }
+TEST_F(ReplySweep, ShortCircuitTestNotRead) { Sweep(kFT38, kNotRead); }
+TEST_F(ReplySweep, ShortCircuitTestLateOrLost) { Sweep(kFT38, kLateOrLost); }
+TEST_F(ReplySweep, ShortCircuitTestBadForAWhile) { Sweep(kFT38, kForAWhile); }
+TEST_F(ReplySweep, ShortCircuitTestBadForGood) { Sweep(kFT38, kForGood); }
+TEST_F(ReplySweep, ShortCircuitTestSilentOrSlowForGood) { Sweep(kFT38, kSilentOrSlowForGood); }
+TEST_F(ReplySweep, TwoSocketTestsInARowNotRead) { Sweep(kStep, kNotRead, true); }
+TEST_F(ReplySweep, TwoSocketTestsInARowLateOrLost) { Sweep(kStep, kLateOrLost, true); }
+TEST_F(ReplySweep, TwoSocketTestsInARowBadForAWhile) { Sweep(kStep, kForAWhile, true); }
 
 // Instances the driver created and did not destroy (a destroy refused, a
 // step given up) all go before remote mode is left, the oldest too.
