@@ -928,10 +928,10 @@ class BoxWatch : public Platform::ScriptedUi {
   }
 };
 
-// The multimeter dialog's Stop: a stop the tester does not confirm ends the
-// measurement at once, the switch-off before any box; "Bereit" (and the Start
-// button) only with nothing live; the tester is left safe once the dialog is
-// closed, or the user reads why not.
+// The multimeter dialog's Stop, or its Cancel while it measures: a stop the
+// tester does not confirm ends the measurement at once, the switch-off before
+// any box; "Bereit" (and the Start button) only with nothing live; the tester
+// is left safe once the dialog is closed, or the user reads why not.
 TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
   const struct {
     const char* name;
@@ -946,8 +946,9 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
       {"the stop refused, twice", {"error:500:2@" + F + ":STOP*"}, true, true},
       {"every switch-off refused", {"error:500:1000@" + kDeactivate}, false, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& c : cases)
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(std::string(c.name) + (cancel ? ", Cancel while measuring" : ", Stop"));
     ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
     BoxWatch watch;
     watch.nestedActions = true;
@@ -963,8 +964,10 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
                     [&](Forms::TForm& f) { dialog = static_cast<VARD::TDLG_MeasureTripleValue*>(&f); });
     watch.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
     watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
-               [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_StartStop"))->Click(); });
-    watch.When(
+               [cancel](Forms::TForm& f) {
+                 static_cast<Controls::TControl*>(f.FindComponent(cancel ? u"fBtn_Cancel" : u"fBtn_StartStop"))->Click();
+               });
+    if (!cancel) watch.When(
         [&] {
           return dialog && dialog->Idle() && !dialog->Exchanging() && CountPrefix(F + ":STOP") > 0 &&
                  dialog->fLbl_State->Caption() != u"Messung wird beendet...";
@@ -983,8 +986,10 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
       Driver().SetMultimeter(false);
     }
     EXPECT_EQ(watch.PendingActions(), 0u);
-    EXPECT_EQ(stateAfterStop == u"Bereit", c.ready) << UnicodeString(stateAfterStop).ToUtf8();
-    EXPECT_EQ(startAfterStop, c.ready);
+    if (!cancel) {
+      EXPECT_EQ(stateAfterStop == u"Bereit", c.ready) << UnicodeString(stateAfterStop).ToUtf8();
+      EXPECT_EQ(startAfterStop, c.ready);
+    }
     // The switch-off went out before the user read anything.
     if (offAtFirstBox >= 0) EXPECT_GE(offAtFirstBox, 1);
     EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }), !c.off);
