@@ -104,4 +104,13 @@ inline long CountCommand(const EMU::CTester& tester, const std::string& command)
   return std::count(all.begin(), all.end(), command);
 }
 
+// How often the tester has received the command, once it has received it
+// `expected` times or `ms` have passed: the tester takes a command on its own
+// thread, and the add-in may stop reading before the tester has taken the
+// last command sent to it.
+inline long AwaitCount(const EMU::CTester& tester, const std::string& command, long expected, int ms = 3000) {
+  for (int waited = 0; CountCommand(tester, command) < expected && waited < ms; waited += 10) Pause(10);
+  return CountCommand(tester, command);
+}
+
 }  // namespace serialtest

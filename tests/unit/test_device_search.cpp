@@ -145,7 +145,7 @@ TEST_F(DeviceSearch, NoiseWithoutEndEndsTheProbe) {
   Handler handler;
   EXPECT_FALSE(remote.ProbePort(kTesterIndex, handler, WIN::br115200, true));
   EXPECT_EQ(remote.Port(), nullptr);
-  EXPECT_EQ(CountCommand(*noisy, "IDN:GET:TYPE"), 2);  // two attempts, then the search goes on
+  EXPECT_EQ(AwaitCount(*noisy, "IDN:GET:TYPE", 2), 2);  // two attempts, then the search goes on
 }
 
 TEST_F(DeviceSearch, WithoutTheFunctionDefinitionsNoPortIsOpened) {
