@@ -126,16 +126,20 @@ void CWire::Comment(const AnsiString& text) const {
   if (log_) log_->WriteComment(text);
 }
 
+AWU::EReadEnd CWire::ReadUntilQuiet(std::string& got, const AWU::CReadLimits& limits) {
+  try {
+    return port_->ReadBounded(got, "", limits, false);
+  } catch (const CPortException& e) {
+    MarkLost(e.ErrorCode);
+    return AWU::EReadEnd::Silence;
+  }
+}
+
 std::size_t CWire::Drain() {
   if (!port_) return 0;
   std::string dropped;
-  AWU::EReadEnd end = AWU::EReadEnd::Silence;
-  try {
-    end = port_->ReadBounded(dropped, "", kDrainLimits, false);
-  } catch (const CPortException& e) {
-    MarkLost(e.ErrorCode);
-    return dropped.size();
-  }
+  const AWU::EReadEnd end = ReadUntilQuiet(dropped, kDrainLimits);
+  if (!port_) return dropped.size();
   if (!dropped.empty())
     Comment(AnsiString("<< ") + AnsiString(std::to_string(dropped.size())) +
             (end == AWU::EReadEnd::Silence ? " bytes dropped before the next command."
@@ -241,12 +245,7 @@ bool CWire::ReadUntilSilent(AnsiString& text, const AWU::CReadLimits& limits) {
   lastFrame_ = EFrame::Nothing;
   if (!port_) return true;
   std::string got;
-  AWU::EReadEnd end = AWU::EReadEnd::Silence;
-  try {
-    end = port_->ReadBounded(got, "", limits, false);
-  } catch (const CPortException& e) {
-    MarkLost(e.ErrorCode);
-  }
+  const AWU::EReadEnd end = ReadUntilQuiet(got, limits);
   text += AnsiString(got);
   lastFrame_ = end != AWU::EReadEnd::Silence ? EFrame::Broken : got.empty() ? EFrame::Nothing : EFrame::Whole;
   if (lastFrame_ == EFrame::Broken) unsettled_ = true;

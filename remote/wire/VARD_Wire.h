@@ -169,6 +169,10 @@ class CWire {
   AWU::EReadEnd ReadBounded(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits,
                             const std::function<bool(std::string_view)>& fits = nullptr,
                             const Tick& tick = nullptr);
+  // Reads what the line sends until it has been quiet for the character
+  // time-out, or the bounds end it; a port that fails is closed (PortLost)
+  // and ends the read like the quiet does.
+  AWU::EReadEnd ReadUntilQuiet(std::string& got, const AWU::CReadLimits& limits);
   // The limits of a read within the answer cap.
   AWU::CReadLimits Capped(const AWU::CReadLimits& limits) const;
   // Notes how a read up to a terminator ended.
