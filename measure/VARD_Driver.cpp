@@ -146,11 +146,10 @@ bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
       progress_->StepBy(0);
       progress_->CheckUserCancel();
     });
-    // One fetch, and one more when its reply was not read.
-    auto fetchText = [&] {
-      if (remote_->ReceiveTranslationFile(text)) return true;
-      return !remote_->Answered() && remote_->ReceiveTranslationFile(text);
-    };
+    // One ask, and one more when its reply was not read (did not come or
+    // could not be read); a reply the tester gave is final.
+    auto askOnceMore = [this](auto&& ask) { return ask() || (!remote_->Answered() && ask()); };
+    auto fetchText = [&] { return askOnceMore([&] { return remote_->ReceiveTranslationFile(text); }); };
 
     bool fetched = false;
     result = !fetch || (fetched = fetchText());
@@ -173,18 +172,20 @@ bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
       settings_.ReadSpecific();
     }
     if (result) {
-      AnsiString list;
-      result = remote_->ListDefinitions(list) && remote_->Accepted() && !list.IsEmpty();
-      if (!result && !remote_->Answered()) result = remote_->ListDefinitions(list) && remote_->Accepted() && !list.IsEmpty();
-      if (result) {
+      // A list whose contents cannot be read is a reply not read.
+      auto readDefinitions = [&] {
+        AnsiString list;
+        if (!remote_->ListDefinitions(list) || !remote_->Accepted() || list.IsEmpty()) return false;
         try {
           definitionList_ = remote_->ParseDefinitionList(list);
         } catch (const System::Sysutils::Exception&) {
-          result = false;
+          return false;
         }
-        if (result) remote_->Parser().translations = deviceTexts_;
-      }
-      if (!result) failed(kTxtNoDefinitions);
+        return true;
+      };
+      result = askOnceMore(readDefinitions);
+      if (result) remote_->Parser().translations = deviceTexts_;
+      else failed(kTxtNoDefinitions);
     }
   } catch (EProgressException) {
     result = false;

@@ -157,15 +157,20 @@ TEST_F(SilentMeasureDriver, RefusedLanguageFileHealsOnTheNextConnection) {
 // cannot be read, is asked once more; when that fails too the connection
 // fails and the user reads why (not "no tester found").
 TEST_F(SilentMeasureDriver, TextsOrDefinitionsThatDoNotComeAreAskedAgainThenTold) {
+  const char* const kList = "REMOTE:ENVIRONMENT:LIST:DEFINITIONS";
+  // A whole reply whose contents are no definition list.
+  const std::string unreadable = EMU::XmlReply(0, "<DEFINITIONS><broken");
   const struct {
     EFault fault;
     const char* command;
     int times;
     int box;  // the add-in text of the box; 0: connected
   } cases[] = {
-      {EFault::Silence, "REMOTE:ENVIRONMENT:LIST:DEFINITIONS", 1, 0},
-      {EFault::Silence, "REMOTE:ENVIRONMENT:LIST:DEFINITIONS", 2, 446},
-      {EFault::GarbleOnce, "REMOTE:ENVIRONMENT:LIST:DEFINITIONS", 2, 446},
+      {EFault::Silence, kList, 1, 0},
+      {EFault::Silence, kList, 2, 446},
+      {EFault::GarbleOnce, kList, 2, 446},
+      {EFault::Reply, kList, 1, 0},
+      {EFault::Reply, kList, 2, 446},
       {EFault::GarbleOnce, kTranslation, 1, 0},
       {EFault::Stream, kTranslation, 2, 445},
   };
@@ -174,7 +179,9 @@ TEST_F(SilentMeasureDriver, TextsOrDefinitionsThatDoNotComeAreAskedAgainThenTold
     driver.reset();
     std::filesystem::remove(LanguageFile());
     ui.calls.clear();
-    for (int i = 0; i < c.times; ++i) Fault(c.fault, c.command);
+    for (int i = 0; i < c.times; ++i)
+      if (c.fault == EFault::Reply) Fault(c.fault, c.command, 0, unreadable);
+      else Fault(c.fault, c.command);
     EXPECT_EQ(Connect(), c.box == 0);
     EXPECT_EQ(driver->IsConnected(), c.box == 0);
     std::vector<std::u16string> boxes;
