@@ -79,34 +79,41 @@ bool TU_DLG_Filter::Execute(const CStr_CUSTOMERMap& customers, CStr_CUSTOMERMap&
   chosen.clear();
   customers_ = customers;
   fCLB_Cust->Items().Clear();
-  itemIds_.clear();
+  itemKeys_.clear();
   for (const auto& [key, customer] : customers_) {
     if (!customer) continue;
     fCLB_Cust->Items().Add(UnicodeString(customer->txt) + u" (ID: " + UnicodeString(customer->id) +
                            u") ");
-    itemIds_.push_back(customer->id);
+    itemKeys_.push_back(key);
   }
   if (ShowModal() != Controls::mrOk) return false;
   for (int i = 0; i < fCLB_Cust->Items().Count(); ++i) {
-    if (!fCLB_Cust->Checked(i) || static_cast<std::size_t>(i) >= itemIds_.size()) continue;
-    if (CStr_CUSTOMER* customer = FindById(itemIds_[static_cast<std::size_t>(i)]))
-      chosen[customer->id] = customer;
+    if (!fCLB_Cust->Checked(i)) continue;
+    if (CStr_CUSTOMER* customer = ItemCustomer(i))
+      chosen[ChosenKey(*customer, itemKeys_[static_cast<std::size_t>(i)])] = customer;
   }
   return true;
 }
 
-CStr_CUSTOMER* TU_DLG_Filter::FindById(const AnsiString& id) const {
-  for (const auto& [key, customer] : customers_)
-    if (customer && customer->id == id) return customer;
+AnsiString TU_DLG_Filter::ChosenKey(const CStr_CUSTOMER& customer, const AnsiString& key) {
+  return customer.id.IsEmpty() ? AnsiString("\x01") + key : customer.id;
+}
+
+CStr_CUSTOMER* TU_DLG_Filter::ItemCustomer(int item) const {
+  if (item < 0 || static_cast<std::size_t>(item) >= itemKeys_.size()) return nullptr;
+  const auto it = customers_.find(itemKeys_[static_cast<std::size_t>(item)]);
+  if (it == customers_.end() || !it->second) return nullptr;
+  CStr_CUSTOMER* customer = it->second;
+  if (customer->id.IsEmpty()) return customer;
+  for (const auto& [key, other] : customers_)
+    if (other && other->id == customer->id) return other;
   return nullptr;
 }
 
 void TU_DLG_Filter::fcxBtn_OKClick(System::TObject*) {
   int count = 0;
   for (int i = 0; i < fCLB_Cust->Items().Count(); ++i)
-    if (fCLB_Cust->Checked(i) && static_cast<std::size_t>(i) < itemIds_.size() &&
-        FindById(itemIds_[static_cast<std::size_t>(i)]))
-      ++count;
+    if (fCLB_Cust->Checked(i) && ItemCustomer(i)) ++count;
   if (count > 0) {
     SetModalResult(Controls::mrOk);
     return;

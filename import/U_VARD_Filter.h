@@ -26,21 +26,27 @@ class TU_DLG_Filter : public Forms::TForm {
   Stdctrls::TButton* fcxBtn_Cancel;
 
   // True when left with "Weiter": `chosen` holds the ticked customers (the
-  // records of `customers`, not copies) keyed by their "id"; false on Cancel,
-  // `chosen` empty.
+  // records of `customers`, not copies) keyed by their "id" (ChosenKey);
+  // false on Cancel, `chosen` empty. A customer without number stands for
+  // itself: an empty number is no number two customers share.
   bool Execute(const CStr_CUSTOMERMap& customers, CStr_CUSTOMERMap& chosen);
+  // The key of a chosen customer: its "id"; for a customer without one, its
+  // key in the customer map after a byte that no number holds.
+  static AnsiString ChosenKey(const CStr_CUSTOMER& customer, const AnsiString& key);
 
   void fcxBtn_OKClick(System::TObject* sender);
   void fRG_FilteroptionenClick(System::TObject* sender);
   void fCLB_CustClick(System::TObject* sender);
 
  private:
-  // The first customer in key order whose "id" is the text.
-  CStr_CUSTOMER* FindById(const AnsiString& id) const;
+  // The customer an item chooses: the first customer in key order with the
+  // item's "id", or the item's own customer when it has none; null when
+  // there is none.
+  CStr_CUSTOMER* ItemCustomer(int item) const;
 
   CStr_CUSTOMERMap customers_;
-  // The "id" each item of the list stands for.
-  std::vector<AnsiString> itemIds_;
+  // The key in the customer map of each item of the list.
+  std::vector<AnsiString> itemKeys_;
 };
 
 }  // namespace VARD

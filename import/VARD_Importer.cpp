@@ -229,11 +229,15 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
       CStr_CUSTOMERMap chosen;
       BTL::GAuto_FormPtr<TU_DLG_Filter> filter;
       if (!filter->Execute(customers, chosen)) return false;
+      // A customer without number takes its own devices: an empty number is
+      // no number two customers share.
       for (const auto& [id, customer] : chosen)
         for (const CImportDev& entry : entries)
-          if (entry.Customer && entry.Customer->id == customer->id &&
-              System::Sysutils::SameText(UnicodeString(entry.Customer->txt),
-                                         UnicodeString(customer->txt)))
+          if (entry.Customer && (customer->id.IsEmpty() ? entry.Customer == customer
+                                                        : entry.Customer->id == customer->id &&
+                                                              System::Sysutils::SameText(
+                                                                  UnicodeString(entry.Customer->txt),
+                                                                  UnicodeString(customer->txt))))
             working.push_back(entry);
       // Say what the filter left out, and why: entries without a customer
       // never pass (each is named); the rest belong to customers not chosen.

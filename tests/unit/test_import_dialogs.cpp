@@ -65,6 +65,28 @@ TEST_F(ImportDialogs, TheFilterListsCustomersByNumberAsTextAndChoosesTheFirstOfT
   EXPECT_EQ(chosen["7"], first);
 }
 
+// An empty number is no number two customers share: each customer without
+// one is chosen by its own item.
+TEST_F(ImportDialogs, TheFilterChoosesEachCustomerWithoutNumberByItself) {
+  VARD::CStr_CUSTOMER* a = Cust("3", "", "Ohne A");
+  VARD::CStr_CUSTOMER* b = Cust("4", "", "Ohne B");
+  for (const std::vector<int>& ticked : {std::vector<int>{1}, std::vector<int>{0, 1}}) {
+    ui.WhenShown(u"U_DLG_Filter", [&](Forms::TForm& f) {
+      auto* list = Find<Checklst::TCheckListBox>(f, u"fCLB_Cust");
+      for (int i : ticked) list->SetChecked(i, true);
+      Find<Controls::TControl>(f, u"fcxBtn_OK")->Click();
+    });
+    VARD::CStr_CUSTOMERMap chosen;
+    BTL::GAuto_FormPtr<VARD::TU_DLG_Filter> dialog;
+    ASSERT_TRUE(dialog->Execute(customers, chosen));
+    std::vector<VARD::CStr_CUSTOMER*> got;
+    for (const auto& [key, c] : chosen) got.push_back(c);
+    const std::vector<VARD::CStr_CUSTOMER*> expected =
+        ticked.size() == 1 ? std::vector<VARD::CStr_CUSTOMER*>{b} : std::vector<VARD::CStr_CUSTOMER*>{a, b};
+    EXPECT_EQ(got, expected);
+  }
+}
+
 TEST_F(ImportDialogs, UnselectingAllDisablesWeiterAndNothingTickedAsksAgain) {
   Cust("1", "1", "Eins");
   bool enabledAfterUnselect = true, enabledAfterTick = false;

@@ -130,11 +130,15 @@ TEST_F(Importer, TheFilterWithEveryCustomerChosenDropsDevicesWithoutCustomer) {
     dynamic_cast<Extctrls::TRadioGroup*>(f.FindComponent(u"fRG_Filteroptionen"))->SetItemIndex(0);
     dynamic_cast<Controls::TControl*>(f.FindComponent(u"fcxBtn_OK"))->Click();
   });
+  // Customers without number are two customers, each with its own devices.
   ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"2\" txt=\"Zwei\">" + DeviceXml("B") + "</CUSTOMER>"
-                                "<CUSTOMER id=\"1\" txt=\"Eins\">" + DeviceXml("A") + "</CUSTOMER>",
+                                "<CUSTOMER id=\"1\" txt=\"Eins\">" + DeviceXml("A") + "</CUSTOMER>"
+                                "<CUSTOMER txt=\"Ohne A\">" + DeviceXml("C") + "</CUSTOMER>"
+                                "<CUSTOMER txt=\"Ohne B\">" + DeviceXml("D") + "</CUSTOMER>",
                                 "<PROPERTY id=\"P\" txt=\"Lager\">" + DeviceXml("X") + "</PROPERTY>"),
                      "use importtable=1\nfilter data by customer=1\n"));
-  EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{{"A", "1/Eins"}, {"B", "2/Zwei"}}));
+  EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{
+                       {"C", "/Ohne A"}, {"D", "/Ohne B"}, {"A", "1/Eins"}, {"B", "2/Zwei"}}));
 }
 
 // A device whose reference names no customer of the file but the number of
