@@ -214,14 +214,17 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
     Progress().SetLabel2Text(GetIDSText(txtBuilding));
     const bool built = BuildImportRecords(target, entries, customers);
     Progress().Step();
-    if (!built || entries.empty()) {
-      Progress().Finish();
-      return false;
-    }
     Progress().Finish();
+    if (!built) return false;
     // What of the file does not reach the host as the file has it.
     UnicodeString fileWarnings =
         JoinLines({ReferencesNote(), TestsOutsideEntriesNote(target.database.records, entries)});
+    // Nothing to write: the user reads what was left out, and why.
+    auto nothingToWrite = [&] {
+      Box(JoinLines({GetIDSText(txtNoData), fileWarnings, ImportNote()}), Platform::mtWarning);
+      return false;
+    };
+    if (entries.empty()) return nothingToWrite();
     settings.Load();
 
     CImportDevVec working;
@@ -258,10 +261,7 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
     bool anyTests = false;
     for (const CImportDev& entry : working)
       if (entry.TestedDevice && !entry.TestedDevice->measurements.empty()) anyTests = true;
-    if (!anyTests) {
-      Box(GetIDSText(txtNoData), Platform::mtWarning);
-      return false;
-    }
+    if (!anyTests) return nothingToWrite();
 
     CDBImport writer(kind);
     writer.SetTesterInfo(TesterInfo);

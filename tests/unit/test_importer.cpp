@@ -141,6 +141,22 @@ TEST_F(Importer, TheFilterWithEveryCustomerChosenDropsDevicesWithoutCustomer) {
                        {"C", "/Ohne A"}, {"D", "/Ohne B"}, {"A", "1/Eins"}, {"B", "2/Zwei"}}));
 }
 
+// When nothing is left to write, the box says what was left out and why.
+TEST_F(Importer, NothingLeftToWriteNamesWhatWasLeftOut) {
+  ui.WhenShown(u"U_DLG_Filter", [](Forms::TForm& f) {
+    dynamic_cast<Extctrls::TRadioGroup*>(f.FindComponent(u"fRG_Filteroptionen"))->SetItemIndex(0);
+    dynamic_cast<Controls::TControl*>(f.FindComponent(u"fcxBtn_OK"))->Click();
+  });
+  EXPECT_FALSE(Import(TesterFile("<CUSTOMER id=\"40\" txt=\"Nord\"/>", "<PROPERTY id=\"P\" txt=\"Lager\">" +
+                                                                         DeviceXml("X-1") + "</PROPERTY>"),
+                      "use importtable=1\nfilter data by customer=1\n"));
+  EXPECT_EQ(BoxesWith(T(103) + "\n1 Prüfling ohne Kunden wurde nicht importiert: Mit der Einstellung „Daten nach "
+                               "Kunden filtern“ werden nur Prüflinge der ausgewählten Kunden importiert.\n„X-1“ (Gerät X-1)"),
+            1)
+      << testing::PrintToString(Boxes());
+  EXPECT_FALSE(handedOver);
+}
+
 // A device whose reference names no customer of the file but the number of
 // a host customer belongs to that customer (an export that left a customer
 // out of the file, for one); the customer filter offers it. A reference
