@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,16 +73,28 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether the file system plainly lacks the room for `bytes` more bytes (for
+// this user: the superuser may use the blocks kept back for him).
+bool PlainlyFull(int fd, off_t bytes) {
+  struct statvfs fs {};
+  if (bytes <= 0 || ::fstatvfs(fd, &fs) != 0 || fs.f_frsize == 0) return false;
+  const unsigned long long needed = (static_cast<unsigned long long>(bytes) + fs.f_frsize - 1) / fs.f_frsize;
+  return needed > (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail);
+}
+
 // Takes the room for the first `size` bytes of the file, which may be open
 // for writing only; 0, or the errno value why not. Where the file system has
 // no fallocate, the holes below `size` are written with the zeros they read
 // as and the file grows with zeros up to `size`, which changes no byte it
-// holds; a failure cuts it back to its length.
+// holds; a failure cuts it back to its length and gives it back its times
+// (where the user may set them), so that it is left as it was: a disk that
+// plainly lacks the room is told before anything is written.
 int TakeRoom(int fd, off_t size) {
   if (::fallocate(fd, 0, 0, size) == 0) return 0;
   if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
+  if (PlainlyFull(fd, size - static_cast<off_t>(st.st_blocks) * 512)) return ENOSPC;
   static const char kZeros[65536] = {};
   int error = 0;
   for (off_t at = 0; at < size && error == 0;) {
@@ -97,7 +110,11 @@ int TakeRoom(int fd, off_t size) {
       else if (n == 0 || errno != EINTR) error = n == 0 ? EIO : errno;
     }
   }
-  if (error != 0) (void)::ftruncate(fd, st.st_size);
+  if (error != 0) {
+    (void)::ftruncate(fd, st.st_size);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::futimens(fd, times);
+  }
   return error;
 }
 

@@ -108,7 +108,9 @@ inline void KilledStore(const fs::path& target) {
 // aside); for another user it changes nothing. Bound tells whether that holds.
 class PermissionsBind {
  public:
-  PermissionsBind() {
+  // `notOwner`: also as a user who does not own the files he may write (he
+  // cannot set their times).
+  explicit PermissionsBind(bool notOwner = false) {
     if (::geteuid() != 0) return;
     if (::syscall(SYS_capget, &header_, saved_) != 0) {
       bound_ = false;
@@ -116,6 +118,7 @@ class PermissionsBind {
     }
     __user_cap_data_struct bound[2] = {saved_[0], saved_[1]};
     bound[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    if (notOwner) bound[0].effective &= ~(1u << CAP_FOWNER);
     bound_ = ::syscall(SYS_capset, &header_, bound) == 0;
     restore_ = bound_;
   }
