@@ -345,10 +345,17 @@ TEST_F(TesterFiles, DatesAreReadToTheSecond) {
   EXPECT_DOUBLE_EQ(CFileXML::ParseDateTime(u"2019-03-04T10:11:12.345"),
                    EncodeDate(2019, 3, 4) + EncodeTime(10, 11, 12, 0));
   EXPECT_DOUBLE_EQ(CFileXML::ParseDateTime(u"2019-03-04"), EncodeDate(2019, 3, 4));
+  EXPECT_DOUBLE_EQ(CFileXML::ParseDateTime(u"2019/03/04 10:11:12,345Z"),
+                   EncodeDate(2019, 3, 4) + EncodeTime(10, 11, 12, 0));
   EXPECT_EQ(CFileXML::ParseDateTime(u""), 0);
   EXPECT_THROW(CFileXML::ParseDateTime(u"2019-13-04T10:11:12.000"), EConvertError);
   EXPECT_THROW(CFileXML::ParseDateTime(u"2019-02-29T10:11:12.000"), EConvertError);
   EXPECT_THROW(CFileXML::ParseDateTime(u"2019-03-04T24:00:00.000"), EConvertError);
+  // By position these would read as other dates.
+  for (const char16_t* malformed : {u"2021-02T09:00:00.000", u"2021-02T09:00:00.00", u"2021-2-09T09:00:00.000",
+                                    u"2021-02-0x", u"2021", u"21-02-09", u"2021-02-09T9:00:00.000",
+                                    u"2021-02-09T09:00:00.1", u"20210209T090000"})
+    EXPECT_THROW(CFileXML::ParseDateTime(malformed), EConvertError) << UnicodeString(malformed).ToUtf8();
 }
 
 struct Refused {
