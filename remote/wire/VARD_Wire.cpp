@@ -57,9 +57,8 @@ bool CanBeginXml(std::string_view read, bool status) {
     if (i < read.size() && read[i] == ';') ++i;
   }
   while (i < read.size() && (read[i] == ' ' || read[i] == '\t' || read[i] == '\r' || read[i] == '\n')) ++i;
-  // A status or blanks without end are no beginning either.
-  if (i == read.size()) return read.size() < 64;
-  return read[i] == '<';
+  // Blanks may come before any answer: only the bounds of the read end them.
+  return i == read.size() || read[i] == '<';
 }
 
 CWire::CWire(AWU::CFileLogStream* log) : log_(log) {}

@@ -45,9 +45,9 @@ inline constexpr AWU::CReadLimits kTrailingLimits{64 * 1024, 10000, 64 * 1024};
 // line is quiet for the character time-out, at most this long.
 inline constexpr AWU::CReadLimits kDrainLimits{64 * 1024, 1500, 256};
 
-// Whether the bytes read so far can begin an answer of an XML kind: after
-// blanks (and a byte-order mark), a status with its ";" where `status` is
-// set, then "<".
+// Whether the bytes read so far can begin an answer of an XML kind: after a
+// byte-order mark, a status with its ";" where `status` is set and blanks,
+// "<". Once it is false, no more bytes make it true.
 bool CanBeginXml(std::string_view read, bool status);
 
 // How the last read of an answer ended: whole (its end came; for the reads
