@@ -193,8 +193,11 @@ class CRemote {
   void SetReplyCap(std::function<std::uint32_t()> cap) { replyCap_ = std::move(cap); }
   // What a long read calls at least every CWire::kTickMs while bytes come
   // (the user's cancel may raise EProgressException there): the language
-  // file and the database dump.
-  void SetLongReadTick(CWire::Tick tick) { longReadTick_ = std::move(tick); }
+  // file and the database dump, and the drain of the line before a command.
+  void SetLongReadTick(CWire::Tick tick) {
+    wire_.SetDrainTick(tick);
+    longReadTick_ = std::move(tick);
+  }
 
  private:
   // Notes how the exchange of a command ended (see LastReply).

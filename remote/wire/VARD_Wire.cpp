@@ -125,9 +125,9 @@ void CWire::Comment(const AnsiString& text) const {
   if (log_) log_->WriteComment(text);
 }
 
-AWU::EReadEnd CWire::ReadUntilQuiet(std::string& got, const AWU::CReadLimits& limits) {
+AWU::EReadEnd CWire::ReadUntilQuiet(std::string& got, const AWU::CReadLimits& limits, const Tick& tick) {
   try {
-    return port_->ReadBounded(got, "", limits, false);
+    return port_->ReadBounded(got, "", limits, false, Ticking(tick));
   } catch (const CPortException& e) {
     MarkLost(e.ErrorCode);
     return AWU::EReadEnd::Silence;
@@ -137,7 +137,7 @@ AWU::EReadEnd CWire::ReadUntilQuiet(std::string& got, const AWU::CReadLimits& li
 std::size_t CWire::Drain() {
   if (!port_) return 0;
   std::string dropped;
-  const AWU::EReadEnd end = ReadUntilQuiet(dropped, kDrainLimits);
+  const AWU::EReadEnd end = ReadUntilQuiet(dropped, kDrainLimits, drainTick_);
   if (!port_) return dropped.size();
   if (!dropped.empty())
     Comment(AnsiString("<< ") + AnsiString(std::to_string(dropped.size())) +

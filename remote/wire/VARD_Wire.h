@@ -57,6 +57,11 @@ enum class EFrame { Whole, Nothing, Broken };
 
 class CWire {
  public:
+  // What a long read calls while bytes come (kTickMs apart at least), with the
+  // count read.
+  static constexpr std::uint32_t kTickMs = 100;
+  using Tick = std::function<void(std::size_t read)>;
+
   // The log (may be null) is not owned and must outlive the wire.
   explicit CWire(AWU::CFileLogStream* log);
   ~CWire();
@@ -96,8 +101,12 @@ class CWire {
   // False when the write failed; a dead port is closed.
   bool SendLine(const AnsiString& command);
   // Drops what the line still sends until it has been quiet for the
-  // character time-out (at most kDrainLimits); the bytes dropped.
+  // character time-out (at most kDrainLimits); the bytes dropped. The drain
+  // tick, when set, is called as ReadDump calls its tick (window messages
+  // processed); its EProgressException (a cancel) ends the drain and passes
+  // on, and nothing is sent.
   std::size_t Drain();
+  void SetDrainTick(Tick tick) { drainTick_ = std::move(tick); }
   // Whether a read since the last command found silence or a broken answer.
   bool Unsettled() const { return unsettled_; }
   // The result of the most recent SendLine.
@@ -131,8 +140,6 @@ class CWire {
   // throw EProgressException (a cancel), which ends the reading like the
   // silence does. True when the text read holds the end tag: the text is then
   // replaced by what was read up to and including the first end tag.
-  static constexpr std::uint32_t kTickMs = 100;
-  using Tick = std::function<void(std::size_t read)>;
   bool ReadDump(AnsiString& text, const AnsiString& endTag, const std::function<void()>& step,
                 const Tick& tick = nullptr, const AWU::CReadLimits& limits = kDumpLimits);
   // Reads up to and including the terminator, as ReadTerminated, for an answer
@@ -172,7 +179,7 @@ class CWire {
   // Reads what the line sends until it has been quiet for the character
   // time-out, or the bounds end it; a port that fails is closed (PortLost)
   // and ends the read like the quiet does.
-  AWU::EReadEnd ReadUntilQuiet(std::string& got, const AWU::CReadLimits& limits);
+  AWU::EReadEnd ReadUntilQuiet(std::string& got, const AWU::CReadLimits& limits, const Tick& tick = nullptr);
   // The limits of a read within the answer cap.
   AWU::CReadLimits Capped(const AWU::CReadLimits& limits) const;
   // Notes how a read up to a terminator ended.
@@ -192,6 +199,7 @@ class CWire {
   bool unsettled_ = false;
   std::uint32_t capMs_ = 0;
   Waiter waiter_;
+  Tick drainTick_;
 };
 
 }  // namespace VARD

@@ -196,6 +196,20 @@ TEST_F(SilentMeasureDriver, TextsOrDefinitionsThatDoNotComeAreAskedAgainThenTold
   }
 }
 
+// The user's cancel while the search drops the noise that a broken reply
+// left on the line ends the connection there: the language file is not asked
+// again, and no box says that it could not be read.
+TEST_F(MeasureDriver, ACancelWhileTheLineIsDrainedIsTakenThere) {
+  Driver();
+  std::filesystem::remove(LanguageFile());
+  for (int i = 0; i < 2; ++i) serialtest::InjectFault(*tester, std::string("stream:50@") + kTranslation);
+  ui.When([&] { return Count(kTranslation) >= 1; }, u"DLG_PROGBAR",
+          [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
+  EXPECT_FALSE(Connect());
+  EXPECT_EQ(serialtest::AwaitCount(*tester, kTranslation, 2, 500), 1);
+  EXPECT_EQ(ui.CountCalls(Platform::UiCall::MessageDlg), 0);
+}
+
 TEST_F(MeasureDriver, FunctionAvailabilityByFirmware) {
   VARD::CStrEMMap map{{"PLR8 0301012", VARD::emIPE}, {"PLR8 0401026", VARD::emIB},
                       {"PLR8 0101000", VARD::emRPE}};
