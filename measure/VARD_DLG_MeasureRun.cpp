@@ -489,7 +489,8 @@ void TDLG_MeasureTripleValue::ShowIdleState() {
   } catch (const std::exception&) {
     safe = false;
   }
-  SetStateText(safe ? "Bereit" : "Die Prüfdose ist nicht sicher abgeschaltet!");
+  // The form's texts are CP-1252.
+  SetStateText(safe ? "Bereit" : "Die Pr\xFC" "fdose ist nicht sicher abgeschaltet!");
   fBtn_StartStop->SetEnabled(safe);
 }
 

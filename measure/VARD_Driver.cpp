@@ -259,8 +259,12 @@ bool CDriver::SetPCMode(bool on) {
         notInRemoteMode_ = EWarning::NoRemoteMode;
       }
       // A leave that is not done is told: the tester may still be under
-      // remote control.
-      if (!result) Warn(EWarning::RemoteNotLeft, TesterReason());
+      // remote control. A refusal is told as the tester's own error (the
+      // steps' reading of a refusal, "not under remote control", is none of
+      // the leave's).
+      if (!result)
+        Warn(EWarning::RemoteNotLeft,
+             remote_->Answered() ? GetDeviceErrorText(remote_->LastCode()) : TesterReason());
     }
     progress_->Step();
     Wait(kRemoteModePauseMs, false);

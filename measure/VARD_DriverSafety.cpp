@@ -97,6 +97,19 @@ bool CEnding::EndStep() {
     ShowHeld();
     return true;
   }
+  bool stopUnknown = SendEnding();
+  // The line may be back: one question, and when its reply reads, what no
+  // readable reply answered goes once more, before the user is told of it.
+  if (!d_.LineGone() && record_.Blocks() && LineBad() && AskOnceMore()) stopUnknown = SendEnding();
+  // The line went on the way: what it no longer reaches is told as above.
+  if (d_.LineGone()) return EndStep() && false;
+  TellWhatIsLeft(stopUnknown);
+  record_.Ended();
+  ShowHeld();
+  return !record_.Blocks() && !record_.HasInstance() && !record_.HasUnnamed();
+}
+
+bool CEnding::SendEnding() {
   // On a line gone bad with the socket possibly live, the switch-off goes
   // first: every command on such a line may cost the time of a reply.
   if (LineBad() && record_.SocketMayBeLive()) Part([&] { return d_.SendSwitchOff(); });
@@ -123,12 +136,7 @@ bool CEnding::EndStep() {
     });
   for (const CTesterLeftovers::SInstance& i : std::vector(record_.Instances()))
     if (d_.LineUp()) Part([&] { return d_.EndMeasure(i.kind, i.id); });
-  // The line went on the way: what it no longer reaches is told as above.
-  if (d_.LineGone()) return EndStep() && false;
-  TellWhatIsLeft(stopUnknown);
-  record_.Ended();
-  ShowHeld();
-  return !record_.Blocks() && !record_.HasInstance() && !record_.HasUnnamed();
+  return stopUnknown;
 }
 
 // Replies that cannot be read confirm nothing: what may be left live, or on
@@ -150,22 +158,22 @@ void CEnding::EndTest() {
 
 bool CEnding::AskOnceMore() {
   if (!LineBad() || !d_.LineUp()) return !LineBad();
+  // The socket: its readable "off" settles a switch-off no reply confirmed.
   Part([&] {
-    d_.AskSocket();
+    if (d_.AskSocket() == ESocket::Off && record_.SocketMayBeLive()) SocketOff();
     return true;
   });
   return !LineBad();
 }
 
 bool CEnding::BeforeLeave() {
+  // (The ending asks once more where the line was bad.)
   EndStep();
   if (d_.LineGone()) return false;
-  // The line may be back: one question, and when its reply reads, what is
-  // live or unanswered is ended and confirmed before the tester is let go.
-  if (record_.Blocks() && LineBad() && AskOnceMore()) EndStep();
-  if (!record_.Unanswered()) return true;
-  // Out of remote mode the tester may refuse the switch-off for good: it
-  // stays under remote control, and the user reads what may be live.
+  if (!record_.Unanswered() && !record_.Live()) return true;
+  // Out of remote mode the tester may refuse the switch-off for good: while
+  // the socket may be live or a measurement may run, it stays under remote
+  // control, and the user reads what may be live.
   TellWhatIsLeft(true);
   d_.Warn(EWarning::RemoteNotLeft, d_.TesterReason());
   ShowHeld();
@@ -180,7 +188,6 @@ bool CEnding::ClearForNew() {
   }
   {
     const CRunning running(running_);
-    AskOnceMore();
     EndStep();
   }
   if (!record_.Blocks()) {
@@ -193,6 +200,13 @@ bool CEnding::ClearForNew() {
   if (LineBad()) d_.Warn(d_.Unanswered());
   ShowHeld();
   return false;
+}
+
+void CEnding::SocketOff() {
+  record_.SocketSwitchedOff();
+  std::erase_if(held_, [](const SHeld& h) {
+    return h.kind == EWarning::SocketNotOff || h.kind == EWarning::SocketOffUnconfirmed;
+  });
 }
 
 bool CEnding::Holds(EWarning kind) const {

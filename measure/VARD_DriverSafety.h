@@ -199,6 +199,10 @@ class CEnding {
 
   CTesterLeftovers& Record() { return record_; }
   const CTesterLeftovers& Record() const { return record_; }
+  // The tester said the socket is off (or never took the switch-on): what
+  // waits to be told of its not being switched off, or not confirmed so, no
+  // longer holds.
+  void SocketOff();
 
   // --- the line -------------------------------------------------------------
   // The last command's reply was not read (it could not be, or none came).
@@ -215,22 +219,22 @@ class CEnding {
   // Ends whatever the record holds: on a bad line the switch-off first, else
   // every measurement that may run is stopped, then the socket switched off;
   // then unnamed instances are named, and every instance is destroyed. What
-  // no readable reply answered is sent again only once a reply reads again.
-  // With the line gone nothing is sent. The user learns what may be left
-  // live, after the commands. True when nothing is left live or unanswered.
-  // Never raises.
+  // no readable reply answered is sent again only once a reply reads again:
+  // when something stays so, the tester is asked once more (the line may be
+  // back) and, when its reply reads, it goes again. With the line gone
+  // nothing is sent. The user learns what may be left live, after the
+  // commands. True when nothing is left live or unanswered. Never raises.
   bool EndStep();
   // The host's end of a test: EndStep, and what is left is the last test's.
   void EndTest();
-  // Before remote mode is left: EndStep; while something may be live and
-  // unanswered, the tester is asked once more (the line may be back) and,
-  // when its reply reads, ended again. False when it is still live and
-  // unanswered: the leave does not go out (the user is told why).
+  // Before remote mode is left: EndStep. False when something may still be
+  // live (the socket, a measurement) or stays unanswered: the leave does not
+  // go out, so that the tester still takes the switch-off, and the user is
+  // told why.
   bool BeforeLeave();
   // Whether a step may create, switch on or start anything: what an ending
-  // (or the last test) left live or unanswered is ended first, after one
-  // more question when the line was bad; while it stays so, nothing new
-  // starts and the user reads why.
+  // (or the last test) left live or unanswered is ended first; while it
+  // stays so, nothing new starts and the user reads why.
   bool ClearForNew();
   // Whether the ending is running (its waits do not end on the user's cancel,
   // which asked for it).
@@ -248,6 +252,9 @@ class CEnding {
   // One more question to the tester when the line was bad: true when its
   // reply read (the line is back).
   bool AskOnceMore();
+  // The commands of the ending, once; whether a stop went without the
+  // tester's readable answer.
+  bool SendEnding();
   void TellWhatIsLeft(bool stopUnknown);
 
   CDriver& d_;

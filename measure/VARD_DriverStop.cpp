@@ -92,8 +92,10 @@ bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
       } else if (before != CRemote::EReply::Read) {
         // Refused after one that may have been done (a tester may answer an
         // instance it no longer holds with another code): not confirmed,
-        // never "refused". A stopped one is inert and not asked again.
+        // never "refused"; the tester may still hold it. A stopped one is
+        // inert and not asked again.
         Warn(MissingReply(before));
+        Warn(EWarning::InstancesMayRemain);
         if (!Left().IsStarted(kind, instanceId)) Left().Destroyed(kind, instanceId);
       } else {
         // An instance the tester keeps is told to the user; what was measured

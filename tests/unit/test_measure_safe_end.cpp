@@ -892,13 +892,18 @@ TEST_F(SafeEnd, ARefusalOfARepeatIsNoRefusal) {
   const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION*";
   const struct {
     const char* name;
+    const char16_t* function;
     std::vector<std::string> faults;
     std::vector<int> notShown;
+    std::vector<int> shown;
   } cases[] = {
-      {"a destroy done, its reply unreadable, the repeat refused", {"garble-once@" + kDestroy, "error:202@" + kDestroy},
-       {439}},
-      {"a stop not done, its refusal unreadable, the repeat refused",
-       {"garble-undone@" + F + ":STOP*", "error:500:2@" + F + ":STOP*"}, {431, 436}},
+      {"a destroy done, its reply unreadable, the repeat refused", kStep,
+       {"garble-once@" + kDestroy, "error:202@" + kDestroy}, {439}, {444}},
+      {"the same in a PRCD step", kPrcd, {"garble-once@" + kDestroy, "error:202@" + kDestroy}, {439}, {444}},
+      {"a destroy not done, its refusal unreadable, the repeat refused", kPrcd,
+       {"garble-undone@" + kDestroy, "error:202@" + kDestroy}, {439}, {444}},
+      {"a stop not done, its refusal unreadable, the repeat refused", kStep,
+       {"garble-undone@" + F + ":STOP*", "error:500:2@" + F + ":STOP*"}, {431, 436}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -906,16 +911,83 @@ TEST_F(SafeEnd, ARefusalOfARepeatIsNoRefusal) {
     ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
     for (const std::string& f : c.faults) FaultText(f);
     AW::CResults results(0, 1);
-    Step(kStep, 0, results);
+    Step(c.function, 0, results);
     testers.procedure.options.EndOfStep = 0;
     Driver().SetTestOpen(true);
     Driver().EndTest();
     Driver().SetPCMode(false);
     const std::set<int> told = Told();
     for (int n : c.notShown) EXPECT_EQ(told.count(n), 0u) << n;
+    // An instance the tester may still hold is told.
+    for (int n : c.shown) EXPECT_EQ(told.count(n), 1u) << n;
     EXPECT_TRUE(told.count(438));
     EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
   }
+}
+
+// A switch-off that the tester confirms after all (a refusal, then a repeat it
+// takes; its reply and the socket's answer unreadable, then the socket read
+// off) is not told as failed or unconfirmed: what was held to be told of it
+// goes once the socket reads off.
+TEST_F(SafeEnd, ASwitchOffConfirmedAfterAllIsNotToldAsFailed) {
+  const struct {
+    const char* name;
+    std::string fault;
+  } cases[] = {
+      {"refused once", "error:500@" + kDeactivate},
+      {"its reply and the next unreadable", "garble:1:2@" + kDeactivate},
+  };
+  for (const auto& c : cases)
+  for (const char16_t* function : {kStep, kPrcd}) {
+    SCOPED_TRACE(std::string(c.name) + ", " + UnicodeString(function).ToUtf8());
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    FaultText(c.fault);
+    AW::CResults results(0, 1);
+    Step(function, 0, results);
+    testers.procedure.options.EndOfStep = 0;
+    Driver().SetTestOpen(true);
+    Driver().EndTest();
+    EXPECT_TRUE(Driver().SetPCMode(false));
+    EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+    EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+    const std::set<int> told = Told();
+    EXPECT_EQ(told.count(374), 0u) << testing::PrintToString(tester->Commands());
+    EXPECT_EQ(told.count(441), 0u) << testing::PrintToString(tester->Commands());
+  }
+}
+
+// A socket that the tester keeps live, refusing every switch-off in so many
+// words: the tester stays under remote control (out of it, a tester may take
+// no switch-off at all), and the user reads that the socket is live and why
+// remote mode was not left; the same at the driver's end.
+TEST_F(SafeEnd, ASocketTheTesterKeepsLiveKeepsItUnderRemoteControl) {
+  ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+  ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+  FaultText("error:500:1000@" + kDeactivate);
+  AW::CResults results(0, 1);
+  Step(kStep, 0, results);
+  testers.procedure.options.EndOfStep = 0;
+  Driver().SetTestOpen(true);
+  Driver().EndTest();
+  EXPECT_FALSE(Driver().SetPCMode(false));
+  const std::set<int> told = Told();
+  EXPECT_EQ(told.count(374), 1u);
+  EXPECT_EQ(told.count(442), 1u);
+  driver.reset();
+  EXPECT_EQ(CountPrefix("REMOTE:LEAVE"), 0);
+  EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+}
+
+// A leave the tester refuses is told with the tester's own error, never as
+// the steps read a refusal ("not under remote control, nothing measured").
+TEST_F(SafeEnd, ARefusedLeaveIsToldWithTheTestersError) {
+  ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+  FaultText("error:203@REMOTE:LEAVE");
+  EXPECT_FALSE(Driver().SetPCMode(false));
+  EXPECT_EQ(Boxes(), std::vector<int>{442});
+  EXPECT_EQ(ui.calls.back().text,
+            VARD::WarningText(VARD::EWarning::RemoteNotLeft, VARD::GetDeviceErrorText(203)));
 }
 
 // A user interface that notes, at each box, what the tester has received.
@@ -944,6 +1016,7 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
       {"the stop not carried out, its refusal unreadable", {"garble-undone@" + F + ":STOP*"}, true, true},
       {"no reply to the stop", {"silence@" + F + ":STOP*"}, true, true},
       {"the stop refused, twice", {"error:500:2@" + F + ":STOP*"}, true, true},
+      {"one switch-off refused, the repeat taken", {"error:500@" + kDeactivate}, true, true},
       {"every switch-off refused", {"error:500:1000@" + kDeactivate}, false, false},
   };
   for (const auto& c : cases)
@@ -987,7 +1060,8 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
     }
     EXPECT_EQ(watch.PendingActions(), 0u);
     if (!cancel) {
-      EXPECT_EQ(stateAfterStop == u"Bereit", c.ready) << UnicodeString(stateAfterStop).ToUtf8();
+      EXPECT_EQ(stateAfterStop, c.ready ? u"Bereit" : u"Die Prüfdose ist nicht sicher abgeschaltet!")
+          << UnicodeString(stateAfterStop).ToUtf8();
       EXPECT_EQ(startAfterStop, c.ready);
     }
     // The switch-off went out before the user read anything.
@@ -997,12 +1071,12 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
       return std::any_of(t.measuring.instances.begin(), t.measuring.instances.end(),
                          [](const auto& i) { return i.second.running; });
     }));
-    if (!c.off) {
-      bool told = false;
-      for (const Platform::UiCall& call : watch.calls)
-        told = told || (call.kind == Platform::UiCall::MessageDlg && call.text.Pos(VARD::GetIDSText(374)) == 1);
-      EXPECT_TRUE(told);
-    }
+    // A socket left live is told; one the tester switched off is not told
+    // otherwise.
+    bool told = false;
+    for (const Platform::UiCall& call : watch.calls)
+      told = told || (call.kind == Platform::UiCall::MessageDlg && call.text.Pos(VARD::GetIDSText(374)) == 1);
+    EXPECT_EQ(told, !c.off);
   }
 }
 

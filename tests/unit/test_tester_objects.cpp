@@ -361,7 +361,8 @@ TEST_F(HostStep, PowerOnAndPeSearch) {
 
 // Each test tells its own end: a socket that stays live at the end of one
 // test is told there, and again at the end of the next, also when no step of
-// that test ran.
+// that test ran; meanwhile the tester stays under remote control, where it
+// takes the switch-off.
 TEST_F(HostStep, EachTestWarnsOfASocketLeftLive) {
   ReadyForASocketStepLeftLive();
   ASSERT_TRUE(safety->SetPCMode(false));
@@ -381,9 +382,10 @@ TEST_F(HostStep, EachTestWarnsOfASocketLeftLive) {
       tester->WithState([](EMU::CTester& t) { return t.measuring.socketStuck = true; });
     }
     safety->OnEnd();
-    safety->SetPCMode(false);
+    EXPECT_FALSE(safety->SetPCMode(false));
     EXPECT_EQ(warnings() - before, 1);
-    EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+    EXPECT_EQ(serialtest::CountCommand(*tester, "REMOTE:LEAVE"), 1);  // the one before the tests
+    EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }));
   }
 }
 
