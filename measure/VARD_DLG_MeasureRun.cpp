@@ -260,13 +260,19 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
       EndOnLostLine();
       break;
     }
+    // A reading not read while the socket may be live or the measurement
+    // may run ends the reading at once: the safe ending's switch-off is the
+    // next command, before any question of the socket.
+    if (!ok && Talk([&] { return driver_->MustEndNow(); })) {
+      GiveUpReading(failure.IsEmpty() ? Talk([&] { return driver_->ReadingFailure(); }) : failure);
+      break;
+    }
     // A reading taken with the socket off, or whose socket could not be read,
     // is not offered as a value.
     if (!pair && !CheckSafety(record_.Unit, value)) ok = false;
     if (lineLost_ || socketSwitchedOff_) break;
     if (!ok) {
-      // A tester whose replies cannot be read is not asked on and on while the
-      // socket is live: the safe ending starts at once.
+      // Nor when the socket's question was not read.
       if (Talk([&] { return driver_->MustEndNow(); })) {
         GiveUpReading(failure.IsEmpty() ? Talk([&] { return driver_->ReadingFailure(); }) : failure);
         break;

@@ -215,8 +215,12 @@ class CDriver : public AWU::ADriver {
   CEnding& Ending() { return ending_; }
   // Nothing may be live on the tester (no socket, no running measurement).
   bool NothingLive() const { return !ending_.Record().Live(); }
-  // Why the last live reading brought no value (for the user's message).
-  const UnicodeString& ReadingFailure() const { return readingFailure_; }
+  // Why the last live reading brought no value (for the user's message): the
+  // tester's reason, or when the reading read but a reply after it did not
+  // (the socket's question), that reply's.
+  UnicodeString ReadingFailure() const {
+    return !readingFailure_.IsEmpty() || !LineBad() ? readingFailure_ : TesterReason();
+  }
 
   // --- what the user is told -----------------------------------------------------
   // A warning box, each text once a host step. With the line gone the

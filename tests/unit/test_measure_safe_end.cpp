@@ -816,7 +816,7 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
     std::string firstUnreadable;  // where the noise begins
     std::vector<int> boxes;
   } cases[] = {
-      {"a socket step", kStep, F + ":RESULT:DUMP", {438, 441, 444}},
+      {"a socket step", kStep, F + ":RESULT:DUMP", {433, 441, 444}},
       {"the PRCD prompt", kPrcd, F + ":RESULT:DUMP", {433, 441, 444}},
       {"a step without the socket", kRpe, F + ":RESULT:DUMP", {433, 437, 444}},
       {"a check", kFT37, C + ":RESULT:DUMP", {433, 437, 444}},
@@ -835,9 +835,10 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
                                     [&](const std::string& s) { return StartsWith(s, c.firstUnreadable); });
     ASSERT_NE(first, step.end());
     const auto off = std::find(first, step.end(), kDeactivate);
+    // The switch-off is the next command.
     if (c.boxes[1] == 441) {
       ASSERT_NE(off, step.end());
-      EXPECT_LE(off - first, 5);
+      EXPECT_EQ(off - first, 1) << testing::PrintToString(step);
     }
     EXPECT_LE(step.end() - first, 16);
     EXPECT_EQ(Boxes(), c.boxes);
