@@ -290,6 +290,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   Unattended unattended;
   std::vector<std::unique_ptr<CommandUser>> users;
   std::vector<bool> succeeded;
+  std::vector<std::string> endWarnings;
   std::vector<std::size_t> endingsBeforeSteps;
   for (std::size_t k = 0; k < count; ++k) {
     const TestRequest& test = tests[k];
@@ -360,6 +361,9 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     std::memcpy(device->Block3, &test.setupSeconds, sizeof test.setupSeconds);
     std::memcpy(device->Block3 + sizeof test.setupSeconds, &test.powerDownSeconds, sizeof test.powerDownSeconds);
     endingsBeforeSteps.push_back(session.ui.Endings());
+    // What the add-in warned of once the step had given its value: the end of
+    // the test (the socket's switch-off, remote mode left) may fail after it.
+    int problemsBeforeEnd = 0;
     {
       Platform::UiGuard guard(user);
       PortCommands& monitor = session.ui.Commands();
@@ -373,6 +377,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
         testers.multimeter = {id, valueProxy, resultProxy};
         taken = (host.Call<std::int32_t>("ATester", "ExecuteMultimeterDialog", tester) & 0xFF) != 0;
         testers.multimeter = {};
+        problemsBeforeEnd = user.problemsShown;
         host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
       } else {
         // The host's order: the test opens, remote mode on, the step begins,
@@ -384,6 +389,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
         taken = (host.Call<std::int32_t>("ATester", "Measure", tester, &functionText, valueProxy, resultProxy,
                                          static_cast<void*>(nullptr)) &
                  0xFF) != 0;
+        problemsBeforeEnd = user.problemsShown;
         host.Call<void>("ATester", "OnEnd", tester);
         host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
         host.Call<void>("ATester", "OnClose", tester, std::intptr_t(0));
@@ -417,14 +423,24 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     std::fflush(stdout);
     // The multimeter dialog is the user's to close (its OK stays disabled):
     // it did its part when the measuring dialog came and no warning did.
-    succeeded.push_back(test.multimeter ? user.lastProblem.empty() &&
-                                              session.ui.NoAnswerSince(endingsBeforeSteps.back()).empty() &&
-                                              (functionTest || user.Showed("DLG_MeasureTripleValue"))
-                                        : measured);
+    // A test whose end warned (the socket may be live, the tester still under
+    // remote control) did not succeed, whatever its step handed over.
+    const bool endWarned = user.problemsShown > problemsBeforeEnd;
+    endWarnings.push_back(endWarned ? user.lastProblem : std::string());
+    succeeded.push_back(!endWarned && (test.multimeter ? user.lastProblem.empty() &&
+                                                             session.ui.NoAnswerSince(endingsBeforeSteps.back()).empty() &&
+                                                             (functionTest || user.Showed("DLG_MeasureTripleValue"))
+                                                       : measured));
   }
+  // The tester object's end leaves the tester as every test's end does: what
+  // it warns of fails the run.
+  std::string deletionWarning;
   {
-    Platform::UiGuard guard(*users.back());
+    CommandUser& last = *users.back();
+    const int before = last.problemsShown;
+    Platform::UiGuard guard(last);
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
+    if (last.problemsShown > before) deletionWarning = last.lastProblem;
   }
   std::string reasons;
   for (std::size_t k = 0; k < count; ++k) {
@@ -432,7 +448,8 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     const CommandUser& user = *users[k];
     // The add-in's warning says why; without one, how the user's part ended.
     const std::size_t next = k + 1 < count ? endingsBeforeSteps[k + 1] : session.ui.Endings();
-    std::string reason = !user.lastProblem.empty() ? user.lastProblem
+    std::string reason = !endWarnings[k].empty() ? "the test's end warned: " + endWarnings[k]
+                         : !user.lastProblem.empty() ? user.lastProblem
                          : next > endingsBeforeSteps[k] ? session.ui.EndingSince(endingsBeforeSteps[k], "the step")
                                                         : std::string();
     if (reason.empty())
@@ -440,6 +457,8 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
                                                     : "the step took no measurement";
     reasons += (reasons.empty() ? "" : "; ") + named(k) + OneLine(reason);
   }
+  if (!deletionWarning.empty())
+    reasons += std::string(reasons.empty() ? "" : "; ") + "the tester object's end warned: " + OneLine(deletionWarning);
   if (reasons.empty()) return 0;
   std::fflush(stdout);
   return Failed("measure failed: " + reasons);

@@ -71,6 +71,13 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
       {"the socket warning answered", {}, {"PLR8 0701000"}, 0, "[modal form] DLG_MeasureTripleValue -> ok",
        "measured: yes\nresults: 1\n  250\n",
        {"--set", "Display warning for Socket=1", "--answers", Answers("click DLG_PS_Activ fB_OK\n")}},
+      // The value was handed over, but the test's end could not switch the
+      // socket off: the tester stays under remote control, and the run fails.
+      {"a socket the tester keeps live after the value", {"--fault", "error:500:1000@REMOTE:POWERSOCKET:DEACTIVATE"},
+       {"PLR8 0701000"}, 1,
+       "vard-host: measure failed: the test's end warned: Das Prüfgerät wurde nicht aus dem Fernsteuermodus "
+       "entlassen und kann noch unter Fernsteuerung stehen. Bitte schalten Sie das Prüfgerät aus.",
+       "measured: yes\nresults: 1\n  250\n"},
       // The unit and the limit as the user reads them, not in the host's markup.
       {"a resistance within its limit", {}, {"--limit", "< 0,3 \\W", "PLR8 0101012"}, 0, "",
        "measured: yes\nresults: 1\n  0.12\nunit: Ω\nlimit: < 0,3 Ω\nrating: passed\n"},
