@@ -95,6 +95,15 @@ class SafeEnd : public DriverFixture {
     record.CurrentKind = 2;
     return Driver().MeasureSingle(time, results, UnicodeString(), AW::CValues(0, 1), record);
   }
+  // One step of the function in a test whose host option at the end of a
+  // step is 0, then the test's end (the socket's switch-off, the instance's).
+  void StepAndEndTest(const char16_t* function) {
+    AW::CResults results(0, 1);
+    Step(function, 0, results);
+    testers.procedure.options.EndOfStep = 0;
+    Driver().SetTestOpen(true);
+    Driver().EndTest();
+  }
   // The add-in texts that the boxes shown hold anywhere (a reason is told as
   // a box's detail, too).
   std::set<int> Told() const {
@@ -911,11 +920,7 @@ TEST_F(SafeEnd, ARefusalOfARepeatIsNoRefusal) {
     ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
     ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
     for (const std::string& f : c.faults) FaultText(f);
-    AW::CResults results(0, 1);
-    Step(c.function, 0, results);
-    testers.procedure.options.EndOfStep = 0;
-    Driver().SetTestOpen(true);
-    Driver().EndTest();
+    StepAndEndTest(c.function);
     Driver().SetPCMode(false);
     const std::set<int> told = Told();
     for (int n : c.notShown) EXPECT_EQ(told.count(n), 0u) << n;
@@ -944,11 +949,7 @@ TEST_F(SafeEnd, ASwitchOffConfirmedAfterAllIsNotToldAsFailed) {
     ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
     ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
     FaultText(c.fault);
-    AW::CResults results(0, 1);
-    Step(function, 0, results);
-    testers.procedure.options.EndOfStep = 0;
-    Driver().SetTestOpen(true);
-    Driver().EndTest();
+    StepAndEndTest(function);
     EXPECT_TRUE(Driver().SetPCMode(false));
     EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
     EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
@@ -966,11 +967,7 @@ TEST_F(SafeEnd, ASocketTheTesterKeepsLiveKeepsItUnderRemoteControl) {
   ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
   ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
   FaultText("error:500:1000@" + kDeactivate);
-  AW::CResults results(0, 1);
-  Step(kStep, 0, results);
-  testers.procedure.options.EndOfStep = 0;
-  Driver().SetTestOpen(true);
-  Driver().EndTest();
+  StepAndEndTest(kStep);
   EXPECT_FALSE(Driver().SetPCMode(false));
   const std::set<int> told = Told();
   EXPECT_EQ(told.count(374), 1u);
