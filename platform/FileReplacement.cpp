@@ -74,27 +74,19 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Whether the file system plainly lacks the room for `bytes` more bytes (for
-// this user: the superuser may use the blocks kept back for him).
+// this user: the superuser may use the blocks kept back for him). A file
+// system that tells no size (ramfs) lacks nothing here.
 bool PlainlyFull(int fd, off_t bytes) {
   struct statvfs fs {};
-  if (bytes <= 0 || ::fstatvfs(fd, &fs) != 0 || fs.f_frsize == 0) return false;
+  if (bytes <= 0 || ::fstatvfs(fd, &fs) != 0 || fs.f_frsize == 0 || fs.f_blocks == 0) return false;
   const unsigned long long needed = (static_cast<unsigned long long>(bytes) + fs.f_frsize - 1) / fs.f_frsize;
   return needed > (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail);
 }
 
-// Takes the room for the first `size` bytes of the file, which may be open
-// for writing only; 0, or the errno value why not. Where the file system has
-// no fallocate, the holes below `size` are written with the zeros they read
-// as and the file grows with zeros up to `size`, which changes no byte it
-// holds; a failure cuts it back to its length and gives it back its times
-// (where the user may set them), so that it is left as it was: a disk that
-// plainly lacks the room is told before anything is written.
-int TakeRoom(int fd, off_t size) {
-  if (::fallocate(fd, 0, 0, size) == 0) return 0;
-  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
-  if (PlainlyFull(fd, size - static_cast<off_t>(st.st_blocks) * 512)) return ENOSPC;
+// Writes the holes of the file below `size` with the zeros they read as and
+// grows it with zeros up to `size`, which changes no byte it holds (for a
+// file system without fallocate); 0, or the errno value why not.
+int FillHoles(int fd, off_t size, const struct stat& st) {
   static const char kZeros[65536] = {};
   int error = 0;
   for (off_t at = 0; at < size && error == 0;) {
@@ -110,6 +102,21 @@ int TakeRoom(int fd, off_t size) {
       else if (n == 0 || errno != EINTR) error = n == 0 ? EIO : errno;
     }
   }
+  return error;
+}
+
+// Takes the room for the first `size` bytes of the file, which may be open
+// for writing only; 0, or the errno value why not. A disk that plainly lacks
+// the room is told before the file is touched (a failed fallocate may change
+// its time already); where the file system has no fallocate the holes are
+// filled (FillHoles). A failure cuts the file back to its length and gives it
+// back its times (where the user may set them), so that it is left as it was.
+int TakeRoom(int fd, off_t size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (PlainlyFull(fd, size - static_cast<off_t>(st.st_blocks) * 512)) return ENOSPC;
+  int error = ::fallocate(fd, 0, 0, size) == 0 ? 0 : errno;
+  if (error == EOPNOTSUPP || error == ENOSYS) error = FillHoles(fd, size, st);
   if (error != 0) {
     (void)::ftruncate(fd, st.st_size);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};

@@ -156,48 +156,59 @@ TEST(FileReplacement, InPlaceWithoutFallocate) {
 }
 
 // A user who may write a file that he does not own (so he cannot give it back
-// its time), in a folder he may not write, on a full disk without fallocate:
-// the write fails before it touches the file.
-TEST(FileReplacement, InPlaceOnAFullDiskWithoutFallocateLeavesTheFileUntouched) {
-  TH::Sandbox box;
-  const fs::path disk = fs::canonical(box.Root()) / "disk";
-  fs::create_directory(disk);
-  const std::string old(5000, 'o');
-  const pid_t child = ::fork();
-  if (child == 0) {
-    // A small disk of its own, seen by this process alone.
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("vard-test", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
-      ::_exit(4);
-    const fs::path folder = disk / "files";
-    const fs::path file = folder / "a.ini";
-    fs::create_directory(folder);
-    std::ofstream(file) << old;
-    const auto oldTime = fs::last_write_time(file) - std::chrono::hours(24);
-    fs::last_write_time(file, oldTime);
-    if (::chown(file.c_str(), 65534, 65534) != 0) ::_exit(4);
-    fs::permissions(file, fs::perms(0666));
-    {
-      std::ofstream filler(disk / "filler", std::ios::binary);
-      const std::string block(4096, 'f');
-      while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+// its time), in a folder he may not write, without fallocate: on a full disk
+// the write fails before it touches the file; on a file system that tells no
+// size (ramfs) it is written.
+TEST(FileReplacement, InPlaceWithoutFallocateOnADiskOfItsOwn) {
+  const struct {
+    const char* what;
+    const char* type;
+    const char* options;
+    bool full;
+  } cases[] = {{"a full disk", "tmpfs", "size=256k", true}, {"a file system that tells no size", "ramfs", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TH::Sandbox box;
+    const fs::path disk = fs::canonical(box.Root()) / "disk";
+    fs::create_directory(disk);
+    const std::string old(5000, 'o'), content(20000, 'n');
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // A disk of its own, seen by this process alone.
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("vard-test", disk.c_str(), c.type, 0, c.options) != 0)
+        ::_exit(4);
+      const fs::path folder = disk / "files";
+      const fs::path file = folder / "a.ini";
+      fs::create_directory(folder);
+      std::ofstream(file) << old;
+      const auto oldTime = fs::last_write_time(file) - std::chrono::hours(24);
+      fs::last_write_time(file, oldTime);
+      if (::chown(file.c_str(), 65534, 65534) != 0) ::_exit(4);
+      fs::permissions(file, fs::perms(0666));
+      if (c.full) {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
       }
+      fs::permissions(folder, fs::perms(0555));
+      const filereplacement::PermissionsBind bind(true);
+      if (!bind.Bound()) ::_exit(4);
+      if (!WithoutFallocate()) ::_exit(3);
+      const UnicodeString failure = Platform::ReplaceFileContent(UnicodeString::FromUtf8(file.string()), content);
+      const std::string expected = c.full ? file.string() + ": No space left on device" : std::string();
+      if (failure.ToUtf8() != expected) ::_exit(1);
+      if (!c.full) ::_exit(ReadAll(file) == content ? 0 : 2);
+      ::_exit(ReadAll(file) == old && fs::last_write_time(file) == oldTime ? 0 : 2);
     }
-    fs::permissions(folder, fs::perms(0555));
-    const filereplacement::PermissionsBind bind(true);
-    if (!bind.Bound()) ::_exit(4);
-    if (!WithoutFallocate()) ::_exit(3);
-    const UnicodeString failure =
-        Platform::ReplaceFileContent(UnicodeString::FromUtf8(file.string()), std::string(20000, 'n'));
-    if (failure.ToUtf8() != file.string() + ": No space left on device") ::_exit(1);
-    ::_exit(ReadAll(file) == old && fs::last_write_time(file) == oldTime ? 0 : 2);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "no disk of the test's own (it needs the superuser)";
+    ASSERT_NE(WEXITSTATUS(status), 3) << "fallocate could not be taken away";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not the outcome expected, 2: the file (or its time) not as expected";
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "no disk of the test's own (it needs the superuser)";
-  ASSERT_NE(WEXITSTATUS(status), 3) << "fallocate could not be taken away";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not the failure expected, 2: the file or its time changed";
 }
 
 // A folder that cannot be synced after the rename may lose the new file in a
