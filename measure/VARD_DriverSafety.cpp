@@ -160,7 +160,7 @@ bool CEnding::AskOnceMore() {
   if (!LineBad() || !d_.LineUp()) return !LineBad();
   // The socket: its readable "off" settles a switch-off no reply confirmed.
   Part([&] {
-    if (d_.AskSocket() == ESocket::Off && record_.SocketMayBeLive()) SocketOff();
+    if (d_.AskSocket() == ESocket::Off) record_.SocketSwitchedOff();
     return true;
   });
   return !LineBad();
@@ -202,13 +202,6 @@ bool CEnding::ClearForNew() {
   return false;
 }
 
-void CEnding::SocketOff() {
-  record_.SocketSwitchedOff();
-  std::erase_if(held_, [](const SHeld& h) {
-    return h.kind == EWarning::SocketNotOff || h.kind == EWarning::SocketOffUnconfirmed;
-  });
-}
-
 bool CEnding::Holds(EWarning kind) const {
   // The measurement's own outcomes are shown while it runs.
   if (kind == EWarning::SafetyCutOff || kind == EWarning::LimitExceeded) return false;
@@ -218,7 +211,8 @@ bool CEnding::Holds(EWarning kind) const {
 void CEnding::ShowHeld() {
   std::vector<SHeld> held;
   held.swap(held_);
-  for (const SHeld& h : held) d_.Show(h.kind, h.detail);
+  for (const SHeld& h : held)
+    if (!h.stillTrue || h.stillTrue(record_)) d_.Show(h.kind, h.detail);
 }
 
 // --- the driver's side --------------------------------------------------------------------------
@@ -291,8 +285,8 @@ void CDriver::Show(EWarning kind, const UnicodeString& detail) {
 }
 
 void CDriver::Warn(EWarning kind, const UnicodeString& detail) {
-  auto show = [this](EWarning k, const UnicodeString& d) {
-    if (ending_.Holds(k)) ending_.Hold(k, d);
+  auto show = [this](EWarning k, const UnicodeString& d, const CEnding::StillTrue& stillTrue = nullptr) {
+    if (ending_.Holds(k)) ending_.Hold(k, d, stillTrue);
     else Show(k, d);
   };
   if (LineGone()) {
@@ -305,18 +299,25 @@ void CDriver::Warn(EWarning kind, const UnicodeString& detail) {
     if (TellsWhatIsLeft(kind)) show(kind, detail);
     return;
   }
+  // That the socket is not (or not confirmedly) off, and why, is not told
+  // once the tester has said it is off after all.
+  const bool aboutSocket = kind == EWarning::SocketNotOff || kind == EWarning::SocketOffUnconfirmed;
+  const int offAnswers = Left().OffAnswers();
+  const CEnding::StillTrue socketLive =
+      aboutSocket ? [offAnswers](const CTesterLeftovers& r) { return r.OffAnswers() <= offAnswers; }
+                  : CEnding::StillTrue();
   if (RepliesUnreadable() || (LineBad() && ClaimsTheTestersWord(kind))) {
     // Likewise replies that cannot be read, or none: the failure is the
     // line's, and nothing is told as the tester's word that it did not say.
-    show(Unanswered(), UnicodeString());
-    if (TellsWhatIsLeft(kind)) show(kind, detail);
+    show(Unanswered(), UnicodeString(), socketLive);
+    if (TellsWhatIsLeft(kind)) show(kind, detail, socketLive);
     return;
   }
   // A stop the tester did not answer readably is no refusal: what it may
   // have left running is told at the end of the safe ending.
   if (kind == EWarning::StopRefused && stopReply_ != CRemote::EReply::Read) kind = MissingReply(stopReply_);
   if (kind == EWarning::StopRefused && !Left().SocketMayBeLive()) kind = EWarning::StopRefusedNoSocket;
-  show(kind, detail);
+  show(kind, detail, socketLive);
 }
 
 bool CDriver::EndSafely() { return ending_.EndStep(); }

@@ -14,6 +14,7 @@
 // ending left stays live or unanswered.
 #pragma once
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -49,7 +50,11 @@ class CTesterLeftovers {
     socketMayBeLive_ = false;
     leftOn_ = false;
     offUnknown_ = EReply::Read;
+    ++offAnswers_;
   }
+  // How often the tester said the socket is off (or never took the switch-on)
+  // since the record began.
+  int OffAnswers() const { return offAnswers_; }
   // A switch-off went out whose outcome no readable reply told.
   void SwitchOffUnknown(EReply how) {
     if (offUnknown_ == EReply::Read) offUnknown_ = how;
@@ -184,6 +189,7 @@ class CTesterLeftovers {
   std::vector<E_Measure> unnamed_;
   bool namingGivenUp_ = false;
   bool fromBefore_ = false;
+  int offAnswers_ = 0;
 };
 
 class CDriver;
@@ -199,10 +205,6 @@ class CEnding {
 
   CTesterLeftovers& Record() { return record_; }
   const CTesterLeftovers& Record() const { return record_; }
-  // The tester said the socket is off (or never took the switch-on): what
-  // waits to be told of its not being switched off, or not confirmed so, no
-  // longer holds.
-  void SocketOff();
 
   // --- the line -------------------------------------------------------------
   // The last command's reply was not read (it could not be, or none came).
@@ -245,7 +247,13 @@ class CEnding {
   // that no box holds the tester live; they are shown once the ending has
   // done its commands, and at the end of each step.
   bool Holds(EWarning kind) const;
-  void Hold(EWarning kind, const UnicodeString& detail) { held_.push_back({kind, detail}); }
+  // Whether what a held box says still holds when it is to be shown (a
+  // switch-off or a destroy without a readable answer that a later readable
+  // answer confirmed is no news to the user); none: always.
+  using StillTrue = std::function<bool(const CTesterLeftovers&)>;
+  void Hold(EWarning kind, const UnicodeString& detail, StillTrue stillTrue = nullptr) {
+    held_.push_back({kind, detail, std::move(stillTrue)});
+  }
   void ShowHeld();
 
  private:
@@ -262,6 +270,7 @@ class CEnding {
   struct SHeld {
     EWarning kind;
     UnicodeString detail;
+    StillTrue stillTrue;
   };
   std::vector<SHeld> held_;
   int running_ = 0;

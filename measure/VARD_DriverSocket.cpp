@@ -204,7 +204,7 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
       // A tester that refused every activation in so many words (out of remote
       // mode, say) has not switched the socket on: unless it was live before,
       // it counts as off and is not switched off again.
-      if (refused && !liveBefore) ending_.SocketOff();
+      if (refused && !liveBefore) Left().SocketSwitchedOff();
       progress_->Finish();
       WarnFailed(EWarning::SocketNotOn);
       return false;
@@ -310,7 +310,7 @@ bool CDriver::SendSwitchOff() {
     // off all the same.
     const ESocket state = SocketState();
     if (state == ESocket::Off) {
-      ending_.SocketOff();
+      Left().SocketSwitchedOff();
       return true;
     }
     NoteSwitchOffFailed(state);
@@ -321,7 +321,7 @@ bool CDriver::SendSwitchOff() {
   if (!taken) {
     const ESocket state = SocketState();
     if (state == ESocket::Off) {
-      ending_.SocketOff();
+      Left().SocketSwitchedOff();
       return true;
     }
     if (state == ESocket::Unknown) {
@@ -357,7 +357,7 @@ bool CDriver::WaitSocketOff() {
     state = SocketState();
   }
   if (state == ESocket::Off) {
-    ending_.SocketOff();
+    Left().SocketSwitchedOff();
     return true;
   }
   NoteSwitchOffFailed(state);

@@ -86,9 +86,11 @@ bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
       }
       if (!remote_->Answered()) {
         // One that no readable reply answered may have been done: it is no
-        // refusal, and it goes again at the next ending.
+        // refusal, and it goes again at the next ending, which tells the
+        // user unless its repeat settles it.
         Left().DestroyUnknown(kind, instanceId, remote_->LastReply());
-        Warn(Unanswered());
+        ending_.Hold(Unanswered(), UnicodeString(),
+                     [kind, instanceId](const CTesterLeftovers& r) { return r.Has(kind, instanceId); });
       } else if (before != CRemote::EReply::Read) {
         // Refused after one that may have been done (a tester may answer an
         // instance it no longer holds with another code): not confirmed,

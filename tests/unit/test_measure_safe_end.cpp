@@ -931,17 +931,19 @@ TEST_F(SafeEnd, ARefusalOfARepeatIsNoRefusal) {
   }
 }
 
-// A switch-off that the tester confirms after all (a refusal, then a repeat it
-// takes; its reply and the socket's answer unreadable, then the socket read
-// off) is not told as failed or unconfirmed: what was held to be told of it
-// goes once the socket reads off.
-TEST_F(SafeEnd, ASwitchOffConfirmedAfterAllIsNotToldAsFailed) {
+// A switch-off or a destroy that the tester confirms after all (a refusal,
+// then a repeat it takes; its reply and the socket's answer unreadable, then
+// the socket read off; a destroy's reply unreadable, then its repeat
+// answered) is not told as failed or unconfirmed: what was held to be told
+// of it goes once the tester has answered readably.
+TEST_F(SafeEnd, WhatTheTesterConfirmsAfterAllIsNotToldAsFailed) {
   const struct {
     const char* name;
     std::string fault;
   } cases[] = {
-      {"refused once", "error:500@" + kDeactivate},
-      {"its reply and the next unreadable", "garble:1:2@" + kDeactivate},
+      {"a switch-off refused once", "error:500@" + kDeactivate},
+      {"a switch-off's reply and the next unreadable", "garble:1:2@" + kDeactivate},
+      {"a destroy's reply unreadable", "garble-once@REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION*"},
   };
   for (const auto& c : cases)
   for (const char16_t* function : {kStep, kPrcd}) {
@@ -956,6 +958,8 @@ TEST_F(SafeEnd, ASwitchOffConfirmedAfterAllIsNotToldAsFailed) {
     const std::set<int> told = Told();
     EXPECT_EQ(told.count(374), 0u) << testing::PrintToString(tester->Commands());
     EXPECT_EQ(told.count(441), 0u) << testing::PrintToString(tester->Commands());
+    EXPECT_EQ(told.count(438), 0u) << testing::PrintToString(Boxes());
+    EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.instances.empty(); }));
   }
 }
 
