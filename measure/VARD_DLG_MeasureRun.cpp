@@ -260,11 +260,16 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
       EndOnLostLine();
       break;
     }
+    // The readings given up with this reading's reason.
+    const auto giveUp = [&] {
+      GiveUpReading(failure.IsEmpty() ? Talk([&] { return driver_->ReadingFailure(); }) : failure);
+    };
+    const auto mustEndNow = [&] { return Talk([&] { return driver_->MustEndNow(); }); };
     // A reading not read while the socket may be live or the measurement
     // may run ends the reading at once: the safe ending's switch-off is the
     // next command, before any question of the socket.
-    if (!ok && Talk([&] { return driver_->MustEndNow(); })) {
-      GiveUpReading(failure.IsEmpty() ? Talk([&] { return driver_->ReadingFailure(); }) : failure);
+    if (!ok && mustEndNow()) {
+      giveUp();
       break;
     }
     // A reading taken with the socket off, or whose socket could not be read,
@@ -273,8 +278,8 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
     if (lineLost_ || socketSwitchedOff_) break;
     if (!ok) {
       // Nor when the socket's question was not read.
-      if (Talk([&] { return driver_->MustEndNow(); })) {
-        GiveUpReading(failure.IsEmpty() ? Talk([&] { return driver_->ReadingFailure(); }) : failure);
+      if (mustEndNow()) {
+        giveUp();
         break;
       }
       // Failed readings are retried after a pause, and only so many times or
@@ -282,7 +287,7 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
       if (failedInARow++ == 0) failingSince = Platform::Clock().TickCount();
       if (failedInARow >= kFailedReadingsInARow ||
           Platform::Clock().TickCount() - failingSince >= kFailingReadingsMs) {
-        GiveUpReading(failure.IsEmpty() ? Talk([&] { return driver_->ReadingFailure(); }) : failure);
+        giveUp();
         break;
       }
       Pause(kFailedReadingPauseMs);
