@@ -70,9 +70,9 @@ void CDBImport::FillMissingDeviceNumbers(CImportDevVec& entries) {
 bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
   notWritten_.clear();
   merged_.clear();
-  // What a run that does not commit wrote is gone again: its entries are no
-  // host record's first.
-  const CSeenRecords seenBefore = seen_;
+  // What a run that does not commit wrote is gone again: its entries reached
+  // no host record.
+  const CMergeMemory mergesBefore = mergeMemory_;
   FillMissingDeviceNumbers(entries);
   std::int64_t taskKindId = TDLG_TaskKind::kStandard;
   const bool useImportTable = settings.UseImportTable;
@@ -119,17 +119,17 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
     progress_->Finish();
   } catch (const System::Exception& e) {
     progress_->Finish();
-    ForgetRun(seenBefore);  // the rollback leaves nothing of the run
+    ForgetRun(mergesBefore);  // the rollback leaves nothing of the run
     throw System::Exception(e.Message);
   } catch (...) {
     progress_->Finish();
-    ForgetRun(seenBefore);
+    ForgetRun(mergesBefore);
     throw;
   }
   try {
     CommitAndRefresh(transaction);
   } catch (...) {
-    ForgetRun(seenBefore);
+    ForgetRun(mergesBefore);
     throw;
   }
   try {
@@ -140,33 +140,11 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
   return true;
 }
 
-void CDBImport::ForgetRun(const CSeenRecords& seenBefore) {
+void CDBImport::ForgetRun(const CMergeMemory& before) {
   notWritten_.clear();
   merged_.clear();
-  seen_ = seenBefore;
+  mergeMemory_ = before;
 }
-
-namespace {
-
-// The texts that tell records apart, as one text. A text read holds no
-// control character, so neither the separator nor the mark of an assigned
-// record can come from one.
-std::u16string Identity(std::initializer_list<UnicodeString> texts) {
-  std::u16string identity;
-  for (const UnicodeString& text : texts) {
-    identity += text.view();
-    identity += u'\x1F';
-  }
-  return identity;
-}
-
-// A host record the record editor assigned, as an identity.
-std::u16string Assigned(std::int64_t id) { return u"\x1E" + std::u16string(System::Sysutils::IntToStr(id).view()); }
-
-// A level's text as the file has it.
-UnicodeString LevelText(const CStr_DBBase* level) { return level ? level->AsRead(u"txt", level->txt) : UnicodeString(); }
-
-}  // namespace
 
 void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useImportTable) {
   // The device record is loaded anew for each entry: an earlier entry's
@@ -175,30 +153,27 @@ void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useI
   entryDevice_ = nullptr;
   CStr_TESTEDDEVICE& device = *entry.TestedDevice;
   entryDeviceNo_ = device.AsRead(u"id", device.id);
-  // Each host record the entry reaches is noted with the texts the entry
-  // gives it (or the record the editor assigned), to tell of merges.
-  std::int64_t customerId = -1;
-  std::u16string customerIdentity;
-  UnicodeString customerName;
-  if (useImportTable && entry.Customer && entry.Customer->assignedCustomerKey != 0) {
-    customerId = entry.Customer->assignedCustomerKey;
-    customerIdentity = Assigned(customerId);
-  } else {
-    customerId = ImportCustomer(entry.Customer);
-    if (entry.Customer && (!entry.Customer->id.IsEmpty() || !entry.Customer->txt.IsEmpty())) {
-      const CStr_CUSTOMER& c = *entry.Customer;
-      customerName = CustomerName(c);
-      customerIdentity = Identity({c.AsRead(u"id", c.id), c.AsRead(u"txt", c.txt)});
-      NoteEntry(CMerged::Customer, customerId, customerIdentity, u"Kunde " + customerName);
+  // The steps tell of the host records this entry reaches that do not tell
+  // it apart; a host device the record editor assigned is the user's choice.
+  struct CEntryScope {
+    CDBImport& w;
+    CEntryScope(CDBImport& writer, const CImportDev& e, bool useImportTable) : w(writer) {
+      w.entry_ = &e;
+      w.entryDeviceAssigned_ = useImportTable && e.TestedDevice->assignedDeviceKey != 0;
+      w.entryLocationAssigned_ = useImportTable && e.TestedDevice->assignedLocationKey != 0;
     }
-  }
+    ~CEntryScope() { w.entry_ = nullptr; }
+  } entryScope(*this, entry, useImportTable);
+
+  std::int64_t customerId = -1;
+  if (useImportTable && entry.Customer && entry.Customer->assignedCustomerKey != 0)
+    customerId = entry.Customer->assignedCustomerKey;
+  else
+    customerId = ImportCustomer(entry.Customer);
 
   std::int64_t locationId = -1;
-  std::u16string locationIdentity;
-  UnicodeString locationPath;
   if (useImportTable && device.assignedLocationKey != 0) {
     locationId = device.assignedLocationKey;
-    locationIdentity = Assigned(locationId);
   } else {
     CLocation location;
     if (entry.Property) location.Property = entry.Property->txt;
@@ -206,21 +181,12 @@ void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useI
     if (entry.Plane) location.Floor = entry.Plane->txt;
     if (entry.Room) location.Room = entry.Room->txt;
     locationId = ImportLocation(customerId, location);
-    locationPath = LocationPathAsRead(entry);
-    locationIdentity = Identity({LevelText(entry.Property), LevelText(entry.Building), LevelText(entry.Plane),
-                                 LevelText(entry.Room)});
-    NoteEntry(CMerged::Location, locationId, locationIdentity,
-              u"Standort (" + LocationLevelsAsRead(entry) + u")" +
-                  (customerName.IsEmpty() ? UnicodeString() : u" des Kunden " + customerName));
   }
 
   std::int64_t devTypeId = -1;
-  std::u16string typeIdentity;
   if (useImportTable && device.assignedDevTypeKey != 0) {
     devTypeId = device.assignedDevTypeKey;
-    typeIdentity = Assigned(devTypeId);
   } else {
-    typeIdentity = Identity({device.AsRead(u"type", device.type), device.AsRead(u"manufacturer", device.manufacturer)});
     const std::int64_t manufacturerId = ImportManufacturer(UnicodeString(device.manufacturer));
     const std::int64_t devKindId = ImportDeviceKind(UnicodeString(device.txt));
     UnicodeString typeName(device.type);
@@ -236,19 +202,6 @@ void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useI
   }
 
   const std::int64_t deviceId = ImportDevice(device, locationId, devTypeId, customerId);
-  // A host device the record editor assigned is the user's choice.
-  if (!useImportTable || device.assignedDeviceKey == 0) {
-    const UnicodeString serial = device.AsRead(u"serialno", device.serialno);
-    const std::u16string identity =
-        Identity({device.AsRead(u"id", device.id), device.AsRead(u"txt", device.txt), serial,
-                  UnicodeString(typeIdentity.c_str()), UnicodeString(locationIdentity.c_str()),
-                  UnicodeString(customerIdentity.c_str())});
-    UnicodeString name = u"Prüfling " + DeviceName(device);
-    if (!serial.IsEmpty()) name += u", Serien-Nr. " + serial;
-    if (!locationPath.IsEmpty()) name += u", Standort „" + locationPath + u"“";
-    if (!customerName.IsEmpty()) name += u", Kunde " + customerName;
-    NoteEntry(CMerged::Device, deviceId, identity, name);
-  }
 
   for (CStr_GROUP* group : device.groups)
     if (group) ImportGroupTests(*group, taskKindId, deviceId);

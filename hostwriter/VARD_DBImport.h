@@ -95,18 +95,21 @@ class CDBImport {
   // Empty when the run wrote every test.
   UnicodeString NotWrittenNote() const;
 
-  // Two entries of the runs on this writer (one file) that the host cannot
-  // tell apart, written into one host record: a customer, a location or a
-  // device that another entry with other texts (as the file has them)
-  // reached before. Entries whose host record the user assigned in the
-  // record editor are the user's choice and not told.
+  // Entries that a host customer, location or device took without the host
+  // telling them apart: the record held other values in fields the entry
+  // gives (a serial number, a cost centre, a contact text...), or a text by
+  // which the entry found it lost characters on the way to the host's 8-bit
+  // code page ("Ł-1" and "Ř-1" are both "?-1"), whichever import wrote the
+  // record first. Entries whose host record the user assigned in the record
+  // editor are the user's choice and not told.
   struct CMerged {
     enum EKind { Customer, Location, Device };
     EKind kind = Device;
-    // Both entries as the user knows them, and the one host record.
+    // The record as it stood in the host, the entry as the file has it, and
+    // the one host record they became.
     UnicodeString first, second, host;
   };
-  // The merges of the latest run, in the run's order, each pair once.
+  // The merges of the latest run, in the run's order, each entry once.
   const std::vector<CMerged>& Merged() const { return merged_; }
   // The user's note on them, one line per merge (the first 20; then how
   // many more). Empty when there was none.
@@ -332,27 +335,44 @@ class CDBImport {
   // device number, which names them.
   std::vector<CTestNotWritten> notWritten_;
   UnicodeString entryDeviceNo_;
-  // The host records the committed runs on this writer (and the running one)
-  // wrote entries into: per kind and host id, the texts of the first entry
-  // that reached it and its name; the pairs told already.
-  struct CSeenEntry {
-    std::u16string identity;
-    UnicodeString name;
+  // The merges told of. Per kind and host record: the texts as the file has
+  // them of the entries that reached it in the committed runs on this writer
+  // (and the running one) by texts that lost characters on the way (only
+  // these are kept: an entry whose texts came through whole is told apart by
+  // the host itself); and the entries told of already, so that an entry that
+  // reaches its record again (the editor writes one test per run) is told
+  // once.
+  struct CMergeMemory {
+    std::map<std::int64_t, std::set<std::u16string>> lossyKeys[3];
+    std::set<std::pair<std::int64_t, const void*>> told[3];
   };
-  struct CSeenRecords {
-    std::map<std::int64_t, CSeenEntry> byKind[3];
-    std::set<std::pair<std::int64_t, std::u16string>> told[3];
-  };
-  CSeenRecords seen_;
+  CMergeMemory mergeMemory_;
   std::vector<CMerged> merged_;
+  // The entry being written, whose steps tell of its merges; null outside
+  // a run's entry (a step called on its own tells of nothing).
+  const CImportDev* entry_ = nullptr;
+  // The device and location the record editor assigned to the entry.
+  bool entryDeviceAssigned_ = false, entryLocationAssigned_ = false;
   // The run did not commit: nothing it noted stands.
-  void ForgetRun(const CSeenRecords& seenBefore);
-  // Notes that an entry reached the host record; a record that another
-  // entry with other texts reached before is a merge.
-  void NoteEntry(CMerged::EKind kind, std::int64_t hostId, const std::u16string& identity,
-                 const UnicodeString& name);
+  void ForgetRun(const CMergeMemory& before);
+  // The entry's texts that find a record of the kind, as the file has them,
+  // when they lost characters on the way to the host; empty when they came
+  // through whole.
+  std::u16string LossyKey(CMerged::EKind kind) const;
+  // A record the entry made: an entry that reaches it by the same texts later
+  // is the same entry.
+  void NoteMade(CMerged::EKind kind, std::int64_t hostId);
+  // The entry reached a record that was there before it; `differs` when the
+  // record holds other values in fields the entry gives. Tells of it when
+  // that or the texts that found it lost characters (and no entry of those
+  // very texts reached it before); `describe` then names the record as it
+  // stands and the entry, before the refresh writes anything.
+  template <class Describe>
+  void NoteFound(CMerged::EKind kind, std::int64_t hostId, bool differs, Describe&& describe);
   // The host record as the user finds it in the host.
   UnicodeString HostRecordName(CMerged::EKind kind, std::int64_t hostId);
+  // A host customer by its short name and number, as „Muster GmbH“ (Nr. 17).
+  UnicodeString HostCustomerName(std::int64_t customerId);
   void NotWritten(const CMeasurementObject& test, CTestNotWritten::EReason reason);
   // Inside a run: the device record of the current entry, loaded once for all
   // its reports; and every report record the run loaded or wrote, by id. The

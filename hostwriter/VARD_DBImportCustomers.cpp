@@ -3,7 +3,7 @@
 #include "AW_RoCursor.h"
 #include "Dialogs.h"
 #include "UTL_STR_Utilities.h"
-#include "VARD_DBImportSteps.h"
+#include "VARD_DBImportRefresh.h"
 
 namespace VARD {
 
@@ -13,7 +13,6 @@ namespace {
 constexpr std::int32_t kCustId = 0, kCustName = 1, kCustNo = 2;
 // Location key fields: 0 the id, 3 the name.
 constexpr std::int32_t kLocationId = 0, kLocationName = 3;
-constexpr int kLocationNameLength = 100;
 constexpr int kUserDefCount = 10;
 const char16_t kPropertyTag[] = u"[PROPERTY]";
 
@@ -49,22 +48,40 @@ std::int64_t CDBImport::AskForCustomer() {
   return chosenCustomerId_;
 }
 
+namespace {
+
+// The contact texts of a customer, as a list of fields (VARD_DBImportRefresh.h):
+// what a found customer takes, and a new one gets.
+template <class Field>
+void ContactFields(const CStr_CUSTOMER& customer, Field&& field) {
+  using C = ZQRO::AwCCustomer;
+  static const CFieldInfo kFirstName{u"Vorname"}, kLastName{u"Nachname"}, kStreet{u"Straße"}, kCity{u"Ort"},
+      kZip{u"PLZ"}, kCountry{u"Land"}, kPhone{u"Telefon"}, kMobile{u"Mobiltelefon"}, kFax{u"Fax"},
+      kMail{u"E-Mail"}, kUrl{u"Homepage"};
+  const auto text = [&](const CFieldInfo& info, UnicodeString (C::*get)(), void (C::*set)(const UnicodeString&),
+                        const char16_t* attribute, const AnsiString& value) {
+    field(info, get, set, W(value), !value.IsEmpty(), [&] { return customer.AsRead(attribute, value); });
+  };
+  text(kFirstName, &C::GetFirstName, &C::SetFirstName, u"firstname", customer.firstname);
+  text(kLastName, &C::GetLastName, &C::SetLastName, u"lastname", customer.lastname);
+  text(kStreet, &C::GetAddressLine1, &C::SetAddressLine1, u"street", customer.street);
+  text(kCity, &C::GetCity, &C::SetCity, u"city", customer.city);
+  text(kZip, &C::GetZip, &C::SetZip, u"zip", customer.zip);
+  text(kCountry, &C::GetCountry, &C::SetCountry, u"country", customer.country);
+  text(kPhone, &C::GetPhoneNo, &C::SetPhoneNo, u"phone", customer.phone);
+  text(kMobile, &C::GetMobilePhone, &C::SetMobilePhone, u"handy", customer.handy);
+  text(kFax, &C::GetFaxNo, &C::SetFaxNo, u"fax", customer.fax);
+  text(kMail, &C::GetEMail, &C::SetEMail, u"mail", customer.mail);
+  text(kUrl, &C::GetUrl, &C::SetUrl, u"homepage", customer.homepage);
+}
+
+}  // namespace
+
 void CDBImport::WriteContactTexts(ZQRO::AwCCustomer& record, const CStr_CUSTOMER& customer,
                                   bool onlyNonEmpty) {
-  auto put = [&](void (ZQRO::AwCCustomer::*set)(const UnicodeString&), const AnsiString& text) {
-    if (!onlyNonEmpty || !text.IsEmpty()) (record.*set)(W(text));
-  };
-  put(&ZQRO::AwCCustomer::SetFirstName, customer.firstname);
-  put(&ZQRO::AwCCustomer::SetLastName, customer.lastname);
-  put(&ZQRO::AwCCustomer::SetAddressLine1, customer.street);
-  put(&ZQRO::AwCCustomer::SetCity, customer.city);
-  put(&ZQRO::AwCCustomer::SetZip, customer.zip);
-  put(&ZQRO::AwCCustomer::SetCountry, customer.country);
-  put(&ZQRO::AwCCustomer::SetPhoneNo, customer.phone);
-  put(&ZQRO::AwCCustomer::SetMobilePhone, customer.handy);
-  put(&ZQRO::AwCCustomer::SetFaxNo, customer.fax);
-  put(&ZQRO::AwCCustomer::SetEMail, customer.mail);
-  put(&ZQRO::AwCCustomer::SetUrl, customer.homepage);
+  ContactFields(customer, [&](const CFieldInfo&, auto&&, auto&& set, const UnicodeString& value, bool given, auto&&) {
+    if (!onlyNonEmpty || given) (record.*set)(value);
+  });
 }
 
 void CDBImport::SetCustomersOfFile(const std::vector<const CStr_CUSTOMER*>& customers) {
@@ -99,6 +116,16 @@ std::int64_t CDBImport::FindCustomer(CStr_CUSTOMER& customer) {
     ZQRO::AwCCustomer* found = HostCustomerOf(customer);
     if (!found) return 0;
     const std::int64_t id = found->GetCustId();
+    if (entry_ && entry_->Customer == &customer) {
+      CFieldCompare<ZQRO::AwCCustomer> compare{*found};
+      ContactFields(customer, compare);
+      NoteFound(CMerged::Customer, id, compare.differs, [&] {
+        CFieldDescribe<ZQRO::AwCCustomer> describe{*this, *found, {}};
+        ContactFields(customer, describe);
+        return std::make_pair(NoteSide(u"Kunde " + HostCustomerName(id), describe.fields, false, UnicodeString()),
+                              NoteSide(u"Kunde " + CustomerName(customer), describe.fields, true, UnicodeString()));
+      });
+    }
     if (settings_.RefreshImportData) {
       WriteContactTexts(*found, customer, true);
       AW::SaveOrRaise(*found);
@@ -128,6 +155,7 @@ std::int64_t CDBImport::CreateCustomer(CStr_CUSTOMER& customer) {
     WriteContactTexts(*record, customer, false);
     AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetCustId();
+    if (entry_ && entry_->Customer == &customer) NoteMade(CMerged::Customer, id);
     return id == 0 ? -1 : id;
   });
 }
@@ -216,24 +244,77 @@ std::int64_t LocationOfCustomer(AW::CRoDatabase& db, const UnicodeString& name,
 
 }  // namespace
 
+namespace {
+
+// The user-defined text of a location that takes the property: the first
+// that is empty or holds a property already; -1 when none does.
+int PropertySlot(ZQRO::AwCLocation& location) {
+  for (int i = 0; i < kUserDefCount; ++i) {
+    const UnicodeString text = location.GetUserDef(i);
+    if (text.IsEmpty() || text.Pos(UnicodeString(kPropertyTag)) > 0) return i;
+  }
+  return -1;
+}
+
+// What a found location takes, as a list of fields (VARD_DBImportRefresh.h):
+// its building, floor and room, and the property in its slot.
+template <class Field>
+void LocationFields(const CLocation& location, int propertySlot, Field&& field) {
+  using L = ZQRO::AwCLocation;
+  static const CFieldInfo kBuilding{u"Gebäude"}, kFloor{u"Etage"}, kRoom{u"Raum"}, kProperty{u"Liegenschaft"};
+  const auto level = [&](const CFieldInfo& info, UnicodeString (L::*get)(), void (L::*set)(const UnicodeString&),
+                         const AnsiString& value) {
+    field(info, get, set, W(value), !value.IsEmpty(), [&] { return W(value); });
+  };
+  level(kBuilding, &L::GetBuilding, &L::SetBuilding, location.Building);
+  level(kFloor, &L::GetFloor, &L::SetFloor, location.Floor);
+  level(kRoom, &L::GetRoom, &L::SetRoom, location.Room);
+  const int slot = propertySlot < 0 ? 0 : propertySlot;
+  field(
+      kProperty, [slot](L& l) { return l.GetUserDef(slot); },
+      [slot](L& l, const UnicodeString& text) { l.SetUserDef(slot, text); }, kPropertyTag + W(location.Property),
+      !location.Property.IsEmpty() && propertySlot >= 0, [&] { return W(location.Property); });
+}
+
+// The levels of a host location as its fields hold them.
+UnicodeString HostLevels(ZQRO::AwCLocation& location) {
+  UnicodeString levels[4] = {UnicodeString(), location.GetBuilding(), location.GetFloor(), location.GetRoom()};
+  const UnicodeString tag(kPropertyTag);
+  for (int i = 0; i < kUserDefCount && levels[0].IsEmpty(); ++i) {
+    const UnicodeString text = location.GetUserDef(i);
+    if (const int at = text.Pos(tag); at > 0) levels[0] = text.SubString(at + tag.Length(), text.Length());
+  }
+  const UnicodeString joined = LocationLevels(levels);
+  return joined.IsEmpty() ? u"„" + location.GetLocationName() + u"“" : joined;
+}
+
+}  // namespace
+
 std::int64_t CDBImport::FindLocation(const UnicodeString& name, std::int64_t customerId,
                                      const CLocation& location) {
   return Step(txtFindLocation, [&]() -> std::int64_t {
     const std::int64_t id = LocationOfCustomer(db_, name, customerId);
-    if (id == 0 || !settings_.RefreshImportData) return id;
+    if (id == 0 || (!settings_.RefreshImportData && !entry_)) return id;
     auto* found = Load<ZQRO::AwCLocation>(db_, HostClass::Location, AW::CRoKey(id), Fields({kLocationId}));
     if (!found) return id;
-    if (!location.Building.IsEmpty()) found->SetBuilding(W(location.Building));
-    if (!location.Floor.IsEmpty()) found->SetFloor(W(location.Floor));
-    if (!location.Room.IsEmpty()) found->SetRoom(W(location.Room));
-    if (!location.Property.IsEmpty())
-      for (int i = 0; i < kUserDefCount; ++i) {
-        const UnicodeString text = found->GetUserDef(i);
-        if (text.IsEmpty() || text.Pos(UnicodeString(kPropertyTag)) > 0) {
-          found->SetUserDef(i, kPropertyTag + W(location.Property));
-          break;
-        }
-      }
+    const int slot = PropertySlot(*found);
+    if (entry_) {
+      CFieldCompare<ZQRO::AwCLocation> compare{*found};
+      LocationFields(location, slot, compare);
+      NoteFound(CMerged::Location, id, compare.differs, [&] {
+        const std::int64_t heldCustomer = found->GetInt64(found->GetFieldNo(u"CUST_ID"));
+        const CStr_CUSTOMER* c = entry_->Customer;
+        const bool customerGiven = c && (!c->id.IsEmpty() || !c->txt.IsEmpty());
+        return std::make_pair(
+            u"Standort (" + HostLevels(*found) + u")" +
+                (heldCustomer > 0 ? u" des Kunden " + HostCustomerName(heldCustomer) : UnicodeString()),
+            u"Standort (" + LocationLevelsAsRead(*entry_) + u")" +
+                (customerGiven ? u" des Kunden " + CustomerName(*c) : UnicodeString()));
+      });
+    }
+    if (!settings_.RefreshImportData) return id;
+    CFieldWrite<ZQRO::AwCLocation> write{*found, false};
+    LocationFields(location, slot, write);
     AW::SaveOrRaise(*found);
     return id;
   });
@@ -252,6 +333,7 @@ std::int64_t CDBImport::CreateLocation(std::int64_t customerId, const CLocation&
     if (!location.Property.IsEmpty()) record->SetUserDef(0, kPropertyTag + W(location.Property));
     AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetLocationId();
+    NoteMade(CMerged::Location, id);
     return id == 0 ? -1 : id;
   });
 }

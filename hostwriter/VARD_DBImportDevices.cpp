@@ -1,6 +1,8 @@
 // The device records of the imported devices, with their cost centres and
 // departments.
-#include "VARD_DBImportSteps.h"
+#include "VARD_DBImportRefresh.h"
+#include "ZQRO_Access.h"
+#include "ZQRO_FieldNames.h"
 
 namespace VARD {
 
@@ -23,6 +25,77 @@ std::int64_t CDBImport::ImportDevice(CStr_TESTEDDEVICE& device, std::int64_t loc
   return found != 0 ? found : CreateDevice(device, locationId, devTypeId, customerId);
 }
 
+namespace {
+
+// A cost centre or department that the entry names and the host does not
+// have (without the refresh they are looked up, not made): another than any
+// the device holds.
+constexpr std::int64_t kNotInHost = -2;
+
+// What a found device takes from the entry besides its number and customer:
+// the ids the run settled, the cost centre and department of the entry.
+struct CDeviceGiven {
+  std::int64_t typeId, locationId;
+  ZQRO::AwCCostCentre* centre;
+  std::int64_t centreId;
+  bool centreGiven;
+  ZQRO::AwCDepartment* department;
+  std::int64_t departmentId;
+  bool departmentGiven;
+};
+
+// The serial number a device holds; "___" stands for none.
+UnicodeString HeldSerialNo(ZQRO::AwCDevice& device) {
+  UnicodeString serial = device.GetSerialNo();
+  return serial == u"___" ? UnicodeString() : serial;
+}
+
+std::int64_t HeldDepartmentId(ZQRO::AwCDevice& device) {
+  static ZQRO::detail::FieldCache cache;
+  return device.GetInt64(
+      ZQRO::detail::FieldNo(cache, device, ZQRO::fnK_DEPARTMENT_ID, "VARD::HeldDepartmentId"));
+}
+
+// What a found device takes, as a list of fields (VARD_DBImportRefresh.h),
+// in the order the refresh writes them. A note names the entry's location as
+// the file has it when the entry is given, else by the host's name.
+template <class Field>
+void DeviceFields(CDBImport& writer, const CStr_TESTEDDEVICE& device, const CDeviceGiven& given,
+                  bool useImportTable, const CImportDev* entry, Field&& field) {
+  using D = ZQRO::AwCDevice;
+  static const CFieldInfo kMemo{u"Bemerkung", CFieldInfo::None, false, true, true},
+      kHazardClass{u"Gefährdungsklasse", CFieldInfo::None, false, false}, kType{u"Typ", CFieldInfo::DevType},
+      kSerial{u"Serien-Nr.", CFieldInfo::None, true, false}, kLocation{u"Standort", CFieldInfo::Location, true},
+      kCostCentre{u"Kostenstelle", CFieldInfo::CostCentre}, kDepartment{u"Abteilung", CFieldInfo::Department};
+  field(kMemo, &D::GetMemo, &D::SetMemo, device.info, !device.info.IsEmpty(),
+        [&] { return device.AsRead(u"info", device.info); });
+  if (useImportTable)
+    field(kHazardClass, &D::GetHazardClass, &D::SetHazardClass, std::int32_t(device.hazardClass), true,
+          [&] { return System::Sysutils::IntToStr(device.hazardClass); });
+  field(kType, &D::GetTypeId, &D::SetTypeId, given.typeId, given.typeId > 0,
+        [&] { return FieldText(writer, kType, given.typeId); });
+  field(kSerial, HeldSerialNo, &D::SetSerialNo, W(device.serialno), !device.serialno.IsEmpty(),
+        [&] { return device.AsRead(u"serialno", device.serialno); });
+  field(kLocation, &D::GetLocationId, &D::SetLocationId, given.locationId, given.locationId > 0,
+        [&] { return entry ? LocationPathAsRead(*entry) : FieldText(writer, kLocation, given.locationId); });
+  field(
+      kCostCentre, &D::GetCostCentreId,
+      [&](D& d, std::int64_t id) {
+        d.SetCostCentreId(id);
+        d.SetCostCentre(given.centre);
+      },
+      given.centreId, given.centreGiven, [&] { return device.AsRead(u"costcentre", device.costcentre); });
+  field(
+      kDepartment, HeldDepartmentId,
+      [&](D& d, std::int64_t id) {
+        d.SetDepartmentId(id);
+        d.SetDepartment(given.department);
+      },
+      given.departmentId, given.departmentGiven, [&] { return device.AsRead(u"department", device.department); });
+}
+
+}  // namespace
+
 std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int64_t locationId,
                                             std::int64_t devTypeId, std::int64_t customerId) {
   return Step(txtFindDevice, [&]() -> std::int64_t {
@@ -31,25 +104,54 @@ std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int6
                                         Fields({kDeviceNo, kDeviceCustomer}));
     if (!found) return 0;
     const std::int64_t id = found->GetDevId();
-    if (settings_.UpdateMemo && !device.info.IsEmpty()) {
-      found->SetMemo(device.info);
-      AW::SaveOrRaise(*found);
+    const bool refresh = settings_.RefreshImportData;
+    const bool tell = entry_ && entry_->TestedDevice == &device && !entryDeviceAssigned_;
+    if (!tell && !refresh && !settings_.UpdateMemo) return id;
+    // The refresh finds or makes the cost centre and department it writes;
+    // without it they are only looked up, to be compared.
+    CDeviceGiven given{devTypeId, locationId, nullptr, kNotInHost, false, nullptr, kNotInHost, false};
+    const UnicodeString centreName = W(device.costcentre), departmentName = W(device.department);
+    if (refresh || tell) {
+      given.centre = refresh ? ImportCostCentre(centreName)
+                             : centreName.IsEmpty() ? nullptr : FindCostCentre(Cut(centreName, kCostCentreLength));
+      given.centreGiven = refresh ? given.centre != nullptr : !centreName.IsEmpty();
+      if (given.centre) given.centreId = given.centre->GetCostCentreId();
+      given.department = refresh ? ImportDepartment(departmentName) : FindDepartment(departmentName);
+      given.departmentGiven = refresh ? given.department != nullptr : !departmentName.IsEmpty();
+      if (given.department) given.departmentId = given.department->GetId();
     }
-    if (settings_.RefreshImportData) {
+    const auto fields = [&](auto&& visit) {
+      DeviceFields(*this, device, given, settings_.UseImportTable, entryLocationAssigned_ ? nullptr : entry_, visit);
+    };
+    if (tell) {
+      CFieldCompare<ZQRO::AwCDevice> compare{*found};
+      fields(compare);
+      NoteFound(CMerged::Device, id, compare.differs, [&] {
+        CFieldDescribe<ZQRO::AwCDevice> describe{*this, *found, {}};
+        fields(describe);
+        UnicodeString held = u"Prüfling „" + found->GetDevNo() + u"“";
+        if (found->GetTypeId() > 0)
+          if (ZQRO::AwCDevType* type = FindDevTypeById(found->GetTypeId()))
+            if (ZQRO::AwCDevKind* kind = type->GetDevKind(); kind && !kind->GetDscr().IsEmpty())
+              held += u" (" + kind->GetDscr() + u")";
+        const CStr_CUSTOMER* c = entry_->Customer;
+        const bool customerGiven = c && (!c->id.IsEmpty() || !c->txt.IsEmpty());
+        const UnicodeString heldCustomer = found->GetCustId() > 0 ? HostCustomerName(found->GetCustId()) : UnicodeString();
+        return std::make_pair(
+            NoteSide(held, describe.fields, false, heldCustomer.IsEmpty() ? heldCustomer : u"Kunde " + heldCustomer),
+            NoteSide(u"Prüfling " + DeviceName(device), describe.fields, true,
+                     customerGiven ? u"Kunde " + CustomerName(*c) : UnicodeString()));
+      });
+    }
+    if (settings_.UpdateMemo) {
+      CFieldWrite<ZQRO::AwCDevice> memo{*found, true};
+      fields(memo);
+      if (memo.wrote) AW::SaveOrRaise(*found);
+    }
+    if (refresh) {
       found->SetRaUpdateTimestamp(System::Sysutils::Now());
-      if (settings_.UseImportTable && found->GetHazardClass() != device.hazardClass)
-        found->SetHazardClass(device.hazardClass);
-      if (devTypeId > 0) found->SetTypeId(devTypeId);
-      if (!device.serialno.IsEmpty()) found->SetSerialNo(W(device.serialno));
-      if (locationId > 0) found->SetLocationId(locationId);
-      if (ZQRO::AwCCostCentre* centre = ImportCostCentre(W(device.costcentre))) {
-        found->SetCostCentreId(centre->GetCostCentreId());
-        found->SetCostCentre(centre);
-      }
-      if (ZQRO::AwCDepartment* department = ImportDepartment(W(device.department))) {
-        found->SetDepartmentId(department->GetId());
-        found->SetDepartment(department);
-      }
+      CFieldWrite<ZQRO::AwCDevice> write{*found, false};
+      fields(write);
       AW::SaveOrRaise(*found);
     }
     return id;
@@ -81,7 +183,9 @@ std::int64_t CDBImport::CreateDevice(CStr_TESTEDDEVICE& device, std::int64_t loc
     }
     record->SetRaInsertTimestamp(System::Sysutils::Now());
     AW::SaveOrRaise(*record);
-    return record->GetDevId();
+    const std::int64_t id = record->GetDevId();
+    if (entry_ && entry_->TestedDevice == &device) NoteMade(CMerged::Device, id);
+    return id;
   });
 }
 

@@ -16,6 +16,7 @@
 
 #include "SysUtils.h"
 #include "VARD_EntryNames.h"
+#include "VARD_Helpers.h"
 #include "VARD_XStr.h"
 #include "VARD_XmlSupport.h"
 
@@ -502,36 +503,6 @@ int CFileXML::Load(const UnicodeString& path, CCompleteXMLObject& target) {
   return result;
 }
 
-System::TDateTime CFileXML::ParseDateTime(const UnicodeString& text) {
-  if (text.IsEmpty()) return 0;
-  // Fixed positions: yyyy?MM?dd?hh?nn?ss?zzz, the separators of any kind but
-  // digits (and letters within the date). Each piece the text reaches is a
-  // number of its whole width, and the date is there whole; a time the text
-  // does not reach is 0. Anything else (a piece left out, a letter) is no
-  // date: read by position it would be another date.
-  const auto noDate = [&text] { return System::Sysutils::EConvertError(u"„" + text + u"“ ist kein Datum."); };
-  const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-  for (const int pos : {5, 8, 11, 14, 17, 20}) {
-    if (pos > text.Length()) break;
-    const char16_t c = text[pos];
-    const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-    if (isDigit(c) || (pos < 11 && letter)) throw noDate();
-  }
-  auto piece = [&](int pos, int len) {
-    if (pos > 10 && pos > text.Length()) return 0;
-    const UnicodeString digits = text.SubString(pos, len);
-    if (digits.Length() != len || !std::all_of(digits.view().begin(), digits.view().end(), isDigit)) throw noDate();
-    return ToIntDef(AnsiString(digits).view(), 0);
-  };
-  const int year = piece(1, 4), month = piece(6, 2), day = piece(9, 2);
-  const int hour = piece(12, 2), minute = piece(15, 2), second = piece(18, 2);
-  const int ms = piece(21, 3);
-  const System::TDateTime date = System::Sysutils::EncodeDate(year, month, day);
-  // Validates the milliseconds too; the value keeps whole seconds only.
-  System::Sysutils::EncodeTime(hour, minute, second, ms);
-  const System::TDateTime time = System::Sysutils::EncodeTime(hour, minute, second, 0);
-  // Before the epoch day the time of day counts away from it.
-  return date < 0 ? date - time : date + time;
-}
+System::TDateTime CFileXML::ParseDateTime(const UnicodeString& text) { return ParseDeviceDateTime(text); }
 
 }  // namespace VARD

@@ -41,8 +41,10 @@ class CFileXML {
   // so that whatever is read can be written again.
   int Load(const UnicodeString& path, CCompleteXMLObject& target);
 
-  // The date-time of a text laid out as 2019-03-04T10:11:12.345, to the
-  // second; 0 for an empty text. An invalid date or time raises EConvertError.
+  // The date-time of a text laid out as 2019-03-04T10:11:12.345, or the date
+  // alone, to the second; 0 for an empty text. A text of another form, or a
+  // date or time that does not exist, raises EConvertError (the tester's
+  // date rule, ParseDeviceDateTime).
   static System::TDateTime ParseDateTime(const UnicodeString& text);
 
   // Translation key to German text, from the "de-DE" blocks of translation

@@ -97,31 +97,42 @@ bool ValuesMatch(const UnicodeString& a, const UnicodeString& b) {
   return RoundToDecimals(decimals, x) == y;
 }
 
-namespace {
-// The integer of the first count characters; 0 when they are not a number.
-int LeadingField(const UnicodeString& text, int count) {
-  int value = 0;
-  return UTL::ParseIntStrict(text.SubString(1, count), value) ? value : 0;
-}
-}  // namespace
-
 System::TDateTime ParseDeviceDateTime(const UnicodeString& text) {
   if (text.IsEmpty()) return 0;
-  UnicodeString rest = text;
-  const int year = LeadingField(rest, 4);
-  rest.Delete(1, 5);
-  int fields[5] = {};
-  for (int& field : fields) {
-    field = LeadingField(rest, 2);
-    rest.Delete(1, 3);
+  // Two forms, by fixed positions: the date alone, yyyy?MM?dd, or date and
+  // time to the millisecond, yyyy?MM?dd?hh?nn?ss?zzz. A separator is any
+  // character but a digit (and no letter within the date); each piece is a
+  // number of its whole width. Anything else is no date: a piece left out
+  // would read as another date, and whatever follows the milliseconds (a
+  // zone, a note, a blank) would be dropped unread.
+  const auto noDate = [&text] { return System::Sysutils::EConvertError(u"„" + text + u"“ ist kein Datum."); };
+  constexpr int kDateLength = 10, kDateTimeLength = 23;
+  const int length = text.Length();
+  if (length != kDateLength && length != kDateTimeLength) throw noDate();
+  const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  for (const int pos : {5, 8, 11, 14, 17, 20}) {
+    if (pos > length) break;
+    const char16_t c = text[pos];
+    const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    if (isDigit(c) || (pos < 11 && letter)) throw noDate();
   }
-  const int ms = LeadingField(rest, 3);
-  // The time is checked with its milliseconds and kept in whole seconds.
-  System::TDateTime check = 0;
-  if (!System::Sysutils::TryEncodeTime(fields[2], fields[3], fields[4], ms, check))
-    throw System::Sysutils::EConvertError(u"Ungültige Zeit in '" + text + u"'");
-  return System::Sysutils::EncodeDate(year, fields[0], fields[1]) +
-         System::Sysutils::EncodeTime(fields[2], fields[3], fields[4], 0);
+  const auto piece = [&](int pos, int width) {
+    if (pos > length) return 0;
+    int value = 0;
+    for (int i = pos; i < pos + width; ++i) {
+      if (!isDigit(text[i])) throw noDate();
+      value = value * 10 + (text[i] - u'0');
+    }
+    return value;
+  };
+  const int year = piece(1, 4), month = piece(6, 2), day = piece(9, 2);
+  const int hour = piece(12, 2), minute = piece(15, 2), second = piece(18, 2), ms = piece(21, 3);
+  const System::TDateTime date = System::Sysutils::EncodeDate(year, month, day);
+  // Validates the milliseconds too; the value keeps whole seconds only.
+  System::Sysutils::EncodeTime(hour, minute, second, ms);
+  const System::TDateTime time = System::Sysutils::EncodeTime(hour, minute, second, 0);
+  // Before the epoch day the time of day counts away from it.
+  return date < 0 ? date - time : date + time;
 }
 
 CLimit ParseLimit(const UnicodeString& text) {

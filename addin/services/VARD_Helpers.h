@@ -44,8 +44,11 @@ double RoundToDecimals(int decimals, double value);
 // Whether the value text a that was sent matches the text b that the tester
 // reports: both numbers and equal, or a rounded to b's decimals equals b.
 bool ValuesMatch(const UnicodeString& a, const UnicodeString& b);
-// "2021-05-12T10:30:15.123" (any separators) to a date-time of whole seconds;
-// 0 for an empty text. Raises EConvertError when the fields make no date.
+// The tester's date-time text, "2021-05-12T10:30:15.123" or the date alone
+// "2021-05-12" (any separators), to a date-time of whole seconds; 0 for an
+// empty text. Raises EConvertError for a text of another form (a piece left
+// out, anything after the milliseconds) and for a date or time that does
+// not exist.
 System::TDateTime ParseDeviceDateTime(const UnicodeString& text);
 
 // A limit text such as "<=0.5mA" split into its parts.

@@ -30,20 +30,26 @@ UnicodeString CustomerName(const CStr_CUSTOMER& customer) {
 
 namespace {
 
-// The entry's location levels that are not empty, as the file has them,
-// each with its kind, joined by the separator.
-UnicodeString Levels(const CImportDev& entry, const char16_t* separator, bool withKind) {
-  const std::pair<const CStr_DBBase*, const char16_t*> levels[] = {
-      {entry.Property, u"Liegenschaft"}, {entry.Building, u"Gebäude"}, {entry.Plane, u"Etage"}, {entry.Room, u"Raum"}};
+const char16_t* const kLevelKinds[4] = {u"Liegenschaft", u"Gebäude", u"Etage", u"Raum"};
+
+// The levels that are not empty, joined by the separator, each with its kind.
+UnicodeString JoinLevels(const UnicodeString (&levels)[4], const char16_t* separator, bool withKind) {
   UnicodeString joined;
-  for (const auto& [level, kind] : levels) {
-    if (!level) continue;
-    const UnicodeString text = level->AsRead(u"txt", level->txt);
-    if (text.IsEmpty()) continue;
+  for (int i = 0; i < 4; ++i) {
+    if (levels[i].IsEmpty()) continue;
     if (!joined.IsEmpty()) joined += separator;
-    joined += withKind ? kind + (u" " + Quoted(text)) : text;
+    joined += withKind ? kLevelKinds[i] + (u" " + Quoted(levels[i])) : levels[i];
   }
   return joined;
+}
+
+// The entry's location levels as the file has them.
+UnicodeString Levels(const CImportDev& entry, const char16_t* separator, bool withKind) {
+  const CStr_DBBase* const records[4] = {entry.Property, entry.Building, entry.Plane, entry.Room};
+  UnicodeString levels[4];
+  for (int i = 0; i < 4; ++i)
+    if (records[i]) levels[i] = records[i]->AsRead(u"txt", records[i]->txt);
+  return JoinLevels(levels, separator, withKind);
 }
 
 }  // namespace
@@ -51,6 +57,8 @@ UnicodeString Levels(const CImportDev& entry, const char16_t* separator, bool wi
 UnicodeString LocationPathAsRead(const CImportDev& entry) { return Levels(entry, u"/", false); }
 
 UnicodeString LocationLevelsAsRead(const CImportDev& entry) { return Levels(entry, u", ", true); }
+
+UnicodeString LocationLevels(const UnicodeString (&levels)[4]) { return JoinLevels(levels, u", ", true); }
 
 UnicodeString ListNote(const UnicodeString& head, const std::vector<UnicodeString>& lines, std::size_t count) {
   UnicodeString note = head;

@@ -23,6 +23,9 @@ UnicodeString LocationPathAsRead(const CImportDev& entry);
 // The same levels each with its kind, as Liegenschaft „Werk“, Gebäude
 // „Halle 3“: told apart also where their path is the same.
 UnicodeString LocationLevelsAsRead(const CImportDev& entry);
+// Location levels given as texts (property, building, floor, room), named
+// the same way.
+UnicodeString LocationLevels(const UnicodeString (&levels)[4]);
 
 // A note that lists what it tells of: its first line, then one line each
 // for the first kNoteLines of `count`, then how many more there are.

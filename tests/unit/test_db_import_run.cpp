@@ -2,6 +2,7 @@
 // leaves the host database as it was, the task-kind question, the progress
 // cancel, the commit with its refreshes, device numbers from test dates, and
 // the host options read for every run.
+#include <functional>
 #include <new>
 
 #include "BTL_AFC_AAuto_FormCreator.h"
@@ -77,6 +78,88 @@ TEST_F(DBImportRun, DevicesOfOneNumberAreNamedOnlyWhenWritten) {
             "Prüfling „D1“ (Bohrmaschine), Serien-Nr. S-2, Kunde „Kunde“ (Nr. K1) und Prüfling „D1“ "
             "(Bohrmaschine), Serien-Nr. S-3, Kunde „Kunde“ (Nr. K1) wurden in der Datenbank zu einem Prüfling "
             "„D1“ zusammengeführt.");
+}
+
+// A device that a later import finds again is compared with what the host
+// holds, in every field the refresh writes: a field the entry would give
+// another value is told with both values (the device as it stood, the entry
+// as the file has it); a field the entry leaves empty, or that the device
+// holds no value in, overwrites nothing. The comparison does not depend on
+// the refresh: a device that keeps its values took the entry's tests all the
+// same.
+TEST_F(DBImportRun, EveryFieldTheRefreshWritesIsComparedWithTheHostsDevice) {
+  using Give = std::function<void(VARD::CImportDev&, int import)>;
+  const auto property = [this](VARD::CImportDev& e, const char* name) {
+    auto* p = New<VARD::CStr_PROPERTY>();
+    p->txt = name;
+    e.Property = p;
+  };
+  const struct {
+    const char* what;
+    std::string settings;  // the writer's settings
+    Give give;
+    const char *first, *second;  // the fields the note shows; null: nothing told
+  } cases[] = {
+      {"serial number", "",
+       [](VARD::CImportDev& e, int i) { e.TestedDevice->serialno = i == 1 ? "S-1" : "S-2"; },
+       "Serien-Nr. S-1", "Serien-Nr. S-2"},
+      {"memo", "",
+       [](VARD::CImportDev& e, int i) { e.TestedDevice->info = i == 1 ? "alt" : "neu"; },
+       "Bemerkung „alt“", "Bemerkung „neu“"},
+      {"type", "",
+       [](VARD::CImportDev& e, int i) { e.TestedDevice->type = i == 1 ? "BM 500" : "BM 600"; },
+       "Typ „BM 500“", "Typ „BM 600“"},
+      {"location", "",
+       [&](VARD::CImportDev& e, int i) { property(e, i == 1 ? "Werk 1" : "Werk 2"); },
+       "Standort „Werk 1“", "Standort „Werk 2“"},
+      {"cost centre", "",
+       [](VARD::CImportDev& e, int i) { e.TestedDevice->costcentre = i == 1 ? "K-100" : "K-200"; },
+       "Kostenstelle „K-100“", "Kostenstelle „K-200“"},
+      {"department", "",
+       [](VARD::CImportDev& e, int i) { e.TestedDevice->department = i == 1 ? "Labor" : "Lager"; },
+       "Abteilung „Labor“", "Abteilung „Lager“"},
+      {"hazard class", "use importtable=1\n",
+       [](VARD::CImportDev& e, int i) { e.TestedDevice->hazardClass = i == 1 ? 3 : 5; },
+       "Gefährdungsklasse 3", "Gefährdungsklasse 5"},
+      {"not refreshed", "Referesh import data=0\n",
+       [](VARD::CImportDev& e, int i) { e.TestedDevice->serialno = i == 1 ? "S-1" : "S-2"; },
+       "Serien-Nr. S-1", "Serien-Nr. S-2"},
+      {"the same", "",
+       [](VARD::CImportDev& e, int) { e.TestedDevice->serialno = "S-1"; }, nullptr, nullptr},
+      {"left empty", "",
+       [](VARD::CImportDev& e, int i) { e.TestedDevice->serialno = i == 1 ? "S-1" : ""; }, nullptr, nullptr},
+      {"held empty", "",
+       [](VARD::CImportDev& e, int i) { e.TestedDevice->costcentre = i == 1 ? "" : "K-300"; }, nullptr, nullptr},
+  };
+  VARD::CStr_CUSTOMER* customer = Customer("K1", "Kunde");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings(c.settings);
+    const std::string number = "F" + std::to_string(++n);
+    std::vector<VARD::CDBImport::CMerged> told;
+    for (int import = 1; import <= 2; ++import) {
+      // Each import its own writer, as each import of a file has.
+      VARD::CDBImport writer(1);
+      VARD::CImportDevVec entries{Entry(Device(number.c_str()), customer)};
+      c.give(entries[0], import);
+      VARD::CIniFile settings;
+      ASSERT_TRUE(writer.ImportDevices(entries, settings));
+      if (import == 2) told = writer.Merged();
+    }
+    if (!c.first) {
+      EXPECT_TRUE(told.empty()) << Text(told[0].first) << " / " << Text(told[0].second);
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    const std::string device = "Prüfling „" + number + "“ (Bohrmaschine), ", owner = ", Kunde „Kunde“ (Nr. K1)";
+    EXPECT_EQ(Text(told[0].first), device + c.first + owner);
+    EXPECT_EQ(Text(told[0].second), device + c.second + owner);
+    EXPECT_EQ(Text(told[0].host), "einem Prüfling „" + number + "“");
+  }
+  // The device takes the later cost centre; the earlier stays a cost centre
+  // of the host's list, which the note names.
+  EXPECT_EQ(Column(C::CostCentre, "COST_CENTRE_NAME"), (std::vector<std::string>{"K-100", "K-200", "K-300"}));
 }
 
 TEST_F(DBImportRun, AFullDiskIsNamedAndTheHostDatabaseStaysAsItWas) {

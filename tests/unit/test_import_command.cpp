@@ -188,9 +188,10 @@ TEST_F(ImportCommand, TheResultTellsWhichDevicesTheCustomerFilterLeftOut) {
 // Entries of one file that the host cannot tell apart: two devices of one
 // number under one customer, or names that become one in the host's 8-bit
 // code page ("Ł" and "Ř" are both "?" there; "Ä" and "Ö" are not). Both are
-// written into one host record, and the result names them as the file has
-// them and the record they became, in the plain import and in the record
-// editor. The same device twice is one device, and nothing is told.
+// written into one host record, and the result names the record as the
+// first made it, the second as the file has it, and the record they became,
+// in the plain import and in the record editor. The same device twice is
+// one device, and nothing is told, also where its texts lost characters.
 TEST_F(ImportCommand, EntriesTheHostCannotTellApartAreNamed) {
   const auto device = [](const std::string& id, const std::string& attrs, const std::string& time) {
     return "<DEVICE id=\"" + id + "\" " + attrs + "><MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"" + time +
@@ -217,17 +218,17 @@ TEST_F(ImportCommand, EntriesTheHostCannotTellApartAreNamed) {
        file(building("Hala 1", device("D-1", "txt=\"Vrtačka\" serialno=\"S-1\" type=\"T1\"", may) +
                                    device("D-1", "txt=\"Pila\" serialno=\"S-2\" type=\"T2\"", june))),
        {"D-1 S-2 Závod 1/Hala 1"},
-       head + "Prüfling „D-1“ (Vrtačka), Serien-Nr. S-1, Standort „Závod 1/Hala 1“, Kunde „Eins“ (Nr. 1) und "
-              "Prüfling „D-1“ (Pila), Serien-Nr. S-2, Standort „Závod 1/Hala 1“, Kunde „Eins“ (Nr. 1) wurden in der "
-              "Datenbank zu einem Prüfling „D-1“ zusammengeführt."},
+       head + "Prüfling „D-1“ (Vrta?ka), Serien-Nr. S-1, Standort „Závod 1/Hala 1“, Typ „T1“, Kunde „Eins“ (Nr. 1) "
+              "und Prüfling „D-1“ (Pila), Serien-Nr. S-2, Standort „Závod 1/Hala 1“, Typ „T2“, Kunde „Eins“ (Nr. 1) "
+              "wurden in der Datenbank zu einem Prüfling „D-1“ zusammengeführt."},
       {"names beyond the code page",
        file(building("Hala Ł", device("Ł-1", "txt=\"Vrtačka\" serialno=\"S-1\"", may)) +
             building("Hala Ř", device("Ř-1", "txt=\"Vrtačka\" serialno=\"S-2\"", june))),
        {"?-1 S-2 Závod 1/Hala ?"},
-       head + "Standort (Liegenschaft „Závod 1“, Gebäude „Hala Ł“) des Kunden „Eins“ (Nr. 1) und Standort "
+       head + "Standort (Liegenschaft „Závod 1“, Gebäude „Hala ?“) des Kunden „Eins“ (Nr. 1) und Standort "
               "(Liegenschaft „Závod 1“, Gebäude „Hala Ř“) des Kunden „Eins“ (Nr. 1) wurden in der Datenbank zu "
               "einem Standort „Závod 1/Hala ?“ zusammengeführt.\n"
-              "Prüfling „Ł-1“ (Vrtačka), Serien-Nr. S-1, Standort „Závod 1/Hala Ł“, Kunde „Eins“ (Nr. 1) und "
+              "Prüfling „?-1“ (Vrta?ka), Serien-Nr. S-1, Standort „Závod 1/Hala ?“, Kunde „Eins“ (Nr. 1) und "
               "Prüfling „Ř-1“ (Vrtačka), Serien-Nr. S-2, Standort „Závod 1/Hala Ř“, Kunde „Eins“ (Nr. 1) wurden in "
               "der Datenbank zu einem Prüfling „?-1“ zusammengeführt."},
       {"names the code page holds",
@@ -238,6 +239,10 @@ TEST_F(ImportCommand, EntriesTheHostCannotTellApartAreNamed) {
       {"the same device twice",
        file(building("Hala 1", device("D-1", "serialno=\"S-1\"", may) + device("D-1", "serialno=\"S-1\"", june))),
        {"D-1 S-1 Závod 1/Hala 1"},
+       ""},
+      {"the same device twice beyond the code page",
+       file(building("Hala Ł", device("Ł-1", "serialno=\"S-1\"", may) + device("Ł-1", "serialno=\"S-1\"", june))),
+       {"?-1 S-1 Závod 1/Hala ?"},
        ""},
   };
   const std::string devicesSql = "DEV_NO || ' ' || SERIAL_NO || ' ' || (SELECT LOCATION_NAME FROM LOCATION l "
@@ -269,6 +274,73 @@ TEST_F(ImportCommand, EntriesTheHostCannotTellApartAreNamed) {
     if (!c.told.empty()) {
       EXPECT_NE(staged.out.find("warning: " + warning + "\n"), std::string::npos) << staged.out;
     }
+  }
+}
+
+// A record that an earlier import wrote is a record all the same: a later
+// import whose entry reaches it with other values in fields it gives, or by
+// a name that lost characters in the host's code page (the host cannot tell
+// whose record it is), names it as the host held it and as the file has the
+// entry. The same file again, its texts whole, tells nothing.
+TEST_F(ImportCommand, ARecordAnEarlierImportWroteIsNamedWhenALaterEntryReachesIt) {
+  const auto file = [](const std::string& building, const std::string& device) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST><CUSTOMER id=\"1\" "
+           "txt=\"Eins\"><PROPERTY id=\"P\" txt=\"Werk\"><BUILDING id=\"B\" txt=\"" + building + "\"><DEVICE " +
+           device + "><MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"2021-05-12T10:30:15.000\">"
+           "<MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\" passed=\"0\"/></MEASUREMENT>"
+           "</DEVICE></BUILDING></PROPERTY></CUSTOMER></CUSTOMERLIST></DATABASE></VARDOLIN>\n";
+  };
+  // (The second import's test is the first's: the note of the test left out comes first.)
+  const std::string head = "Die Datenbank kann Einträge der Datei nicht unterscheiden:\n";
+  const struct {
+    const char* what;
+    std::string first, second;
+    std::string told;  // empty: a plain success
+    std::string devices;
+  } cases[] = {
+      {"names beyond the code page, another serial number",
+       file("Hala Ł", "id=\"Ł-1\" txt=\"Säge\" serialno=\"S-1\""),
+       file("Hala Ř", "id=\"Ř-1\" txt=\"Säge\" serialno=\"S-2\""),
+       head + "Standort (Liegenschaft „Werk“, Gebäude „Hala ?“) des Kunden „Eins“ (Nr. 1) und Standort "
+              "(Liegenschaft „Werk“, Gebäude „Hala Ř“) des Kunden „Eins“ (Nr. 1) wurden in der Datenbank zu einem "
+              "Standort „Werk/Hala ?“ zusammengeführt.\n"
+              "Prüfling „?-1“ (Säge), Serien-Nr. S-1, Standort „Werk/Hala ?“, Kunde „Eins“ (Nr. 1) und Prüfling "
+              "„Ř-1“ (Säge), Serien-Nr. S-2, Standort „Werk/Hala Ř“, Kunde „Eins“ (Nr. 1) wurden in der Datenbank "
+              "zu einem Prüfling „?-1“ zusammengeführt.",
+       "?-1 S-2"},
+      {"a name beyond the code page alone",
+       file("Hala 1", "id=\"Ł-1\" txt=\"Säge\" serialno=\"S-1\""),
+       file("Hala 1", "id=\"Ř-1\" txt=\"Säge\" serialno=\"S-1\""),
+       head + "Prüfling „?-1“ (Säge), Serien-Nr. S-1, Standort „Werk/Hala 1“, Kunde „Eins“ (Nr. 1) und Prüfling "
+              "„Ř-1“ (Säge), Serien-Nr. S-1, Standort „Werk/Hala 1“, Kunde „Eins“ (Nr. 1) wurden in der Datenbank "
+              "zu einem Prüfling „?-1“ zusammengeführt.",
+       "?-1 S-1"},
+      {"another cost centre",
+       file("Hala 1", "id=\"D-1\" txt=\"Säge\" costcentre=\"K-100\""),
+       file("Hala 1", "id=\"D-1\" txt=\"Säge\" costcentre=\"K-200\""),
+       head + "Prüfling „D-1“ (Säge), Standort „Werk/Hala 1“, Kostenstelle „K-100“, Kunde „Eins“ (Nr. 1) und "
+              "Prüfling „D-1“ (Säge), Standort „Werk/Hala 1“, Kostenstelle „K-200“, Kunde „Eins“ (Nr. 1) wurden in "
+              "der Datenbank zu einem Prüfling „D-1“ zusammengeführt.",
+       "D-1 ___"},
+      {"the same file again", file("Hala Ä", "id=\"Ä-1\" txt=\"Säge\" serialno=\"S-1\""),
+       file("Hala Ä", "id=\"Ä-1\" txt=\"Säge\" serialno=\"S-1\""), "", "Ä-1 S-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(db);
+    std::ofstream(dir / "first.xml", std::ios::binary) << c.first;
+    std::ofstream(dir / "second.xml", std::ios::binary) << c.second;
+    const Outcome first = Import((dir / "first.xml").string());
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(first.out.rfind("Information:", 0), 0u) << first.out;
+    const Outcome second = Import((dir / "second.xml").string());
+    ASSERT_EQ(second.status, 0) << second.err;
+    if (c.told.empty()) {
+      EXPECT_EQ(second.out.find("zusammengeführt"), std::string::npos) << second.out;
+    } else {
+      EXPECT_NE(second.out.find(c.told), std::string::npos) << second.out;
+    }
+    EXPECT_EQ(hostrun::Column(db, "DEVICE", "DEV_NO || ' ' || SERIAL_NO"), std::vector<std::string>{c.devices});
   }
 }
 

@@ -345,16 +345,18 @@ TEST_F(TesterFiles, DatesAreReadToTheSecond) {
   EXPECT_DOUBLE_EQ(CFileXML::ParseDateTime(u"2019-03-04T10:11:12.345"),
                    EncodeDate(2019, 3, 4) + EncodeTime(10, 11, 12, 0));
   EXPECT_DOUBLE_EQ(CFileXML::ParseDateTime(u"2019-03-04"), EncodeDate(2019, 3, 4));
-  EXPECT_DOUBLE_EQ(CFileXML::ParseDateTime(u"2019/03/04 10:11:12,345Z"),
+  EXPECT_DOUBLE_EQ(CFileXML::ParseDateTime(u"2019/03/04 10:11:12,345"),
                    EncodeDate(2019, 3, 4) + EncodeTime(10, 11, 12, 0));
   EXPECT_EQ(CFileXML::ParseDateTime(u""), 0);
   EXPECT_THROW(CFileXML::ParseDateTime(u"2019-13-04T10:11:12.000"), EConvertError);
   EXPECT_THROW(CFileXML::ParseDateTime(u"2019-02-29T10:11:12.000"), EConvertError);
   EXPECT_THROW(CFileXML::ParseDateTime(u"2019-03-04T24:00:00.000"), EConvertError);
-  // By position these would read as other dates.
-  for (const char16_t* malformed : {u"2021-02T09:00:00.000", u"2021-02T09:00:00.00", u"2021-2-09T09:00:00.000",
-                                    u"2021-02-0x", u"2021", u"21-02-09", u"2021-02-09T9:00:00.000",
-                                    u"2021-02-09T09:00:00.1", u"20210209T090000"})
+  // By position these would read as other dates, or leave something unread.
+  for (const char16_t* malformed :
+       {u"2021-02T09:00:00.000", u"2021-02T09:00:00.00", u"2021-2-09T09:00:00.000", u"2021-02-0x", u"2021",
+        u"21-02-09", u"2021-02-09T9:00:00.000", u"2021-02-09T09:00:00.1", u"20210209T090000", u"2021-02-09T09",
+        u"2021-02-09T09:00:00", u"2021-02-09T09:00:00Z", u"2021-02-09T09:00:00.000Z", u"2021-02-09T09:00:00+05:00",
+        u"2021-02-09T09:00:00.000-11:00", u"2021-02-09T09:00:00.000 ", u"2021-02-09 "})
     EXPECT_THROW(CFileXML::ParseDateTime(malformed), EConvertError) << UnicodeString(malformed).ToUtf8();
 }
 
@@ -403,9 +405,9 @@ TEST_F(TesterFiles, AFileThatIsNotATesterDatabaseImportsNothing) {
   EXPECT_EQ(shown.Texts().size(), 1u);
 }
 
-// A date that does not exist ends the load (nothing of the file is read)
-// with one message that names the device and test it belongs to and the
-// date as the file has it.
+// A date that does not exist, or is of another form than the tester
+// writes, ends the load (nothing of the file is read) with one message that
+// names the device and test it belongs to and the date as the file has it.
 TEST_F(TesterFiles, ADateThatDoesNotExistIsNamedWithItsDeviceAndTest) {
   const auto file = [](const std::string& test) {
     return "<VARDOLIN><CUSTOMER id=\"1\" txt=\"Eins\"><DEVICE id=\"Ł-1\" txt=\"Säge\"><GROUP id=\"G\">" + test +
@@ -423,6 +425,19 @@ TEST_F(TesterFiles, ADateThatDoesNotExistIsNamedWithItsDeviceAndTest) {
        "„2023-02-29T00:00:00.000“ gibt es nicht."},
       {"<VARDOLIN><MEASUREMENT time=\"2021-05-12T25:30:15.000\"/></VARDOLIN>",
        "Eine Prüfung ohne Prüfling: Das Prüfdatum „2021-05-12T25:30:15.000“ gibt es nicht."},
+      // Of another form: whatever follows the milliseconds is refused, not dropped.
+      {file("<MEASUREMENT time=\"2021-05-12T10:30:15.000-11:00\"/>"),
+       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-05-12T10:30:15.000-11:00“ gibt es nicht."},
+      {file("<MEASUREMENT time=\"2021-05-12T10:30:15Z\"/>"),
+       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-05-12T10:30:15Z“ gibt es nicht."},
+      {file("<MEASUREMENT time=\"2021-05-12T10:30:15+05:00\"/>"),
+       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-05-12T10:30:15+05:00“ gibt es nicht."},
+      {file("<MEASUREMENT time=\"2021-05-12T10:30:15.000\" nexttestduedate=\"2023-05-12T00:00:00.000 "
+            "(Sommerzeit)\"/>"),
+       "Prüfling „Ł-1“ (Säge), Prüfung vom 12.05.2021 10:30:15: Das Datum der nächsten Prüfung "
+       "„2023-05-12T00:00:00.000 (Sommerzeit)“ gibt es nicht."},
+      {file("<MEASUREMENT time=\"2021-05-12T10:30:15.000 \"/>"),
+       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-05-12T10:30:15.000 “ gibt es nicht."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.told);

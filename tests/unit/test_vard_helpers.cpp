@@ -76,8 +76,10 @@ TEST(VardNumberHelpers, DeviceDateTime) {
   EXPECT_EQ(VARD::ParseDeviceDateTime(u""), 0);
   const System::TDateTime t = VARD::ParseDeviceDateTime(u"2021-05-12T10:30:15.123");
   EXPECT_DOUBLE_EQ(t, EncodeDate(2021, 5, 12) + EncodeTime(10, 30, 15, 0));
-  EXPECT_DOUBLE_EQ(VARD::ParseDeviceDateTime(u"2021/05/12 xx:30:15,999"),
-                   EncodeDate(2021, 5, 12) + EncodeTime(0, 30, 15, 0));
+  EXPECT_DOUBLE_EQ(VARD::ParseDeviceDateTime(u"2021/05/12 10:30:15,999"),
+                   EncodeDate(2021, 5, 12) + EncodeTime(10, 30, 15, 0));
+  // A field that is no number is no date, not the hour 0.
+  EXPECT_THROW(VARD::ParseDeviceDateTime(u"2021/05/12 xx:30:15,999"), EConvertError);
   EXPECT_THROW(VARD::ParseDeviceDateTime(u"2021-00-12T10:30:15.123"), EConvertError);
 }
 
