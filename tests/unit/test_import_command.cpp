@@ -119,6 +119,37 @@ TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseAsItWas) {
   }
 }
 
+// A file that is not UTF-8 where it is read as UTF-8 is told so, by its
+// name and at its first byte that is no part of a UTF-8 character (the
+// parser decodes ahead and names an earlier place): its line and its column
+// counted in characters.
+TEST_F(ImportCommand, AFileThatIsNotUtf8IsToldAtItsFirstSuchByte) {
+  const std::string start = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN>\n  <DATABASE>\n";
+  const std::string end = "  </DATABASE>\n</VARDOLIN>\n";
+  const struct {
+    const char* what;
+    std::string body;
+    std::string place;  // the byte and its line:column
+  } cases[] = {
+      {"a Latin-1 letter", "    <CUSTOMERLIST txt=\"M\xFCller\"/>\n", "0xFC is no part of a UTF-8 character (4:25)"},
+      {"after UTF-8 letters of the same line", "    <CUSTOMERLIST txt=\"ÄÖ\xFC\xE4\"/>\n",
+       "0xFC is no part of a UTF-8 character (4:26)"},
+      {"a sequence cut short at a line's end, lines ended by CR LF", "\r\n\r\n    <CUSTOMERLIST txt=\"\xE4\r\n\"/>",
+       "0xE4 is no part of a UTF-8 character (6:24)"},
+      {"an overlong form", "    <CUSTOMERLIST txt=\"\xC0\xAF\"/>\n", "0xC0 is no part of a UTF-8 character (4:24)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / "latin1.xml";
+    std::ofstream(file, std::ios::binary) << start + c.body + end;
+    const Outcome r = Import(file.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.LastError(), "vard-host: import failed: XML-Fehler beim Lesen der Datei. Code 0 " + file.string() +
+                                 ": not UTF-8: the byte " + c.place)
+        << r.err;
+  }
+}
+
 TEST_F(ImportCommand, CancellingTheImportDialogFailsWithTheReason) {
   std::ofstream(dir / "answers.txt") << "# the user thinks again\nclose DLG_IMPORT cancel\n";
   const Outcome r = Import(kFiles + "/current.xml", {"--answers", (dir / "answers.txt").string()});
