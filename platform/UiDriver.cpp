@@ -1,12 +1,14 @@
 #include "UiDriver.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "Clock.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Menus.h"
 #include "StdCtrls.h"
+#include "SysUtils.h"
 
 namespace Platform {
 
@@ -279,8 +281,30 @@ void ScriptedUi::CheckItem(Forms::TForm& f, const UnicodeString& control, const 
                            bool on) {
   auto* list = dynamic_cast<Checklst::TCheckListBox*>(Need(f, control));
   if (!list) throw System::Sysutils::Exception(control + u" is no check list");
-  const int index = list->Items().IndexOf(item);
-  if (index < 0) throw System::Sysutils::Exception(control + u" has no item " + item);
+  // The items of that caption; blanks at the end of a caption do not show:
+  // without them, the items whose caption is the same but for them, when
+  // those are one item, or several of one caption.
+  std::vector<int> named;
+  for (int i = 0; i < list->Items().Count(); ++i)
+    if (list->Items().Strings(i) == item) named.push_back(i);
+  if (named.empty()) {
+    for (int i = 0; i < list->Items().Count(); ++i)
+      if (list->Items().Strings(i).TrimRight() == item.TrimRight()) named.push_back(i);
+    for (const int i : named)
+      if (list->Items().Strings(i) != list->Items().Strings(named.front()))
+        throw System::Sysutils::Exception(control + u" has " + System::Sysutils::IntToStr(static_cast<int>(named.size())) +
+                                          u" items " + item +
+                                          u" that differ only in blanks at the end (quote the item with them)");
+  }
+  if (named.empty()) throw System::Sysutils::Exception(control + u" has no item " + item);
+  // Of several items of one caption, each answer takes the next one that is
+  // not yet as it asks.
+  int index = named.front();
+  for (const int i : named)
+    if (list->Checked(i) != on) {
+      index = i;
+      break;
+    }
   list->SetChecked(index, on);
 }
 

@@ -334,13 +334,24 @@ std::size_t CommandCount(const std::string& word, const std::string& where) {
   throw std::runtime_error(where + ": \"after\" needs a number of commands of 1 or more, not \"" + word + "\"");
 }
 
+// Where the comment of an answer line starts: at its first "#" outside
+// double quotes; npos when it has none.
+std::size_t CommentStart(const std::string& line) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    else if (line[i] == '#' && !quoted) return i;
+  }
+  return std::string::npos;
+}
+
 // The lines of an answers file into the user (LoadAnswerText).
 void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& source) {
   std::istringstream in(text);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     const std::string where = source + ":" + std::to_string(number);
-    line = Trim(line.substr(0, line.find('#')));
+    line = Trim(line.substr(0, CommentStart(line)));
     if (line.empty()) continue;
     const std::string named = where + ": " + line;
     std::istringstream words(line);
@@ -356,10 +367,14 @@ void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& 
         throw std::runtime_error(where + ": \"after\" takes an action (click, type, check, uncheck or close), not \"" +
                                  verb + "\"");
     }
+    // The rest of the line; in double quotes it is taken as it stands,
+    // blanks at its ends included.
     auto rest = [&words] {
       std::string r;
       std::getline(words, r);
-      return Trim(r);
+      r = Trim(r);
+      if (r.size() >= 2 && r.front() == '"' && r.back() == '"') return r.substr(1, r.size() - 2);
+      return r;
     };
     auto need = [&where, &verb](const std::string& w) {
       if (w.empty()) throw std::runtime_error(where + ": \"" + verb + "\" needs more words");

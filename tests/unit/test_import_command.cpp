@@ -150,6 +150,25 @@ TEST_F(ImportCommand, AFileThatIsNotUtf8IsToldAtItsFirstSuchByte) {
   }
 }
 
+// Each customer without number is an item of its own in the customer
+// filter, chosen by its caption as it shows (its blank at the end left out).
+TEST_F(ImportCommand, TheCustomerFiltersItemsAreAnswered) {
+  auto customer = [](const std::string& name, const std::string& device) {
+    return "<CUSTOMER id=\"\" txt=\"" + name + "\"><DEVICE id=\"" + device + "\" txt=\"Lampe\" customerref=\"\">"
+           "<MEASUREMENT tester=\"Meier\" passed=\"1\" sequence_mode=\"0\" time=\"2021-05-12T10:30:15.250\">"
+           "<MEASUREMENT_STEP measurement_type=\"0\" step_type=\"0\" txt=\"Sichtprüfung\" passed=\"1\"/>"
+           "</MEASUREMENT></DEVICE></CUSTOMER>";
+  };
+  const fs::path file = dir / "two-without-number.xml";
+  std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><VARDOLIN><DATABASE><CUSTOMERLIST>" +
+                             customer("Nord", "N-1") + customer("Süd", "S-1") +
+                             "</CUSTOMERLIST></DATABASE></VARDOLIN>";
+  const Outcome r = Import(file.string(), {"--answers", Answers("check U_DLG_Filter fCLB_Cust Süd (ID: )\n"
+                                                                  "click U_DLG_Filter fcxBtn_OK\n")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Column("DEVICE", "DEV_NO"), (std::vector<std::string>{"S-1"}));
+}
+
 TEST_F(ImportCommand, CancellingTheImportDialogFailsWithTheReason) {
   std::ofstream(dir / "answers.txt") << "# the user thinks again\nclose DLG_IMPORT cancel\n";
   const Outcome r = Import(kFiles + "/current.xml", {"--answers", (dir / "answers.txt").string()});
