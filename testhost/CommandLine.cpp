@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,14 @@ namespace {
 
 std::string Utf8(const UnicodeString& s) { return s.ToUtf8(); }
 
+}  // namespace
+
+std::string GivenTwice(const std::string& option, const std::string& first, const std::string& second) {
+  return option + " given twice (\"" + Printable(first) + "\" and \"" + Printable(second) + "\"): it takes one value";
+}
+
+namespace {
+
 // The value of an option that needs one, or an error naming it.
 std::string ValueOf(int argc, char** argv, int& i) {
   if (i + 1 >= argc) throw std::invalid_argument(std::string("option ") + argv[i] + " needs a value");
@@ -39,11 +48,13 @@ std::string ValueOf(int argc, char** argv, int& i) {
   return argv[i - 1];
 }
 
-// The value of an option that names a file or folder: not empty.
-std::string NameOf(int argc, char** argv, int& i, const char* what) {
+// The value of an option that names a file or folder: not empty, and
+// given once (`before` is what an earlier one gave).
+std::string NameOf(int argc, char** argv, int& i, const char* what, const std::string& before) {
   const std::string option = argv[i];
   std::string name = ValueOf(argc, argv, i);
   if (name.empty()) throw std::invalid_argument(option + ": the " + what + " name is empty");
+  if (!before.empty()) throw std::invalid_argument(GivenTwice(option, before, name));
   return name;
 }
 
@@ -132,13 +143,13 @@ GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
       o.help = true;
       ++i;
     } else if (name == "--addin") {
-      o.addin = NameOf(argc, argv, i, "file");
+      o.addin = NameOf(argc, argv, i, "file", o.addin);
     } else if (name == "--root") {
-      o.root = NameOf(argc, argv, i, "folder");
+      o.root = NameOf(argc, argv, i, "folder", o.root);
     } else if (name == "--db") {
-      o.db = NameOf(argc, argv, i, "file");
+      o.db = NameOf(argc, argv, i, "file", o.db);
     } else if (name == "--answers") {
-      o.answers = NameOf(argc, argv, i, "file");
+      o.answers = NameOf(argc, argv, i, "file", o.answers);
     } else if (name == "--set") {
       const std::string kv = ValueOf(argc, argv, i);
       const std::size_t eq = kv.find('=');
@@ -557,7 +568,16 @@ std::vector<std::string> ConsoleUi::UnusedAnswers() const {
   return unused;
 }
 
+void RequireFileToRead(const std::string& file, const std::string& named) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) throw std::runtime_error(named + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw std::runtime_error(named + ": a folder, not a file");
+  // A device or a pipe may never end.
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error(named + ": not a regular file");
+}
+
 void LoadAnswers(ConsoleUi& ui, const std::string& path) {
+  RequireFileToRead(path, "--answers " + path);
   std::string text;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
   char buffer[4096];

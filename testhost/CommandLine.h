@@ -35,6 +35,10 @@ struct GlobalOptions {
 // UTF-8 are written as an escape ("\n", "\x1B").
 std::string Printable(const std::string& text);
 
+// The reason of a wrong command line that gives an option of one value
+// twice: both values are named, neither is taken.
+std::string GivenTwice(const std::string& option, const std::string& first, const std::string& second);
+
 // Reads the global options from argv[i] on, in any order, and leaves i at
 // the command. Throws std::invalid_argument naming a bad option.
 GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i);
@@ -176,6 +180,11 @@ class ConsoleUi : public Platform::ScriptedUi {
   std::vector<std::string> refusals_;
   std::vector<std::string> endings_;  // empty: the user's cancel; else the form without an answer
 };
+
+// An input file that the host reads whole: one that is not there, a folder
+// or anything but a regular file (a device or a pipe, which may never end)
+// fails with std::runtime_error, `named` and the reason.
+void RequireFileToRead(const std::string& file, const std::string& named);
 
 // Loads an answers file into the user. One answer per line, in the order the
 // dialogs come; "#" starts a comment:

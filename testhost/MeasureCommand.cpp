@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -198,6 +199,7 @@ std::vector<TestRequest> ParseTests(const std::vector<std::string>& arguments) {
     if (!tests.empty()) ++i;  // the "--"
     TestRequest t;
     bool limitGiven = false;
+    std::map<std::string, std::string> given;
     for (; i < arguments.size() && arguments[i].rfind("--", 0) == 0 && arguments[i] != "--"; ++i) {
       const std::string& option = arguments[i];
       if (option == "--multimeter") {
@@ -208,6 +210,9 @@ std::vector<TestRequest> ParseTests(const std::vector<std::string>& arguments) {
         throw std::invalid_argument("measure: unknown option " + option);
       if (i + 1 >= arguments.size()) throw std::invalid_argument("measure: " + option + " needs a value");
       const std::string& value = arguments[++i];
+      // One value for each option of a test: a second is refused, not taken.
+      if (const auto [first, fresh] = given.try_emplace(option, value); !fresh)
+        throw std::invalid_argument("measure: " + GivenTwice(option, first->second, value));
       if (option == "--limit") {
         t.limitText = value;
         limitGiven = true;
@@ -264,6 +269,15 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
       return Failed(named(k) + tests[k].functionId +
                     ": neither a measuring function of the safety tester nor a function test");
     }
+    // The step's value list is [timeless flag,] time and the parameters;
+    // a function test takes none. More would be dropped unseen.
+    const std::size_t most = function->method == "AddFunction" ? 0 : function->params.size() + 2;
+    if (tests[k].values.size() > most)
+      throw std::invalid_argument("measure: " + named(k) + tests[k].functionId + " takes " +
+                                  (most == 0 ? std::string("no values (a function test)")
+                                             : "at most " + std::to_string(most) + " values ([timeless flag,] time and " +
+                                                   std::to_string(most - 2) + " parameters)") +
+                                  ", not " + std::to_string(tests[k].values.size()));
     if (k > 0 && (function->method == "AddFunction") != (functions[0]->method == "AddFunction")) {
       return Failed(named(k) + "runs on another tester object than " + tests[0].functionId +
                     ": the tests of one run share the tester object");

@@ -70,7 +70,7 @@ const char kUsage[] =
     "              single reading); prints the measuring dialog's states as they change,\n"
     "              the results the host received and the tester's commands in order;\n"
     "              a function test (\"VARD FT-38\" etc.) runs through the function-tester\n"
-    "              object (VALUEs are not used); --limit gives the step's limit (\"< 0,3\n"
+    "              object (it takes no VALUEs); --limit gives the step's limit (\"< 0,3\n"
     "              \\W\"), which the dialog shows and the host rates the results against;\n"
     "              --setup-time and --power-down-time give the device record's times\n"
     "              (whole seconds) that the driver counts down around the socket\n"
