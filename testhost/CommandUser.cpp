@@ -18,22 +18,22 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+void CommandUser::NoteProblem(const std::string& text) {
+  lastProblem = text;
+  ++problemsShown;
+  problems.push_back(text);
+}
+
 int CommandUser::MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) {
   const unsigned icon = flags & 0xF0;
-  if (icon == Platform::MB_ICONERROR || icon == Platform::MB_ICONWARNING) {
-    lastProblem = text.ToUtf8();
-    ++problemsShown;
-  }
+  if (icon == Platform::MB_ICONERROR || icon == Platform::MB_ICONWARNING) NoteProblem(text.ToUtf8());
   if (icon == Platform::MB_ICONWARNING) warnings.push_back(text.ToUtf8());
   return inner_.MessageBox(text, caption, flags);
 }
 
 int CommandUser::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
                             Platform::TMsgDlgButtons buttons) {
-  if (type == Platform::mtError || type == Platform::mtWarning) {
-    lastProblem = text.ToUtf8();
-    ++problemsShown;
-  }
+  if (type == Platform::mtError || type == Platform::mtWarning) NoteProblem(text.ToUtf8());
   if (type == Platform::mtWarning) warnings.push_back(text.ToUtf8());
   return inner_.MessageDlg(text, type, buttons);
 }
