@@ -62,6 +62,27 @@ int FirstButton(unsigned flags) {
   }
 }
 
+int GiveUpButton(unsigned flags) {
+  switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL:
+      return IDCANCEL;
+    case MB_YESNO:
+      return IDNO;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    default:
+      return IDOK;
+  }
+}
+
+int GiveUpMsgDlgButton(TMsgDlgButtons buttons) {
+  for (const TMsgDlgBtn b : {mbCancel, mbNo, mbAbort, mbClose, mbOK})
+    if (buttons & MsgDlgButton(b)) return MsgDlgButtonResult(b);
+  return FirstMsgDlgButton(buttons);
+}
+
 int UnattendedUi::MessageBox(const UnicodeString& text, const UnicodeString& caption,
                              unsigned flags) {
   const int answer = FirstButton(flags);
@@ -86,7 +107,8 @@ T ScriptedUi::Next(std::deque<T>& queue, std::size_t& taken, const T& fallback) 
 
 int ScriptedUi::MessageBox(const UnicodeString& text, const UnicodeString& caption,
                            unsigned flags) {
-  const int answer = Next(answers_, taken_.answers, defaultAnswer ? defaultAnswer : FirstButton(flags));
+  const int answer = givenUp_ ? GiveUpButton(flags)
+                              : Next(answers_, taken_.answers, defaultAnswer ? defaultAnswer : FirstButton(flags));
   boxes.push_back({text, caption, flags, answer});
   calls.push_back({UiCall::MessageBox, caption, text, answer});
   return answer;
@@ -96,8 +118,8 @@ ScriptedUi::ScriptedUi() = default;
 ScriptedUi::~ScriptedUi() = default;
 
 int ScriptedUi::MessageDlg(const UnicodeString& text, TMsgDlgType, TMsgDlgButtons buttons) {
-  const int answer =
-      Next(answers_, taken_.answers, defaultAnswer ? defaultAnswer : FirstMsgDlgButton(buttons));
+  const int answer = givenUp_ ? GiveUpMsgDlgButton(buttons)
+                              : Next(answers_, taken_.answers, defaultAnswer ? defaultAnswer : FirstMsgDlgButton(buttons));
   calls.push_back({UiCall::MessageDlg, UnicodeString(), text, answer});
   return answer;
 }
@@ -131,7 +153,7 @@ std::vector<Forms::TForm*>& ScriptedUi::ModalForms() {
 int ScriptedUi::ShowModal(Forms::TForm& form) {
   RunActions(&form);
   int answer = form.ModalResult();
-  if (!answer) answer = Next(modalAnswers_, taken_.modalAnswers, defaultModalResult);
+  if (!answer) answer = givenUp_ ? IDCANCEL : Next(modalAnswers_, taken_.modalAnswers, defaultModalResult);
   calls.push_back({UiCall::ShowModal, form.Name(), UnicodeString(form.ClassName()), answer});
   return answer;
 }
@@ -145,6 +167,14 @@ bool ScriptedUi::FileDialog(FileDialogRequest& request) {
 }
 
 void ScriptedUi::ProcessMessages() { RunActions(); }
+
+void ScriptedUi::GiveUp() {
+  givenUp_ = true;
+  answers_.clear();
+  modalAnswers_.clear();
+  files_.clear();
+  actions_.clear();
+}
 
 int ScriptedUi::CountCalls(UiCall::Kind kind) const {
   int n = 0;

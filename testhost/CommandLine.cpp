@@ -23,6 +23,7 @@
 #include "Profile.h"
 #include "Sandbox.h"
 #include "SerialDevice.h"
+#include "StopSignals.h"
 #include "StdCtrls.h"
 #include "TestHost.h"
 #include "TesterHost.h"
@@ -240,6 +241,7 @@ void PortCommands::Record(bool on) {
 
 // A box takes its first button unanswered: only an answer's Cancel is the user's.
 int ConsoleUi::MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) {
+  Stopping();
   const std::size_t answered = TakenSoFar().answers;
   const int answer = ScriptedUi::MessageBox(text, caption, flags);
   std::fprintf(stderr, "[message box] %s: %s -> %s\n", Utf8(caption).c_str(), Utf8(text).c_str(),
@@ -250,6 +252,7 @@ int ConsoleUi::MessageBox(const UnicodeString& text, const UnicodeString& captio
 
 int ConsoleUi::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
                           Platform::TMsgDlgButtons buttons) {
+  Stopping();
   const std::size_t answered = TakenSoFar().answers;
   const int answer = ScriptedUi::MessageDlg(text, type, buttons);
   std::fprintf(stderr, "[message dialog] %s -> %s\n", Utf8(text).c_str(), ResultName(answer));
@@ -259,6 +262,7 @@ int ConsoleUi::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
 
 int ConsoleUi::ShowModal(Forms::TForm& form) {
   std::fprintf(stderr, "[modal form] %s (%s)\n", Utf8(form.Name()).c_str(), form.ClassName());
+  if (Stopping()) CancelShownForms();
   const std::size_t answered = TakenSoFar().modalAnswers;
   const int result = ScriptedUi::ShowModal(form);
   std::fprintf(stderr, "[modal form] %s -> %s\n", Utf8(form.Name()).c_str(), ResultName(result));
@@ -304,6 +308,7 @@ void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeStri
 }
 
 bool ConsoleUi::FileDialog(Platform::FileDialogRequest& request) {
+  Stopping();
   const bool chosen = ScriptedUi::FileDialog(request);
   std::fprintf(stderr, "[file dialog] %s -> %s\n", Utf8(request.title).c_str(),
                chosen ? Printable(Utf8(request.fileName)).c_str() : "cancelled");
@@ -335,6 +340,20 @@ bool Clickable(Forms::TForm& form, const UnicodeString& name) {
   for (const Controls::TControl* c = control; c && c != &form; c = c->Parent())
     if (!c->Enabled()) return false;
   return true;
+}
+
+// The button by which the user ends the form: its cancel button, else its
+// button of the result OK (a countdown's "Beenden"), each when it can be
+// clicked; null when there is none.
+Stdctrls::TButton* EndingButton(Forms::TForm& form) {
+  Stdctrls::TButton *cancel = nullptr, *ok = nullptr;
+  for (int i = 0; i < form.ComponentCount(); ++i) {
+    auto* button = dynamic_cast<Stdctrls::TButton*>(form.Components(i));
+    if (!button || !Clickable(form, button->Name())) continue;
+    if (button->IsCancelButton() && !cancel) cancel = button;
+    else if (button->ModalResult() == Controls::mrOk && !ok) ok = button;
+  }
+  return cancel ? cancel : ok;
 }
 
 // A count of commands: a whole number of 1 or more.
@@ -475,19 +494,47 @@ std::string ConsoleUi::EndWait(Forms::TForm& form) {
     CloseForm(form, Platform::IDCANCEL);
     return "the form " + name + " was cancelled";
   }
-  Stdctrls::TButton *cancel = nullptr, *ok = nullptr;
-  for (int i = 0; i < form.ComponentCount(); ++i) {
-    auto* button = dynamic_cast<Stdctrls::TButton*>(form.Components(i));
-    if (!button || !Clickable(form, button->Name())) continue;
-    if (button->IsCancelButton() && !cancel) cancel = button;
-    else if (button->ModalResult() == Controls::mrOk && !ok) ok = button;
-  }
-  if (Stdctrls::TButton* button = cancel ? cancel : ok) {
+  if (Stdctrls::TButton* button = EndingButton(form)) {
     button->Click();
     return name + " was ended with " + Utf8(button->Name());
   }
   form.Close();
   return "the form " + name + " was closed";
+}
+
+bool ConsoleUi::Stopping() {
+  if (GivenUp()) return true;
+  const int signal = StopSignal();
+  if (signal == 0) return false;
+  GiveUp();
+  NoteCancel();
+  std::fprintf(stderr, "[signal] %s: the user cancels what runs\n", SignalName(signal).c_str());
+  return true;
+}
+
+void ConsoleUi::CancelShownForms() {
+  // A click that pumps messages comes back here: one round at a time.
+  if (cancelling_ || !Forms::Screen) return;
+  cancelling_ = true;
+  struct Leave {
+    bool& flag;
+    ~Leave() { flag = false; }
+  } leave{cancelling_};
+  std::vector<Forms::TForm*> shown;
+  for (int i = 0; i < Forms::Screen->FormCount(); ++i)
+    if (Forms::Screen->Forms(i)->Visible()) shown.push_back(Forms::Screen->Forms(i));
+  for (Forms::TForm* form : shown) {
+    // A click may free a form shown with it.
+    bool alive = false;
+    for (int i = 0; i < Forms::Screen->FormCount() && !alive; ++i) alive = Forms::Screen->Forms(i) == form;
+    if (!alive || !form->Visible()) continue;
+    const bool modal = form->FormState() & Forms::fsModal;
+    Stdctrls::TButton* button = EndingButton(*form);
+    // A modal form's OK goes on: it is cancelled instead.
+    if (button && modal && !button->IsCancelButton()) button = nullptr;
+    if (button) button->Click();
+    else if (modal && form->ModalResult() == 0) CloseForm(*form, Platform::IDCANCEL);
+  }
 }
 
 void ConsoleUi::ActionExpired(const UnicodeString& form, const UnicodeString& describe, Forms::TForm* shown) {
@@ -510,7 +557,20 @@ void ConsoleUi::EndOpenWait(const UnicodeString& form, const UnicodeString& cont
   openWaits_.push_back({form, control});
 }
 
+void ConsoleUi::FormShown(Forms::TForm& form) {
+  Stopping();
+  ScriptedUi::FormShown(form);
+}
+
+bool ConsoleUi::KeepModal(Forms::TForm& form, std::uint32_t waitedMs) {
+  return !Stopping() && ScriptedUi::KeepModal(form, waitedMs);
+}
+
 void ConsoleUi::ProcessMessages() {
+  if (Stopping()) {
+    CancelShownForms();
+    return;
+  }
   ScriptedUi::ProcessMessages();
   const std::uint32_t now = Platform::Clock().TickCount();
   const std::size_t answered = AnswersTaken();
@@ -762,6 +822,7 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
 }
 
 bool Session::NameUnusedAnswers() {
+  if (ui.Stopping()) return false;
   const std::vector<std::string> unused = ui.UnusedAnswers();
   if (!unusedNamed_)
     for (const std::string& line : unused)
@@ -778,6 +839,12 @@ bool Session::NameRefusals() {
 }
 
 int Session::Finish(int status) {
+  // A stop signal ended the user's part: the answers it left are no fault of
+  // theirs, and what the add-in did on its cancel stands.
+  if (ui.Stopping()) {
+    NameRefusals();
+    return status;
+  }
   const bool unused = NameUnusedAnswers();
   const bool refused = NameRefusals();
   UndoWritesOfFailedAnswers();
@@ -785,6 +852,7 @@ int Session::Finish(int status) {
 }
 
 std::string Session::UndoWritesOfFailedAnswers() {
+  if (ui.Stopping()) return std::string();
   const bool refused = !ui.Refusals().empty();
   if (!refused && ui.UnusedAnswers().empty()) return std::string();
   std::string undone = std::string(refused ? "an answer was refused" : "an answer was left over") +

@@ -86,7 +86,15 @@ class ConsoleUi : public Platform::ScriptedUi {
   ConsoleUi();
 
   void FormStatus(Forms::TForm& form, const UnicodeString& text) override;
+  void FormShown(Forms::TForm& form) override;
+  bool KeepModal(Forms::TForm& form, std::uint32_t waitedMs) override;
   void ProcessMessages() override;
+  // Whether a stop signal came (StopSignals.h): from the first call that
+  // sees it, the user has given up (the answers file is done with) and it
+  // counts as the user's cancel; at every message pump he cancels each form
+  // shown by its own ways (its cancel button, else a modal form's Cancel, else
+  // a countdown's "Beenden").
+  bool Stopping();
   // The state the form (by name) reported last; empty before its first.
   UnicodeString LastStatus(const UnicodeString& form) const;
 
@@ -156,6 +164,8 @@ class ConsoleUi : public Platform::ScriptedUi {
   // "Beenden" that ends a countdown), else the form is closed. The form had
   // no answer (EndingSince). What was done, for the reason.
   std::string EndWait(Forms::TForm& form);
+  void CancelShownForms();
+  bool cancelling_ = false;
   // The answers of every kind taken so far.
   std::size_t AnswersTaken() const;
 

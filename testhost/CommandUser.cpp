@@ -40,7 +40,7 @@ int CommandUser::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType typ
 
 bool CommandUser::FileDialog(Platform::FileDialogRequest& request) {
   bool chosen = false;
-  if (!file_.empty()) {
+  if (!file_.empty() && !inner_.Stopping()) {
     request.fileName = UnicodeString::FromUtf8(file_);
     std::fprintf(stderr, "[file dialog] %s -> %s\n", request.title.ToUtf8().c_str(), file_.c_str());
     file_.clear();
@@ -64,9 +64,10 @@ int CommandUser::ShowModal(Forms::TForm& form) {
     for (int i = box->Lines().Count() - 1; i >= 0 && resultMessage.empty(); --i)
       resultMessage = box->Lines().Strings(i).Trim().ToUtf8();
   }
-  // The answers file's actions for the form come first.
+  // The answers file's actions for the form come first; a user who was
+  // stopped presses nothing.
   inner_.ProcessMessages();
-  if (form.ModalResult() == 0) {
+  if (form.ModalResult() == 0 && !inner_.Stopping()) {
     if (beforeDefault) beforeDefault(form);
     Controls::TControl* button = pressDefault ? form.DefaultControl() : nullptr;
     if (button && button->Enabled() && button->Visible()) button->Click();

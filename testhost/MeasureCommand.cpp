@@ -387,7 +387,9 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   };
   std::vector<Warned> stepWarnings;
   std::vector<std::size_t> endingsBeforeSteps;
-  for (std::size_t k = 0; k < count; ++k) {
+  // Once the user has stopped the host, no test begins.
+  std::size_t begun = 0;
+  for (std::size_t k = 0; k < count && !session.ui.Stopping(); ++k, ++begun) {
     const TestRequest& test = tests[k];
     const RecordedFunction& function = *functions[k];
     const std::u16string id(UnicodeString::FromUtf8(test.functionId).view());
@@ -472,7 +474,8 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
         // "ExecuteMultimeterDialog", TesterHost.cpp).
         host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(1));
         testers.multimeter = {id, valueProxy, resultProxy};
-        taken = (host.Call<std::int32_t>("ATester", "ExecuteMultimeterDialog", tester) & 0xFF) != 0;
+        if (!session.ui.Stopping())
+          taken = (host.Call<std::int32_t>("ATester", "ExecuteMultimeterDialog", tester) & 0xFF) != 0;
         testers.multimeter = {};
         problemsBeforeEnd = user.problemsShown;
         host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
@@ -483,9 +486,11 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
         host.Call<void>("ATester", "OnOpen", tester, std::intptr_t(0));
         host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(1));
         host.Call<void>("ATester", "OnBegin", tester);
-        taken = (host.Call<std::int32_t>("ATester", "Measure", tester, &functionText, valueProxy, resultProxy,
-                                         static_cast<void*>(nullptr)) &
-                 0xFF) != 0;
+        // Stopped meanwhile, the host measures nothing and ends the test.
+        if (!session.ui.Stopping())
+          taken = (host.Call<std::int32_t>("ATester", "Measure", tester, &functionText, valueProxy, resultProxy,
+                                           static_cast<void*>(nullptr)) &
+                   0xFF) != 0;
         problemsBeforeEnd = user.problemsShown;
         host.Call<void>("ATester", "OnEnd", tester);
         host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
@@ -543,6 +548,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   // it warns of fails the run.
   std::string deletionWarning;
   {
+    if (users.empty()) users.push_back(std::make_unique<CommandUser>(session.ui, std::string()));
     CommandUser& last = *users.back();
     const int before = last.problemsShown;
     Platform::UiGuard guard(last);
@@ -551,10 +557,14 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   }
   std::string reasons;
   for (std::size_t k = 0; k < count; ++k) {
+    if (k >= begun) {
+      reasons += (reasons.empty() ? "" : "; ") + named(k) + "not begun: the host was stopped";
+      continue;
+    }
     if (succeeded[k]) continue;
     const CommandUser& user = *users[k];
     // The add-in's warning says why; without one, how the user's part ended.
-    const std::size_t next = k + 1 < count ? endingsBeforeSteps[k + 1] : session.ui.Endings();
+    const std::size_t next = k + 1 < begun ? endingsBeforeSteps[k + 1] : session.ui.Endings();
     // The end of a multimeter dialog is remote mode left; that of a test,
     // the test's end (OnEnd, remote mode left, OnClose).
     const Warned& warned = stepWarnings[k];
