@@ -605,6 +605,8 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
 }
 
 std::optional<ConsoleUi::Pick> ConsoleUi::NextPick() {
+  // A user who gave up picks nothing.
+  if (Stopping()) return Pick{};
   if (picks_.empty()) return std::nullopt;
   Pick pick = std::move(picks_.front());
   picks_.pop_front();
