@@ -584,6 +584,7 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
   try {
     auto reader = VARD::CreateSafeSaxReader();
     CScanHandler scan(*this);
+    scan.errors.Source(source, shownName);
     reader->setContentHandler(&scan);
     reader->setErrorHandler(&scan);
     {
@@ -617,6 +618,7 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
     }
     CXmlWriter out(file, restricted_);
     CWriteHandler write(*this, out, stepByCount);
+    write.errors.Source(source, shownName);
     reader->setContentHandler(&write);
     reader->setErrorHandler(&write);
     try {

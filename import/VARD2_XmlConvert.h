@@ -40,6 +40,9 @@ class CXml_Convert {
   // The same, stepping the importer's progress dialog in batches.
   bool Convert(const UnicodeString& source, const UnicodeString& target,
                VARD::TDLG_PROGBAR& progress);
+  // The name by which an error box names the source (its path when empty):
+  // the file the user chose that the source is a copy of.
+  UnicodeString shownName;
 
  private:
   friend class CScanHandler;

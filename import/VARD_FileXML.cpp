@@ -466,6 +466,7 @@ int CFileXML::Load(const UnicodeString& path, CCompleteXMLObject& target) {
   try {
     auto reader = CreateSafeSaxReader();
     CFileXMLHandler handler(*this);
+    handler.errors.Source(path, shownName);
     reader->setContentHandler(&handler);
     reader->setErrorHandler(&handler);
     {

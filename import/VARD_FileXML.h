@@ -40,6 +40,9 @@ class CFileXML {
   // cannot hold (an XML 1.1 file may hold them) are dropped from every text,
   // so that whatever is read can be written again.
   int Load(const UnicodeString& path, CCompleteXMLObject& target);
+  // The name by which an error box names the file (its path when empty):
+  // the file the user chose that the one read is a copy of.
+  UnicodeString shownName;
 
   // The date-time of a text laid out as 2019-03-04T10:11:12.345, or the date
   // alone, to the second; 0 for an empty text. A text of another form, or a

@@ -302,9 +302,12 @@ int CImporter::ConvertImportFile(const UnicodeString& path, CCompleteXMLObject& 
   std::error_code ec;
   fs::remove(PathOf(orig), ec);
   if (!CopyForImport(temp, orig)) return kNotConverted;
+  // The copies are the user's file to the user.
   VARD2::CXml_Convert converter;
+  converter.shownName = path;
   if (!converter.Convert(orig, temp, Progress())) return kNotConverted;
   CFileXML reader;
+  reader.shownName = path;
   return reader.Load(temp, target);
 }
 

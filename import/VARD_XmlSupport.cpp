@@ -1,5 +1,8 @@
 #include "VARD_XmlSupport.h"
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <type_traits>
 
 #include <xercesc/dom/DOMException.hpp>
@@ -29,19 +32,78 @@ using namespace xercesc;
 CXmlPlatform::CXmlPlatform() { XMLPlatformUtils::Initialize("en_US"); }
 CXmlPlatform::~CXmlPlatform() { XMLPlatformUtils::Terminate(); }
 
-bool CXmlErrorState::Report(const char16_t* message, long line, long column) {
-  if (!failed_) {
-    failed_ = true;
-    message_ = message ? UnicodeString(message) : UnicodeString();
-    line_ = line;
-    column_ = column;
+void CXmlErrorState::Source(const UnicodeString& read, const UnicodeString& shown) {
+  read_ = read;
+  shown_ = shown.IsEmpty() ? read : shown;
+}
+
+bool FindNonUtf8(std::string_view bytes, long& line, long& column, unsigned char& byte) {
+  line = column = 1;
+  std::size_t i = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    // The length of the character it starts, and the range of its second
+    // byte (overlong forms, surrogates and code points past U+10FFFF are
+    // none).
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c < 0x80) length = 1;
+    else if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c >= 0xE0 && c <= 0xEF) length = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+    else if (c >= 0xF0 && c <= 0xF4) length = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+    bool whole = length > 0 && i + length <= bytes.size();
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      whole = k == 1 ? next >= low && next <= high : (next & 0xC0) == 0x80;
+    }
+    if (!whole) {
+      byte = c;
+      return true;
+    }
+    // A line ends with a line feed, a carriage return, or both.
+    if (c == '\n' || (c == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) ++line, column = 1;
+    else if (c != '\r') ++column;
+    i += length;
   }
   return false;
 }
 
+namespace {
+
+// Whether the parser's message is one of its UTF-8 decoder's ("invalid
+// byte ... of a 3-byte sequence", "exceeded byte limit ...").
+bool IsUtf8DecodingError(const UnicodeString& message) {
+  const std::u16string_view text = message.view();
+  return text.find(u"-byte sequence") != std::u16string_view::npos ||
+         text.find(u"multi-byte sequence") != std::u16string_view::npos;
+}
+
+}  // namespace
+
+bool CXmlErrorState::Report(const char16_t* message, long line, long column) {
+  if (failed_) return false;
+  failed_ = true;
+  message_ = message ? UnicodeString(message) : UnicodeString();
+  line_ = line;
+  column_ = column;
+  if (read_.IsEmpty() || !IsUtf8DecodingError(message_)) return false;
+  std::ifstream in(read_.ToUtf8(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unsigned char byte = 0;
+  if (in.bad() || !FindNonUtf8(bytes, line_, column_, byte)) {
+    line_ = line;
+    column_ = column;
+    return false;
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  const char16_t hex[] = {u'0', u'x', static_cast<char16_t>(kHex[byte >> 4]), static_cast<char16_t>(kHex[byte & 15]), 0};
+  message_ = u"not UTF-8: the byte " + UnicodeString(hex) + u" is no part of a UTF-8 character";
+  return false;
+}
+
 UnicodeString CXmlErrorState::Message() const {
-  return message_ + u" (" + System::Sysutils::IntToStr(line_) + u":" +
-         System::Sysutils::IntToStr(column_) + u")";
+  return (shown_.IsEmpty() ? UnicodeString() : shown_ + u": ") + message_ + u" (" +
+         System::Sysutils::IntToStr(line_) + u":" + System::Sysutils::IntToStr(column_) + u")";
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // error boxes.
 #pragma once
 #include <memory>
+#include <string_view>
 
 #include <xercesc/dom/DOMErrorHandler.hpp>
 #include <xercesc/dom/DOMLSParser.hpp>
@@ -31,17 +32,30 @@ class CXmlPlatform {
 // The first error or fatal error of one parse; warnings are not kept.
 class CXmlErrorState {
  public:
-  // Keeps the error (the first one wins); false: stop the parse.
+  // The file the parse reads, and the name it is shown by (its own when
+  // empty): an error names it.
+  void Source(const UnicodeString& read, const UnicodeString& shown = UnicodeString());
+  // Keeps the error (the first one wins); false: stop the parse. A file
+  // that is no UTF-8 where the parser reads it as such is told so, at its
+  // first byte that is no part of a UTF-8 character: the parser decodes
+  // ahead of what it parses, its own place is an earlier one.
   bool Report(const char16_t* message, long line, long column);
   bool Failed() const { return failed_; }
-  // The message with its position in the file.
+  // The file's name (when known), the message and its place in the file.
   UnicodeString Message() const;
 
  private:
   bool failed_ = false;
   UnicodeString message_;
   long line_ = 0, column_ = 0;
+  UnicodeString read_, shown_;
 };
+
+// The place of the first byte of the bytes that is no part of a UTF-8
+// character: its line and column (from 1, in characters, as the parser
+// counts; a byte-order mark at the start counts none) and the byte itself;
+// false when every byte is.
+bool FindNonUtf8(std::string_view bytes, long& line, long& column, unsigned char& byte);
 
 // A streaming parser with DTD loading, external entities, schemas and
 // namespace-schema fetching off; external entities read as empty text.

@@ -1,12 +1,14 @@
 #include "UiDriver.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "Clock.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Menus.h"
 #include "StdCtrls.h"
+#include "SysUtils.h"
 
 namespace Platform {
 
@@ -60,6 +62,27 @@ int FirstButton(unsigned flags) {
   }
 }
 
+int GiveUpButton(unsigned flags) {
+  switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL:
+      return IDCANCEL;
+    case MB_YESNO:
+      return IDNO;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    default:
+      return IDOK;
+  }
+}
+
+int GiveUpMsgDlgButton(TMsgDlgButtons buttons) {
+  for (const TMsgDlgBtn b : {mbCancel, mbNo, mbAbort, mbClose, mbOK})
+    if (buttons & MsgDlgButton(b)) return MsgDlgButtonResult(b);
+  return FirstMsgDlgButton(buttons);
+}
+
 int UnattendedUi::MessageBox(const UnicodeString& text, const UnicodeString& caption,
                              unsigned flags) {
   const int answer = FirstButton(flags);
@@ -84,7 +107,8 @@ T ScriptedUi::Next(std::deque<T>& queue, std::size_t& taken, const T& fallback) 
 
 int ScriptedUi::MessageBox(const UnicodeString& text, const UnicodeString& caption,
                            unsigned flags) {
-  const int answer = Next(answers_, taken_.answers, defaultAnswer ? defaultAnswer : FirstButton(flags));
+  const int answer = givenUp_ ? GiveUpButton(flags)
+                              : Next(answers_, taken_.answers, defaultAnswer ? defaultAnswer : FirstButton(flags));
   boxes.push_back({text, caption, flags, answer});
   calls.push_back({UiCall::MessageBox, caption, text, answer});
   return answer;
@@ -94,8 +118,8 @@ ScriptedUi::ScriptedUi() = default;
 ScriptedUi::~ScriptedUi() = default;
 
 int ScriptedUi::MessageDlg(const UnicodeString& text, TMsgDlgType, TMsgDlgButtons buttons) {
-  const int answer =
-      Next(answers_, taken_.answers, defaultAnswer ? defaultAnswer : FirstMsgDlgButton(buttons));
+  const int answer = givenUp_ ? GiveUpMsgDlgButton(buttons)
+                              : Next(answers_, taken_.answers, defaultAnswer ? defaultAnswer : FirstMsgDlgButton(buttons));
   calls.push_back({UiCall::MessageDlg, UnicodeString(), text, answer});
   return answer;
 }
@@ -129,7 +153,7 @@ std::vector<Forms::TForm*>& ScriptedUi::ModalForms() {
 int ScriptedUi::ShowModal(Forms::TForm& form) {
   RunActions(&form);
   int answer = form.ModalResult();
-  if (!answer) answer = Next(modalAnswers_, taken_.modalAnswers, defaultModalResult);
+  if (!answer) answer = givenUp_ ? IDCANCEL : Next(modalAnswers_, taken_.modalAnswers, defaultModalResult);
   calls.push_back({UiCall::ShowModal, form.Name(), UnicodeString(form.ClassName()), answer});
   return answer;
 }
@@ -143,6 +167,14 @@ bool ScriptedUi::FileDialog(FileDialogRequest& request) {
 }
 
 void ScriptedUi::ProcessMessages() { RunActions(); }
+
+void ScriptedUi::GiveUp() {
+  givenUp_ = true;
+  answers_.clear();
+  modalAnswers_.clear();
+  files_.clear();
+  actions_.clear();
+}
 
 int ScriptedUi::CountCalls(UiCall::Kind kind) const {
   int n = 0;
@@ -279,8 +311,30 @@ void ScriptedUi::CheckItem(Forms::TForm& f, const UnicodeString& control, const 
                            bool on) {
   auto* list = dynamic_cast<Checklst::TCheckListBox*>(Need(f, control));
   if (!list) throw System::Sysutils::Exception(control + u" is no check list");
-  const int index = list->Items().IndexOf(item);
-  if (index < 0) throw System::Sysutils::Exception(control + u" has no item " + item);
+  // The items of that caption; blanks at the end of a caption do not show:
+  // without them, the items whose caption is the same but for them, when
+  // those are one item, or several of one caption.
+  std::vector<int> named;
+  for (int i = 0; i < list->Items().Count(); ++i)
+    if (list->Items().Strings(i) == item) named.push_back(i);
+  if (named.empty()) {
+    for (int i = 0; i < list->Items().Count(); ++i)
+      if (list->Items().Strings(i).TrimRight() == item.TrimRight()) named.push_back(i);
+    for (const int i : named)
+      if (list->Items().Strings(i) != list->Items().Strings(named.front()))
+        throw System::Sysutils::Exception(control + u" has " + System::Sysutils::IntToStr(static_cast<int>(named.size())) +
+                                          u" items " + item +
+                                          u" that differ only in blanks at the end (quote the item with them)");
+  }
+  if (named.empty()) throw System::Sysutils::Exception(control + u" has no item " + item);
+  // Of several items of one caption, each answer takes the next one that is
+  // not yet as it asks.
+  int index = named.front();
+  for (const int i : named)
+    if (list->Checked(i) != on) {
+      index = i;
+      break;
+    }
   list->SetChecked(index, on);
 }
 

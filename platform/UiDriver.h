@@ -101,6 +101,10 @@ class RTL_API IUiDriver {
 
 // The answer of the first button of a box (OK, Yes, Retry, Abort).
 RTL_API int FirstButton(unsigned flags);
+// The answer of a user who gives up a box: its Cancel, else No, else Abort,
+// else OK; of a message dialog the same of its buttons.
+RTL_API int GiveUpButton(unsigned flags);
+RTL_API int GiveUpMsgDlgButton(TMsgDlgButtons buttons);
 
 // Unattended: answers every box with its first button and logs it to stderr.
 // Modal forms end with Cancel, file dialogs are cancelled.
@@ -175,6 +179,13 @@ class RTL_API ScriptedUi : public IUiDriver {
             const UnicodeString& describe = u"when", bool holdsModal = true);
   std::size_t PendingActions() const { return actions_.size(); }
 
+  // The user gives up: the answers and actions still queued are dropped (not
+  // taken), and from now on every box and message dialog takes the answer of
+  // a user who gives up (GiveUpButton), every modal form that no handler
+  // closed is cancelled and every file dialog too.
+  void GiveUp();
+  bool GivenUp() const { return givenUp_; }
+
   // What the actions do on a shown form, for a driver that queues its own:
   // click a control or a menu item, type a text (then TypingEnded), tick or
   // untick an item of a check list, close the form. Each raises
@@ -240,6 +251,7 @@ class RTL_API ScriptedUi : public IUiDriver {
   std::map<const Forms::TForm*, std::uint64_t> shownAt_;
   std::uint64_t shows_ = 0;
   Taken taken_;
+  bool givenUp_ = false;
 };
 
 RTL_API IUiDriver& Ui();

@@ -38,10 +38,14 @@ if [ -n "$same_as" ] && [ ! -f "$same_as" ]; then
   exit 2
 fi
 # A signal (SIGTERM, or SIGINT from Ctrl-C) stops the job at once: the
-# command it waits for and the emulator are stopped, no later step runs, and
-# the job ends with 128 plus the signal's number. Commands run as children
-# that it waits for, so that the signal is taken while they run; the job's
-# own stderr (fd 3) says why it stopped, also while a step's is redirected.
+# command it waits for gets SIGTERM and is waited for (a test host that
+# drives the tester switches it off and lets it out of remote mode first, a
+# second signal to the job ends it at once), then the emulator is stopped, no
+# later step runs, and the job ends with 128 plus the signal's number.
+# Commands run as children that it waits for, so that the signal is taken
+# while they run; the job's own stderr (fd 3) says why it stopped, also while
+# a step's is redirected. The emulator runs in a session of its own, so that
+# Ctrl-C does not take the tester away from the step that ends on it.
 exec 3>&2
 child=""
 emu_pid=""
@@ -53,11 +57,13 @@ stop_emulator() {
   emu_pid=""
 }
 stop_on() {
-  trap '' INT TERM
+  trap 'kill "$child" 2>/dev/null || true' INT TERM
   if [ -n "$child" ]; then
     kill "$child" 2>/dev/null || true
-    wait "$child" 2>/dev/null || true
+    # A trapped signal ends a wait early: wait until the child is gone.
+    while kill -0 "$child" 2>/dev/null; do wait "$child" 2>/dev/null || true; done
   fi
+  trap '' INT TERM
   stop_emulator
   echo "main job: stopped by SIG$1" >&3
   exit $((128 + $2))
@@ -100,7 +106,7 @@ export VARD_COM_MAP=$work/com.map
 # commands are taken only in remote mode, as a tester may.
 start_emulator() {
   : > "$VARD_COM_MAP"
-  "$emulator" --com COM3 --type Serial0 --map "$VARD_COM_MAP" \
+  setsid "$emulator" --com COM3 --type Serial0 --map "$VARD_COM_MAP" \
     --dump "$samples/tester-database.xml" --upload "$work/upload.xml" \
     --log "$work/emulator.log" --remote-only "$@" > "$work/emulator.out" 2>&1 &
   emu_pid=$!

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include "Profile.h"
 #include "Sandbox.h"
 #include "SerialDevice.h"
+#include "StopSignals.h"
 #include "StdCtrls.h"
 #include "TestHost.h"
 #include "TesterHost.h"
@@ -32,6 +34,14 @@ namespace {
 
 std::string Utf8(const UnicodeString& s) { return s.ToUtf8(); }
 
+}  // namespace
+
+std::string GivenTwice(const std::string& option, const std::string& first, const std::string& second) {
+  return option + " given twice (\"" + Printable(first) + "\" and \"" + Printable(second) + "\"): it takes one value";
+}
+
+namespace {
+
 // The value of an option that needs one, or an error naming it.
 std::string ValueOf(int argc, char** argv, int& i) {
   if (i + 1 >= argc) throw std::invalid_argument(std::string("option ") + argv[i] + " needs a value");
@@ -39,11 +49,13 @@ std::string ValueOf(int argc, char** argv, int& i) {
   return argv[i - 1];
 }
 
-// The value of an option that names a file or folder: not empty.
-std::string NameOf(int argc, char** argv, int& i, const char* what) {
+// The value of an option that names a file or folder: not empty, and
+// given once (`before` is what an earlier one gave).
+std::string NameOf(int argc, char** argv, int& i, const char* what, const std::string& before) {
   const std::string option = argv[i];
   std::string name = ValueOf(argc, argv, i);
   if (name.empty()) throw std::invalid_argument(option + ": the " + what + " name is empty");
+  if (!before.empty()) throw std::invalid_argument(GivenTwice(option, before, name));
   return name;
 }
 
@@ -132,13 +144,13 @@ GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
       o.help = true;
       ++i;
     } else if (name == "--addin") {
-      o.addin = NameOf(argc, argv, i, "file");
+      o.addin = NameOf(argc, argv, i, "file", o.addin);
     } else if (name == "--root") {
-      o.root = NameOf(argc, argv, i, "folder");
+      o.root = NameOf(argc, argv, i, "folder", o.root);
     } else if (name == "--db") {
-      o.db = NameOf(argc, argv, i, "file");
+      o.db = NameOf(argc, argv, i, "file", o.db);
     } else if (name == "--answers") {
-      o.answers = NameOf(argc, argv, i, "file");
+      o.answers = NameOf(argc, argv, i, "file", o.answers);
     } else if (name == "--set") {
       const std::string kv = ValueOf(argc, argv, i);
       const std::size_t eq = kv.find('=');
@@ -229,6 +241,7 @@ void PortCommands::Record(bool on) {
 
 // A box takes its first button unanswered: only an answer's Cancel is the user's.
 int ConsoleUi::MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) {
+  Stopping();
   const std::size_t answered = TakenSoFar().answers;
   const int answer = ScriptedUi::MessageBox(text, caption, flags);
   std::fprintf(stderr, "[message box] %s: %s -> %s\n", Utf8(caption).c_str(), Utf8(text).c_str(),
@@ -239,6 +252,7 @@ int ConsoleUi::MessageBox(const UnicodeString& text, const UnicodeString& captio
 
 int ConsoleUi::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
                           Platform::TMsgDlgButtons buttons) {
+  Stopping();
   const std::size_t answered = TakenSoFar().answers;
   const int answer = ScriptedUi::MessageDlg(text, type, buttons);
   std::fprintf(stderr, "[message dialog] %s -> %s\n", Utf8(text).c_str(), ResultName(answer));
@@ -248,6 +262,7 @@ int ConsoleUi::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
 
 int ConsoleUi::ShowModal(Forms::TForm& form) {
   std::fprintf(stderr, "[modal form] %s (%s)\n", Utf8(form.Name()).c_str(), form.ClassName());
+  if (Stopping()) CancelShownForms();
   const std::size_t answered = TakenSoFar().modalAnswers;
   const int result = ScriptedUi::ShowModal(form);
   std::fprintf(stderr, "[modal form] %s -> %s\n", Utf8(form.Name()).c_str(), ResultName(result));
@@ -293,6 +308,7 @@ void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeStri
 }
 
 bool ConsoleUi::FileDialog(Platform::FileDialogRequest& request) {
+  Stopping();
   const bool chosen = ScriptedUi::FileDialog(request);
   std::fprintf(stderr, "[file dialog] %s -> %s\n", Utf8(request.title).c_str(),
                chosen ? Printable(Utf8(request.fileName)).c_str() : "cancelled");
@@ -326,6 +342,20 @@ bool Clickable(Forms::TForm& form, const UnicodeString& name) {
   return true;
 }
 
+// The button by which the user ends the form: its cancel button, else its
+// button of the result OK (a countdown's "Beenden"), each when it can be
+// clicked; null when there is none.
+Stdctrls::TButton* EndingButton(Forms::TForm& form) {
+  Stdctrls::TButton *cancel = nullptr, *ok = nullptr;
+  for (int i = 0; i < form.ComponentCount(); ++i) {
+    auto* button = dynamic_cast<Stdctrls::TButton*>(form.Components(i));
+    if (!button || !Clickable(form, button->Name())) continue;
+    if (button->IsCancelButton() && !cancel) cancel = button;
+    else if (button->ModalResult() == Controls::mrOk && !ok) ok = button;
+  }
+  return cancel ? cancel : ok;
+}
+
 // A count of commands: a whole number of 1 or more.
 std::size_t CommandCount(const std::string& word, const std::string& where) {
   if (!word.empty() && word.size() <= 9 && word.find_first_not_of("0123456789") == std::string::npos &&
@@ -334,13 +364,24 @@ std::size_t CommandCount(const std::string& word, const std::string& where) {
   throw std::runtime_error(where + ": \"after\" needs a number of commands of 1 or more, not \"" + word + "\"");
 }
 
+// Where the comment of an answer line starts: at its first "#" outside
+// double quotes; npos when it has none.
+std::size_t CommentStart(const std::string& line) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    else if (line[i] == '#' && !quoted) return i;
+  }
+  return std::string::npos;
+}
+
 // The lines of an answers file into the user (LoadAnswerText).
 void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& source) {
   std::istringstream in(text);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     const std::string where = source + ":" + std::to_string(number);
-    line = Trim(line.substr(0, line.find('#')));
+    line = Trim(line.substr(0, CommentStart(line)));
     if (line.empty()) continue;
     const std::string named = where + ": " + line;
     std::istringstream words(line);
@@ -356,10 +397,14 @@ void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& 
         throw std::runtime_error(where + ": \"after\" takes an action (click, type, check, uncheck or close), not \"" +
                                  verb + "\"");
     }
+    // The rest of the line; in double quotes it is taken as it stands,
+    // blanks at its ends included.
     auto rest = [&words] {
       std::string r;
       std::getline(words, r);
-      return Trim(r);
+      r = Trim(r);
+      if (r.size() >= 2 && r.front() == '"' && r.back() == '"') return r.substr(1, r.size() - 2);
+      return r;
     };
     auto need = [&where, &verb](const std::string& w) {
       if (w.empty()) throw std::runtime_error(where + ": \"" + verb + "\" needs more words");
@@ -449,19 +494,47 @@ std::string ConsoleUi::EndWait(Forms::TForm& form) {
     CloseForm(form, Platform::IDCANCEL);
     return "the form " + name + " was cancelled";
   }
-  Stdctrls::TButton *cancel = nullptr, *ok = nullptr;
-  for (int i = 0; i < form.ComponentCount(); ++i) {
-    auto* button = dynamic_cast<Stdctrls::TButton*>(form.Components(i));
-    if (!button || !Clickable(form, button->Name())) continue;
-    if (button->IsCancelButton() && !cancel) cancel = button;
-    else if (button->ModalResult() == Controls::mrOk && !ok) ok = button;
-  }
-  if (Stdctrls::TButton* button = cancel ? cancel : ok) {
+  if (Stdctrls::TButton* button = EndingButton(form)) {
     button->Click();
     return name + " was ended with " + Utf8(button->Name());
   }
   form.Close();
   return "the form " + name + " was closed";
+}
+
+bool ConsoleUi::Stopping() {
+  if (GivenUp()) return true;
+  const int signal = StopSignal();
+  if (signal == 0) return false;
+  GiveUp();
+  NoteCancel();
+  std::fprintf(stderr, "[signal] %s: the user cancels what runs\n", SignalName(signal).c_str());
+  return true;
+}
+
+void ConsoleUi::CancelShownForms() {
+  // A click that pumps messages comes back here: one round at a time.
+  if (cancelling_ || !Forms::Screen) return;
+  cancelling_ = true;
+  struct Leave {
+    bool& flag;
+    ~Leave() { flag = false; }
+  } leave{cancelling_};
+  std::vector<Forms::TForm*> shown;
+  for (int i = 0; i < Forms::Screen->FormCount(); ++i)
+    if (Forms::Screen->Forms(i)->Visible()) shown.push_back(Forms::Screen->Forms(i));
+  for (Forms::TForm* form : shown) {
+    // A click may free a form shown with it.
+    bool alive = false;
+    for (int i = 0; i < Forms::Screen->FormCount() && !alive; ++i) alive = Forms::Screen->Forms(i) == form;
+    if (!alive || !form->Visible()) continue;
+    const bool modal = form->FormState() & Forms::fsModal;
+    Stdctrls::TButton* button = EndingButton(*form);
+    // A modal form's OK goes on: it is cancelled instead.
+    if (button && modal && !button->IsCancelButton()) button = nullptr;
+    if (button) button->Click();
+    else if (modal && form->ModalResult() == 0) CloseForm(*form, Platform::IDCANCEL);
+  }
 }
 
 void ConsoleUi::ActionExpired(const UnicodeString& form, const UnicodeString& describe, Forms::TForm* shown) {
@@ -484,7 +557,20 @@ void ConsoleUi::EndOpenWait(const UnicodeString& form, const UnicodeString& cont
   openWaits_.push_back({form, control});
 }
 
+void ConsoleUi::FormShown(Forms::TForm& form) {
+  Stopping();
+  ScriptedUi::FormShown(form);
+}
+
+bool ConsoleUi::KeepModal(Forms::TForm& form, std::uint32_t waitedMs) {
+  return !Stopping() && ScriptedUi::KeepModal(form, waitedMs);
+}
+
 void ConsoleUi::ProcessMessages() {
+  if (Stopping()) {
+    CancelShownForms();
+    return;
+  }
   ScriptedUi::ProcessMessages();
   const std::uint32_t now = Platform::Clock().TickCount();
   const std::size_t answered = AnswersTaken();
@@ -519,6 +605,8 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
 }
 
 std::optional<ConsoleUi::Pick> ConsoleUi::NextPick() {
+  // A user who gave up picks nothing.
+  if (Stopping()) return Pick{};
   if (picks_.empty()) return std::nullopt;
   Pick pick = std::move(picks_.front());
   picks_.pop_front();
@@ -542,7 +630,16 @@ std::vector<std::string> ConsoleUi::UnusedAnswers() const {
   return unused;
 }
 
+void RequireFileToRead(const std::string& file, const std::string& named) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) throw std::runtime_error(named + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw std::runtime_error(named + ": a folder, not a file");
+  // A device or a pipe may never end.
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error(named + ": not a regular file");
+}
+
 void LoadAnswers(ConsoleUi& ui, const std::string& path) {
+  RequireFileToRead(path, "--answers " + path);
   std::string text;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
   char buffer[4096];
@@ -727,6 +824,7 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
 }
 
 bool Session::NameUnusedAnswers() {
+  if (ui.Stopping()) return false;
   const std::vector<std::string> unused = ui.UnusedAnswers();
   if (!unusedNamed_)
     for (const std::string& line : unused)
@@ -743,6 +841,12 @@ bool Session::NameRefusals() {
 }
 
 int Session::Finish(int status) {
+  // A stop signal ended the user's part: the answers it left are no fault of
+  // theirs, and what the add-in did on its cancel stands.
+  if (ui.Stopping()) {
+    NameRefusals();
+    return status;
+  }
   const bool unused = NameUnusedAnswers();
   const bool refused = NameRefusals();
   UndoWritesOfFailedAnswers();
@@ -750,6 +854,7 @@ int Session::Finish(int status) {
 }
 
 std::string Session::UndoWritesOfFailedAnswers() {
+  if (ui.Stopping()) return std::string();
   const bool refused = !ui.Refusals().empty();
   if (!refused && ui.UnusedAnswers().empty()) return std::string();
   std::string undone = std::string(refused ? "an answer was refused" : "an answer was left over") +

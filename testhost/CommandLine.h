@@ -35,6 +35,10 @@ struct GlobalOptions {
 // UTF-8 are written as an escape ("\n", "\x1B").
 std::string Printable(const std::string& text);
 
+// The reason of a wrong command line that gives an option of one value
+// twice: both values are named, neither is taken.
+std::string GivenTwice(const std::string& option, const std::string& first, const std::string& second);
+
 // Reads the global options from argv[i] on, in any order, and leaves i at
 // the command. Throws std::invalid_argument naming a bad option.
 GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i);
@@ -82,7 +86,15 @@ class ConsoleUi : public Platform::ScriptedUi {
   ConsoleUi();
 
   void FormStatus(Forms::TForm& form, const UnicodeString& text) override;
+  void FormShown(Forms::TForm& form) override;
+  bool KeepModal(Forms::TForm& form, std::uint32_t waitedMs) override;
   void ProcessMessages() override;
+  // Whether a stop signal came (StopSignals.h): from the first call that
+  // sees it, the user has given up (the answers file is done with) and it
+  // counts as the user's cancel; at every message pump he cancels each form
+  // shown by its own ways (its cancel button, else a modal form's Cancel, else
+  // a countdown's "Beenden").
+  bool Stopping();
   // The state the form (by name) reported last; empty before its first.
   UnicodeString LastStatus(const UnicodeString& form) const;
 
@@ -152,6 +164,8 @@ class ConsoleUi : public Platform::ScriptedUi {
   // "Beenden" that ends a countdown), else the form is closed. The form had
   // no answer (EndingSince). What was done, for the reason.
   std::string EndWait(Forms::TForm& form);
+  void CancelShownForms();
+  bool cancelling_ = false;
   // The answers of every kind taken so far.
   std::size_t AnswersTaken() const;
 
@@ -176,6 +190,11 @@ class ConsoleUi : public Platform::ScriptedUi {
   std::vector<std::string> refusals_;
   std::vector<std::string> endings_;  // empty: the user's cancel; else the form without an answer
 };
+
+// An input file that the host reads whole: one that is not there, a folder
+// or anything but a regular file (a device or a pipe, which may never end)
+// fails with std::runtime_error, `named` and the reason.
+void RequireFileToRead(const std::string& file, const std::string& named);
 
 // Loads an answers file into the user. One answer per line, in the order the
 // dialogs come; "#" starts a comment:

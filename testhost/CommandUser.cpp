@@ -18,29 +18,29 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+void CommandUser::NoteProblem(const std::string& text) {
+  lastProblem = text;
+  ++problemsShown;
+  problems.push_back(text);
+}
+
 int CommandUser::MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) {
   const unsigned icon = flags & 0xF0;
-  if (icon == Platform::MB_ICONERROR || icon == Platform::MB_ICONWARNING) {
-    lastProblem = text.ToUtf8();
-    ++problemsShown;
-  }
+  if (icon == Platform::MB_ICONERROR || icon == Platform::MB_ICONWARNING) NoteProblem(text.ToUtf8());
   if (icon == Platform::MB_ICONWARNING) warnings.push_back(text.ToUtf8());
   return inner_.MessageBox(text, caption, flags);
 }
 
 int CommandUser::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
                             Platform::TMsgDlgButtons buttons) {
-  if (type == Platform::mtError || type == Platform::mtWarning) {
-    lastProblem = text.ToUtf8();
-    ++problemsShown;
-  }
+  if (type == Platform::mtError || type == Platform::mtWarning) NoteProblem(text.ToUtf8());
   if (type == Platform::mtWarning) warnings.push_back(text.ToUtf8());
   return inner_.MessageDlg(text, type, buttons);
 }
 
 bool CommandUser::FileDialog(Platform::FileDialogRequest& request) {
   bool chosen = false;
-  if (!file_.empty()) {
+  if (!file_.empty() && !inner_.Stopping()) {
     request.fileName = UnicodeString::FromUtf8(file_);
     std::fprintf(stderr, "[file dialog] %s -> %s\n", request.title.ToUtf8().c_str(), file_.c_str());
     file_.clear();
@@ -64,9 +64,10 @@ int CommandUser::ShowModal(Forms::TForm& form) {
     for (int i = box->Lines().Count() - 1; i >= 0 && resultMessage.empty(); --i)
       resultMessage = box->Lines().Strings(i).Trim().ToUtf8();
   }
-  // The answers file's actions for the form come first.
+  // The answers file's actions for the form come first; a user who was
+  // stopped presses nothing.
   inner_.ProcessMessages();
-  if (form.ModalResult() == 0) {
+  if (form.ModalResult() == 0 && !inner_.Stopping()) {
     if (beforeDefault) beforeDefault(form);
     Controls::TControl* button = pressDefault ? form.DefaultControl() : nullptr;
     if (button && button->Enabled() && button->Visible()) button->Click();

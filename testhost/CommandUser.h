@@ -28,7 +28,11 @@ class CommandUser : public Platform::IUiDriver {
                  Platform::TMsgDlgButtons buttons) override;
   bool FileDialog(Platform::FileDialogRequest& request) override;
   void FormShown(Forms::TForm& form) override { inner_.FormShown(form); }
-  void FormStatus(Forms::TForm& form, const UnicodeString& text) override { inner_.FormStatus(form, text); }
+  void FormStatus(Forms::TForm& form, const UnicodeString& text) override {
+    inner_.FormStatus(form, describeStatus ? describeStatus(form, text) : text);
+  }
+  // How the state a form reports is printed (unset: as it reports it).
+  std::function<UnicodeString(Forms::TForm&, const UnicodeString&)> describeStatus;
   bool KeepModal(Forms::TForm& form, std::uint32_t waitedMs) override { return inner_.KeepModal(form, waitedMs); }
   void ProcessMessages() override { inner_.ProcessMessages(); }
   int ShowModal(Forms::TForm& form) override;
@@ -42,6 +46,8 @@ class CommandUser : public Platform::IUiDriver {
   // all and before each form was first shown modally (by name).
   std::string lastProblem;
   int problemsShown = 0;
+  // The texts of every error and warning shown, in order.
+  std::vector<std::string> problems;
   std::map<std::string, int> problemsBefore;
   // The texts of every warning shown, in order.
   std::vector<std::string> warnings;
@@ -64,6 +70,7 @@ class CommandUser : public Platform::IUiDriver {
     bool operator==(const FileState&) const = default;
   };
   static FileState StateOf(const std::filesystem::path& path);
+  void NoteProblem(const std::string& text);
   void WatchFile(const std::filesystem::path& path);
   ConsoleUi& inner_;
   std::string file_;

@@ -1,10 +1,6 @@
 #include "ImportCommand.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "CommandLine.h"
@@ -22,10 +18,7 @@ namespace fs = std::filesystem;
 int ImportCommand(Session& session, int command, const std::string& file) {
   std::string path;
   if (command == 204) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) throw std::runtime_error(file + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) throw std::runtime_error(file + ": a folder, not a file");
-    if (!S_ISREG(st.st_mode)) throw std::runtime_error(file + ": not a regular file");
+    RequireFileToRead(file, file);
     path = fs::absolute(file).string();
   }
   CommandUser user(session.ui, path);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -135,6 +136,70 @@ void EndUnlimitedMeasurement(ConsoleUi& ui, Unattended& u) {
       u"OK once a value is shown");
 }
 
+// The measuring dialog's state with each reading followed by its unit, as
+// the dialog's unit labels show it ("cur=0,12 Ω").
+UnicodeString WithUnits(Forms::TForm& form, const UnicodeString& state) {
+  if (form.Name() != kDialog) return state;
+  std::string line = state.ToUtf8();
+  const struct {
+    const char* key;
+    const char16_t* unit;
+  } readings[] = {{" cur=", u"fLbl_UnitCur"}, {" cur2=", u"fLbl_UnitCur2"}, {" max=", u"fLbl_UnitMax"},
+                  {" min=", u"fLbl_UnitMin"}};
+  // Where each reading's key stands, in the line's order; a reading runs to
+  // the next key (a value may hold a blank: "> 1").
+  std::vector<std::pair<std::size_t, std::size_t>> at;  // (key position, reading)
+  for (std::size_t r = 0; r < std::size(readings); ++r)
+    if (const std::size_t p = line.find(readings[r].key); p != std::string::npos) at.emplace_back(p, r);
+  std::sort(at.begin(), at.end());
+  for (std::size_t n = at.size(); n-- > 0;) {
+    const auto [position, r] = at[n];
+    const std::size_t end = n + 1 < at.size() ? at[n + 1].first : line.size();
+    auto* label = dynamic_cast<Controls::TControl*>(form.FindComponent(readings[r].unit));
+    if (!label || end == position + std::strlen(readings[r].key)) continue;
+    std::string unit = ShownText(label->Caption().Trim().view());
+    if (!unit.empty()) line.insert(end, " " + unit);
+  }
+  return UnicodeString::FromUtf8(line);
+}
+
+// Whether the measuring dialog's Start/Stop button stops now: it reads
+// "Stopp" and can be pressed.
+bool StopsNow(Forms::TForm& form) {
+  auto* button = dynamic_cast<Controls::TControl*>(form.FindComponent(u"fBtn_StartStop"));
+  return button && button->Enabled() && button->VisibleInForm() &&
+         button->Caption().ToUtf8().find("Stopp") != std::string::npos;
+}
+
+// The user of the multimeter dialog, the answers done while it measures:
+// he stops the measurement (Stop, once it can be pressed; Cancel when no
+// value came within a minute), and then closes the dialog with Cancel (its
+// default). An action left from a test whose dialog did not come does
+// nothing when the next dialog appears.
+void StopWhenTheAnswersAreDone(ConsoleUi& ui, Unattended& u) {
+  const std::size_t test = u.test;
+  auto since = std::make_shared<std::optional<std::uint32_t>>();
+  ++u.pending;
+  ui.When(
+      [&ui, &u, test, since] {
+        Forms::TForm* form = Forms::Screen ? Forms::Screen->FindForm(kDialog) : nullptr;
+        if (u.test != test || !form || form->ModalResult() != 0 || StateHas(DialogStateSince(ui, u.mark), "idle") ||
+            StopsNow(*form))
+          return true;
+        const std::uint32_t now = Platform::Clock().TickCount();
+        if (!*since) *since = now;
+        return now - **since > kNoValueMs;
+      },
+      kDialog,
+      [&ui, &u, test](Forms::TForm& form) {
+        --u.pending;
+        if (u.test != test || form.ModalResult() != 0 || StateHas(DialogStateSince(ui, u.mark), "idle")) return;
+        static_cast<Controls::TControl*>(form.FindComponent(StopsNow(form) ? u"fBtn_StartStop" : u"fBtn_Cancel"))
+            ->Click();
+      },
+      u"Stop once the answers are done");
+}
+
 // A time of the device record: whole seconds, 16-bit; a negative time
 // counts until the user ends it.
 std::int16_t Seconds(const std::string& option, const std::string& text) {
@@ -180,6 +245,19 @@ bool Passes(const Limit& limit, double value) {
   return value == limit.value;
 }
 
+// Whether a warning is one of the measuring dialog's about the value it
+// stopped the measurement at (the step's limit reached, the software's
+// safety cut-off): the value is taken and rated, the step measured.
+bool RatesTheValue(const std::string& warning) {
+  static const char* const kValueWarnings[] = {
+      "Achtung:\nDer eingestellte Grenzwert wurde überschritten",
+      "Achtung:\nSicherheitsabschaltung durch die Software",
+  };
+  for (const char* start : kValueWarnings)
+    if (warning.rfind(start, 0) == 0) return true;
+  return false;
+}
+
 // One test of the command line: its options, function and values.
 struct TestRequest {
   std::string limitText;
@@ -198,6 +276,7 @@ std::vector<TestRequest> ParseTests(const std::vector<std::string>& arguments) {
     if (!tests.empty()) ++i;  // the "--"
     TestRequest t;
     bool limitGiven = false;
+    std::map<std::string, std::string> given;
     for (; i < arguments.size() && arguments[i].rfind("--", 0) == 0 && arguments[i] != "--"; ++i) {
       const std::string& option = arguments[i];
       if (option == "--multimeter") {
@@ -208,6 +287,9 @@ std::vector<TestRequest> ParseTests(const std::vector<std::string>& arguments) {
         throw std::invalid_argument("measure: unknown option " + option);
       if (i + 1 >= arguments.size()) throw std::invalid_argument("measure: " + option + " needs a value");
       const std::string& value = arguments[++i];
+      // One value for each option of a test: a second is refused, not taken.
+      if (const auto [first, fresh] = given.try_emplace(option, value); !fresh)
+        throw std::invalid_argument("measure: " + GivenTwice(option, first->second, value));
       if (option == "--limit") {
         t.limitText = value;
         limitGiven = true;
@@ -264,6 +346,15 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
       return Failed(named(k) + tests[k].functionId +
                     ": neither a measuring function of the safety tester nor a function test");
     }
+    // The step's value list is [timeless flag,] time and the parameters;
+    // a function test takes none. More would be dropped unseen.
+    const std::size_t most = function->method == "AddFunction" ? 0 : function->params.size() + 2;
+    if (tests[k].values.size() > most)
+      throw std::invalid_argument("measure: " + named(k) + tests[k].functionId + " takes " +
+                                  (most == 0 ? std::string("no values (a function test)")
+                                             : "at most " + std::to_string(most) + " values ([timeless flag,] time and " +
+                                                   std::to_string(most - 2) + " parameters)") +
+                                  ", not " + std::to_string(tests[k].values.size()));
     if (k > 0 && (function->method == "AddFunction") != (functions[0]->method == "AddFunction")) {
       return Failed(named(k) + "runs on another tester object than " + tests[0].functionId +
                     ": the tests of one run share the tester object");
@@ -289,10 +380,16 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
 
   Unattended unattended;
   std::vector<std::unique_ptr<CommandUser>> users;
-  std::vector<bool> succeeded;
-  std::vector<std::string> endWarnings;
+  std::vector<bool> succeeded, measuredSteps;
+  // The warnings of a test's step and of its end, each once, in order.
+  struct Warned {
+    std::vector<std::string> step, end;
+  };
+  std::vector<Warned> stepWarnings;
   std::vector<std::size_t> endingsBeforeSteps;
-  for (std::size_t k = 0; k < count; ++k) {
+  // Once the user has stopped the host, no test begins.
+  std::size_t begun = 0;
+  for (std::size_t k = 0; k < count && !session.ui.Stopping(); ++k, ++begun) {
     const TestRequest& test = tests[k];
     const RecordedFunction& function = *functions[k];
     const std::u16string id(UnicodeString::FromUtf8(test.functionId).view());
@@ -325,6 +422,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     users.push_back(std::make_unique<CommandUser>(session.ui, std::string()));
     CommandUser& user = *users.back();
     user.pressDefault = false;
+    user.describeStatus = WithUnits;
     if (alone && !test.multimeter) {
       user.beforeDefault = [&session, &unattended](Forms::TForm& form) {
         if (form.Name() != kDialog || !EndedWithValue(DialogStateSince(session.ui, unattended.mark))) return;
@@ -335,6 +433,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     // measures (a click comes while the one before still runs, as a user's
     // clicks do) and, the answers done, closes it with Cancel: its OK stays
     // disabled.
+    if (test.multimeter && !functionTest) StopWhenTheAnswersAreDone(session.ui, unattended);
     if (test.multimeter) {
       user.beforeDefault = [](Forms::TForm& form) {
         if (form.Name() == kDialog) static_cast<Controls::TControl*>(form.FindComponent(u"fBtn_Cancel"))->Click();
@@ -375,7 +474,8 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
         // "ExecuteMultimeterDialog", TesterHost.cpp).
         host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(1));
         testers.multimeter = {id, valueProxy, resultProxy};
-        taken = (host.Call<std::int32_t>("ATester", "ExecuteMultimeterDialog", tester) & 0xFF) != 0;
+        if (!session.ui.Stopping())
+          taken = (host.Call<std::int32_t>("ATester", "ExecuteMultimeterDialog", tester) & 0xFF) != 0;
         testers.multimeter = {};
         problemsBeforeEnd = user.problemsShown;
         host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
@@ -386,9 +486,11 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
         host.Call<void>("ATester", "OnOpen", tester, std::intptr_t(0));
         host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(1));
         host.Call<void>("ATester", "OnBegin", tester);
-        taken = (host.Call<std::int32_t>("ATester", "Measure", tester, &functionText, valueProxy, resultProxy,
-                                         static_cast<void*>(nullptr)) &
-                 0xFF) != 0;
+        // Stopped meanwhile, the host measures nothing and ends the test.
+        if (!session.ui.Stopping())
+          taken = (host.Call<std::int32_t>("ATester", "Measure", tester, &functionText, valueProxy, resultProxy,
+                                           static_cast<void*>(nullptr)) &
+                   0xFF) != 0;
         problemsBeforeEnd = user.problemsShown;
         host.Call<void>("ATester", "OnEnd", tester);
         host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
@@ -421,21 +523,32 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     std::printf("tester commands: %zu\n", commands.size());
     for (const std::string& c : commands) std::printf("  %s\n", c.c_str());
     std::fflush(stdout);
-    // The multimeter dialog is the user's to close (its OK stays disabled):
-    // it did its part when the measuring dialog came and no warning did.
-    // A test whose end warned (the socket may be live, the tester still under
-    // remote control) did not succeed, whatever its step handed over.
-    const bool endWarned = user.problemsShown > problemsBeforeEnd;
-    endWarnings.push_back(endWarned ? user.lastProblem : std::string());
-    succeeded.push_back(!endWarned && (test.multimeter ? user.lastProblem.empty() &&
-                                                             session.ui.NoAnswerSince(endingsBeforeSteps.back()).empty() &&
-                                                             (functionTest || user.Showed("DLG_MeasureTripleValue"))
-                                                       : measured));
+    // A warning anywhere in the test (the socket may be live or its
+    // switch-off unconfirmed, the tester's replies unreadable, the tester
+    // still under remote control), in the step, its own end after the value
+    // or the test's end, fails it, whatever the step handed over; the
+    // measuring dialog's warnings of the value it stopped at are the value's
+    // rating. The multimeter dialog is the user's to close (its OK stays
+    // disabled): it did its part when the measuring dialog came and no
+    // warning did.
+    Warned warned;
+    for (std::size_t i = 0; i < user.problems.size(); ++i) {
+      std::vector<std::string>& part = static_cast<int>(i) < problemsBeforeEnd ? warned.step : warned.end;
+      if (!RatesTheValue(user.problems[i]) && std::find(part.begin(), part.end(), user.problems[i]) == part.end())
+        part.push_back(user.problems[i]);
+    }
+    stepWarnings.push_back(warned);
+    succeeded.push_back(warned.step.empty() && warned.end.empty() &&
+                        (test.multimeter ? session.ui.NoAnswerSince(endingsBeforeSteps.back()).empty() &&
+                                               (functionTest || user.Showed("DLG_MeasureTripleValue"))
+                                         : measured));
+    measuredSteps.push_back(measured);
   }
   // The tester object's end leaves the tester as every test's end does: what
   // it warns of fails the run.
   std::string deletionWarning;
   {
+    if (users.empty()) users.push_back(std::make_unique<CommandUser>(session.ui, std::string()));
     CommandUser& last = *users.back();
     const int before = last.problemsShown;
     Platform::UiGuard guard(last);
@@ -444,14 +557,29 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   }
   std::string reasons;
   for (std::size_t k = 0; k < count; ++k) {
+    if (k >= begun) {
+      reasons += (reasons.empty() ? "" : "; ") + named(k) + "not begun: the host was stopped";
+      continue;
+    }
     if (succeeded[k]) continue;
     const CommandUser& user = *users[k];
     // The add-in's warning says why; without one, how the user's part ended.
-    const std::size_t next = k + 1 < count ? endingsBeforeSteps[k + 1] : session.ui.Endings();
-    std::string reason = !endWarnings[k].empty() ? "the test's end warned: " + endWarnings[k]
-                         : !user.lastProblem.empty() ? user.lastProblem
-                         : next > endingsBeforeSteps[k] ? session.ui.EndingSince(endingsBeforeSteps[k], "the step")
-                                                        : std::string();
+    const std::size_t next = k + 1 < begun ? endingsBeforeSteps[k + 1] : session.ui.Endings();
+    // The end of a multimeter dialog is remote mode left; that of a test,
+    // the test's end (OnEnd, remote mode left, OnClose).
+    const Warned& warned = stepWarnings[k];
+    auto each = [](const std::vector<std::string>& warnings) {
+      std::string all;
+      for (const std::string& w : warnings) all += (all.empty() ? "" : " / ") + w;
+      return all;
+    };
+    std::string reason =
+        !warned.end.empty()
+            ? (tests[k].multimeter ? "leaving remote mode warned: " : "the test's end warned: ") + each(warned.end)
+        : !warned.step.empty() && measuredSteps[k] ? "the step warned: " + each(warned.step)
+        : !user.lastProblem.empty() ? user.lastProblem
+        : next > endingsBeforeSteps[k] ? session.ui.EndingSince(endingsBeforeSteps[k], "the step")
+                                       : std::string();
     if (reason.empty())
       reason = tests[k].multimeter && !functionTest ? "the measuring dialog did not appear"
                                                     : "the step took no measurement";

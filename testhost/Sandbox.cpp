@@ -1,10 +1,14 @@
 #include "Sandbox.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "AppInfo.h"
@@ -19,7 +23,58 @@ namespace {
 Sandbox* g_current = nullptr;
 
 const char kBom[] = "\xEF\xBB\xBF";
+
+// Temporary trees are "vard-sandbox-" and six characters of mkdtemp.
+const char kTempPrefix[] = "vard-sandbox-";
+const char kOwnerFile[] = "vard-owner";
+
+// When the process started (clock ticks since boot, from /proc), which
+// tells it from a later process of the same number; empty when unknown.
+std::string StartOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // The name in parentheses may hold blanks: the fields after it count.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::string();
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  // State is the 3rd field of the line, the start time the 22nd.
+  for (int n = 3; n <= 22 && fields >> field; ++n)
+    if (n == 22) return field;
+  return std::string();
+}
+
+// Whether the process the owner file names has ended: gone, or its number
+// now another process's. A file that names none is no owner file of ours.
+bool OwnerGone(const fs::path& ownerFile) {
+  std::ifstream in(ownerFile);
+  long long pid = 0;
+  std::string start;
+  if (!(in >> pid >> start) || pid <= 0) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+  const std::string now = StartOf(static_cast<pid_t>(pid));
+  return !now.empty() && start != "-" && now != start;
+}
 }  // namespace
+
+int RemoveDeadSandboxes() {
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return 0;
+  int removed = 0;
+  for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    struct stat st {};
+    if (name.rfind(kTempPrefix, 0) != 0 || ::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
+    if (!OwnerGone(it->path() / kOwnerFile)) continue;
+    std::error_code removeError;
+    if (fs::remove_all(it->path(), removeError) > 0 && !removeError) ++removed;
+  }
+  return removed;
+}
 
 std::string LibraryTextFile() {
   return std::string(kBom) +
@@ -92,10 +147,14 @@ std::string FrameworkTextFile() {
 
 Sandbox::Sandbox(const std::string& root) {
   if (root.empty()) {
-    std::string tmpl = (fs::temp_directory_path() / "vard-sandbox-XXXXXX").string();
+    std::string tmpl = (fs::temp_directory_path() / (std::string(kTempPrefix) + "XXXXXX")).string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a sandbox folder");
     root_ = tmpl;
     ownsRoot_ = true;
+    // First of all, so that a run killed at any later moment leaves a tree
+    // that the next one knows as its own.
+    const std::string start = StartOf(::getpid());
+    WriteFile(kOwnerFile, std::to_string(::getpid()) + " " + (start.empty() ? "-" : start) + "\n");
   } else {
     root_ = fs::absolute(root).lexically_normal().string();
     if (!root_.empty() && root_.back() == '/') root_.pop_back();

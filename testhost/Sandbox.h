@@ -9,6 +9,9 @@
 //   <root>/Windows/                      the system profile "win.ini" and bare ini names
 // Constructing a sandbox installs it (program file, folder layout, fresh
 // folder caches); destroying it restores the desktop and removes the tree.
+// A tree in the temp folder also holds the owner file
+//   <root>/vard-owner                    the process that made it
+// by which a later run knows a tree that a killed run left.
 #pragma once
 #include <string>
 
@@ -50,6 +53,13 @@ class Sandbox {
   // Installs this sandbox's folder layout and program file.
   void Apply() const;
 };
+
+// Temporary installations that runs killed before they could remove them
+// left in the temp folder: a sandbox made there notes its process in an
+// owner file, and one whose process is gone (or whose number another
+// process took since) is removed. Folders of live processes, of other users
+// and without an owner file stay. Returns how many were removed.
+int RemoveDeadSandboxes();
 
 // Points TMPDIR elsewhere for its lifetime.
 class TempDirGuard {

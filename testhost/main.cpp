@@ -19,6 +19,7 @@
 #include "MeasureCommand.h"
 #include "MenuCommands.h"
 #include "Sandbox.h"
+#include "StopSignals.h"
 #include "SupportFileCommand.h"
 #include "SysUtils.h"
 #include "TestHost.h"
@@ -70,14 +71,17 @@ const char kUsage[] =
     "              single reading); prints the measuring dialog's states as they change,\n"
     "              the results the host received and the tester's commands in order;\n"
     "              a function test (\"VARD FT-38\" etc.) runs through the function-tester\n"
-    "              object (VALUEs are not used); --limit gives the step's limit (\"< 0,3\n"
+    "              object (it takes no VALUEs); --limit gives the step's limit (\"< 0,3\n"
     "              \\W\"), which the dialog shows and the host rates the results against;\n"
     "              --setup-time and --power-down-time give the device record's times\n"
     "              (whole seconds) that the driver counts down around the socket\n"
     "  form-svg CLASS FILE   write a picture of a form class of the add-in as SVG\n"
     "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
     "              archive to FILE (default: its name in the current folder)\n"
-    "exit status: 0 done, 1 failed or cancelled, 2 wrong command line\n";
+    "a global or test option of one value may be given once\n"
+    "SIGINT, SIGTERM and SIGHUP cancel what runs: the add-in ends what it began on the\n"
+    "tester, and vard-host exits with 128 and the signal's number; a second one ends it at once\n"
+    "exit status: 0 done, 1 failed or cancelled, 2 wrong command line, 128+N stopped by signal N\n";
 
 // A wrong command line: the usage line, then what is wrong.
 int Usage(const std::string& what) {
@@ -146,9 +150,24 @@ const std::vector<Command>& Commands() {
   return commands;
 }
 
-}  // namespace
+// A run that a stop signal ended: its last line says which, and its status
+// is 128 and the signal's number.
+int Stopped(int status) {
+  const int signal = TH::StopSignal();
+  if (signal == 0) return status;
+  std::fflush(stdout);
+  std::fprintf(stderr, "vard-host: stopped by %s\n", TH::SignalName(signal).c_str());
+  return 128 + signal;
+}
 
-int main(int argc, char** argv) {
+// The folder a second signal removes, for as long as the run's temporary
+// installation lives.
+struct RemovedOnSecondSignal {
+  explicit RemovedOnSecondSignal(const std::string& folder) { TH::RemoveOnSecondSignal(folder); }
+  ~RemovedOnSecondSignal() { TH::RemoveOnSecondSignal(std::string()); }
+};
+
+int Run(int argc, char** argv) {
   try {
     int i = 1;
     const TH::GlobalOptions options = TH::ParseGlobalOptions(argc, argv, i);
@@ -172,9 +191,12 @@ int main(int argc, char** argv) {
     for (const std::size_t file : command->files)
       if (file < args.size() && args[file].empty()) return Usage(name + ": the file name is empty");
 
+    // What runs killed before they could clean up left goes first.
+    TH::RemoveDeadSandboxes();
     std::unique_ptr<TH::Sandbox> installation;
     if (!options.root.empty()) installation = TH::MakeInstallation(options.root);
     TH::TestHost host;
+    const RemovedOnSecondSignal removed(options.root.empty() ? host.Installation().Root() : std::string());
     // A file name without a folder is a file in the current folder, not a
     // library the system searches for.
     const std::string addin = options.addin.empty() ? TH::TestHost::DefaultAddInPath()
@@ -191,7 +213,8 @@ int main(int argc, char** argv) {
     if (!session.Linked()) return 1;
     int status = 1;
     try {
-      status = command->run(session, args);
+      // Stopped before it began, the command does not run.
+      status = session.ui.Stopping() ? 1 : command->run(session, args);
     } catch (const System::Exception& e) {
       status = TH::Failed(e.Message.ToUtf8());
     } catch (const std::invalid_argument& e) {
@@ -209,4 +232,11 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return TH::Failed(e.what());
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TH::CatchStopSignals();
+  return Stopped(Run(argc, argv));
 }

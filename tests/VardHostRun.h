@@ -99,9 +99,11 @@ class VardHostRun : public ::testing::Test {
   Outcome Host(std::vector<std::string> args, std::vector<std::string> env = {}) {
     return Run(kHost, std::move(args), std::move(env));
   }
-  // Runs a program of the build with the arguments (and the environment additions).
-  Outcome Run(const std::string& program, std::vector<std::string> args, std::vector<std::string> env = {}) {
-    const fs::path out = dir / "out.txt", err = dir / "err.txt";
+  // Starts a program (its path first in words) with its output and errors
+  // into the files (and the environment additions), in the current folder
+  // `cwd` when one is set; its process.
+  pid_t Start(std::vector<std::string> words, const fs::path& out, const fs::path& err,
+              std::vector<std::string> env = {}) const {
     const pid_t pid = ::fork();
     if (pid == 0) {
       const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -110,12 +112,19 @@ class VardHostRun : public ::testing::Test {
       ::dup2(e, 2);
       if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
       for (std::string& v : env) ::putenv(v.data());
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (std::string& a : args) argv.push_back(a.data());
+      std::vector<char*> argv;
+      for (std::string& a : words) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
+      ::execv(argv[0], argv.data());
       ::_exit(127);
     }
+    return pid;
+  }
+  // Runs a program of the build with the arguments (and the environment additions).
+  Outcome Run(const std::string& program, std::vector<std::string> args, std::vector<std::string> env = {}) {
+    const fs::path out = dir / "out.txt", err = dir / "err.txt";
+    args.insert(args.begin(), program);
+    const pid_t pid = Start(std::move(args), out, err, std::move(env));
     int status = 0;
     ::waitpid(pid, &status, 0);
     Outcome r;

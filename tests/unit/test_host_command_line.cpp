@@ -113,6 +113,32 @@ TEST(HostCommandLine, AnswersNoDialogTookAreNamedInFileOrder) {
     EXPECT_THROW(TH::LoadAnswerText(ui, bad, "b.txt"), std::runtime_error) << bad;
 }
 
+// A check-list item is named by its caption; blanks at its end, which do
+// not show, may be left out where that names one item or several of one
+// caption (each answer then takes the next that is not yet as it asks);
+// items that differ only in them are told apart by a quoted caption.
+TEST(HostCommandLine, CheckListItemsAreNamedAsTheyShow) {
+  TH::ConsoleUi ui;
+  TH::LoadAnswerText(ui,
+                     "check DLG_L fCLB B (ID: )\ncheck DLG_L fCLB B (ID: )\ncheck DLG_L fCLB \"A  \"  # quoted\n"
+                     "check DLG_L fCLB A\nuncheck DLG_L fCLB \"C #1 \"\n",
+                     "a.txt");
+  Platform::UiGuard guard(ui);
+  Forms::TForm form(nullptr);
+  form.SetName(u"DLG_L");
+  auto* list = Controls::Make<Checklst::TCheckListBox>(&form, &form, u"fCLB", 0, 0, 200, 100);
+  for (const char16_t* item : {u"A ", u"A  ", u"B (ID: ) ", u"B (ID: ) ", u"C #1 "}) list->Items().Add(item);
+  list->SetChecked(4, true);
+  form.Show();
+  Forms::ProcessMessages();
+  std::vector<bool> checked;
+  for (int i = 0; i < list->Items().Count(); ++i) checked.push_back(list->Checked(i));
+  EXPECT_EQ(checked, (std::vector<bool>{false, true, true, true, false}));
+  EXPECT_EQ(ui.Refusals(), std::vector<std::string>{"a.txt:4: check DLG_L fCLB A: fCLB has 2 items A that differ only "
+                                                    "in blanks at the end (quote the item with them)"});
+  EXPECT_TRUE(ui.UnusedAnswers().empty());
+}
+
 // The user's patience: what may never come ends the add-in's wait by the
 // form's own ways after 10 minutes of clock time, with the reason. The form
 // stands for an add-in's countdown: its cancel button hidden, its "Beenden"

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -193,8 +194,27 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
            "\nsupport file: " + (dir / "kept.hsf").string() + "\n"},
       {"a file that cannot be read (/proc/self/mem fails for root too)", {"import", "/proc/self/mem"}, 1,
        "vard-host: import failed: Die Datei kann nicht gelesen werden: /proc/self/mem  Input/output error", ""},
-      {"an answers file that cannot be read", {"--answers", (dir / "folder").string(), "handshake"}, 1,
-       "vard-host: cannot read the answers file " + (dir / "folder").string() + ": Is a directory", ""},
+      // An input is bounded as an import file is: a file, and a regular one.
+      {"an answers file that is a folder", {"--answers", (dir / "folder").string(), "handshake"}, 1,
+       "vard-host: --answers " + (dir / "folder").string() + ": a folder, not a file", ""},
+      {"an answers file without end", {"--answers", "/dev/zero", "handshake"}, 1,
+       "vard-host: --answers /dev/zero: not a regular file", ""},
+      // Nothing given is dropped or overridden without a word.
+      {"an option of one value given twice", {"--db", otherLayout, "--db", noDatabase, "handshake"}, 2,
+       "vard-host: --db given twice (\"" + otherLayout + "\" and \"" + noDatabase + "\"): it takes one value", ""},
+      {"a test's option given twice", {"measure", "--setup-time", "3", "--setup-time", "4", "PLR8 0101012"}, 2,
+       "vard-host: measure: --setup-time given twice (\"3\" and \"4\"): it takes one value", ""},
+      {"one value more than the function takes", {"measure", "PLR8 0101012", "0", "5", "1"}, 2,
+       "vard-host: measure: PLR8 0101012 takes at most 2 values ([timeless flag,] time and 0 parameters), not 3", ""},
+      {"23 values more than the function takes",
+       [] {
+         std::vector<std::string> a{"measure", "PLR8 0101012"};
+         a.insert(a.end(), 25, "1");
+         return a;
+       }(),
+       2, "vard-host: measure: PLR8 0101012 takes at most 2 values ([timeless flag,] time and 0 parameters), not 25", ""},
+      {"values for a function test", {"measure", "VARD FT-38", "1"}, 2,
+       "vard-host: measure: VARD FT-38 takes no values (a function test), not 1", ""},
       {"an add-in by its bare name", {"--addin", addin, "handshake"}, 0,
        "[modal form] DLG_FirstUseInfo -> cancel", "add-in name: PLX::VARDOLIN_R8\n",
        "", dir / "whole"},
@@ -205,7 +225,9 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args{"--root", root, "--db", db.string()};
+    // The test's database, unless the case gives its own.
+    std::vector<std::string> args{"--root", root};
+    if (std::find(c.args.begin(), c.args.end(), "--db") == c.args.end()) args.insert(args.end(), {"--db", db.string()});
     args.insert(args.end(), c.args.begin(), c.args.end());
     cwd = c.cwd;
     const Outcome r = Host(args, {"VARD_COM_MAP=" + (dir / "com.map").string()});

@@ -119,6 +119,56 @@ TEST_F(ImportCommand, AFailedImportLeavesTheDatabaseAsItWas) {
   }
 }
 
+// A file that is not UTF-8 where it is read as UTF-8 is told so, by its
+// name and at its first byte that is no part of a UTF-8 character (the
+// parser decodes ahead and names an earlier place): its line and its column
+// counted in characters.
+TEST_F(ImportCommand, AFileThatIsNotUtf8IsToldAtItsFirstSuchByte) {
+  const std::string start = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN>\n  <DATABASE>\n";
+  const std::string end = "  </DATABASE>\n</VARDOLIN>\n";
+  const struct {
+    const char* what;
+    std::string body;
+    std::string place;  // the byte and its line:column
+  } cases[] = {
+      {"a Latin-1 letter", "    <CUSTOMERLIST txt=\"M\xFCller\"/>\n", "0xFC is no part of a UTF-8 character (4:25)"},
+      {"after UTF-8 letters of the same line", "    <CUSTOMERLIST txt=\"ÄÖ\xFC\xE4\"/>\n",
+       "0xFC is no part of a UTF-8 character (4:26)"},
+      {"a sequence cut short at a line's end, lines ended by CR LF", "\r\n\r\n    <CUSTOMERLIST txt=\"\xE4\r\n\"/>",
+       "0xE4 is no part of a UTF-8 character (6:24)"},
+      {"an overlong form", "    <CUSTOMERLIST txt=\"\xC0\xAF\"/>\n", "0xC0 is no part of a UTF-8 character (4:24)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / "latin1.xml";
+    std::ofstream(file, std::ios::binary) << start + c.body + end;
+    const Outcome r = Import(file.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.LastError(), "vard-host: import failed: XML-Fehler beim Lesen der Datei. Code 0 " + file.string() +
+                                 ": not UTF-8: the byte " + c.place)
+        << r.err;
+  }
+}
+
+// Each customer without number is an item of its own in the customer
+// filter, chosen by its caption as it shows (its blank at the end left out).
+TEST_F(ImportCommand, TheCustomerFiltersItemsAreAnswered) {
+  auto customer = [](const std::string& name, const std::string& device) {
+    return "<CUSTOMER id=\"\" txt=\"" + name + "\"><DEVICE id=\"" + device + "\" txt=\"Lampe\" customerref=\"\">"
+           "<MEASUREMENT tester=\"Meier\" passed=\"1\" sequence_mode=\"0\" time=\"2021-05-12T10:30:15.250\">"
+           "<MEASUREMENT_STEP measurement_type=\"0\" step_type=\"0\" txt=\"Sichtprüfung\" passed=\"1\"/>"
+           "</MEASUREMENT></DEVICE></CUSTOMER>";
+  };
+  const fs::path file = dir / "two-without-number.xml";
+  std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><VARDOLIN><DATABASE><CUSTOMERLIST>" +
+                             customer("Nord", "N-1") + customer("Süd", "S-1") +
+                             "</CUSTOMERLIST></DATABASE></VARDOLIN>";
+  const Outcome r = Import(file.string(), {"--answers", Answers("check U_DLG_Filter fCLB_Cust Süd (ID: )\n"
+                                                                  "click U_DLG_Filter fcxBtn_OK\n")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Column("DEVICE", "DEV_NO"), (std::vector<std::string>{"S-1"}));
+}
+
 TEST_F(ImportCommand, CancellingTheImportDialogFailsWithTheReason) {
   std::ofstream(dir / "answers.txt") << "# the user thinks again\nclose DLG_IMPORT cancel\n";
   const Outcome r = Import(kFiles + "/current.xml", {"--answers", (dir / "answers.txt").string()});

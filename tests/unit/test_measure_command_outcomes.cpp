@@ -72,12 +72,17 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
        "measured: yes\nresults: 1\n  250\n",
        {"--set", "Display warning for Socket=1", "--answers", Answers("click DLG_PS_Activ fB_OK\n")}},
       // The value was handed over, but the test's end could not switch the
-      // socket off: the tester stays under remote control, and the run fails.
+      // socket off: the tester stays under remote control, and the run fails,
+      // naming each warning of the test's end.
       {"a socket the tester keeps live after the value", {"--fault", "error:500:1000@REMOTE:POWERSOCKET:DEACTIVATE"},
        {"PLR8 0701000"}, 1,
-       "vard-host: measure failed: the test's end warned: Das Prüfgerät wurde nicht aus dem Fernsteuermodus "
-       "entlassen und kann noch unter Fernsteuerung stehen. Bitte schalten Sie das Prüfgerät aus.",
+       "vard-host: measure failed: the test's end warned: Die Prüfdose konnte nicht abgeschaltet werden! Bitte "
+       "schalten Sie das Prüfgerät aus. / Das Prüfgerät wurde nicht aus dem Fernsteuermodus entlassen und kann noch "
+       "unter Fernsteuerung stehen. Bitte schalten Sie das Prüfgerät aus.",
        "measured: yes\nresults: 1\n  250\n"},
+      // The host's multimeter dialog of the function tester runs its test.
+      {"a function test in the multimeter dialog", {}, {"--multimeter", "VARD FT-38"}, 0, "",
+       "measured: yes\nresults: 1\n  1\nrating: passed\n"},
       // The unit and the limit as the user reads them, not in the host's markup.
       {"a resistance within its limit", {}, {"--limit", "< 0,3 \\W", "PLR8 0101012"}, 0, "",
        "measured: yes\nresults: 1\n  0.12\nunit: Ω\nlimit: < 0,3 Ω\nrating: passed\n"},
@@ -93,6 +98,38 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
     EXPECT_EQ(from == std::string::npos ? std::string() : r.out.substr(from, c.shows.size()), c.shows) << r.out;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  }
+}
+
+// A warning anywhere in a test fails it and is named, whatever its step
+// handed over: in the step's own end after the value was taken (the
+// socket's answers after the stop come too slowly to be read), in the
+// test's end, and for the multimeter dialog when remote mode is left.
+TEST_F(MeasureCommandOutcomes, AWarningAnywhereInTheTestFailsIt) {
+  const std::string socket = "REMOTE:POWERSOCKET:ISACTIVE";
+  const struct {
+    const char* what;
+    std::vector<std::string> emulator, step;
+    std::string reason;  // how the last line on stderr starts
+    std::string measured;
+  } cases[] = {
+      {"the step's end, after the value",
+       {"--fault", "delay:1@" + socket, "--fault", "delay:1@" + socket, "--fault", "delay:1@" + socket, "--fault",
+        "slow:300@" + socket},
+       {"PLR8 0301000"}, "vard-host: measure failed: the step warned: ", "yes"},
+      {"the test's end", {"--fault", "error:500:1000@REMOTE:POWERSOCKET:DEACTIVATE"}, {"PLR8 0701000"},
+       "vard-host: measure failed: the test's end warned: ", "yes"},
+      {"the multimeter dialog's remote mode left", {"--fault", "garble-once@REMOTE:LEAVE"},
+       {"--multimeter", "PLR8 0301000"}, "vard-host: measure failed: leaving remote mode warned: ", "no"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Measure(c.emulator, c.step);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.LastError().rfind(c.reason, 0), 0u) << r.err;
+    // Each warning of the part is named.
+    EXPECT_GT(r.LastError().size(), c.reason.size()) << r.err;
+    EXPECT_NE(r.out.find("measured: " + c.measured + "\n"), std::string::npos) << r.out;
   }
 }
 
@@ -289,6 +326,8 @@ TEST_F(MeasureCommandOutcomes, TheMultimeterDialogIsStartedAndStoppedByAnswers) 
     long starts;
   } cases[] = {
       {"started and stopped twice", startStop + startStop + startStop + startStop, 2},
+      // The answers done while it measures, the user stops it, then cancels.
+      {"started and never stopped", startStop, 1},
       {"unanswered", "", 0},
   };
   for (const auto& c : cases) {
@@ -299,6 +338,10 @@ TEST_F(MeasureCommandOutcomes, TheMultimeterDialogIsStartedAndStoppedByAnswers) 
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("[DLG_MeasureTripleValue] Bereit [idle]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("measured: no\nresults: 0\n"), std::string::npos) << r.out;
+    // The readings as the dialog shows them, with their unit.
+    if (c.starts > 0) {
+      EXPECT_NE(r.out.find(" cur= 250 µA max= 250 µA min= 250 µA\n"), std::string::npos) << r.out;
+    }
     const auto blocks = PrintedCommands(r.out);
     ASSERT_EQ(blocks.size(), 1u) << r.out;
     const std::vector<std::string>& sent = blocks[0];

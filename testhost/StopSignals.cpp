@@ -1,0 +1,149 @@
+#include "StopSignals.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace TH {
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile sig_atomic_t g_first = 0;
+// The folder a second signal removes, as a C string the handler can read.
+char g_folder[4096];
+
+// What the handler writes: async-signal-safe calls only.
+void Say(const char* text) {
+  for (std::size_t left = std::strlen(text); left > 0;) {
+    const ssize_t n = ::write(2, text, left);
+    if (n <= 0 && errno != EINTR) return;
+    if (n > 0) text += n, left -= static_cast<std::size_t>(n);
+  }
+}
+
+const char* Name(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
+
+// Removes what the folder `at` (opened) holds, with calls a signal handler
+// may make; `depth` bounds the nesting it follows. Whether it is empty now.
+bool EmptyFolder(int at, int depth) {
+  if (depth > 32) return false;
+  bool removedAny = true, left = false;
+  // Entries removed while the folder is read may hide others: read it again
+  // until a pass removes nothing.
+  while (removedAny) {
+    removedAny = left = false;
+    if (::lseek(at, 0, SEEK_SET) < 0) return false;
+    alignas(8) char buffer[2048];
+    for (;;) {
+      const long n = ::syscall(SYS_getdents64, at, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (long off = 0; off < n;) {
+        // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name
+        unsigned short length = 0;
+        std::memcpy(&length, buffer + off + 16, sizeof length);
+        const unsigned char type = static_cast<unsigned char>(buffer[off + 18]);
+        const char* name = buffer + off + 19;
+        off += length;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        // A folder is known by its type, or by the refusal to unlink it.
+        if (type != DT_DIR && ::unlinkat(at, name, 0) == 0) {
+          removedAny = true;
+          continue;
+        }
+        if (type != DT_DIR && type != DT_UNKNOWN && errno != EISDIR) {
+          left = true;
+          continue;
+        }
+        const int inner = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool emptied = inner >= 0 && EmptyFolder(inner, depth + 1);
+        if (inner >= 0) ::close(inner);
+        if (emptied && ::unlinkat(at, name, AT_REMOVEDIR) == 0) removedAny = true;
+        else left = true;
+      }
+    }
+  }
+  return !left;
+}
+
+// Removes the folder tree; whether it is gone.
+bool RemoveFolder(const char* folder) {
+  const int at = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (at < 0) return errno == ENOENT;
+  const bool emptied = EmptyFolder(at, 0);
+  ::close(at);
+  return emptied && ::rmdir(folder) == 0;
+}
+
+void OnStopSignal(int signal) {
+  const int saved = errno;
+  if (g_first == 0) {
+    g_first = signal;
+    errno = saved;
+    return;
+  }
+  // The second: the user will not wait for the add-in's ending.
+  Say("vard-host: stopped at once by a second ");
+  Say(Name(signal));
+  Say(", without waiting for the add-in's ending (a tester it drove may still be live and under remote control)");
+  if (g_folder[0] != '\0') {
+    const bool removed = RemoveFolder(g_folder);
+    Say("; the temporary installation ");
+    Say(g_folder);
+    Say(removed ? " was removed" : " is left (the next start of vard-host removes it)");
+  }
+  Say("\n");
+  ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void CatchStopSignals() {
+  for (const int signal : kSignals) {
+    struct sigaction before {};
+    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    ::sigemptyset(&action.sa_mask);
+    // Every stop signal waits while the handler runs.
+    for (const int other : kSignals) ::sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+int StopSignal() { return g_first; }
+
+std::string SignalName(int signal) {
+  const char* name = Name(signal);
+  return std::strcmp(name, "a signal") == 0 ? "signal " + std::to_string(signal) : std::string(name);
+}
+
+void RemoveOnSecondSignal(const std::string& folder) {
+  // The handler must never read a half-written name: it sees an empty one
+  // while the name changes.
+  sigset_t stops, before;
+  ::sigemptyset(&stops);
+  for (const int signal : kSignals) ::sigaddset(&stops, signal);
+  ::sigprocmask(SIG_BLOCK, &stops, &before);
+  const std::size_t n = folder.size() < sizeof g_folder ? folder.size() : 0;
+  std::memcpy(g_folder, folder.data(), n);
+  g_folder[n] = '\0';
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace TH

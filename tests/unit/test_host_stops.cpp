@@ -1,0 +1,285 @@
+// vard-host stopped by a signal, beside an emulated tester: SIGINT, SIGTERM
+// and SIGHUP are the user's cancel at every phase of a run, so that the
+// add-in's ending switches the socket off, stops and destroys what it
+// started and leaves remote mode before the host exits with 128 and the
+// signal's number, its temporary installation removed; a second signal ends
+// it at once. A run that was killed leaves its installation to the next.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VardHostRun.h"
+
+namespace {
+
+using hostrun::fs::path;
+using hostrun::Outcome;
+using Clock = std::chrono::steady_clock;
+
+const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
+
+// The tester's own log, one command per line (the emulator's "--log").
+std::vector<std::string> TesterLog(const path& file) {
+  std::vector<std::string> commands;
+  std::istringstream in(hostrun::ReadAll(file));
+  for (std::string line; std::getline(in, line);)
+    if (const auto at = line.find(" CMD "); at != std::string::npos) commands.push_back(line.substr(at + 5));
+  return commands;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+// What the tester's commands left live where remote mode was left, and at
+// the end: empty when the socket was off, no instance was left and none ran
+// at every REMOTE:LEAVE, and remote mode was left at the end.
+std::string LeftLive(const std::vector<std::string>& commands) {
+  bool remote = false, socket = false;
+  int instances = 0;
+  std::set<std::string> running;
+  auto live = [&] {
+    std::string what;
+    if (socket) what += " the socket";
+    if (instances > 0) what += " " + std::to_string(instances) + " instance(s)";
+    for (const std::string& n : running) what += " measurement " + n;
+    return what;
+  };
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string& c = commands[i];
+    if (c == "REMOTE:ENTER") remote = true;
+    if (c == "REMOTE:LEAVE") {
+      if (!live().empty()) return "command " + std::to_string(i + 1) + " REMOTE:LEAVE with" + live();
+      remote = false;
+    }
+    if (StartsWith(c, "REMOTE:POWERSOCKET:ACTIVATE")) socket = true;
+    if (c == "REMOTE:POWERSOCKET:DEACTIVATE") socket = false;
+    if (StartsWith(c, "REMOTE:ENVIRONMENT:CREATE:")) ++instances;
+    if (StartsWith(c, "REMOTE:ENVIRONMENT:DESTROY:")) {
+      --instances;
+      running.erase(c.substr(c.rfind(' ') + 1));
+    }
+    if (c.find(":START ") != std::string::npos) running.insert(c.substr(c.rfind(' ') + 1));
+    if (c.find(":STOP ") != std::string::npos) running.erase(c.substr(c.rfind(' ') + 1));
+  }
+  if (remote || !live().empty()) return "at the end:" + live() + (remote ? " remote mode" : "");
+  return std::string();
+}
+
+long Count(const std::vector<std::string>& commands, const std::string& start) {
+  return std::count_if(commands.begin(), commands.end(), [&](const std::string& c) { return StartsWith(c, start); });
+}
+
+class HostStops : public hostrun::VardHostRun {
+ protected:
+  // A signal sent once the tester's log holds `after` (a command's start) and
+  // `waitMs` more have passed.
+  struct Signal {
+    std::string after;
+    int signal;
+    int waitMs = 0;
+  };
+  struct Run {
+    Outcome outcome;
+    std::vector<std::string> commands;
+    double seconds = 0;  // from the first signal to the host's end
+  };
+
+  // vard-host beside an emulated tester (strict about remote mode, its log
+  // kept), its temporary folder a private one; the signals go out as the
+  // tester's log reaches them.
+  Run Stop(const std::vector<std::string>& emulatorOptions, const std::vector<std::string>& hostArgs,
+           const std::vector<Signal>& signals) {
+    const path map = dir / "com.map", log = dir / ("tester" + std::to_string(++runs_) + ".log");
+    std::ofstream(map) << "";
+    hostrun::fs::create_directories(Temp());
+    std::vector<std::string> emulator{VARD_EMULATOR_PATH, "--com", "COM201", "--map", map.string(), "--seconds", "120",
+                                      "--log", log.string(), "--remote-only"};
+    emulator.insert(emulator.end(), emulatorOptions.begin(), emulatorOptions.end());
+    const pid_t tester = Start(emulator, "/dev/null", "/dev/null", {});
+    for (int i = 0; i < 100 && hostrun::ReadAll(map).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::string> host{hostrun::kHost, "--set", "Used port=200", "--set", "Display warning for Socket=0"};
+    host.insert(host.end(), hostArgs.begin(), hostArgs.end());
+    const path out = dir / "out.txt", err = dir / "err.txt";
+    const pid_t pid = Start(host, out, err, {"VARD_COM_MAP=" + map.string(), "TMPDIR=" + Temp().string()});
+    Run r;
+    Clock::time_point first{};
+    int status = 0;
+    bool ended = false;
+    for (const Signal& s : signals) {
+      // The command may come more than once: the signal waits for one more
+      // of it than the log held when the previous signal went.
+      const long before = Count(TesterLog(log), s.after);
+      while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && Count(TesterLog(log), s.after) <= before)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (ended) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(s.waitMs));
+      if (first == Clock::time_point{}) first = Clock::now();
+      ::kill(pid, s.signal);
+    }
+    // A host that does not end is no outcome of ours to wait for.
+    for (const auto limit = Clock::now() + std::chrono::seconds(90); !ended && Clock::now() < limit;)
+      if (!(ended = ::waitpid(pid, &status, WNOHANG) == pid)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    r.seconds = std::chrono::duration<double>(Clock::now() - first).count();
+    ::kill(tester, SIGTERM);
+    ::waitpid(tester, nullptr, 0);
+    r.outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    r.outcome.out = hostrun::ReadAll(out);
+    r.outcome.err = hostrun::ReadAll(err);
+    r.commands = TesterLog(log);
+    return r;
+  }
+
+  path Temp() const { return dir / "tmp"; }
+  // The temporary installations in the private temporary folder.
+  std::vector<std::string> Installations() const {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : hostrun::fs::directory_iterator(Temp(), ec))
+      if (StartsWith(e.path().filename().string(), "vard-sandbox-")) found.push_back(e.path().filename().string());
+    return found;
+  }
+
+ private:
+  int runs_ = 0;
+};
+
+// A signal at every phase of a measuring run, of an import and of an export:
+// whatever the add-in began ends before remote mode is left, nothing new
+// begins, and the host ends with 128 and the signal's number and says so,
+// its temporary installation removed.
+TEST_F(HostStops, ASignalAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
+  // The host database to send: the customers and devices of a tester file.
+  ASSERT_EQ(Import(hostrun::kFiles + "/current.xml").status, 0);
+  const std::vector<std::string> oneStep{"measure", "PLR8 0301000"};
+  const struct {
+    const char* what;
+    std::vector<std::string> emulator, host;
+    Signal signal;
+    std::string reason;                  // what the line before the last holds (empty: not looked at)
+    std::vector<std::string> sentAfter;  // commands that go out after the signal's command
+    long enters;                         // REMOTE:ENTER sent (and REMOTE:LEAVE, last)
+    long creates;                        // measurements created: nothing begins once stopped
+    bool measured;                       // a START went out
+  } cases[] = {
+      {"in the tester detection", {"--fault", "delay:1500@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", SIGINT},
+       "vard-host: the user cancelled the tester detection", {}, 0, 0, false},
+      {"while remote mode is entered", {"--fault", "delay:1500@REMOTE:ENTER"}, oneStep, {"REMOTE:ENTER", SIGHUP},
+       "vard-host: measure failed: the user cancelled the step", {"REMOTE:LEAVE"}, 1, 0, false},
+      {"while the socket is on, before the start", {}, {"measure", "--setup-time", "30", "PLR8 0301000"},
+       {"REMOTE:POWERSOCKET:ACTIVATE", SIGTERM, 300}, "vard-host: measure failed: the user cancelled the step",
+       {"REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", "REMOTE:LEAVE"}, 1, 1, false},
+      {"while it measures", {}, {"measure", "PLR8 0301000", "30"}, {F + ":START 1", SIGTERM, 300},
+       "vard-host: measure failed: the user cancelled the step",
+       {F + ":STOP 1", "REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1",
+        "REMOTE:LEAVE"},
+       1, 1, true},
+      {"in the step's end, counting the power-down time", {}, {"measure", "--power-down-time", "30", "PLR8 0301000"},
+       {F + ":STOP 1", SIGINT, 300}, "", {"REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:LEAVE"}, 1, 1, true},
+      {"between two tests", {"--fault", "delay:600@REMOTE:LEAVE"}, {"measure", "PLR8 0301000", "--", "PLR8 0301000"},
+       {"REMOTE:LEAVE", SIGTERM}, "test 2 of 2 (PLR8 0301000): not begun: the host was stopped",
+       {}, 1, 1, true},
+      {"reading the tester's database", {"--fault", "slow:20@DATABASE:GET:DATA"}, {"read-tester"},
+       {"DATABASE:GET:DATA", SIGHUP, 300}, "", {}, 0, 0, false},
+      {"sending the tester its database", {"--fault", "delay:3000@DATABASE:SET:DATA*"}, {"--db", db.string(), "send-tester"},
+       {"DATABASE:SET:DATA", SIGTERM, 300}, "", {}, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Run r = Stop(c.emulator, c.host, {c.signal});
+    const std::string name = c.signal.signal == SIGINT ? "SIGINT" : c.signal.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+    EXPECT_EQ(r.outcome.status, 128 + c.signal.signal) << r.outcome.err;
+    EXPECT_EQ(r.outcome.LastError(), "vard-host: stopped by " + name) << r.outcome.err;
+    if (!c.reason.empty()) {
+      const std::string err = r.outcome.err.substr(0, r.outcome.err.rfind("\nvard-host: stopped by "));
+      EXPECT_NE(err.substr(err.rfind('\n') + 1).find(c.reason), std::string::npos) << r.outcome.err;
+    }
+    EXPECT_EQ(LeftLive(r.commands), "") << r.outcome.out;
+    const auto signalled = std::find_if(r.commands.begin(), r.commands.end(),
+                                        [&](const std::string& s) { return StartsWith(s, c.signal.after); });
+    for (const std::string& after : c.sentAfter)
+      EXPECT_NE(std::find(signalled, r.commands.end(), after), r.commands.end()) << after << "\n" << r.outcome.out;
+    EXPECT_EQ(Count(r.commands, "REMOTE:ENTER"), c.enters) << r.outcome.out;
+    EXPECT_EQ(Count(r.commands, "REMOTE:ENVIRONMENT:CREATE:"), c.creates) << r.outcome.out;
+    if (c.enters > 0) {
+      EXPECT_EQ(r.commands.back(), "REMOTE:LEAVE") << r.outcome.out;
+    }
+    EXPECT_EQ(std::any_of(r.commands.begin(), r.commands.end(),
+                          [](const std::string& s) { return s.find(":START ") != std::string::npos; }),
+              c.measured)
+        << r.outcome.out;
+    // Promptly: no countdown or measuring time is waited out.
+    EXPECT_LT(r.seconds, 15) << r.outcome.err;
+    EXPECT_EQ(Installations(), std::vector<std::string>{});
+    EXPECT_EQ(r.outcome.err.find("Sanitizer"), std::string::npos) << r.outcome.err;
+  }
+}
+
+// A second signal while the add-in's ending waits on the tester ends the
+// host at once, says what may be left on the tester and removes the
+// temporary installation.
+TEST_F(HostStops, ASecondSignalEndsAtOnce) {
+  const Run r = Stop({"--fault", "delay:8000@REMOTE:POWERSOCKET:DEACTIVATE"},
+                     {"measure", "--setup-time", "30", "PLR8 0301000"},
+                     {{"REMOTE:POWERSOCKET:ACTIVATE", SIGTERM, 300}, {"REMOTE:POWERSOCKET:DEACTIVATE", SIGINT, 200}});
+  EXPECT_EQ(r.outcome.status, 128 + SIGINT) << r.outcome.err;
+  EXPECT_EQ(StartsWith(r.outcome.LastError(), "vard-host: stopped at once by a second SIGINT, without waiting for the "
+                                              "add-in's ending"),
+            true)
+      << r.outcome.err;
+  EXPECT_NE(r.outcome.LastError().find(" was removed"), std::string::npos) << r.outcome.err;
+  EXPECT_LT(r.seconds, 4) << r.outcome.err;
+  EXPECT_EQ(Installations(), std::vector<std::string>{});
+}
+
+// A run killed before it could clean up leaves its temporary installation;
+// the next start removes it, and only such: a live run's tree, one without
+// an owner file and one of a process number that a live process took since
+// its run ended (another start time) are told apart.
+TEST_F(HostStops, TheNextStartRemovesTheInstallationsOfKilledRuns) {
+  // A run killed while it counts down its setup time.
+  const Run killed = Stop({}, {"measure", "--setup-time", "60", "PLR8 0301000"},
+                          {{"REMOTE:POWERSOCKET:ACTIVATE", SIGKILL, 300}});
+  EXPECT_EQ(killed.outcome.status, -SIGKILL);
+  ASSERT_EQ(Installations().size(), 1u);
+  const std::string left = Installations().front();
+  // This process is alive; its start time as /proc has it.
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string start;
+  for (int n = 3; n <= 22; ++n) fields >> start;
+  const std::string self = std::to_string(::getpid());
+  const struct {
+    const char* name;
+    std::string owner;  // the owner file's text (none: no file)
+    bool stays;
+  } kept[] = {
+      {"vard-sandbox-alive0", self + " " + start + "\n", true},
+      {"vard-sandbox-nofile", "", true},
+      {"vard-sandbox-reused", self + " 1\n", false},
+      {"vard-other-name000", "999999999 1\n", true},
+  };
+  for (const auto& k : kept) {
+    hostrun::fs::create_directories(Temp() / k.name / "User");
+    if (!k.owner.empty()) std::ofstream(Temp() / k.name / "vard-owner") << k.owner;
+  }
+  const Outcome next = Host({"handshake"}, {"TMPDIR=" + Temp().string()});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_FALSE(hostrun::fs::exists(Temp() / left));
+  for (const auto& k : kept) EXPECT_EQ(hostrun::fs::exists(Temp() / k.name), k.stays) << k.name;
+}
+
+}  // namespace
