@@ -640,11 +640,21 @@ void RequireFileToRead(const std::string& file, const std::string& named) {
 
 void LoadAnswers(ConsoleUi& ui, const std::string& path) {
   RequireFileToRead(path, "--answers " + path);
+  // An answers file holds a line per dialog: one larger than this, or one
+  // that grows while it is read, is no answers file.
+  constexpr std::size_t kMaxAnswersBytes = 16u << 20;
+  const auto tooLarge = [&path] {
+    return std::runtime_error("--answers " + path + ": larger than " + std::to_string(kMaxAnswersBytes >> 20) +
+                              " MiB (an answers file holds a line per dialog)");
+  };
   std::string text;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
   char buffer[4096];
   std::size_t n = 0;
-  while (in && (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, n);
+  while (in && (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+    text.append(buffer, n);
+    if (text.size() > kMaxAnswersBytes) throw tooLarge();
+  }
   if (!in || std::ferror(in.get()))
     throw std::runtime_error("cannot read the answers file " + path + ": " + std::strerror(errno));
   LoadAnswerText(ui, text, path);

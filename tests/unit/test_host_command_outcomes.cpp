@@ -44,6 +44,10 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
   sqlite3_exec(other, "CREATE TABLE DEVICE (NUMBER TEXT)", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   fs::create_directory(dir / "folder");
+  // A regular file of 17 MiB (sparse: nothing is written).
+  const std::string hugeAnswers = (dir / "huge.answers").string();
+  std::ofstream(hugeAnswers) << "";
+  fs::resize_file(hugeAnswers, 17u << 20);
   // The add-in library in a folder of its own, once without and once with its data files.
   const std::string addin = VARD_ADDIN_FILE;
   for (const char* folder : {"bare", "whole"}) {
@@ -199,6 +203,8 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        "vard-host: --answers " + (dir / "folder").string() + ": a folder, not a file", ""},
       {"an answers file without end", {"--answers", "/dev/zero", "handshake"}, 1,
        "vard-host: --answers /dev/zero: not a regular file", ""},
+      {"an answers file larger than any dialog takes", {"--answers", hugeAnswers, "handshake"}, 1,
+       "vard-host: --answers " + hugeAnswers + ": larger than 16 MiB (an answers file holds a line per dialog)", ""},
       // Nothing given is dropped or overridden without a word.
       {"an option of one value given twice", {"--db", otherLayout, "--db", noDatabase, "handshake"}, 2,
        "vard-host: --db given twice (\"" + otherLayout + "\" and \"" + noDatabase + "\"): it takes one value", ""},
