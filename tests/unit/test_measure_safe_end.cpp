@@ -27,6 +27,8 @@ const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
 const std::string C = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK";
 const std::string kActivate = "REMOTE:POWERSOCKET:ACTIVATE";
 const std::string kDeactivate = "REMOTE:POWERSOCKET:DEACTIVATE";
+// The question that brings a line in doubt back in step.
+const std::string kResync = "IDN:GET:TYPE";
 constexpr const char16_t* kStep = u"PLR8 0301000";  // IPE, under the safety check
 constexpr const char16_t* kRpe = u"PLR8 0101012";   // without the socket
 constexpr const char16_t* kPrcd = u"PLR8 0901001";
@@ -642,10 +644,14 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       auto shown = [&boxes](int text) { return std::count(boxes.begin(), boxes.end(), text) > 0; };
       const long logged = static_cast<long>(run.log.size());
       const bool lineGone = kind.cut && logged >= n;
-      // Whether the add-in read the reply to command i (1-based).
-      auto bad = [&kind, n](long i) {
+      // Whether the add-in read the reply to command i (1-based): the fault
+      // covers it, or it went out after the question that brings the line
+      // back in step and the fault covered that question's answer (its reply
+      // cannot be told from those before it).
+      std::function<bool(long)> bad = [&kind, n, &run, &bad](long i) {
         if (kind.said || i < n) return false;
-        return kind.cut || kind.badFor == 0 || i < n + kind.badFor;
+        if (kind.cut || kind.badFor == 0 || i < n + kind.badFor) return true;
+        return i >= 2 && i <= static_cast<long>(run.log.size()) && run.log[i - 2].command == kResync && bad(i - 1);
       };
       ASSERT_LE(run.states.size(), run.log.size());
       ASSERT_GE(run.states.size() + 1, run.log.size());
@@ -839,7 +845,10 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
     AW::CResults results(0, 1);
     EXPECT_FALSE(Step(c.function, 0, results));
     EXPECT_EQ(results.GetCount(), 0);
-    const std::vector<std::string> step = CommandsFrom(from);
+    // (The question that would bring the line back in step goes before each
+    // command; it is no command of the step's.)
+    std::vector<std::string> step = CommandsFrom(from);
+    step.erase(std::remove(step.begin(), step.end(), kResync), step.end());
     const auto first = std::find_if(step.begin(), step.end(),
                                     [&](const std::string& s) { return StartsWith(s, c.firstUnreadable); });
     ASSERT_NE(first, step.end());
@@ -859,7 +868,10 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
     // let out of remote mode (one more question first), and the user reads so.
     EXPECT_FALSE(Driver().SetPCMode(false));
     EXPECT_EQ(CountPrefix("REMOTE:LEAVE"), 0);
-    EXPECT_EQ(tester->Commands().back(), "REMOTE:POWERSOCKET:ISACTIVE");
+    // (A question: the socket's, or, while the replies cannot be read, the
+    // line's own, which the socket's waits for.)
+    const std::string last = tester->Commands().back();
+    EXPECT_TRUE(last == "REMOTE:POWERSOCKET:ISACTIVE" || last == kResync) << last;
     std::vector<int> atEnd = c.boxes;
     if (std::count(atEnd.begin(), atEnd.end(), 441) == 0) atEnd.push_back(441);
     atEnd.push_back(442);
