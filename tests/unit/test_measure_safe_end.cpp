@@ -464,7 +464,8 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 //   may run, unless the switch-off (the stop) went out on a line whose reply
 //   had just read and the user was told what may be left;
 // - while the socket may be live, the switch-off goes out within 10 s of the
-//   line going bad, and what no reply confirms goes out once;
+//   line going bad, and what no reply confirms goes out once; a start whose
+//   reply was not read (it may have started the measurement) goes out once;
 // - the next test creates, switches on or starts nothing while anything of
 //   the last one is live or still on the tester;
 // - a line that recovers leaves the tester safe and out of remote mode, with
@@ -493,6 +494,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       {"no answer, not carried out", "silence"},
       {"no answer, carried out", "mute"},
       {"late", "delay:2800", false, false, 1, false, false},
+      // (past the reply's wait, and past what a drain after it would wait for)
+      {"late beyond the wait", "delay:3600", false, false, 1, false, false},
       {"a reply without its end", "unended"},
       // (the noise ends as the next command comes, which has some of it for a reply)
       {"an endless stream", "stream", false, false, 2},
@@ -673,6 +676,15 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
         }
         EXPECT_EQ(start, -1) << "test " << t + 1 << ": no start and stop it answered";
       }
+
+      // A start whose reply was not read may have started the measurement:
+      // it does not go out again.
+      if (kind.sure)
+        for (std::size_t i = 0; i < run.log.size(); ++i)
+          if (Has(run.log[i].command, ":START ") && bad(static_cast<long>(i) + 1))
+            for (std::size_t j = i + 1; j < run.log.size(); ++j)
+              EXPECT_NE(run.log[j].command, run.log[i].command)
+                  << "at command " << j + 1 << ", after the unread start at command " << i + 1;
 
       // No REMOTE:LEAVE while something may be live, unless the switch-off
       // or the stop went out on a line that read and the user was told.
