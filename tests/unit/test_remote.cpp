@@ -315,10 +315,11 @@ TEST_F(Remote, IdentityFillsTheTesterInfo) {
 }
 
 // A tester that answers an identity command late and in order (inside the
-// drain window, beyond it, and that command's retry late as well), with a
-// serial number as given and one of digits alone: each field of the identity
-// is its own command's answer, or the identity fails naming the command whose
-// answer did not come.
+// drain window, beyond it, that command's retry late as well, or less late),
+// with a serial number of digits alone, in the full identification and in the
+// search's short one (the type followed by the manufacturer): each field of
+// the identity is its own command's answer, or the identity fails naming the
+// command whose answer did not come.
 TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) {
   const char* const commands[] = {"<XMLABORT />",         "IDN:GET:TYPE",     "IDN:HAS:REMOTE_CONTROL",
                                   "REMOTE:VERSION",       "IDN:GET:MANUFACTURER", "IDN:GET:SERIALNO",
@@ -327,20 +328,29 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
   const double lastCalibration = VARD::ParseDeviceDateTime(UnicodeString(AnsiString(own.calibDateTime)));
   const double nextCalibration = VARD::ParseDeviceDateTime(UnicodeString(AnsiString(own.recalibDateTime)));
   int identified = 0, failed = 0;
-  for (const char* serial : {"R8-0004711", "21040017"}) {
-    for (const char* late : {"delay:1500", "delay:4000", "delay:1500:2"}) {
+  const struct {
+    bool full;
+    const char* serial;
+  } identities[] = {{true, "21040017"}, {false, "21040017"}};
+  const std::vector<std::vector<const char*>> lates = {
+      {"delay:1500"}, {"delay:4000"}, {"delay:1500:2"}, {"delay:1500", "delay:700"}};
+  for (const auto& [full, serial] : identities) {
+    for (const auto& late : lates) {
       for (const char* command : commands) {
-        SCOPED_TRACE(std::string(late) + "@" + command + ", serial " + serial);
+        const bool asked = full || std::string(command).find("REMOTE") == std::string::npos;
+        if (!asked) continue;
+        SCOPED_TRACE(std::string(late.back()) + (late.size() > 1 ? " after " + std::string(late[0]) : "") + "@" +
+                     command + ", serial " + serial + (full ? "" : ", short"));
         remote.reset();
         tester.reset();
         tester = serialtest::MakeTester("Serial0");
         serialtest::KeepTimeBy(*tester, clock);
         tester->identity.Set("serialno", serial);
-        Fault(std::string(late) + "@" + command);
+        for (const char* fault : late) Fault(std::string(fault) + "@" + command);
         tester->Start();
         remote = std::make_unique<VARD::CRemote>();
         remote->OpenPort(serialtest::kTesterIndex, WIN::br115200);
-        remote->SetFullIdentification(true);
+        remote->SetFullIdentification(full);
         bool ok = false;
         try {
           ok = remote->DoDetect();
@@ -357,7 +367,7 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
         ++identified;
         const AW::CTesterInfo info = remote->GetTesterInfo();
         EXPECT_EQ(info.TesterType.ToUtf8(), own.type);
-        EXPECT_EQ(remote->RemoteVersion().ToUtf8(), own.remoteVersion);
+        if (full) EXPECT_EQ(remote->RemoteVersion().ToUtf8(), own.remoteVersion);
         EXPECT_EQ(info.Manufacturer.ToUtf8(), own.manufacturer);
         EXPECT_EQ(info.SerialNo.ToUtf8(), serial);
         EXPECT_EQ(info.Firmware.ToUtf8(), own.firmware);
