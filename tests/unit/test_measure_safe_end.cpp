@@ -425,7 +425,7 @@ struct ReplyKind {
   bool eachLater = false;  // every later command gets the fault as well
   bool sure = true;        // which replies the add-in reads follows from the fault
   bool goneBad = false;    // the line goes bad for a while or for good
-  std::string then;        // the fault for the command after it
+  std::string then;        // the fault for the test's command after it
   bool undone = false;     // commands with a fault are not carried out
 };
 
@@ -494,8 +494,11 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       {"no answer, not carried out", "silence"},
       {"no answer, carried out", "mute"},
       {"late", "delay:2800", false, false, 1, false, false},
-      // (past the reply's wait, and past what a drain after it would wait for)
+      // (past the reply's wait, and past what a drain after it would wait for;
+      // with the next command refused, what takes the late reply for its own
+      // takes a refused command for done)
       {"late beyond the wait", "delay:3600", false, false, 1, false, false},
+      {"late beyond the wait, the next command refused", "delay:3600", true, false, 1, false, false, false, "error:500"},
       {"a reply without its end", "unended"},
       // (the noise ends as the next command comes, which has some of it for a reply)
       {"an endless stream", "stream", false, false, 2},
@@ -576,6 +579,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       EXPECT_TRUE(EMU::ParseFault(kind->fault, armed)) << kind->fault;
       withThen = !kind->then.empty();
       if (withThen) EXPECT_TRUE(EMU::ParseFault(kind->then, armedThen)) << kind->then;
+      // (for the test's next command: not the question that may go before it
+      // to bring the line back in step)
+      if (withThen && armedThen.command.empty()) armedThen.command = "REMOTE:*";
       eachLater = kind->eachLater;
       if (n == 1) tester->InjectFault(armed);
       armAt = static_cast<long>(from) + n - 1;
