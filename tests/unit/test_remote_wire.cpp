@@ -153,29 +153,28 @@ TEST_F(LateWire, ALineOutOfStepHoldsWhatEndsNothing) {
   EXPECT_EQ(Count("REMOTE:POWERSOCKET:DEACTIVATE"), 1);
 }
 
-// Answers that come late and in order, interleaved with those of commands
-// that went out meanwhile, are dropped before the next command's answer: the
-// answer to the resync's question counts only as the last thing before the
-// line falls quiet.
+// Answers that come late and in order, interleaved with that of a command
+// that went out meanwhile on a line out of step, are dropped before the next
+// command's answer: the answer to the resync's question counts only as the
+// last thing before the line falls quiet.
 TEST_F(LateWire, InterleavedLateAnswersAreDroppedBeforeTheNextCommandsAnswer) {
+  using Out = VARD::CWire::EOutOfStep;
   wire.SetResyncQuestion("IDN:GET:TYPE", "0;VARDOLIN R8");
-  // The firmware's answer and those of the next two questions, each 4 s late.
-  Fault("delay:4000:3");
+  // The firmware's answer and the first question's 4 s late; the
+  // manufacturer's a little after that.
+  Fault("delay:4000:2");
+  Fault("delay:1100@IDN:GET:MANUFACTURER");
   AnsiString value;
   EXPECT_THROW(wire.SendAndCheck("IDN:GET:FIRMWARE", value, 1, StatusOk), AWU::CTimeoutException);
-  EXPECT_FALSE(wire.SendLine("REMOTE:ENTER"));  // the first question's answer does not come in time
-  // The second's does not come before the line falls quiet: the
-  // manufacturer goes out and its answer comes after that one.
-  if (wire.SendLine("IDN:GET:MANUFACTURER")) {
-    try {
-      wire.ReadLine(value);
-    } catch (const AWU::CTimeoutException&) {
-    }
-  }
+  ASSERT_TRUE(wire.SendLine("IDN:GET:MANUFACTURER", Out::GoOut));
+  EXPECT_TRUE(wire.OutOfStep());
+  EXPECT_THROW(wire.ReadLine(value), AWU::CTimeoutException);  // not read
+  // The first question's answer, then the manufacturer's, then the second
+  // question's: the serial number's answer is its own.
   value = AnsiString();
   ASSERT_TRUE(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, StatusOk));
   EXPECT_EQ(value, "R8-0004711");
-  EXPECT_EQ(Count("REMOTE:ENTER"), 0);
+  EXPECT_EQ(Count("IDN:GET:TYPE"), 2);
 }
 
 // Bytes that make no answer: an answer without its end, then silence, and
