@@ -151,20 +151,24 @@ TEST_F(DeviceSearch, NoiseWithoutEndEndsTheProbe) {
   EXPECT_EQ(AwaitCount(*noisy, "IDN:GET:TYPE", 2), 2);  // two attempts, then the search goes on
 }
 
-// The user's cancel while an identity reply drips is taken there: the search
-// ends as cancelled, nothing of the identity goes out after it, and the
-// tester is told to end its transfer.
-TEST_F(DeviceSearch, ACancelWhileIdentityRepliesDripIsTaken) {
-  auto serial = Tester(kTesterCom, "Serial0");
-  InjectFault(*serial, "slow:100@IDN:GET:SERIALNO");
-  ui.When([&] { return CountCommand(*serial, "IDN:GET:SERIALNO") >= 1; }, u"DLG_PROGBAR",
-          [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
-  VARD::CImportExport device;
-  EXPECT_THROW(device.Connect(), EProgressException);
-  EXPECT_EQ(Count(*serial, "IDN:GET:FIRMWARE", 0), 0);
-  const auto sent = serial->Commands();
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.back(), "<XMLABORT />");
+// The user's cancel while the identity's replies come is taken at once,
+// whether a reply drips or they come quickly: the search ends as cancelled,
+// nothing of the identity goes out after it, and the tester is told to end
+// its transfer.
+TEST_F(DeviceSearch, ACancelWhileIdentityRepliesComeIsTaken) {
+  for (const char* fault : {"slow:100@IDN:GET:SERIALNO", ""}) {
+    SCOPED_TRACE(*fault ? fault : "quick replies");
+    auto serial = Tester(kTesterCom, "Serial0");
+    if (*fault) InjectFault(*serial, fault);
+    ui.When([&] { return CountCommand(*serial, "IDN:GET:SERIALNO") >= 1; }, u"DLG_PROGBAR",
+            [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
+    VARD::CImportExport device;
+    EXPECT_THROW(device.Connect(), EProgressException);
+    EXPECT_EQ(Count(*serial, "IDN:GET:FIRMWARE", 0), 0);
+    const auto sent = serial->Commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "<XMLABORT />");
+  }
 }
 
 // A tester that answers and cannot be identified (its serial number late, and

@@ -205,6 +205,10 @@ TEST_F(SilentMeasureDriver, TextsOrDefinitionsThatDoNotComeAreAskedAgainThenTold
 TEST_F(MeasureDriver, ALanguageFileThatStartsLateIsRead) {
   Platform::VirtualClock clock;
   Platform::ClockGuard guard{clock};
+  struct CGoesFirst {  // the tester keeps its time by this clock
+    std::unique_ptr<EMU::CTester>& tester;
+    ~CGoesFirst() { tester.reset(); }
+  } goesFirst{tester};
   tester.reset();
   tester = serialtest::MakeTester("Serial0");
   serialtest::KeepTimeBy(*tester, clock);

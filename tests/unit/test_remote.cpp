@@ -327,6 +327,10 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
   const EMU::CIdentity own;
   const double lastCalibration = VARD::ParseDeviceDateTime(UnicodeString(AnsiString(own.calibDateTime)));
   const double nextCalibration = VARD::ParseDeviceDateTime(UnicodeString(AnsiString(own.recalibDateTime)));
+  struct CGoesFirst {  // the tester keeps its time by this test's clock
+    std::unique_ptr<EMU::CTester>& tester;
+    ~CGoesFirst() { tester.reset(); }
+  } goesFirst{tester};
   int identified = 0, failed = 0;
   const struct {
     bool full;
@@ -380,8 +384,6 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
   // Both ends are reached: a late answer is waited for where it can be.
   EXPECT_GT(identified, 0);
   EXPECT_GT(failed, 0);
-  remote.reset();
-  tester.reset();  // it keeps its time by this test's clock
 }
 
 TEST_F(Remote, AnotherModelFailsAfterTwoCommands) {
