@@ -67,17 +67,14 @@ bool CRemote::DoDetect() {
     if (!ok) identityFailure_ = ReplyFailure();
     return ok;
   };
-  // (Its answer does not matter; silence to it ends the identity.)
-  try {
-    SendAndCheck("<XMLABORT />", value, kLineAttempts);
-  } catch (const System::Sysutils::Exception&) {
-    identityFailure_ = ReplyFailure();
-    throw;
-  }
+  ask("<XMLABORT />");  // (its answer does not matter; silence to it ends the identity)
 
   if (!ask(kTypeQuestion)) return false;
   const AnsiString type = value.UpperCase();
-  if (type.Pos("VARDOLIN R8") == 0) return false;
+  if (type.Pos("VARDOLIN R8") == 0) {
+    identityFailure_ = UnicodeString();  // another model's: no tester of ours
+    return false;
+  }
   testerInfo_.TesterType = UnicodeString(type);
   wire_.SetResyncQuestion(kTypeQuestion, wire_.LastLine());
 
@@ -99,6 +96,7 @@ bool CRemote::DoDetect() {
   if (!ask("IDN:GET:RECALIB_DATETIME")) return false;
   TakeDate(value, testerInfo_.NextCalibration, *this,
            "<< Next calibration date could not be converted![Func:CRemote::DoDetect()].");
+  identityFailure_ = UnicodeString();
   return true;
 }
 

@@ -178,10 +178,7 @@ bool CRemote::OpenAndIdentify(WIN::ECom index, WIN::EBaud baud, bool probeAll) {
   const UnicodeString before = identityFailure_;
   try {
     wire_.Sleep(static_cast<std::uint32_t>(std::max(0, settings_.SendSleepTimeBetweenLines)));
-    if (DoDetect()) {
-      identityFailure_ = UnicodeString();
-      return true;
-    }
+    if (DoDetect()) return true;
   } catch (const System::Sysutils::Exception&) {
   }
   if (probeAll && !heard_) identityFailure_ = before;
