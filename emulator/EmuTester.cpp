@@ -172,7 +172,12 @@ bool ParseFault(const std::string& text, CFault& out) {
     return !hasArg || number(out.count, 1);
   }
   if (kind == "delay" || kind == "slow") {
+    // delay:MS or delay:MS:N, the replies to N commands (slow alike).
     out.kind = kind == "delay" ? EFault::Delay : EFault::Slow;
+    if (auto c = arg.find(':'); c != std::string::npos) {
+      if (!ParseInteger(arg.substr(c + 1), out.count) || out.count < 1) return false;
+      arg.erase(c);
+    }
     return number(out.pauseMs, 1);
   }
   if (kind == "unended") {
@@ -264,7 +269,8 @@ bool CTester::TakeFault(const std::string& line, CFault& out) {
   });
   if (it == faults_.end()) return false;
   out = *it;
-  const bool counted = it->kind == EFault::Silence || it->kind == EFault::Error || it->kind == EFault::Mute;
+  const bool counted = it->kind == EFault::Silence || it->kind == EFault::Error || it->kind == EFault::Mute ||
+                       it->kind == EFault::Delay || it->kind == EFault::Slow;
   if (counted && --it->count > 0) return true;
   faults_.erase(it);
   return true;

@@ -52,10 +52,10 @@ struct CFault {
   // Empty: any command; ending in '*': any command starting with the rest;
   // else the whole command line.
   std::string command;
-  int count = 1;         // Silence, Error, Mute: commands still to get the
-                         // fault; Garble: the command it starts at (1: the
-                         // first); GarbleOnce, GarbleUndone: the matching
-                         // command it garbles
+  int count = 1;         // Silence, Error, Mute, Delay, Slow: commands
+                         // still to get the fault; Garble: the command it
+                         // starts at (1: the first); GarbleOnce,
+                         // GarbleUndone: the matching command it garbles
   int span = 0;          // Garble: the commands whose replies are garbled
                          // (0: for good)
   int afterLines = 0;    // CutLine: lines still read before the hang-up
@@ -96,8 +96,10 @@ struct CFault {
 //                 command comes or the line is cut; MS: a pause after each
 //                 byte (0, as fast as the line takes them)
 //   mute[:N]      no reply to N commands (1), which the tester carries out
-//   delay:MS      the reply held back MS ms, then sent whole
-//   slow:MS       the reply's bytes one at a time, MS ms apart
+//   delay:MS[:N]  the reply held back MS ms, then sent whole, for N
+//                 commands (1): a tester that answers late, in order
+//   slow:MS[:N]   the reply's bytes one at a time, MS ms apart, for N
+//                 commands (1)
 // The tester does what a command asks whose reply is garbled, unended,
 // replaced by the stream, muted, held back or dripping; only the reply is
 // lost or late. Replies to commands that come while one is held back or

@@ -112,7 +112,13 @@ bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
   if (!remote_) return false;
   lostLineShown_ = false;  // a new line
   try {
-    if (!remote_->DetectDevice(handler)) return false;
+    if (!remote_->DetectDevice(handler)) {
+      // A tester that answered and could not be identified: the user reads
+      // which reply was missed.
+      if (!remote_->IdentityFailure().IsEmpty())
+        Dialogs::MessageDlg(remote_->NoTesterText(), Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+      return false;
+    }
   } catch (EProgressException) {
     return false;
   } catch (const System::Sysutils::Exception&) {

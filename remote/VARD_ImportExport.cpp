@@ -24,7 +24,6 @@ constexpr int txtPortCannotOpen = 51;
 constexpr int txtPortNoExistence = 52;
 constexpr int txtPortInUse = 53;
 constexpr int txtPortUnknown = 54;
-constexpr int txtNoTesterFound = 55;
 constexpr int txtNoConnection = 56;
 
 const char16_t* const kTempImportFile = u"VARDOLIN_R8_Temp_Import.xml";
@@ -110,7 +109,7 @@ bool CImportExport::Connect() {
       }
     found = false;
   }
-  if (!found) Box(GetIDSText(txtNoTesterFound), Platform::mtWarning);
+  if (!found) Box(remote_->NoTesterText(), Platform::mtWarning);
   return found;
 }
 
@@ -121,8 +120,12 @@ bool CImportExport::ReadDeviceDatabase(AnsiString& text) {
   }
   try {
     remote_->SetTimeoutsDownload();
-    const bool ok = remote_->ReceiveDatabase(text);
+    // A dump that did not come, or not whole, is asked for once more; the
+    // user reads which reply was missed.
+    bool ok = remote_->ReceiveDatabase(text);
+    if (!ok && !remote_->DownloadCancelled() && remote_->Port()) ok = remote_->ReceiveDatabase(text);
     remote_->SetTimeoutsNormal();
+    if (!ok && !remote_->DownloadCancelled()) Box(remote_->ReplyFailure(), Platform::mtWarning);
     return ok;
   } catch (EProgressException) {
     remote_->AbortTransfer();

@@ -7,14 +7,15 @@
 #include "AWU_ComPort.h"
 #include "UiDriver.h"
 #include "U_BTL_ProgressDLG.h"
+#include "VARD_DeviceHelpers.h"
 #include "VARD_Helpers.h"
 #include "VARD_ProgressDLG.h"
+#include "VARD_ReplyForms.h"
 #include "VARD_i18n.h"
 
 namespace VARD {
 
 namespace {
-constexpr int kReplyAttempts = 5;
 const char* const kDumpEndTag = "</VARDOLIN>";
 const char* const kLanguagesEndTag = "</LANGUAGES>";
 }  // namespace
@@ -47,7 +48,12 @@ void CRemote::OpenPort(WIN::ECom index, WIN::EBaud baud) {
 
 void CRemote::ClosePort() { wire_.Close(); }
 
-bool CRemote::SendCommand(const AnsiString& command) { return wire_.SendLine(command); }
+// What ends something on the tester goes out also on a line that could not be
+// brought back in step; anything else waits for a line in step.
+bool CRemote::SendCommand(const AnsiString& command) {
+  lastCommand_ = command;
+  return wire_.SendLine(command, CommandForm(command).ends ? CWire::EOutOfStep::GoOut : CWire::EOutOfStep::Wait);
+}
 
 bool CRemote::WriteRaw(const AnsiString& text) { return wire_.WriteRaw(text); }
 
@@ -57,11 +63,9 @@ bool CRemote::ReadAvailable(AnsiString& text) { return wire_.ReadUntilSilent(tex
 
 bool CRemote::ReceiveReplyOnce(AnsiString& text) { return wire_.ReadReplyOnce(text); }
 
-bool CRemote::ReceiveReply(AnsiString& text) { return wire_.ReadReply(text, kReplyAttempts); }
+bool CRemote::ReceiveReply(AnsiString& text) { return wire_.ReadReply(text); }
 
-bool CRemote::ReceiveLanguages(AnsiString& text) {
-  return wire_.ReadLong(text, kLanguagesEndTag, kLanguagesLimits, longReadTick_);
-}
+bool CRemote::ReceiveLanguages(AnsiString& text) { return wire_.ReadLong(text, kLanguagesEndTag, kLanguagesLimits); }
 
 // The dump shows how much has come and takes the user's cancel while it comes.
 bool CRemote::ReceiveDatabaseText(AnsiString& text) {
@@ -73,6 +77,7 @@ bool CRemote::ReceiveDatabaseText(AnsiString& text) {
                                                                  u" KB");
                                    progress->CheckUserCancel();
                                  });
+  downloadCancelled_ = progress->CancelReported();
   progress->Finish();
   return ok;
 }
@@ -101,28 +106,42 @@ bool CRemote::IsLineReplyOk(AnsiString& reply, int& status) {
   return true;
 }
 
-bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                           bool (*fits)(const AnsiString& value)) {
+bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts) {
   const CExchangeGuard guard(*this);
+  const CCommandForm form = CommandForm(command);
+  lastCommand_ = command;
   int status = 0;
   bool ok = false;
   try {
-    ok = wire_.SendAndCheck(command, value, attempts, [&status, fits](AnsiString& reply) {
-      return IsLineReplyOk(reply, status) && (!fits || status != 0 || fits(reply));
-    });
+    ok = wire_.SendAndCheck(
+        command, value, attempts,
+        [&status, &form](AnsiString& reply) {
+          return IsLineReplyOk(reply, status) && (status != 0 || LineValueFits(form.form, reply));
+        },
+        form.ends ? CWire::EOutOfStep::GoOut : CWire::EOutOfStep::Wait);
   } catch (...) {
     NoteReply(EReply::None);  // silence to the last attempt, or the line is gone
     throw;
   }
   if (ok) {
     NoteReply(EReply::Read, status);
-  } else if (!wire_.LastSendOk()) {
+  } else if (wire_.LastFrame() == EFrame::Nothing || (!wire_.LastSendOk() && !wire_.OutOfStep())) {
     NoteReply(EReply::None);
   } else {
-    // a line that came without a status, or bytes that made no line
+    // a line that came without a status or of another form, or bytes that
+    // made no line
     NoteReply(EReply::Unreadable);
   }
   return ok;
+}
+
+UnicodeString CRemote::ReplyFailure() const {
+  constexpr int kTxtNoReply = 435;
+  constexpr int kTxtUnreadable = 438;
+  const UnicodeString how = lastReply_ == EReply::None         ? GetIDSText(kTxtNoReply)
+                            : lastReply_ == EReply::Unreadable ? GetIDSText(kTxtUnreadable)
+                                                               : GetDeviceErrorText(lastCode_);
+  return UnicodeString(lastCommand_) + u": " + how;
 }
 
 void CRemote::AbortTransfer() {

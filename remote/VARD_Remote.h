@@ -54,10 +54,10 @@ class CRemote {
   bool ReceiveReply(AnsiString& text);
   bool ReceiveDatabaseText(AnsiString& text);
   bool ReceiveLanguages(AnsiString& text);
-  // A line command: its reply has a status, and (when given) a value of the
-  // form its command answers with; anything else is unreadable.
-  bool SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                    bool (*fits)(const AnsiString& value) = nullptr);
+  // A line command: its reply has a status and, accepted (status 0), a
+  // value of the form its command answers with (VARD_ReplyForms.h);
+  // anything else is unreadable.
+  bool SendAndCheck(const AnsiString& command, AnsiString& value, int attempts);
   // False for an empty reply; else the status field and its ";" leave the
   // reply, which keeps the value; true when the status is a number.
   static bool IsLineReplyOk(AnsiString& reply);
@@ -75,6 +75,9 @@ class CRemote {
   bool LastSendOk() const { return wire_.LastSendOk(); }
   // Whether the port was closed because the line failed.
   bool PortLost() const { return wire_.PortLost(); }
+  // Whether the next reply on the line is the next command's; a line in
+  // doubt is brought back in step before the next command (CWire::Resync).
+  bool InStep() const { return wire_.InStep(); }
   bool FullIdentification() const { return fullIdentification_; }
   void SetFullIdentification(bool full) { fullIdentification_ = full; }
   const UnicodeString& RemoteVersion() const { return remoteVersion_; }
@@ -118,10 +121,26 @@ class CRemote {
   // The Yes/No/Cancel question for a tester found over Bluetooth; 7 (No)
   // when the question does not apply.
   int ConfirmBluetoothDevice(const UnicodeString& serialNo, const AnsiString& type);
+  // Why the last search found no tester: the identity's command whose reply
+  // did not come, could not be read or was of another form, and how
+  // (ReplyFailure); empty when a tester of another model answered, or,
+  // probing every port, none answered anything.
+  const UnicodeString& IdentityFailure() const { return identityFailure_; }
+  // What the user reads of a search that found no tester: that none was
+  // found, and the identity failure when there is one.
+  UnicodeString NoTesterText() const;
+  // The last command and how its reply was missed, in the user's words
+  // (none, unreadable, or the tester's refusal).
+  UnicodeString ReplyFailure() const;
 
   // --- identity, database, language file --------------------------------------
+  // The identity of the tester on the open port. A tester found gives the
+  // line its question to bring it back in step: the type, with the answer
+  // it gave.
   bool DoDetect();
   bool ReceiveDatabase(AnsiString& text);
+  // The user cancelled the last download.
+  bool DownloadCancelled() const { return downloadCancelled_; }
   // True only when the tester took the abort and every line went out.
   bool SendDatabase(const AnsiString& text);
   bool ReceiveTranslationFile(AnsiString& text);
@@ -191,33 +210,37 @@ class CRemote {
   // The longest the reading of one reply may take (0: the bounds of its
   // kind), asked before each command.
   void SetReplyCap(std::function<std::uint32_t()> cap) { replyCap_ = std::move(cap); }
-  // What a long read calls at least every CWire::kTickMs while bytes come
-  // (the user's cancel may raise EProgressException there): the language
-  // file and the database dump, and the drain of the line before a command.
-  void SetLongReadTick(CWire::Tick tick) {
-    wire_.SetDrainTick(tick);
-    longReadTick_ = std::move(tick);
-  }
+  // What every read calls at least every CWire::kTickMs while bytes come
+  // and between its attempts (the user's cancel may raise EProgressException
+  // there): the replies, the language file, the database dump, and what the
+  // line drops before a command.
+  void SetLongReadTick(CWire::Tick tick) { wire_.SetTick(std::move(tick)); }
 
  private:
   // Notes how the exchange of a command ended (see LastReply).
   void NoteReply(EReply kind, int code = 0);
-  // A reply read without an error whose contents cannot be read after all.
+  // A reply read without an error whose contents cannot be read after all:
+  // no reply of its command, and the line in doubt.
   void NoteUnreadableContents();
+  // A command that did not go out: the line is gone, or it could not be
+  // brought back in step (silent, or bytes without the answer that would).
+  void NoteNotSent();
   // Parses the contents of the last reply; false when they cannot be read
   // (noted as such).
   template <class F>
   bool ReadContents(F&& parse);
   // A yes/no query: the value that `read` takes from the accepted reply is
-  // `yes` or `no`; anything else is unknown. Without them: the data "true"
-  // or "false".
+  // `yes` or not (the reply's form leaves no third); anything else is
+  // unknown. Without them: the data "true" or not.
   EAnswer Ask(const AnsiString& command, UnicodeString (TDLG_XML_Parser::*read)(const UnicodeString&),
-              const char16_t* yes, const char16_t* no);
+              const char16_t* yes);
   // Notes a reply that did not come whole: bytes without their end are
   // unreadable, silence is none.
   void NoteNotWhole();
   EAnswer Ask(const AnsiString& command);
-  // Sends the command and reads its XML reply; "ok" of the command table.
+  // Sends the command and reads its XML reply: true for a refusal, or a
+  // reply that accepts it with the contents of its command's form (anything
+  // else is unreadable, and leaves the line in doubt).
   bool Exchange(const AnsiString& command, AnsiString& reply);
   // Ok and the reply's error code 0.
   bool ExchangeChecked(const AnsiString& command);
@@ -251,7 +274,10 @@ class CRemote {
   int lastCode_ = 0;
   int badInARow_ = 0;
   int badBeforeRead_ = 0;  // the run a reply read ended
-  CWire::Tick longReadTick_;
+  AnsiString lastCommand_;
+  bool heard_ = false;  // a reply came (read or not) since the identity began
+  UnicodeString identityFailure_;
+  bool downloadCancelled_ = false;
   std::function<std::uint32_t()> replyCap_;
 };
 

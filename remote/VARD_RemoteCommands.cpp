@@ -8,6 +8,7 @@
 #include "VARD_Helpers.h"
 #include "VARD_Remote.h"
 #include "VARD_ProgressDLG.h"
+#include "VARD_ReplyForms.h"
 
 namespace VARD {
 
@@ -39,19 +40,7 @@ void TakeDate(const AnsiString& value, double& date, CRemote& remote, const char
   }
 }
 
-// The forms of the identity's answers that the add-in compares: a version is
-// digits and points, a flag digits. An answer of another form is no answer of
-// the command asked.
-bool IsVersionAnswer(const AnsiString& value) {
-  const std::string_view v = value.view();
-  if (v.empty() || v.front() < '0' || v.front() > '9') return false;
-  return v.find_first_not_of("0123456789.") == std::string_view::npos;
-}
-bool IsFlagAnswer(const AnsiString& value) {
-  return !value.IsEmpty() && value.view().find_first_not_of("0123456789") == std::string_view::npos;
-}
-bool AnyAnswer(const AnsiString&) { return true; }
-bool VersionOrEmpty(const AnsiString& value) { return value.IsEmpty() || IsVersionAnswer(value); }
+const char* const kTypeQuestion = "IDN:GET:TYPE";
 
 }  // namespace
 
@@ -59,42 +48,65 @@ AnsiString MeasuringTypeWord(int type) { return type == 0 ? "CHECK" : "FUNCTION"
 
 // --- identity, database, language file ------------------------------------------
 
+// Each step takes its own command's answer (the line is brought back in step
+// after any doubt, and an answer of another form is none); a step whose
+// answer does not come, or cannot be read, ends the identity with its
+// command named (IdentityFailure).
 bool CRemote::DoDetect() {
+  heard_ = false;
+  identityFailure_ = UnicodeString();
   AnsiString value;
-  SendAndCheck("<XMLABORT />", value, kLineAttempts);
+  auto ask = [this, &value](const char* command) {
+    bool ok = false;
+    try {
+      ok = SendAndCheck(command, value, kLineAttempts);
+    } catch (const System::Sysutils::Exception&) {
+      identityFailure_ = ReplyFailure();
+      throw;
+    }
+    if (!ok) identityFailure_ = ReplyFailure();
+    return ok;
+  };
+  ask("<XMLABORT />");  // (its answer does not matter; silence to it ends the identity)
 
-  if (!SendAndCheck("IDN:GET:TYPE", value, kLineAttempts)) return false;
+  if (!ask(kTypeQuestion)) return false;
   const AnsiString type = value.UpperCase();
-  if (type.Pos("VARDOLIN R8") == 0) return false;
+  if (type.Pos("VARDOLIN R8") == 0) {
+    identityFailure_ = UnicodeString();  // another model's: no tester of ours
+    return false;
+  }
   testerInfo_.TesterType = UnicodeString(type);
+  wire_.SetResyncQuestion(kTypeQuestion, wire_.LastLine());
 
   if (fullIdentification_) {
-    if (!SendAndCheck("IDN:HAS:REMOTE_CONTROL", value, kLineAttempts, IsFlagAnswer)) return false;
+    if (!ask("IDN:HAS:REMOTE_CONTROL")) return false;
     remoteVersion_ = UnicodeString();
-    if (!SendAndCheck("REMOTE:VERSION", value, kLineAttempts, IsVersionAnswer)) return false;
+    if (!ask("REMOTE:VERSION")) return false;
     remoteVersion_ = UnicodeString(value);
   }
-  if (!SendAndCheck("IDN:GET:MANUFACTURER", value, kLineAttempts, AnyAnswer)) return false;
+  if (!ask("IDN:GET:MANUFACTURER")) return false;
   testerInfo_.Manufacturer = value.IsEmpty() ? UnicodeString(u"TARVEN KOLBINGER") : UnicodeString(value);
-  if (!SendAndCheck("IDN:GET:SERIALNO", value, kLineAttempts, AnyAnswer)) return false;
+  if (!ask("IDN:GET:SERIALNO")) return false;
   testerInfo_.SerialNo = value.IsEmpty() ? UnicodeString(u"?") : UnicodeString(value);
-  if (!SendAndCheck("IDN:GET:FIRMWARE", value, kLineAttempts, VersionOrEmpty)) return false;
+  if (!ask("IDN:GET:FIRMWARE")) return false;
   testerInfo_.Firmware = value.IsEmpty() ? UnicodeString(u"?") : UnicodeString(value);
-  if (!SendAndCheck("IDN:GET:CALIB_DATETIME", value, kLineAttempts, AnyAnswer)) return false;
+  if (!ask("IDN:GET:CALIB_DATETIME")) return false;
   TakeDate(value, testerInfo_.LastCalibration, *this,
            "<< Last calibration date could not be converted![Func:CRemote::DoDetect()].");
-  if (!SendAndCheck("IDN:GET:RECALIB_DATETIME", value, kLineAttempts, AnyAnswer)) return false;
+  if (!ask("IDN:GET:RECALIB_DATETIME")) return false;
   TakeDate(value, testerInfo_.NextCalibration, *this,
            "<< Next calibration date could not be converted![Func:CRemote::DoDetect()].");
+  identityFailure_ = UnicodeString();
   return true;
 }
 
 bool CRemote::ReceiveDatabase(AnsiString& text) {
   text = AnsiString();
+  downloadCancelled_ = false;
   try {
     AnsiString dump;
     if (!SendCommand("DATABASE:GET:DATA")) {
-      NoteReply(EReply::None);
+      NoteNotSent();
     } else if (ReceiveDatabaseText(dump)) {
       NoteReply(EReply::Read);
       text += dump;
@@ -189,7 +201,7 @@ bool CRemote::ReceiveTranslationFile(AnsiString& text) {
   AnsiString read;
   bool whole = false;
   if (!SendCommand("DATABASE:GET:TRANSLATIONFILE")) {
-    NoteReply(EReply::None);
+    NoteNotSent();
   } else {
     try {
       whole = ReceiveLanguages(read);
@@ -234,6 +246,7 @@ CRemote::CExchangeGuard::CExchangeGuard(CRemote& remote) : remote_(remote) {
 void CRemote::NoteReply(EReply kind, int code) {
   lastReply_ = kind;
   lastCode_ = kind == EReply::Read ? code : 0;
+  if (kind != EReply::None) heard_ = true;
   if (kind == EReply::Read) {
     badBeforeRead_ = badInARow_;
     badInARow_ = 0;
@@ -248,6 +261,12 @@ void CRemote::NoteUnreadableContents() {
   lastReply_ = EReply::Unreadable;
   lastCode_ = 0;
   badInARow_ = badBeforeRead_ + 1;
+  wire_.Doubt();
+}
+
+void CRemote::NoteNotSent() {
+  NoteReply(!wire_.PortLost() && wire_.OutOfStep() && wire_.LastFrame() == EFrame::Broken ? EReply::Unreadable
+                                                                                           : EReply::None);
 }
 
 template <class F>
@@ -274,14 +293,14 @@ void CRemote::ResetReplyRecord() {
 
 bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
   const CExchangeGuard guard(*this);
-  if (!SendCommand(command)) {
-    NoteReply(EReply::None);
-    if (wire_.PortLost()) wire_.RaisePortError();
-    return false;
-  }
   AnsiString read;
   bool received = false;
   try {
+    if (!SendCommand(command)) {
+      NoteNotSent();
+      if (wire_.PortLost()) wire_.RaisePortError();
+      return false;
+    }
     received = ReceiveReply(read);
   } catch (...) {
     NoteReply(EReply::None);
@@ -292,7 +311,13 @@ bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
     return false;
   }
   const int code = ReplyCode(read);
-  NoteReply(code < 0 ? EReply::Unreadable : EReply::Read, code);
+  if (code < 0 || (code == 0 && !XmlReplyFits(CommandForm(command).form, Parser(), UnicodeString(read)))) {
+    // No reply of this command: one of an earlier command may follow.
+    NoteReply(EReply::Unreadable);
+    wire_.Doubt();
+    return false;
+  }
+  NoteReply(EReply::Read, code);
   reply = read;
   return true;
 }
@@ -400,7 +425,7 @@ CParameterDumpVec CRemote::DumpParameters(int type, const AnsiString& argument) 
 }
 
 CRemote::EAnswer CRemote::NeedsPowerSocket(int type, const AnsiString& argument) {
-  return Ask(InstanceCommand(type, ":NEEDSPOWERSOCKET", argument), &TDLG_XML_Parser::InnerValue, u"ON", u"OFF");
+  return Ask(InstanceCommand(type, ":NEEDSPOWERSOCKET", argument), &TDLG_XML_Parser::InnerValue, u"ON");
 }
 
 bool CRemote::StartMeasure(int type, const AnsiString& argument) {
@@ -465,21 +490,18 @@ bool CRemote::ActivatePowerSocket(const AnsiString& argument) {
 
 bool CRemote::DeactivatePowerSocket() { return ExchangeChecked("REMOTE:POWERSOCKET:DEACTIVATE"); }
 
+// (The reply's form is the question's: its value is yes or no.)
 CRemote::EAnswer CRemote::Ask(const AnsiString& command, UnicodeString (TDLG_XML_Parser::*read)(const UnicodeString&),
-                               const char16_t* yes, const char16_t* no) {
+                               const char16_t* yes) {
   AnsiString reply;
   if (!Exchange(command, reply) || !Accepted()) return EAnswer::Unknown;
   UnicodeString value;
   if (!ReadContents([&] { value = (Parser().*read)(UnicodeString(reply)); })) return EAnswer::Unknown;
-  if (value == yes) return EAnswer::Yes;
-  if (value == no) return EAnswer::No;
-  // Neither: a reply that cannot be read as an answer.
-  NoteUnreadableContents();
-  return EAnswer::Unknown;
+  return value == yes ? EAnswer::Yes : EAnswer::No;
 }
 
 CRemote::EAnswer CRemote::Ask(const AnsiString& command) {
-  return Ask(command, &TDLG_XML_Parser::GetDataText, u"true", u"false");
+  return Ask(command, &TDLG_XML_Parser::GetDataText, u"true");
 }
 
 CRemote::EAnswer CRemote::PowerSocketActive() { return Ask("REMOTE:POWERSOCKET:ISACTIVE"); }

@@ -11,6 +11,7 @@
 #include "VARD_AddIn.h"
 #include "VARD_ProgressDLG.h"
 #include "VARD_Remote.h"
+#include "VARD_i18n.h"
 
 namespace VARD {
 
@@ -18,6 +19,7 @@ namespace {
 constexpr int kOutcomeNo = 7;
 constexpr int kOutcomeYes = 6;
 constexpr int kOutcomeCancel = 2;
+constexpr int kTxtNoTesterFound = 55;
 
 bool Contains(const AnsiString& text, const char* part) { return text.Pos(part) > 0; }
 }  // namespace
@@ -35,8 +37,21 @@ AnsiString CRemote::PortClass(const AnsiString& typeName) {
   return Contains(typeName, "000") || Contains(typeName, "BthModem") ? "Bluetooth" : "Serial";
 }
 
+// Every read of the search takes the user's cancel in the dialog.
+UnicodeString CRemote::NoTesterText() const {
+  const UnicodeString text = GetIDSText(kTxtNoTesterFound);
+  return identityFailure_.IsEmpty() ? text : text + u"\n" + identityFailure_;
+}
+
 bool CRemote::DetectDeviceWithProgress(AW::ADetectionHandler& handler, TDLG_PROGBAR& progress) {
   fullIdentification_ = false;
+  identityFailure_ = UnicodeString();
+  struct CTickDuringSearch {
+    CWire& wire;
+    CWire::Tick before;
+    ~CTickDuringSearch() { wire.SetTick(std::move(before)); }
+  } restore{wire_, wire_.ReadTick()};
+  wire_.SetTick([&progress](std::size_t) { progress.CheckUserCancel(); });
   settings_.Load();
   const WIN::EBaud baud = WIN::GetEBaud(static_cast<std::uint32_t>(std::max(0, settings_.BaudRate)));
   WIN::CComTypeNameList names;
@@ -65,6 +80,7 @@ bool CRemote::DetectDeviceWithProgress(AW::ADetectionHandler& handler, TDLG_PROG
 }
 
 bool CRemote::DetectDevice(AW::ADetectionHandler& handler) {
+  identityFailure_ = UnicodeString();
   settings_.Load();
   if (!settings_.DetectionActive) return false;
   fullIdentification_ = true;
@@ -157,11 +173,15 @@ bool CRemote::OpenAndIdentify(WIN::ECom index, WIN::EBaud baud, bool probeAll) {
     ClosePort();
     return false;
   }
+  // Probing every port, one that stayed silent is no tester's: what an
+  // earlier one answered stays the reason.
+  const UnicodeString before = identityFailure_;
   try {
     wire_.Sleep(static_cast<std::uint32_t>(std::max(0, settings_.SendSleepTimeBetweenLines)));
     if (DoDetect()) return true;
   } catch (const System::Sysutils::Exception&) {
   }
+  if (probeAll && !heard_) identityFailure_ = before;
   ClosePort();
   return false;
 }

@@ -71,6 +71,12 @@ UnicodeString TDLG_XML_Parser::InnerValue(const UnicodeString& reply) {
   return value;
 }
 
+bool TDLG_XML_Parser::HasInnerDocument(const UnicodeString& reply) {
+  DOMElement* data = OpenEnvelope(reply);
+  const UnicodeString inner = data ? TextOf(data) : UnicodeString();
+  return !inner.IsEmpty() && XMLDocument1->Load(inner) != nullptr;
+}
+
 CSTRMap TDLG_XML_Parser::ParseDefinitionList(const UnicodeString& reply) {
   CSTRMap result;
   DOMElement* inner = OpenInner(reply);

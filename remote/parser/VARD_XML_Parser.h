@@ -48,6 +48,9 @@ class TDLG_XML_Parser : public Forms::TForm {
   bool IsValueOn(const UnicodeString& reply);
   // Attribute "value" of the inner root; empty without one.
   UnicodeString InnerValue(const UnicodeString& reply);
+  // "data" holds a document (an inner root); false without "data" or with
+  // an empty one.
+  bool HasInnerDocument(const UnicodeString& reply);
   // The measuring definitions: identifier -> caption (a later duplicate wins).
   CSTRMap ParseDefinitionList(const UnicodeString& reply);
   // The instance identifier of a created measurement: the "instanceID" that

@@ -69,7 +69,11 @@ void CWire::Open(WIN::ECom index, WIN::EBaud baud) {
   Close();
   lost_ = false;
   lostCode_ = 0;
-  unsettled_ = false;
+  inStep_ = true;
+  outOfStep_ = false;
+  afterResync_ = false;
+  resyncQuestion_ = AnsiString();
+  resyncAnswer_.clear();
   port_ = std::make_unique<CCom_Port>(index, log_, baud);
 }
 
@@ -79,16 +83,30 @@ void CWire::Sleep(std::uint32_t ms) const {
   if (ms) Platform::Clock().Sleep(ms);
 }
 
+void CWire::TickNow(std::size_t read) const {
+  if (!tick_) return;
+  AWU::ProcessMessages();
+  tick_(read);
+}
+
 bool CWire::WaitBetweenAttempts(std::uint32_t ms) const {
+  TickNow(0);
   if (waiter_) return waiter_(ms);
   Sleep(ms);
   return true;
 }
 
-AWU::CReadLimits CWire::Capped(const AWU::CReadLimits& limits) const {
+AWU::CReadLimits CWire::Capped(const AWU::CReadLimits& limits, std::uint32_t since) const {
   AWU::CReadLimits capped = limits;
-  if (capMs_ != 0 && capMs_ < capped.ms) capped.ms = capMs_;
+  if (capMs_ == 0) return capped;
+  const std::uint32_t spent = Platform::Clock().TickCount() - since;
+  const std::uint32_t left = spent >= capMs_ ? 0 : capMs_ - spent;
+  if (left < capped.ms) capped.ms = left;
   return capped;
+}
+
+bool CWire::CapSpent(std::uint32_t since) const {
+  return capMs_ != 0 && Platform::Clock().TickCount() - since >= capMs_;
 }
 
 bool CWire::ApplyTimeouts(const CTimeoutSet& set) { return port_ && port_->ApplyTimeouts(set); }
@@ -125,19 +143,33 @@ void CWire::Comment(const AnsiString& text) const {
   if (log_) log_->WriteComment(text);
 }
 
-AWU::EReadEnd CWire::ReadUntilQuiet(std::string& got, const AWU::CReadLimits& limits, const Tick& tick) {
+CWire::Tick CWire::Ticks(const Tick& own) const {
+  if (!own) return tick_;
+  if (!tick_) return own;
+  return [own, wire = tick_](std::size_t n) {
+    own(n);
+    wire(n);
+  };
+}
+
+AWU::EReadEnd CWire::ReadUntilQuiet(std::string& got, const AWU::CReadLimits& limits) {
   try {
-    return port_->ReadBounded(got, "", limits, false, Ticking(tick));
+    const AWU::EReadEnd end = port_->ReadBounded(got, "", limits, !tick_, Ticking(tick_));
+    TickNow(got.size());
+    return end;
   } catch (const CPortException& e) {
     MarkLost(e.ErrorCode);
     return AWU::EReadEnd::Silence;
+  } catch (...) {
+    inStep_ = false;
+    throw;
   }
 }
 
 std::size_t CWire::Drain() {
   if (!port_) return 0;
   std::string dropped;
-  const AWU::EReadEnd end = ReadUntilQuiet(dropped, kDrainLimits, drainTick_);
+  const AWU::EReadEnd end = ReadUntilQuiet(dropped, kDrainLimits);
   if (!port_) return dropped.size();
   if (!dropped.empty())
     Comment(AnsiString("<< ") + AnsiString(std::to_string(dropped.size())) +
@@ -146,16 +178,123 @@ std::size_t CWire::Drain() {
   return dropped.size();
 }
 
-bool CWire::SendLine(const AnsiString& command) {
-  lastSendOk_ = false;
-  if (!port_) return false;
+void CWire::SetResyncQuestion(const AnsiString& question, const AnsiString& answer) {
+  resyncQuestion_ = question;
+  resyncAnswer_ = std::string(answer.view()) + "\n";
+}
+
+std::function<bool(std::string_view)> CWire::FitsAfterResync(std::function<bool(std::string_view)> fits) const {
+  if (!fits || !afterResync_) return fits;
+  return [this, fits = std::move(fits)](std::string_view read) mutable {
+    const std::string_view rest = read.substr(LeadingResyncAnswers(read));
+    if (std::string_view(resyncAnswer_).substr(0, rest.size()) == rest) return true;
+    return fits(rest);
+  };
+}
+
+std::size_t CWire::LeadingResyncAnswers(std::string_view text) const {
+  std::size_t at = 0;
+  if (!afterResync_ || resyncAnswer_.empty()) return 0;
+  while (text.substr(at, resyncAnswer_.size()) == resyncAnswer_) at += resyncAnswer_.size();
+  return at;
+}
+
+// The tester answers in order: what it sends before the answer to this
+// question answers earlier commands, and the last thing it sends before the
+// line falls quiet is this answer (answers of the same question asked before
+// on a line that did not come back come before it).
+EFrame CWire::ReadToResyncAnswer() {
+  const std::uint32_t start = Platform::Clock().TickCount();
+  std::string got;
+  int silent = 0;
+  auto ended = [&got] { return got.empty() ? EFrame::Nothing : EFrame::Broken; };
+  for (;;) {
+    if (!port_) return ended();
+    const std::uint32_t total = capMs_ != 0 && capMs_ < kResyncLimits.ms ? capMs_ : kResyncLimits.ms;
+    const std::uint32_t spent = Platform::Clock().TickCount() - start;
+    if (spent >= total || got.size() >= kResyncLimits.bytes) return ended();
+    const AWU::CReadLimits limits{kResyncLimits.bytes - got.size(), total - spent, kResyncLimits.logged};
+    AWU::EReadEnd end;
+    try {
+      end = port_->ReadBounded(got, resyncAnswer_, limits, !tick_, Ticking(tick_));
+      TickNow(got.size());
+    } catch (const CPortException& e) {
+      MarkLost(e.ErrorCode);
+      return ended();
+    } catch (...) {
+      inStep_ = false;
+      throw;
+    }
+    if (end == AWU::EReadEnd::Terminator) {
+      // The last thing before the line falls quiet: more answers of the
+      // question, or answers of commands that went out on a line out of
+      // step, may follow it.
+      std::string more;
+      const AWU::EReadEnd quiet = ReadUntilQuiet(more, kDrainLimits);
+      if (!port_) return ended();
+      got += more;
+      if (quiet == AWU::EReadEnd::Silence &&
+          std::string_view(got).substr(got.size() - resyncAnswer_.size()) == resyncAnswer_) {
+        const std::size_t dropped = got.size() - resyncAnswer_.size();
+        if (dropped > 0)
+          Comment(AnsiString("<< ") + AnsiString(std::to_string(dropped)) + " bytes dropped before the answer to " +
+                  resyncQuestion_ + ": the line is back in step.");
+        return EFrame::Whole;
+      }
+      continue;
+    }
+    if (end != AWU::EReadEnd::Silence) return ended();
+    if (++silent >= kSilentAttempts || !WaitBetweenAttempts(pauseMs_)) return ended();
+  }
+}
+
+bool CWire::Resync() {
+  if (inStep_ || !port_) return inStep_;
+  if (!CanResync()) {
+    Drain();
+    if (port_) inStep_ = true;
+    return inStep_;
+  }
+  port_->ClearInput();
+  lastSendOk_ = port_->Write(resyncQuestion_ + "\n");
+  if (!lastSendOk_) {
+    LoseIfDead();
+    lastFrame_ = EFrame::Nothing;
+    return false;
+  }
+  lastFrame_ = ReadToResyncAnswer();
+  inStep_ = lastFrame_ == EFrame::Whole;
+  if (!inStep_ && port_)
+    Comment("<< The answer to " + resyncQuestion_ + " did not come: the line is not back in step.");
+  return inStep_;
+}
+
+bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep) {
+  outOfStep_ = false;
+  afterResync_ = false;
+  if (!port_) {
+    lastSendOk_ = false;
+    return false;
+  }
   // An answer that came late, or the rest of a broken one, is no answer of
   // this command.
-  if (unsettled_) Drain();
-  unsettled_ = false;
-  if (!port_) return false;
+  if (!inStep_) {
+    const bool back = Resync();
+    if (!port_) {
+      lastSendOk_ = false;
+      return false;
+    }
+    if (!back) {
+      outOfStep_ = true;
+      outOfStepFrame_ = lastFrame_;
+      if (outOfStep == EOutOfStep::Wait) return false;
+    }
+    afterResync_ = back && CanResync() && command != resyncQuestion_;
+  }
   port_->ClearInput();
   lastSendOk_ = port_->Write(command + "\n");
+  sentAt_ = Platform::Clock().TickCount();
+  lastFrame_ = EFrame::Whole;
   if (!lastSendOk_) LoseIfDead();
   return lastSendOk_;
 }
@@ -170,42 +309,67 @@ bool CWire::WriteRaw(const AnsiString& text) {
 AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits,
                                  const std::function<bool(std::string_view)>& fits, const Tick& tick) {
   CCom_Port& port = Require();
+  const std::size_t from = got.size();
+  AWU::EReadEnd end;
   try {
-    return port.ReadBounded(got, terminator, Capped(limits), !tick, Ticking(tick), fits);
+    const Tick ticks = Ticks(tick);
+    end = port.ReadBounded(got, terminator, Capped(limits, sentAt_), !ticks, Ticking(ticks), FitsAfterResync(fits));
+    TickNow(got.size() - from);
   } catch (const CPortException& e) {
     Lose(e);
+  } catch (...) {
+    inStep_ = false;
+    throw;
   }
+  got.erase(from, LeadingResyncAnswers(std::string_view(got).substr(from)));
+  return end;
 }
 
 // Up to a terminator: silence before the first byte is nothing; bytes
 // without the terminator, whatever ended them, are a broken answer. Either
-// leaves the line unsettled until it is drained.
+// leaves the line in doubt.
 EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got) {
   lastFrame_ = end == AWU::EReadEnd::Terminator                    ? EFrame::Whole
                : end == AWU::EReadEnd::Silence && got.empty() ? EFrame::Nothing
                                                                    : EFrame::Broken;
-  if (lastFrame_ != EFrame::Whole) unsettled_ = true;
+  if (lastFrame_ != EFrame::Whole) inStep_ = false;
   return lastFrame_;
 }
 
-bool CWire::ReadTo(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits,
-                   const std::function<bool(std::string_view)>& fits, const Tick& tick) {
-  switch (NoteFrame(ReadBounded(got, terminator, limits, fits, tick), got)) {
-    case EFrame::Whole:
-      return true;
-    case EFrame::Nothing:
-      throw Require().TimeoutError();
-    case EFrame::Broken:
-      break;
-  }
+bool CWire::Readable() {
+  if (!outOfStep_) return true;
+  lastFrame_ = outOfStepFrame_;
   return false;
+}
+
+bool CWire::ReadTo(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits,
+                   const std::function<bool(std::string_view)>& fits, const Tick& tick, int attempts) {
+  if (!Readable()) {
+    if (lastFrame_ == EFrame::Nothing && attempts == 1) throw Require().TimeoutError();
+    return false;
+  }
+  for (int i = 1;; ++i) {
+    switch (NoteFrame(ReadBounded(got, terminator, limits, fits, tick), got)) {
+      case EFrame::Whole:
+        return true;
+      case EFrame::Nothing:
+        if (attempts == 1) throw Require().TimeoutError();
+        if (i < attempts && !CapSpent(sentAt_) && WaitBetweenAttempts(pauseMs_)) continue;
+        return false;
+      case EFrame::Broken:
+        return false;
+    }
+  }
 }
 
 bool CWire::ReadLine(AnsiString& line) {
   std::string got;
-  if (!ReadTo(got, "\n", kLineLimits)) return false;
+  // (A line left empty was an answer of the resync question.)
+  while (got.empty())
+    if (!ReadTo(got, "\n", kLineLimits)) return false;
   got.pop_back();
-  line = AnsiString(got);
+  lastLine_ = AnsiString(got);
+  line = lastLine_;
   return true;
 }
 
@@ -217,6 +381,7 @@ bool CWire::ReadTerminated(AnsiString& text, const AnsiString& terminator, const
 }
 
 bool CWire::ReadReplyOnce(AnsiString& text) {
+  if (!Readable()) return false;
   std::string got;
   if (NoteFrame(ReadBounded(got, "</reply>", kReplyLimits, BeginsXml(false)), got) != EFrame::Whole) return false;
   text = AnsiString(got);
@@ -224,17 +389,12 @@ bool CWire::ReadReplyOnce(AnsiString& text) {
 }
 
 bool CWire::ReadReply(AnsiString& text, int attempts) {
-  const std::uint32_t start = Platform::Clock().TickCount();
-  const std::uint32_t cap = capMs_;
+  if (!Readable()) return false;
   for (int i = 0; i < attempts; ++i) {
     if (i > 0 && !WaitBetweenAttempts(pauseMs_)) return false;
     // The attempts share the answer cap.
-    const std::uint32_t spent = Platform::Clock().TickCount() - start;
-    if (cap != 0 && spent >= cap) return false;
-    if (cap != 0) capMs_ = cap - spent;
-    const bool read = ReadReplyOnce(text);
-    capMs_ = cap;
-    if (read) return true;
+    if (CapSpent(sentAt_)) return false;
+    if (ReadReplyOnce(text)) return true;
     if (lastFrame_ == EFrame::Broken) return false;
   }
   return false;
@@ -245,63 +405,79 @@ bool CWire::ReadUntilSilent(AnsiString& text, const AWU::CReadLimits& limits) {
   if (!port_) return true;
   std::string got;
   const AWU::EReadEnd end = ReadUntilQuiet(got, limits);
+  got.erase(0, LeadingResyncAnswers(got));
   text += AnsiString(got);
   lastFrame_ = end != AWU::EReadEnd::Silence ? EFrame::Broken : got.empty() ? EFrame::Nothing : EFrame::Whole;
-  if (lastFrame_ == EFrame::Broken) unsettled_ = true;
+  if (lastFrame_ == EFrame::Broken) inStep_ = false;
   return lastFrame_ != EFrame::Broken;
 }
 
 bool CWire::ReadDump(AnsiString& text, const AnsiString& endTag, const std::function<void()>& step, const Tick& tick,
                      const AWU::CReadLimits& limits) {
-  CCom_Port& port = Require();
+  Require();
+  if (!Readable()) return false;
   std::string got;
-  const auto ticking = Ticking(tick);
+  const auto ticking = Ticking(Ticks(tick));
+  bool cancelled = false;
   try {
-    port.ReadBounded(
-        got, "", Capped(limits), false,
-        [&step, &ticking](std::size_t n) {
-          if (step && IsStepLength(n)) step();
-          if (ticking) ticking(n);
-        },
-        BeginsXml(false));
+    for (int silent = 1;; ++silent) {
+      port_->ReadBounded(
+          got, "", Capped(limits, sentAt_), false,
+          [&step, &ticking](std::size_t n) {
+            if (step && IsStepLength(n)) step();
+            if (ticking) ticking(n);
+          },
+          FitsAfterResync(BeginsXml(false)));
+      // The dump may start late: its start is waited for as an XML reply's.
+      if (!got.empty() || silent >= kSilentAttempts || CapSpent(sentAt_) || !WaitBetweenAttempts(pauseMs_)) break;
+    }
   } catch (const CPortException& e) {
     MarkLost(e.ErrorCode);
   } catch (EProgressException) {
     // the user cancelled
+    cancelled = true;
   }
   // Silence is the dump's normal end; the bounds or a cancel end it as well.
+  got.erase(0, LeadingResyncAnswers(got));
   const std::size_t at = got.find(endTag.view());
-  lastFrame_ = at != std::string::npos ? EFrame::Whole : got.empty() ? EFrame::Nothing : EFrame::Broken;
-  if (at == std::string::npos || !port_) unsettled_ = true;
+  lastFrame_ = at != std::string::npos ? EFrame::Whole : got.empty() && !cancelled ? EFrame::Nothing : EFrame::Broken;
+  if (at == std::string::npos || !port_) inStep_ = false;
   if (at == std::string::npos) return false;
   got.resize(at + static_cast<std::size_t>(endTag.Length()));
   text = AnsiString(got);
   return true;
 }
 
-bool CWire::ReadLong(AnsiString& text, const AnsiString& terminator, const AWU::CReadLimits& limits,
-                     const Tick& tick) {
+bool CWire::ReadLong(AnsiString& text, const AnsiString& terminator, const AWU::CReadLimits& limits) {
   std::string got;
-  if (!ReadTo(got, terminator.view(), limits, BeginsXml(true), tick)) return false;
+  if (!ReadTo(got, terminator.view(), limits, BeginsXml(true), nullptr, kSilentAttempts)) return false;
   text += AnsiString(got);
   return true;
 }
 
 bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                         const std::function<bool(AnsiString&)>& check) {
+                         const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep) {
   int left = attempts;
   while (left > 0) {
     if (!port_) RaisePortError();
     try {
       AnsiString line;
-      if (SendLine(command) && ReadLine(line)) {
+      // An answer of an earlier attempt may come after this one's when
+      // nothing brought the line back in step before it.
+      const bool earlierMayFollow = left < attempts && !CanResync();
+      if (!SendLine(command, outOfStep)) {
+        if (lost_ && !port_) RaisePortError();
+        // Waited on a line that stayed silent: as a time-out of its own.
+        if (outOfStep_ && lastFrame_ == EFrame::Nothing) throw Require().TimeoutError();
+      } else if (ReadLine(line)) {
         if (check(line)) {
           value = line;
+          if (earlierMayFollow) inStep_ = false;
           return true;
         }
         // A line that is no answer of this command: whatever follows it is
         // none either.
-        unsettled_ = true;
+        inStep_ = false;
       }
       if (lost_ && !port_) RaisePortError();
       AWU::ProcessMessages();

@@ -12,10 +12,20 @@
 // answer, which is neither silence nor a wait without end. The protocol log
 // keeps the start of an answer and says how much of it was left out.
 //
-// One command, one answer: after a read that found silence or a broken
-// answer, nothing goes out before the line has been quiet for the character
-// time-out (within a bound), so that an answer that comes late is dropped and
-// never read as the answer of a later command.
+// One command, one answer. The tester answers in order and echoes nothing, so
+// the line is either in step (the next answer is the next command's) or in
+// doubt: after a read that found silence or a broken answer, an answer of
+// another form than its command's, or one taken on a retry that nothing
+// brought back in step, an answer of an earlier command may still come. A
+// line in doubt is brought back in step before the next command (Resync):
+// the question whose answer the tester gave at its identification is asked,
+// and everything is dropped until exactly that answer comes and the line
+// falls quiet after it. Until then no answer is taken for a command: a
+// command goes out on a line that could not be brought back in step only
+// when its caller asks for that (what ends something on the tester), and
+// then its answer is not read. Before the tester has given that answer, a
+// line in doubt is drained instead: nothing goes out before it has been quiet
+// for the character time-out.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -41,9 +51,18 @@ inline constexpr AWU::CReadLimits kLanguagesLimits{4 * 1024 * 1024, 5 * 60 * 100
 inline constexpr AWU::CReadLimits kDumpLimits{32 * 1024 * 1024, 2 * 3600 * 1000, 32 * 1024 * 1024};
 // What a tester still sends after an exchange (the answer to an upload).
 inline constexpr AWU::CReadLimits kTrailingLimits{64 * 1024, 10000, 64 * 1024};
-// What is dropped before a command after silence or a broken answer: until the
-// line is quiet for the character time-out, at most this long.
+// What is dropped before a command on a line in doubt while no question
+// can bring it back in step: until the line is quiet for the character
+// time-out, at most this long.
 inline constexpr AWU::CReadLimits kDrainLimits{64 * 1024, 1500, 256};
+// What is dropped before the answer that brings the line back in step: an
+// earlier command's answer, the language file included, and the waits of a
+// tester that answers late, at most this long.
+inline constexpr AWU::CReadLimits kResyncLimits{4 * 1024 * 1024, 5000, 256};
+// How many times a read waits out the character time-out while the tester
+// stays silent: an XML reply, the start of the language file and of the
+// database dump, and the answer that brings the line back in step.
+inline constexpr int kSilentAttempts = 5;
 
 // Whether the bytes read so far can begin an answer of an XML kind: after a
 // byte-order mark, a status with its ";" where `status` is set and blanks,
@@ -68,7 +87,8 @@ class CWire {
   CWire(const CWire&) = delete;
   CWire& operator=(const CWire&) = delete;
 
-  // Closes an open port first, then opens a new one on the index.
+  // Closes an open port first, then opens a new one on the index: in step,
+  // with no question to bring it back in step yet.
   void Open(WIN::ECom index, WIN::EBaud baud);
   void Close();
   bool IsOpen() const { return port_ != nullptr; }
@@ -86,30 +106,60 @@ class CWire {
   // without one.
   using Waiter = std::function<bool(std::uint32_t ms)>;
   void SetWaiter(Waiter waiter) { waiter_ = std::move(waiter); }
-  // Waits through the waiter; false when it ended the wait early.
+  // Waits through the waiter; false when it ended the wait early. The tick
+  // is called first.
   bool WaitBetweenAttempts(std::uint32_t ms) const;
   // The longest the reading of one answer may take, all its attempts
-  // together (0: the bounds of its kind alone).
+  // together, counted from its command's send (0: the bounds of its kind
+  // alone); the same for bringing the line back in step before it.
   void SetAnswerCap(std::uint32_t ms) { capMs_ = ms; }
   std::uint32_t AnswerCap() const { return capMs_; }
+  // What every read calls at least every kTickMs while bytes come (with the
+  // count read), at its end and between its attempts, with window messages
+  // processed then; its EProgressException (the user's cancel) ends the read
+  // and passes on, the line left in doubt. Without one, window messages are
+  // processed before each byte.
+  void SetTick(Tick tick) { tick_ = std::move(tick); }
+  const Tick& ReadTick() const { return tick_; }
 
   bool ApplyTimeouts(const CTimeoutSet& set);
 
+  // --- the line's state ------------------------------------------------------
+  // Whether the next answer on the line is the next command's (see above).
+  bool InStep() const { return inStep_; }
+  // An answer read that is no answer of its command: what follows may be an
+  // earlier command's as well.
+  void Doubt() { inStep_ = false; }
+  // The question whose answer brings the line back in step, and that answer
+  // as the tester gave it (the whole line, without its line feed).
+  void SetResyncQuestion(const AnsiString& question, const AnsiString& answer);
+  bool CanResync() const { return !resyncQuestion_.IsEmpty(); }
+  // Brings a line in doubt back in step: asks the question, drops everything
+  // up to exactly its answer and reads on until the line is quiet after it
+  // (more answers of it may come: every one asked on a line that did not come
+  // back). Waits while the tester stays silent as for an XML reply, within
+  // kResyncLimits and the answer cap. True when the line is in step; false
+  // (LastFrame: nothing came, or bytes without that answer) leaves it in
+  // doubt. Without a question: drains and counts the line in step.
+  bool Resync();
+
   // --- framing ---------------------------------------------------------------
-  // Drops the waiting input (after silence or a broken answer, everything
-  // until the line is quiet), writes the command and a line feed (logged).
-  // False when the write failed; a dead port is closed.
-  bool SendLine(const AnsiString& command);
+  // What a command may do on a line in doubt that cannot be brought back in
+  // step: wait (it does not go out) or go out all the same (its answer is
+  // then not read: every read after it fails as the resync did).
+  enum class EOutOfStep { Wait, GoOut };
+  // Brings a line in doubt back in step, drops the waiting input, writes the
+  // command and a line feed (logged). False when it did not go out: the
+  // write failed (a dead port is closed), or the line could not be brought
+  // back in step and the command waits.
+  bool SendLine(const AnsiString& command, EOutOfStep outOfStep = EOutOfStep::Wait);
+  // Whether the last command went out on a line that could not be brought
+  // back in step, or waited there (LastFrame says how the resync ended).
+  bool OutOfStep() const { return outOfStep_; }
   // Drops what the line still sends until it has been quiet for the
-  // character time-out (at most kDrainLimits); the bytes dropped. The drain
-  // tick, when set, is called as ReadDump calls its tick (window messages
-  // processed); its EProgressException (a cancel) ends the drain and passes
-  // on, and nothing is sent.
+  // character time-out (at most kDrainLimits); the bytes dropped.
   std::size_t Drain();
-  void SetDrainTick(Tick tick) { drainTick_ = std::move(tick); }
-  // Whether a read since the last command found silence or a broken answer.
-  bool Unsettled() const { return unsettled_; }
-  // The result of the most recent SendLine.
+  // The result of the most recent write of a command.
   bool LastSendOk() const { return lastSendOk_; }
   // Writes the text unchanged: no line feed, no draining, not logged.
   bool WriteRaw(const AnsiString& text);
@@ -118,6 +168,8 @@ class CWire {
   // Reads up to a line feed, without it. Silence raises CTimeoutException; a
   // broken line gives false and leaves the line unchanged.
   bool ReadLine(AnsiString& line);
+  // The last line read whole, as it came (before any check changed it).
+  const AnsiString& LastLine() const { return lastLine_; }
   // Reads up to and including the terminator and appends it to the text;
   // silence raises CTimeoutException, a broken answer gives false.
   bool ReadTerminated(AnsiString& text, const AnsiString& terminator, const AWU::CReadLimits& limits);
@@ -128,25 +180,27 @@ class CWire {
   // Up to the given number of attempts with the pause between them while the
   // tester stays silent, within the answer cap; a broken reply ends the
   // attempts.
-  bool ReadReply(AnsiString& text, int attempts = 5);
+  bool ReadReply(AnsiString& text, int attempts = kSilentAttempts);
   // Appends what the tester still sends until it falls silent; false when the
   // bounds ended it first (what was read is appended all the same).
   bool ReadUntilSilent(AnsiString& text, const AWU::CReadLimits& limits = kTrailingLimits);
 
   // The database dump: everything until the tester falls silent or the bounds
-  // are reached. The step is called whenever the decimal text of the length
-  // read contains "00000"; the tick at least every kTickMs while bytes come
-  // (with the count read), and window messages are processed then. Either may
-  // throw EProgressException (a cancel), which ends the reading like the
-  // silence does. True when the text read holds the end tag: the text is then
-  // replaced by what was read up to and including the first end tag.
+  // are reached, waiting for its start while the tester stays silent as for
+  // an XML reply. The step is called whenever the decimal text of the length
+  // read contains "00000"; the tick (and the wire's) at least every kTickMs
+  // while bytes come (with the count read), and window messages are
+  // processed then. Either may throw EProgressException (a cancel), which
+  // ends the reading like the silence does. True when the text read holds
+  // the end tag: the text is then replaced by what was read up to and
+  // including the first end tag.
   bool ReadDump(AnsiString& text, const AnsiString& endTag, const std::function<void()>& step,
                 const Tick& tick = nullptr, const AWU::CReadLimits& limits = kDumpLimits);
   // Reads up to and including the terminator, as ReadTerminated, for an answer
-  // that begins as an XML file may (CanBeginXml with a status), with the tick
-  // as ReadDump has it (its EProgressException passes on).
-  bool ReadLong(AnsiString& text, const AnsiString& terminator, const AWU::CReadLimits& limits,
-                const Tick& tick);
+  // that begins as an XML file may (CanBeginXml with a status), waiting for
+  // its start while the tester stays silent as for an XML reply: silence
+  // gives false (LastFrame: nothing), not an exception.
+  bool ReadLong(AnsiString& text, const AnsiString& terminator, const AWU::CReadLimits& limits);
   // How the most recent read ended.
   EFrame LastFrame() const { return lastFrame_; }
 
@@ -156,7 +210,7 @@ class CWire {
   // at most attempts times with the pause after each failed attempt. A
   // time-out on the last attempt is raised; a port error at once.
   bool SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                    const std::function<bool(AnsiString&)>& check);
+                    const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep = EOutOfStep::Wait);
 
   // Raises the port error when the port was lost or was never opened.
   [[noreturn]] void RaisePortError();
@@ -171,23 +225,47 @@ class CWire {
   void LoseIfDead();
   CCom_Port& Require();
   // A bounded read on the open port, within the answer cap; `fits` (when
-  // given) ends it as soon as the bytes read cannot begin an answer. A port
-  // error closes it and raises.
+  // given) ends it as soon as the bytes read cannot begin an answer (the
+  // answers that brought the line back in step before it are left out of
+  // that look, and out of `got` once the read has ended). A port error
+  // closes it and raises; any other exception leaves the line in doubt.
   AWU::EReadEnd ReadBounded(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits,
                             const std::function<bool(std::string_view)>& fits = nullptr,
                             const Tick& tick = nullptr);
   // Reads what the line sends until it has been quiet for the character
   // time-out, or the bounds end it; a port that fails is closed (PortLost)
   // and ends the read like the quiet does.
-  AWU::EReadEnd ReadUntilQuiet(std::string& got, const AWU::CReadLimits& limits, const Tick& tick = nullptr);
-  // The limits of a read within the answer cap.
-  AWU::CReadLimits Capped(const AWU::CReadLimits& limits) const;
+  AWU::EReadEnd ReadUntilQuiet(std::string& got, const AWU::CReadLimits& limits);
+  // The limits of a read within the answer cap, counted from `since`.
+  AWU::CReadLimits Capped(const AWU::CReadLimits& limits, std::uint32_t since) const;
+  // Whether the answer cap, counted from `since`, has run out.
+  bool CapSpent(std::uint32_t since) const;
   // Notes how a read up to a terminator ended.
   EFrame NoteFrame(AWU::EReadEnd end, const std::string& got);
   // Reads up to and including the terminator: true when it came, false for
-  // a broken answer; silence raises CTimeoutException.
+  // a broken answer; silence raises CTimeoutException, or, with more than
+  // one attempt, is waited out that often and then gives false.
   bool ReadTo(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits,
-              const std::function<bool(std::string_view)>& fits = nullptr, const Tick& tick = nullptr);
+              const std::function<bool(std::string_view)>& fits = nullptr, const Tick& tick = nullptr,
+              int attempts = 1);
+  // Whether the answer of the last command may be read: false after a
+  // command that went out on a line out of step (LastFrame then says how the
+  // resync ended).
+  bool Readable();
+  // Reads until exactly the resync answer comes and the line is quiet after
+  // it; how that ended.
+  EFrame ReadToResyncAnswer();
+  // The length of the resync answers (each with its line feed) that the text
+  // begins with, after a resync before this command.
+  std::size_t LeadingResyncAnswers(std::string_view text) const;
+  // The check of the first bytes of an answer, which leaves such answers
+  // out of its look.
+  std::function<bool(std::string_view)> FitsAfterResync(std::function<bool(std::string_view)> fits) const;
+  // The tick of a read: the wire's and the read's own.
+  Tick Ticks(const Tick& own) const;
+  // Calls the wire's tick (window messages processed first): at the end of
+  // each read and before each wait between attempts.
+  void TickNow(std::size_t read) const;
 
   AWU::CFileLogStream* log_;
   std::unique_ptr<CCom_Port> port_;
@@ -196,10 +274,21 @@ class CWire {
   bool lastSendOk_ = false;
   std::int32_t lostCode_ = 0;
   EFrame lastFrame_ = EFrame::Whole;
-  bool unsettled_ = false;
+  bool inStep_ = true;
+  // The last command went out (or waited) on a line out of step.
+  bool outOfStep_ = false;
+  // How the resync before it ended.
+  EFrame outOfStepFrame_ = EFrame::Nothing;
+  // The last command went out after a resync: answers of the question may
+  // still come before its own.
+  bool afterResync_ = false;
+  AnsiString resyncQuestion_;
+  std::string resyncAnswer_;  // with its line feed
+  AnsiString lastLine_;
   std::uint32_t capMs_ = 0;
+  std::uint32_t sentAt_ = 0;  // when the last command went out
   Waiter waiter_;
-  Tick drainTick_;
+  Tick tick_;
 };
 
 }  // namespace VARD

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "AddInFixture.h"
+#include "Clock.h"
+#include "Controls.h"
 #include "SerialTestSupport.h"
 #include "U_BTL_ProgressDLG.h"
 #include "UiDriver.h"
@@ -13,6 +15,7 @@
 #include "VARD_ImportExport.h"
 #include "VARD_IniFile.h"
 #include "VARD_Remote.h"
+#include "VARD_i18n.h"
 
 namespace {
 using namespace serialtest;
@@ -146,6 +149,83 @@ TEST_F(DeviceSearch, NoiseWithoutEndEndsTheProbe) {
   EXPECT_FALSE(remote.ProbePort(kTesterIndex, handler, WIN::br115200, true));
   EXPECT_EQ(remote.Port(), nullptr);
   EXPECT_EQ(AwaitCount(*noisy, "IDN:GET:TYPE", 2), 2);  // two attempts, then the search goes on
+}
+
+// The user's cancel while the identity's replies come is taken at once,
+// whether a reply drips or they come quickly: the search ends as cancelled,
+// nothing of the identity goes out after it, and the tester is told to end
+// its transfer.
+TEST_F(DeviceSearch, ACancelWhileIdentityRepliesComeIsTaken) {
+  for (const char* fault : {"slow:100@IDN:GET:SERIALNO", ""}) {
+    SCOPED_TRACE(*fault ? fault : "quick replies");
+    auto serial = Tester(kTesterCom, "Serial0");
+    if (*fault) InjectFault(*serial, fault);
+    ui.When([&] { return CountCommand(*serial, "IDN:GET:SERIALNO") >= 1; }, u"DLG_PROGBAR",
+            [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
+    VARD::CImportExport device;
+    EXPECT_THROW(device.Connect(), EProgressException);
+    EXPECT_EQ(Count(*serial, "IDN:GET:FIRMWARE", 0), 0);
+    const auto sent = serial->Commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "<XMLABORT />");
+  }
+}
+
+// A tester that answers and cannot be identified (its serial number late, and
+// its repeat late too, as a tester answering in order): the user reads which
+// reply did not come; the same for a dump that does not come when asked once
+// more. A dump that starts late, or whose first answer is noise, is read.
+TEST_F(DeviceSearch, AFailedSearchOrDownloadNamesTheReplyThatDidNotCome) {
+  Platform::VirtualClock clock;
+  Platform::ClockGuard guard{clock};
+  auto tester = std::make_unique<EMU::CTester>();
+  tester->RegisterAs(kTesterCom, "Serial0");
+  serialtest::KeepTimeBy(*tester, clock);
+  tester->identity.Set("serialno", "21040017");
+  tester->database.dump = "<VARDOLIN><A/></VARDOLIN>";
+  InjectFault(*tester, "delay:1500:2@IDN:GET:SERIALNO");
+  tester->Start();
+  auto boxes = [this] {
+    std::vector<std::u16string> out;
+    for (const Platform::UiCall& c : ui.calls)
+      if (c.kind == Platform::UiCall::MessageDlg) out.emplace_back(c.text.view());
+    ui.calls.clear();
+    return out;
+  };
+  auto missed = [](const char* command, int text) {
+    return std::u16string(UnicodeString(AnsiString(command)).view()) + u": " +
+           std::u16string(VARD::GetIDSText(text).view());
+  };
+  VARD::CImportExport device;
+  EXPECT_FALSE(device.Connect());
+  EXPECT_EQ(boxes(), std::vector<std::u16string>{std::u16string(VARD::GetIDSText(55).view()) + u"\n" +
+                                                 missed("IDN:GET:SERIALNO", 435)});
+  EXPECT_EQ(CountCommand(*tester, "IDN:GET:FIRMWARE"), 0);
+
+  ASSERT_TRUE(device.Connect());
+  const struct {
+    const char* fault;
+    bool read;
+    long asks;
+  } cases[] = {
+      {"delay:1000", true, 1},
+      {"garble-once", true, 2},
+      {"silence:2", false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    InjectFault(*tester, std::string(c.fault) + "@DATABASE:GET:DATA");
+    const long before = CountCommand(*tester, "DATABASE:GET:DATA");
+    AnsiString text;
+    EXPECT_EQ(device.ReadDeviceDatabase(text), c.read);
+    EXPECT_EQ(CountCommand(*tester, "DATABASE:GET:DATA") - before, c.asks);
+    if (c.read) {
+      EXPECT_EQ(text, "<VARDOLIN><A/></VARDOLIN>");
+      EXPECT_TRUE(boxes().empty());
+    } else {
+      EXPECT_EQ(boxes(), std::vector<std::u16string>{missed("DATABASE:GET:DATA", 435)});
+    }
+  }
 }
 
 TEST_F(DeviceSearch, WithoutTheFunctionDefinitionsNoPortIsOpened) {

@@ -177,7 +177,9 @@ TEST(EmulatorFaults, ReadTheirCountsAndPauses) {
       {"mute", EMU::EFault::Mute, 1, 0, 700, ""},
       {"mute:1000", EMU::EFault::Mute, 1000, 0, 700, ""},
       {"delay:2500@REMOTE:POWERSOCKET:DEACTIVATE", EMU::EFault::Delay, 1, 0, 2500, "REMOTE:POWERSOCKET:DEACTIVATE"},
+      {"delay:1500:2@IDN:GET:SERIALNO", EMU::EFault::Delay, 2, 0, 1500, "IDN:GET:SERIALNO"},
       {"slow:300", EMU::EFault::Slow, 1, 0, 300, ""},
+      {"slow:300:3", EMU::EFault::Slow, 3, 0, 300, ""},
   };
   for (const auto& c : good) {
     EMU::CFault f;
@@ -191,7 +193,7 @@ TEST(EmulatorFaults, ReadTheirCountsAndPauses) {
   EMU::CFault f;
   for (const char* bad : {"garble-undone:0", "garble-undone:x", "garble:2:0", "garble:0:3", "garble:2:", "garble::3",
                           "garble:2:3:4", "mute:0", "mute:-1", "mute:x", "delay", "delay:0", "delay:x", "slow", "slow:0",
-                          "slow:-5", "slow:1.5"})
+                          "slow:-5", "slow:1.5", "delay:100:0", "delay:100:x", "delay:100:", "slow:100:-1"})
     EXPECT_FALSE(EMU::ParseFault(bad, f)) << bad;
 }
 
@@ -316,6 +318,39 @@ TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
     for (std::size_t i = 1; i < firstReply.size(); ++i) EXPECT_GE(at[i] - at[i - 1], c.byteGapMs) << i;
     tester.reset();
   }
+}
+
+// A delay for several commands: each of their replies comes late, also one
+// asked after the late one came (a tester that answers late and in order, its
+// retry late too); the next reply comes at once.
+TEST(EmulatorTimedFaults, ADelayForTwoCommandsHoldsBackBoth) {
+  Platform::VirtualClock clock;
+  Platform::ClockGuard guard{clock};
+  auto tester = MakeTester();
+  KeepTimeBy(*tester, clock);
+  InjectFault(*tester, "delay:1500:2@IDN:GET:SERIALNO");
+  tester->Start();
+  AWU::CComPort port(kTesterIndex, nullptr);
+  // How long the reply to the command takes, in virtual ms.
+  auto replyMs = [&](const std::string& command) {
+    EXPECT_TRUE(port.Write(AnsiString(command + "\n")));
+    const std::uint32_t sent = clock.TickCount();
+    AnsiString reply;
+    for (;;) {
+      try {
+        port.ReadTill(reply, "\n", false);
+        break;
+      } catch (const AWU::CTimeoutException&) {
+        if (clock.TickCount() - sent > 60000) break;
+      }
+    }
+    EXPECT_EQ(std::string(reply.view()), "0;R8-0004711\n");
+    return clock.TickCount() - sent;
+  };
+  EXPECT_GE(replyMs("IDN:GET:SERIALNO"), 1500u);
+  EXPECT_GE(replyMs("IDN:GET:SERIALNO"), 1500u);
+  EXPECT_LT(replyMs("IDN:GET:SERIALNO"), 1500u);
+  tester.reset();
 }
 
 // One measuring instance through its whole life, and the power socket.

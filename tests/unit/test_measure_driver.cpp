@@ -136,13 +136,14 @@ TEST_F(MeasureDriver, LanguageFileCache) {
 // behind: the next connection fetches it and has the tester's texts.
 TEST_F(SilentMeasureDriver, RefusedLanguageFileHealsOnTheNextConnection) {
   Fault(EFault::Silence, kTranslation);
+  Fault(EFault::Silence, kTranslation);  // and its second ask
   EXPECT_FALSE(Connect());
   EXPECT_FALSE(std::filesystem::exists(LanguageFile()));
   EXPECT_EQ(Firmware(), "");
   EXPECT_EQ(Count("REMOTE:ENVIRONMENT:LIST:DEFINITIONS"), 0);
 
   ASSERT_TRUE(Connect());
-  EXPECT_EQ(Count(kTranslation), 2);
+  EXPECT_EQ(Count(kTranslation), 3);
   EXPECT_EQ(Firmware(), "03.01.00");
   ASSERT_TRUE(driver->SetPCMode(true));
   VARD::CMeasureParameter defs;
@@ -173,6 +174,8 @@ TEST_F(SilentMeasureDriver, TextsOrDefinitionsThatDoNotComeAreAskedAgainThenTold
       {EFault::Reply, kList, 2, 446},
       {EFault::GarbleOnce, kTranslation, 1, 0},
       {EFault::Stream, kTranslation, 2, 445},
+      {EFault::Silence, kTranslation, 1, 0},
+      {EFault::Silence, kTranslation, 2, 445},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " x" + std::to_string(c.times));
@@ -194,6 +197,26 @@ TEST_F(SilentMeasureDriver, TextsOrDefinitionsThatDoNotComeAreAskedAgainThenTold
       EXPECT_EQ(boxes[0].rfind(VARD::GetIDSText(c.box).view(), 0), 0u);
     }
   }
+}
+
+// A language file that starts later than a character's time-out is waited
+// for as an XML reply is (a tester may take its time to prepare it), and
+// read: asked once.
+TEST_F(MeasureDriver, ALanguageFileThatStartsLateIsRead) {
+  Platform::VirtualClock clock;
+  Platform::ClockGuard guard{clock};
+  struct CGoesFirst {  // the tester keeps its time by this clock
+    std::unique_ptr<EMU::CTester>& tester;
+    ~CGoesFirst() { tester.reset(); }
+  } goesFirst{tester};
+  tester.reset();
+  tester = serialtest::MakeTester("Serial0");
+  serialtest::KeepTimeBy(*tester, clock);
+  serialtest::InjectFault(*tester, std::string("delay:2000@") + kTranslation);
+  tester->Start();
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(Count(kTranslation), 1);
+  EXPECT_FALSE(driver->GetDeviceText("TS1187").IsEmpty());
 }
 
 // The user's cancel while the search drops the noise that a broken reply

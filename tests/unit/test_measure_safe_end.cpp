@@ -27,6 +27,8 @@ const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
 const std::string C = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK";
 const std::string kActivate = "REMOTE:POWERSOCKET:ACTIVATE";
 const std::string kDeactivate = "REMOTE:POWERSOCKET:DEACTIVATE";
+// The question that brings a line in doubt back in step.
+const std::string kResync = "IDN:GET:TYPE";
 constexpr const char16_t* kStep = u"PLR8 0301000";  // IPE, under the safety check
 constexpr const char16_t* kRpe = u"PLR8 0101012";   // without the socket
 constexpr const char16_t* kPrcd = u"PLR8 0901001";
@@ -423,7 +425,7 @@ struct ReplyKind {
   bool eachLater = false;  // every later command gets the fault as well
   bool sure = true;        // which replies the add-in reads follows from the fault
   bool goneBad = false;    // the line goes bad for a while or for good
-  std::string then;        // the fault for the command after it
+  std::string then;        // the fault for the test's command after it
   bool undone = false;     // commands with a fault are not carried out
 };
 
@@ -462,7 +464,8 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 //   may run, unless the switch-off (the stop) went out on a line whose reply
 //   had just read and the user was told what may be left;
 // - while the socket may be live, the switch-off goes out within 10 s of the
-//   line going bad, and what no reply confirms goes out once;
+//   line going bad, and what no reply confirms goes out once; a start whose
+//   reply was not read (it may have started the measurement) goes out once;
 // - the next test creates, switches on or starts nothing while anything of
 //   the last one is live or still on the tester;
 // - a line that recovers leaves the tester safe and out of remote mode, with
@@ -491,6 +494,11 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       {"no answer, not carried out", "silence"},
       {"no answer, carried out", "mute"},
       {"late", "delay:2800", false, false, 1, false, false},
+      // (past the reply's wait, and past what a drain after it would wait for;
+      // with the next command refused, what takes the late reply for its own
+      // takes a refused command for done)
+      {"late beyond the wait", "delay:3600", false, false, 1, false, false},
+      {"late beyond the wait, the next command refused", "delay:3600", true, false, 1, false, false, false, "error:500"},
       {"a reply without its end", "unended"},
       // (the noise ends as the next command comes, which has some of it for a reply)
       {"an endless stream", "stream", false, false, 2},
@@ -571,6 +579,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       EXPECT_TRUE(EMU::ParseFault(kind->fault, armed)) << kind->fault;
       withThen = !kind->then.empty();
       if (withThen) EXPECT_TRUE(EMU::ParseFault(kind->then, armedThen)) << kind->then;
+      // (for the test's next command: not the question that may go before it
+      // to bring the line back in step)
+      if (withThen && armedThen.command.empty()) armedThen.command = "REMOTE:*";
       eachLater = kind->eachLater;
       if (n == 1) tester->InjectFault(armed);
       armAt = static_cast<long>(from) + n - 1;
@@ -642,10 +653,14 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       auto shown = [&boxes](int text) { return std::count(boxes.begin(), boxes.end(), text) > 0; };
       const long logged = static_cast<long>(run.log.size());
       const bool lineGone = kind.cut && logged >= n;
-      // Whether the add-in read the reply to command i (1-based).
-      auto bad = [&kind, n](long i) {
+      // Whether the add-in read the reply to command i (1-based): the fault
+      // covers it, or it went out after the question that brings the line
+      // back in step and the fault covered that question's answer (its reply
+      // cannot be told from those before it).
+      std::function<bool(long)> bad = [&kind, n, &run, &bad](long i) {
         if (kind.said || i < n) return false;
-        return kind.cut || kind.badFor == 0 || i < n + kind.badFor;
+        if (kind.cut || kind.badFor == 0 || i < n + kind.badFor) return true;
+        return i >= 2 && i <= static_cast<long>(run.log.size()) && run.log[i - 2].command == kResync && bad(i - 1);
       };
       ASSERT_LE(run.states.size(), run.log.size());
       ASSERT_GE(run.states.size() + 1, run.log.size());
@@ -667,6 +682,15 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
         }
         EXPECT_EQ(start, -1) << "test " << t + 1 << ": no start and stop it answered";
       }
+
+      // A start whose reply was not read may have started the measurement:
+      // it does not go out again.
+      if (kind.sure)
+        for (std::size_t i = 0; i < run.log.size(); ++i)
+          if (Has(run.log[i].command, ":START ") && bad(static_cast<long>(i) + 1))
+            for (std::size_t j = i + 1; j < run.log.size(); ++j)
+              EXPECT_NE(run.log[j].command, run.log[i].command)
+                  << "at command " << j + 1 << ", after the unread start at command " << i + 1;
 
       // No REMOTE:LEAVE while something may be live, unless the switch-off
       // or the stop went out on a line that read and the user was told.
@@ -839,7 +863,10 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
     AW::CResults results(0, 1);
     EXPECT_FALSE(Step(c.function, 0, results));
     EXPECT_EQ(results.GetCount(), 0);
-    const std::vector<std::string> step = CommandsFrom(from);
+    // (The question that would bring the line back in step goes before each
+    // command; it is no command of the step's.)
+    std::vector<std::string> step = CommandsFrom(from);
+    step.erase(std::remove(step.begin(), step.end(), kResync), step.end());
     const auto first = std::find_if(step.begin(), step.end(),
                                     [&](const std::string& s) { return StartsWith(s, c.firstUnreadable); });
     ASSERT_NE(first, step.end());
@@ -859,7 +886,10 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
     // let out of remote mode (one more question first), and the user reads so.
     EXPECT_FALSE(Driver().SetPCMode(false));
     EXPECT_EQ(CountPrefix("REMOTE:LEAVE"), 0);
-    EXPECT_EQ(tester->Commands().back(), "REMOTE:POWERSOCKET:ISACTIVE");
+    // (A question: the socket's, or, while the replies cannot be read, the
+    // line's own, which the socket's waits for.)
+    const std::string last = tester->Commands().back();
+    EXPECT_TRUE(last == "REMOTE:POWERSOCKET:ISACTIVE" || last == kResync) << last;
     std::vector<int> atEnd = c.boxes;
     if (std::count(atEnd.begin(), atEnd.end(), 441) == 0) atEnd.push_back(441);
     atEnd.push_back(442);

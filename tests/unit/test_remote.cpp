@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "AddInFixture.h"
@@ -13,6 +14,7 @@
 #include "SerialTestSupport.h"
 #include "U_BTL_ProgressDLG.h"
 #include "UiDriver.h"
+#include "VARD_Helpers.h"
 #include "VARD_Remote.h"
 #include "VARD_i18n.h"
 
@@ -160,6 +162,83 @@ TEST_F(SilentRemote, EveryReplyIsNotedReadUnreadableOrNone) {
   EXPECT_EQ(remote->LastReply(), R::Read);
 }
 
+// Every reply has its command's form: the reply of another command (one that
+// came late, or that a faulty line shifted) is unreadable, never this
+// command's answer, and leaves the line in doubt, so that the next command
+// goes out after the question that brings it back in step.
+TEST_F(SilentRemote, AReplyOfAnotherFormIsUnreadable) {
+  ASSERT_TRUE(remote->DoDetect());  // the line's question: the type
+  using R = VARD::CRemote::EReply;
+  using Send = std::function<void(VARD::CRemote&)>;
+  const std::string code = EMU::XmlReply(0);
+  const std::string yes = EMU::XmlReply(0, "true");
+  const std::string on = EMU::XmlReply(0, "<PowerSocket value=\"ON\"/>");
+  const std::string instance = EMU::XmlReply(0, "<MeasuringInstance identifier=\"RPE\" instanceID=\"1\"/>");
+  const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
+  const Send destroy = [](VARD::CRemote& r) { r.DestructInstance(1, "1"); };
+  const Send deactivate = [](VARD::CRemote& r) { r.DeactivatePowerSocket(); };
+  const Send stop = [](VARD::CRemote& r) { r.StopMeasure(1, "1"); };
+  const Send isActive = [](VARD::CRemote& r) { r.PowerSocketActive(); };
+  const Send needs = [](VARD::CRemote& r) { r.NeedsPowerSocket(1, "1"); };
+  const Send dump = [](VARD::CRemote& r) { r.DumpParameters(1, "1"); };
+  const Send result = [](VARD::CRemote& r) {
+    bool ok = false;
+    r.GetMeasureValue("1", ok);
+  };
+  const Send create = [](VARD::CRemote& r) {
+    AnsiString reply;
+    r.CreateInstance(1, "RPE", reply);
+  };
+  const Send enter = [](VARD::CRemote& r) { r.RemoteON(); };
+  auto line = [](const char* command) {
+    return [command](VARD::CRemote& r) {
+      AnsiString value;
+      r.SendAndCheck(command, value, 2);
+    };
+  };
+  const struct {
+    std::string command;  // whose reply is replaced
+    std::string reply;
+    Send send;
+    R kind;
+    int code;
+    int times = 1;  // a line command tries twice
+  } cases[] = {
+      {"REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", yes, destroy, R::Unreadable, 0},
+      {"REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", instance, destroy, R::Unreadable, 0},
+      {"REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", EMU::XmlReply(303), destroy, R::Read, 303},
+      {"REMOTE:POWERSOCKET:DEACTIVATE", yes, deactivate, R::Unreadable, 0},
+      {"REMOTE:POWERSOCKET:DEACTIVATE", code, deactivate, R::Read, 0},
+      {F + ":STOP 1", on, stop, R::Unreadable, 0},
+      {"REMOTE:POWERSOCKET:ISACTIVE", code, isActive, R::Unreadable, 0},
+      {"REMOTE:POWERSOCKET:ISACTIVE", yes, isActive, R::Read, 0},
+      {F + ":NEEDSPOWERSOCKET 1", yes, needs, R::Unreadable, 0},
+      {F + ":DUMP 1", code, dump, R::Unreadable, 0},
+      {F + ":RESULT:DUMP 1", code, result, R::Unreadable, 0},
+      {"REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION RPE", code, create, R::Unreadable, 0},
+      {"REMOTE:ENTER", instance, enter, R::Unreadable, 0},
+      {"IDN:GET:FIRMWARE", "0;21040017", line("IDN:GET:FIRMWARE"), R::Unreadable, 0, 2},
+      {"IDN:GET:FIRMWARE", "0;03.01.00", line("IDN:GET:FIRMWARE"), R::Read, 0},
+      {"REMOTE:VERSION", "0;1", line("REMOTE:VERSION"), R::Unreadable, 0, 2},
+      {"IDN:HAS:REMOTE_CONTROL", "0;00.00.008", line("IDN:HAS:REMOTE_CONTROL"), R::Unreadable, 0, 2},
+      {"IDN:GET:CALIB_DATETIME", "0;00.00.008", line("IDN:GET:CALIB_DATETIME"), R::Unreadable, 0, 2},
+      {"IDN:GET:RECALIB_DATETIME", "0;ndef", line("IDN:GET:RECALIB_DATETIME"), R::Read, 0},
+      {"IDN:GET:TYPE", "0;", line("IDN:GET:TYPE"), R::Unreadable, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " <- " + c.reply);
+    for (int i = 0; i < c.times; ++i) Fault("reply:" + c.reply + "@" + c.command);
+    c.send(*remote);
+    EXPECT_EQ(remote->LastReply(), c.kind);
+    EXPECT_EQ(remote->LastCode(), c.code);
+    EXPECT_EQ(remote->InStep(), c.kind == R::Read);
+    // The next command goes out after the type's question only on a line in doubt.
+    const long questions = Count("IDN:GET:TYPE");
+    Received();
+    EXPECT_EQ(Count("IDN:GET:TYPE") - questions, c.kind == R::Read ? 0 : 1);
+  }
+}
+
 // Noise without end that begins as a reply may: the log keeps the start of
 // the reply and says how much was left out.
 TEST_F(SilentRemote, TheLogKeepsTheStartOfNoiseWithoutEnd) {
@@ -233,6 +312,78 @@ TEST_F(Remote, IdentityFillsTheTesterInfo) {
                                       "REMOTE:VERSION", "IDN:GET:MANUFACTURER", "IDN:GET:SERIALNO",
                                       "IDN:GET:FIRMWARE", "IDN:GET:CALIB_DATETIME",
                                       "IDN:GET:RECALIB_DATETIME"}));
+}
+
+// A tester that answers an identity command late and in order (inside the
+// drain window, beyond it, that command's retry late as well, or less late),
+// with a serial number of digits alone, in the full identification and in the
+// search's short one (the type followed by the manufacturer): each field of
+// the identity is its own command's answer, or the identity fails naming the
+// command whose answer did not come.
+TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) {
+  const char* const commands[] = {"<XMLABORT />",         "IDN:GET:TYPE",     "IDN:HAS:REMOTE_CONTROL",
+                                  "REMOTE:VERSION",       "IDN:GET:MANUFACTURER", "IDN:GET:SERIALNO",
+                                  "IDN:GET:FIRMWARE",     "IDN:GET:CALIB_DATETIME", "IDN:GET:RECALIB_DATETIME"};
+  const EMU::CIdentity own;
+  const double lastCalibration = VARD::ParseDeviceDateTime(UnicodeString(AnsiString(own.calibDateTime)));
+  const double nextCalibration = VARD::ParseDeviceDateTime(UnicodeString(AnsiString(own.recalibDateTime)));
+  struct CGoesFirst {  // the tester keeps its time by this test's clock
+    std::unique_ptr<EMU::CTester>& tester;
+    ~CGoesFirst() { tester.reset(); }
+  } goesFirst{tester};
+  int identified = 0, failed = 0;
+  const struct {
+    bool full;
+    const char* serial;
+  } identities[] = {{true, "21040017"}, {false, "21040017"}};
+  const std::vector<std::vector<const char*>> lates = {
+      {"delay:1500"}, {"delay:4000"}, {"delay:1500:2"}, {"delay:1500", "delay:700"}};
+  for (const auto& [full, serial] : identities) {
+    for (const auto& late : lates) {
+      for (const char* command : commands) {
+        const bool asked = full || std::string(command).find("REMOTE") == std::string::npos;
+        if (!asked) continue;
+        SCOPED_TRACE(std::string(late.back()) + (late.size() > 1 ? " after " + std::string(late[0]) : "") + "@" +
+                     command + ", serial " + serial + (full ? "" : ", short"));
+        remote.reset();
+        tester.reset();
+        tester = serialtest::MakeTester("Serial0");
+        serialtest::KeepTimeBy(*tester, clock);
+        tester->identity.Set("serialno", serial);
+        for (const char* fault : late) Fault(std::string(fault) + "@" + command);
+        tester->Start();
+        remote = std::make_unique<VARD::CRemote>();
+        remote->OpenPort(serialtest::kTesterIndex, WIN::br115200);
+        remote->SetFullIdentification(full);
+        bool ok = false;
+        try {
+          ok = remote->DoDetect();
+        } catch (const System::Sysutils::Exception&) {
+        }
+        if (!ok) {
+          ++failed;
+          const std::string why = remote->IdentityFailure().ToUtf8();
+          EXPECT_TRUE(why.rfind("IDN:", 0) == 0 || why.rfind("REMOTE:VERSION:", 0) == 0 ||
+                      why.rfind("<XMLABORT />:", 0) == 0)
+              << why;
+          continue;
+        }
+        ++identified;
+        const AW::CTesterInfo info = remote->GetTesterInfo();
+        EXPECT_EQ(info.TesterType.ToUtf8(), own.type);
+        if (full) EXPECT_EQ(remote->RemoteVersion().ToUtf8(), own.remoteVersion);
+        EXPECT_EQ(info.Manufacturer.ToUtf8(), own.manufacturer);
+        EXPECT_EQ(info.SerialNo.ToUtf8(), serial);
+        EXPECT_EQ(info.Firmware.ToUtf8(), own.firmware);
+        EXPECT_EQ(info.LastCalibration, lastCalibration);
+        EXPECT_EQ(info.NextCalibration, nextCalibration);
+        EXPECT_TRUE(remote->IdentityFailure().IsEmpty());
+      }
+    }
+  }
+  // Both ends are reached: a late answer is waited for where it can be.
+  EXPECT_GT(identified, 0);
+  EXPECT_GT(failed, 0);
 }
 
 TEST_F(Remote, AnotherModelFailsAfterTwoCommands) {
@@ -366,7 +517,7 @@ TEST_F(Remote, LoggingOffWritesNoFile) {
   Settings("Logging active=0\n");
   remote = std::make_unique<VARD::CRemote>();
   remote->OpenPort(kTesterIndex, WIN::br115200);
-  tester->identity.Set("calib_datetime", "no date");
+  tester->identity.Set("calib_datetime", "2026-13-45T99:00:00.000");
   EXPECT_TRUE(remote->DoDetect());  // a comment it would write
   EXPECT_FALSE(remote->StartMeasure(1, "9"));  // unknown instance: false, and no comment
   remote.reset();

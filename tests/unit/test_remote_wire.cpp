@@ -23,6 +23,16 @@ bool StatusOk(AnsiString& reply) {
   return ok;
 }
 
+// A reply line with a status of digits, as the tester gives one.
+bool DigitsStatus(AnsiString& reply) {
+  const std::string_view r = reply.view();
+  const std::size_t at = r.find(';');
+  if (at == 0 || at == std::string_view::npos || r.substr(0, at).find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  reply = AnsiString(std::string(r.substr(at + 1)));
+  return true;
+}
+
 class Wire : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,27 +94,87 @@ class LateWire : public SilentWire {
 
 TEST_F(LateWire, ALateAnswerIsNoAnswerOfTheNextCommand) {
   const struct {
-    const char* fault;  // on IDN:GET:TYPE
-    bool line;          // IDN:GET:TYPE read as a line, else as an XML reply
+    const char* fault;   // on IDN:GET:FIRMWARE
+    bool line;           // IDN:GET:FIRMWARE read as a line, else as an XML reply
+    bool beyondDrain;    // what the drain alone cannot tell from the next answer
   } cases[] = {
-      {"delay:1000", true},   // past the line's time-out
-      {"delay:1000", false},  // between the attempts at an XML reply
-      {"garble-once", true},  // the noise, whole
-      {"split:1000", true},   // its second half after the time-out
+      {"delay:1000", true, false},    // past the line's time-out
+      {"delay:1000", false, false},   // between the attempts at an XML reply
+      {"garble-once", true, false},   // the noise, whole
+      {"split:1000", true, false},    // its second half after the time-out
+      {"unended", true, false},       // no end, then silence
+      {"stream", true, true},         // noise until the next command
+      {"delay:2500", true, true},     // after the drain fell quiet
+      {"delay:4000", false, true},    // after an XML reply's attempts and the drain
+      {"delay:2500:2", true, true},   // a tester late in order: the question's answer too
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.fault) + (c.line ? " line" : " xml"));
-    Fault(std::string(c.fault) + "@IDN:GET:TYPE");
-    AnsiString value;
-    try {
-      if (c.line) wire.SendAndCheck("IDN:GET:TYPE", value, 1, StatusOk);
-      else if (wire.SendLine("IDN:GET:TYPE")) wire.ReadReplyOnce(value);
-    } catch (const AWU::CTimeoutException&) {
+  for (const bool withQuestion : {false, true}) {
+    for (const auto& c : cases) {
+      if (c.beyondDrain && !withQuestion) continue;
+      SCOPED_TRACE(std::string(c.fault) + (c.line ? " line" : " xml") + (withQuestion ? ", resync" : ", drain"));
+      // A fresh line in step: the resync's question as the identity leaves it.
+      wire.Open(kTesterIndex, WIN::br115200);
+      if (withQuestion) wire.SetResyncQuestion("IDN:GET:TYPE", "0;VARDOLIN R8");
+      Fault(std::string(c.fault) + "@IDN:GET:FIRMWARE");
+      AnsiString value;
+      try {
+        if (c.line) wire.SendAndCheck("IDN:GET:FIRMWARE", value, 1, DigitsStatus);
+        else if (wire.SendLine("IDN:GET:FIRMWARE")) wire.ReadReply(value);
+      } catch (const AWU::CTimeoutException&) {
+      }
+      EXPECT_FALSE(wire.InStep());
+      value = AnsiString();
+      ASSERT_TRUE(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, DigitsStatus));
+      EXPECT_EQ(value, "R8-0004711");
+      EXPECT_TRUE(wire.InStep());
     }
-    value = AnsiString();
-    ASSERT_TRUE(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, StatusOk));
-    EXPECT_EQ(value, "R8-0004711");
   }
+}
+
+// A line that cannot be brought back in step: a command waits there (it does
+// not go out) unless it ends something; then it goes out and its answer is
+// not read.
+TEST_F(LateWire, ALineOutOfStepHoldsWhatEndsNothing) {
+  using Out = VARD::CWire::EOutOfStep;
+  wire.SetResyncQuestion("IDN:GET:TYPE", "0;VARDOLIN R8");
+  Fault("mute:1000");
+  AnsiString value;
+  EXPECT_THROW(wire.SendAndCheck("IDN:GET:FIRMWARE", value, 1, StatusOk), AWU::CTimeoutException);
+  EXPECT_FALSE(wire.SendLine("REMOTE:ENTER"));
+  EXPECT_TRUE(wire.OutOfStep());
+  EXPECT_EQ(wire.LastFrame(), VARD::EFrame::Nothing);
+  ASSERT_TRUE(wire.SendLine("REMOTE:POWERSOCKET:DEACTIVATE", Out::GoOut));
+  const std::uint32_t t0 = clock.TickCount();
+  EXPECT_FALSE(wire.ReadReply(value));
+  EXPECT_LT(clock.TickCount() - t0, 100u);  // not waited for
+  EXPECT_FALSE(wire.InStep());
+  Pause(50);
+  EXPECT_EQ(Count("REMOTE:ENTER"), 0);
+  EXPECT_EQ(Count("REMOTE:POWERSOCKET:DEACTIVATE"), 1);
+}
+
+// Answers that come late and in order, interleaved with that of a command
+// that went out meanwhile on a line out of step, are dropped before the next
+// command's answer: the answer to the resync's question counts only as the
+// last thing before the line falls quiet.
+TEST_F(LateWire, InterleavedLateAnswersAreDroppedBeforeTheNextCommandsAnswer) {
+  using Out = VARD::CWire::EOutOfStep;
+  wire.SetResyncQuestion("IDN:GET:TYPE", "0;VARDOLIN R8");
+  // The firmware's answer and the first question's 4 s late; the
+  // manufacturer's a little after that.
+  Fault("delay:4000:2");
+  Fault("delay:1100@IDN:GET:MANUFACTURER");
+  AnsiString value;
+  EXPECT_THROW(wire.SendAndCheck("IDN:GET:FIRMWARE", value, 1, StatusOk), AWU::CTimeoutException);
+  ASSERT_TRUE(wire.SendLine("IDN:GET:MANUFACTURER", Out::GoOut));
+  EXPECT_TRUE(wire.OutOfStep());
+  EXPECT_THROW(wire.ReadLine(value), AWU::CTimeoutException);  // not read
+  // The first question's answer, then the manufacturer's, then the second
+  // question's: the serial number's answer is its own.
+  value = AnsiString();
+  ASSERT_TRUE(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, StatusOk));
+  EXPECT_EQ(value, "R8-0004711");
+  EXPECT_EQ(Count("IDN:GET:TYPE"), 2);
 }
 
 // Bytes that make no answer: an answer without its end, then silence, and
