@@ -434,6 +434,9 @@ struct ReplyKind {
   bool goneBad = false;    // the line goes bad for a while or for good
   std::string then;        // the fault for the command after it
   bool undone = false;     // commands with a fault are not carried out
+  // The fault lasts to the end of the first test, and the next test has a
+  // good line (two tests only).
+  bool toTheTestsEnd = false;
 };
 
 // What the tester held after a command: the socket, and its instances with
@@ -458,7 +461,8 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 // of their commands and each way the tester may answer it from then on
 // (refused; unreadable, its command done or not; no answer, its command done
 // or not; late; a reply without its end; an endless stream; the line cut; a
-// bad patch that ends; unreadable, silent or slow from then on), with the
+// bad patch that ends; silent to the end of the first of two tests;
+// unreadable, silent or slow from then on), with the
 // host's two end-of-step options in turn: remote mode on, one step of a
 // socket function, of a function without the socket or the short-circuit
 // test, the host's end of the test, remote mode off (and, as the host goes on
@@ -471,9 +475,12 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 //   may run, unless the switch-off (the stop) went out on a line whose reply
 //   had just read and the user was told what may be left;
 // - while the socket may be live, the switch-off goes out within 10 s of the
-//   line going bad, and what no reply confirms goes out once;
-// - the next test creates, switches on or starts nothing while anything of
-//   the last one is live or still on the tester;
+//   line going bad, and what no reply confirms (a start, a stop, a switch-off,
+//   a destroy) goes out once;
+// - the next test chooses, creates, switches on or starts nothing while
+//   anything of the last one is live or still on the tester, and with a good
+//   line it measures;
+// - a test that hands the host nothing tells the user why;
 // - a line that recovers leaves the tester safe and out of remote mode, with
 //   REMOTE:LEAVE last; one that stays bad leaves it told what may be live
 //   and that it may still be under remote control; a lost line is told
@@ -507,6 +514,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       {"a bad patch of two replies", "garble:1:2", false, false, 2, false, true, true},
       // (the tester left with what it was told to end: the line comes back at the next command)
       {"not carried out, then a bad patch", "garble-undone", false, false, 2, false, true, true, "garble-once", true},
+      // (what the first test's end did not get answered is the next test's
+      // to end before it creates anything)
+      {"silent to the end of the test, then a good line", "mute", false, false, 1, true, true, true, "", false, true},
       {"silent from then on, nothing carried out", "silence:1000", false, false, 0, false, true, true, "", true},
       {"unreadable from then on", "garble", false, false, 0, false, true, true},
       {"silent from then on", "mute:1000", false, false, 0, false, true, true},
@@ -520,7 +530,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
                           : k.badFor != 0 ? kForAWhile
                           : i + 2 < std::size(all) ? kForGood
                                                    : kSilentOrSlowForGood;
-    if (group != faults) continue;
+    if (group != faults || (k.toTheTestsEnd && !twice)) continue;
     if (!twice || (k.badFor != 0 && !k.cut && !k.said && k.sure)) kinds.push_back(k);
   }
   const std::string only = std::getenv("VARD_SWEEP_ONLY") ? std::getenv("VARD_SWEEP_ONLY") : "";
@@ -566,6 +576,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
     std::vector<EMU::CLogEntry> log;         // the commands as the tester took them
     std::vector<TesterState> states;         // the tester after each of them
     std::vector<std::size_t> testStarts;     // where each test begins in the log
+    std::vector<long> boxesAt;               // the boxes shown before each test and at the end
     std::uint32_t ms = 0;                    // virtual time
     std::vector<int> boxes;
     std::set<int> told;
@@ -586,8 +597,16 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
     }
     const std::uint32_t t0 = clock.TickCount();
     Run run;
+    auto boxes = [this] { return ui.CountCalls(Platform::UiCall::MessageDlg); };
     for (int t = 0; t < (twice ? 2 : 1); ++t) {
+      if (t == 1 && kind && kind->toTheTestsEnd) {
+        // The line is good again from the next test's first command on.
+        eachLater = false;
+        armAt = -1;
+        tester->ClearFaults();
+      }
       run.testStarts.push_back(tester->Commands().size() - from);
+      run.boxesAt.push_back(boxes());
       Driver().OpenTest(true);
       Driver().SetPCMode(true);
       AW::CResults results(0, 1);
@@ -598,6 +617,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       Driver().EndTest();
       Driver().SetPCMode(false);
     }
+    run.boxesAt.push_back(boxes());
     driver.reset();  // the host deletes the tester object
     run.ms = clock.TickCount() - t0;
     serialtest::Pause(50);  // the last command's state
@@ -636,7 +656,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       const bool live = n <= static_cast<long>(clean.states.size()) &&
                         (clean.states[n - 1].socketOn || clean.states[n - 1].Running() ||
                          (n > 1 && (clean.states[n - 2].socketOn || clean.states[n - 2].Running())));
-      if (kind.eachLater && !live) continue;
+      if (kind.eachLater && !kind.toTheTestsEnd && !live) continue;
       SCOPED_TRACE(UnicodeString(function).ToUtf8() + (twice ? ", two tests, " : ", ") + where + " (" +
                    clean.log[n - 1].command + ")");
       const Run run = test(&kind, n);
@@ -652,8 +672,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       const long logged = static_cast<long>(run.log.size());
       const bool lineGone = kind.cut && logged >= n;
       // Whether the add-in read the reply to command i (1-based).
-      auto bad = [&kind, n](long i) {
+      auto bad = [&kind, &run, n](long i) {
         if (kind.said || i < n) return false;
+        if (kind.toTheTestsEnd) return run.testStarts.size() < 2 || i <= static_cast<long>(run.testStarts[1]);
         return kind.cut || kind.badFor == 0 || i < n + kind.badFor;
       };
       ASSERT_LE(run.states.size(), run.log.size());
@@ -696,8 +717,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
         }
       }
 
-      // The next test creates, switches on and starts nothing while anything
-      // of the last one is live or still on the tester.
+      // The next test chooses, creates, switches on and starts nothing while
+      // anything of the last one is live or still on the tester.
       if (twice && run.testStarts.size() == 2 && run.testStarts[1] > 0 && run.testStarts[1] <= run.states.size()) {
         const std::size_t second = run.testStarts[1];
         const TesterState& atStart = run.states[second - 1];
@@ -709,15 +730,26 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
             EXPECT_TRUE(activated || !before.socketOn) << c << " at command " << i + 1 << ": the socket live";
             activated = true;
           }
-          if (StartsWith(c, "REMOTE:ENVIRONMENT:CREATE:") || StartsWith(c, kActivate) || Has(c, ":START ")) {
+          // (The step's create follows its choice; a create of the ending's,
+          // which names what creates without an answer left, does not.)
+          const bool stepsCreate =
+              StartsWith(c, "REMOTE:ENVIRONMENT:CREATE:") && StartsWith(run.log[i - 1].command, "REMOTE:ENVIRONMENT:DEFINITION:");
+          if (StartsWith(c, "REMOTE:ENVIRONMENT:DEFINITION:") || stepsCreate || StartsWith(c, kActivate) ||
+              Has(c, ":START ")) {
             EXPECT_FALSE(before.Running()) << c << " at command " << i + 1 << ": a measurement runs";
             for (const auto& [id, running] : atStart.instances)
               EXPECT_EQ(before.instances.count(id), 0u) << c << " at command " << i + 1 << ": " << id << " left";
           }
         }
         // The line came back before the second test: it measures.
-        if (n + kind.badFor - 1 <= static_cast<long>(second)) EXPECT_TRUE(run.taken[1]);
+        if (kind.toTheTestsEnd || n + kind.badFor - 1 <= static_cast<long>(second)) EXPECT_TRUE(run.taken[1]);
       }
+
+      // A test that hands the host nothing tells the user why (a line gone
+      // in an earlier test has been told there).
+      for (std::size_t t = 0; t < run.taken.size(); ++t)
+        if (!run.taken[t] && !(lineGone && t > 0))
+          EXPECT_GT(run.boxesAt[t + 1], run.boxesAt[t]) << "test " << t + 1 << " took no value and told nothing";
 
       if (lineGone) {
         ASSERT_FALSE(boxes.empty());
@@ -767,10 +799,11 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
           EXPECT_LE(off - at, 5);
           EXPECT_LE(off->seconds - at->seconds, 10.0);
         }
-        // What no reply can confirm is not sent again and again: each stop,
-        // switch-off and destroy goes out once.
+        // What no reply can confirm is not sent again and again: each start,
+        // stop, switch-off and destroy goes out once.
         for (auto i = at; i < run.log.end(); ++i)
-          if (Has(i->command, ":STOP ") || i->command == kDeactivate || Has(i->command, ":DESTROY:"))
+          if (Has(i->command, ":START ") || Has(i->command, ":STOP ") || i->command == kDeactivate ||
+              Has(i->command, ":DESTROY:"))
             EXPECT_EQ(std::count_if(at, run.log.end(),
                                     [i](const EMU::CLogEntry& e) { return e.command == i->command; }),
                       1)
