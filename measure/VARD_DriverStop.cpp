@@ -21,13 +21,10 @@ bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) { return
 
 bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) { return ending_.Destroy(kind, instanceId); }
 
-// A measurement the tester does not hold does not run, and there is nothing
-// to destroy: it is no stop the tester took, but it is gone.
 bool CDriver::SendStop(E_Measure kind, const AnsiString& instanceId) {
   stopped_ = remote_->StopMeasure(GetMeasuringType(kind), instanceId);
   stopReply_ = remote_->LastReply();
   if (stopped_) Left().Stopped(kind, instanceId);
-  else if (NoSuchMeasurement()) Left().Destroyed(kind, instanceId);
   else if (stopReply_ != CRemote::EReply::Read) Left().StopUnknown(kind, instanceId, stopReply_);
   return stopped_;
 }
@@ -61,7 +58,8 @@ bool CEnding::Stop(E_Measure kind, const AnsiString& id) {
     bool stopped = d_.SendStop(kind, id);
     // Not asked again once its reply was not read while it may run (the
     // switch-off comes first), nor once the tester holds no such
-    // measurement.
+    // measurement: it is no stop the tester took, but nothing runs, and its
+    // destroy tells that it is gone.
     bool gone = !stopped && d_.NoSuchMeasurement();
     if (!stopped && !gone && d_.Wait(kStopRetryPauseMs, false) == EWaitEnd::Elapsed) {
       stopped = d_.SendStop(kind, id);
