@@ -179,7 +179,9 @@ void RegisterKind(CTester& tester, bool check) {
             });
   tester.On("REMOTE:ENVIRONMENT:DESTROY:MEASURING" + type, 1,
             [check](CTester& t, const std::string&, const Args& a) {
-              if (!Find(t, a[0], check)) return XmlReply(kUnknownInstance);
+              const CInstance* i = Find(t, a[0], check);
+              if (!i) return XmlReply(kUnknownInstance);
+              if (i->running && t.measuring.keepsRunningOnDestroy) return XmlReply(kNotNow);
               t.measuring.instances.erase(a[0]);
               return XmlReply(0);
             });

@@ -241,6 +241,11 @@ void CTester::InjectFault(const CFault& fault) {
   faults_.push_back(fault);
 }
 
+void CTester::ClearFaults() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_.clear();
+}
+
 void CTester::RegisterAs(const std::string& comName, const std::string& typeName) {
   comName_ = comName;
   Platform::Serial::SetComOverride(comName, pty_.Path(), typeName);

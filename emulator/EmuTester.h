@@ -221,6 +221,9 @@ struct CMeasuring {
   bool socketOn = false;
   // A socket that stays live after DEACTIVATE (the tester accepts it).
   bool socketStuck = false;
+  // As a tester may: a running measurement is destroyed only once it is
+  // stopped (203 before).
+  bool keepsRunningOnDestroy = false;
   int activePolls = 0, hotPolls = 0;
   int activePolled = 0, hotPolled = 0;
 };
@@ -258,6 +261,8 @@ class CTester {
   // blank and the given number of words.
   void On(const std::string& command, int arguments, Handler handler);
   void InjectFault(const CFault& fault);
+  // Drops the faults that wait for their commands.
+  void ClearFaults();
   // Registers the terminal as a COM name for this process.
   void RegisterAs(const std::string& comName, const std::string& typeName);
   // Loads the data files of a folder (definitions, language file, results).

@@ -99,13 +99,11 @@ void TDLG_MeasureTripleValue::CancelDuringStart() {
   SetStateText("Messung wird beendet...");
   Pause(2000, false);
   try {
-    // The driver's switch-off tells the user when the socket stays live.
-    if (IsMultimeter() && Talk([&] { return driver_->SocketState(); }) != ESocket::Off)
-      Talk([&] { return driver_->SwitchOffPowerSocket(false); });
+    // The ending stops and ends it, and in multimeter mode switches the
+    // socket off; it tells the user what it could not end.
     idle_ = true;
-    const bool stopped = Talk([&] { return driver_->StopMeasure(kind_, instanceId_); });
+    const bool stopped = Talk([&] { return driver_->EndMeasurement(kind_, instanceId_, DialogEnd()); });
     if (stopped) {
-      Talk([&] { driver_->EndMeasure(kind_, instanceId_); });
       instanceEnded_ = true;
       started_ = false;
       instanceId_ = AnsiString();
@@ -407,33 +405,17 @@ void TDLG_MeasureTripleValue::StopMeasurement() {
     return;
   }
   if (started_ && !instanceEnded_) {
-    const bool stopped = Talk([&] { return driver_->StopMeasure(kind_, instanceId_); });
-    if (stopped) {
+    // The ending stops and ends it (in multimeter mode it switches the
+    // socket off too); a stop the tester does not confirm ends everything at
+    // once, the switch-off before any box, and no value is handed over.
+    const bool stopped = Talk([&] { return driver_->EndMeasurement(kind_, instanceId_, DialogEnd()); });
+    if (stopped || !lineLost_) {
       idle_ = true;
       finished_ = true;
-      Talk([&] { driver_->EndMeasure(kind_, instanceId_); });
-      // A socket whose state cannot be read is switched off at once, one the
-      // tester reports live after a pause, before the dialog shows "Bereit".
-      // The driver's switch-off tells the user when it stays live, and then
-      // the ending takes over.
-      const ESocket socket = multimeter ? Talk([&] { return driver_->SocketState(); }) : ESocket::Off;
-      if (socket != ESocket::Off) {
-        if (socket == ESocket::On) Pause(2000, false);
-        if (!Talk([&] { return driver_->SwitchOffPowerSocket(false); })) EndOnTester();
-      }
+      stopFailed_ = stopFailed_ || !stopped;
       instanceEnded_ = true;
       started_ = false;
       instanceId_ = AnsiString();
-      if (multimeter) ShowIdleState();
-    } else if (!lineLost_) {
-      // A stop not confirmed ends the measurement at once: the switch-off
-      // comes before any box, and no value is handed over.
-      idle_ = true;
-      finished_ = true;
-      stopFailed_ = true;
-      Warn(EWarning::StopRefused);
-      EndOnTester();
-      instanceEnded_ = true;
       if (multimeter) ShowIdleState();
     }
   }
@@ -456,12 +438,18 @@ void TDLG_MeasureTripleValue::RequestClose() {
     return;
   }
   if (started_ && !instanceEnded_) {
-    const bool stopped = Talk([&] { return driver_->StopMeasure(kind_, instanceId_); });
+    // A host step stops its measurement as the dialog closes and ends it
+    // with the step; a stop the tester does not confirm ends everything at
+    // once, and no value is handed over.
+    const bool stopped = Talk([&] { return driver_->EndMeasurement(kind_, instanceId_, EMeasurementEnd::Stop); });
     if (stopped) {
       idle_ = true;
       instanceEnded_ = true;
     } else if (!lineLost_) {
-      Warn(EWarning::StopRefused);
+      stopFailed_ = true;
+      instanceEnded_ = true;
+      started_ = false;
+      instanceId_ = AnsiString();
     }
   }
   // The focused button (OK or Cancel) is pressed once the messages run.

@@ -160,6 +160,10 @@ class TDLG_MeasureTripleValue : public Forms::TForm {
   // Runs what an event asked for while an exchange was pending.
   void RunDeferred();
   bool IsMultimeter() { return driver_ && driver_->GetFirstFlag(); }
+  // What the end of a measurement the dialog stops takes with it: in
+  // multimeter mode every stop also ends the instance and switches the
+  // socket off; a host step's stop ends the instance.
+  EMeasurementEnd DialogEnd() { return IsMultimeter() ? EMeasurementEnd::StopDestroyAndSwitchOff : EMeasurementEnd::StopAndDestroy; }
   // Runs one exchange with the tester, counted as pending while it runs.
   template <class F>
   auto Talk(F&& exchange);

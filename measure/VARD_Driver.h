@@ -9,6 +9,7 @@
 // and its connection the global remote connection.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -134,8 +135,9 @@ class CDriver : public AWU::ADriver {
   // for RPE, IPE and the continuity test with the socket on, lets the tester
   // settle. True when the instance is stopped, now or before; nothing is sent
   // for an instance already stopped. A cancel of the settling wait passes on.
+  // The ending sends it (CEnding::Stop).
   bool StopMeasure(E_Measure kind, const AnsiString& instanceId);
-  // Destroys the instance; only in remote mode.
+  // Destroys the instance; only in remote mode (CEnding::Destroy).
   bool EndMeasure(E_Measure kind, const AnsiString& instanceId);
 
   // --- a single host test step -------------------------------------------------
@@ -144,9 +146,12 @@ class CDriver : public AWU::ADriver {
   // it; the dialog adds the values to `results`. The dialog's result: true
   // when it handed the values over. False, with nothing sent and no dialog,
   // for a function not in the measure map; false without a dialog when the
-  // preparation failed. A negative time measures without limit.
+  // preparation failed. A negative time measures without limit. Before
+  // anything is created the socket is read (CEnding::BeforeStep); with
+  // `socketOff` (the host's Measure of a function without mains) a live one
+  // is switched off after the device's power-down time.
   bool MeasureSingle(int time, AW::CResults& results, const UnicodeString& limitText,
-                     AW::CValues values, AW::CFuncElecSafety record);
+                     AW::CValues values, AW::CFuncElecSafety record, bool socketOff = false);
 
   // --- live values and check results -----------------------------------------
   // The value the measuring dialog shows for the function, chosen from the
@@ -171,7 +176,8 @@ class CDriver : public AWU::ADriver {
   // the tester took the activation. `refused`: the tester answered every try
   // with a refusal of its own.
   bool ActivatePowerSocket(const AnsiString& text, bool& refused);
-  // True when the socket is off afterwards; with the power-down countdown.
+  // True when the socket is off afterwards; with the power-down countdown
+  // (CEnding::SwitchOff).
   bool SwitchOffPowerSocket(bool withCountdown);
   // The same for the tester objects, between the host's steps: a failure (a
   // lost line) is told, never raised to the host.
@@ -194,7 +200,7 @@ class CDriver : public AWU::ADriver {
   EWaitEnd Wait(std::uint32_t ms, bool cancellable = true);
   // The end of a host test: with the host's options asking for it, the
   // power-down countdown, the switch-off and the end of the instance; then,
-  // whatever the options, the safe ending.
+  // whatever the options, the safe ending (CEnding::EndTest).
   void EndTest();
   // "regular"/"reversed", the fault-condition flags and the limit; `ok` false
   // for a limit setting other than 10 and 30.
@@ -332,34 +338,36 @@ class CDriver : public AWU::ADriver {
   // Fills the device text table; false for an empty text, one that does
   // not parse or one without texts.
   bool ParseLanguageText(const AnsiString& text);
+  // One step of the host (a measuring step, a function test) in the one
+  // guarded way: whatever it raises ends it (a failure told, a cancel
+  // taken), and it finishes with its safe ending; `finishedWell` says, from
+  // whether the step was taken, whether it hands the socket on as a step
+  // that ended well.
+  bool RunStep(const std::function<bool()>& step, const std::function<bool(bool)>& finishedWell);
   // MeasureFT without its safe ending.
   bool RunFunctionTest(const UnicodeString& functionId, AW::CResults& results);
   // MeasureSingle up to the measuring dialog's result.
   bool RunSingle(int time, AW::CResults& results, const UnicodeString& limitText,
-                 AW::CValues values, AW::CFuncElecSafety record);
-  // Sends the switch-off whatever the socket reports and waits for it to go
-  // off; the warning when the socket stays live or its state cannot be read:
-  // whatever the switch-off's own answer, the socket's state decides. One
-  // whose outcome no readable reply told goes again only once a reply reads.
-  bool SendSwitchOff();
-  // The warning and the record of a switch-off after which the socket reads
-  // live or its state is unknown.
-  void NoteSwitchOffFailed(ESocket state);
+                 AW::CValues values, AW::CFuncElecSafety record, bool socketOff);
+  // The end commands: each only sends, notes in the record what the tester
+  // said and returns whether it took the command; the ending alone decides
+  // what goes, in what order and what goes again.
+  bool SendStop(E_Measure kind, const AnsiString& instanceId);
+  bool SendDestroy(E_Measure kind, const AnsiString& instanceId);
+  bool SendDeactivate();
+  // The last command was answered: the tester holds no such measurement.
+  bool NoSuchMeasurement() const;
+  // A countdown of the kind, and how it ended (Elapsed: its time ran out or
+  // the user ended it with "Beenden").
+  EWaitEnd CountDown(int kind, int seconds);
   // A warning box now (each text once a step).
   void Show(EWarning kind, const UnicodeString& detail);
   CTesterLeftovers& Left() { return ending_.Record(); }
-  // Polls until the tester reports the socket off; the warning when it stays
-  // live, or that the switch-off cannot be confirmed when its answers cannot
-  // be read.
-  bool WaitSocketOff();
-  // The switch-off of a socket in the state given: none when it is off; the
-  // countdown (of its kind, 0 none) only before switching off a socket
-  // known to be on.
-  bool SwitchOff(ESocket state, int countdownKind);
   // The identifier of the instance a create made, by the tester's accepted
   // reply; empty otherwise (LastReply says whether the create was answered).
   AnsiString NamedInstance(const AnsiString& reply, const AnsiString& name);
-  // The socket state once, without asking again.
+  // The socket state once, without asking again; a readable answer settles
+  // the record.
   ESocket AskSocket();
   // The instances that creates without a readable reply may have left: the
   // tester names one on a new create, and the ones before it are destroyed.

@@ -63,19 +63,15 @@ CCheckResult ReadCheckResult(CDriver& driver, const AnsiString& instanceId, bool
   return result;
 }
 
-// Stops a check or test after its reading and, once it is stopped, ends it.
-// Only a stopped one hands over its verdict: a refused stop (or a lost line)
-// is told to the user and gives false. A stopped one that the tester keeps
-// (the destroy refused) keeps its verdict; EndMeasure tells the user.
-// So a check that may still run on the tester never counts as done, and a
-// refused destroy is treated alike in every test.
+// Stops a check or test after its reading and, once it is stopped, ends it:
+// the ending's end of a measurement. Only a stopped one hands over its
+// verdict: a stop the tester does not confirm (or a lost line) is told to
+// the user and gives false. A stopped one that the tester keeps (the destroy
+// refused) keeps its verdict; the ending tells the user. So a check that may
+// still run on the tester never counts as done, and a refused destroy is
+// treated alike in every test.
 bool StopAndEnd(CDriver& driver, E_Measure kind, const AnsiString& instanceId) {
-  if (!driver.StopMeasure(kind, instanceId)) {
-    driver.Warn(EWarning::StopRefused);
-    return false;
-  }
-  driver.EndMeasure(kind, instanceId);
-  return true;
+  return driver.Ending().EndMeasurement(kind, instanceId, EMeasurementEnd::StopAndDestroy);
 }
 
 // One short-circuit check after its start: the reading, then stopping and
@@ -118,19 +114,17 @@ void CDriver::AddVerdict(AW::CResults& results, bool passed) {
 // before it began, sends nothing. A test without a verdict answers the
 // user's cancel.
 bool CDriver::MeasureFT(const UnicodeString& functionId, AW::CResults& results) {
-  BeginStep();
   const int verdicts = results.GetCount();
-  bool passed = false;
-  try {
-    CheckCancel();
-    if (remote_ && !remoteMode_ && TheAddIn().GetMeasureMap().count(AnsiString(functionId)))
-      Warn(notInRemoteMode_);
-    else
-      passed = RunFunctionTest(functionId, results);
-  } catch (EProgressException) {
-  }
-  // A test that kept no instance hands the socket on as a taken step does.
-  FinishStep(!Left().HasInstance());
+  const bool passed = RunStep(
+      [&] {
+        if (remote_ && !remoteMode_ && TheAddIn().GetMeasureMap().count(AnsiString(functionId))) {
+          Warn(notInRemoteMode_);
+          return false;
+        }
+        return RunFunctionTest(functionId, results);
+      },
+      // A test that kept no instance hands the socket on as a taken step does.
+      [this](bool) { return !Left().HasInstance(); });
   if (results.GetCount() == verdicts) progress_->ForgetCancel();
   return passed;
 }

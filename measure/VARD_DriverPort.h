@@ -25,14 +25,10 @@ class CDriverPort final : public IMeasureDriver {
                   const AnsiString& instanceId) override {
     return d_.RunMeasure(kind, functionId, instanceId, std::move(definitions));
   }
-  bool StopMeasure(E_Measure kind, const AnsiString& instanceId) override {
-    return d_.StopMeasure(kind, instanceId);
-  }
-  bool EndMeasure(E_Measure kind, const AnsiString& instanceId) override {
-    return d_.EndMeasure(kind, instanceId);
+  bool EndMeasurement(E_Measure kind, const AnsiString& instanceId, EMeasurementEnd end) override {
+    return d_.Ending().EndMeasurement(kind, instanceId, end);
   }
   ESocket SocketState() override { return d_.SocketState(); }
-  bool SwitchOffPowerSocket(bool countdown) override { return d_.SwitchOffPowerSocket(countdown); }
   EWaitEnd Wait(std::uint32_t ms, bool cancellable) override { return d_.Wait(ms, cancellable); }
   AW::CResultValue GetLiveValues(E_Measure kind, const AnsiString& instanceId,
                                  AW::CFuncElecSafety record, bool& found) override {

@@ -12,6 +12,7 @@
 #include "Dialogs.h"
 #include "SysUtils.h"
 #include "UiDriver.h"
+#include "VARD_DLG_MeasureShared.h"
 #include "VARD_DeviceHelpers.h"
 #include "VARD_Driver.h"
 
@@ -32,7 +33,8 @@ bool Part(F&& part) {
 // What the tester may still have live: told whatever else the user is told.
 bool TellsWhatIsLeft(EWarning kind) {
   return kind == EWarning::SocketNotOff || kind == EWarning::SocketOffUnconfirmed || kind == EWarning::MayStillRun ||
-         kind == EWarning::RemoteNotLeft || kind == EWarning::InstancesMayRemain;
+         kind == EWarning::RemoteNotLeft || kind == EWarning::InstancesMayRemain ||
+         kind == EWarning::PowerDownNotWaited;
 }
 
 // What says that the tester refused, kept or did something in so many words.
@@ -81,6 +83,7 @@ bool CEnding::LineBad() const { return d_.remote_ && d_.remote_->BadInARow() > 0
 
 bool CEnding::EndStep() {
   const CRunning running(running_);
+  stepSocket_.reset();
   if (d_.LineGone()) {
     // Nothing can be sent: the user learns that the line went and what it
     // may have left live.
@@ -88,8 +91,9 @@ bool CEnding::EndStep() {
     if (record_.SocketMayBeLive()) d_.Warn(EWarning::SocketNotOff);
     else if (record_.MayBeMeasuring()) d_.Warn(EWarning::MayStillRun);
     const bool safe = record_.Empty();
-    record_.Forget();
+    // What the boxes say holds as the line left it.
     ShowHeld();
+    record_.Forget();
     return safe;
   }
   if (record_.Empty()) {
@@ -112,7 +116,7 @@ bool CEnding::EndStep() {
 bool CEnding::SendEnding() {
   // On a line gone bad with the socket possibly live, the switch-off goes
   // first: every command on such a line may cost the time of a reply.
-  if (LineBad() && record_.SocketMayBeLive()) Part([&] { return d_.SendSwitchOff(); });
+  if (LineBad() && record_.SocketMayBeLive()) Part([&] { return SendSwitchOff(); });
   // A stop without the tester's readable answer: whether the measurement
   // still runs is told once the rest of the ending is known.
   bool stopUnknown = false;
@@ -120,22 +124,20 @@ bool CEnding::SendEnding() {
     if (!i.startSent || !d_.LineUp()) continue;
     // The stopped flag belongs to the newest instance; each one is asked.
     d_.stopped_ = false;
-    Part([&] { return d_.StopMeasure(i.kind, i.id); });
-    if (record_.IsStarted(i.kind, i.id)) {
+    Part([&] { return Stop(i.kind, i.id); });
+    if (record_.IsStarted(i.kind, i.id))
       stopUnknown = stopUnknown || record_.StopReply(i.kind, i.id) != CRemote::EReply::Read;
-      d_.Warn(EWarning::StopRefused);
-    }
   }
   // The switch-off goes out whatever the socket reports: a socket that never
   // reported live may be live all the same. The tester's refusal is shown by
   // the switch-off.
-  if (record_.SocketMayBeLive() && d_.LineUp()) Part([&] { return d_.SendSwitchOff(); });
+  if (record_.SocketMayBeLive() && d_.LineUp()) Part([&] { return SendSwitchOff(); });
   if (d_.LineUp()) Part([&] {
       d_.DestroyUnnamed();
       return true;
     });
   for (const CTesterLeftovers::SInstance& i : std::vector(record_.Instances()))
-    if (d_.LineUp()) Part([&] { return d_.EndMeasure(i.kind, i.id); });
+    if (d_.LineUp()) Part([&] { return Destroy(i.kind, i.id); });
   return stopUnknown;
 }
 
@@ -151,16 +153,25 @@ void CEnding::TellWhatIsLeft(bool stopUnknown) {
   if (LineBad() && (record_.HasInstance() || record_.HasUnnamed())) d_.Warn(EWarning::InstancesMayRemain);
 }
 
-void CEnding::EndTest() {
+void CEnding::EndTest(bool endOfStep) {
+  if (endOfStep) {
+    // The socket off after the device's final power-down time, and the
+    // step's instance destroyed (one the step has destroyed already is not
+    // destroyed twice).
+    Part([&] { return SwitchOff(4); });
+    const E_Measure kind = d_.currentKind_;
+    const AnsiString id = d_.instanceId_;
+    if (record_.Has(kind, id)) Part([&] { return Destroy(kind, id); });
+  }
   EndStep();
   record_.NewTest();
 }
 
 bool CEnding::AskOnceMore() {
   if (!LineBad() || !d_.LineUp()) return !LineBad();
-  // The socket: its readable "off" settles a switch-off no reply confirmed.
+  // The socket: its readable answer settles a switch-off no reply confirmed.
   Part([&] {
-    if (d_.AskSocket() == ESocket::Off) record_.SocketSwitchedOff();
+    d_.AskSocket();
     return true;
   });
   return !LineBad();
@@ -195,11 +206,47 @@ bool CEnding::ClearForNew() {
     return true;
   }
   // Nothing new while the last one may be live or unanswered: the user reads
-  // why (the ending has told what is left).
-  TellWhatIsLeft(true);
-  if (LineBad()) d_.Warn(d_.Unanswered());
+  // why.
+  TellWhyNotStarted();
   ShowHeld();
   return false;
+}
+
+// Each thing that keeps the step from starting, in the user's words: the
+// socket that may be live, the measurement that may run, the instances that
+// may be left, and the line's reason.
+void CEnding::TellWhyNotStarted() {
+  if (LineBad()) d_.Warn(d_.Unanswered());
+  if (record_.IsSwitchOffUnknown() || (record_.SocketMayBeLive() && LineBad()))
+    d_.Warn(EWarning::SocketOffUnconfirmed);
+  else if (record_.SocketMayBeLive() && !record_.SocketLeftOn())
+    d_.Warn(EWarning::SocketNotOff);
+  if (record_.MayBeMeasuring()) d_.Warn(EWarning::MayStillRun);
+  if (record_.Unanswered() || (record_.HasUnnamed() && !record_.NamingGivenUp()))
+    d_.Warn(EWarning::InstancesMayRemain);
+}
+
+bool CEnding::BeforeStep(bool socketOff) {
+  stepSocket_.reset();
+  if (!ClearForNew()) return false;
+  const bool ours = record_.SocketMayBeLive();
+  const ESocket state = d_.SocketState();
+  if (state == ESocket::Off || (state == ESocket::On && record_.SocketLeftOn() && !socketOff)) {
+    stepSocket_ = state;
+    return true;
+  }
+  // Live without an activation of this test's steps: not this step's to use.
+  const bool foundLive = state == ESocket::On && !ours;
+  if (!SwitchOff(state, 3)) return false;
+  if (foundLive) d_.Warn(EWarning::SocketFoundLive);
+  stepSocket_ = ESocket::Off;
+  return true;
+}
+
+std::optional<ESocket> CEnding::TakeStepSocket() {
+  std::optional<ESocket> state;
+  state.swap(stepSocket_);
+  return state;
 }
 
 bool CEnding::Holds(EWarning kind) const {
@@ -208,11 +255,47 @@ bool CEnding::Holds(EWarning kind) const {
   return running_ > 0 || record_.Live();
 }
 
+void CEnding::Hold(EWarning kind, const UnicodeString& detail, EWarning about, StillTrue stillTrue) {
+  SHeld held{kind, detail, about, record_.OffAnswers(), std::move(stillTrue), {}};
+  for (const CTesterLeftovers::SInstance& i : record_.Instances())
+    if (i.startSent) held.running.push_back({i.kind, i.id});
+  held_.push_back(std::move(held));
+}
+
+bool CEnding::StillHolds(SHeld& held) const {
+  if (held.stillTrue && !held.stillTrue(record_)) return false;
+  switch (held.about) {
+    case EWarning::SocketNotOff:
+    case EWarning::SocketOffUnconfirmed:
+      // Not once the tester has read the socket off.
+      return record_.OffAnswers() == held.offAnswers;
+    case EWarning::StopRefused:
+    case EWarning::StopRefusedNoSocket: {
+      // Not once the tester has taken a stop of the measurements that ran;
+      // of a socket the tester has read off since, it says nothing.
+      const auto& ran = held.running;
+      if (!ran.empty() && std::all_of(ran.begin(), ran.end(), [this](const auto& i) {
+            return record_.StopConfirmed(i.first, i.second);
+          }))
+        return false;
+      if (held.kind == EWarning::StopRefused && !record_.SocketMayBeLive()) held.kind = EWarning::StopRefusedNoSocket;
+      return true;
+    }
+    case EWarning::MayStillRun:
+      return record_.MayBeMeasuring();
+    case EWarning::KeptInstance:
+      // Not once a later destroy has been taken.
+      return record_.HasInstance();
+    default:
+      return true;
+  }
+}
+
 void CEnding::ShowHeld() {
   std::vector<SHeld> held;
   held.swap(held_);
-  for (const SHeld& h : held)
-    if (!h.stillTrue || h.stillTrue(record_)) d_.Show(h.kind, h.detail);
+  for (SHeld& h : held)
+    if (StillHolds(h)) d_.Show(h.kind, h.detail);
 }
 
 // --- the driver's side --------------------------------------------------------------------------
@@ -228,6 +311,23 @@ void CDriver::FinishStep(bool taken) {
   if (!taken || LineGone() || left.Blocks() || MustEndNow()) EndSafely();
   left.Ended();
   ending_.ShowHeld();
+}
+
+bool CDriver::RunStep(const std::function<bool()>& step, const std::function<bool(bool)>& finishedWell) {
+  bool taken = false;
+  try {
+    BeginStep();
+    // A cancel the user gave before the step (while remote mode came on):
+    // nothing is switched on.
+    CheckCancel();
+    taken = step();
+  } catch (EProgressException) {
+  } catch (const std::exception& e) {
+    Warn(EWarning::Failure, measure_dialog::ExceptionText(e));
+  } catch (...) {
+  }
+  FinishStep(finishedWell(taken));
+  return taken;
 }
 
 void CDriver::OpenTest(bool open) {
@@ -285,8 +385,11 @@ void CDriver::Show(EWarning kind, const UnicodeString& detail) {
 }
 
 void CDriver::Warn(EWarning kind, const UnicodeString& detail) {
-  auto show = [this](EWarning k, const UnicodeString& d, const CEnding::StillTrue& stillTrue = nullptr) {
-    if (ending_.Holds(k)) ending_.Hold(k, d, stillTrue);
+  // What the box claims of the tester is the warning's own, whatever text
+  // stands for it.
+  const EWarning about = kind;
+  auto show = [this, about](EWarning k, const UnicodeString& d) {
+    if (ending_.Holds(k)) ending_.Hold(k, d, about);
     else Show(k, d);
   };
   if (LineGone()) {
@@ -299,25 +402,18 @@ void CDriver::Warn(EWarning kind, const UnicodeString& detail) {
     if (TellsWhatIsLeft(kind)) show(kind, detail);
     return;
   }
-  // That the socket is not (or not confirmedly) off, and why, is not told
-  // once the tester has said it is off after all.
-  const bool aboutSocket = kind == EWarning::SocketNotOff || kind == EWarning::SocketOffUnconfirmed;
-  const int offAnswers = Left().OffAnswers();
-  const CEnding::StillTrue socketLive =
-      aboutSocket ? [offAnswers](const CTesterLeftovers& r) { return r.OffAnswers() <= offAnswers; }
-                  : CEnding::StillTrue();
   if (RepliesUnreadable() || (LineBad() && ClaimsTheTestersWord(kind))) {
     // Likewise replies that cannot be read, or none: the failure is the
     // line's, and nothing is told as the tester's word that it did not say.
-    show(Unanswered(), UnicodeString(), socketLive);
-    if (TellsWhatIsLeft(kind)) show(kind, detail, socketLive);
+    show(Unanswered(), UnicodeString());
+    if (TellsWhatIsLeft(kind)) show(kind, detail);
     return;
   }
   // A stop the tester did not answer readably is no refusal: what it may
   // have left running is told at the end of the safe ending.
   if (kind == EWarning::StopRefused && stopReply_ != CRemote::EReply::Read) kind = MissingReply(stopReply_);
   if (kind == EWarning::StopRefused && !Left().SocketMayBeLive()) kind = EWarning::StopRefusedNoSocket;
-  show(kind, detail, socketLive);
+  show(kind, detail);
 }
 
 bool CDriver::EndSafely() { return ending_.EndStep(); }

@@ -3,23 +3,29 @@
 //
 // The record (CTesterLeftovers) holds what the add-in may have left switched
 // on, running or made on the tester: the power socket once an activation went
-// out (until a switch-off is confirmed), every measuring instance it created
+// out (until the tester reads it off), every measuring instance it created
 // (several for the short-circuit test, or when a destroy was refused), each
 // with whether a start went out that no confirmed stop has answered, the
 // instances that creates without a readable reply may have made, and for
 // each stop, switch-off and destroy whether it went out without a readable
-// answer. The ending (CEnding) undoes what the record holds; every exit of a
-// step or test, remote mode's leave and the driver's end go through it, and
-// nothing new is created, switched on or started while what an earlier
-// ending left stays live or unanswered.
+// answer. Every readable answer of the tester about the socket is noted in
+// it in one place. The ending (CEnding) sends every stop, switch-off and
+// destroy: the driver's commands for them only send and note what the tester
+// said, and the ending decides what goes, in what order and what goes again.
+// Every exit of a step or test, the measuring dialog's stop, the host's end
+// of a test, the switch-off between steps, remote mode's leave and the
+// driver's end go through it, and nothing new is created, switched on or
+// started while what an earlier ending left stays live or unanswered.
 #pragma once
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "UString.h"
 #include "VARD_DeviceHelpers.h"
+#include "VARD_MeasureDriverPort.h"
 #include "VARD_MeasureWarnings.h"
 #include "VARD_Remote.h"
 #include "VARD_Types.h"
@@ -40,8 +46,31 @@ class CTesterLeftovers {
   };
 
   // --- the socket ---------------------------------------------------------
+  // An activation went out: the socket may be live from now on, and until
+  // the tester reads it live a reading "off" does not settle it (the
+  // activation may still take effect).
   void ActivationSent() {
     socketMayBeLive_ = true;
+    offUnknown_ = EReply::Read;
+    activationPending_ = true;
+  }
+  // A switch-off went out: what an activation did is the switch-off's now.
+  void SwitchOffSent() { activationPending_ = false; }
+  // The tester's readable word about the socket, the one place where it
+  // settles the record: read off (with no activation pending) it is off;
+  // read live, an activation has taken effect and a switch-off has its
+  // answer (the socket is live, whoever switched it on).
+  void SocketRead(ESocket state) {
+    if (state == ESocket::Off && !activationPending_) SocketSwitchedOff();
+    if (state != ESocket::On) return;
+    activationPending_ = false;
+    socketMayBeLive_ = true;
+    offUnknown_ = EReply::Read;
+  }
+  // The tester took a switch-off: it is answered (the socket's state says
+  // whether it is off yet).
+  void SwitchOffAccepted() {
+    activationPending_ = false;
     offUnknown_ = EReply::Read;
   }
   // Switched off (the tester said so), or every activation refused in so
@@ -49,6 +78,7 @@ class CTesterLeftovers {
   void SocketSwitchedOff() {
     socketMayBeLive_ = false;
     leftOn_ = false;
+    activationPending_ = false;
     offUnknown_ = EReply::Read;
     ++offAnswers_;
   }
@@ -59,8 +89,6 @@ class CTesterLeftovers {
   void SwitchOffUnknown(EReply how) {
     if (offUnknown_ == EReply::Read) offUnknown_ = how;
   }
-  // The tester told the socket's state after the switch-off (still live).
-  void SwitchOffAnswered() { offUnknown_ = EReply::Read; }
   bool IsSwitchOffUnknown() const { return offUnknown_ != EReply::Read; }
   EReply SwitchOffReply() const { return offUnknown_; }
   // A step that ended well leaves the socket live for the next step of its
@@ -81,6 +109,13 @@ class CTesterLeftovers {
       i->startSent = false;
       i->stopUnknown = EReply::Read;
     }
+    confirmedStops_.push_back({kind, id});
+  }
+  // The tester took a stop of it (in this test), whether or not it is held
+  // still.
+  bool StopConfirmed(E_Measure kind, const AnsiString& id) const {
+    return std::any_of(confirmedStops_.begin(), confirmedStops_.end(),
+                       [&](const SInstance& i) { return Same(i, kind, id); });
   }
   void StopUnknown(E_Measure kind, const AnsiString& id, EReply how) {
     if (SInstance* i = Find(kind, id); i && i->stopUnknown == EReply::Read) i->stopUnknown = how;
@@ -123,6 +158,7 @@ class CTesterLeftovers {
   // A test opens: whatever is still held is the last test's.
   void NewTest() {
     leftOn_ = false;
+    confirmedStops_.clear();
     fromBefore_ = !Empty();
   }
   // The leftovers of an ending (or of the last test) are settled.
@@ -184,8 +220,10 @@ class CTesterLeftovers {
 
   bool socketMayBeLive_ = false;
   bool leftOn_ = false;
+  bool activationPending_ = false;
   EReply offUnknown_ = EReply::Read;
   std::vector<SInstance> instances_;
+  std::vector<SInstance> confirmedStops_;
   std::vector<E_Measure> unnamed_;
   bool namingGivenUp_ = false;
   bool fromBefore_ = false;
@@ -195,8 +233,9 @@ class CTesterLeftovers {
 class CDriver;
 
 // The one way out of a step, a test and remote mode, and the one way into
-// the next step. It holds the record of what may be live and the warnings
-// that wait until the tester is left safe.
+// the next step, and the one sender of the end commands. It holds the record
+// of what may be live and the warnings that wait until the tester is left
+// safe.
 class CEnding {
  public:
   explicit CEnding(CDriver& driver) : d_(driver) {}
@@ -217,6 +256,51 @@ class CEnding {
   static constexpr std::uint32_t kLiveReplyCapMs = 2500;
   std::uint32_t ReplyCap() const { return record_.Live() ? kLiveReplyCapMs : 0; }
 
+  // --- the end commands --------------------------------------------------------
+  // Each stop, switch-off and destroy goes out here; one that no readable
+  // reply answered goes again only once a reply reads.
+  // The stop of one measurement (once more after 500 ms when the tester does
+  // not confirm it; nothing for one stopped already) and, for RPE, IPE and
+  // the continuity test with the socket live, the tester's settling time
+  // after it. True when it is stopped, now or before. A stop the tester
+  // refuses is told (one that goes again only once a reply reads is told by
+  // the ending once it is done); one answered that the tester holds no such
+  // measurement is gone. A cancel of the settling wait passes on.
+  bool Stop(E_Measure kind, const AnsiString& id);
+  // Destroys one instance; only in remote mode (or where it may be on). True
+  // when the tester no longer holds it.
+  bool Destroy(E_Measure kind, const AnsiString& id);
+  // The end of one measurement as the measuring dialog and the function
+  // tests ask for it: the stop, then, as `end` says, the destroy and the
+  // socket off (after a pause when it reads live). When the
+  // tester does not confirm the stop, or the socket does not go off, the
+  // whole ending runs at once. What is left then is an ending's: the next
+  // start ends it first. True when the tester took a stop of it (maybe the
+  // ending's repeat): a measurement it only destroyed, or no longer holds,
+  // was not stopped.
+  bool EndMeasurement(E_Measure kind, const AnsiString& id, EMeasurementEnd end);
+  // The socket off: one the tester reads off needs nothing; one read live,
+  // or whose state it does not tell readably (it may be live), gets the
+  // device's power-down countdown of the kind first (0: none) or, where the
+  // switch-off must come first, the user reads that the countdown could not
+  // run. True when the tester reads it off.
+  bool SwitchOff(int countdownKind);
+  bool SwitchOff(ESocket state, int countdownKind);
+  // A live socket that no step of this test left on: switched off (after
+  // the power-down countdown) and the user told.
+  bool SwitchOffFoundLive();
+  // Before a step creates anything: what an ending (or the last test) left
+  // is ended, and the socket is read. A live socket that no step of this
+  // test left on is switched off and the user told; with `socketOff` (a
+  // function without mains, on the host's road that switches it off first)
+  // a live one is switched off in any case, and one whose state is not told
+  // readably is switched off all the same. False, with the reason told, when
+  // the step must not go on.
+  bool BeforeStep(bool socketOff);
+  // The socket's state as the step found it, once, while no socket command
+  // went out since.
+  std::optional<ESocket> TakeStepSocket();
+
   // --- the ways out ------------------------------------------------------------
   // Ends whatever the record holds: on a bad line the switch-off first, else
   // every measurement that may run is stopped, then the socket switched off;
@@ -227,8 +311,11 @@ class CEnding {
   // nothing is sent. The user learns what may be left live, after the
   // commands. True when nothing is left live or unanswered. Never raises.
   bool EndStep();
-  // The host's end of a test: EndStep, and what is left is the last test's.
-  void EndTest();
+  // The host's end of a test; with `endOfStep` (the host's option asks for
+  // it) the socket off after the final power-down countdown and the step's
+  // instance destroyed first. Then EndStep, and what is left is the last
+  // test's. Never raises.
+  void EndTest(bool endOfStep);
   // Before remote mode is left: EndStep. False when something may still be
   // live (the socket, a measurement) or stays unanswered: the leave does not
   // go out, so that the tester still takes the switch-off, and the user is
@@ -247,16 +334,26 @@ class CEnding {
   // that no box holds the tester live; they are shown once the ending has
   // done its commands, and at the end of each step.
   bool Holds(EWarning kind) const;
-  // Whether what a held box says still holds when it is to be shown (a
-  // switch-off or a destroy without a readable answer that a later readable
-  // answer confirmed is no news to the user); none: always.
+  // What a held box says of the tester is checked against the record when it
+  // is shown: one that a later readable answer disproves (the socket read
+  // off, the measurement stopped, the instances destroyed) is not shown.
+  // `about` names the claim (a box that the replies cannot be read, held for
+  // a socket that may be live, is about the socket); `stillTrue`, when given,
+  // is a claim of its own.
   using StillTrue = std::function<bool(const CTesterLeftovers&)>;
-  void Hold(EWarning kind, const UnicodeString& detail, StillTrue stillTrue = nullptr) {
-    held_.push_back({kind, detail, std::move(stillTrue)});
-  }
+  void Hold(EWarning kind, const UnicodeString& detail, EWarning about, StillTrue stillTrue = nullptr);
   void ShowHeld();
 
  private:
+  struct SHeld {
+    EWarning kind;
+    UnicodeString detail;
+    EWarning about;
+    int offAnswers;  // the record's count when it was held
+    StillTrue stillTrue;
+    // The measurements that may have run when it was held.
+    std::vector<std::pair<E_Measure, AnsiString>> running;
+  };
   // One more question to the tester when the line was bad: true when its
   // reply read (the line is back).
   bool AskOnceMore();
@@ -264,15 +361,28 @@ class CEnding {
   // tester's readable answer.
   bool SendEnding();
   void TellWhatIsLeft(bool stopUnknown);
+  // What keeps a step from starting, told.
+  void TellWhyNotStarted();
+  // The switch-off whatever the socket reports, until the tester reads it
+  // off: one it refused or did not answer readably asks the socket, and a
+  // socket still live gets it once more; the warning when it stays live or
+  // its state cannot be read.
+  bool SendSwitchOff();
+  bool WaitSocketOff();
+  // The warning and the record of a switch-off after which the socket reads
+  // live or its state is unknown.
+  void NoteSwitchOffFailed(ESocket state);
+  // The device's power-down countdown before a switch-off, or the word that
+  // it could not run.
+  void PowerDown(int countdownKind);
+  // Whether a held box's claim still holds (a refused stop's claim of a live
+  // socket becomes the measurement's where the socket is off now).
+  bool StillHolds(SHeld& held) const;
 
   CDriver& d_;
   CTesterLeftovers record_;
-  struct SHeld {
-    EWarning kind;
-    UnicodeString detail;
-    StillTrue stillTrue;
-  };
   std::vector<SHeld> held_;
+  std::optional<ESocket> stepSocket_;
   int running_ = 0;
 };
 

@@ -15,26 +15,16 @@ namespace VARD {
 // Every step that is not taken ends safely and answers the user's cancel;
 // nothing raised on the way reaches the host.
 bool CDriver::MeasureSingle(int time, AW::CResults& results, const UnicodeString& limitText,
-                            AW::CValues values, AW::CFuncElecSafety record) {
-  bool taken = false;
-  try {
-    BeginStep();
-    // A cancel the user gave before the step (while remote mode came on):
-    // nothing is switched on.
-    CheckCancel();
-    taken = RunSingle(time, results, limitText, std::move(values), std::move(record));
-  } catch (EProgressException) {
-  } catch (const std::exception& e) {
-    Warn(EWarning::Failure, measure_dialog::ExceptionText(e));
-  } catch (...) {
-  }
-  FinishStep(taken);
+                            AW::CValues values, AW::CFuncElecSafety record, bool socketOff) {
+  const bool taken = RunStep(
+      [&] { return RunSingle(time, results, limitText, std::move(values), std::move(record), socketOff); },
+      [](bool taken) { return taken; });
   if (!taken) progress_->ForgetCancel();
   return taken;
 }
 
 bool CDriver::RunSingle(int time, AW::CResults& results, const UnicodeString& limitText,
-                        AW::CValues values, AW::CFuncElecSafety record) {
+                        AW::CValues values, AW::CFuncElecSafety record, bool socketOff) {
   definitionTexts_.clear();
   instanceId_ = AnsiString();
   if (remote_) remote_->Parser().translations = deviceTexts_;
@@ -49,6 +39,9 @@ bool CDriver::RunSingle(int time, AW::CResults& results, const UnicodeString& li
     Warn(notInRemoteMode_);
     return false;
   }
+  // Nothing is created on a socket that no step left live, nor on what an
+  // ending left.
+  if (!ending_.BeforeStep(socketOff)) return false;
 
   CMeasureParameter definitions;
   if (!PrepareStep(currentKind_, definitions, instanceId_)) return false;

@@ -54,13 +54,19 @@ std::int16_t CDriver::PowerDownSeconds() const {
 
 // Hot is asked only of an active socket. A query that failed or could not be
 // read gives Unknown, never the tester's "off".
+// Every readable answer settles the record here.
 ESocket CDriver::AskSocket() {
   if (!remote_) return ESocket::Off;
+  ESocket state = ESocket::Unknown;
   const CRemote::EAnswer active = remote_->PowerSocketActive();
-  if (active != CRemote::EAnswer::Yes) return active == CRemote::EAnswer::No ? ESocket::Off : ESocket::Unknown;
-  const CRemote::EAnswer hot = remote_->PowerSocketHot();
-  if (hot == CRemote::EAnswer::Unknown) return ESocket::Unknown;
-  return hot == CRemote::EAnswer::Yes ? ESocket::On : ESocket::Off;
+  if (active != CRemote::EAnswer::Yes) {
+    if (active == CRemote::EAnswer::No) state = ESocket::Off;
+  } else {
+    const CRemote::EAnswer hot = remote_->PowerSocketHot();
+    if (hot != CRemote::EAnswer::Unknown) state = hot == CRemote::EAnswer::Yes ? ESocket::On : ESocket::Off;
+  }
+  if (state != ESocket::Unknown) Left().SocketRead(state);
+  return state;
 }
 
 // After one noisy reply (quick, but not to be read) on a line whose last reply
@@ -135,7 +141,11 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     // A socket whose state cannot be read does not count as off: the step ends
     // with the reason rather than send the activation to a socket that may be
     // live without switching it off first.
-    ESocket before = SocketState();
+    // The state as the step found it, where the step read it before it
+    // created anything and nothing switched the socket since.
+    const bool ours = Left().SocketMayBeLive();
+    const std::optional<ESocket> atStep = ending_.TakeStepSocket();
+    ESocket before = atStep ? *atStep : SocketState();
     if (before == ESocket::Unknown) {
       WarnFailed(EWarning::SocketNotOn);
       return false;
@@ -143,10 +153,8 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     // A live socket that no step of this test left on for the next is not
     // this step's to use: it is switched off and the user told, and the step
     // goes on as with the socket off.
-    if (before == ESocket::On && !Left().SocketMayBeLive()) {
-      Left().ActivationSent();
-      if (!SwitchOff(ESocket::On, 3)) return false;
-      Warn(EWarning::SocketFoundLive);
+    if (before == ESocket::On && !ours) {
+      if (!ending_.SwitchOffFoundLive()) return false;
       before = ESocket::Off;
     }
     const bool wasOn = before == ESocket::On;
@@ -194,7 +202,7 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     // A cancel pressed at any moment before keeps the socket off.
     CheckCancel();
     // Another polarity: the socket goes off first, confirmed as any switch-off.
-    if (wasOn && UnicodeString(text) != lastSocketText_ && !SendSwitchOff()) {
+    if (wasOn && UnicodeString(text) != lastSocketText_ && !ending_.SwitchOff(ESocket::On, 0)) {
       progress_->Finish();
       return false;
     }
@@ -271,14 +279,12 @@ bool CDriver::ActivatePowerSocket(const AnsiString& text, bool& refused) {
   return ok;
 }
 
-bool CDriver::SwitchOffPowerSocket(bool withCountdown) { return SwitchOff(SocketState(), withCountdown ? 3 : 0); }
-
-// A socket whose state cannot be read is switched off all the same, at once.
-bool CDriver::SwitchOff(ESocket state, int countdownKind) {
-  if (state == ESocket::Off) return true;
-  if (state == ESocket::On && countdownKind != 0 && CountsDown(PowerDownSeconds()))
-    RunCountdown(countdownKind, PowerDownSeconds());
-  return SendSwitchOff();
+// Between steps: what the switch-off has to tell is told once its commands
+// are done.
+bool CDriver::SwitchOffPowerSocket(bool withCountdown) {
+  const bool off = ending_.SwitchOff(withCountdown ? 3 : 0);
+  ending_.ShowHeld();
+  return off;
 }
 
 // A line lost at the socket's query before a step is a warning to the user,
@@ -293,78 +299,99 @@ bool CDriver::SwitchOffBetweenSteps(bool withCountdown) {
   return false;
 }
 
+bool CDriver::SendDeactivate() {
+  Left().SwitchOffSent();
+  const bool taken = remote_->DeactivatePowerSocket();
+  if (taken) Left().SwitchOffAccepted();
+  return taken;
+}
+
+bool CEnding::SwitchOff(int countdownKind) { return SwitchOff(d_.SocketState(), countdownKind); }
+
+// A socket whose state cannot be read may be live: it gets the countdown
+// too, and is switched off all the same.
+bool CEnding::SwitchOff(ESocket state, int countdownKind) {
+  if (state == ESocket::Off) return true;
+  PowerDown(countdownKind);
+  return SendSwitchOff();
+}
+
+bool CEnding::SwitchOffFoundLive() {
+  if (!SwitchOff(ESocket::On, 3)) return false;
+  d_.Warn(EWarning::SocketFoundLive);
+  return true;
+}
+
+// While the socket may be live and a reply was not read, the switch-off
+// goes first: the user learns that the device's power-down time was not
+// waited for. "Beenden" or the user's cancel end it as the user chose.
+void CEnding::PowerDown(int countdownKind) {
+  const int seconds = d_.PowerDownSeconds();
+  if (countdownKind == 0 || !CountsDown(seconds) || d_.LineGone()) return;
+  const EWaitEnd end = MustEndNow() ? EWaitEnd::EndNow : d_.CountDown(countdownKind, seconds);
+  if (end == EWaitEnd::EndNow) d_.Warn(EWarning::PowerDownNotWaited, d_.TesterReason());
+}
+
 // Whatever the switch-off's answer, the socket's state decides: off is done,
 // live is told as not switched off, unknown as not confirmed. One that got no
 // answer at all may not have reached the tester: it goes once more while the
 // socket reads live.
-bool CDriver::SendSwitchOff() {
+bool CEnding::SendSwitchOff() {
+  stepSocket_.reset();
   // One whose outcome no readable reply told goes again only once a reply
   // reads.
-  if (Left().IsSwitchOffUnknown() && LineBad()) {
-    Warn(EWarning::SocketOffUnconfirmed);
+  if (record_.IsSwitchOffUnknown() && LineBad()) {
+    d_.Warn(EWarning::SocketOffUnconfirmed);
     return false;
   }
-  const bool taken = remote_->DeactivatePowerSocket();
-  if (!taken && remote_->Answered()) {
-    // Refused in so many words: the socket, asked once, says whether it is
-    // off all the same.
-    const ESocket state = SocketState();
-    if (state == ESocket::Off) {
-      Left().SocketSwitchedOff();
-      return true;
-    }
-    NoteSwitchOffFailed(state);
-    return false;
-  }
-  // One whose reply was not read may not have been carried out: it goes
-  // once more while the socket reads live.
-  if (!taken) {
-    const ESocket state = SocketState();
-    if (state == ESocket::Off) {
-      Left().SocketSwitchedOff();
-      return true;
-    }
-    if (state == ESocket::Unknown) {
+  if (!d_.SendDeactivate()) {
+    // Refused in so many words, or not answered readably: the socket, asked
+    // once, says whether it is off all the same.
+    const bool refused = d_.remote_->Answered();
+    const ESocket state = d_.SocketState();
+    if (state == ESocket::Off) return true;
+    if (refused || state == ESocket::Unknown) {
       NoteSwitchOffFailed(state);
       return false;
     }
-    remote_->DeactivatePowerSocket();
+    // One whose reply was not read may not have been carried out.
+    d_.SendDeactivate();
   }
   return WaitSocketOff();
 }
 
 // A socket that reads live after the switch-off is told as not switched off;
 // one whose state the tester did not tell readably as not confirmed.
-void CDriver::NoteSwitchOffFailed(ESocket state) {
+void CEnding::NoteSwitchOffFailed(ESocket state) {
   if (state == ESocket::Unknown) {
-    Left().SwitchOffUnknown(remote_->LastReply() == CRemote::EReply::Read ? CRemote::EReply::None
-                                                                           : remote_->LastReply());
-    Warn(EWarning::SocketOffUnconfirmed);
+    const CRemote::EReply reply = d_.remote_->LastReply();
+    record_.SwitchOffUnknown(reply == CRemote::EReply::Read ? CRemote::EReply::None : reply);
+    d_.Warn(EWarning::SocketOffUnconfirmed);
   } else {
-    Left().SwitchOffAnswered();
-    Warn(EWarning::SocketNotOff);
+    d_.Warn(EWarning::SocketNotOff);
   }
 }
 
 // Only the tester's own "off" counts, and one such answer is enough; while
 // it reports the socket live it is asked on, a state it does not tell
 // readably ends the asking, and the switch-off counts as not confirmed.
-bool CDriver::WaitSocketOff() {
-  ESocket state = SocketState();
+bool CEnding::WaitSocketOff() {
+  ESocket state = d_.SocketState();
   for (int tests = 0; state == ESocket::On && tests <= kSocketTests; ++tests) {
     // The switch-off's own waits: the user's cancel asked for it.
-    if (Wait(kOffPollMs, false) != EWaitEnd::Elapsed) break;
-    state = SocketState();
+    if (d_.Wait(kOffPollMs, false) != EWaitEnd::Elapsed) break;
+    state = d_.SocketState();
   }
-  if (state == ESocket::Off) {
-    Left().SocketSwitchedOff();
-    return true;
-  }
+  if (state == ESocket::Off) return true;
   NoteSwitchOffFailed(state);
   return false;
 }
 
 bool CDriver::RunCountdown(int kind, int seconds) {
+  return CountDown(kind, seconds) == EWaitEnd::Elapsed && !DriverCountdownFlags().Ended;
+}
+
+EWaitEnd CDriver::CountDown(int kind, int seconds) {
   switch (kind) {
     case 1: progress_->BeginSetupTime(seconds); break;
     case 2: progress_->BeginPowerDownBeforeSwitchOff(seconds); break;
@@ -379,44 +406,37 @@ bool CDriver::RunCountdown(int kind, int seconds) {
   const std::uint32_t limit = seconds < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(seconds) * 1000u;
   const std::uint32_t start = Platform::Clock().TickCount();
   std::uint32_t tick = 1;
-  bool early = false;
+  EWaitEnd end = EWaitEnd::Elapsed;
   while (Platform::Clock().TickCount() - start < limit && !flags.Ended) {
     if (Platform::Clock().TickCount() - start > tick * 1000u) {
       ++tick;
       progress_->CountdownTick();
     }
-    if (Wait(kCountdownPollMs) != EWaitEnd::Elapsed) {
-      early = true;
-      break;
-    }
+    if ((end = Wait(kCountdownPollMs)) != EWaitEnd::Elapsed) break;
   }
-  early = early || flags.Ended;
   progress_->CountdownTick();
   progress_->Finish();
-  return !early;
+  return end;
 }
 
 // With the host's option 0 and a test open, the end of the test switches the
-// socket off (after the device's power-down time when it reads live) and
-// destroys the step's instance; the ending then runs whatever the option, so
-// that no test ends with the socket live or an instance on the tester, and
-// what it cannot end is the last test's for the next one.
+// socket off (after the device's power-down time) and destroys the step's
+// instance; the ending then runs whatever the option, so that no test ends
+// with the socket live or an instance on the tester, and what it cannot end
+// is the last test's for the next one.
 void CDriver::EndTest() {
   SetThirdFlag(false);
+  bool endOfStep = false;
   try {
     if (testOpen_) {
       AW::CTestOptions options;
       TheAddIn().GetTestOptions(&options, false);
-      if (options.EndOfStep == 0) {
-        SwitchOff(SocketState(), 4);
-        // An instance the step has destroyed already is not destroyed twice.
-        if (Left().Has(currentKind_, instanceId_)) EndMeasure(currentKind_, instanceId_);
-      }
+      endOfStep = options.EndOfStep == 0;
     }
   } catch (...) {
-    // A lost line or a cancelled countdown: the ending still runs.
+    // The host's options not read: the ending still runs.
   }
-  ending_.EndTest();
+  ending_.EndTest(endOfStep);
 }
 
 }  // namespace VARD

@@ -1,5 +1,7 @@
 // Stopping a running measurement (with the settling time of the functions
-// that run on the power socket) and destroying its instance.
+// that run on the power socket) and destroying its instance: the driver's
+// commands only send and note what the tester said; the ending decides what
+// goes and what goes again.
 #include "SysUtils.h"
 #include "VARD_DeviceHelpers.h"
 #include "VARD_Driver.h"
@@ -11,111 +13,154 @@ constexpr std::uint32_t kStopRetryPauseMs = 500;
 constexpr int kSettlingSteps = 25;
 // The tester's error code of a measurement it does not hold.
 constexpr int kNoSuchMeasurement = 303;
+// The pause before the multimeter's stop switches a live socket off.
+constexpr std::uint32_t kSocketOffPauseMs = 2000;
 }  // namespace
+
+bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) { return ending_.Stop(kind, instanceId); }
+
+bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) { return ending_.Destroy(kind, instanceId); }
+
+bool CDriver::SendStop(E_Measure kind, const AnsiString& instanceId) {
+  stopped_ = remote_->StopMeasure(GetMeasuringType(kind), instanceId);
+  stopReply_ = remote_->LastReply();
+  if (stopped_) Left().Stopped(kind, instanceId);
+  else if (stopReply_ != CRemote::EReply::Read) Left().StopUnknown(kind, instanceId, stopReply_);
+  return stopped_;
+}
+
+bool CDriver::NoSuchMeasurement() const {
+  return remote_->Answered() && remote_->LastCode() == kNoSuchMeasurement;
+}
+
+bool CDriver::SendDestroy(E_Measure kind, const AnsiString& instanceId) {
+  // An instance the tester does not hold is gone as well.
+  const bool destroyed = remote_->DestructInstance(GetMeasuringType(kind), instanceId) || NoSuchMeasurement();
+  if (destroyed) Left().Destroyed(kind, instanceId);
+  else if (!remote_->Answered()) Left().DestroyUnknown(kind, instanceId, remote_->LastReply());
+  return destroyed;
+}
 
 // A stop the tester answers with a refusal after one that no readable reply
 // answered may have stopped it all the same: it is no refusal but a stop that
 // could not be confirmed.
-bool CDriver::StopMeasure(E_Measure kind, const AnsiString& instanceId) {
-  if (stopped_) return true;
-  const int type = GetMeasuringType(kind);
+bool CEnding::Stop(E_Measure kind, const AnsiString& id) {
+  if (d_.stopped_) return true;
   try {
     // A lost line was reported where it was found; there is nothing to send.
     // A stop that no readable reply answered goes again only once a reply
-    // reads.
-    const CRemote::EReply before = Left().StopReply(kind, instanceId);
-    if (!LineUp() || (before != CRemote::EReply::Read && LineBad())) {
-      stopReply_ = before;
+    // reads (what it may have left running is told when the ending is done).
+    const CRemote::EReply before = record_.StopReply(kind, id);
+    if (!d_.LineUp() || (before != CRemote::EReply::Read && LineBad())) {
+      d_.stopReply_ = before;
       return false;
     }
-    stopped_ = remote_->StopMeasure(type, instanceId);
-    // Not asked again once its reply was not read while it may run: the
-    // switch-off comes first.
-    if (!stopped_ && Wait(kStopRetryPauseMs, false) == EWaitEnd::Elapsed)
-      stopped_ = remote_->StopMeasure(type, instanceId);
-    stopReply_ = remote_->LastReply();
-    if (stopped_) {
-      Left().Stopped(kind, instanceId);
-    } else if (stopReply_ != CRemote::EReply::Read) {
-      Left().StopUnknown(kind, instanceId, stopReply_);
-    } else if (before != CRemote::EReply::Read) {
-      stopReply_ = before;
+    bool stopped = d_.SendStop(kind, id);
+    // Not asked again once its reply was not read while it may run (the
+    // switch-off comes first), nor once the tester holds no such
+    // measurement: it is no stop the tester took, but nothing runs, and its
+    // destroy tells that it is gone.
+    bool gone = !stopped && d_.NoSuchMeasurement();
+    if (!stopped && !gone && d_.Wait(kStopRetryPauseMs, false) == EWaitEnd::Elapsed) {
+      stopped = d_.SendStop(kind, id);
+      gone = !stopped && d_.NoSuchMeasurement();
     }
+    if (!stopped && d_.stopReply_ == CRemote::EReply::Read && before != CRemote::EReply::Read) d_.stopReply_ = before;
     // The stop's outcome is settled above: a settling query the tester refuses
     // after an accepted stop does not make it a refused one. A tester whose
     // last reply was not read is not asked.
     if ((kind == emRPE || kind == emIPE || kind == emContinuityTest) && !LineBad() &&
-        SocketState() == ESocket::On) {
+        d_.SocketState() == ESocket::On) {
       // The tester settles with the socket on before it takes the next command.
       const std::uint32_t pause = kind == emRPE ? 100 : 20;
       BTL::GAuto_FormPtr<TDLG_PROGBAR> settling;
       settling->BeginStopMeasure(kSettlingSteps);
       settling->Start();
       try {
-        for (int i = 0; i < kSettlingSteps && Wait(pause, false) == EWaitEnd::Elapsed; ++i) settling->Step();
+        for (int i = 0; i < kSettlingSteps && d_.Wait(pause, false) == EWaitEnd::Elapsed; ++i) settling->Step();
       } catch (EProgressException) {
         settling->Finish();
         throw;
       }
       settling->Finish();
     }
+    // What a stop not confirmed may have left running is told; the box is
+    // checked again against the tester's later answers when it is shown.
+    if (!d_.stopped_ && !gone && d_.LineUp()) d_.Warn(EWarning::StopRefused);
   } catch (EProgressException) {
     throw epUserCancel;
   } catch (const System::Sysutils::Exception& e) {
-    Warn(EWarning::Failure, e.Message);
+    d_.Warn(EWarning::Failure, e.Message);
     return false;
   }
-  return stopped_;
+  return d_.stopped_;
 }
 
 // Only in remote mode, or where it may be on (an entry that was not answered
 // readably): out of it the tester takes no destroy.
-bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) {
+bool CEnding::Destroy(E_Measure kind, const AnsiString& id) {
   try {
-    if ((remoteMode_ || remoteModeMayBeOn_) && remote_) {
+    if ((d_.remoteMode_ || d_.remoteModeMayBeOn_) && d_.remote_) {
       // A destroy that no readable reply answered goes again only once a
       // reply reads.
-      const CRemote::EReply before = Left().DestroyReply(kind, instanceId);
-      if (!LineUp() || (before != CRemote::EReply::Read && LineBad())) return false;
-      // An instance the tester does not hold is gone as well.
-      const bool destroyed = remote_->DestructInstance(GetMeasuringType(kind), instanceId) ||
-                             (remote_->Answered() && remote_->LastCode() == kNoSuchMeasurement);
-      if (destroyed) {
-        Left().Destroyed(kind, instanceId);
-        return true;
-      }
-      if (!remote_->Answered()) {
+      const CRemote::EReply before = record_.DestroyReply(kind, id);
+      if (!d_.LineUp() || (before != CRemote::EReply::Read && LineBad())) return false;
+      if (d_.SendDestroy(kind, id)) return true;
+      if (!d_.remote_->Answered()) {
         // One that no readable reply answered may have been done: it is no
         // refusal, and it goes again at the next ending, which tells the
         // user unless its repeat settles it.
-        Left().DestroyUnknown(kind, instanceId, remote_->LastReply());
-        ending_.Hold(Unanswered(), UnicodeString(),
-                     [kind, instanceId](const CTesterLeftovers& r) { return r.Has(kind, instanceId); });
+        Hold(d_.Unanswered(), UnicodeString(), EWarning::Failure,
+             [kind, id](const CTesterLeftovers& r) { return r.Has(kind, id); });
       } else if (before != CRemote::EReply::Read) {
         // Refused after one that may have been done (a tester may answer an
         // instance it no longer holds with another code): not confirmed,
         // never "refused"; the tester may still hold it. A stopped one is
         // inert and not asked again.
-        Warn(MissingReply(before));
-        Warn(EWarning::InstancesMayRemain);
-        if (!Left().IsStarted(kind, instanceId)) Left().Destroyed(kind, instanceId);
+        d_.Warn(CDriver::MissingReply(before));
+        d_.Warn(EWarning::InstancesMayRemain);
+        if (!record_.IsStarted(kind, id)) record_.Destroyed(kind, id);
       } else {
         // An instance the tester keeps is told to the user; what was measured
         // stands.
-        Warn(EWarning::KeptInstance, TesterReason());
+        d_.Warn(EWarning::KeptInstance, d_.TesterReason());
       }
       return false;
     }
-    if (remote_ && remote_->Log())
-      remote_->Log()->WriteComment(AnsiString("<< LogComment: The instance could not be deleted. Remote: ") +
-                                   (remoteMode_ ? "-1" : "0") + " [Func: CDriver::EndMeasure(...)]!");
+    if (d_.remote_ && d_.remote_->Log())
+      d_.remote_->Log()->WriteComment(AnsiString("<< LogComment: The instance could not be deleted. Remote: ") +
+                                      (d_.remoteMode_ ? "-1" : "0") + " [Func: CDriver::EndMeasure(...)]!");
     return false;
   } catch (EProgressException) {
     throw epUserCancel;
   } catch (const System::Sysutils::Exception& e) {
-    Warn(EWarning::Failure, e.Message);
+    d_.Warn(EWarning::Failure, e.Message);
     return false;
   }
+}
+
+// The stop, then what the end takes with it, in the order of the measuring
+// dialog's stop; a stop the tester did not confirm ends everything at once
+// (the switch-off before any box), as does a socket that does not go off.
+bool CEnding::EndMeasurement(E_Measure kind, const AnsiString& id, EMeasurementEnd end) {
+  if (!Stop(kind, id)) {
+    EndStep();
+    return !d_.LineGone() && record_.StopConfirmed(kind, id);
+  }
+  if (end == EMeasurementEnd::Stop) return true;
+  Destroy(kind, id);
+  if (end != EMeasurementEnd::StopDestroyAndSwitchOff) return true;
+  // A socket whose state cannot be read is switched off at once, one the
+  // tester reports live after a pause.
+  const ESocket socket = d_.SocketState();
+  if (socket != ESocket::Off) {
+    if (socket == ESocket::On) d_.Wait(kSocketOffPauseMs, false);
+    if (!SwitchOff(0)) EndStep();
+  }
+  // What is left (a destroy not answered) is ended before the next start
+  // creates anything.
+  record_.Ended();
+  return true;
 }
 
 }  // namespace VARD

@@ -28,6 +28,11 @@ enum class ESocket { Off, On, Unknown };
 // or a measurement may run ("must end now"), or by the lost line.
 enum class EWaitEnd { Elapsed, Cancelled, EndNow, LineGone };
 
+// What the end of one measurement takes with it: the stop alone (a host
+// step's close; the step's end destroys it), the stop and the destroy, or
+// those and the socket's switch-off (the multimeter).
+enum class EMeasurementEnd { Stop, StopAndDestroy, StopDestroyAndSwitchOff };
+
 class IMeasureDriver {
  public:
   virtual ~IMeasureDriver() = default;
@@ -45,12 +50,13 @@ class IMeasureDriver {
   // Sets the parameters and starts the instance; true when it runs.
   virtual bool RunMeasure(E_Measure kind, const AnsiString& functionId,
                           CMeasureParameter definitions, const AnsiString& instanceId) = 0;
-  virtual bool StopMeasure(E_Measure kind, const AnsiString& instanceId) = 0;
-  // Destroys the instance on the tester.
-  virtual bool EndMeasure(E_Measure kind, const AnsiString& instanceId) = 0;
+  // The end of the measurement, which the driver's ending sends: the stop
+  // and what `end` takes with it; a stop the tester does not confirm ends
+  // everything at once, and the user is told. True when the tester has
+  // stopped it (maybe to the ending's repeat).
+  virtual bool EndMeasurement(E_Measure kind, const AnsiString& instanceId, EMeasurementEnd end) = 0;
   // The power socket as the tester reports it.
   virtual ESocket SocketState() = 0;
-  virtual bool SwitchOffPowerSocket(bool countdown) = 0;
   // The driver's one wait (see EWaitEnd); messages are processed meanwhile.
   // `cancellable` false: the user's cancel does not end it (a wait of the
   // ending that the cancel asked for).

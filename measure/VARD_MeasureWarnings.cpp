@@ -35,6 +35,7 @@ constexpr SWarningText kTexts[] = {
     {EWarning::RemoteNotLeft, 442, nullptr},
     {EWarning::SocketFoundLive, 443, nullptr},
     {EWarning::InstancesMayRemain, 444, nullptr},
+    {EWarning::PowerDownNotWaited, 447, nullptr},
     {EWarning::SwitchedOffByTester, kNone, u"Die Prüfdose wurde vom Prüfgerät ausgeschaltet!"},
     {EWarning::SafetyCutOff, kNone,
      u"Achtung:\nSicherheitsabschaltung durch die Software\nDer gemessene Strom überschreitet kritische "

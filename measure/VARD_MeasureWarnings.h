@@ -28,6 +28,7 @@ enum class EWarning {
   SwitchedOffByTester,  // the tester switched the socket off during the reading
   RemoteNotLeft,      // the tester may still be under remote control (detail: why)
   SocketFoundLive,    // the socket was live without this test's activation: it was switched off
+  PowerDownNotWaited,  // the device's power-down time was not waited for before the switch-off (detail: why)
   InstancesMayRemain,  // instances that no create could name may be left on the tester (detail: why)
   SafetyCutOff,       // the software's safety cut-off (detail: the value)
   LimitExceeded,      // the step's limit was exceeded (detail: the value)

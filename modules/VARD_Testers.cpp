@@ -155,16 +155,15 @@ bool CSTester::MeasureStep(const UnicodeString& functionId, AW::CValues* values,
   CDriver* driver = Driver();
   if (!driver || !values || !results) return false;
   const AW::CFuncElecSafety record = FunctionRecord(functionId);
-  // A function that runs without the socket is never measured with it live: when
-  // the socket does not go off, the driver has shown the warning and the step
-  // is not measured.
-  if (socketCheck && record.LineOn == 0 && !driver->SwitchOffBetweenSteps(true)) return false;
   AW::CTestStepInfo step;
   GetCurTestStepInfo(step);
   const UnicodeString unit = ConvertOhmUnit(step.Texts[1]);
   AW::CValues parameters(0, 1);
   const int time = SplitMeasureValues(functionId, *values, parameters);
-  const bool taken = driver->MeasureSingle(time, *results, unit, parameters, record);
+  // A function that runs without the socket is never measured with it live:
+  // the driver switches it off before the step creates anything, and when it
+  // does not go off, the driver has told why and the step is not measured.
+  const bool taken = driver->MeasureSingle(time, *results, unit, parameters, record, socketCheck && record.LineOn == 0);
   SwitchSocketBeforeNextStep(step);
   return taken;
 }

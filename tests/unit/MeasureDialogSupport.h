@@ -34,6 +34,7 @@ class FakeDriver : public VARD::IMeasureDriver {
   std::function<void(int)> duringRead;
   int reads = 0;
   bool nested = false;  // an exchange began while another was pending
+  std::vector<VARD::EMeasurementEnd> ends;  // what each end of a measurement took with it
 
   bool prepareOk = true, prepareCancels = false, runOk = true, stopOk = true;
   VARD::ESocket socket = VARD::ESocket::Off;
@@ -63,23 +64,29 @@ class FakeDriver : public VARD::IMeasureDriver {
     Scope s(*this, "run");
     return runOk;
   }
-  bool StopMeasure(VARD::E_Measure, const AnsiString&) override {
-    Scope s(*this, "stop");
-    Wait();
-    return stopOk;
-  }
-  bool EndMeasure(VARD::E_Measure, const AnsiString&) override {
-    Scope s(*this, "end");
+  // The ending's end of a measurement: the stop, then as `end` says the
+  // destroy and the socket's switch-off; a stop not confirmed ends
+  // everything at once.
+  bool EndMeasurement(VARD::E_Measure, const AnsiString&, VARD::EMeasurementEnd end) override {
+    ends.push_back(end);
+    {
+      Scope s(*this, "stop");
+      Wait();
+    }
+    if (!stopOk) {
+      EndSafely();
+      return false;
+    }
+    if (end != VARD::EMeasurementEnd::Stop) Scope(*this, "end");
+    if (end == VARD::EMeasurementEnd::StopDestroyAndSwitchOff && socket != VARD::ESocket::Off) {
+      Scope s(*this, "socket off");
+      if (switchOffOk) socket = VARD::ESocket::Off;
+    }
     return true;
   }
   VARD::ESocket SocketState() override {
     Scope s(*this, "socket?");
     return socket;
-  }
-  bool SwitchOffPowerSocket(bool) override {
-    Scope s(*this, "socket off");
-    if (switchOffOk) socket = VARD::ESocket::Off;
-    return switchOffOk;
   }
   // The clock moves and messages run, as in the driver's wait.
   VARD::EWaitEnd Wait(std::uint32_t ms, bool) override {

@@ -173,9 +173,16 @@ TEST_F(FunctionTests, ReturnPaths) {
       {"check not stopped: no verdict", kFT39,
        [](FunctionTests& t) {
          t.Replies("InsulationCheck", "true");
+         t.Faults(EFault::Error, C + ":STOP*", 4);
+       },
+       false, {}, 1, 1, 4, 1},
+      // (the tester takes the ending's stop: the check is stopped after all)
+      {"check stopped at the ending's repeat: its verdict stands", kFT39,
+       [](FunctionTests& t) {
+         t.Replies("InsulationCheck", "true");
          t.Faults(EFault::Error, C + ":STOP*", 2);
        },
-       false, {}, 1, 1, 3, 1},
+       true, {1}, 1, 1, 3, 1},
       {"continuity passes on 0", kFT49,
        [](FunctionTests& t) { t.Dumps({Dump({{"Result", "TS1244", "0"}})}); }, true, {1}, 1, 1, 1, 1},
       {"continuity 0.0 fails, ended", kFT49,
@@ -195,9 +202,9 @@ TEST_F(FunctionTests, ReturnPaths) {
       {"continuity not stopped: no verdict", kFT49,
        [](FunctionTests& t) {
          t.Dumps({Dump({{"Result", "TS1244", "0"}})});
-         t.Faults(EFault::Error, F + ":STOP*", 2);
+         t.Faults(EFault::Error, F + ":STOP*", 4);
        },
-       false, {}, 1, 1, 3, 1},
+       false, {}, 1, 1, 4, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,6 +231,8 @@ TEST_F(FunctionTests, ReturnPaths) {
       e.measuring.startCodes.clear();
       return 0;
     });
+    // (A case's faults that its commands did not take are none of the next.)
+    tester->ClearFaults();
   }
   EXPECT_TRUE(shortCircuitShown.empty());
 }
@@ -319,7 +328,9 @@ TEST_F(ShortCircuit, Cases) {
        false, {0}, 1, {Text(382)}, {}, 1},
       {"FALSE passes check 1, fails check 2", "FALSE,FALSE", 0, false, false, {0}, 2, {Text(383)}, {}, 2},
       // (the safe ending stops it once more and destroys it)
-      {"check 1 not stopped: no verdict", "false,false", 2, false, false, {}, 1, {}, {Text(436)}, 1},
+      {"check 1 not stopped: no verdict", "false,false", 4, false, false, {}, 1, {}, {Text(436)}, 1},
+      // (the tester takes the ending's stop: the check is stopped after all)
+      {"check 1 stopped at the ending's repeat: the test goes on", "false,false", 2, false, true, {1}, 2, {}, {}, 2},
       {"check 1 never read: no verdict, and why",
        "silence,silence,silence,silence,silence,silence,silence,silence,silence,silence,silence", 0, false, false, {},
        1, {}, {Text(433) + "\n" + Text(435)}, 1},  // the safe ending destroys the check left behind

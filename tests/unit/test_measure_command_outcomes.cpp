@@ -155,9 +155,10 @@ TEST_F(MeasureCommandOutcomes, ACancelAfterTheNthCommandEndsThereWithTheUsersRea
     std::string notNext;  // the command that comes next without the cancel
     std::string last;     // the last line on stderr
   } cases[] = {
-      {"in the parameter transfer", 17, F + ":PARAMETER:GET 1 P_IP_TYPE", F + ":PARAMETER:ISRELEVANT 1 P_IP_POLARITY",
+      {"in the parameter transfer", 18, F + ":PARAMETER:GET 1 P_IP_TYPE", F + ":PARAMETER:ISRELEVANT 1 P_IP_POLARITY",
        "vard-host: measure failed: the user cancelled the step"},
-      {"before the socket goes on", 26, "REMOTE:POWERSOCKET:ISACTIVE", "REMOTE:POWERSOCKET:ACTIVATE regular false false 0.01",
+      // (the socket was read before the step created anything)
+      {"before the socket goes on", 26, F + ":NEEDSPOWERSOCKET 1", "REMOTE:POWERSOCKET:ACTIVATE regular false false 0.01",
        "vard-host: measure failed: the user cancelled the step"},
       {"in the tester detection", 1, "<XMLABORT />", "", "vard-host: the user cancelled the tester detection"},
   };

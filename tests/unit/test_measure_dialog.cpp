@@ -139,6 +139,7 @@ TEST_F(MeasureDialog, SingleReadingClosesWithOneValueAndOneStop) {
   EXPECT_EQ(driver.Count("read"), 1);
   EXPECT_EQ(driver.Count("stop"), 1);
   EXPECT_EQ(driver.Count("end"), 0);  // the instance stays until the step ends
+  EXPECT_EQ(driver.ends, std::vector<VARD::EMeasurementEnd>{VARD::EMeasurementEnd::Stop});
   EXPECT_FALSE(driver.nested);
 }
 
@@ -250,6 +251,7 @@ TEST_F(MeasureDialog, TimedRunStopsAndEndsAtItsDuration) {
   EXPECT_FALSE(Seen("Messzeit: 31 von 30 sec"));
   EXPECT_EQ(driver.Count("stop"), 1);
   EXPECT_EQ(driver.Count("end"), 1);
+  EXPECT_EQ(driver.ends, std::vector<VARD::EMeasurementEnd>{VARD::EMeasurementEnd::StopAndDestroy});
   ASSERT_EQ(results->GetCount(), 1);
   EXPECT_DOUBLE_EQ((*results)[0].Value, 3);  // IPE hands over the maximum
   EXPECT_FALSE(driver.nested);
@@ -266,42 +268,44 @@ TEST_F(MeasureDialog, UnlimitedRunCountsSeconds) {
   EXPECT_FALSE(driver.nested);
 }
 
-// A socket the tester reports live is switched off after a pause; one whose
-// state cannot be read at once (it may be live); one reported off is left.
-TEST_F(MeasureDialog, MultimeterStartStopSwitchesTheSocketOffAfterAPause) {
+// The dialog leaves the end commands to the driver's ending: the
+// multimeter's stop asks for the stop, the destroy and the socket's
+// switch-off, and shows "Bereit" with Start enabled only once nothing is
+// live; a socket the ending could not switch off keeps Start disabled.
+TEST_F(MeasureDialog, TheMultimetersStopAsksTheEndingAndIsReadyOnlyWithNothingLive) {
   const struct {
     VARD::ESocket socket;
-    std::vector<std::string> afterStop;
-    bool pause;
+    bool switchOffOk;
+    bool ready;
   } cases[] = {
-      {VARD::ESocket::On, {"stop", "end", "socket?", "socket off"}, true},
-      {VARD::ESocket::Unknown, {"stop", "end", "socket?", "socket off"}, false},
-      {VARD::ESocket::Off, {"stop", "end", "socket?"}, false},
+      {VARD::ESocket::On, true, true},
+      {VARD::ESocket::Unknown, true, true},
+      {VARD::ESocket::Off, true, true},
+      {VARD::ESocket::On, false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.socket));
+    SCOPED_TRACE(static_cast<int>(c.socket) * 10 + c.switchOffOk);
     driver = FakeDriver();
     driver.values = {Value(1)};
     driver.socket = c.socket;
-    bool ready = false;
+    driver.switchOffOk = c.switchOffOk;
+    std::u16string state;
+    bool startEnabled = false;
     ui.Click(kDialog, u"fBtn_StartStop");
     ClickWhen([this] { return driver.reads >= 3; }, u"fBtn_StartStop");
-    ui.When([this] { return driver.Count("socket?") > 0 && dlg->Idle() && dlg->fBtn_StartStop->Enabled(); }, kDialog,
+    ui.When([this] { return !driver.ends.empty() && dlg->Idle() && !dlg->Exchanging(); }, kDialog,
             [&](Forms::TForm&) {
-              ready = true;
-              EXPECT_EQ(dlg->fLbl_State->Caption(), u"Bereit");
+              state = std::u16string(dlg->fLbl_State->Caption().view());
+              startEnabled = dlg->fBtn_StartStop->Enabled();
               EXPECT_EQ(dlg->fBtn_StartStop->Caption(), u"&Start");
               EXPECT_FALSE(dlg->fBtn_OK->Enabled());
             });
     ui.CloseWith(kDialog, Controls::mrCancel);
     EXPECT_FALSE(Run(VARD::emIPE, u"PLR8 0301011", -1, true));
-    EXPECT_TRUE(ready);
-    const auto stop = std::find(driver.log.begin(), driver.log.end(), "stop");
-    EXPECT_EQ(std::vector<std::string>(stop, driver.log.end()), c.afterStop);
-    if (c.afterStop.back() == "socket off") {
-      const std::size_t off = driver.log.size() - 1;
-      EXPECT_EQ(driver.loggedAt[off] - driver.loggedAt[off - 1] >= 2000u, c.pause);
-    }
+    EXPECT_EQ(driver.ends, std::vector<VARD::EMeasurementEnd>{VARD::EMeasurementEnd::StopDestroyAndSwitchOff});
+    EXPECT_EQ(state, c.ready ? u"Bereit" : u"Die Prüfdose ist nicht sicher abgeschaltet!")
+        << UnicodeString(state).ToUtf8();
+    EXPECT_EQ(startEnabled, c.ready);
     EXPECT_FALSE(driver.nested);
   }
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -32,6 +33,7 @@ const std::string kResync = "IDN:GET:TYPE";
 constexpr const char16_t* kStep = u"PLR8 0301000";  // IPE, under the safety check
 constexpr const char16_t* kRpe = u"PLR8 0101012";   // without the socket
 constexpr const char16_t* kPrcd = u"PLR8 0901001";
+constexpr const char16_t* kU = u"PLR8 0801001";
 constexpr const char16_t* kFT37 = u"VARD FT-37";  // closed-circuit check
 constexpr const char16_t* kFT38 = u"VARD FT-38";  // short-circuit test: two checks
 constexpr const char16_t* kFT39 = u"VARD FT-39";  // insulation check
@@ -47,6 +49,10 @@ constexpr std::uint32_t kMoreMs = 30000;
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
+// The add-in texts of the measuring warnings.
+constexpr int kWarningTexts[] = {374, 375, 378, 379, 419, 431, 432, 433, 434, 435,
+                                 436, 437, 438, 439, 440, 441, 442, 443, 444, 447};
+
 class SafeEnd : public DriverFixture {
  protected:
   void SetUp() override {
@@ -56,6 +62,7 @@ class SafeEnd : public DriverFixture {
     VARD::TheAddIn().SetMeasureMap({{AnsiString("PLR8 0301000"), VARD::emIPE},
                                     {AnsiString(kRpe), VARD::emRPE},
                                     {AnsiString(kPrcd), VARD::emPRCD},
+                                    {AnsiString(kU), VARD::emU},
                                     {AnsiString(kFT37), VARD::emClosedCircuitCheck},
                                     {AnsiString(kFT38), VARD::emShortCircuitCheck},
                                     {AnsiString(kFT39), VARD::emInsulationCheck},
@@ -112,7 +119,7 @@ class SafeEnd : public DriverFixture {
     std::set<int> out;
     for (const Platform::UiCall& c : ui.calls) {
       if (c.kind != Platform::UiCall::MessageDlg) continue;
-      for (int n : {374, 375, 378, 379, 419, 431, 432, 433, 434, 435, 436, 437, 438, 439, 440, 441, 442, 443, 444})
+      for (int n : kWarningTexts)
         if (c.text.Pos(VARD::GetIDSText(n)) > 0) out.insert(n);
     }
     return out;
@@ -123,27 +130,25 @@ class SafeEnd : public DriverFixture {
     for (const Platform::UiCall& c : ui.calls) {
       if (c.kind != Platform::UiCall::MessageDlg) continue;
       int text = c.text == VARD::WarningText(VARD::EWarning::SwitchedOffByTester) ? kSwitchedOff : kOther;
-      for (int n : {374, 375, 378, 379, 419, 431, 432, 433, 434, 435, 436, 437, 438, 439, 440, 441, 442, 443, 444})
+      for (int n : kWarningTexts)
         if (c.text.Pos(VARD::GetIDSText(n)) == 1) text = n;
       out.push_back(text);
     }
     return out;
   }
   // The tester is left safe: the socket switched off after its last
-  // activation (or that activation refused, the socket off), every start
-  // that went out answered by a stop, no instance left.
+  // activation (or that activation refused, or the socket switched off by
+  // the tester itself: the socket off), every start that went out answered
+  // by a stop, no instance left.
   void ExpectLeftSafe(const std::vector<std::string>& sent) {
     std::string lastSocket;
     for (const std::string& s : sent)
       if (StartsWith(s, kActivate) || StartsWith(s, kDeactivate)) lastSocket = s;
-    const std::vector<EMU::CLogEntry> log = tester->Log();
-    const auto last = std::find_if(log.rbegin(), log.rend(), [](const EMU::CLogEntry& e) {
-      return StartsWith(e.command, kActivate) || StartsWith(e.command, kDeactivate);
-    });
-    if (last != log.rend() && StartsWith(last->command, kActivate) && last->refused != 0)
+    if (StartsWith(lastSocket, kActivate))
       EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
     else
       EXPECT_EQ(lastSocket.empty() ? kDeactivate : lastSocket, kDeactivate);
+    const std::vector<EMU::CLogEntry> log = tester->Log();
     // (A start the tester refused in so many words started nothing.)
     const auto start = std::find_if(log.rbegin(), log.rend(),
                                     [](const EMU::CLogEntry& e) { return Has(e.command, ":START ") && e.refused == 0; });
@@ -258,8 +263,12 @@ const Case kCases[] = {
     {"start refused twice, then it starts", {"error:500:2@" + kStart}, nullptr, kStep, 0, true, {}, false,
      EThen::DeleteDriver},
     {"start refused to the last try", {"error:500:11@" + kStart}, nullptr, kStep, 0, false, {432}},
-    {"stop refused twice", {"error:500:2@" + kStop}, nullptr, kStep, 0, false, {431}},
-    {"stop refused every time: told once", {kStopEveryTime}, nullptr, kStep, 0, false, {431}},
+    // (the ending's stop is taken: the stop is confirmed after all, the
+    // value stands, and the refusals are no news; the ending switched the
+    // socket off)
+    {"stop refused twice", {"error:500:2@" + kStop}, nullptr, kStep, 0, true, {}, false, EThen::EndTest},
+    // (the socket read off by then: the measurement may run)
+    {"stop refused every time: told once", {kStopEveryTime}, nullptr, kStep, 0, false, {436}},
     {"stop refused without a socket", {kStopEveryTime}, nullptr, kRpe, 0, false, {436}},
     {"switch-off refused as well", {"error:500:11@" + kStart, "error:500@" + kDeactivate}, nullptr, kStep, 0, false,
      {432, 374}},
@@ -427,6 +436,9 @@ struct ReplyKind {
   bool goneBad = false;    // the line goes bad for a while or for good
   std::string then;        // the fault for the test's command after it
   bool undone = false;     // commands with a fault are not carried out
+  // The fault lasts to the end of the first test, and the next test has a
+  // good line (two tests only).
+  bool toTheTestsEnd = false;
 };
 
 // What the tester held after a command: the socket, and its instances with
@@ -451,7 +463,8 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 // of their commands and each way the tester may answer it from then on
 // (refused; unreadable, its command done or not; no answer, its command done
 // or not; late; a reply without its end; an endless stream; the line cut; a
-// bad patch that ends; unreadable, silent or slow from then on), with the
+// bad patch that ends; silent to the end of the first of two tests;
+// unreadable, silent or slow from then on), with the
 // host's two end-of-step options in turn: remote mode on, one step of a
 // socket function, of a function without the socket or the short-circuit
 // test, the host's end of the test, remote mode off (and, as the host goes on
@@ -464,10 +477,12 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 //   may run, unless the switch-off (the stop) went out on a line whose reply
 //   had just read and the user was told what may be left;
 // - while the socket may be live, the switch-off goes out within 10 s of the
-//   line going bad, and what no reply confirms goes out once; a start whose
-//   reply was not read (it may have started the measurement) goes out once;
-// - the next test creates, switches on or starts nothing while anything of
-//   the last one is live or still on the tester;
+//   line going bad, and what no reply confirms (a start, a stop, a switch-off,
+//   a destroy) goes out once;
+// - the next test chooses, creates, switches on or starts nothing while
+//   anything of the last one is live or still on the tester, and with a good
+//   line it measures;
+// - a test that hands the host nothing tells the user why;
 // - a line that recovers leaves the tester safe and out of remote mode, with
 //   REMOTE:LEAVE last; one that stays bad leaves it told what may be live
 //   and that it may still be under remote control; a lost line is told
@@ -506,6 +521,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       {"a bad patch of two replies", "garble:1:2", false, false, 2, false, true, true},
       // (the tester left with what it was told to end: the line comes back at the next command)
       {"not carried out, then a bad patch", "garble-undone", false, false, 2, false, true, true, "garble-once", true},
+      // (what the first test's end did not get answered is the next test's
+      // to end before it creates anything)
+      {"silent to the end of the test, then a good line", "mute", false, false, 1, true, true, true, "", false, true},
       {"silent from then on, nothing carried out", "silence:1000", false, false, 0, false, true, true, "", true},
       {"unreadable from then on", "garble", false, false, 0, false, true, true},
       {"silent from then on", "mute:1000", false, false, 0, false, true, true},
@@ -519,7 +537,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
                           : k.badFor != 0 ? kForAWhile
                           : i + 2 < std::size(all) ? kForGood
                                                    : kSilentOrSlowForGood;
-    if (group != faults) continue;
+    if (group != faults || (k.toTheTestsEnd && !twice)) continue;
     if (!twice || (k.badFor != 0 && !k.cut && !k.said && k.sure)) kinds.push_back(k);
   }
   const std::string only = std::getenv("VARD_SWEEP_ONLY") ? std::getenv("VARD_SWEEP_ONLY") : "";
@@ -565,6 +583,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
     std::vector<EMU::CLogEntry> log;         // the commands as the tester took them
     std::vector<TesterState> states;         // the tester after each of them
     std::vector<std::size_t> testStarts;     // where each test begins in the log
+    std::vector<long> boxesAt;               // the boxes shown before each test and at the end
     std::uint32_t ms = 0;                    // virtual time
     std::vector<int> boxes;
     std::set<int> told;
@@ -588,8 +607,16 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
     }
     const std::uint32_t t0 = clock.TickCount();
     Run run;
+    auto boxes = [this] { return ui.CountCalls(Platform::UiCall::MessageDlg); };
     for (int t = 0; t < (twice ? 2 : 1); ++t) {
+      if (t == 1 && kind && kind->toTheTestsEnd) {
+        // The line is good again from the next test's first command on.
+        eachLater = false;
+        armAt = -1;
+        tester->ClearFaults();
+      }
       run.testStarts.push_back(tester->Commands().size() - from);
+      run.boxesAt.push_back(boxes());
       Driver().OpenTest(true);
       Driver().SetPCMode(true);
       AW::CResults results(0, 1);
@@ -600,6 +627,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       Driver().EndTest();
       Driver().SetPCMode(false);
     }
+    run.boxesAt.push_back(boxes());
     driver.reset();  // the host deletes the tester object
     run.ms = clock.TickCount() - t0;
     serialtest::Pause(50);  // the last command's state
@@ -638,7 +666,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       const bool live = n <= static_cast<long>(clean.states.size()) &&
                         (clean.states[n - 1].socketOn || clean.states[n - 1].Running() ||
                          (n > 1 && (clean.states[n - 2].socketOn || clean.states[n - 2].Running())));
-      if (kind.eachLater && !live) continue;
+      if (kind.eachLater && !kind.toTheTestsEnd && !live) continue;
       SCOPED_TRACE(UnicodeString(function).ToUtf8() + (twice ? ", two tests, " : ", ") + where + " (" +
                    clean.log[n - 1].command + ")");
       const Run run = test(&kind, n);
@@ -659,6 +687,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       // cannot be told from those before it).
       std::function<bool(long)> bad = [&kind, n, &run, &bad](long i) {
         if (kind.said || i < n) return false;
+        if (kind.toTheTestsEnd) return run.testStarts.size() < 2 || i <= static_cast<long>(run.testStarts[1]);
         if (kind.cut || kind.badFor == 0 || i < n + kind.badFor) return true;
         return i >= 2 && i <= static_cast<long>(run.log.size()) && run.log[i - 2].command == kResync && bad(i - 1);
       };
@@ -711,8 +740,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
         }
       }
 
-      // The next test creates, switches on and starts nothing while anything
-      // of the last one is live or still on the tester.
+      // The next test chooses, creates, switches on and starts nothing while
+      // anything of the last one is live or still on the tester.
       if (twice && run.testStarts.size() == 2 && run.testStarts[1] > 0 && run.testStarts[1] <= run.states.size()) {
         const std::size_t second = run.testStarts[1];
         const TesterState& atStart = run.states[second - 1];
@@ -724,15 +753,26 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
             EXPECT_TRUE(activated || !before.socketOn) << c << " at command " << i + 1 << ": the socket live";
             activated = true;
           }
-          if (StartsWith(c, "REMOTE:ENVIRONMENT:CREATE:") || StartsWith(c, kActivate) || Has(c, ":START ")) {
+          // (The step's create follows its choice; a create of the ending's,
+          // which names what creates without an answer left, does not.)
+          const bool stepsCreate =
+              StartsWith(c, "REMOTE:ENVIRONMENT:CREATE:") && StartsWith(run.log[i - 1].command, "REMOTE:ENVIRONMENT:DEFINITION:");
+          if (StartsWith(c, "REMOTE:ENVIRONMENT:DEFINITION:") || stepsCreate || StartsWith(c, kActivate) ||
+              Has(c, ":START ")) {
             EXPECT_FALSE(before.Running()) << c << " at command " << i + 1 << ": a measurement runs";
             for (const auto& [id, running] : atStart.instances)
               EXPECT_EQ(before.instances.count(id), 0u) << c << " at command " << i + 1 << ": " << id << " left";
           }
         }
         // The line came back before the second test: it measures.
-        if (n + kind.badFor - 1 <= static_cast<long>(second)) EXPECT_TRUE(run.taken[1]);
+        if (kind.toTheTestsEnd || n + kind.badFor - 1 <= static_cast<long>(second)) EXPECT_TRUE(run.taken[1]);
       }
+
+      // A test that hands the host nothing tells the user why (a line gone
+      // in an earlier test has been told there).
+      for (std::size_t t = 0; t < run.taken.size(); ++t)
+        if (!run.taken[t] && !(lineGone && t > 0))
+          EXPECT_GT(run.boxesAt[t + 1], run.boxesAt[t]) << "test " << t + 1 << " took no value and told nothing";
 
       if (lineGone) {
         ASSERT_FALSE(boxes.empty());
@@ -782,10 +822,11 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
           EXPECT_LE(off - at, 5);
           EXPECT_LE(off->seconds - at->seconds, 10.0);
         }
-        // What no reply can confirm is not sent again and again: each stop,
-        // switch-off and destroy goes out once.
+        // What no reply can confirm is not sent again and again: each start,
+        // stop, switch-off and destroy goes out once.
         for (auto i = at; i < run.log.end(); ++i)
-          if (Has(i->command, ":STOP ") || i->command == kDeactivate || Has(i->command, ":DESTROY:"))
+          if (Has(i->command, ":START ") || Has(i->command, ":STOP ") || i->command == kDeactivate ||
+              Has(i->command, ":DESTROY:"))
             EXPECT_EQ(std::count_if(at, run.log.end(),
                                     [i](const EMU::CLogEntry& e) { return e.command == i->command; }),
                       1)
@@ -1032,32 +1073,47 @@ class BoxWatch : public Platform::ScriptedUi {
   }
 };
 
-// The multimeter dialog's Stop, or its Cancel while it measures: a stop the
+// The multimeter dialog's Stop, or its Cancel while it measures, on a tester
+// that destroys a running measurement only once it is stopped: a stop the
 // tester does not confirm ends the measurement at once, the switch-off before
-// any box; "Bereit" (and the Start button) only with nothing live; the tester
-// is left safe once the dialog is closed, or the user reads why not.
+// any box; "Bereit" (and the Start button) only after a stop the tester took
+// and with the socket read off, also when the tester switched it off itself;
+// a destroy not answered goes again before the next Start creates anything;
+// the tester is left safe once the dialog is closed, or the user reads why
+// not, and no box says what the tester's later answers disproved.
 TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
+  const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION";
+  enum class EThen { Stop, TesterSwitchesOff, StartAgain };
   const struct {
     const char* name;
     std::vector<std::string> faults;
     bool ready;  // "Bereit" after the stop
     bool off;    // the socket off at the end
+    bool runs = false;  // the measurement left running at the end
+    EThen then = EThen::Stop;
   } cases[] = {
       {"stopped", {}, true, true},
       {"the stop's reply unreadable", {"garble-once@" + F + ":STOP*"}, true, true},
       {"the stop not carried out, its refusal unreadable", {"garble-undone@" + F + ":STOP*"}, true, true},
       {"no reply to the stop", {"silence@" + F + ":STOP*"}, true, true},
       {"the stop refused, twice", {"error:500:2@" + F + ":STOP*"}, true, true},
+      {"every stop refused", {"error:500:1000@" + F + ":STOP*"}, false, true, true},
       {"one switch-off refused, the repeat taken", {"error:500@" + kDeactivate}, true, true},
       {"every switch-off refused", {"error:500:1000@" + kDeactivate}, false, false},
+      {"the tester switches the socket off itself", {}, true, true, false, EThen::TesterSwitchesOff},
+      {"the destroy's reply unreadable, then Start again", {"garble-once@" + kDestroy + "*"}, true, true, false,
+       EThen::StartAgain},
   };
   for (const auto& c : cases)
   for (const bool cancel : {false, true}) {
+    if (cancel && c.then != EThen::Stop) continue;
     SCOPED_TRACE(std::string(c.name) + (cancel ? ", Cancel while measuring" : ", Stop"));
     ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    tester->WithState([](EMU::CTester& t) { return t.measuring.keepsRunningOnDestroy = true; });
     BoxWatch watch;
     watch.nestedActions = true;
     watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    if (c.then == EThen::StartAgain) watch.AnswerModal(Controls::mrOk);  // and at the second start
     long offAtFirstBox = -1;
     watch.onBox = [&] {
       if (offAtFirstBox < 0) offAtFirstBox = CountPrefix(kDeactivate);
@@ -1065,23 +1121,45 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
     VARD::TDLG_MeasureTripleValue* dialog = nullptr;
     std::u16string stateAfterStop;
     bool startAfterStop = false;
+    long stopsTaken = -1;  // stops the tester took when "Bereit" came
+    auto takenStops = [this] {
+      const std::vector<EMU::CLogEntry> log = tester->Log();
+      return std::count_if(log.begin(), log.end(),
+                           [](const EMU::CLogEntry& e) { return Has(e.command, ":STOP ") && e.refused == 0; });
+    };
+    auto idleAfter = [&](long dumps) {
+      return [&, dumps] {
+        return dialog && dialog->Idle() && !dialog->Exchanging() && CountPrefix(F + ":RESULT:DUMP") >= dumps &&
+               dialog->fLbl_State->Caption() != u"Messung wird beendet..." &&
+               dialog->fLbl_State->Caption() != u"Messwert wird eingelesen...";
+      };
+    };
+    auto click = [](const char16_t* control) {
+      return [control](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(control))->Click(); };
+    };
     watch.WhenShown(u"DLG_MeasureTripleValue",
                     [&](Forms::TForm& f) { dialog = static_cast<VARD::TDLG_MeasureTripleValue*>(&f); });
     watch.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
-    watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
-               [cancel](Forms::TForm& f) {
-                 static_cast<Controls::TControl*>(f.FindComponent(cancel ? u"fBtn_Cancel" : u"fBtn_StartStop"))->Click();
-               });
-    if (!cancel) watch.When(
-        [&] {
-          return dialog && dialog->Idle() && !dialog->Exchanging() && CountPrefix(F + ":STOP") > 0 &&
-                 dialog->fLbl_State->Caption() != u"Messung wird beendet...";
-        },
-        u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
-          stateAfterStop = std::u16string(dialog->fLbl_State->Caption().view());
-          startAfterStop = dialog->fBtn_StartStop->Enabled();
-          static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
-        });
+    if (c.then == EThen::TesterSwitchesOff) {
+      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue", [this](Forms::TForm&) {
+        tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn = false; });
+      });
+    } else {
+      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
+                 click(cancel ? u"fBtn_Cancel" : u"fBtn_StartStop"));
+    }
+    if (!cancel)
+      watch.When(idleAfter(2), u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
+        stateAfterStop = std::u16string(dialog->fLbl_State->Caption().view());
+        startAfterStop = dialog->fBtn_StartStop->Enabled();
+        stopsTaken = takenStops();
+        click(c.then == EThen::StartAgain ? u"fBtn_StartStop" : u"fBtn_Cancel")(f);
+      });
+    if (c.then == EThen::StartAgain) {
+      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 4; }, u"DLG_MeasureTripleValue",
+                 click(u"fBtn_StartStop"));
+      watch.When(idleAfter(4), u"DLG_MeasureTripleValue", click(u"fBtn_Cancel"));
+    }
     for (const std::string& f : c.faults) FaultText(f);
     {
       const Platform::UiGuard guard(watch);
@@ -1095,20 +1173,89 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
       EXPECT_EQ(stateAfterStop, c.ready ? u"Bereit" : u"Die Prüfdose ist nicht sicher abgeschaltet!")
           << UnicodeString(stateAfterStop).ToUtf8();
       EXPECT_EQ(startAfterStop, c.ready);
+      // "Bereit" only after a stop the tester took (or a measurement it
+      // ended itself with its socket).
+      if (c.ready && c.then != EThen::TesterSwitchesOff) EXPECT_GE(stopsTaken, 1);
     }
     // The switch-off went out before the user read anything.
-    if (offAtFirstBox >= 0) EXPECT_GE(offAtFirstBox, 1);
+    if (offAtFirstBox >= 0 && c.then != EThen::TesterSwitchesOff) EXPECT_GE(offAtFirstBox, 1);
     EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }), !c.off);
-    EXPECT_FALSE(tester->WithState([](EMU::CTester& t) {
+    EXPECT_EQ(tester->WithState([](EMU::CTester& t) {
       return std::any_of(t.measuring.instances.begin(), t.measuring.instances.end(),
                          [](const auto& i) { return i.second.running; });
-    }));
-    // A socket left live is told; one the tester switched off is not told
-    // otherwise.
-    bool told = false;
+    }), c.runs);
+    // A new Start creates nothing before the destroy the tester did not
+    // answer has gone again.
+    if (c.then == EThen::StartAgain) {
+      const std::vector<std::string> sent = tester->Commands();
+      const auto second = std::find_if(std::find_if(sent.begin(), sent.end(),
+                                                    [](const std::string& s) {
+                                                      return StartsWith(s, "REMOTE:ENVIRONMENT:CREATE:");
+                                                    }) + 1,
+                                       sent.end(), [](const std::string& s) {
+                                         return StartsWith(s, "REMOTE:ENVIRONMENT:CREATE:");
+                                       });
+      ASSERT_NE(second, sent.end());
+      EXPECT_EQ(std::count_if(sent.begin(), second, [&](const std::string& s) { return StartsWith(s, kDestroy); }), 2)
+          << testing::PrintToString(sent);
+    }
+    // What is left live is told, and nothing else of the socket or of a
+    // running measurement: the tester's later answers disproved it.
+    std::set<int> told;
     for (const Platform::UiCall& call : watch.calls)
-      told = told || (call.kind == Platform::UiCall::MessageDlg && call.text.Pos(VARD::GetIDSText(374)) == 1);
-    EXPECT_EQ(told, !c.off);
+      if (call.kind == Platform::UiCall::MessageDlg)
+        for (int n : kWarningTexts)
+          if (call.text.Pos(VARD::GetIDSText(n)) == 1) told.insert(n);
+    EXPECT_EQ(told.count(374), c.off ? 0u : 1u);
+    if (!c.runs)
+      for (int n : {431, 436, 437}) EXPECT_EQ(told.count(n), 0u) << n;
+    else
+      EXPECT_EQ(told.count(436) + told.count(437), 1u);
+  }
+}
+
+// The multimeter's stop switches a socket that reads live off after a pause
+// (the device comes to rest), one whose state cannot be read at once; the
+// destroy goes before the switch-off.
+TEST_F(SafeEnd, TheMultimetersStopSwitchesALiveSocketOffAfterAPause) {
+  const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION";
+  const struct {
+    const char* name;
+    std::string fault;  // from the destroy on
+    bool pause;
+  } cases[] = {
+      {"read live", "", true},
+      {"not read", "garble:1:2@REMOTE:POWERSOCKET:ISACTIVE", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    auto at = std::make_shared<std::map<std::string, std::uint32_t>>();
+    EMU::CFault fault;
+    if (!c.fault.empty()) ASSERT_TRUE(EMU::ParseFault(c.fault, fault));
+    EMU::CTester* t = tester.get();
+    Platform::VirtualClock* ticks = &clock;
+    tester->onCommand = [at, fault, t, ticks, inject = !c.fault.empty()](const EMU::CLogEntry& e) {
+      if (!at->count(e.command)) (*at)[e.command] = ticks->TickCount();
+      if (inject && StartsWith(e.command, "REMOTE:ENVIRONMENT:DESTROY:")) t->InjectFault(fault);
+    };
+    ui.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
+    ui.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
+      static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_StartStop"))->Click();
+    });
+    ui.When([&] { return CountPrefix(kDeactivate) > 0; }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
+      static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+    });
+    Driver().SetMultimeter(true);
+    AW::CResults results(0, 1);
+    Step(kStep, -1, results);
+    Driver().SetMultimeter(false);
+    const auto destroy = std::find_if(at->begin(), at->end(), [&](const auto& e) { return StartsWith(e.first, kDestroy); });
+    ASSERT_NE(destroy, at->end());
+    ASSERT_EQ(at->count(kDeactivate), 1u);
+    EXPECT_EQ((*at)[kDeactivate] - destroy->second >= 2000u, c.pause);
+    EXPECT_FALSE(tester->WithState([](EMU::CTester& e) { return e.measuring.socketOn; }));
   }
 }
 
@@ -1167,6 +1314,167 @@ TEST_F(SafeEnd, ANewTestIsNotEndedByTheLastOnesUnreadableReplies) {
   EXPECT_TRUE(Step(kRpe, 0, results));
   EXPECT_FALSE(Driver().RepliesUnreadable());
   EXPECT_EQ(Boxes(), std::vector<int>{});
+}
+
+// A test whose end the tester does not answer (its line silent from the
+// step's stop to the test's end) leaves its stop and destroy, and for a
+// socket step its switch-off, to the next test, whose line reads again: the
+// next test ends them before it creates anything, and then measures, with or
+// without the socket.
+TEST_F(SafeEnd, TheNextTestEndsWhatASilentEndLeftAndMeasures) {
+  for (const char16_t* function : {kRpe, kStep}) {
+    SCOPED_TRACE(UnicodeString(function).ToUtf8());
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    // (The tester outlives the loop's turn: what its hook holds is its own.)
+    // The silence begins at the first test's stop and ends with its end.
+    auto silent = std::make_shared<std::atomic<int>>(0);  // 1 silent, 2 over
+    EMU::CFault mute;
+    ASSERT_TRUE(EMU::ParseFault("mute", mute));
+    EMU::CTester* t = tester.get();
+    tester->onCommand = [silent, mute, t](const EMU::CLogEntry& e) {
+      if (*silent == 0 && Has(e.command, ":STOP ")) *silent = 1;
+      if (*silent == 1) t->InjectFault(mute);  // the next command's reply
+    };
+    FaultText("mute@" + F + ":STOP*");
+    AW::CResults first(0, 1);
+    Step(function, 0, first);
+    testers.procedure.options.EndOfStep = 0;
+    Driver().SetTestOpen(true);
+    Driver().EndTest();
+    Driver().SetPCMode(false);
+    *silent = 2;
+    tester->ClearFaults();
+    const std::size_t second = tester->Commands().size();
+    ui.calls.clear();
+    Driver().OpenTest(true);
+    Driver().SetPCMode(true);
+    AW::CResults results(0, 1);
+    EXPECT_TRUE(Step(function, 0, results));
+    EXPECT_EQ(results.GetCount(), 1);
+    const std::vector<std::string> sent = CommandsFrom(second);
+    const auto create = std::find_if(sent.begin(), sent.end(), [](const std::string& c) {
+      return StartsWith(c, "REMOTE:ENVIRONMENT:CREATE:");
+    });
+    ASSERT_NE(create, sent.end());
+    // The first test's measurement is asked to stop before the second
+    // creates its own (the tester had done what the silent replies asked,
+    // and holds none).
+    EXPECT_TRUE(std::any_of(sent.begin(), create, [](const std::string& c) { return Has(c, ":STOP "); }))
+        << testing::PrintToString(sent);
+    testers.procedure.options.EndOfStep = 0;
+    Driver().EndTest();
+    EXPECT_TRUE(Driver().SetPCMode(false));
+    EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+    ExpectLeftSafe(CommandsFrom(second));
+    EXPECT_EQ(Boxes(), std::vector<int>{}) << testing::PrintToString(sent);
+  }
+}
+
+// A socket live before a step that no step of the test left on is switched
+// off before the step creates anything, the user is told, and the step
+// measures: for a function with the socket and for one without.
+TEST_F(SafeEnd, ALiveSocketThatNoStepLeftOnGoesOffBeforeAnythingIsCreated) {
+  for (const char16_t* function : {kRpe, kStep, kU, kPrcd}) {
+    SCOPED_TRACE(UnicodeString(function).ToUtf8());
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    SetSocket(true);
+    const std::size_t from = tester->Commands().size();
+    AW::CResults results(0, 1);
+    EXPECT_TRUE(Step(function, 0, results));
+    const std::vector<std::string> sent = CommandsFrom(from);
+    const auto off = std::find(sent.begin(), sent.end(), kDeactivate);
+    const auto choice = std::find_if(sent.begin(), sent.end(), [](const std::string& c) {
+      return StartsWith(c, "REMOTE:ENVIRONMENT:DEFINITION:");
+    });
+    ASSERT_NE(off, sent.end());
+    EXPECT_LT(off - sent.begin(), choice - sent.begin()) << testing::PrintToString(sent);
+    EXPECT_EQ(Boxes(), std::vector<int>{443});
+  }
+}
+
+// The device's power-down time before the test's final switch-off: when the
+// socket's question is refused, the socket may be live, and the countdown
+// runs; when its replies cannot be read while it may be live, the
+// switch-off goes first and the user reads that the time was not waited
+// for. Either way the socket goes off.
+TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
+  const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE";
+  const struct {
+    const char* name;
+    std::string fault;  // at the test's end
+    bool counted;
+    bool told;
+  } cases[] = {
+      {"the socket's question answered", "", true, false},
+      {"the socket's question refused", "error:500@" + kActive, true, false},
+      {"two replies that cannot be read", "garble:1:2@" + kActive, false, true},
+      // (noise that ends quickly is asked about once more, and the socket
+      // then reads live: the countdown runs; slower noise is as above)
+      {"a stream", "stream@" + kActive, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    AW::CDeviceInfo info;
+    const std::int16_t powerDown = 5;
+    std::memcpy(info.Block3 + sizeof powerDown, &powerDown, sizeof powerDown);
+    Driver().SetDeviceInfo(info);
+    AW::CResults results(0, 1);
+    ASSERT_TRUE(Step(kStep, 0, results));
+    bool counted = false;
+    ui.When([&] { return Driver().Progress().fBtn_Ok->Visible(); }, u"DLG_PROGBAR",
+            [&](Forms::TForm&) { counted = true; });
+    if (!c.fault.empty()) FaultText(c.fault);
+    testers.procedure.options.EndOfStep = 0;
+    Driver().SetTestOpen(true);
+    Driver().EndTest();
+    const bool told = Told().count(447) > 0;
+    if (c.counted && c.told) {
+      EXPECT_NE(counted, told) << testing::PrintToString(Boxes());
+    } else {
+      EXPECT_EQ(counted, c.counted);
+      EXPECT_EQ(told, c.told) << testing::PrintToString(Boxes());
+    }
+    EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+  }
+}
+
+// An exception of any kind in a function test ends it through the safe
+// ending, as in a measuring step: the check is stopped, the instance
+// destroyed, the user told, and the host gets nothing.
+TEST_F(SafeEnd, AnyExceptionInAStepEndsItSafely) {
+  for (const char16_t* function : {kFT37, kFT38}) {
+    SCOPED_TRACE(UnicodeString(function).ToUtf8());
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    // The check's first result is empty: it is read again after a pause, in
+    // which the exception comes (the progress dialog is up meanwhile).
+    tester->WithState([](EMU::CTester& t) {
+      EMU::CCheckReply empty;
+      empty.kind = EMU::CCheckReply::Empty;
+      for (const char* check : {"ClosedCircuitCheck", "ShortCircuitCheck"}) t.measuring.checkReplies[check] = {empty};
+      return 0;
+    });
+    bool thrown = false;
+    const std::size_t from = tester->Commands().size();
+    std::uint32_t dumped = 0;
+    ui.When([&] { return CountPrefix(C + ":RESULT:DUMP") > 0 && (dumped || (dumped = clock.TickCount())) &&
+                         clock.TickCount() - dumped > 200; },
+            u"DLG_PROGBAR", [&](Forms::TForm&) {
+      thrown = true;
+      throw std::length_error("a failure of another kind");
+    });
+    AW::CResults results(0, 1);
+    bool taken = true;
+    EXPECT_NO_THROW(taken = Step(function, 0, results));
+    EXPECT_TRUE(thrown);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(results.GetCount(), 0);
+    EXPECT_EQ(Boxes(), std::vector<int>{kOther});
+    ExpectLeftSafe(CommandsFrom(from));
+  }
 }
 
 // A tester that has left remote mode on its own refuses the commands of a

@@ -103,7 +103,9 @@ TEST_F(Single, FailedPreparationShowsNoDialog) {
 TEST_F(Single, SingleReadingOnTheDriver) {
   ASSERT_TRUE(Measure(u"PLR8 0101000", 0));
   EXPECT_EQ(Driver().CurrentKind(), VARD::emRPE);
-  EXPECT_EQ(Sent().front(), kDefine + "RPE");
+  // (the socket is read before the step creates anything)
+  EXPECT_EQ(Sent().front(), "REMOTE:POWERSOCKET:ISACTIVE");
+  EXPECT_EQ(Sent()[1], kDefine + "RPE");
   EXPECT_TRUE(DialogShown());
   EXPECT_TRUE(Seen("Messung läuft..."));
   ASSERT_EQ(results->GetCount(), 1);

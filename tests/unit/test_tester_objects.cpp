@@ -299,13 +299,14 @@ TEST_F(HostStep, IpeWithThePowerSocket) {
   Ready();
   ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
   const std::vector<std::string> sent = Step(true, "PLR8 0301012");
-  std::vector<std::string> expected = {"REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION IPE",
+  std::vector<std::string> expected = {"REMOTE:POWERSOCKET:ISACTIVE",  // read before anything is created
+                                       "REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION IPE",
                                        "REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION IPE"};
   for (const std::string& c : Transfer(I(), {{"P_IPE_TYPE", "0"}, {"P_IPE_POLARITY", "0"},
                                              {"P_IPE_UREF", "230"}, {"P_IPE_FAULT", "1"}}))
     expected.push_back(c);
   for (const std::string& c :
-       {F + ":DUMP " + I(), F + ":NEEDSPOWERSOCKET " + I(), std::string("REMOTE:POWERSOCKET:ISACTIVE"),
+       {F + ":DUMP " + I(), F + ":NEEDSPOWERSOCKET " + I(),
         std::string("REMOTE:POWERSOCKET:ACTIVATE regular true false 0.01"),
         std::string("REMOTE:POWERSOCKET:ISACTIVE"), std::string("REMOTE:POWERSOCKET:ISHOT"),
         F + ":START " + I(), F + ":RESULT:DUMP " + I(), std::string("REMOTE:POWERSOCKET:ISACTIVE"),
@@ -317,19 +318,46 @@ TEST_F(HostStep, IpeWithThePowerSocket) {
   EXPECT_DOUBLE_EQ(value_, 240);  // IPE-AC (current kind 4) in µA
 }
 
-// A function without mains (line-on 0): Measure switches a live socket off
-// before the dialog; the measuring dialog of the host does not.
+// A function without mains (line-on 0): Measure switches a socket that the
+// step before left live off before the step creates anything; the measuring
+// dialog of the host does not. A live socket that no step left on goes off
+// before anything is created on either road, and the user is told.
 TEST_F(HostStep, MeasureSwitchesTheSocketOffFirst) {
-  Functions({"PLR8 0101012"});
+  Functions({"PLR8 0301012", "PLR8 0101012"});
+  tester->WithState([](EMU::CTester& t) {
+    t.measuring.needsPowerSocket.insert("IPE");
+    return 0;
+  });
   Ready();
-  SetSocket(true);
-  std::vector<std::string> sent = Step(false, "PLR8 0101012");
-  EXPECT_EQ(Index(sent, "REMOTE:POWERSOCKET:DEACTIVATE"), -1);
-  SetSocket(true);
-  sent = Step(true, "PLR8 0101012");
-  const long off = Index(sent, "REMOTE:POWERSOCKET:DEACTIVATE");
-  ASSERT_GE(off, 0);
-  EXPECT_LT(off, Index(sent, "REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION RPE"));
+  auto foundLive = [this] {
+    return std::count_if(ui.calls.begin(), ui.calls.end(), [](const Platform::UiCall& c) {
+      return c.kind == Platform::UiCall::MessageDlg && c.text == VARD::GetIDSText(443);
+    });
+  };
+  const std::string choice = "REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION RPE";
+  for (const bool measure : {false, true}) {
+    SCOPED_TRACE(measure ? "Measure, found live" : "the host's measuring dialog, found live");
+    SetSocket(true);
+    const std::vector<std::string> sent = Step(measure, "PLR8 0101012");
+    ASSERT_GE(Index(sent, "REMOTE:POWERSOCKET:DEACTIVATE"), 0);
+    EXPECT_LT(Index(sent, "REMOTE:POWERSOCKET:DEACTIVATE"), Index(sent, choice));
+    EXPECT_EQ(foundLive(), 1);
+    ui.calls.clear();
+  }
+  ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+  for (const bool measure : {false, true}) {
+    SCOPED_TRACE(measure ? "Measure, left on" : "the host's measuring dialog, left on");
+    Step(measure, "PLR8 0301012");  // leaves the socket live for the next step
+    const std::vector<std::string> sent = Step(measure, "PLR8 0101012");
+    const long off = Index(sent, "REMOTE:POWERSOCKET:DEACTIVATE");
+    if (measure) {
+      ASSERT_GE(off, 0);
+      EXPECT_LT(off, Index(sent, choice));
+    } else {
+      EXPECT_EQ(off, -1);
+    }
+    EXPECT_EQ(foundLive(), 0);
+  }
 }
 
 // Power on and the PE search are measurements of their own in remote mode,
@@ -352,7 +380,9 @@ TEST_F(HostStep, PowerOnAndPeSearch) {
     const std::vector<std::string> sent = CommandsFrom(from);
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent.front(), "REMOTE:ENTER");
-    EXPECT_EQ(sent[1], std::string("REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION ") + function);
+    // (the socket is read before the step creates anything)
+    EXPECT_EQ(sent[1], "REMOTE:POWERSOCKET:ISACTIVE");
+    EXPECT_EQ(sent[2], std::string("REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION ") + function);
     EXPECT_GE(readings(), 2);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), F + ":STOP " + I()), 1);
     EXPECT_EQ(sent.back(), "REMOTE:LEAVE");
