@@ -60,8 +60,8 @@ int main() {
   host.CallPlova();
   g_at = reinterpret_cast<AtFn>(host.FindHostFunction("CResults", "ArrayIdxOp"));
   g_count = reinterpret_cast<CountFn>(host.FindHostFunction("CResults", "GetCount"));
-  host.Offer("CResults", "ArrayIdxOp", reinterpret_cast<void*>(&CountingAt));
-  host.Offer("CResults", "GetCount", reinterpret_cast<void*>(&CountingCount));
+  host.Offer("CResults", "ArrayIdxOp", &CountingAt);
+  host.Offer("CResults", "GetCount", &CountingCount);
   auto calls = [&host] { return host.callLog.size() + g_reads; };
   Platform::ScriptedUi ui;
   ui.nestedActions = true;

@@ -21,17 +21,7 @@ class RealClock : public IClock {
   void Sleep(std::uint32_t ms) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
-  System::TDateTime Now() override {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    return System::Sysutils::EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) +
-           (tm.tm_hour * 3600000.0 + tm.tm_min * 60000.0 + tm.tm_sec * 1000.0 +
-            static_cast<double>(ms)) / 86400000.0;
-  }
+  System::TDateTime Now() override { return LocalDateTime(std::chrono::system_clock::now()); }
 };
 
 RealClock g_real;
@@ -40,6 +30,17 @@ IClock* g_clock = &g_real;
 
 IClock& Clock() { return *g_clock; }
 void SetClock(IClock* clock) { g_clock = clock ? clock : &g_real; }
+
+System::TDateTime LocalDateTime(std::chrono::system_clock::time_point moment) {
+  using namespace std::chrono;
+  const std::time_t t = system_clock::to_time_t(moment);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const auto ms = duration_cast<milliseconds>(moment.time_since_epoch()).count() % 1000;
+  return System::Sysutils::EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) +
+         (tm.tm_hour * 3600000.0 + tm.tm_min * 60000.0 + tm.tm_sec * 1000.0 +
+          static_cast<double>(ms)) / 86400000.0;
+}
 
 void VirtualClock::Advance(std::uint32_t ms) {
   tick_ += ms;

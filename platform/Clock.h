@@ -3,6 +3,7 @@
 // many seconds run at once and deterministically.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -21,6 +22,9 @@ class RTL_API IClock {
 };
 
 RTL_API IClock& Clock();
+// The local date and time of a moment as the run-time's date-time value, to
+// the millisecond: what the real clock's Now gives at that moment.
+RTL_API System::TDateTime LocalDateTime(std::chrono::system_clock::time_point moment);
 // Installs a clock; null restores the real one. The caller keeps ownership.
 RTL_API void SetClock(IClock* clock);
 

@@ -1,6 +1,9 @@
 // Basic definitions shared by the run-time library, the add-in and the host.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
 
 // Symbols of the shared run-time library are visible; everything else in the
 // add-in is hidden by the build.
@@ -13,6 +16,12 @@
 #else
 #define AWCALL
 #endif
+
+// Every part is built with 64-bit file offsets and time, the 32-bit build
+// too: a file of a large inode number, size or time is read as it is, and
+// the clock goes on past January 2038.
+static_assert(sizeof(off_t) == 8 && sizeof(std::time_t) == 8,
+              "build with -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64");
 
 namespace System {
 using WideChar = char16_t;

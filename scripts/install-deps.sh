@@ -12,7 +12,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 for p in build-essential cmake g++-multilib libgtest-dev libgtest-dev:i386 \
          libsqlite3-dev libsqlite3-dev:i386 libxerces-c-dev libxerces-c-dev:i386 \
-         qemu-user ccache python3 unzip zlib1g-dev unrtf; do
+         qemu-user ccache python3 unzip zlib1g-dev zlib1g-dev:i386 unrtf; do
   have "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the x86-64 build with sanitizers, then the
-# 32-bit build's host-link tests under qemu-i386. Each phase prints its wall
-# time at the end.
+# 32-bit build's tests under qemu-i386 (those of what differs there; its
+# test host measures and runs the main job beside the x86-64 build's tester
+# emulator, so that build comes first). Each phase prints its wall time at
+# the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

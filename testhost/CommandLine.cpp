@@ -810,8 +810,8 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
       throw std::runtime_error(named + ": cannot keep a copy as the run finds it: " + before_->failed);
   }
   g_listUser = &ui;
-  host.Offer("CLST", "ExecuteSelectLST", reinterpret_cast<void*>(&PickInList));
-  host.Offer("CLST_Customer", "ExecuteSelectLST", reinterpret_cast<void*>(&PickCustomer));
+  host.Offer("CLST", "ExecuteSelectLST", &PickInList);
+  host.Offer("CLST_Customer", "ExecuteSelectLST", &PickCustomer);
   testers_ = std::make_unique<TesterHost>(host);
   linked_ = LinkAndInit(host);
   if (!linked_) return;

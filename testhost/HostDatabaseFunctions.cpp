@@ -327,9 +327,9 @@ std::int64_t AWCALL CustExecuteSelectLST(TLink) {
   return NextChoice(Db().customerSelections, "CLST_Customer.ExecuteSelectLST");
 }
 
-template <class F>
-void* P(F f) {
-  return reinterpret_cast<void*>(f);
+template <class R, class... A>
+AW::HostFn<R, A...> P(AW::HostFn<R, A...> f) {
+  return f;
 }
 
 }  // namespace

@@ -99,14 +99,14 @@ bool AWCALL UrGetUserInfo(AW::TLink h, AW::CUserInfo* info) {
 
 void HostMenus::Install(TestHost& host) {
   host_ = &host;
-  host.Offer("CMenuItem", "SetCommand", reinterpret_cast<void*>(&MiSetCommand));
-  host.Offer("CMenuItem", "SetCaption", reinterpret_cast<void*>(&MiSetCaption));
-  host.Offer("CMenuItem", "SetEnabled", reinterpret_cast<void*>(&MiSetEnabled));
-  host.Offer("CMenuItem", "SetVisible", reinterpret_cast<void*>(&MiSetVisible));
-  host.Offer("CMenuItem", "GetCommand", reinterpret_cast<void*>(&MiGetCommand));
-  host.Offer("CMenuItem", "GetMenuItem", reinterpret_cast<void*>(&MiGetMenuItem));
-  host.Offer("CMenuItem", "InsertIn", reinterpret_cast<void*>(&MiInsertIn));
-  host.Offer("CMenuItem", "Add", reinterpret_cast<void*>(&MiAdd));
+  host.Offer("CMenuItem", "SetCommand", &MiSetCommand);
+  host.Offer("CMenuItem", "SetCaption", &MiSetCaption);
+  host.Offer("CMenuItem", "SetEnabled", &MiSetEnabled);
+  host.Offer("CMenuItem", "SetVisible", &MiSetVisible);
+  host.Offer("CMenuItem", "GetCommand", &MiGetCommand);
+  host.Offer("CMenuItem", "GetMenuItem", &MiGetMenuItem);
+  host.Offer("CMenuItem", "InsertIn", &MiInsertIn);
+  host.Offer("CMenuItem", "Add", &MiAdd);
 }
 
 bool HostMenus::Live(AW::TLink handle) const {
@@ -176,8 +176,8 @@ void HostMenus::Click(AW::TLink handle) {
 }
 
 void HostUserRights::Install(TestHost& host) {
-  host.Offer("CUserRights", "HasPrivilege", reinterpret_cast<void*>(&UrHasPrivilege));
-  host.Offer("CUserRights", "GetUserInfo", reinterpret_cast<void*>(&UrGetUserInfo));
+  host.Offer("CUserRights", "HasPrivilege", &UrHasPrivilege);
+  host.Offer("CUserRights", "GetUserInfo", &UrGetUserInfo);
 }
 
 }  // namespace TH

@@ -49,8 +49,8 @@ void AWCALL DelLinkOf(AW::TLink handle) {
 
 template <std::size_t... I>
 void OfferLinkFunctions(TestHost& h, std::index_sequence<I...>) {
-  (h.Offer(kLinkClasses[I], "NewLink", reinterpret_cast<void*>(&NewLinkOf<I>)), ...);
-  (h.Offer(kLinkClasses[I], "DelLink", reinterpret_cast<void*>(&DelLinkOf<I>)), ...);
+  (h.Offer(kLinkClasses[I], "NewLink", &NewLinkOf<I>), ...);
+  (h.Offer(kLinkClasses[I], "DelLink", &DelLinkOf<I>), ...);
 }
 
 // --- the five callbacks -------------------------------------------------------
@@ -181,18 +181,17 @@ Sandbox& TestHost::Installation() { return ownSandbox_ ? *ownSandbox_ : *Sandbox
 
 void TestHost::InstallDefaultFunctions() {
   OfferLinkFunctions(*this, std::make_index_sequence<kLinkClassCount>());
-  Offer("CAddIn", "GetAppVersionInfo", reinterpret_cast<void*>(&HfGetAppVersionInfo));
-  Offer("CAddIn", "GetAppTitle", reinterpret_cast<void*>(&HfGetAppTitle));
-  Offer("CAddIn", "GetAppVersionNo", reinterpret_cast<void*>(&HfGetAppVersionNo));
-  Offer("CAddIn", "GetEmployeeNo", reinterpret_cast<void*>(&HfGetEmployeeNo));
-  Offer("CAddIn", "GetAddInFileName", reinterpret_cast<void*>(&HfGetAddInFileName));
-  Offer("CAddIn", "GetAddInFileNameWithoutExt",
-        reinterpret_cast<void*>(&HfGetAddInFileNameWithoutExt));
-  Offer("CAddIn", "GetAddInPath", reinterpret_cast<void*>(&HfGetAddInPath));
-  Offer("CAddIn", "GetLogPath", reinterpret_cast<void*>(&HfGetLogPath));
-  Offer("CAddIn", "GetTestOptions", reinterpret_cast<void*>(&HfGetTestOptions));
-  Offer("CAddIn", "GetLastErrorMessage", reinterpret_cast<void*>(&HfGetLastErrorMessage));
-  Offer("CAddIn", "RegisterFormClass", reinterpret_cast<void*>(&HfRegisterFormClass));
+  Offer("CAddIn", "GetAppVersionInfo", &HfGetAppVersionInfo);
+  Offer("CAddIn", "GetAppTitle", &HfGetAppTitle);
+  Offer("CAddIn", "GetAppVersionNo", &HfGetAppVersionNo);
+  Offer("CAddIn", "GetEmployeeNo", &HfGetEmployeeNo);
+  Offer("CAddIn", "GetAddInFileName", &HfGetAddInFileName);
+  Offer("CAddIn", "GetAddInFileNameWithoutExt", &HfGetAddInFileNameWithoutExt);
+  Offer("CAddIn", "GetAddInPath", &HfGetAddInPath);
+  Offer("CAddIn", "GetLogPath", &HfGetLogPath);
+  Offer("CAddIn", "GetTestOptions", &HfGetTestOptions);
+  Offer("CAddIn", "GetLastErrorMessage", &HfGetLastErrorMessage);
+  Offer("CAddIn", "RegisterFormClass", &HfRegisterFormClass);
   menus.Install(*this);
   userRights.Install(*this);
 }
@@ -295,7 +294,7 @@ int TestHost::CountKnownExports() const {
   return n;
 }
 
-void TestHost::Offer(const std::string& cls, const std::string& method, void* fn) {
+void TestHost::OfferAddress(const std::string& cls, const std::string& method, void* fn) {
   functions_[{cls, method}] = fn;
 }
 

@@ -143,7 +143,12 @@ class TestHost {
   int CountKnownExports() const;
 
   // --- host functions by class and method name -------------------------------
-  void Offer(const std::string& cls, const std::string& method, void* fn);
+  // A host function is of the host's calling convention: a plain function
+  // or lambda is no host function (AW::HostFnOf makes one of a lambda).
+  template <class R, class... A>
+  void Offer(const std::string& cls, const std::string& method, AW::HostFn<R, A...> fn) {
+    OfferAddress(cls, method, reinterpret_cast<void*>(fn));
+  }
   void Withdraw(const std::string& cls, const std::string& method);
   int Resolutions(const std::string& cls, const std::string& method) const;
   // The resolver behind the GetFunction callback (counts and logs each call).
@@ -211,6 +216,7 @@ class TestHost {
  private:
   std::unique_ptr<Sandbox> ownSandbox_;
   void InstallDefaultFunctions();
+  void OfferAddress(const std::string& cls, const std::string& method, void* fn);
   void* dl_ = nullptr;
   AW::PlovaFn plova_ = nullptr;
   AW::PlovaFn plovaRo_ = nullptr;

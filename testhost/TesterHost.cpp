@@ -288,9 +288,9 @@ std::int32_t AWCALL CbSignal() {
   return 0;
 }
 
-template <class F>
-void* P(F f) {
-  return reinterpret_cast<void*>(f);
+template <class R, class... A>
+AW::HostFn<R, A...> P(AW::HostFn<R, A...> f) {
+  return f;
 }
 }  // namespace
 

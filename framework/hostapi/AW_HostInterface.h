@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "RtlDefs.h"
 #include "UString.h"
@@ -11,6 +12,30 @@
 namespace AW {
 
 using TLink = std::int32_t;  // host handle of a counterpart object; 0 = none
+
+// A function that crosses the host boundary, in either direction: of the
+// host's calling convention, which on 32-bit x86 is not the platform's
+// default. A plain function or lambda is not one; offering it to a caller
+// that uses this type is a compile error there.
+template <class R, class... A>
+using HostFn = R(AWCALL*)(A...);
+
+namespace detail {
+template <class Lambda, class Call>
+struct HostFnOf;
+template <class Lambda, class R, class... A>
+struct HostFnOf<Lambda, R (Lambda::*)(A...) const> {
+  static R AWCALL Call(A... args) { return Lambda{}(args...); }
+};
+}  // namespace detail
+
+// A lambda without captures as a host function: a function of the host's
+// calling convention that runs it.
+template <class Lambda>
+constexpr auto HostFnOf(Lambda) {
+  static_assert(std::is_empty_v<Lambda>, "a host function captures nothing");
+  return &detail::HostFnOf<Lambda, decltype(&Lambda::operator())>::Call;
+}
 
 struct HostLinkRecord;
 

@@ -54,7 +54,7 @@ void* ResolveHostFunction(const char* hostClass, const char* method);
 template <class R, class... A>
 class HostFunction {
  public:
-  using Fn = R(AWCALL*)(A...);
+  using Fn = HostFn<R, A...>;
   constexpr HostFunction(const char* hostClass, const char* method)
       : cls_(hostClass), method_(method) {}
   Fn Get() {

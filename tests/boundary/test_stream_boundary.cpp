@@ -43,11 +43,11 @@ void* AWCALL TransferItem(AW::TLink, std::int32_t i) {
 TEST(StreamBoundary, TransferStreamsAndHostReads) {
   TH::TestHost host;
   TestSupport::ConnectInProcess(host);
-  host.Offer("AStdStreambuf", "read", reinterpret_cast<void*>(&HostRead));
-  host.Offer("AStdStreambuf", "seekpos", reinterpret_cast<void*>(&HostSeekPos));
-  host.Offer("AStdStreambuf", "seekoff", reinterpret_cast<void*>(&HostSeekOff));
-  host.Offer("CTransfers", "GetCount", reinterpret_cast<void*>(&TransferCount));
-  host.Offer("CTransfers", "GetItem", reinterpret_cast<void*>(&TransferItem));
+  host.Offer("AStdStreambuf", "read", &HostRead);
+  host.Offer("AStdStreambuf", "seekpos", &HostSeekPos);
+  host.Offer("AStdStreambuf", "seekoff", &HostSeekOff);
+  host.Offer("CTransfers", "GetCount", &TransferCount);
+  host.Offer("CTransfers", "GetItem", &TransferItem);
 
   g_stream.Write("abc", 3);
   AW::CTransfers transfers(0, 1);

@@ -1,26 +1,66 @@
 // A file replaced whole: what the writers of whole files share beyond the
 // situations of FileReplacementRows.h, which each writer's test runs.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "FileReplacement.h"
 #include "FileReplacementRows.h"
 #include "Sandbox.h"
+
+// Faults injected into this process's calls of fsync and fallocate. The
+// program's own definitions of the C library's functions come before the
+// library's, for the calls of the run-time library too, so the faults reach
+// the replacement wherever the program runs (also under qemu-i386, which
+// has no seccomp). Each is inert until a test sets its fault.
+namespace {
+struct Fault {
+  int error = 0;  // 0: none
+  int fd = -1;    // -1: every descriptor
+  bool Hits(int on) const { return error != 0 && (fd < 0 || fd == on); }
+};
+Fault g_fsyncFault, g_fallocateFault;
+
+// The symbol of fallocate that this program's calls name (64-bit offsets on
+// a 32-bit system have a function of their own).
+#ifdef __USE_FILE_OFFSET64
+constexpr const char* kFallocate = "fallocate64";
+#else
+constexpr const char* kFallocate = "fallocate";
+#endif
+
+// The C library's own definition of the function.
+template <class Fn>
+Fn Library(const char* symbol) {
+  return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, symbol));
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  if (g_fsyncFault.Hits(fd)) {
+    errno = g_fsyncFault.error;
+    return -1;
+  }
+  static const auto next = Library<int (*)(int)>("fsync");
+  return next(fd);
+}
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+  if (g_fallocateFault.Hits(fd)) {
+    errno = g_fallocateFault.error;
+    return -1;
+  }
+  static const auto next = Library<int (*)(int, int, off_t, off_t)>(kFallocate);
+  return next(fd, mode, offset, length);
+}
 
 namespace {
 
@@ -73,35 +113,17 @@ int DescriptorOf(const fs::path& folder) {
   return -1;
 }
 
-// From now on, this process's calls of the system call fail with the error
-// (with fd, only those on that descriptor).
-bool FailCalls(int call, int error, int fd = -1) {
-  std::vector<sock_filter> filter = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, static_cast<std::uint8_t>(fd < 0 ? 1 : 3)),
-  };
-  if (fd >= 0) {
-    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
-    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 0, 1));
-  }
-  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)));
-  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+// From now on, this process's calls of the function fail with the error
+// (with fd, only those on that descriptor); false when the run-time
+// library's calls would not reach the fault.
+bool FailCalls(Fault& fault, const char* symbol, void* own, int error, int fd = -1) {
+  fault = {error, fd};
+  return ::dlsym(RTLD_DEFAULT, symbol) == own;
 }
 
-// From now on, this process has no fallocate, as on a file system without
-// it: glibc's posix_fallocate then takes room its own way.
+// From now on, this process has no fallocate, as on a file system without it.
 bool WithoutFallocate() {
-  if (!FailCalls(SYS_fallocate, EOPNOTSUPP)) return false;
-  const int probe = ::open("/dev/null", O_WRONLY);
-  const bool none = ::syscall(SYS_fallocate, probe, 0, 0L, 1L) != 0 && errno == EOPNOTSUPP;
-  ::close(probe);
-  return none;
+  return FailCalls(g_fallocateFault, kFallocate, reinterpret_cast<void*>(&::fallocate), EOPNOTSUPP);
 }
 
 // A file the user may write in a folder he may not is written where it is
@@ -224,7 +246,7 @@ TEST(FileReplacement, AFolderThatCannotBeSyncedIsTold) {
   if (child == 0) {
     Platform::FileReplacement replacement(file.string());
     const int fd = DescriptorOf(folder);
-    if (fd < 0 || !FailCalls(SYS_fsync, EIO, fd)) ::_exit(3);
+    if (fd < 0 || !FailCalls(g_fsyncFault, "fsync", reinterpret_cast<void*>(&::fsync), EIO, fd)) ::_exit(3);
     if (replacement.Write("new") && replacement.Commit()) ::_exit(1);
     const bool told = replacement.Error() == EIO &&
                       replacement.Failure().ToUtf8() == file.string() + ": Input/output error";

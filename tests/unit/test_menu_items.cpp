@@ -44,9 +44,11 @@ class Receiver : public AW::ACommandReceiver {
 };
 
 TEST_F(MenusAndRights, GetUserInfoWithoutTheHostFunctionIsFalseAndLeavesTheRecord) {
-  // The call site keeps its first resolution for the life of the process, so
-  // the host without "GetUserInfo" is met in a fresh one.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Met in a process of its own, so that the host without "GetUserInfo"
+  // leaves no trace in later tests. A fork without a new start of the
+  // program: the 32-bit build's program runs under qemu-i386, which cannot
+  // start it anew.
+  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
         host.Withdraw("CUserRights", "GetUserInfo");

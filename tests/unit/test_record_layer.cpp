@@ -237,7 +237,7 @@ TEST_F(RecordLayer, ListItemsAreWrittenWithTheirOwnerAndFollowTheirReference) {
 TEST_F(RecordLayer, ListWritesNullForAnItemTheHostDoesNotGive) {
   static TH::HostDatabase* db_ = nullptr;
   db_ = hostDb.get();
-  host.Offer("_CRoContainer", "GetItem", reinterpret_cast<void*>(+[](AW::TLink l, std::int32_t i) -> void* {
+  host.Offer("_CRoContainer", "GetItem", AW::HostFnOf([](AW::TLink l, std::int32_t i) -> void* {
                return i == 1 ? nullptr : db_->ListItem(db_->ObjOf(l), i);
              }));
   CRoDatabase db(0, 1);

@@ -86,7 +86,7 @@ TEST(ObjectDef, CountsBeyondTheArraysAreClampedAndReported) {
   Platform::ScriptedUi ui;
   ui.defaultAnswer = Platform::IDNO;
   Platform::UiGuard guard(ui);
-  host.Offer("_CRoObjectDef", "Init", reinterpret_cast<void*>(&OversizedInit));
+  host.Offer("_CRoObjectDef", "Init", &OversizedInit);
   ui.boxes.clear();
   auto* def = host.Call<CRoObjectDef*>("CRoObjectDef", "NewObject", AW::TLink{77});
   ASSERT_NE(def, nullptr);
@@ -109,7 +109,7 @@ std::int32_t AWCALL HostAfterCopy(AW::TLink copier, AW::TLink source, AW::TLink 
 }
 
 TEST_F(RecordLayer, CopierHooksHandTheWorkBackToTheHost) {
-  host.Offer("_CRoDbToDbDataCopier", "DoAfterCopyRecord", reinterpret_cast<void*>(&HostAfterCopy));
+  host.Offer("_CRoDbToDbDataCopier", "DoAfterCopyRecord", &HostAfterCopy);
   AW::CRoDatabase db(0, 1);
   auto* source = db.CreateRecord(kCustomer);
   void* copier = host.Call<void*>("CRoDbToDbDataCopier", "NewObject", AW::TLink{4242});

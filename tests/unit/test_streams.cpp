@@ -79,9 +79,9 @@ class TransferStreams : public ::testing::Test {
   void SetUp() override {
     g_streams = &hs;
     TestSupport::ConnectInProcess(host);
-    host.Offer("CTransfers", "GetCount", reinterpret_cast<void*>(&TransferCount));
-    host.Offer("CTransfers", "GetItem", reinterpret_cast<void*>(&TransferItem));
-    host.Offer("AStdStreambuf", "read", reinterpret_cast<void*>(&HostRead));
+    host.Offer("CTransfers", "GetCount", &TransferCount);
+    host.Offer("CTransfers", "GetItem", &TransferItem);
+    host.Offer("AStdStreambuf", "read", &HostRead);
   }
   HostStreams hs;
   TH::TestHost host;
