@@ -43,11 +43,14 @@ const char16_t* const kInsertRow =
     u"SERIAL_NO_APP, LOC_APP, LOC_ID_APP, MANUFACTURER_APP, COST_APP, TESTPERSON, RESULT, "
     u"TESTDATE,HazardClass, HazardClassStr ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', '', '', "
     u"'', '', '', '', '', '', '', '', ?, ?, ?, ?, ? )";
-const char16_t* const kMatchCustomer =
-    u"UPDATE RecordTable SET CUST_APP = ?, CUST_ID_APP = ? WHERE POS = ?";
 const char16_t* const kMatchDevice =
     u"UPDATE RecordTable SET DEV_NO_APP = ?, DEV_ID_APP = ?, DEV_TYPE_APP = ?, DEV_TYPE_ID_APP = ?, "
     u"LOC_APP = ?, LOC_ID_APP = ?, COST_APP = ?, MANUFACTURER_APP = ?, DEV_KIND_APP = ?, "
+    u"SERIAL_NO_APP = ?, HazardClass = ?, HazardClassStr = ? WHERE POS = ?";
+// Both in one, for a row whose customer is known: the row is written once.
+const char16_t* const kMatchCustomerAndDevice =
+    u"UPDATE RecordTable SET CUST_APP = ?, CUST_ID_APP = ?, DEV_NO_APP = ?, DEV_ID_APP = ?, DEV_TYPE_APP = ?, "
+    u"DEV_TYPE_ID_APP = ?, LOC_APP = ?, LOC_ID_APP = ?, COST_APP = ?, MANUFACTURER_APP = ?, DEV_KIND_APP = ?, "
     u"SERIAL_NO_APP = ?, HazardClass = ?, HazardClassStr = ? WHERE POS = ?";
 const char16_t* const kAllRows = u"SELECT * FROM RecordTable";
 const char16_t* const kCount = u"SELECT COUNT (*) FROM RecordTable";
@@ -386,40 +389,56 @@ void TDLG_EditRecord::InsertRow(const CImportDev& row) {
                 VARD::HazardClassText(0)}});
 }
 
-void TDLG_EditRecord::MatchRow(const CImportDev& row) {
-  if (writer_ && row.TestedDevice) {
-    // The host customer the import would take for the row's customer.
-    ZQRO::AwCCustomer* customer =
-        row.Customer ? writer_->HostCustomerOf(*row.Customer) : writer_->FindCustomerByText(CustomerText(row));
-    const std::int64_t customerId = customer ? customer->GetCustId() : 0;
-    ZQRO::AwCDevice* device = writer_->FindDeviceByNumber(U(row.TestedDevice->id), customerId);
-    if (device) {
-      if (!customer) customer = writer_->FindCustomerById(customerId);
-      if (customer)
-        db_.Execute({kMatchCustomer, {customer->GetAcronym(), Id(customer->GetCustId()), row.Pos}});
-      UnicodeString typeName, typeId, locationName, locationId, costCentre, manufacturer, kind;
-      if (device->GetTypeId() != 0)
-        if (ZQRO::AwCDevType* type = writer_->FindDevTypeById(device->GetTypeId())) {
-          typeName = type->GetTypeName();
-          typeId = Id(type->GetTypeId());
-          if (ZQRO::AwCManufacturer* m = type->GetManufacturer()) manufacturer = m->GetAcronym();
-          if (ZQRO::AwCDevKind* k = type->GetDevKind()) kind = k->GetDscr();
-        }
-      if (device->GetLocationId() != 0)
-        if (ZQRO::AwCLocation* location = writer_->FindLocationById(device->GetLocationId())) {
-          locationName = location->GetLocationName();
-          locationId = Id(location->GetLocationId());
-        }
-      if (device->GetCostCentreId() != 0)
-        if (ZQRO::AwCCostCentre* cc = writer_->FindCostCentreById(device->GetCostCentreId()))
-          costCentre = cc->GetCostCentreName();
-      const int hazardClass = device->GetHazardClass();
-      db_.Execute({kMatchDevice,
-                   {device->GetDevNo(), Id(device->GetDevId()), typeName, typeId, locationName, locationId,
-                    costCentre, manufacturer, kind, device->GetSerialNo(), hazardClass,
-                    VARD::HazardClassText(hazardClass), row.Pos}});
-    }
+TDLG_EditRecord::CHostMatch TDLG_EditRecord::HostMatch(const CImportDev& row) {
+  CHostMatch match;
+  if (!writer_ || !row.TestedDevice) return match;
+  // The host customer the import would take for the row's customer.
+  ZQRO::AwCCustomer* customer =
+      row.Customer ? writer_->HostCustomerOf(*row.Customer) : writer_->FindCustomerByText(CustomerText(row));
+  const std::int64_t customerId = customer ? customer->GetCustId() : 0;
+  ZQRO::AwCDevice* device = writer_->FindDeviceByNumber(U(row.TestedDevice->id), customerId);
+  if (!device) return match;
+  match.deviceFound = true;
+  if (!customer) customer = writer_->FindCustomerById(customerId);
+  if (customer) {
+    match.customerKnown = true;
+    match.acronym = customer->GetAcronym();
+    match.customerId = Id(customer->GetCustId());
   }
+  UnicodeString typeName, typeId, locationName, locationId, costCentre, manufacturer, kind;
+  if (device->GetTypeId() != 0)
+    if (ZQRO::AwCDevType* type = writer_->FindDevTypeById(device->GetTypeId())) {
+      typeName = type->GetTypeName();
+      typeId = Id(type->GetTypeId());
+      if (ZQRO::AwCManufacturer* m = type->GetManufacturer()) manufacturer = m->GetAcronym();
+      if (ZQRO::AwCDevKind* k = type->GetDevKind()) kind = k->GetDscr();
+    }
+  if (device->GetLocationId() != 0)
+    if (ZQRO::AwCLocation* location = writer_->FindLocationById(device->GetLocationId())) {
+      locationName = location->GetLocationName();
+      locationId = Id(location->GetLocationId());
+    }
+  if (device->GetCostCentreId() != 0)
+    if (ZQRO::AwCCostCentre* cc = writer_->FindCostCentreById(device->GetCostCentreId()))
+      costCentre = cc->GetCostCentreName();
+  const int hazardClass = device->GetHazardClass();
+  match.device = {device->GetDevNo(), Id(device->GetDevId()), typeName, typeId, locationName, locationId,
+                  costCentre, manufacturer, kind, device->GetSerialNo(), hazardClass,
+                  VARD::HazardClassText(hazardClass)};
+  return match;
+}
+
+void TDLG_EditRecord::WriteMatch(std::int32_t pos, const CHostMatch& match) {
+  if (!match.deviceFound) return;
+  CSqlStatement statement{kMatchDevice};
+  if (match.customerKnown) statement = {kMatchCustomerAndDevice, {match.acronym, match.customerId}};
+  statement.Params.insert(statement.Params.end(), match.device.begin(), match.device.end());
+  statement.Params.emplace_back(pos);
+  db_.Execute(statement);
+}
+
+void TDLG_EditRecord::MatchRow(const CImportDev& row) {
+  WriteMatch(row.Pos, HostMatch(row));
   RefreshGrid();
 }
 
@@ -439,8 +458,18 @@ void TDLG_EditRecord::MatchAllRows(bool afterImport) {
   DeferRefresh();
   try {
     VARD::CStagingTransaction transaction(db_);
+    // The rows of one entry (its tests) follow each other and share their
+    // customer and device: the host is asked once for all of them.
+    const CImportDev* askedFor = nullptr;
+    CHostMatch match;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-      MatchRow(rows_[i]);
+      const CImportDev& row = rows_[i];
+      if (!askedFor || askedFor->Customer != row.Customer || askedFor->TestedDevice != row.TestedDevice) {
+        match = HostMatch(row);
+        askedFor = &row;
+      }
+      WriteMatch(row.Pos, match);
+      RefreshGrid();
       progress->StepByCount(static_cast<int>(i));
     }
     transaction.Commit();

@@ -193,5 +193,28 @@ TEST_F(Staging, TestDatesRoundTripInOneForm) {
     EXPECT_THROW(VARD::ParseTestDate(bad), System::Sysutils::EConvertError) << UnicodeString(bad).ToUtf8();
 }
 
+// The fill writes the test date itself: it must be the text the run-time's
+// FormatDateTime gives, for every date and time, at the edges too.
+TEST_F(Staging, TestDateTextsAreTheRunTimesFormattedTexts) {
+  using System::Sysutils::EncodeDate;
+  using System::Sysutils::EncodeTime;
+  const double dates[] = {
+      March5(),
+      EncodeDate(2021, 3, 5) + EncodeTime(23, 59, 59, 999),  // rounds within the day
+      EncodeDate(2021, 3, 5) + EncodeTime(10, 30, 15, 500),  // half a second rounds
+      EncodeDate(1, 1, 1),
+      EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0),
+      -700000.25,  // before the first year: no date
+      1e10,        // after the last one
+      -0.5,
+  };
+  for (const char16_t separator : {u':', u'.'}) {
+    System::Sysutils::FormatSettingsGuard guard;
+    System::Sysutils::FormatSettings().TimeSeparator = separator;
+    for (double date : dates)
+      EXPECT_EQ(VARD::TestDateText(date), System::Sysutils::FormatDateTime(u"dd.mm.yyyy hh:nn:ss", date)) << date;
+  }
+}
+
 }  // namespace
 }  // namespace StagingTest
