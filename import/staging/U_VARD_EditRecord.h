@@ -74,7 +74,11 @@ class TDLG_EditRecord : public Forms::TForm {
     UnicodeString acronym, customerId;
     VARD::CSqlValues device;  // the match-device values but the POS
   };
-  CHostMatch HostMatch(const VARD::CImportDev& row);
+  // The host's answers during one match of all rows, which writes nothing
+  // into the host: each customer, type, location and cost centre is asked
+  // for once.
+  struct CHostAnswers;
+  CHostMatch HostMatch(const VARD::CImportDev& row, CHostAnswers* answers = nullptr);
   // Writes the match into the row of the POS.
   void WriteMatch(std::int32_t pos, const CHostMatch& match);
   // Runs the statement with the filters' conditions and the tail; a SELECT
