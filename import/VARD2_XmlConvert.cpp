@@ -589,10 +589,10 @@ class CWriteHandler : public CStoppingErrors {
   void CopyAttributes(const AnsiString& tag, const Attributes& source, CAttributes& attrs) {
     const XMLSize_t n = source.getLength();
     order_.resize(n);
+    qnames_.resize(n);
+    for (XMLSize_t i = 0; i < n; ++i) qnames_[i] = source.getQName(i);
     std::iota(order_.begin(), order_.end(), XMLSize_t{0});
-    std::sort(order_.begin(), order_.end(), [&source](XMLSize_t a, XMLSize_t b) {
-      return std::u16string_view(source.getQName(a)) < std::u16string_view(source.getQName(b));
-    });
+    std::sort(order_.begin(), order_.end(), [this](XMLSize_t a, XMLSize_t b) { return qnames_[a] < qnames_[b]; });
     for (XMLSize_t i : order_) {
       AnsiString name = YStr(source.getQName(i)).Text();
       UnicodeString value = Value(source.getValue(i));
@@ -625,6 +625,7 @@ class CWriteHandler : public CStoppingErrors {
   std::size_t open_ = 0;
   int topLevel_ = 0;
   std::vector<XMLSize_t> order_;
+  std::vector<std::u16string_view> qnames_;
 };
 
 bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& target,
