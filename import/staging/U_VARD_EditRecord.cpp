@@ -39,19 +39,20 @@ constexpr int txtCount = 93;
 constexpr int kLocationPathLength = 100;
 constexpr int kHelpContext = 10013;
 
-const char16_t* const kInsertRow =
+// Texts kept as strings: each statement shares its text with the one kept prepared.
+const UnicodeString kInsertRow =
     u"INSERT INTO RecordTable (POS, ISIMPORTED, CUST_TESTDEV, DEV_NO_TESTDEV, DEV_TYPE_TESTDEV, "
     u"DEV_KIND_TESTDEV, MAN_TESTDEV, SERIAL_NO_TESTDEV, COST_TESTDEV, LOC_TESTDEV, CUST_APP, "
     u"CUST_ID_APP, DEV_NO_APP, DEV_ID_APP, DEV_TYPE_APP, DEV_TYPE_ID_APP, DEV_KIND_APP, "
     u"SERIAL_NO_APP, LOC_APP, LOC_ID_APP, MANUFACTURER_APP, COST_APP, TESTPERSON, RESULT, "
     u"TESTDATE,HazardClass, HazardClassStr ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', '', '', "
     u"'', '', '', '', '', '', '', '', ?, ?, ?, ?, ? )";
-const char16_t* const kMatchDevice =
+const UnicodeString kMatchDevice =
     u"UPDATE RecordTable SET DEV_NO_APP = ?, DEV_ID_APP = ?, DEV_TYPE_APP = ?, DEV_TYPE_ID_APP = ?, "
     u"LOC_APP = ?, LOC_ID_APP = ?, COST_APP = ?, MANUFACTURER_APP = ?, DEV_KIND_APP = ?, "
     u"SERIAL_NO_APP = ?, HazardClass = ?, HazardClassStr = ? WHERE POS = ?";
 // Both in one, for a row whose customer is known: the row is written once.
-const char16_t* const kMatchCustomerAndDevice =
+const UnicodeString kMatchCustomerAndDevice =
     u"UPDATE RecordTable SET CUST_APP = ?, CUST_ID_APP = ?, DEV_NO_APP = ?, DEV_ID_APP = ?, DEV_TYPE_APP = ?, "
     u"DEV_TYPE_ID_APP = ?, LOC_APP = ?, LOC_ID_APP = ?, COST_APP = ?, MANUFACTURER_APP = ?, DEV_KIND_APP = ?, "
     u"SERIAL_NO_APP = ?, HazardClass = ?, HazardClassStr = ? WHERE POS = ?";
