@@ -17,10 +17,13 @@
 // devices, where start-up no longer counts, and set against the plain
 // program's. Last, one import of the smallest file on a new installation and
 // a new host database is run under ptrace to count its syncs (fsync and
-// fdatasync) per file, next to the plain program's.
+// fdatasync) per file, next to the plain program's. The last block of its
+// output gives every figure the README quotes, each the median of the rounds
+// with the lowest and highest round beside it.
 //
 //   bench_import_scale [--rounds N] [DEVICES...]     default: 3 rounds of 1000 10000 100000
-// bench/run.sh builds it in the Release build and runs it with the default.
+// bench/run.sh builds it in the Release build and runs it with the default;
+// the README's figures come from --rounds 5 10000 100000.
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/ptrace.h>
@@ -31,6 +34,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 
 #include <algorithm>
 #include <array>
@@ -587,6 +591,16 @@ bool Check(const Usage& u, const char* what, const std::string& log) {
   return false;
 }
 
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
 // The CPU times and peak memories of one program over the rounds.
 struct Rounds {
   std::vector<double> cpu, mb;
@@ -611,14 +625,29 @@ struct Rounds {
     return s;
   }
   // Each round's CPU time over the baseline's of the same round.
-  std::string RatioSpread(const Rounds& base) const {
+  std::vector<double> Ratios(const Rounds& base) const {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < cpu.size() && i < base.cpu.size(); ++i)
+      r.push_back(base.cpu[i] > 0 ? cpu[i] / base.cpu[i] : 0.0);
+    return r;
+  }
+  std::string RatioSpread(const Rounds& base) const { return List(Ratios(base)); }
+  static std::string List(const std::vector<double>& values) {
     std::string s;
-    for (std::size_t i = 0; i < cpu.size() && i < base.cpu.size(); ++i) {
+    for (double v : values) {
       char t[32];
-      std::snprintf(t, sizeof t, "%s%.2f", s.empty() ? "" : " ", base.cpu[i] > 0 ? cpu[i] / base.cpu[i] : 0.0);
+      std::snprintf(t, sizeof t, "%s%.2f", s.empty() ? "" : " ", v);
       s += t;
     }
     return s;
+  }
+  // The lowest and highest of the values, as "a to b".
+  static std::string Range(const std::vector<double>& values) {
+    if (values.empty()) return "none";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char t[64];
+    std::snprintf(t, sizeof t, "%.2f to %.2f", *low, *high);
+    return t;
   }
 };
 
@@ -651,9 +680,13 @@ int main(int argc, char** argv) {
   struct Point {
     int devices;
     double perDevice, plainPerDevice;
+    Rounds imp, plain;
   };
   std::vector<Point> points;
   std::vector<std::string> spreads;
+  // Every figure the README quotes, in its words: the median of the rounds
+  // and, in brackets, the lowest and highest round.
+  std::vector<std::string> figures;
   for (int devices : sizes) {
     const std::string file = at("testers-" + std::to_string(devices) + ".xml");
     const std::string hostDb = at("host-" + std::to_string(devices) + ".sqlite");
@@ -682,7 +715,7 @@ int main(int argc, char** argv) {
     if (reports != static_cast<long long>(devices) * BenchFiles::kTestsPerDevice)
       std::fprintf(stderr, "the import wrote %lld reports for %d devices\n", reports, devices);
     const double perDevice = imp.Cpu() / devices * 1000.0;
-    points.push_back({devices, perDevice, plain.Cpu() / devices * 1000.0});
+    points.push_back({devices, perDevice, plain.Cpu() / devices * 1000.0, imp, plain});
     spreads.push_back(std::to_string(devices) + " devices: import " + imp.Spread() + ", plain " + plain.Spread() +
                       "; ratio " + imp.RatioSpread(plain));
     std::printf("%7d %9.1f %9.2f %8.2f %6.2f %10.0f %9.0f %10.2f %10.3f %8lld\n", devices, fileMb, imp.Cpu(),
@@ -692,6 +725,11 @@ int main(int argc, char** argv) {
                 imp.Cpu() / plain.Cpu());
     std::printf("ratio: import peak memory / plain program's peak memory, %d devices %.2f\n", devices,
                 imp.Mb() / plain.Mb());
+    figures.push_back(Format("import CPU time / plain program's, %d devices: %.2f (rounds %s; %s s against %s s a "
+                             "round); peak memory %.2f of the plain program's",
+                             devices, imp.Cpu() / plain.Cpu(), Rounds::Range(imp.Ratios(plain)).c_str(),
+                             Rounds::Range(imp.cpu).c_str(), Rounds::Range(plain.cpu).c_str(),
+                             imp.Mb() / plain.Mb()));
     std::fflush(stdout);
 
     if (devices == 10000) {
@@ -744,6 +782,10 @@ int main(int argc, char** argv) {
       std::printf("ratio: staging fill+match CPU time / plain streaming read and inserts matched against the host "
                   "database, %d devices %.2f\n",
                   devices, stage.Cpu() / plainSt.Cpu());
+      figures.push_back(Format("export CPU time / plain counterpart's, %d devices: %.2f (rounds %s)", devices,
+                               exp.Cpu() / plainExp.Cpu(), Rounds::Range(exp.Ratios(plainExp)).c_str()));
+      figures.push_back(Format("staging path's CPU time / plain program's, %d devices: %.2f (rounds %s)", devices,
+                               stage.Cpu() / plainSt.Cpu(), Rounds::Range(stage.Ratios(plainSt)).c_str()));
     }
     std::remove(file.c_str());
     std::remove(plainDb.c_str());
@@ -763,6 +805,22 @@ int main(int argc, char** argv) {
                 growth);
     std::printf("ratio: import's growth of the CPU time per device / plain program's, %d / %d devices %.2f\n",
                 to.devices, from.devices, growth / plainGrowth);
+    // Each round's growth: its time per device at the larger count over the
+    // same round's at the smaller.
+    std::vector<double> grew, plainGrew, relative;
+    for (std::size_t i = 0; i < to.imp.cpu.size() && i < from.imp.cpu.size(); ++i) {
+      grew.push_back(to.imp.cpu[i] / to.devices / (from.imp.cpu[i] / from.devices));
+      plainGrew.push_back(to.plain.cpu[i] / to.devices / (from.plain.cpu[i] / from.devices));
+      relative.push_back(grew.back() / plainGrew.back());
+    }
+    spreads.push_back(Format("growth %d / %d devices: import %s, plain %s; import / plain %s", to.devices,
+                             from.devices, Rounds::List(grew).c_str(), Rounds::List(plainGrew).c_str(),
+                             Rounds::List(relative).c_str()));
+    figures.push_back(Format("CPU time per device from %d to %d devices: import %.2f (rounds %s), plain program "
+                             "%.2f (rounds %s); %.2f of the plain program's growth (rounds %s)",
+                             from.devices, to.devices, growth, Rounds::Range(grew).c_str(), plainGrowth,
+                             Rounds::Range(plainGrew).c_str(), growth / plainGrowth,
+                             Rounds::Range(relative).c_str()));
   }
   std::printf("CPU seconds of each round and its ratio (how much a busy machine scattered them):\n");
   for (const std::string& s : spreads) std::printf("  %s\n", s.c_str());
@@ -788,8 +846,15 @@ int main(int argc, char** argv) {
     std::printf("ratio: syncs of one import on a new installation and host database / plain program's, %d devices "
                 "%.2f\n",
                 devices, static_cast<double>(imp.Total()) / std::max(1, plain.Total()));
+    figures.push_back(Format("syncs of one import of %d devices on a new installation and host database: %d, the "
+                             "plain program's %d",
+                             devices, imp.Total(), plain.Total()));
     std::remove(file.c_str());
   }
+  std::printf("the figures of this run (CPU time, user and system, of each child; the median of %d rounds and in "
+              "brackets the lowest and highest round):\n",
+              rounds);
+  for (const std::string& f : figures) std::printf("  %s\n", f.c_str());
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

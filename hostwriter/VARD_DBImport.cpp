@@ -104,8 +104,7 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
     testEquipmentSerial_ = UnicodeString();
     textMap_ = AddInLists().TextMap ? AddInLists().TextMap() : CSTRMap();
     visualChecks_ = AddInLists().VisualChecks ? AddInLists().VisualChecks() : CImpVisualCheckVec();
-    optionsRead_ = false;
-    ReadOptions();
+    ReadRunFiles();
     noCustomerAsked_ = false;
 
     progress_->BeginDatabaseWrite(static_cast<int>(entries.size()));

@@ -252,11 +252,8 @@ class CDBImport {
     medical_ = medical;
   }
   ZQRO::AwCDatabase& Database() { return db_; }
-  // Whoever changes the writer's settings here makes the next report read the file again.
-  CIniFile& Settings() {
-    settingsStamp_.known = false;
-    return settings_;
-  }
+  // The writer's settings; each run reads them from the file again when it starts.
+  CIniFile& Settings() { return settings_; }
 
   // The step texts, from the add-in's text table.
   enum StepText : int {
@@ -315,22 +312,11 @@ class CDBImport {
   bool inRun_ = false;
   std::map<std::int64_t, CDeviceReports> runReports_;
   CDeviceReports* RunReports(std::int64_t deviceId) { return inRun_ ? &runReports_[deviceId] : nullptr; }
-  // A file as last read: read again only when it changed since.
-  struct CFileStamp {
-    bool known = false;
-    bool present = false;
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t size = 0, seconds = 0, nanoseconds = 0;
-  };
-  // Whether the file still is as the stamp says; else the stamp takes its state now.
-  static bool Unchanged(const UnicodeString& file, CFileStamp& stamp);
-  CFileStamp settingsStamp_;
-  // The writer's settings as the file holds them now.
-  void ReloadSettings();
-  CFileStamp optionsStamp_;
+  // "DefaultReportProtection" as "zq.ini" held it when the run started.
   bool defaultReportProtection_ = false;
-  // "DefaultReportProtection" as "zq.ini" holds it now.
-  bool DefaultReportProtection();
+  // The files a run reads, read once at its start: the writer's settings
+  // and the host's options. A change counts from the next run on.
+  void ReadRunFiles();
   // The tests of the latest run that got no report; the current entry's
   // device number, which names them.
   std::vector<CTestNotWritten> notWritten_;

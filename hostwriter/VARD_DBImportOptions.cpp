@@ -1,12 +1,9 @@
 // The host's own options in "zq.ini" (section "OPTIONS"), which the writer
 // reads and never writes.
-#include <sys/stat.h>
-
 #include <memory>
 
 #include "BTL_IniFile.h"
 #include "BTL_Paths.h"
-#include "Profile.h"
 #include "UTL_Assert.h"
 #include "VARD_DBImport.h"
 
@@ -46,43 +43,11 @@ bool ReadTrimmedFlag(const char16_t* key, int line) {
 
 bool CDBImport::IsDefaultReportProtection() { return ReadTrimmedFlag(u"DefaultReportProtection", 4738); }
 
-bool CDBImport::Unchanged(const UnicodeString& file, CFileStamp& stamp) {
-  struct stat st {};
-  CFileStamp now;
-  now.known = true;
-  now.present = ::stat(Platform::ProfilePath(file).ToUtf8().c_str(), &st) == 0;
-  if (now.present) {
-    now.device = st.st_dev;
-    now.inode = st.st_ino;
-    now.size = st.st_size;
-    now.seconds = st.st_mtim.tv_sec;
-    now.nanoseconds = st.st_mtim.tv_nsec;
-  }
-  const bool same = stamp.known && stamp.present == now.present && stamp.device == now.device &&
-                    stamp.inode == now.inode && stamp.size == now.size && stamp.seconds == now.seconds &&
-                    stamp.nanoseconds == now.nanoseconds;
-  stamp = now;
-  return same;
-}
-
-void CDBImport::ReloadSettings() {
-  // Only the file changes the writer's copy between two reports.
-  if (Unchanged(settings_.GetFileName(), settingsStamp_)) return;
-  try {
-    settings_.Load();
-  } catch (...) {
-    settingsStamp_.known = false;
-    throw;
-  }
-}
-
-bool CDBImport::DefaultReportProtection() {
-  if (!Unchanged(BTL::GetIniFolder() + u"zq.ini", optionsStamp_)) {
-    optionsStamp_.known = false;
-    defaultReportProtection_ = IsDefaultReportProtection();
-    optionsStamp_.known = true;
-  }
-  return defaultReportProtection_;
+void CDBImport::ReadRunFiles() {
+  settings_.Load();
+  optionsRead_ = false;
+  ReadOptions();
+  defaultReportProtection_ = IsDefaultReportProtection();
 }
 
 bool CDBImport::IsLoginNameAsTesterName() { return ReadTrimmedFlag(u"LoginNameAsTesterName", 4759); }

@@ -129,7 +129,6 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
   } catch (const System::Exception& e) {
     throw System::Exception(WithReason(GetIDSText(46), e.Message));
   }
-  ReloadSettings();
   const bool mayEdit = AW::CUserRights(0, 1).HasPrivilege(u"GLOBAL", u"TESTING", 5, -1);
 
   UnicodeString testerName = testerName_;
@@ -152,7 +151,7 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
       report->SetTesterName(testerName);
       report->SetEdblTimestamp1(test.time);
       report->SetTestKind(UnicodeString(test.sequence_name));
-      report->SetProtected(DefaultReportProtection());
+      report->SetProtected(defaultReportProtection_);
       if (serviceProviderActive_) {
         report->SetServiceProviderName(serviceProviderName_);
         report->SetServiceProviderNo(serviceProviderNo_);

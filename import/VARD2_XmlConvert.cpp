@@ -7,6 +7,7 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,9 @@ namespace {
 // Ends a parse from inside a handler.
 struct CStopParse {};
 
+// Ends the one reading of a source that needs two.
+struct CNeedsTwoReadings {};
+
 // An attribute list in the order of first setting; setting a name again
 // keeps its place and takes the new value. Values keep the source's text as
 // it is (UTF-16), names pass through the code page.
@@ -50,7 +54,9 @@ void SetAttribute(CAttributes& attrs, const AnsiString& name, const UnicodeStrin
   attrs.emplace_back(name, value);
 }
 
-bool Contains(const AnsiString& text, const char* part) { return text.Pos(AnsiString(part)) > 0; }
+bool Contains(const AnsiString& text, const char* part) {
+  return text.view().find(part) != std::string_view::npos;
+}
 
 // Sets the value when it is one of the words; leaves it otherwise.
 void MapWord(UnicodeString& value, std::initializer_list<std::pair<const char16_t*, const char16_t*>> words) {
@@ -138,6 +144,12 @@ class CXmlWriter {
   // character that the code page lacks has become "?", which no name holds.
   bool IsName(const AnsiString& name) const {
     const std::string_view v = name.view();
+    if (names_.find(v) != names_.end()) return true;
+    if (!IsNewName(v)) return false;
+    names_.emplace(v);
+    return true;
+  }
+  bool IsNewName(std::string_view v) const {
     char16_t shortName[64];
     UnicodeString longName;
     const char16_t* wide = shortName;
@@ -146,7 +158,7 @@ class CXmlWriter {
       for (char c : v) shortName[i++] = System::AnsiToWide(static_cast<unsigned char>(c));
       shortName[i] = 0;
     } else {
-      longName = UnicodeString(name);
+      longName = UnicodeString(AnsiString(v));
       wide = longName.c_str();
     }
     return XMLChar1_0::isValidName(wide) && (!version11_ || XMLChar1_1::isValidName(wide));
@@ -168,10 +180,20 @@ class CXmlWriter {
   // A name (8-bit, an XML name once checked) as UTF-8.
   static void AppendText(std::string& to, const AnsiString& text) {
     for (char ch : text.view()) {
-      const char16_t w = System::AnsiToWide(static_cast<unsigned char>(ch));
-      if (w < 0x80) to += ch;
-      else to += System::Utf16ToUtf8(std::u16string_view(&w, 1));
+      if (static_cast<unsigned char>(ch) < 0x80) {
+        to += ch;
+      } else {
+        const char16_t w = System::AnsiToWide(static_cast<unsigned char>(ch));
+        AppendUtf8(to, std::u16string_view(&w, 1));
+      }
     }
+  }
+  // UTF-16 as UTF-8, straight onto the output.
+  static void AppendUtf8(std::string& to, std::u16string_view text) {
+    std::size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+    for (std::size_t i = 0; i < ascii; ++i) to += static_cast<char>(text[i]);
+    if (ascii < text.size()) to += System::Utf16ToUtf8(text.substr(ascii));
   }
   // An attribute value as UTF-8: the markup characters and the white space
   // that attribute reading would fold as references, and so the control
@@ -199,11 +221,11 @@ class CXmlWriter {
           }
       }
       if (!ref) continue;
-      to += System::Utf16ToUtf8(v.substr(plain, i - plain));
+      AppendUtf8(to, v.substr(plain, i - plain));
       to += ref;
       plain = i + 1;
     }
-    to += System::Utf16ToUtf8(v.substr(plain));
+    AppendUtf8(to, v.substr(plain));
   }
   void FlushIfFull() {
     if (held_ == 0 && buf_.size() >= 1 << 16) Write();
@@ -213,6 +235,13 @@ class CXmlWriter {
     buf_.clear();
     return written;
   }
+
+  // The names of this document found to be names already.
+  struct CNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+  };
+  mutable std::unordered_set<std::string, CNameHash, std::equal_to<>> names_;
 
   Platform::FileReplacement& file_;
   bool version11_;
@@ -273,7 +302,8 @@ bool ParseDecimal(std::u16string_view t, CDecimal& d) {
 
 // Whether the number is beyond the range of a double: it reads as infinite.
 bool BeyondDouble(const CDecimal& d) {
-  if (d.digits.empty() || d.point <= 0) return false;
+  // Below 10 to the power of its point: within a double up to 10^308.
+  if (d.digits.empty() || d.point <= 308) return false;
   if (d.point > 400) return true;
   const std::string text = "0." + d.digits + "e" + std::to_string(d.point);
   double number = 0;
@@ -342,35 +372,36 @@ AnsiString NewTag(const AnsiString& tag) {
 
 // A measured value or limit: it takes its unit prefix and unit from its
 // "cm:Prefix" and "cm:Unit" children.
-bool IsValueOrLimit(const AnsiString& tag) { return tag == "M_VALUE" || Contains(tag, "LIMIT"); }
+bool IsValueOrLimit(const AnsiString& tag) { return tag.view() == "M_VALUE" || Contains(tag, "LIMIT"); }
 
 // The attribute of the reader's vocabulary for a source attribute.
 void ConvertAttribute(const AnsiString& tag, const Attributes& source, AnsiString& name,
                       UnicodeString& value) {
-  if (name == "value" && IsValueOrLimit(tag)) {
+  const std::string_view n = name.view(), t = tag.view();
+  if (n == "value" && IsValueOrLimit(tag)) {
     value = RescaleValue(value, YStr(source.getValue(u"representation")).Text());
-  } else if (name == "sequence_mode") {
+  } else if (n == "sequence_mode") {
     MapWord(value, {{u"auto", u"0"}});
-  } else if (name == "failed") {
+  } else if (n == "failed") {
     name = "answer";
     MapWord(value, {{u"false", u"0"}, {u"true", u"1"}});
-  } else if (name == "major") {
+  } else if (n == "major") {
     name = "main";
     MapWord(value, {{u"false", u"0"}, {u"true", u"1"}});
-  } else if (name == "passed") {
+  } else if (n == "passed") {
     MapWord(value, {{u"passed", u"0"}, {u"failed", u"1"}, {u"unrated", u"2"}, {u"skipped", u"3"}});
-  } else if (name == "uref_applicaible") {
+  } else if (n == "uref_applicaible") {
     MapWord(value, {{u"false", u"0"}, {u"true", u"1"}});
-  } else if (name == "limitTendency") {
+  } else if (n == "limitTendency") {
     name = "range";
     MapWord(value, {{u"GreaterThanOrEqualTo", u"2"}, {u"LessThanOrEqualTo", u"4"}});
-  } else if (name == "rangerResult") {
+  } else if (n == "rangerResult") {
     name = "rsign";
     MapWord(value, {{u"WithinRange", u"0"}, {u"OutOfRange_Over", u"1"}, {u"OutOfRange_Under", u"2"}});
-  } else if (name == "type" && tag != "TESTEQUIPMENT" && tag != "DEVICE" && tag != "MEDEVICE") {
+  } else if (n == "type" && t != "TESTEQUIPMENT" && t != "DEVICE" && t != "MEDEVICE") {
     MapWord(value, {{u"double", u"0"}});
-  } else if (name == "identifier") {
-    name = (tag == "SELECTION_PARAM" || tag == "NUMERIC_PARAM") ? "txt" : "name";
+  } else if (n == "identifier") {
+    name = (t == "SELECTION_PARAM" || t == "NUMERIC_PARAM") ? "txt" : "name";
   }
 }
 
@@ -441,12 +472,16 @@ class CScanHandler : public CStoppingErrors {
 // a value or limit waits for its end, as its children give it attributes.
 class CWriteHandler : public CStoppingErrors {
  public:
-  CWriteHandler(CXml_Convert& owner, CXmlWriter& out, const std::function<void(int)>& stepByCount)
-      : owner_(owner), out_(out), stepByCount_(stepByCount) {}
+  // In the one reading, steps are only counted (for Steps), and whatever
+  // needs the first reading ends it.
+  CWriteHandler(CXml_Convert& owner, CXmlWriter& out, const std::function<void(int)>& stepByCount,
+                bool oneReading = false)
+      : owner_(owner), out_(out), stepByCount_(stepByCount), oneReading_(oneReading) {}
 
   void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                     const Attributes& attrs) override {
     const int depth = static_cast<int>(open_);
+    if (oneReading_) NeedsNothingAhead(depth, qname, attrs);
     if (depth == 0) {
       COpen& root = Push();
       root.newTag = "VARDOLIN";
@@ -465,7 +500,10 @@ class CWriteHandler : public CStoppingErrors {
       else if (tag == "cm:Unit")
         SetAttribute(parent.childAttrs, "unit", Value(attrs.getValue(u"symbol")));
     }
-    if (depth == 1) stepByCount_(topLevel_++);
+    if (depth == 1) {
+      if (oneReading_) ++topLevel_;
+      else stepByCount_(topLevel_++);
+    }
     COpen& e = Push();
     e.newTag = NewTag(tag);
     e.waitsForEnd = IsValueOrLimit(tag);
@@ -474,6 +512,9 @@ class CWriteHandler : public CStoppingErrors {
     out_.CheckNames(e.newTag, e.attrs);
     if (e.waitsForEnd) e.mark = out_.Hold();
   }
+
+  // The top-level elements read so far.
+  int Steps() const { return topLevel_; }
 
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
     COpen& e = elements_[--open_];
@@ -548,10 +589,10 @@ class CWriteHandler : public CStoppingErrors {
   void CopyAttributes(const AnsiString& tag, const Attributes& source, CAttributes& attrs) {
     const XMLSize_t n = source.getLength();
     order_.resize(n);
+    qnames_.resize(n);
+    for (XMLSize_t i = 0; i < n; ++i) qnames_[i] = source.getQName(i);
     std::iota(order_.begin(), order_.end(), XMLSize_t{0});
-    std::sort(order_.begin(), order_.end(), [&source](XMLSize_t a, XMLSize_t b) {
-      return std::u16string_view(source.getQName(a)) < std::u16string_view(source.getQName(b));
-    });
+    std::sort(order_.begin(), order_.end(), [this](XMLSize_t a, XMLSize_t b) { return qnames_[a] < qnames_[b]; });
     for (XMLSize_t i : order_) {
       AnsiString name = YStr(source.getQName(i)).Text();
       UnicodeString value = Value(source.getValue(i));
@@ -560,13 +601,31 @@ class CWriteHandler : public CStoppingErrors {
     }
   }
 
+  // What only the first reading tells: a root of another name, too deep a
+  // nesting, a value that makes the file XML 1.1, a test equipment looked up.
+  void NeedsNothingAhead(int depth, const XMLCh* qname, const Attributes& attrs) {
+    if (depth == 0) {
+      if (std::u16string_view(qname) != u"VARDOLIN") throw CNeedsTwoReadings();
+      return;
+    }
+    if (depth >= VARD::kMaxXmlDepth || std::u16string_view(qname) == u"TESTRESULT") throw CNeedsTwoReadings();
+    const XMLSize_t n = attrs.getLength();
+    for (XMLSize_t i = 0; i < n; ++i) {
+      if (std::u16string_view(attrs.getQName(i)) == u"testequipmentref") throw CNeedsTwoReadings();
+      for (const XMLCh* c = attrs.getValue(i); c && *c; ++c)
+        if (IsRestricted(*c)) throw CNeedsTwoReadings();
+    }
+  }
+
   CXml_Convert& owner_;
   CXmlWriter& out_;
   const std::function<void(int)>& stepByCount_;
+  const bool oneReading_;
   std::vector<COpen> elements_;
   std::size_t open_ = 0;
   int topLevel_ = 0;
   std::vector<XMLSize_t> order_;
+  std::vector<std::u16string_view> qnames_;
 };
 
 bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& target,
@@ -582,6 +641,8 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
   currentEquipment_ = UnicodeString();
   restricted_ = false;
   try {
+    const EOneReading one = ConvertInOneReading(source, target, stepByCount);
+    if (one != EOneReading::needsTwo) return one == EOneReading::converted;
     auto reader = VARD::CreateSafeSaxReader();
     CScanHandler scan(*this);
     scan.errors.Source(source, shownName);
@@ -649,6 +710,35 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
     VARD::ShowXmlError(29, UnicodeString::FromUtf8(e.what()));
   }
   return false;
+}
+
+CXml_Convert::EOneReading CXml_Convert::ConvertInOneReading(const UnicodeString& source,
+                                                             const UnicodeString& target,
+                                                             const std::function<void(int)>& stepByCount) {
+  // Anything unusual on the way (an error of the file, a name the writing
+  // refuses, a target that cannot be made) is told by the two readings, in
+  // their order.
+  Platform::FileReplacement file(target.ToUtf8());
+  if (file.Error() != 0) return EOneReading::needsTwo;
+  CXmlWriter out(file, false);
+  CWriteHandler write(*this, out, stepByCount, true);
+  try {
+    auto reader = VARD::CreateSafeSaxReader();
+    reader->setContentHandler(&write);
+    reader->setErrorHandler(&write);
+    const VARD::CXmlVersionCheck version(*reader);
+    reader->parse(LocalFileInputSource(source.c_str()));
+  } catch (...) {
+    return EOneReading::needsTwo;
+  }
+  if (write.errors.Failed()) return EOneReading::needsTwo;
+  // The steps of the elements read, before the file takes the target's place.
+  for (int i = 0; i < write.Steps(); ++i) stepByCount(i);
+  if (!out.Finish() || !file.Commit()) {
+    VARD::ShowXmlError(32, file.Failure());
+    return EOneReading::failed;
+  }
+  return EOneReading::converted;
 }
 
 bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& target,

@@ -32,9 +32,13 @@ class CXml_Convert {
   // of each top-level element before it is converted; a user cancel that it
   // raises (EProgressException) passes on, the target unchanged.
   //
-  // The source is streamed twice and never held whole: the first reading
-  // checks it (well-formed, root, depth) and collects what the writing
-  // needs ahead (the test equipment, the XML version); the second writes.
+  // The source is streamed and never held whole. A source that needs
+  // nothing ahead of its writing is converted in one reading, its steps
+  // counted once it has been read whole; one that needs more (a reference
+  // to test equipment, a value that makes it XML 1.1), or that the writing
+  // refuses, is read twice: the first reading checks it (well-formed, root,
+  // depth) and collects what the writing needs ahead (the test equipment,
+  // the XML version); the second writes.
   bool Convert(const UnicodeString& source, const UnicodeString& target,
                const std::function<void(int)>& stepByCount);
   // The same, stepping the importer's progress dialog in batches.
@@ -47,6 +51,11 @@ class CXml_Convert {
  private:
   friend class CScanHandler;
   friend class CWriteHandler;
+  // The one reading: converted, failed (after its error box), or the source
+  // needs the two readings.
+  enum class EOneReading { converted, failed, needsTwo };
+  EOneReading ConvertInOneReading(const UnicodeString& source, const UnicodeString& target,
+                                  const std::function<void(int)>& stepByCount);
 
   // Test equipment: "id" to "serialno".
   std::map<UnicodeString, UnicodeString> equipment_;

@@ -72,11 +72,26 @@ S WithoutControls(S text) {
 // The attributes of one element, read by name; an absent one reads as empty.
 class CAttributeReader {
  public:
-  explicit CAttributeReader(const Attributes& attrs) : attrs_(attrs) {}
+  explicit CAttributeReader(const Attributes& attrs) : attrs_(attrs), count_(attrs.getLength()) {
+    // The names once, for the many look-ups of an element's fields.
+    if (count_ <= kNamesKept)
+      for (XMLSize_t i = 0; i < count_; ++i) names_[i] = attrs.getQName(i);
+  }
+  // The attribute's value; null when the element has none of that name.
+  const XMLCh* Value(const char16_t* name) const {
+    if (count_ > kNamesKept) return attrs_.getValue(name);
+    for (XMLSize_t i = 0; i < count_; ++i) {
+      const XMLCh* n = names_[i];
+      std::size_t k = 0;
+      while (n[k] == name[k] && name[k]) ++k;
+      if (n[k] == name[k]) return attrs_.getValue(i);
+    }
+    return nullptr;
+  }
   // The 8-bit text; a text that loses characters on the way is kept as the
   // file has it too (Losses).
   AnsiString Text(const char16_t* name) const {
-    const XMLCh* value = attrs_.getValue(name);
+    const XMLCh* value = Value(name);
     AnsiString text = WithoutControls(YStr(value).Text());
     if (value && !std::all_of(value, value + std::char_traits<char16_t>::length(value),
                               [](char16_t c) { return c < 0x80; })) {
@@ -89,7 +104,7 @@ class CAttributeReader {
   std::map<std::u16string, UnicodeString>& Losses() const { return losses_; }
   // UTF-16 fields (the values and limits, where the tester writes its own
   // text for a value it did not measure) keep every character.
-  UnicodeString Wide(const char16_t* name) const { return WithoutControls(UnicodeString(attrs_.getValue(name))); }
+  UnicodeString Wide(const char16_t* name) const { return WithoutControls(UnicodeString(Value(name))); }
   int Int(const char16_t* name) const { return ToIntDef(Text(name).view(), -1); }
   bool Flag(const char16_t* name) const { return Int(name) != 0; }
   System::TDateTime Date(const char16_t* name) const {
@@ -97,7 +112,10 @@ class CAttributeReader {
   }
 
  private:
+  static constexpr XMLSize_t kNamesKept = 32;
   const Attributes& attrs_;
+  const XMLSize_t count_;
+  const XMLCh* names_[kNamesKept] = {};
   mutable std::map<std::u16string, UnicodeString> losses_;
 };
 

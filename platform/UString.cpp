@@ -47,6 +47,12 @@ char16_t AnsiToWide(unsigned char c) {
   return static_cast<char16_t>(c);
 }
 
+namespace {
+// The common case inline: ASCII is the same in both.
+inline char16_t ToWide(unsigned char c) { return c < 0x80 ? static_cast<char16_t>(c) : AnsiToWide(c); }
+inline char ToAnsi(char16_t w) { return w < 0x80 ? static_cast<char>(w) : WideToAnsi(w); }
+}  // namespace
+
 char WideToAnsi(char16_t w) {
   if (w < 0x80 || (w >= 0xA0 && w <= 0xFF)) return static_cast<char>(w);
   for (int i = 0; i < 32; ++i) {
@@ -57,9 +63,14 @@ char WideToAnsi(char16_t w) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // The ASCII start, the common case, one byte per character.
+  std::size_t ascii = 0;
+  while (ascii < s.size() && s[ascii] < 0x80) ++ascii;
+  std::string out(ascii, '\0');
+  for (std::size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(s[i]);
+  if (ascii == s.size()) return out;
+  out.reserve(s.size() + (s.size() - ascii) * 2);
+  for (std::size_t i = ascii; i < s.size(); ++i) {
     std::uint32_t cp = s[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
         s[i + 1] <= 0xDFFF) {
@@ -146,19 +157,30 @@ UnicodeString::UnicodeString(const char* ansi) {
   if (!ansi || !*ansi) return;
   const int len = static_cast<int>(std::strlen(ansi));
   Reserve(len);
-  for (int i = 0; i < len; ++i) data_[i] = AnsiToWide(static_cast<unsigned char>(ansi[i]));
+  for (int i = 0; i < len; ++i) data_[i] = ToWide(static_cast<unsigned char>(ansi[i]));
 }
 
 UnicodeString::UnicodeString(const AnsiString& ansi) {
   const int len = ansi.Length();
   if (len == 0) return;
   Reserve(len);
-  for (int i = 0; i < len; ++i) data_[i] = AnsiToWide(static_cast<unsigned char>(ansi.c_str()[i]));
+  const char* from = ansi.c_str();
+  for (int i = 0; i < len; ++i) data_[i] = ToWide(static_cast<unsigned char>(from[i]));
 }
 
 UnicodeString UnicodeString::FromUtf8(std::string_view utf8) {
-  const std::u16string w = Utf8ToUtf16(utf8);
-  return UnicodeString(w.data(), static_cast<int>(w.size()));
+  std::size_t ascii = 0;
+  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+  if (ascii < utf8.size()) {
+    const std::u16string w = Utf8ToUtf16(utf8);
+    return UnicodeString(w.data(), static_cast<int>(w.size()));
+  }
+  // ASCII alone, the common case: straight into the string's buffer.
+  UnicodeString s;
+  if (ascii == 0) return s;
+  s.Reserve(static_cast<int>(ascii));
+  for (std::size_t i = 0; i < ascii; ++i) s.data_[i] = static_cast<char16_t>(utf8[i]);
+  return s;
 }
 
 std::string UnicodeString::ToUtf8() const { return Utf16ToUtf8(view()); }
@@ -191,10 +213,16 @@ AnsiString::AnsiString(const UnicodeString& s) {
   const int len = s.Length();
   if (len == 0) return;
   Reserve(len);
-  for (int i = 0; i < len; ++i) data_[i] = WideToAnsi(s.c_str()[i]);
+  const char16_t* from = s.c_str();
+  for (int i = 0; i < len; ++i) data_[i] = ToAnsi(from[i]);
 }
 
-AnsiString::AnsiString(const char16_t* s) : AnsiString(UnicodeString(s)) {}
+AnsiString::AnsiString(const char16_t* s) {
+  const int len = s ? static_cast<int>(std::char_traits<char16_t>::length(s)) : 0;
+  if (len == 0) return;
+  Reserve(len);
+  for (int i = 0; i < len; ++i) data_[i] = ToAnsi(s[i]);
+}
 
 std::string AnsiString::ToUtf8() const { return UnicodeString(*this).ToUtf8(); }
 

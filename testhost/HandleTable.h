@@ -2,15 +2,20 @@
 // row, one after the other, so the table is a row of pages indexed by the
 // handle: an entry is found, added and removed at once however many there
 // are, stays where it is while it is in the table (a reference to it holds),
-// and a page whose entries are all gone is freed. It reads like a map from
+// and a page whose entries are all gone leaves the table. It reads like a map from
 // handle to entry, in handle order.
+//
+// A page's slots are raw storage: an entry is built in its slot when it is
+// put in and destroyed when it is taken out, so a new page costs no more
+// than its allocation, and a page left empty is kept for the next one
+// instead of being freed and made again.
 #pragma once
-#include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <optional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -38,8 +43,8 @@ class HandleTable {
     Iterator(Table* table, std::size_t at) : table_(table), at_(at) { Settle(); }
     template <bool C = Const, class = std::enable_if_t<C>>
     Iterator(const Iterator<false>& other) : table_(other.table_), at_(other.at_) {}  // NOLINT: as a map's
-    reference operator*() const { return **table_->Slot(at_); }
-    pointer operator->() const { return &**table_->Slot(at_); }
+    reference operator*() const { return *table_->Slot(at_); }
+    pointer operator->() const { return table_->Slot(at_); }
     Iterator& operator++() {
       ++at_;
       Settle();
@@ -66,7 +71,7 @@ class HandleTable {
           at_ = (at_ / kPageSize + 1) * kPageSize;
           continue;
         }
-        if (page->slots[at_ % kPageSize]) return;
+        if (page->used[at_ % kPageSize]) return;
         ++at_;
       }
       at_ = end;
@@ -80,6 +85,7 @@ class HandleTable {
   HandleTable() = default;
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
+  ~HandleTable() { clear(); }
 
   iterator begin() { return iterator(this, 0); }
   iterator end() { return iterator(this, pages_.size() * kPageSize); }
@@ -90,8 +96,8 @@ class HandleTable {
 
   // The entry of the handle, or null.
   T* Find(key_type handle) {
-    std::optional<value_type>* slot = Slot(handle);
-    return slot && *slot ? &(*slot)->second : nullptr;
+    value_type* entry = handle < 0 ? nullptr : Slot(Index(handle));
+    return entry ? &entry->second : nullptr;
   }
   const T* Find(key_type handle) const { return const_cast<HandleTable*>(this)->Find(handle); }
   iterator find(key_type handle) { return Find(handle) ? iterator(this, Index(handle)) : end(); }
@@ -117,50 +123,78 @@ class HandleTable {
     const std::size_t at = Index(handle);
     if (pages_.size() <= at / kPageSize) pages_.resize(at / kPageSize + 1);
     std::unique_ptr<Page>& page = pages_[at / kPageSize];
-    if (!page) page = std::make_unique<Page>();
-    std::optional<value_type>& slot = page->slots[at % kPageSize];
-    if (!slot) {
-      ++page->count;
-      ++size_;
+    if (!page) page = spare_ ? std::move(spare_) : std::make_unique<Page>();
+    const std::size_t i = at % kPageSize;
+    if (page->used[i]) {  // replaced: the old entry goes first
+      page->used[i] = false;
+      --page->count;
+      --size_;
+      page->Entry(i)->~value_type();
     }
-    slot.emplace(std::piecewise_construct, std::forward_as_tuple(handle),
-                 std::forward_as_tuple(std::forward<A>(args)...));
-    return slot->second;
+    value_type* entry = new (page->storage[i].bytes)
+        value_type(std::piecewise_construct, std::forward_as_tuple(handle), std::forward_as_tuple(std::forward<A>(args)...));
+    page->used[i] = true;
+    ++page->count;
+    ++size_;
+    return entry->second;
   }
-  // Takes the entry out; a page left empty is freed.
+  // Takes the entry out; a page left empty leaves the table.
   void erase(key_type handle) {
-    std::optional<value_type>* slot = Slot(handle);
-    if (!slot || !*slot) return;
-    slot->reset();
-    --size_;
+    if (handle < 0 || !Slot(Index(handle))) return;
     std::unique_ptr<Page>& page = pages_[Index(handle) / kPageSize];
-    if (--page->count == 0) page.reset();
+    const std::size_t i = Index(handle) % kPageSize;
+    page->used[i] = false;
+    page->Entry(i)->~value_type();
+    --size_;
+    if (--page->count == 0) Retire(page);
   }
   void clear() {
+    for (std::unique_ptr<Page>& page : pages_)
+      if (page) page->DestroyAll();
     pages_.clear();
     size_ = 0;
   }
 
  private:
   static constexpr std::size_t kPageSize = 1024;
+  // Its entries live in `storage` where `used` says so, and nowhere else.
   struct Page {
-    std::array<std::optional<value_type>, kPageSize> slots;
+    Page() {}  // NOLINT: the storage stays as it is, untouched
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+    ~Page() { DestroyAll(); }
+    value_type* Entry(std::size_t i) { return std::launder(reinterpret_cast<value_type*>(storage[i].bytes)); }
+    void DestroyAll() {
+      for (std::size_t i = 0; count > 0 && i < kPageSize; ++i)
+        if (used[i]) {
+          used[i] = false;
+          --count;
+          Entry(i)->~value_type();
+        }
+    }
+    struct Storage {
+      alignas(value_type) unsigned char bytes[sizeof(value_type)];
+    };
+    Storage storage[kPageSize];
+    std::bitset<kPageSize> used{};
     std::size_t count = 0;
   };
   static std::size_t Index(key_type handle) { return static_cast<std::size_t>(handle); }
-  std::optional<value_type>* Slot(key_type handle) {
-    if (handle < 0) return nullptr;
-    return Slot(Index(handle));
+  // The entry at the place, or null.
+  value_type* Slot(std::size_t at) {
+    if (at / kPageSize >= pages_.size()) return nullptr;
+    Page* page = pages_[at / kPageSize].get();
+    return page && page->used[at % kPageSize] ? page->Entry(at % kPageSize) : nullptr;
   }
-  std::optional<value_type>* Slot(std::size_t at) {
-    if (at / kPageSize >= pages_.size() || !pages_[at / kPageSize]) return nullptr;
-    return &pages_[at / kPageSize]->slots[at % kPageSize];
-  }
-  const std::optional<value_type>* Slot(std::size_t at) const {
-    return const_cast<HandleTable*>(this)->Slot(at);
+  const value_type* Slot(std::size_t at) const { return const_cast<HandleTable*>(this)->Slot(at); }
+  // An empty page leaves its place; one is kept for the next page needed.
+  void Retire(std::unique_ptr<Page>& page) {
+    if (!spare_) spare_ = std::move(page);
+    page.reset();
   }
 
   std::vector<std::unique_ptr<Page>> pages_;
+  std::unique_ptr<Page> spare_;
   std::size_t size_ = 0;
 };
 

@@ -1,7 +1,10 @@
 #include "U_VARD_EditRecord.h"
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
+#include <tuple>
 
 #include "AWE_FormCreator.h"
 #include "BTL_AFC_AAuto_FormCreator.h"
@@ -36,18 +39,22 @@ constexpr int txtCount = 93;
 constexpr int kLocationPathLength = 100;
 constexpr int kHelpContext = 10013;
 
-const char16_t* const kInsertRow =
+// Texts kept as strings: each statement shares its text with the one kept prepared.
+const UnicodeString kInsertRow =
     u"INSERT INTO RecordTable (POS, ISIMPORTED, CUST_TESTDEV, DEV_NO_TESTDEV, DEV_TYPE_TESTDEV, "
     u"DEV_KIND_TESTDEV, MAN_TESTDEV, SERIAL_NO_TESTDEV, COST_TESTDEV, LOC_TESTDEV, CUST_APP, "
     u"CUST_ID_APP, DEV_NO_APP, DEV_ID_APP, DEV_TYPE_APP, DEV_TYPE_ID_APP, DEV_KIND_APP, "
     u"SERIAL_NO_APP, LOC_APP, LOC_ID_APP, MANUFACTURER_APP, COST_APP, TESTPERSON, RESULT, "
     u"TESTDATE,HazardClass, HazardClassStr ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', '', '', "
     u"'', '', '', '', '', '', '', '', ?, ?, ?, ?, ? )";
-const char16_t* const kMatchCustomer =
-    u"UPDATE RecordTable SET CUST_APP = ?, CUST_ID_APP = ? WHERE POS = ?";
-const char16_t* const kMatchDevice =
+const UnicodeString kMatchDevice =
     u"UPDATE RecordTable SET DEV_NO_APP = ?, DEV_ID_APP = ?, DEV_TYPE_APP = ?, DEV_TYPE_ID_APP = ?, "
     u"LOC_APP = ?, LOC_ID_APP = ?, COST_APP = ?, MANUFACTURER_APP = ?, DEV_KIND_APP = ?, "
+    u"SERIAL_NO_APP = ?, HazardClass = ?, HazardClassStr = ? WHERE POS = ?";
+// Both in one, for a row whose customer is known: the row is written once.
+const UnicodeString kMatchCustomerAndDevice =
+    u"UPDATE RecordTable SET CUST_APP = ?, CUST_ID_APP = ?, DEV_NO_APP = ?, DEV_ID_APP = ?, DEV_TYPE_APP = ?, "
+    u"DEV_TYPE_ID_APP = ?, LOC_APP = ?, LOC_ID_APP = ?, COST_APP = ?, MANUFACTURER_APP = ?, DEV_KIND_APP = ?, "
     u"SERIAL_NO_APP = ?, HazardClass = ?, HazardClassStr = ? WHERE POS = ?";
 const char16_t* const kAllRows = u"SELECT * FROM RecordTable";
 const char16_t* const kCount = u"SELECT COUNT (*) FROM RecordTable";
@@ -386,40 +393,117 @@ void TDLG_EditRecord::InsertRow(const CImportDev& row) {
                 VARD::HazardClassText(0)}});
 }
 
-void TDLG_EditRecord::MatchRow(const CImportDev& row) {
-  if (writer_ && row.TestedDevice) {
-    // The host customer the import would take for the row's customer.
-    ZQRO::AwCCustomer* customer =
-        row.Customer ? writer_->HostCustomerOf(*row.Customer) : writer_->FindCustomerByText(CustomerText(row));
-    const std::int64_t customerId = customer ? customer->GetCustId() : 0;
-    ZQRO::AwCDevice* device = writer_->FindDeviceByNumber(U(row.TestedDevice->id), customerId);
-    if (device) {
-      if (!customer) customer = writer_->FindCustomerById(customerId);
-      if (customer)
-        db_.Execute({kMatchCustomer, {customer->GetAcronym(), Id(customer->GetCustId()), row.Pos}});
-      UnicodeString typeName, typeId, locationName, locationId, costCentre, manufacturer, kind;
-      if (device->GetTypeId() != 0)
-        if (ZQRO::AwCDevType* type = writer_->FindDevTypeById(device->GetTypeId())) {
-          typeName = type->GetTypeName();
-          typeId = Id(type->GetTypeId());
-          if (ZQRO::AwCManufacturer* m = type->GetManufacturer()) manufacturer = m->GetAcronym();
-          if (ZQRO::AwCDevKind* k = type->GetDevKind()) kind = k->GetDscr();
-        }
-      if (device->GetLocationId() != 0)
-        if (ZQRO::AwCLocation* location = writer_->FindLocationById(device->GetLocationId())) {
-          locationName = location->GetLocationName();
-          locationId = Id(location->GetLocationId());
-        }
-      if (device->GetCostCentreId() != 0)
-        if (ZQRO::AwCCostCentre* cc = writer_->FindCostCentreById(device->GetCostCentreId()))
-          costCentre = cc->GetCostCentreName();
-      const int hazardClass = device->GetHazardClass();
-      db_.Execute({kMatchDevice,
-                   {device->GetDevNo(), Id(device->GetDevId()), typeName, typeId, locationName, locationId,
-                    costCentre, manufacturer, kind, device->GetSerialNo(), hazardClass,
-                    VARD::HazardClassText(hazardClass), row.Pos}});
+struct TDLG_EditRecord::CHostAnswers {
+  struct CCustomer {
+    bool known = false;
+    std::int64_t id = 0;
+    UnicodeString acronym;
+  };
+  struct CType {
+    UnicodeString name, id, manufacturer, kind;
+  };
+  std::map<const VARD::CStr_CUSTOMER*, CCustomer> customers;  // by the row's customer
+  std::optional<CCustomer> customerOfNoOne;                   // by the host id 0
+  std::map<std::int64_t, std::optional<CType>> types;
+  std::map<std::int64_t, std::optional<std::pair<UnicodeString, UnicodeString>>> locations;
+  std::map<std::int64_t, UnicodeString> costCentres;
+};
+
+namespace {
+// The answer of the map's key, asked for once.
+template <class Map, class Ask>
+const typename Map::mapped_type& AskedOnce(Map* answers, const typename Map::key_type& key,
+                                           typename Map::mapped_type& fresh, Ask ask) {
+  if (!answers) return fresh = ask();
+  auto found = answers->find(key);
+  if (found == answers->end()) found = answers->emplace(key, ask()).first;
+  return found->second;
+}
+
+TDLG_EditRecord::CHostAnswers::CCustomer CustomerAnswer(ZQRO::AwCCustomer* customer) {
+  TDLG_EditRecord::CHostAnswers::CCustomer answer;
+  if (customer) answer = {true, customer->GetCustId(), customer->GetAcronym()};
+  return answer;
+}
+}  // namespace
+
+TDLG_EditRecord::CHostMatch TDLG_EditRecord::HostMatch(const CImportDev& row, CHostAnswers* answers) {
+  CHostMatch match;
+  if (!writer_ || !row.TestedDevice) return match;
+  // The host customer the import would take for the row's customer.
+  CHostAnswers::CCustomer freshCustomer;
+  CHostAnswers::CCustomer customer =
+      AskedOnce(answers ? &answers->customers : nullptr, row.Customer, freshCustomer, [&] {
+        return CustomerAnswer(row.Customer ? writer_->HostCustomerOf(*row.Customer)
+                                           : writer_->FindCustomerByText(CustomerText(row)));
+      });
+  const std::int64_t customerId = customer.known ? customer.id : 0;
+  ZQRO::AwCDevice* device = writer_->FindDeviceByNumber(U(row.TestedDevice->id), customerId);
+  if (!device) return match;
+  match.deviceFound = true;
+  if (!customer.known) {
+    if (!answers) customer = CustomerAnswer(writer_->FindCustomerById(customerId));
+    else {
+      if (!answers->customerOfNoOne) answers->customerOfNoOne = CustomerAnswer(writer_->FindCustomerById(customerId));
+      customer = *answers->customerOfNoOne;
     }
   }
+  if (customer.known) {
+    match.customerKnown = true;
+    match.acronym = customer.acronym;
+    match.customerId = Id(customer.id);
+  }
+  CHostAnswers::CType type;
+  if (device->GetTypeId() != 0) {
+    std::optional<CHostAnswers::CType> fresh;
+    const std::optional<CHostAnswers::CType>& found =
+        AskedOnce(answers ? &answers->types : nullptr, device->GetTypeId(), fresh,
+                  [&]() -> std::optional<CHostAnswers::CType> {
+                    ZQRO::AwCDevType* t = writer_->FindDevTypeById(device->GetTypeId());
+                    if (!t) return std::nullopt;
+                    CHostAnswers::CType texts{t->GetTypeName(), Id(t->GetTypeId()), {}, {}};
+                    if (ZQRO::AwCManufacturer* m = t->GetManufacturer()) texts.manufacturer = m->GetAcronym();
+                    if (ZQRO::AwCDevKind* k = t->GetDevKind()) texts.kind = k->GetDscr();
+                    return texts;
+                  });
+    if (found) type = *found;
+  }
+  UnicodeString locationName, locationId, costCentre;
+  if (device->GetLocationId() != 0) {
+    std::optional<std::pair<UnicodeString, UnicodeString>> fresh;
+    const auto& found = AskedOnce(answers ? &answers->locations : nullptr, device->GetLocationId(), fresh,
+                                  [&]() -> std::optional<std::pair<UnicodeString, UnicodeString>> {
+                                    ZQRO::AwCLocation* l = writer_->FindLocationById(device->GetLocationId());
+                                    if (!l) return std::nullopt;
+                                    return std::make_pair(l->GetLocationName(), Id(l->GetLocationId()));
+                                  });
+    if (found) std::tie(locationName, locationId) = *found;
+  }
+  if (device->GetCostCentreId() != 0) {
+    UnicodeString fresh;
+    costCentre = AskedOnce(answers ? &answers->costCentres : nullptr, device->GetCostCentreId(), fresh, [&] {
+      ZQRO::AwCCostCentre* cc = writer_->FindCostCentreById(device->GetCostCentreId());
+      return cc ? cc->GetCostCentreName() : UnicodeString();
+    });
+  }
+  const int hazardClass = device->GetHazardClass();
+  match.device = {device->GetDevNo(), Id(device->GetDevId()), type.name, type.id, locationName, locationId,
+                  costCentre, type.manufacturer, type.kind, device->GetSerialNo(), hazardClass,
+                  VARD::HazardClassText(hazardClass)};
+  return match;
+}
+
+void TDLG_EditRecord::WriteMatch(std::int32_t pos, const CHostMatch& match) {
+  if (!match.deviceFound) return;
+  CSqlStatement statement{kMatchDevice};
+  if (match.customerKnown) statement = {kMatchCustomerAndDevice, {match.acronym, match.customerId}};
+  statement.Params.insert(statement.Params.end(), match.device.begin(), match.device.end());
+  statement.Params.emplace_back(pos);
+  db_.Execute(statement);
+}
+
+void TDLG_EditRecord::MatchRow(const CImportDev& row) {
+  WriteMatch(row.Pos, HostMatch(row));
   RefreshGrid();
 }
 
@@ -439,8 +523,19 @@ void TDLG_EditRecord::MatchAllRows(bool afterImport) {
   DeferRefresh();
   try {
     VARD::CStagingTransaction transaction(db_);
+    // The rows of one entry (its tests) follow each other and share their
+    // customer and device: the host is asked once for all of them.
+    const CImportDev* askedFor = nullptr;
+    CHostMatch match;
+    CHostAnswers answers;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-      MatchRow(rows_[i]);
+      const CImportDev& row = rows_[i];
+      if (!askedFor || askedFor->Customer != row.Customer || askedFor->TestedDevice != row.TestedDevice) {
+        match = HostMatch(row, &answers);
+        askedFor = &row;
+      }
+      WriteMatch(row.Pos, match);
+      RefreshGrid();
       progress->StepByCount(static_cast<int>(i));
     }
     transaction.Commit();

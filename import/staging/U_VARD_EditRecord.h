@@ -66,6 +66,21 @@ class TDLG_EditRecord : public Forms::TForm {
   void InsertRow(const VARD::CImportDev& row);
   void MatchAllRows(bool afterImport);
   void MatchRow(const VARD::CImportDev& row);
+  // What the host holds for a row: the customer the import would take and
+  // the device of the row's number under it, with its type, location and
+  // cost centre. It depends on the row's customer and device alone.
+  struct CHostMatch {
+    bool customerKnown = false, deviceFound = false;
+    UnicodeString acronym, customerId;
+    VARD::CSqlValues device;  // the match-device values but the POS
+  };
+  // The host's answers during one match of all rows, which writes nothing
+  // into the host: each customer, type, location and cost centre is asked
+  // for once.
+  struct CHostAnswers;
+  CHostMatch HostMatch(const VARD::CImportDev& row, CHostAnswers* answers = nullptr);
+  // Writes the match into the row of the POS.
+  void WriteMatch(std::int32_t pos, const CHostMatch& match);
   // Runs the statement with the filters' conditions and the tail; a SELECT
   // fills the grid, anything else empties it until the next refresh.
   void ApplyFilters(VARD::CSqlStatement statement, const UnicodeString& tail);

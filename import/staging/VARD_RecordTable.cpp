@@ -57,7 +57,28 @@ void SetColumnVisible(CIniFile& settings, int gridColumn, bool visible) {
 }
 
 UnicodeString TestDateText(System::TDateTime value) {
-  return System::Sysutils::FormatDateTime(u"dd.mm.yyyy hh:nn:ss", value);
+  // As FormatDateTime writes "dd.mm.yyyy hh:nn:ss", straight into the text
+  // (the fill writes one per staged row).
+  System::Word y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
+  System::Sysutils::DecodeDate(value, y, m, d);
+  System::Sysutils::DecodeTime(value, h, n, s, ms);
+  const char16_t colon = System::Sysutils::FormatSettings().TimeSeparator;
+  char16_t text[19];
+  auto put = [&text](int at, int number, int width) {
+    for (int i = width - 1; i >= 0; --i, number /= 10) text[at + i] = static_cast<char16_t>(u'0' + number % 10);
+  };
+  put(0, d, 2);
+  text[2] = u'.';
+  put(3, m, 2);
+  text[5] = u'.';
+  put(6, y, 4);
+  text[10] = u' ';
+  put(11, h, 2);
+  text[13] = colon;
+  put(14, n, 2);
+  text[16] = colon;
+  put(17, s, 2);
+  return UnicodeString(text, 19);
 }
 
 System::TDateTime ParseTestDate(const UnicodeString& text) {

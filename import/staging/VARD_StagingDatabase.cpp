@@ -64,6 +64,7 @@ bool CStagingDatabase::Open(const UnicodeString& path) {
 void CStagingDatabase::Close() {
   for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.st);
   kept_.clear();
+  last_ = kept_.end();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   transactionDepth_ = 0;
@@ -87,12 +88,15 @@ void CStagingDatabase::Prepare(const CSqlStatement& statement, Bound& bound) {
       Raise(statement.Sql);
     }
   };
-  auto known = kept_.find(statement.Sql);
+  auto known = last_ != kept_.end() && (last_->first.data() == statement.Sql.data() || last_->first == statement.Sql)
+                   ? last_
+                   : kept_.find(statement.Sql);
   if (known == kept_.end()) {
     Kept kept;
     prepare(&kept.st);
     known = kept_.emplace(statement.Sql, kept).first;
   }
+  last_ = known;
   if (known->second.busy) {
     prepare(&bound.st);
   } else {

@@ -101,6 +101,8 @@ class CStagingDatabase {
 
   sqlite3* db_ = nullptr;
   std::map<UnicodeString, Kept> kept_;
+  // The statement run last: a fill or a match runs one text many times over.
+  std::map<UnicodeString, Kept>::iterator last_ = kept_.end();
   int prepares_ = 0;
   int transactionDepth_ = 0;
 };

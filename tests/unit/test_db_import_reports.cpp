@@ -292,9 +292,9 @@ TEST_F(DBImportReports, TheSignatureNeedsTheSettingAndTheTestersNameIgnoringCase
   }
 }
 
-// The files a run reads for every report are read again only after they
-// changed; a change in the middle of a run counts from the next report on.
-TEST_F(DBImportReports, SettingsAndHostOptionsChangedDuringARunHoldFromTheNextReport) {
+// The files a run reads are read once, when it starts: a change in the
+// middle of a run counts from the next run on the same writer.
+TEST_F(DBImportReports, SettingsAndHostOptionsChangedDuringARunHoldFromTheNextRun) {
   struct Case {
     const char* what;
     std::function<void()> before, during;
@@ -318,9 +318,14 @@ TEST_F(DBImportReports, SettingsAndHostOptionsChangedDuringARunHoldFromTheNextRe
     };
     Import();
     hostDb.onOperation = nullptr;
-    const std::vector<std::string> values = Reports(c.field);
+    std::vector<std::string> values = Reports(c.field);
     ASSERT_GE(values.size(), 2u);
     EXPECT_EQ(values[values.size() - 2], "1");
+    EXPECT_EQ(values.back(), "1");
+    device->measurements.clear();
+    AddTest(kMay12 + 10 * hostDb.RowCount(C::TestReport));
+    Import();
+    values = Reports(c.field);
     EXPECT_NE(values.back(), "1");
   }
 }

@@ -33,6 +33,55 @@ TEST(HostBookkeeping, HandleTableFindsAndWalksItsEntriesAcrossPagesInHandleOrder
   EXPECT_EQ(table.size(), 5u);
 }
 
+// Entries that count themselves: each one made is destroyed once, by its
+// table, and never read after it was taken out.
+struct Counted {
+  static inline int live = 0;
+  int handle;
+  explicit Counted(int h) : handle(h) { ++live; }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  ~Counted() {
+    --live;
+    handle = -1;
+  }
+};
+
+TEST(HostBookkeeping, HandleTableReusesEmptiedPagesAndStillRefusesReleasedHandles) {
+  {
+    TH::HandleTable<Counted> table;
+    // Handles in a row, each released a few pages after it came, as a long
+    // import hands them out: pages are emptied and taken again.
+    constexpr int kHandles = 10000, kHeld = 2500;
+    for (int h = 0; h < kHandles; ++h) {
+      EXPECT_EQ(table.Emplace(h, h).handle, h);
+      if (h >= kHeld) table.erase(h - kHeld);
+      ASSERT_EQ(Counted::live, static_cast<int>(table.size())) << h;
+    }
+    for (int h : {0, 1023, 1024, 5000, kHandles - kHeld - 1}) {
+      EXPECT_EQ(table.Find(h), nullptr) << h;
+      EXPECT_EQ(table.count(h), 0u) << h;
+      EXPECT_THROW(table.at(h), std::out_of_range) << h;
+    }
+    int expected = kHandles - kHeld, walked = 0;
+    for (const auto& [h, entry] : table) {
+      ASSERT_EQ(h, expected++);
+      EXPECT_EQ(entry.handle, h);
+      ++walked;
+    }
+    EXPECT_EQ(walked, kHeld);
+    // An entry put in again under its handle replaces the one there.
+    table.Emplace(kHandles - 1, 7);
+    EXPECT_EQ(table.at(kHandles - 1).handle, 7);
+    EXPECT_EQ(Counted::live, kHeld);
+    table.clear();
+    EXPECT_EQ(Counted::live, 0);
+    EXPECT_EQ(table.begin(), table.end());
+    table.Emplace(3, 3);
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
 TEST(HostBookkeeping, ALongRunKeepsTheNewestLogLinesAndReleasedHandles) {
   TH::TestHost host;
   int object = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "StagingFixture.h"
@@ -13,6 +14,8 @@ namespace StagingTest {
 namespace {
 
 using Strings = std::vector<std::string>;
+using Op = TH::HostDatabase::Op;
+namespace C = TH::HostClass;
 
 TEST_F(Staging, FillGivesOneRowPerTestWithTheTesterTexts) {
   VARD::CStr_CUSTOMER* quoted = Customer("7", "O'Neil");
@@ -144,6 +147,50 @@ TEST_F(Staging, MatchFindsTheDeviceUnderTheCustomerOfTheText) {
   EXPECT_EQ(Staged("HazardClassStr")[0], "T300000018");
 }
 
+// The match reads the host and writes nothing into it: each customer,
+// device, type, location and cost centre is asked for once, and every row
+// still gets its own device's values.
+TEST_F(Staging, TheMatchAsksTheHostOnceForEachRecordItShows) {
+  Exec("INSERT INTO CUSTOMER (CUST_NO, F_ACRONYM) VALUES ('1', 'Alpha')");
+  Exec("INSERT INTO MANUFACTURER (F_ACRONYM) VALUES ('Hx')");
+  Exec("INSERT INTO MANUFACTURER (F_ACRONYM) VALUES ('Hy')");
+  Exec("INSERT INTO DEV_KIND (DSCR) VALUES ('Pumpe')");
+  Exec("INSERT INTO DEV_TYPE (TYPE_NAME, MANUFACTURER_ID, DEV_KIND_ID) VALUES ('P 1', 1, 1)");
+  Exec("INSERT INTO DEV_TYPE (TYPE_NAME, MANUFACTURER_ID) VALUES ('P 2', 2)");
+  Exec("INSERT INTO LOCATION (CUST_ID, LOCATION_NAME) VALUES (1, 'Halle')");
+  Exec("INSERT INTO LOCATION (CUST_ID, LOCATION_NAME) VALUES (1, 'Keller')");
+  Exec("INSERT INTO COST_CENTRE (COST_CENTRE_NAME) VALUES ('KST')");
+  VARD::CStr_CUSTOMER* alpha = Customer("1", "Alpha");
+  VARD::CImportDevVec entries;
+  for (int i = 0; i < 4; ++i) {
+    const std::string no = "D" + std::to_string(i);
+    Exec("INSERT INTO DEVICE (DEV_NO, CUST_ID, SERIAL_NO, TYPE_ID, LOCATION_ID, COST_CENTRE_ID) VALUES ('" + no +
+         "', 1, 'S" + std::to_string(i) + "', " + std::to_string(1 + i % 2) + ", " + std::to_string(1 + i / 2) +
+         ", 1)");
+    entries.push_back(Entry(DeviceWithTests(no.c_str(), {TestSpec{}, TestSpec{"Kunz"}}), alpha));
+  }
+  std::map<std::int32_t, int> loads;
+  hostDb.onOperation = [&](Op op, std::int32_t classNo) {
+    if (op == Op::Load) ++loads[classNo];
+  };
+  Fill(entries);
+  hostDb.onOperation = nullptr;
+  EXPECT_EQ(loads[C::Customer], 1);
+  EXPECT_EQ(loads[C::Device], 4);
+  EXPECT_EQ(loads[C::DevType], 2);
+  EXPECT_EQ(loads[C::Location], 2);
+  EXPECT_EQ(loads[C::CostCentre], 1);
+  EXPECT_EQ(Staged("DEV_NO_APP"), (Strings{"D0", "D0", "D1", "D1", "D2", "D2", "D3", "D3"}));
+  EXPECT_EQ(Staged("SERIAL_NO_APP"), (Strings{"S0", "S0", "S1", "S1", "S2", "S2", "S3", "S3"}));
+  EXPECT_EQ(Staged("DEV_TYPE_APP"), (Strings{"P 1", "P 1", "P 2", "P 2", "P 1", "P 1", "P 2", "P 2"}));
+  EXPECT_EQ(Staged("MANUFACTURER_APP"), (Strings{"Hx", "Hx", "Hy", "Hy", "Hx", "Hx", "Hy", "Hy"}));
+  EXPECT_EQ(Staged("DEV_KIND_APP"), (Strings{"Pumpe", "Pumpe", "", "", "Pumpe", "Pumpe", "", ""}));
+  EXPECT_EQ(Staged("LOC_APP"), (Strings{"Halle", "Halle", "Halle", "Halle", "Keller", "Keller", "Keller", "Keller"}));
+  EXPECT_EQ(Staged("LOC_ID_APP"), (Strings{"1", "1", "1", "1", "2", "2", "2", "2"}));
+  EXPECT_EQ(Staged("COST_APP"), (Strings(8, "KST")));
+  EXPECT_EQ(Staged("CUST_ID_APP"), (Strings(8, "1")));
+}
+
 TEST_F(Staging, FiltersAndTheSortTailAreBoundIntoTheGridsQuery) {
   Fill({Entry(DeviceWithTests("A", {{"Meier", 0}, {"Kunz", 0}, {"M", 1}, {"Mo", 0}}))});
   AddFilter(17, 0, "OK");          // Prüfergebnis = OK
@@ -191,6 +238,29 @@ TEST_F(Staging, TestDatesRoundTripInOneForm) {
   EXPECT_EQ(VARD::TestDateText(System::Sysutils::EncodeDate(2021, 3, 5)).ToUtf8(), "05.03.2021 00:00:00");
   for (const char16_t* bad : {u"05.03.2021", u"2021-03-05 14:07:09", u"32.03.2021 14:07:09", u""})
     EXPECT_THROW(VARD::ParseTestDate(bad), System::Sysutils::EConvertError) << UnicodeString(bad).ToUtf8();
+}
+
+// The fill writes the test date itself: it must be the text the run-time's
+// FormatDateTime gives, for every date and time, at the edges too.
+TEST_F(Staging, TestDateTextsAreTheRunTimesFormattedTexts) {
+  using System::Sysutils::EncodeDate;
+  using System::Sysutils::EncodeTime;
+  const double dates[] = {
+      March5(),
+      EncodeDate(2021, 3, 5) + EncodeTime(23, 59, 59, 999),  // rounds within the day
+      EncodeDate(2021, 3, 5) + EncodeTime(10, 30, 15, 500),  // half a second rounds
+      EncodeDate(1, 1, 1),
+      EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0),
+      -700000.25,  // before the first year: no date
+      1e10,        // after the last one
+      -0.5,
+  };
+  for (const char16_t separator : {u':', u'.'}) {
+    System::Sysutils::FormatSettingsGuard guard;
+    System::Sysutils::FormatSettings().TimeSeparator = separator;
+    for (double date : dates)
+      EXPECT_EQ(VARD::TestDateText(date), System::Sysutils::FormatDateTime(u"dd.mm.yyyy hh:nn:ss", date)) << date;
+  }
 }
 
 }  // namespace
