@@ -55,9 +55,10 @@ CDriver::CDriver() {
   // The pauses between a command's attempts are the driver's one wait (the
   // ending's own are not ended by the cancel that asked for it); a line whose
   // replies cannot be read gets no further attempts; and while something may
-  // be live a reply has the ending's time.
+  // be live a reply has the ending's time. Leaving remote mode is part of
+  // the way out: a cancel does not end its attempts either.
   remote_->SetWaiter([this](std::uint32_t ms) {
-    return !RepliesUnreadable() && Wait(ms, !ending_.Running()) == EWaitEnd::Elapsed;
+    return !RepliesUnreadable() && Wait(ms, !ending_.Running() && !leaving_) == EWaitEnd::Elapsed;
   });
   remote_->SetReplyCap([this] { return ending_.ReplyCap(); });
 }
@@ -70,6 +71,7 @@ CDriver::~CDriver() {
     if (!(remoteMode_ || remoteModeMayBeOn_)) {
       EndSafely();
     } else if (ending_.BeforeLeave() && LineUp()) {
+      leaving_ = true;
       const bool left = remote_->RemoteOFF();
       if (left || !remote_->Answered()) remoteMode_ = false;
       if (!left) Warn(EWarning::RemoteNotLeft, TesterReason());
@@ -258,6 +260,10 @@ bool CDriver::SetPCMode(bool on) {
       remoteModeMayBeOn_ = !result && remote_ && !remote_->Answered();
       notInRemoteMode_ = remoteModeMayBeOn_ ? Unanswered() : EWarning::NoRemoteMode;
     } else if (remote_) {
+      struct Leaving {
+        bool& flag;
+        ~Leaving() { flag = false; }
+      } leaving{leaving_ = true};
       result = remote_->RemoteOFF();
       if (result || !remote_->Answered()) {
         remoteModeMayBeOn_ = !result;

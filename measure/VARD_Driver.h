@@ -402,6 +402,9 @@ class CDriver : public AWU::ADriver {
   UnicodeString readingFailure_;
   // An entry into remote mode whose reply could not be read: it may be on.
   bool remoteModeMayBeOn_ = false;
+  // REMOTE:LEAVE is being asked: its attempts are the way out, which no
+  // cancel ends.
+  bool leaving_ = false;
   // Why the steps do not measure while remote mode is off.
   EWarning notInRemoteMode_ = EWarning::NoRemoteMode;
   // How the tester answered the last stop.

@@ -224,7 +224,7 @@ class RTL_API ScriptedUi : public IUiDriver {
     UnicodeString form;
     UnicodeString describe;
     std::function<void(Forms::TForm&)> run;
-    std::function<bool()> condition;
+    std::function<bool()> condition{};
     bool holdsModal = true;
   };
   // Runs the waiting actions; stops once the modal form has a result.

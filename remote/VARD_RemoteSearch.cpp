@@ -97,7 +97,7 @@ bool CRemote::DetectDevice(AW::ADetectionHandler& handler) {
   int outcome = kOutcomeNo;
   try {
     if (settings_.UsedPort == -1) {
-      for (int i = 0; i < ports.Count() && !found; ++i) {
+      for (int i = 0; i < static_cast<int>(ports.Count()) && !found; ++i) {
         AnsiString type = typeOf(ports[i]);
         found = runDetectOnCom(ports[i], type, outcome, true, handler, baud);
         if (outcome == kOutcomeCancel) break;

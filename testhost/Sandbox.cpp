@@ -1,14 +1,13 @@
 #include "Sandbox.h"
 
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "AppInfo.h"
@@ -28,33 +27,19 @@ const char kBom[] = "\xEF\xBB\xBF";
 const char kTempPrefix[] = "vard-sandbox-";
 const char kOwnerFile[] = "vard-owner";
 
-// When the process started (clock ticks since boot, from /proc), which
-// tells it from a later process of the same number; empty when unknown.
-std::string StartOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  // The name in parentheses may hold blanks: the fields after it count.
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return std::string();
-  std::istringstream fields(stat.substr(close + 1));
-  std::string field;
-  // State is the 3rd field of the line, the start time the 22nd.
-  for (int n = 3; n <= 22 && fields >> field; ++n)
-    if (n == 22) return field;
-  return std::string();
-}
-
-// Whether the process the owner file names has ended: gone, or its number
-// now another process's. A file that names none is no owner file of ours.
+// Whether the run that the owner file names has ended. Its owner holds a
+// lock on the file for the tree's lifetime, which the system lets go however
+// the process ends, and which a later process of the same number does not
+// hold. A file that names no process is no owner file of ours.
 bool OwnerGone(const fs::path& ownerFile) {
   std::ifstream in(ownerFile);
   long long pid = 0;
-  std::string start;
-  if (!(in >> pid >> start) || pid <= 0) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
-  const std::string now = StartOf(static_cast<pid_t>(pid));
-  return !now.empty() && start != "-" && now != start;
+  if (!(in >> pid) || pid <= 0) return false;
+  const int fd = ::open(ownerFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool gone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return gone;
 }
 }  // namespace
 
@@ -153,8 +138,15 @@ Sandbox::Sandbox(const std::string& root) {
     ownsRoot_ = true;
     // First of all, so that a run killed at any later moment leaves a tree
     // that the next one knows as its own.
-    const std::string start = StartOf(::getpid());
-    WriteFile(kOwnerFile, std::to_string(::getpid()) + " " + (start.empty() ? "-" : start) + "\n");
+    // The lock comes before the process number: a file that names one has
+    // its owner's lock while the owner lives.
+    ownerLock_ = ::open(Path(kOwnerFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (ownerLock_ >= 0 && ::flock(ownerLock_, LOCK_EX) == 0) {
+      const std::string pid = std::to_string(::getpid()) + "\n";
+      if (::write(ownerLock_, pid.data(), pid.size()) < 0) {
+        // (a tree without its process number stays for its owner to remove)
+      }
+    }
   } else {
     root_ = fs::absolute(root).lexically_normal().string();
     if (!root_.empty() && root_.back() == '/') root_.pop_back();
@@ -189,6 +181,7 @@ Sandbox::~Sandbox() {
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
+  if (ownerLock_ >= 0) ::close(ownerLock_);
 }
 
 void Sandbox::Apply() const {

@@ -49,6 +49,7 @@ class Sandbox {
  private:
   std::string root_;
   bool ownsRoot_ = false;
+  int ownerLock_ = -1;  // the owner file, locked while this tree's process lives
   Sandbox* previous_ = nullptr;
   // Installs this sandbox's folder layout and program file.
   void Apply() const;
@@ -56,8 +57,8 @@ class Sandbox {
 
 // Temporary installations that runs killed before they could remove them
 // left in the temp folder: a sandbox made there notes its process in an
-// owner file, and one whose process is gone (or whose number another
-// process took since) is removed. Folders of live processes, of other users
+// owner file, which it keeps locked, and one whose file no process holds
+// (its process is gone, whatever process took its number since) is removed. Folders of live processes, of other users
 // and without an owner file stay. Returns how many were removed.
 int RemoveDeadSandboxes();
 

@@ -6,6 +6,7 @@
 // it at once. A run that was killed leaves its installation to the next.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,8 +188,10 @@ TEST_F(HostStops, ASignalAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
        1, 1, true},
       {"in the step's end, counting the power-down time", {}, {"measure", "--power-down-time", "30", "PLR8 0301000"},
        {F + ":STOP 1", SIGINT, 300}, "", {"REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:LEAVE"}, 1, 1, true},
-      {"between two tests", {"--fault", "delay:600@REMOTE:LEAVE"}, {"measure", "PLR8 0301000", "--", "PLR8 0301000"},
-       {"REMOTE:LEAVE", SIGTERM}, "test 2 of 2 (PLR8 0301000): not begun: the host was stopped",
+      // (the leave's reply comes after its first read gave up: the cancel
+      // ends no read of it, and the first test ends without a warning)
+      {"between two tests", {"--fault", "delay:900@REMOTE:LEAVE"}, {"measure", "PLR8 0301000", "--", "PLR8 0301000"},
+       {"REMOTE:LEAVE", SIGTERM}, "measure failed: test 2 of 2 (PLR8 0301000): not begun: the host was stopped",
        {}, 1, 1, true},
       {"reading the tester's database", {"--fault", "slow:20@DATABASE:GET:DATA"}, {"read-tester"},
        {"DATABASE:GET:DATA", SIGHUP, 300}, "", {}, 0, 0, false},
@@ -244,9 +247,9 @@ TEST_F(HostStops, ASecondSignalEndsAtOnce) {
 }
 
 // A run killed before it could clean up leaves its temporary installation;
-// the next start removes it, and only such: a live run's tree, one without
-// an owner file and one of a process number that a live process took since
-// its run ended (another start time) are told apart.
+// the next start removes it, and only such: a live run's tree (its owner
+// file locked), one without an owner file and one whose owner file names a
+// live process that did not make it (its number taken since) are told apart.
 TEST_F(HostStops, TheNextStartRemovesTheInstallationsOfKilledRuns) {
   // A run killed while it counts down its setup time.
   const Run killed = Stop({}, {"measure", "--setup-time", "60", "PLR8 0301000"},
@@ -254,32 +257,33 @@ TEST_F(HostStops, TheNextStartRemovesTheInstallationsOfKilledRuns) {
   EXPECT_EQ(killed.outcome.status, -SIGKILL);
   ASSERT_EQ(Installations().size(), 1u);
   const std::string left = Installations().front();
-  // This process is alive; its start time as /proc has it.
-  std::ifstream stat("/proc/self/stat");
-  std::string line;
-  std::getline(stat, line);
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string start;
-  for (int n = 3; n <= 22; ++n) fields >> start;
-  const std::string self = std::to_string(::getpid());
+  const std::string self = std::to_string(::getpid()) + "\n";
   const struct {
     const char* name;
     std::string owner;  // the owner file's text (none: no file)
+    bool locked;        // this live process holds the file's lock
     bool stays;
   } kept[] = {
-      {"vard-sandbox-alive0", self + " " + start + "\n", true},
-      {"vard-sandbox-nofile", "", true},
-      {"vard-sandbox-reused", self + " 1\n", false},
-      {"vard-other-name000", "999999999 1\n", true},
+      {"vard-sandbox-alive0", self, true, true},
+      {"vard-sandbox-nofile", "", false, true},
+      {"vard-sandbox-reused", self, false, false},
+      {"vard-other-name000", "999999999\n", false, true},
   };
+  std::vector<int> locks;
   for (const auto& k : kept) {
     hostrun::fs::create_directories(Temp() / k.name / "User");
-    if (!k.owner.empty()) std::ofstream(Temp() / k.name / "vard-owner") << k.owner;
+    if (k.owner.empty()) continue;
+    const hostrun::fs::path owner = Temp() / k.name / "vard-owner";
+    std::ofstream(owner) << k.owner;
+    if (!k.locked) continue;
+    locks.push_back(::open(owner.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);
   }
   const Outcome next = Host({"handshake"}, {"TMPDIR=" + Temp().string()});
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_FALSE(hostrun::fs::exists(Temp() / left));
   for (const auto& k : kept) EXPECT_EQ(hostrun::fs::exists(Temp() / k.name), k.stays) << k.name;
+  for (int fd : locks) ::close(fd);
 }
 
 }  // namespace
