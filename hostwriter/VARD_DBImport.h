@@ -285,7 +285,6 @@ class CDBImport {
   ZQRO::AwCDatabase db_;
   CSTRMap textMap_;
   std::int32_t importKind_;
-  bool optionsRead_ = false;
   bool noCustomerAsked_ = false;
   bool medical_ = false;
   std::int64_t chosenCustomerId_ = -1;

@@ -45,7 +45,6 @@ bool CDBImport::IsDefaultReportProtection() { return ReadTrimmedFlag(u"DefaultRe
 
 void CDBImport::ReadRunFiles() {
   settings_.Load();
-  optionsRead_ = false;
   ReadOptions();
   defaultReportProtection_ = IsDefaultReportProtection();
 }
@@ -53,7 +52,6 @@ void CDBImport::ReadRunFiles() {
 bool CDBImport::IsLoginNameAsTesterName() { return ReadTrimmedFlag(u"LoginNameAsTesterName", 4759); }
 
 void CDBImport::ReadOptions() {
-  if (optionsRead_) return;
   auto file = OpenOptions(4782);
   if (file) {
     auto integer = [&](const UnicodeString& key, int def) {
@@ -79,7 +77,6 @@ void CDBImport::ReadOptions() {
     std::fill(std::begin(testIntervalUnits_), std::end(testIntervalUnits_), 0);
     serviceProviderActive_ = false;
   }
-  optionsRead_ = true;
 }
 
 }  // namespace VARD

@@ -74,8 +74,7 @@ namespace {
 // byte ... of a 3-byte sequence", "exceeded byte limit ...").
 bool IsUtf8DecodingError(const UnicodeString& message) {
   const std::u16string_view text = message.view();
-  return text.find(u"-byte sequence") != std::u16string_view::npos ||
-         text.find(u"multi-byte sequence") != std::u16string_view::npos;
+  return text.find(u"-byte sequence") != std::u16string_view::npos;
 }
 
 }  // namespace

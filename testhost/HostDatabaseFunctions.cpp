@@ -327,10 +327,6 @@ std::int64_t AWCALL CustExecuteSelectLST(TLink) {
   return NextChoice(Db().customerSelections, "CLST_Customer.ExecuteSelectLST");
 }
 
-template <class R, class... A>
-AW::HostFn<R, A...> P(AW::HostFn<R, A...> f) {
-  return f;
-}
 
 }  // namespace
 
@@ -338,61 +334,61 @@ void HostDatabase::InstallFunctions() {
   TestHost& h = host_;
   const std::string db = "_CRoDatabase", def = "_CRoObjectDef", obj = "_ARoObject",
                     rec = "_CRoRecord", cont = "_CRoContainer", cur = "_CRoCursor";
-  h.Offer(db, "StartTransaction", P(DbStartTransaction));
-  h.Offer(db, "Commit", P(DbCommit));
-  h.Offer(db, "Rollback", P(DbRollback));
-  h.Offer(db, "ClearCaches", P(DbClearCaches));
-  h.Offer(db, "GenCustNo", P(DbGenCustNo));
-  h.Offer(db, "GenInventoryNo", P(DbGenInventoryNo));
-  h.Offer(db, "GenTestReportNo", P(DbGenTestReportNo));
-  h.Offer(db, "CreateRecord", P(DbCreateRecord));
-  h.Offer(db, "LoadRecord", P(DbLoadRecord));
-  h.Offer(db, "RefreshLookupDS", P(DbRefreshLookupDS));
-  h.Offer(db, "RefreshKWTable", P(DbRefreshKWTable));
-  h.Offer(def, "Init", P(DefInit));
-  h.Offer(def, "GetFieldDef", P(DefGetFieldDef));
-  h.Offer(def, "GetFieldNo", P(DefGetFieldNo));
-  h.Offer(obj, "Save", P(ObjSave));
-  h.Offer(obj, "Delete", P(ObjDelete));
-  h.Offer(obj, "GetObjectDef", P(ObjGetObjectDef));
-  h.Offer(obj, "GetFieldCount", P(ObjGetFieldCount));
-  h.Offer(obj, "GetFieldName", P(ObjGetFieldName));
-  h.Offer(obj, "GetTypeName", P(ObjGetTypeName));
-  h.Offer(obj, "GetVariant", P(ObjGetVariant));
-  h.Offer(obj, "GetAMemo", P(ObjGetAMemo));
-  h.Offer(obj, "GetString", P(ObjGetString));
-  h.Offer(obj, "GetWString", P(ObjGetWString));
-  h.Offer(obj, "GetBoolean", P(ObjGetBoolean));
-  h.Offer(obj, "GetInteger", P(ObjGetInteger));
-  h.Offer(obj, "GetInt64", P(ObjGetInt64));
-  h.Offer(obj, "GetDateTime", P(ObjGetDateTime));
-  h.Offer(obj, "SetAMemo", P(ObjSetAMemo));
-  h.Offer(obj, "SetWString", P(ObjSetWString));
-  h.Offer(obj, "SetBoolean", P(ObjSetBoolean));
-  h.Offer(obj, "SetInteger", P(ObjSetInteger));
-  h.Offer(obj, "SetInt64", P(ObjSetInt64));
-  h.Offer(obj, "SetFloat", P(ObjSetFloat));
-  h.Offer(obj, "SetDateTime", P(ObjSetDateTime));
-  h.Offer(obj, "IsNull", P(ObjIsNull));
-  h.Offer(obj, "Clear", P(ObjClear));
-  h.Offer(obj, "DelLink", P(ObjDelLink));
-  h.Offer(rec, "_GetObject", P(RecGetObject));
-  h.Offer(rec, "_SetObject", P(RecSetObject));
-  h.Offer(cont, "GetCount", P(ContGetCount));
-  h.Offer(cont, "GetItem", P(ContGetItem));
-  h.Offer(cont, "AddItem", P(ContAddItem));
-  h.Offer(cur, "Init", P(CurInit));
-  h.Offer(cur, "Open1", P(CurOpen1));
-  h.Offer(cur, "Open4", P(CurOpen4));
-  h.Offer(cur, "Close", P(CurClose));
-  h.Offer(cur, "Next", P(CurNext));
-  h.Offer(cur, "isEof", P(CurIsEof));
-  h.Offer(cur, "getCurRecord", P(CurGetCurRecord));
-  h.Offer("CLST", "SetTableDialog", P(LstSetTableDialog));
-  h.Offer("CLST", "RecordCount", P(LstRecordCount));
-  h.Offer("CLST", "GetDataSet", P(LstGetDataSet));
-  h.Offer("CLST", "ExecuteSelectLST", P(LstExecuteSelectLST));
-  h.Offer("CLST_Customer", "ExecuteSelectLST", P(CustExecuteSelectLST));
+  h.Offer(db, "StartTransaction", &DbStartTransaction);
+  h.Offer(db, "Commit", &DbCommit);
+  h.Offer(db, "Rollback", &DbRollback);
+  h.Offer(db, "ClearCaches", &DbClearCaches);
+  h.Offer(db, "GenCustNo", &DbGenCustNo);
+  h.Offer(db, "GenInventoryNo", &DbGenInventoryNo);
+  h.Offer(db, "GenTestReportNo", &DbGenTestReportNo);
+  h.Offer(db, "CreateRecord", &DbCreateRecord);
+  h.Offer(db, "LoadRecord", &DbLoadRecord);
+  h.Offer(db, "RefreshLookupDS", &DbRefreshLookupDS);
+  h.Offer(db, "RefreshKWTable", &DbRefreshKWTable);
+  h.Offer(def, "Init", &DefInit);
+  h.Offer(def, "GetFieldDef", &DefGetFieldDef);
+  h.Offer(def, "GetFieldNo", &DefGetFieldNo);
+  h.Offer(obj, "Save", &ObjSave);
+  h.Offer(obj, "Delete", &ObjDelete);
+  h.Offer(obj, "GetObjectDef", &ObjGetObjectDef);
+  h.Offer(obj, "GetFieldCount", &ObjGetFieldCount);
+  h.Offer(obj, "GetFieldName", &ObjGetFieldName);
+  h.Offer(obj, "GetTypeName", &ObjGetTypeName);
+  h.Offer(obj, "GetVariant", &ObjGetVariant);
+  h.Offer(obj, "GetAMemo", &ObjGetAMemo);
+  h.Offer(obj, "GetString", &ObjGetString);
+  h.Offer(obj, "GetWString", &ObjGetWString);
+  h.Offer(obj, "GetBoolean", &ObjGetBoolean);
+  h.Offer(obj, "GetInteger", &ObjGetInteger);
+  h.Offer(obj, "GetInt64", &ObjGetInt64);
+  h.Offer(obj, "GetDateTime", &ObjGetDateTime);
+  h.Offer(obj, "SetAMemo", &ObjSetAMemo);
+  h.Offer(obj, "SetWString", &ObjSetWString);
+  h.Offer(obj, "SetBoolean", &ObjSetBoolean);
+  h.Offer(obj, "SetInteger", &ObjSetInteger);
+  h.Offer(obj, "SetInt64", &ObjSetInt64);
+  h.Offer(obj, "SetFloat", &ObjSetFloat);
+  h.Offer(obj, "SetDateTime", &ObjSetDateTime);
+  h.Offer(obj, "IsNull", &ObjIsNull);
+  h.Offer(obj, "Clear", &ObjClear);
+  h.Offer(obj, "DelLink", &ObjDelLink);
+  h.Offer(rec, "_GetObject", &RecGetObject);
+  h.Offer(rec, "_SetObject", &RecSetObject);
+  h.Offer(cont, "GetCount", &ContGetCount);
+  h.Offer(cont, "GetItem", &ContGetItem);
+  h.Offer(cont, "AddItem", &ContAddItem);
+  h.Offer(cur, "Init", &CurInit);
+  h.Offer(cur, "Open1", &CurOpen1);
+  h.Offer(cur, "Open4", &CurOpen4);
+  h.Offer(cur, "Close", &CurClose);
+  h.Offer(cur, "Next", &CurNext);
+  h.Offer(cur, "isEof", &CurIsEof);
+  h.Offer(cur, "getCurRecord", &CurGetCurRecord);
+  h.Offer("CLST", "SetTableDialog", &LstSetTableDialog);
+  h.Offer("CLST", "RecordCount", &LstRecordCount);
+  h.Offer("CLST", "GetDataSet", &LstGetDataSet);
+  h.Offer("CLST", "ExecuteSelectLST", &LstExecuteSelectLST);
+  h.Offer("CLST_Customer", "ExecuteSelectLST", &CustExecuteSelectLST);
 }
 
 }  // namespace TH

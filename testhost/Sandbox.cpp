@@ -137,9 +137,8 @@ Sandbox::Sandbox(const std::string& root) {
     root_ = tmpl;
     ownsRoot_ = true;
     // First of all, so that a run killed at any later moment leaves a tree
-    // that the next one knows as its own.
-    // The lock comes before the process number: a file that names one has
-    // its owner's lock while the owner lives.
+    // that the next one knows as its own; the lock before the process
+    // number, so that a file that names one is locked while its owner lives.
     ownerLock_ = ::open(Path(kOwnerFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (ownerLock_ >= 0 && ::flock(ownerLock_, LOCK_EX) == 0) {
       const std::string pid = std::to_string(::getpid()) + "\n";

@@ -24,8 +24,9 @@ char g_folder[4096];
 void Say(const char* text) {
   for (std::size_t left = std::strlen(text); left > 0;) {
     const ssize_t n = ::write(2, text, left);
-    if (n <= 0 && errno != EINTR) return;
-    if (n > 0) text += n, left -= static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n, left -= static_cast<std::size_t>(n);
   }
 }
 

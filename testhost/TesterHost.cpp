@@ -288,42 +288,38 @@ std::int32_t AWCALL CbSignal() {
   return 0;
 }
 
-template <class R, class... A>
-AW::HostFn<R, A...> P(AW::HostFn<R, A...> f) {
-  return f;
-}
 }  // namespace
 
 TesterHost::TesterHost(TestHost& host) : host_(host), previous_(g_current) {
   g_current = this;
-  host.Offer("AM_Tester", "AddTester", P(&HfAddTester));
-  host.Offer("CM_SafetyTester", "AddFunction2", P(&HfAddFunction2));
-  host.Offer("CM_SafetyTester", "GetFuncInfo", P(&HfGetFuncInfo));
-  host.Offer("CM_FunctionTester", "AddFunction", P(&HfAddFunction));
-  host.Offer("CM_FunctionTester", "ExecuteResultDialog", P(&HfExecuteResultDialog));
-  host.Offer("ATester", "ExecuteMultimeterDialog", P(&HfExecuteMultimeterDialog));
-  host.Offer("ATester", "GetOwner", P(&HfGetOwner));
-  host.Offer("ATester", "GetParameterCount", P(&HfGetParameterCount));
-  host.Offer("ATester", "GetTestStepCount", P(&HfGetTestStepCount));
-  host.Offer("ATester", "GetTestStepInfo", P(&HfGetTestStepInfo));
-  host.Offer("ATester", "GetCurTestStepInfo", P(&HfGetCurTestStepInfo));
-  host.Offer("CSafetyTester", "ExecuteMeasureDialog", P(&HfSafetyMeasureDialog));
-  host.Offer("CSafetyTester", "ExecutePESearch", P(&HfExecutePESearch));
-  host.Offer("CFunctionTester", "ExecuteMeasureDialog", P(&HfFunctionMeasureDialog));
-  host.Offer("CValues", "ArrayIdxOp", P(&HfValuesAt));
-  host.Offer("CValues", "ConstArrayIdxOp", P(&HfValuesConstAt));
-  host.Offer("CValues", "GetCount", P(&HfValuesCount));
-  host.Offer("CValues", "Add", P(&HfValuesAdd));
-  host.Offer("CValues", "AddLastOf", P(&HfValuesAddLastOf));
-  host.Offer("CValues", "Clear", P(&HfValuesClear));
-  host.Offer("CValues", "Copy", P(&HfValuesCopy));
-  host.Offer("CResults", "ArrayIdxOp", P(&HfResultsAt));
-  host.Offer("CResults", "GetCount", P(&HfResultsCount));
-  host.Offer("CResults", "Add", P(&HfResultsAdd));
-  host.Offer("CResults", "Clear", P(&HfResultsClear));
-  host.Offer("CResults", "Copy", P(&HfResultsCopy));
-  host.Offer("CTransfers", "GetCount", P(&HfTransfersCount));
-  host.Offer("CTransfers", "GetItem", P(&HfTransfersItem));
+  host.Offer("AM_Tester", "AddTester", &HfAddTester);
+  host.Offer("CM_SafetyTester", "AddFunction2", &HfAddFunction2);
+  host.Offer("CM_SafetyTester", "GetFuncInfo", &HfGetFuncInfo);
+  host.Offer("CM_FunctionTester", "AddFunction", &HfAddFunction);
+  host.Offer("CM_FunctionTester", "ExecuteResultDialog", &HfExecuteResultDialog);
+  host.Offer("ATester", "ExecuteMultimeterDialog", &HfExecuteMultimeterDialog);
+  host.Offer("ATester", "GetOwner", &HfGetOwner);
+  host.Offer("ATester", "GetParameterCount", &HfGetParameterCount);
+  host.Offer("ATester", "GetTestStepCount", &HfGetTestStepCount);
+  host.Offer("ATester", "GetTestStepInfo", &HfGetTestStepInfo);
+  host.Offer("ATester", "GetCurTestStepInfo", &HfGetCurTestStepInfo);
+  host.Offer("CSafetyTester", "ExecuteMeasureDialog", &HfSafetyMeasureDialog);
+  host.Offer("CSafetyTester", "ExecutePESearch", &HfExecutePESearch);
+  host.Offer("CFunctionTester", "ExecuteMeasureDialog", &HfFunctionMeasureDialog);
+  host.Offer("CValues", "ArrayIdxOp", &HfValuesAt);
+  host.Offer("CValues", "ConstArrayIdxOp", &HfValuesConstAt);
+  host.Offer("CValues", "GetCount", &HfValuesCount);
+  host.Offer("CValues", "Add", &HfValuesAdd);
+  host.Offer("CValues", "AddLastOf", &HfValuesAddLastOf);
+  host.Offer("CValues", "Clear", &HfValuesClear);
+  host.Offer("CValues", "Copy", &HfValuesCopy);
+  host.Offer("CResults", "ArrayIdxOp", &HfResultsAt);
+  host.Offer("CResults", "GetCount", &HfResultsCount);
+  host.Offer("CResults", "Add", &HfResultsAdd);
+  host.Offer("CResults", "Clear", &HfResultsClear);
+  host.Offer("CResults", "Copy", &HfResultsCopy);
+  host.Offer("CTransfers", "GetCount", &HfTransfersCount);
+  host.Offer("CTransfers", "GetItem", &HfTransfersItem);
   host.onGetTestOptions = [this](void* options, std::int32_t) {
     if (options) *static_cast<AW::CTestOptions*>(options) = procedure.options;
   };
