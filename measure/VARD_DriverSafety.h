@@ -111,6 +111,14 @@ class CTesterLeftovers {
     }
     confirmedStops_.push_back({kind, id});
   }
+  // The tester holds no such measurement: nothing of it runs, though no stop
+  // was taken (its destroy still tells that it is gone).
+  void NotRunning(E_Measure kind, const AnsiString& id) {
+    if (SInstance* i = Find(kind, id)) {
+      i->startSent = false;
+      i->stopUnknown = EReply::Read;
+    }
+  }
   // The tester took a stop of it (in this test), whether or not it is held
   // still.
   bool StopConfirmed(E_Measure kind, const AnsiString& id) const {

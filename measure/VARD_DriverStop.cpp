@@ -65,6 +65,7 @@ bool CEnding::Stop(E_Measure kind, const AnsiString& id) {
       stopped = d_.SendStop(kind, id);
       gone = !stopped && d_.NoSuchMeasurement();
     }
+    if (gone) record_.NotRunning(kind, id);
     if (!stopped && d_.stopReply_ == CRemote::EReply::Read && before != CRemote::EReply::Read) d_.stopReply_ = before;
     // The stop's outcome is settled above: a settling query the tester refuses
     // after an accepted stop does not make it a refused one. A tester whose

@@ -184,6 +184,7 @@ struct Case {
   bool nothingMeasured = false;  // no command reached the measuring side
   bool noActivation = false;     // the socket never went on
   bool noStart = false;          // the measurement never started
+  long stops = -1;               // STOPs sent (-1: not counted)
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -270,6 +271,10 @@ const Case kCases[] = {
     // (the socket read off by then: the measurement may run)
     {"stop refused every time: told once", {kStopEveryTime}, nullptr, kStep, 0, false, {436}},
     {"stop refused without a socket", {kStopEveryTime}, nullptr, kRpe, 0, false, {436}},
+    // (the tester holds no such measurement: nothing of it runs, so its stop
+    // goes out once and its destroy follows)
+    {"stop answered: no such measurement", {"error:303:1000@" + kStop}, nullptr, kStep, 0, false, {}, false,
+     EThen::Nothing, false, false, false, 1},
     {"switch-off refused as well", {"error:500:11@" + kStart, "error:500@" + kDeactivate}, nullptr, kStep, 0, false,
      {432, 374}},
     {"socket never reported live", {}, [](SafeEndTable& t) { t.SocketLiveAfter(1000); }, kStep, 0, false, {375}},
@@ -392,6 +397,7 @@ TEST_P(SafeEndTable, LeavesTheTesterSafe) {
   EXPECT_EQ(results.GetCount(), c.taken ? 1 : 0);
   if (c.noActivation) EXPECT_EQ(Sent(kActivate), 0);
   if (c.noStart) EXPECT_EQ(Sent(F + ":START") + Sent(C + ":START"), 0);
+  if (c.stops >= 0) EXPECT_EQ(Sent(F + ":STOP"), c.stops);
   if (c.lineGone) {
     EXPECT_EQ(Boxes(), c.boxes);
     return;
