@@ -25,7 +25,8 @@ RTL_API bool SameFile(const struct stat& a, const struct stat& b);
 RTL_API bool SameFile(const std::string& a, const std::string& b);
 
 // The folder for temporary files: the first of $TMPDIR, $TMP, $TEMP and
-// $TEMPDIR that is set, else /tmp; empty when that is no folder.
+// $TEMPDIR that is set and not empty, else /tmp; empty when that is no
+// folder.
 RTL_API std::string TempFolder();
 
 }  // namespace Platform
