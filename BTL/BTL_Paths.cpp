@@ -10,6 +10,7 @@
 #include "AppInfo.h"
 #include "BTL_ApplicationIni.h"
 #include "BTL_Tools.h"
+#include "FileQueries.h"
 #include "FolderLayout.h"
 
 namespace BTL {
@@ -97,15 +98,9 @@ UnicodeString GetFullFolder(const UnicodeString& path) {
   return GetFullPath(path.SubString(1, path.LastDelimiter(u"/\\:")));
 }
 
-bool DirectoryExists(const UnicodeString& path) {
-  struct stat st {};
-  return !path.IsEmpty() && ::stat(path.ToUtf8().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool DirectoryExists(const UnicodeString& path) { return Platform::IsFolder(path.ToUtf8()); }
 
-bool FileExists(const UnicodeString& path) {
-  struct stat st {};
-  return !path.IsEmpty() && ::stat(path.ToUtf8().c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool FileExists(const UnicodeString& path) { return Platform::IsRegularFile(path.ToUtf8()); }
 
 bool ForceDirectories(const UnicodeString& path) {
   std::string p = ExcludeTrailingBackslash(path).ToUtf8();

@@ -7,7 +7,10 @@
 # qemu-i386 every readdir does), and the clock ends in January 2038. No
 # record the host shares holds an off_t or a time_t, nor does any call into
 # SQLite or Xerces, so their layouts and the i386 libraries' ABI stay as
-# they are (RtlDefs.h checks the flags).
+# they are (RtlDefs.h checks the flags). Those libraries themselves stay in
+# 32-bit time (the C++ library's file queries and system clock, SQLite's
+# status of a database file): the add-in and the run-time ask files and the
+# clock with their own calls (platform/FileQueries.h, Clock.h).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)

@@ -1,12 +1,11 @@
 #include "VARD_DLG_Export.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "AWE_FormCreator.h"
 #include "BTL_Paths.h"
 #include "Dialogs.h"
+#include "FileQueries.h"
 #include "FileReplacement.h"
 #include "U_BTL_ProgressDLG.h"
 #include "VARD_DataExport.h"
@@ -33,10 +32,6 @@ const UnicodeString kIdMark = u"Id.Nr.";
 
 std::string IdKey(int typeCode, const AnsiString& id) {
   return std::to_string(typeCode) + '\x01' + std::string(id.view());
-}
-
-std::filesystem::path FsPath(const UnicodeString& path) {
-  return std::filesystem::path(path.ToUtf8());
 }
 
 // The caption prefix and record kind of an element; false for an element the
@@ -326,9 +321,8 @@ bool TDLG_EXPORT::CopyToFile(bool& keepOpen) {
   bool confirmed = save.Execute();
   if (!confirmed) return false;
   UnicodeString name = ExportCopyName(save.FileName);
-  std::error_code exists;
   // A folder of the name stands in the way as much as a file.
-  while (confirmed && std::filesystem::exists(FsPath(name), exists)) {
+  while (confirmed && Platform::PathExists(name.ToUtf8())) {
     const int answer = Dialogs::MessageDlg(
         name + GetIDSText(txtOverwrite), Platform::mtConfirmation,
         Platform::MsgDlgButton(Platform::mbYes) | Platform::MsgDlgButton(Platform::mbNo));

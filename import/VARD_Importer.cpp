@@ -1,16 +1,14 @@
 #include "VARD_Importer.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <set>
-#include <system_error>
 #include <vector>
 
 #include "AW_HostLists.h"
 #include "Dialogs.h"
+#include "FileQueries.h"
+#include "FileReplacement.h"
 #include "SysUtils.h"
 #include "U_VARD_DLG_PCust.h"
 #include "U_VARD_Filter.h"
@@ -43,10 +41,6 @@ const AnsiString kFallbackKey = "999";
 // after every record number, and apart from them.
 const AnsiString kHostCustomerKeyPrefix = "host:";
 
-namespace fs = std::filesystem;
-
-fs::path PathOf(const UnicodeString& s) { return fs::path(s.ToUtf8()); }
-
 void Box(const UnicodeString& text, Platform::TMsgDlgType type) {
   Dialogs::MessageDlg(text, type, Platform::MsgDlgButton(Platform::mbOK));
 }
@@ -55,32 +49,13 @@ void Box(const UnicodeString& text, Platform::TMsgDlgType type) {
 // file it lies in: the file that cannot be read, or the copy that cannot be
 // written. False then.
 bool CopyForImport(const UnicodeString& from, const UnicodeString& to) {
-  const auto failed = [](const UnicodeString& text, int error) {
-    Box(text + u"\n\n" + UnicodeString::FromUtf8(std::strerror(error)), Platform::mtError);
-    return false;
-  };
-  const auto cannotRead = [&](int error) { return failed(u"Die Datei kann nicht gelesen werden:\n" + from, error); };
-  const auto cannotWrite = [&](int error) {
-    return failed(u"Die Datei kann nicht für den Import kopiert werden:\n" + from + u"\nnach\n" + to, error);
-  };
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(PathOf(from).c_str(), "rb"), &std::fclose);
-  if (!in) return cannotRead(errno);
-  std::FILE* out = std::fopen(PathOf(to).c_str(), "wb");
-  if (!out) return cannotWrite(errno);
-  std::vector<char> buffer(1 << 16);
-  int readError = 0, writeError = 0;
-  for (std::size_t n; !writeError && (n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0;)
-    if (std::fwrite(buffer.data(), 1, n, out) != n) writeError = errno;
-  if (!writeError && std::ferror(in.get())) readError = errno;
-  if (std::fclose(out) != 0 && !writeError && !readError) writeError = errno;
-  if (readError) return cannotRead(readError);
-  if (writeError) return cannotWrite(writeError);
-  return true;
-}
-
-bool SameFile(const UnicodeString& a, const UnicodeString& b) {
-  std::error_code ec;
-  return fs::equivalent(PathOf(a), PathOf(b), ec) && !ec;
+  const Platform::FileCopy copy = Platform::CopyFile(from.ToUtf8(), to.ToUtf8());
+  if (copy) return true;
+  const UnicodeString what =
+      copy.inSource ? u"Die Datei kann nicht gelesen werden:\n" + from
+                    : u"Die Datei kann nicht für den Import kopiert werden:\n" + from + u"\nnach\n" + to;
+  Box(what + u"\n\n" + copy.reason, Platform::mtError);
+  return false;
 }
 
 // The parent of a record when it has the kind; else null.
@@ -298,9 +273,8 @@ int CImporter::ConvertImportFile(const UnicodeString& path, CCompleteXMLObject& 
   const UnicodeString orig = TempImportOrigFileName();
   // A read from the tester imports the temporary file itself; any other file
   // must arrive whole, or the previous run's file would be imported.
-  if (!SameFile(path, temp) && !CopyForImport(path, temp)) return kNotConverted;
-  std::error_code ec;
-  fs::remove(PathOf(orig), ec);
+  if (!Platform::SameFile(path.ToUtf8(), temp.ToUtf8()) && !CopyForImport(path, temp)) return kNotConverted;
+  std::remove(orig.ToUtf8().c_str());
   if (!CopyForImport(temp, orig)) return kNotConverted;
   // The copies are the user's file to the user.
   VARD2::CXml_Convert converter;

@@ -2,7 +2,6 @@
 #include "VARD_Driver.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string_view>
 
 #include "BTL_Paths.h"
@@ -30,11 +29,6 @@ constexpr std::uint32_t kRemoteModePauseMs = 250;
 // definitions, could not be read.
 constexpr int kTxtNoLanguageFile = 445;
 constexpr int kTxtNoDefinitions = 446;
-
-bool FileExists(const UnicodeString& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::path(path.ToUtf8()), ec);
-}
 
 }  // namespace
 
@@ -142,7 +136,7 @@ bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
     const UnicodeString firmware = GlobalTesterInfo().Firmware;
 
     AnsiString text;
-    bool fetch = settings_.TesterFirmware != firmware || !FileExists(path);
+    bool fetch = settings_.TesterFirmware != firmware || !BTL::FileExists(path);
     if (!fetch) {
       text = ReadFileText(path);
       fetch = text.IsEmpty();

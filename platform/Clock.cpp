@@ -1,6 +1,8 @@
 #include "Clock.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -11,17 +13,30 @@ namespace Platform {
 IClock::~IClock() = default;
 
 namespace {
+
+// The system clock's time, asked with the call of 64-bit time that every
+// part is built with (the C++ library's clocks ask the 32-bit one on a
+// 32-bit system, which ends in January 2038).
+std::chrono::nanoseconds ClockTime(clockid_t clock) {
+  struct timespec ts {};
+  if (::clock_gettime(clock, &ts) != 0)
+    throw System::Exception(u"The system clock cannot be read: " + UnicodeString::FromUtf8(std::strerror(errno)));
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
 class RealClock : public IClock {
  public:
   std::uint32_t TickCount() override {
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(ClockTime(CLOCK_MONOTONIC)).count());
   }
   void Sleep(std::uint32_t ms) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
-  System::TDateTime Now() override { return LocalDateTime(std::chrono::system_clock::now()); }
+  System::TDateTime Now() override {
+    using namespace std::chrono;
+    return LocalDateTime(system_clock::time_point(duration_cast<system_clock::duration>(ClockTime(CLOCK_REALTIME))));
+  }
 };
 
 RealClock g_real;

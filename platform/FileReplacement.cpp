@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <vector>
+
+#include "FileQueries.h"
 
 namespace Platform {
 
@@ -69,10 +72,6 @@ std::string CheckChars(std::string_view random) {
   return {kChars[h / kCharCount], kChars[h % kCharCount]};
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Whether the file system plainly lacks the room for `bytes` more bytes (for
 // this user: the superuser may use the blocks kept back for him). A file
 // system that tells no size (ramfs) lacks nothing here.
@@ -124,6 +123,14 @@ int TakeRoom(int fd, off_t size) {
   }
   return error;
 }
+
+// A descriptor closed when it goes.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 }  // namespace
 
@@ -332,6 +339,36 @@ UnicodeString ReplaceFileContent(const UnicodeString& path, std::string_view byt
   FileReplacement file(path.ToUtf8());
   if (file.Write(bytes) && file.Commit()) return UnicodeString();
   return file.Failure();
+}
+
+FileCopy CopyFile(const std::string& from, const std::string& to) {
+  FileCopy copy;
+  const auto failed = [&copy](bool inSource, int error, UnicodeString reason) {
+    copy.error = error != 0 ? error : EIO;
+    copy.inSource = inSource;
+    copy.reason = reason.IsEmpty() ? UnicodeString::FromUtf8(std::strerror(copy.error)) : reason;
+    return copy;
+  };
+  const Descriptor in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat source {};
+  if (in.fd < 0 || ::fstat(in.fd, &source) != 0) return failed(true, errno, {});
+  // Asked of the opened source, so that no other answer about the paths can
+  // let the copy write over the bytes it reads.
+  if (const int target = ::open(to.c_str(), O_PATH | O_CLOEXEC); target >= 0) {
+    struct stat st {};
+    const bool same = ::fstat(target, &st) == 0 && SameFile(source, st);
+    ::close(target);
+    if (same) return failed(false, EINVAL, u"The source and the target are one file");
+  }
+  FileReplacement out(to);
+  std::vector<char> buffer(std::size_t{1} << 16);
+  for (ssize_t n; out.Error() == 0 && (n = ::read(in.fd, buffer.data(), buffer.size())) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(true, errno, {});
+    out.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  if (!out.Commit()) return failed(false, out.Error(), out.Reason());
+  return copy;
 }
 
 }  // namespace Platform

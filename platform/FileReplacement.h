@@ -1,6 +1,7 @@
 // A file replaced as a whole or not at all, the one way every file the
 // add-in rewrites is put in place (the settings files, the export file, the
-// user's copy of it, the data file, the converted tester file).
+// user's copy of it, the data file, the converted tester file, the files it
+// copies).
 //
 // The new content goes into a new file beside the target, which takes the
 // target's place only once it is complete and on disk, and the folder is
@@ -96,5 +97,25 @@ RTL_API bool IsUniqueChars(std::string_view chars);
 // The bytes in the place of the file: empty when the file holds them,
 // otherwise the path and the system's reason (FileReplacement::Failure).
 RTL_API UnicodeString ReplaceFileContent(const UnicodeString& path, std::string_view bytes);
+
+// What became of a copy (CopyFile).
+struct RTL_API FileCopy {
+  // 0 when the copy took the target's place; else the errno value of the
+  // first failure.
+  int error = 0;
+  // Whether the failure lies in the source (it could not be opened or read);
+  // otherwise it lies in the target (the copy could not take its place).
+  bool inSource = false;
+  // The system's reason of the failure ("Permission denied").
+  UnicodeString reason;
+  explicit operator bool() const { return error == 0; }
+};
+
+// Copies the file at `from` into the place of `to` (UTF-8 paths) as a
+// FileReplacement replaces it, so that a copy that fails leaves `to` as it
+// was. A copy never goes onto its own source: where `to` leads to the file
+// opened as the source (the same device and inode), nothing is written and
+// the copy fails in its target.
+RTL_API FileCopy CopyFile(const std::string& from, const std::string& to);
 
 }  // namespace Platform

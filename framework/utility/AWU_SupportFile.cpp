@@ -13,6 +13,7 @@
 
 #include "AWU_Zip.h"
 #include "BTL_Paths.h"
+#include "FileQueries.h"
 #include "FileReplacement.h"
 #include "Shell.h"
 #include "SysUtils.h"
@@ -174,8 +175,7 @@ CSupportArchive PackSupportFiles(const Classes::TStrings& files, const UnicodeSt
     UnicodeString source = file;
     if (!copies.Path().empty()) {
       const fs::path copy = copies.Path() / PathOf(name);
-      if (fs::copy_file(PathOf(file), copy, fs::copy_options::overwrite_existing, ec) && !ec)
-        source = UnicodeString::FromUtf8(copy.string());
+      if (Platform::CopyFile(file.ToUtf8(), copy.string())) source = UnicodeString::FromUtf8(copy.string());
     }
     if (ZipAddFile(zip, name, source) == ZR_OK) result.entries.push_back(name);
   }
@@ -189,11 +189,7 @@ CSupportArchive PackSupportFiles(const Classes::TStrings& files, const UnicodeSt
   return result;
 }
 
-UnicodeString SystemTempFolder() {
-  std::error_code ec;
-  const fs::path p = fs::temp_directory_path(ec);
-  return ec ? UnicodeString() : UnicodeString::FromUtf8(p.string());
-}
+UnicodeString SystemTempFolder() { return UnicodeString::FromUtf8(Platform::TempFolder()); }
 
 bool ShowFileInFolder(const UnicodeString& path) {
   std::error_code ec;

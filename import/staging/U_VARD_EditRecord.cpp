@@ -1,6 +1,6 @@
 #include "U_VARD_EditRecord.h"
 
-#include <filesystem>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -11,6 +11,7 @@
 #include "AW_UserRights.h"
 #include "BTL_Paths.h"
 #include "Dialogs.h"
+#include "FileReplacement.h"
 #include "U_BTL_ProgressDLG.h"
 #include "U_VARD_Column.h"
 #include "U_VARD_DLG_HazardClass.h"
@@ -62,9 +63,6 @@ const char16_t* const kDeleteImported = u"DELETE FROM  RecordTable WHERE POS IN 
 
 UnicodeString U(const AnsiString& s) { return UnicodeString(s); }
 UnicodeString Id(std::int64_t id) { return System::Sysutils::IntToStr(id); }
-
-std::filesystem::path FsPath(const UnicodeString& path) { return std::filesystem::path(path.ToUtf8()); }
-
 
 void ShowText(const UnicodeString& text, Platform::TMsgDlgType type) {
   Dialogs::MessageDlg(text, type, Platform::MsgDlgButton(Platform::mbOK));
@@ -302,14 +300,8 @@ bool TDLG_EditRecord::OpenRecordDatabase() {
   const UnicodeString target = WorkingCopyPath();
   // The working copy must be the empty template: the rows' POS values index
   // this run's row list, so an earlier run's table may never be opened.
-  std::error_code ec;
-  std::filesystem::remove(FsPath(target), ec);
-  const bool copied =
-      std::filesystem::exists(FsPath(source), ec) &&
-      std::filesystem::copy_file(FsPath(source), FsPath(target),
-                                 std::filesystem::copy_options::overwrite_existing, ec) &&
-      !ec;
-  if (!copied)
+  std::remove(target.ToUtf8().c_str());
+  if (!Platform::CopyFile(source.ToUtf8(), target.ToUtf8()))
     throw System::Exception(u"Die Vorlage der Zwischentabelle \"" + source +
                             u"\" konnte nicht nach \"" + target + u"\" kopiert werden.");
   db_.Open(target);

@@ -14,6 +14,7 @@
 
 #include "FileReplacement.h"
 #include "FileReplacementRows.h"
+#include "Past2038.h"
 #include "Sandbox.h"
 
 // Faults injected into this process's calls of fsync and fallocate. The
@@ -259,6 +260,71 @@ TEST(FileReplacement, AFolderThatCannotBeSyncedIsTold) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported as success, 2: another error";
   EXPECT_EQ(ReadAll(file), "new");
   EXPECT_EQ(filereplacement::Listing(folder), "a.ini");
+}
+
+// --- copies ------------------------------------------------------------------
+
+// A source file dated past January 2038, of more bytes than a full disk of
+// the rows takes.
+fs::path SourceDatedPast2038(const fs::path& folder) {
+  const fs::path source = folder / "source.xml";
+  std::ofstream(source) << std::string(200, 's');
+  past2038::Date(source.string());
+  return source;
+}
+
+// A copy takes the target's place as a whole file does, or leaves it as it
+// was; a source dated past 2038 is copied as any other.
+TEST(FileCopy, ReplacesTheTargetWholeOrNotAtAll) {
+  using namespace filereplacement;
+  TH::Sandbox box;
+  const fs::path root = fs::canonical(box.Root());
+  const fs::path source = SourceDatedPast2038(root);
+  RunRows(Rows("copy.xml", fs::perms(0444)), root, [&](const Row& row, const fs::path& d) {
+    const FileSizeLimit limit(row.fullDisk ? 64 : 0);
+    const Platform::FileCopy copy = Platform::CopyFile(source.string(), (d / row.name).string());
+    EXPECT_EQ(copy.reason.ToUtf8(), row.reason ? row.reason : "");
+    EXPECT_FALSE(copy.inSource);
+    ExpectAfter(row, d, [&](const std::string& bytes) { EXPECT_EQ(bytes, ReadAll(source)); });
+  });
+}
+
+// A copy never goes onto its own source, by whatever name the target leads
+// to it; a source that cannot be read is told as such. Either way the
+// target, and the source, stay as they were.
+TEST(FileCopy, NeverOntoItsSourceAndNothingWrittenFromASourceThatCannotBeRead) {
+  TH::Sandbox box;
+  const fs::path d = fs::canonical(box.Root()) / "files";
+  fs::create_directory(d);
+  const fs::path source = SourceDatedPast2038(d);
+  const std::string bytes = ReadAll(source);
+  fs::create_symlink("source.xml", d / "link");
+  fs::create_hard_link(source, d / "hard");
+  fs::create_directory(d / "folder");
+  std::ofstream(d / "target") << "old";
+  const struct {
+    const char* what;
+    fs::path from, to;
+    bool inSource;
+    const char* reason;
+  } cases[] = {
+      {"the source itself", source, source, false, "The source and the target are one file"},
+      {"a link to the source", source, d / "link", false, "The source and the target are one file"},
+      {"a link to the source as the source", d / "link", source, false, "The source and the target are one file"},
+      {"another name of the source", source, d / "hard", false, "The source and the target are one file"},
+      {"a source that does not exist", d / "none", d / "target", true, "No such file or directory"},
+      {"a folder as the source", d / "folder", d / "target", true, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Platform::FileCopy copy = Platform::CopyFile(c.from.string(), c.to.string());
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(copy.inSource, c.inSource);
+    EXPECT_EQ(copy.reason.ToUtf8(), c.reason);
+    EXPECT_EQ(ReadAll(source), bytes);
+    EXPECT_EQ(ReadAll(d / "target"), "old");
+    EXPECT_EQ(filereplacement::Listing(d), "folder/, hard, link -> source.xml, source.xml, target");
+  }
 }
 
 }  // namespace

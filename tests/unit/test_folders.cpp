@@ -1,11 +1,15 @@
-// Program folders and the per-user data folders of an installation.
+// Program folders and the per-user data folders of an installation, and
+// what the file system says of a path.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "BTL_ApplicationIni.h"
 #include "BTL_Paths.h"
+#include "FileQueries.h"
 #include "FolderLayout.h"
+#include "Past2038.h"
 #include "Sandbox.h"
 
 namespace {
@@ -104,6 +108,62 @@ TEST_F(UserData, ApplicationSettings) {
   EXPECT_EQ(app.IB_ErrorHelpFile, u"IB_Error.chm");
   EXPECT_EQ(app.RemoteControlCaption, u"TeamViewer");
   EXPECT_EQ(app.UserDataLocation, 0);
+}
+
+// Files and folders dated past January 2038 answer as they are, to the
+// run-time's queries and the base library's alike.
+TEST(FileQueries, EntriesDatedPast2038AnswerAsTheyAre) {
+  TH::Sandbox box;
+  const fs::path d = box.Path("dated");
+  fs::create_directories(d / "folder");
+  std::ofstream(d / "file") << "x";
+  std::ofstream(d / "other") << "y";
+  fs::create_hard_link(d / "file", d / "hard");
+  fs::create_symlink("file", d / "link");
+  fs::create_symlink("folder", d / "folder link");
+  fs::create_symlink("none", d / "dangling");
+  for (const char* name : {"folder", "file", "other", "link", "folder link", "dangling", ""})
+    past2038::Date((d / name).string());
+
+  const struct {
+    const char* name;
+    bool exists, folder, file;
+  } entries[] = {
+      {"", true, true, false},       {"folder", true, true, false},  {"file", true, false, true},
+      {"link", true, false, true},   {"folder link", true, true, false}, {"dangling", false, false, false},
+      {"none", false, false, false},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    const std::string p = (d / e.name).string();
+    EXPECT_EQ(Platform::PathExists(p), e.exists);
+    EXPECT_EQ(Platform::IsFolder(p), e.folder);
+    EXPECT_EQ(Platform::IsRegularFile(p), e.file);
+    EXPECT_EQ(BTL::DirectoryExists(UnicodeString::FromUtf8(p)), e.folder);
+    EXPECT_EQ(BTL::FileExists(UnicodeString::FromUtf8(p)), e.file);
+  }
+
+  const struct {
+    const char *a, *b;
+    bool same;
+  } pairs[] = {
+      {"file", "file", true},  {"file", "link", true},   {"file", "hard", true},  {"link", "hard", true},
+      {"file", "other", false}, {"file", "folder", false}, {"file", "none", false}, {"none", "none", false},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(std::string(p.a) + " / " + p.b);
+    EXPECT_EQ(Platform::SameFile((d / p.a).string(), (d / p.b).string()), p.same);
+  }
+
+  // The temporary folder of the system: a folder so dated is one.
+  {
+    const TH::TempDirGuard temp((d / "folder").string());
+    EXPECT_EQ(Platform::TempFolder(), (d / "folder").string());
+  }
+  {
+    const TH::TempDirGuard temp((d / "file").string());
+    EXPECT_EQ(Platform::TempFolder(), "");
+  }
 }
 
 }  // namespace
