@@ -236,10 +236,12 @@ std::string ConsoleUi::EndWait(Forms::TForm& form) {
 bool ConsoleUi::Stopping() {
   if (GivenUp()) return true;
   const int signal = StopSignal();
-  if (signal == 0) return false;
+  const char* closed = signal == 0 ? ClosedOutput(true) : nullptr;
+  if (signal == 0 && !closed) return false;
   GiveUp();
   NoteCancel();
-  std::fprintf(stderr, "[signal] %s: the user cancels what runs\n", SignalName(signal).c_str());
+  if (closed) std::fprintf(stderr, "[output] the %s cannot be written: the user cancels what runs\n", closed);
+  else std::fprintf(stderr, "[signal] %s: the user cancels what runs\n", SignalName(signal).c_str());
   return true;
 }
 

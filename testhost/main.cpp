@@ -1,4 +1,5 @@
 // vard-host: the test host on the command line.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -81,6 +82,7 @@ const char kUsage[] =
     "a global or test option of one value may be given once\n"
     "SIGINT, SIGTERM and SIGHUP cancel what runs: the add-in ends what it began on the\n"
     "tester, and vard-host exits with 128 and the signal's number; a second one ends it at once\n"
+    "a closed standard output or error cancels alike (exit status 141, as by SIGPIPE)\n"
     "exit status: 0 done, 1 failed or cancelled, 2 wrong command line, 128+N stopped by signal N\n";
 
 // A wrong command line: the usage line, then what is wrong.
@@ -151,11 +153,18 @@ const std::vector<Command>& Commands() {
 }
 
 // A run that a stop signal ended: its last line says which, and its status
-// is 128 and the signal's number.
+// is 128 and the signal's number. One whose output closed first (also when
+// what it printed last could not be written) ends as one that SIGPIPE
+// stopped.
 int Stopped(int status) {
+  std::fflush(stdout);
+  const char* closed = TH::ClosedOutput(false);
+  if (closed && TH::ClosedBeforeSignal()) {
+    std::fprintf(stderr, "vard-host: stopped: its %s cannot be written\n", closed);
+    return 128 + SIGPIPE;
+  }
   const int signal = TH::StopSignal();
   if (signal == 0) return status;
-  std::fflush(stdout);
   std::fprintf(stderr, "vard-host: stopped by %s\n", TH::SignalName(signal).c_str());
   return 128 + signal;
 }
