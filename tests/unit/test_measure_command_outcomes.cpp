@@ -64,6 +64,11 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
        "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: < 100 µA\nrating: failed\n"},
       {"a voltage over its limit", {}, {"--limit", "< 200 V", "PLR8 0801001"}, 0, "[modal form] DLG_MeasureTripleValue -> ok",
        "measured: yes\nresults: 1\n  230.4\nunit: V\nlimit: < 200 V\nrating: failed\n"},
+      // A limit in another unit of the quantity: the step gets it, and the
+      // value is rated, in the function's unit.
+      {"a current over its limit in nA", {}, {"--limit", "< 3500 nA", "PLR8 0701000"}, 0,
+       "[modal form] DLG_MeasureTripleValue -> ok",
+       "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: < 3,5 µA (< 3500 nA)\nrating: failed\n"},
       // Unanswered, the socket warning is cancelled: nobody's cancel.
       {"the socket warning without an answer", {}, {"PLR8 0701000"}, 1,
        "vard-host: measure failed: the form DLG_PS_Activ had no answer", "measured: no\nresults: 0\ntester commands:",
