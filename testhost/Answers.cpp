@@ -37,7 +37,7 @@ int ResultOf(const std::string& word, const std::string& where) {
     if (used == word.size()) return n;
   } catch (const std::exception&) {
   }
-  throw std::runtime_error(where + ": not an answer: \"" + word + "\"");
+  throw std::runtime_error(where + ": not an answer: \"" + Bounded(word) + "\"");
 }
 
 const char* ResultName(int value) {
@@ -59,7 +59,7 @@ std::size_t CommandCount(const std::string& word, const std::string& where) {
   if (!word.empty() && word.size() <= 9 && word.find_first_not_of("0123456789") == std::string::npos &&
       std::stoul(word) >= 1)
     return std::stoul(word);
-  throw std::runtime_error(where + ": \"after\" needs a number of commands of 1 or more, not \"" + word + "\"");
+  throw std::runtime_error(where + ": \"after\" needs a number of commands of 1 or more, not \"" + Bounded(word) + "\"");
 }
 
 // Where the comment of an answer line starts: at its first "#" outside
@@ -79,9 +79,12 @@ void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& 
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     const std::string where = source + ":" + std::to_string(number);
+    // No text holds a NUL byte (UTF-16 does): one would cut what is told.
+    if (line.find('\0') != std::string::npos)
+      throw std::runtime_error(where + ": a NUL byte, which no UTF-8 text holds: " + Printable(Bounded(line)));
     line = Trim(line.substr(0, CommentStart(line)));
     if (line.empty()) continue;
-    const std::string named = where + ": " + line;
+    const std::string named = where + ": " + Bounded(line);
     std::istringstream words(line);
     std::string verb, form, control;
     words >> verb;
@@ -93,7 +96,7 @@ void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& 
       words >> verb;
       if (verb != "click" && verb != "type" && verb != "check" && verb != "uncheck" && verb != "close")
         throw std::runtime_error(where + ": \"after\" takes an action (click, type, check, uncheck or close), not \"" +
-                                 verb + "\"");
+                                 Bounded(verb) + "\"");
     }
     // The rest of the line; in double quotes it is taken as it stands,
     // blanks at its ends included.
@@ -105,7 +108,7 @@ void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& 
       return r;
     };
     auto need = [&where, &verb](const std::string& w) {
-      if (w.empty()) throw std::runtime_error(where + ": \"" + verb + "\" needs more words");
+      if (w.empty()) throw std::runtime_error(where + ": \"" + Bounded(verb) + "\" needs more words");
       return UnicodeString::FromUtf8(w);
     };
     using Kind = ConsoleUi::AnswerKind;
@@ -130,7 +133,7 @@ void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& 
         } catch (const std::exception&) {
           used = 0;
         }
-        if (used != id.size() || value < 0) throw std::runtime_error(where + ": not a record id: \"" + id + "\"");
+        if (used != id.size() || value < 0) throw std::runtime_error(where + ": not a record id: \"" + Bounded(id) + "\"");
       }
       ui.AddPick(value, named);
       kind = Kind::Pick;
@@ -166,7 +169,7 @@ void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& 
         if (result == Platform::IDCANCEL) ui.NoteCancel();
       });
     } else {
-      throw std::runtime_error(where + ": unknown answer \"" + verb + "\"");
+      throw std::runtime_error(where + ": unknown answer \"" + Bounded(verb) + "\"");
     }
     ui.Remember(kind, named);
   }
@@ -179,6 +182,10 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
   // part of it.
   const std::string_view mark = "\xEF\xBB\xBF";
   const bool marked = text.compare(0, mark.size(), mark) == 0;
+  for (const std::string_view utf16 : {"\xFF\xFE", "\xFE\xFF"})
+    if (text.compare(0, utf16.size(), utf16) == 0)
+      throw std::runtime_error(source + ": UTF-16 (it begins with the byte-order mark " +
+                               (utf16[0] == '\xFF' ? "FF FE" : "FE FF") + "), not UTF-8: an answers file is UTF-8 text");
   try {
     ReadAnswerLines(ui, marked ? text.substr(mark.size()) : text, source);
   } catch (const std::runtime_error& e) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +48,14 @@ std::string NameOf(int argc, char** argv, int& i, const char* what, const std::s
   return name;
 }
 
+// Whether two setting keys are one: they compare without regard to case, as
+// the profile functions do.
+bool SameKey(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 }  // namespace
 
 GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
@@ -71,7 +81,13 @@ GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
       // A line of the settings file holds one setting.
       if (kv.find_first_of("\r\n") != std::string::npos)
         throw std::invalid_argument("--set \"" + Printable(kv) + "\": a setting holds no line break");
-      o.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+      // One value for each setting (keys compare without regard to case, as
+      // the settings file's do): a second is refused, not taken.
+      const std::string key = kv.substr(0, eq), value = kv.substr(eq + 1);
+      for (const auto& [before, first] : o.sets)
+        if (SameKey(before, key))
+          throw std::invalid_argument(GivenTwice("--set \"" + Printable(key) + "\"", first, value));
+      o.sets.emplace_back(key, value);
     } else {
       throw std::invalid_argument("unknown option " + name);
     }
@@ -140,12 +156,6 @@ void ApplySetting(const std::string& iniPath, const std::string& key, const std:
   all << in.rdbuf();
   in.close();
   std::string text = all.str();
-  // Keys compare without regard to case, as the profile functions do.
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  const std::string wanted = lower(key);
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -153,7 +163,7 @@ void ApplySetting(const std::string& iniPath, const std::string& key, const std:
     const std::string line = text.substr(pos, end - pos);
     const std::size_t eq = line.find('=');
     if (eq != std::string::npos && line[0] != '[' && line[0] != ';' &&
-        lower(Trim(line.substr(0, eq))) == wanted) {
+        SameKey(Trim(line.substr(0, eq)), key)) {
       std::size_t valueEnd = end;
       if (valueEnd > pos && text[valueEnd - 1] == '\r') --valueEnd;
       text.replace(pos + eq + 1, valueEnd - (pos + eq + 1), value);
@@ -363,7 +373,7 @@ std::string Session::UndoWritesOfFailedAnswers() {
 
 int Failed(const std::string& what) {
   if (g_session) g_session->NameUnusedAnswers();
-  std::fprintf(stderr, "vard-host: %s\n", what.c_str());
+  std::fprintf(stderr, "vard-host: %s\n", Printable(what).c_str());
   if (g_session) g_session->NameRefusals();
   return 1;
 }

@@ -21,7 +21,7 @@ std::string Patience() { return std::to_string(ConsoleUi::kPatienceMs / 60000) +
 
 }  // namespace
 
-std::string Printable(const std::string& text) {
+std::string Printable(const std::string& text, bool lines) {
   std::string out;
   auto escape = [&out](unsigned char c) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -33,7 +33,8 @@ std::string Printable(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) escape(c);
+      const bool lineBreak = c == '\n' || c == '\t' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+      if ((c < 0x20 || c == 0x7F) && !(lines && lineBreak)) escape(c);
       else out += static_cast<char>(c);
       ++i;
       continue;
@@ -60,6 +61,13 @@ std::string Printable(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string Bounded(const std::string& text) {
+  if (text.size() <= kToldBytes) return text;
+  std::size_t end = kToldBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 // --- the tester's commands ----------------------------------------------------------
@@ -95,7 +103,7 @@ int ConsoleUi::MessageBox(const UnicodeString& text, const UnicodeString& captio
   Stopping();
   const std::size_t answered = TakenSoFar().answers;
   const int answer = ScriptedUi::MessageBox(text, caption, flags);
-  std::fprintf(stderr, "[message box] %s: %s -> %s\n", Utf8(caption).c_str(), Utf8(text).c_str(),
+  std::fprintf(stderr, "[message box] %s: %s -> %s\n", Printable(Utf8(caption)).c_str(), Printable(Utf8(text), true).c_str(),
                ResultName(answer));
   if (answer == Platform::IDCANCEL && TakenSoFar().answers > answered) NoteCancel();
   return answer;
@@ -106,17 +114,17 @@ int ConsoleUi::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
   Stopping();
   const std::size_t answered = TakenSoFar().answers;
   const int answer = ScriptedUi::MessageDlg(text, type, buttons);
-  std::fprintf(stderr, "[message dialog] %s -> %s\n", Utf8(text).c_str(), ResultName(answer));
+  std::fprintf(stderr, "[message dialog] %s -> %s\n", Printable(Utf8(text), true).c_str(), ResultName(answer));
   if (answer == Platform::IDCANCEL && TakenSoFar().answers > answered) NoteCancel();
   return answer;
 }
 
 int ConsoleUi::ShowModal(Forms::TForm& form) {
-  std::fprintf(stderr, "[modal form] %s (%s)\n", Utf8(form.Name()).c_str(), form.ClassName());
+  std::fprintf(stderr, "[modal form] %s (%s)\n", Printable(Utf8(form.Name())).c_str(), form.ClassName());
   if (Stopping()) CancelShownForms();
   const std::size_t answered = TakenSoFar().modalAnswers;
   const int result = ScriptedUi::ShowModal(form);
-  std::fprintf(stderr, "[modal form] %s -> %s\n", Utf8(form.Name()).c_str(), ResultName(result));
+  std::fprintf(stderr, "[modal form] %s -> %s\n", Printable(Utf8(form.Name())).c_str(), ResultName(result));
   // Nothing on the form closed it: the answer is the user's, or there was none.
   if (form.ModalResult() == 0 && TakenSoFar().modalAnswers == answered) endings_.push_back(Utf8(form.Name()));
   else if (form.ModalResult() == 0 && result == Platform::IDCANCEL) NoteCancel();
@@ -150,7 +158,7 @@ void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeStri
       std::string why = e.Message.ToUtf8();
       const std::string prefix = "scripted action: ";
       if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
-      Refuse(line + ": " + why);
+      Refuse(line + ": " + Bounded(why));
     }
   };
   waits_[line] = {after, ready};
@@ -161,8 +169,8 @@ void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeStri
 bool ConsoleUi::FileDialog(Platform::FileDialogRequest& request) {
   Stopping();
   const bool chosen = ScriptedUi::FileDialog(request);
-  std::fprintf(stderr, "[file dialog] %s -> %s\n", Utf8(request.title).c_str(),
-               chosen ? Printable(Utf8(request.fileName)).c_str() : "cancelled");
+  std::fprintf(stderr, "[file dialog] %s -> %s\n", Printable(Utf8(request.title)).c_str(),
+               chosen ? Printable(Bounded(Utf8(request.fileName))).c_str() : "cancelled");
   return chosen;
 }
 
@@ -171,7 +179,7 @@ void ConsoleUi::FormStatus(Forms::TForm& form, const UnicodeString& text) {
   UnicodeString& last = states_[std::u16string(form.Name().view())];
   if (last == text) return;
   last = text;
-  std::printf("[%s] %s\n", Utf8(form.Name()).c_str(), Utf8(text).c_str());
+  std::printf("[%s] %s\n", Printable(Utf8(form.Name())).c_str(), Printable(Utf8(text), true).c_str());
   std::fflush(stdout);
 }
 

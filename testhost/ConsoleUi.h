@@ -18,7 +18,14 @@ namespace TH {
 // The text as it can go to a terminal: UTF-8 stays as it is; a control
 // character (a line break, an escape...) and a byte that is no part of
 // UTF-8 are written as an escape ("\n", "\x1B").
-std::string Printable(const std::string& text);
+// With `lines`, a text of several lines (a box's) keeps its line breaks
+// (a line feed, a carriage return before one) and tabs.
+std::string Printable(const std::string& text, bool lines = false);
+// What is told of a text from the user, which may be of any length: the
+// text up to kToldBytes bytes, else its start (no character cut) and how
+// many bytes it has ("... (10485760 bytes)").
+inline constexpr std::size_t kToldBytes = 2000;
+std::string Bounded(const std::string& text);
 
 // The lines the add-in writes to the serial ports in this run, each one
 // command of the tester, counted from the first as the tester's own log

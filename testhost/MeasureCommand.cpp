@@ -169,14 +169,12 @@ void StopWhenTheAnswersAreDone(ConsoleUi& ui, Unattended& u) {
 // A time of the device record: whole seconds, 16-bit; a negative time
 // counts until the user ends it.
 std::int16_t Seconds(const std::string& option, const std::string& text) {
-  std::size_t used = 0;
-  long value = 0;
-  try {
-    value = std::stol(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (text.empty() || used != text.size() || value < INT16_MIN || value > INT16_MAX)
+  // A sign and digits, nothing around them (blanks neither).
+  const std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  const bool whole = text.size() > digits && text.size() <= digits + 9 &&
+                     text.find_first_not_of("0123456789", digits) == std::string::npos;
+  const long value = whole ? std::stol(text) : 0;
+  if (!whole || value < INT16_MIN || value > INT16_MAX)
     throw std::invalid_argument("measure: " + option + " " + text + ": not a whole number of seconds");
   return static_cast<std::int16_t>(value);
 }
@@ -241,6 +239,12 @@ std::vector<TestRequest> ParseTests(const std::vector<std::string>& arguments) {
     }
     if (limitGiven && t.multimeter)
       throw std::invalid_argument("measure: --limit with --multimeter: the multimeter dialog has no limit");
+    // The multimeter dialog counts neither time down: its Stop switches the
+    // socket off after a pause of its own.
+    for (const char* time : {"--setup-time", "--power-down-time"})
+      if (t.multimeter && given.count(time))
+        throw std::invalid_argument(std::string("measure: ") + time +
+                                    " with --multimeter: the multimeter dialog counts no device times");
     t.functionId = arguments[i++];
     for (; i < arguments.size() && arguments[i] != "--"; ++i) t.values.push_back(Number(arguments[i]));
     tests.push_back(std::move(t));
@@ -343,7 +347,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     const std::u16string id(UnicodeString::FromUtf8(test.functionId).view());
     if (count > 1)
       std::printf("test %zu of %zu: %s%s\n", k + 1, count, test.multimeter ? "multimeter dialog, " : "",
-                  test.functionId.c_str());
+                  Printable(test.functionId).c_str());
     std::fflush(stdout);
     testers.procedure.parameterCounts[id] = static_cast<std::int32_t>(function.params.size());
     StepScript step;
@@ -465,8 +469,8 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     } else if (measured && test.limit) {
       // The step's value is its first result (an insulation step adds the test voltage).
       // A limit in another unit is shown as the step had it, then as given.
-      const std::string given = ShownText(System::Utf8ToUtf16(test.limitText));
-      const std::string limit = ShownText(System::Utf8ToUtf16(test.limit->text));
+      const std::string given = Printable(ShownText(System::Utf8ToUtf16(test.limitText)));
+      const std::string limit = Printable(ShownText(System::Utf8ToUtf16(test.limit->text)));
       std::printf("unit: %s\nlimit: %s%s\nrating: %s\n", ShownText(function.unit).c_str(), limit.c_str(),
                   limit == given ? "" : (" (" + given + ")").c_str(),
                   Passes(*test.limit, results.front().Value) ? "passed" : "failed");

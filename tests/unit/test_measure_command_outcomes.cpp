@@ -20,12 +20,16 @@ const std::string C = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK";
 class MeasureCommandOutcomes : public hostrun::VardHostRun {
  protected:
   // The step beside a tester with the options (strict about remote mode),
-  // after the host's global options (which come after its own settings).
+  // after the host's global options (its own settings; the socket warning
+  // left out unless the options set it, as a setting is set once).
   Outcome Measure(const std::vector<std::string>& emulatorOptions, const std::vector<std::string>& step,
                   const std::vector<std::string>& options = {}) {
     std::vector<std::string> tester{"--remote-only"};
     tester.insert(tester.end(), emulatorOptions.begin(), emulatorOptions.end());
-    std::vector<std::string> host{"--set", "Used port=200", "--set", "Display warning for Socket=0"};
+    std::vector<std::string> host{"--set", "Used port=200"};
+    const std::string warning = "Display warning for Socket=";
+    if (std::none_of(options.begin(), options.end(), [&](const std::string& o) { return o.rfind(warning, 0) == 0; }))
+      host.insert(host.end(), {"--set", warning + "0"});
     host.insert(host.end(), options.begin(), options.end());
     host.push_back("measure");
     host.insert(host.end(), step.begin(), step.end());
