@@ -59,7 +59,8 @@ std::size_t CommandCount(const std::string& word, const std::string& where) {
   if (!word.empty() && word.size() <= 9 && word.find_first_not_of("0123456789") == std::string::npos &&
       std::stoul(word) >= 1)
     return std::stoul(word);
-  throw std::runtime_error(where + ": \"after\" needs a number of commands of 1 or more, not \"" + Bounded(word) + "\"");
+  throw std::runtime_error(where + ": \"after\" needs a number of commands of 1 or more, not \"" + Bounded(word) +
+                           "\"");
 }
 
 // Where the comment of an answer line starts: at its first "#" outside
@@ -133,7 +134,8 @@ void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& 
         } catch (const std::exception&) {
           used = 0;
         }
-        if (used != id.size() || value < 0) throw std::runtime_error(where + ": not a record id: \"" + Bounded(id) + "\"");
+        if (used != id.size() || value < 0)
+          throw std::runtime_error(where + ": not a record id: \"" + Bounded(id) + "\"");
       }
       ui.AddPick(value, named);
       kind = Kind::Pick;
@@ -185,7 +187,8 @@ void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& s
   for (const std::string_view utf16 : {"\xFF\xFE", "\xFE\xFF"})
     if (text.compare(0, utf16.size(), utf16) == 0)
       throw std::runtime_error(source + ": UTF-16 (it begins with the byte-order mark " +
-                               (utf16[0] == '\xFF' ? "FF FE" : "FE FF") + "), not UTF-8: an answers file is UTF-8 text");
+                               (utf16[0] == '\xFF' ? "FF FE" : "FE FF") +
+                               "), not UTF-8: an answers file is UTF-8 text");
   try {
     ReadAnswerLines(ui, marked ? text.substr(mark.size()) : text, source);
   } catch (const std::runtime_error& e) {

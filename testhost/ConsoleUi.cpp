@@ -103,8 +103,8 @@ int ConsoleUi::MessageBox(const UnicodeString& text, const UnicodeString& captio
   Stopping();
   const std::size_t answered = TakenSoFar().answers;
   const int answer = ScriptedUi::MessageBox(text, caption, flags);
-  std::fprintf(stderr, "[message box] %s: %s -> %s\n", Printable(Utf8(caption)).c_str(), Printable(Utf8(text), true).c_str(),
-               ResultName(answer));
+  std::fprintf(stderr, "[message box] %s: %s -> %s\n", Printable(Utf8(caption)).c_str(),
+               Printable(Utf8(text), true).c_str(), ResultName(answer));
   if (answer == Platform::IDCANCEL && TakenSoFar().answers > answered) NoteCancel();
   return answer;
 }
