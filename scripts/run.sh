@@ -37,15 +37,18 @@ if [ -n "$same_as" ] && [ ! -f "$same_as" ]; then
   echo "scripts/run.sh: no step lines to compare with: $same_as (run that build's main job first)" >&2
   exit 2
 fi
-# A signal (SIGTERM, or SIGINT from Ctrl-C) stops the job at once: the
-# command it waits for gets SIGTERM and is waited for (a test host that
-# drives the tester switches it off and lets it out of remote mode first, a
-# second signal to the job ends it at once), then the emulator is stopped, no
-# later step runs, and the job ends with 128 plus the signal's number.
-# Commands run as children that it waits for, so that the signal is taken
-# while they run; the job's own stderr (fd 3) says why it stopped, also while
-# a step's is redirected. The emulator runs in a session of its own, so that
-# Ctrl-C does not take the tester away from the step that ends on it.
+# A signal (SIGTERM, SIGINT from Ctrl-C, SIGHUP when its terminal closes)
+# stops the job at once: the command it waits for gets SIGTERM and is waited
+# for (a test host that drives the tester switches it off and lets it out of
+# remote mode first, a second signal to the job ends it at once), then the
+# emulator is stopped, no later step runs, and the job ends with 128 plus the
+# signal's number. Commands run as children that it waits for, so that the
+# signal is taken while they run; they ignore SIGINT and SIGHUP, which the
+# terminal sends the whole job, so that the SIGTERM is the first signal they
+# take. The job's own stderr (fd 3) says why it stopped, also while a step's
+# is redirected (and the job ends alike when its terminal is gone). The
+# emulator runs in a session of its own, so that neither Ctrl-C nor the
+# terminal's end takes the tester away from the step that ends on it.
 exec 3>&2
 child=""
 emu_pid=""
@@ -57,24 +60,25 @@ stop_emulator() {
   emu_pid=""
 }
 stop_on() {
-  trap 'kill "$child" 2>/dev/null || true' INT TERM
+  trap 'kill "$child" 2>/dev/null || true' INT TERM HUP
   if [ -n "$child" ]; then
     kill "$child" 2>/dev/null || true
     # A trapped signal ends a wait early: wait until the child is gone.
     while kill -0 "$child" 2>/dev/null; do wait "$child" 2>/dev/null || true; done
   fi
-  trap '' INT TERM
+  trap '' INT TERM HUP
   stop_emulator
-  echo "main job: stopped by SIG$1" >&3
+  echo "main job: stopped by SIG$1" >&3 || true
   exit $((128 + $2))
 }
 trap stop_emulator EXIT
 trap 'stop_on INT 2' INT
 trap 'stop_on TERM 15' TERM
+trap 'stop_on HUP 1' HUP
 # Runs the command as a child and waits for it; its status.
 run() {
   local status=0
-  "$@" &
+  (trap '' INT HUP && exec "$@") &
   child=$!
   wait "$child" || status=$?
   child=""

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,29 +14,16 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <string_view>
 
-#include "Clock.h"
-#include "Controls.h"
-#include "Forms.h"
 #include "HostDatabase.h"
 #include "HostRecordClasses.h"
 #include "MenuCommands.h"
 #include "Profile.h"
 #include "Sandbox.h"
-#include "SerialDevice.h"
-#include "StopSignals.h"
-#include "StdCtrls.h"
 #include "TestHost.h"
 #include "TesterHost.h"
 
 namespace TH {
-
-namespace {
-
-std::string Utf8(const UnicodeString& s) { return s.ToUtf8(); }
-
-}  // namespace
 
 std::string GivenTwice(const std::string& option, const std::string& first, const std::string& second) {
   return option + " given twice (\"" + Printable(first) + "\" and \"" + Printable(second) + "\"): it takes one value";
@@ -59,82 +48,15 @@ std::string NameOf(int argc, char** argv, int& i, const char* what, const std::s
   return name;
 }
 
-struct NamedResult {
-  const char* name;
-  int value;
-};
-// Box answers (IDOK...) and modal results (mrOk...) share their numbers.
-constexpr NamedResult kResults[] = {{"ok", Platform::IDOK},        {"cancel", Platform::IDCANCEL},
-                                    {"abort", Platform::IDABORT},  {"retry", Platform::IDRETRY},
-                                    {"ignore", Platform::IDIGNORE}, {"yes", Platform::IDYES},
-                                    {"no", Platform::IDNO}};
-
-int ResultOf(const std::string& word, const std::string& where) {
-  for (const NamedResult& r : kResults)
-    if (word == r.name) return r.value;
-  try {
-    std::size_t used = 0;
-    const int n = std::stoi(word, &used);
-    if (used == word.size()) return n;
-  } catch (const std::exception&) {
-  }
-  throw std::runtime_error(where + ": not an answer: \"" + word + "\"");
-}
-
-const char* ResultName(int value) {
-  for (const NamedResult& r : kResults)
-    if (value == r.value) return r.name;
-  return "none";
-}
-
-std::string Trim(const std::string& s) {
-  const std::size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return std::string();
-  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+// Whether two setting keys are one: they compare without regard to case, as
+// the profile functions do.
+bool SameKey(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 }  // namespace
-
-std::string Printable(const std::string& text) {
-  std::string out;
-  auto escape = [&out](unsigned char c) {
-    static const char kHex[] = "0123456789ABCDEF";
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) escape(c);
-      else out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    // A UTF-8 sequence: its length, the smallest code point it may carry.
-    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    char32_t code = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-    bool whole = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      code = code << 6 | (next & 0x3F);
-    }
-    const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
-    // Overlong forms, surrogates and the control characters U+0080 to U+009F
-    // are escaped byte by byte.
-    if (whole && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
-        !(code >= 0x80 && code <= 0x9F)) {
-      out.append(text, i, length);
-      i += length;
-    } else {
-      for (std::size_t k = 0; k < (whole ? length : 1); ++k) escape(static_cast<unsigned char>(text[i + k]));
-      i += whole ? length : 1;
-    }
-  }
-  return out;
-}
 
 GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
   GlobalOptions o;
@@ -159,7 +81,13 @@ GlobalOptions ParseGlobalOptions(int argc, char** argv, int& i) {
       // A line of the settings file holds one setting.
       if (kv.find_first_of("\r\n") != std::string::npos)
         throw std::invalid_argument("--set \"" + Printable(kv) + "\": a setting holds no line break");
-      o.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+      // One value for each setting (keys compare without regard to case, as
+      // the settings file's do): a second is refused, not taken.
+      const std::string key = kv.substr(0, eq), value = kv.substr(eq + 1);
+      for (const auto& [before, first] : o.sets)
+        if (SameKey(before, key))
+          throw std::invalid_argument(GivenTwice("--set \"" + Printable(key) + "\"", first, value));
+      o.sets.emplace_back(key, value);
     } else {
       throw std::invalid_argument("unknown option " + name);
     }
@@ -211,453 +139,12 @@ std::vector<std::string> MissingAddInFiles(const std::string& addin) {
   return missing;
 }
 
-// --- the tester's commands ----------------------------------------------------------
-
-PortCommands::PortCommands() {
-  Platform::Serial::SetSerialWriteMonitor([this](const char* bytes, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (bytes[i] != '\n') {
-        if (recording_) line_ += bytes[i];
-        continue;
-      }
-      ++count_;
-      if (!recording_) continue;
-      if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-      recorded_.push_back(line_);
-      line_.clear();
-    }
-  });
-}
-
-PortCommands::~PortCommands() { Platform::Serial::SetSerialWriteMonitor(nullptr); }
-
-void PortCommands::Record(bool on) {
-  if (on) recorded_.clear();
-  line_.clear();
-  recording_ = on;
-}
-
-// --- the user ---------------------------------------------------------------------
-
-// A box takes its first button unanswered: only an answer's Cancel is the user's.
-int ConsoleUi::MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) {
-  Stopping();
-  const std::size_t answered = TakenSoFar().answers;
-  const int answer = ScriptedUi::MessageBox(text, caption, flags);
-  std::fprintf(stderr, "[message box] %s: %s -> %s\n", Utf8(caption).c_str(), Utf8(text).c_str(),
-               ResultName(answer));
-  if (answer == Platform::IDCANCEL && TakenSoFar().answers > answered) NoteCancel();
-  return answer;
-}
-
-int ConsoleUi::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
-                          Platform::TMsgDlgButtons buttons) {
-  Stopping();
-  const std::size_t answered = TakenSoFar().answers;
-  const int answer = ScriptedUi::MessageDlg(text, type, buttons);
-  std::fprintf(stderr, "[message dialog] %s -> %s\n", Utf8(text).c_str(), ResultName(answer));
-  if (answer == Platform::IDCANCEL && TakenSoFar().answers > answered) NoteCancel();
-  return answer;
-}
-
-int ConsoleUi::ShowModal(Forms::TForm& form) {
-  std::fprintf(stderr, "[modal form] %s (%s)\n", Utf8(form.Name()).c_str(), form.ClassName());
-  if (Stopping()) CancelShownForms();
-  const std::size_t answered = TakenSoFar().modalAnswers;
-  const int result = ScriptedUi::ShowModal(form);
-  std::fprintf(stderr, "[modal form] %s -> %s\n", Utf8(form.Name()).c_str(), ResultName(result));
-  // Nothing on the form closed it: the answer is the user's, or there was none.
-  if (form.ModalResult() == 0 && TakenSoFar().modalAnswers == answered) endings_.push_back(Utf8(form.Name()));
-  else if (form.ModalResult() == 0 && result == Platform::IDCANCEL) NoteCancel();
-  return result;
-}
-
-std::string ConsoleUi::EndingSince(std::size_t mark, const std::string& what) const {
-  if (mark >= endings_.size()) return std::string();
-  // The first is the cause; what follows it, its consequences.
-  const std::string& form = endings_[mark];
-  return form.empty() ? "the user cancelled " + what : "the form " + form + " had no answer";
-}
-
-std::string ConsoleUi::NoAnswerSince(std::size_t mark) const {
-  for (std::size_t i = mark; i < endings_.size(); ++i)
-    if (!endings_[i].empty()) return "the form " + endings_[i] + " had no answer";
-  return std::string();
-}
-
-void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeString& form,
-                          std::function<bool(Forms::TForm&)> ready, std::function<void(Forms::TForm&)> run) {
-  auto reached = [this, after, form, ready] {
-    if (commands_.Count() < after) return false;
-    Forms::TForm* shown = Forms::Screen ? Forms::Screen->FindForm(form) : nullptr;
-    return !ready || (shown && ready(*shown));
-  };
-  auto act = [this, line, run](Forms::TForm& f) {
-    try {
-      run(f);
-    } catch (const System::Exception& e) {
-      std::string why = e.Message.ToUtf8();
-      const std::string prefix = "scripted action: ";
-      if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
-      Refuse(line + ": " + why);
-    }
-  };
-  waits_[line] = {after, ready};
-  // Waiting for the tester or for a control does not keep a modal form open.
-  When(reached, form, act, UnicodeString::FromUtf8(line), false);
-}
-
-bool ConsoleUi::FileDialog(Platform::FileDialogRequest& request) {
-  Stopping();
-  const bool chosen = ScriptedUi::FileDialog(request);
-  std::fprintf(stderr, "[file dialog] %s -> %s\n", Utf8(request.title).c_str(),
-               chosen ? Printable(Utf8(request.fileName)).c_str() : "cancelled");
-  return chosen;
-}
-
-void ConsoleUi::FormStatus(Forms::TForm& form, const UnicodeString& text) {
-  ScriptedUi::FormStatus(form, text);
-  UnicodeString& last = states_[std::u16string(form.Name().view())];
-  if (last == text) return;
-  last = text;
-  std::printf("[%s] %s\n", Utf8(form.Name()).c_str(), Utf8(text).c_str());
-  std::fflush(stdout);
-}
-
-UnicodeString ConsoleUi::LastStatus(const UnicodeString& form) const {
-  const auto it = states_.find(std::u16string(form.view()));
-  return it == states_.end() ? UnicodeString() : it->second;
-}
-
-namespace {
-
-// Whether a control can be clicked now: shown and enabled, with every
-// control it sits on. A component that is no control (a menu item) can.
-bool Clickable(Forms::TForm& form, const UnicodeString& name) {
-  auto* control = dynamic_cast<Controls::TControl*>(Platform::ScriptedUi::FindOn(form, name));
-  if (!control) return true;
-  if (!control->VisibleInForm()) return false;
-  for (const Controls::TControl* c = control; c && c != &form; c = c->Parent())
-    if (!c->Enabled()) return false;
-  return true;
-}
-
-// The button by which the user ends the form: its cancel button, else its
-// button of the result OK (a countdown's "Beenden"), each when it can be
-// clicked; null when there is none.
-Stdctrls::TButton* EndingButton(Forms::TForm& form) {
-  Stdctrls::TButton *cancel = nullptr, *ok = nullptr;
-  for (int i = 0; i < form.ComponentCount(); ++i) {
-    auto* button = dynamic_cast<Stdctrls::TButton*>(form.Components(i));
-    if (!button || !Clickable(form, button->Name())) continue;
-    if (button->IsCancelButton() && !cancel) cancel = button;
-    else if (button->ModalResult() == Controls::mrOk && !ok) ok = button;
-  }
-  return cancel ? cancel : ok;
-}
-
-// A count of commands: a whole number of 1 or more.
-std::size_t CommandCount(const std::string& word, const std::string& where) {
-  if (!word.empty() && word.size() <= 9 && word.find_first_not_of("0123456789") == std::string::npos &&
-      std::stoul(word) >= 1)
-    return std::stoul(word);
-  throw std::runtime_error(where + ": \"after\" needs a number of commands of 1 or more, not \"" + word + "\"");
-}
-
-// Where the comment of an answer line starts: at its first "#" outside
-// double quotes; npos when it has none.
-std::size_t CommentStart(const std::string& line) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    else if (line[i] == '#' && !quoted) return i;
-  }
-  return std::string::npos;
-}
-
-// The lines of an answers file into the user (LoadAnswerText).
-void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& source) {
-  std::istringstream in(text);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    const std::string where = source + ":" + std::to_string(number);
-    line = Trim(line.substr(0, CommentStart(line)));
-    if (line.empty()) continue;
-    const std::string named = where + ": " + line;
-    std::istringstream words(line);
-    std::string verb, form, control;
-    words >> verb;
-    std::size_t after = 0;
-    if (verb == "after") {
-      std::string count;
-      words >> count;
-      after = CommandCount(count, where);
-      words >> verb;
-      if (verb != "click" && verb != "type" && verb != "check" && verb != "uncheck" && verb != "close")
-        throw std::runtime_error(where + ": \"after\" takes an action (click, type, check, uncheck or close), not \"" +
-                                 verb + "\"");
-    }
-    // The rest of the line; in double quotes it is taken as it stands,
-    // blanks at its ends included.
-    auto rest = [&words] {
-      std::string r;
-      std::getline(words, r);
-      r = Trim(r);
-      if (r.size() >= 2 && r.front() == '"' && r.back() == '"') return r.substr(1, r.size() - 2);
-      return r;
-    };
-    auto need = [&where, &verb](const std::string& w) {
-      if (w.empty()) throw std::runtime_error(where + ": \"" + verb + "\" needs more words");
-      return UnicodeString::FromUtf8(w);
-    };
-    using Kind = ConsoleUi::AnswerKind;
-    using Platform::ScriptedUi;
-    Kind kind = Kind::Action;
-    if (verb == "box") {
-      ui.Answer(ResultOf(rest(), where));
-      kind = Kind::Box;
-    } else if (verb == "modal") {
-      ui.AnswerModal(ResultOf(rest(), where));
-      kind = Kind::Modal;
-    } else if (verb == "file") {
-      ui.ChooseFile(UnicodeString::FromUtf8(rest()));
-      kind = Kind::File;
-    } else if (verb == "pick") {
-      const std::string id = rest();
-      std::int64_t value = 0;
-      if (!id.empty()) {
-        std::size_t used = 0;
-        try {
-          value = std::stoll(id, &used);
-        } catch (const std::exception&) {
-          used = 0;
-        }
-        if (used != id.size() || value < 0) throw std::runtime_error(where + ": not a record id: \"" + id + "\"");
-      }
-      ui.AddPick(value, named);
-      kind = Kind::Pick;
-    } else if (verb == "click") {
-      words >> form >> control;
-      const UnicodeString c = need(control);
-      // The user clicks what is there to click: a control not yet shown or
-      // enabled is waited for.
-      ui.AddAction(
-          named, after, need(form), [c](Forms::TForm& f) { return Clickable(f, c); },
-          [&ui, c](Forms::TForm& f) {
-            auto* control = dynamic_cast<Controls::TControl*>(ScriptedUi::FindOn(f, c));
-            ScriptedUi::ClickOn(f, c);
-            if (control && control->IsCancelButton()) ui.NoteCancel();
-          });
-    } else if (verb == "type") {
-      words >> form >> control;
-      const UnicodeString c = need(control), typed = UnicodeString::FromUtf8(rest());
-      ui.AddAction(named, after, need(form), nullptr,
-                   [c, typed](Forms::TForm& f) { ScriptedUi::TypeInto(f, c, typed); });
-    } else if (verb == "check" || verb == "uncheck") {
-      words >> form >> control;
-      const UnicodeString c = need(control), item = need(rest());
-      const bool on = verb == "check";
-      ui.AddAction(named, after, need(form), nullptr,
-                   [c, item, on](Forms::TForm& f) { ScriptedUi::CheckItem(f, c, item, on); });
-    } else if (verb == "close") {
-      words >> form;
-      const UnicodeString f = need(form);
-      const int result = ResultOf(rest(), where);
-      ui.AddAction(named, after, f, nullptr, [&ui, result](Forms::TForm& shown) {
-        ScriptedUi::CloseForm(shown, result);
-        if (result == Platform::IDCANCEL) ui.NoteCancel();
-      });
-    } else {
-      throw std::runtime_error(where + ": unknown answer \"" + verb + "\"");
-    }
-    ui.Remember(kind, named);
-  }
-}
-
-std::string Patience() { return std::to_string(ConsoleUi::kPatienceMs / 60000) + " minutes"; }
-
-}  // namespace
-
-// --- the user's patience ------------------------------------------------------------
-
-ConsoleUi::ConsoleUi() { actionWaitLimitMs = kPatienceMs; }
-
-std::size_t ConsoleUi::AnswersTaken() const {
-  const Taken& t = TakenSoFar();
-  return t.answers + t.modalAnswers + t.files + t.actions + picksTaken_;
-}
-
-std::string ConsoleUi::EndWait(Forms::TForm& form) {
-  const std::string name = Utf8(form.Name());
-  endings_.push_back(name);
-  if (form.FormState() & Forms::fsModal) {
-    CloseForm(form, Platform::IDCANCEL);
-    return "the form " + name + " was cancelled";
-  }
-  if (Stdctrls::TButton* button = EndingButton(form)) {
-    button->Click();
-    return name + " was ended with " + Utf8(button->Name());
-  }
-  form.Close();
-  return "the form " + name + " was closed";
-}
-
-bool ConsoleUi::Stopping() {
-  if (GivenUp()) return true;
-  const int signal = StopSignal();
-  if (signal == 0) return false;
-  GiveUp();
-  NoteCancel();
-  std::fprintf(stderr, "[signal] %s: the user cancels what runs\n", SignalName(signal).c_str());
-  return true;
-}
-
-void ConsoleUi::CancelShownForms() {
-  // A click that pumps messages comes back here: one round at a time.
-  if (cancelling_ || !Forms::Screen) return;
-  cancelling_ = true;
-  struct Leave {
-    bool& flag;
-    ~Leave() { flag = false; }
-  } leave{cancelling_};
-  std::vector<Forms::TForm*> shown;
-  for (int i = 0; i < Forms::Screen->FormCount(); ++i)
-    if (Forms::Screen->Forms(i)->Visible()) shown.push_back(Forms::Screen->Forms(i));
-  for (Forms::TForm* form : shown) {
-    // A click may free a form shown with it.
-    bool alive = false;
-    for (int i = 0; i < Forms::Screen->FormCount() && !alive; ++i) alive = Forms::Screen->Forms(i) == form;
-    if (!alive || !form->Visible()) continue;
-    const bool modal = form->FormState() & Forms::fsModal;
-    Stdctrls::TButton* button = EndingButton(*form);
-    // A modal form's OK goes on: it is cancelled instead.
-    if (button && modal && !button->IsCancelButton()) button = nullptr;
-    if (button) button->Click();
-    else if (modal && form->ModalResult() == 0) CloseForm(*form, Platform::IDCANCEL);
-  }
-}
-
-void ConsoleUi::ActionExpired(const UnicodeString& form, const UnicodeString& describe, Forms::TForm* shown) {
-  const std::string line = Utf8(describe);
-  const auto waits = waits_.find(line);
-  std::string waited = "another form came first";
-  if (!shown) waited = "the form " + Utf8(form) + " was not shown";
-  else if (waits != waits_.end() && commands_.Count() < waits->second.after)
-    waited = "the add-in had written " + std::to_string(commands_.Count()) + " of " +
-             std::to_string(waits->second.after) + " commands to the tester";
-  else if (waits != waits_.end() && waits->second.ready && !waits->second.ready(*shown))
-    waited = "its control was not shown and enabled";
-  // What the add-in waits on now: the answer's form, else the form on top.
-  Forms::TForm* waiting = shown ? shown : Forms::Screen ? Forms::Screen->ActiveForm() : nullptr;
-  const std::string ended = waiting ? "; " + EndWait(*waiting) : std::string();
-  Refuse(line + ": not taken within " + Patience() + " (" + waited + ")" + ended);
-}
-
-void ConsoleUi::EndOpenWait(const UnicodeString& form, const UnicodeString& control) {
-  openWaits_.push_back({form, control});
-}
-
-void ConsoleUi::FormShown(Forms::TForm& form) {
-  Stopping();
-  ScriptedUi::FormShown(form);
-}
-
-bool ConsoleUi::KeepModal(Forms::TForm& form, std::uint32_t waitedMs) {
-  return !Stopping() && ScriptedUi::KeepModal(form, waitedMs);
-}
-
-void ConsoleUi::ProcessMessages() {
-  if (Stopping()) {
-    CancelShownForms();
-    return;
-  }
-  ScriptedUi::ProcessMessages();
-  const std::uint32_t now = Platform::Clock().TickCount();
-  const std::size_t answered = AnswersTaken();
-  for (OpenWait& w : openWaits_) {
-    Forms::TForm* form = Forms::Screen ? Forms::Screen->FindForm(w.form) : nullptr;
-    const bool waiting = form && FindOn(*form, w.control) && Clickable(*form, w.control);
-    // The wait is counted from when the control came, or an answer was taken.
-    if (!waiting || !w.counting || answered != w.answered) {
-      w = {w.form, w.control, waiting, now, answered};
-      continue;
-    }
-    if (now - w.since < kPatienceMs) continue;
-    w.counting = false;
-    endings_.push_back(Utf8(form->Name()));
-    ClickOn(*form, w.control);
-    Refuse("the form " + Utf8(w.form) + " had no answer for " + Patience() + ": " + Utf8(w.control) +
-           " ended its wait");
-  }
-}
-
-void LoadAnswerText(ConsoleUi& ui, const std::string& text, const std::string& source) {
-  // A UTF-8 byte-order mark that an editor put before the first line is no
-  // part of it.
-  const std::string_view mark = "\xEF\xBB\xBF";
-  const bool marked = text.compare(0, mark.size(), mark) == 0;
-  try {
-    ReadAnswerLines(ui, marked ? text.substr(mark.size()) : text, source);
-  } catch (const std::runtime_error& e) {
-    // What the file holds is shown as text.
-    throw std::runtime_error(Printable(e.what()));
-  }
-}
-
-std::optional<ConsoleUi::Pick> ConsoleUi::NextPick() {
-  // A user who gave up picks nothing.
-  if (Stopping()) return Pick{};
-  if (picks_.empty()) return std::nullopt;
-  Pick pick = std::move(picks_.front());
-  picks_.pop_front();
-  ++picksTaken_;
-  return pick;
-}
-
-std::vector<std::string> ConsoleUi::UnusedAnswers() const {
-  // Each kind is taken in order: of the lines of a kind, those past the
-  // number taken are left.
-  const Taken& t = TakenSoFar();
-  std::map<AnswerKind, std::size_t> taken = {{AnswerKind::Box, t.answers},
-                                             {AnswerKind::Modal, t.modalAnswers},
-                                             {AnswerKind::File, t.files},
-                                             {AnswerKind::Action, t.actions},
-                                             {AnswerKind::Pick, picksTaken_}};
-  std::vector<std::string> unused;
-  for (const auto& [kind, line] : lines_)
-    if (taken[kind] > 0) --taken[kind];
-    else unused.push_back(line);
-  return unused;
-}
-
 void RequireFileToRead(const std::string& file, const std::string& named) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) throw std::runtime_error(named + ": " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) throw std::runtime_error(named + ": a folder, not a file");
   // A device or a pipe may never end.
   if (!S_ISREG(st.st_mode)) throw std::runtime_error(named + ": not a regular file");
-}
-
-void LoadAnswers(ConsoleUi& ui, const std::string& path) {
-  RequireFileToRead(path, "--answers " + path);
-  // An answers file holds a line per dialog: one larger than this, or one
-  // that grows while it is read, is no answers file.
-  constexpr std::size_t kMaxAnswersBytes = 16u << 20;
-  const auto tooLarge = [&path] {
-    return std::runtime_error("--answers " + path + ": larger than " + std::to_string(kMaxAnswersBytes >> 20) +
-                              " MiB (an answers file holds a line per dialog)");
-  };
-  std::string text;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
-  char buffer[4096];
-  std::size_t n = 0;
-  while (in && (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
-    text.append(buffer, n);
-    if (text.size() > kMaxAnswersBytes) throw tooLarge();
-  }
-  if (!in || std::ferror(in.get()))
-    throw std::runtime_error("cannot read the answers file " + path + ": " + std::strerror(errno));
-  LoadAnswerText(ui, text, path);
 }
 
 // --- settings -----------------------------------------------------------------------
@@ -669,12 +156,6 @@ void ApplySetting(const std::string& iniPath, const std::string& key, const std:
   all << in.rdbuf();
   in.close();
   std::string text = all.str();
-  // Keys compare without regard to case, as the profile functions do.
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  const std::string wanted = lower(key);
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -682,7 +163,7 @@ void ApplySetting(const std::string& iniPath, const std::string& key, const std:
     const std::string line = text.substr(pos, end - pos);
     const std::size_t eq = line.find('=');
     if (eq != std::string::npos && line[0] != '[' && line[0] != ';' &&
-        lower(Trim(line.substr(0, eq))) == wanted) {
+        SameKey(Trim(line.substr(0, eq)), key)) {
       std::size_t valueEnd = end;
       if (valueEnd > pos && text[valueEnd - 1] == '\r') --valueEnd;
       text.replace(pos + eq + 1, valueEnd - (pos + eq + 1), value);
@@ -892,7 +373,7 @@ std::string Session::UndoWritesOfFailedAnswers() {
 
 int Failed(const std::string& what) {
   if (g_session) g_session->NameUnusedAnswers();
-  std::fprintf(stderr, "vard-host: %s\n", what.c_str());
+  std::fprintf(stderr, "vard-host: %s\n", Printable(what).c_str());
   if (g_session) g_session->NameRefusals();
   return 1;
 }

@@ -42,7 +42,8 @@ bool CommandUser::FileDialog(Platform::FileDialogRequest& request) {
   bool chosen = false;
   if (!file_.empty() && !inner_.Stopping()) {
     request.fileName = UnicodeString::FromUtf8(file_);
-    std::fprintf(stderr, "[file dialog] %s -> %s\n", request.title.ToUtf8().c_str(), file_.c_str());
+    std::fprintf(stderr, "[file dialog] %s -> %s\n", Printable(request.title.ToUtf8()).c_str(),
+                 Printable(file_).c_str());
     file_.clear();
     chosen = true;
   } else {

@@ -14,7 +14,7 @@ namespace {
 std::string Text(TestHost& host, const char* method, void* tester) {
   UnicodeString text;
   host.Call<UnicodeString*>("ADevice", method, &text, tester);
-  return text.ToUtf8();
+  return Printable(text.ToUtf8());
 }
 }  // namespace
 

@@ -51,7 +51,7 @@ int ExportCommand(Session& s, const std::string& file) {
   // name holds it.
   const std::vector<std::string> written = user.WrittenFiles();
   if (!written.empty()) {
-    for (const std::string& w : written) std::printf("exported to %s\n", w.c_str());
+    for (const std::string& w : written) std::printf("exported to %s\n", Printable(w).c_str());
     return 0;
   }
   std::string reason = user.lastProblem.empty() ? "nothing was exported" : OneLine(user.lastProblem);

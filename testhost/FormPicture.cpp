@@ -54,7 +54,7 @@ int FormSvgCommand(TestHost& host, const std::string& className, const std::stri
     return Failed("no form class " + className + " of the add-in; its form classes:" + known);
   }
   WriteFormPicture(cls, file);
-  std::printf("%s written to %s\n", className.c_str(), file.c_str());
+  std::printf("%s written to %s\n", Printable(className).c_str(), Printable(file).c_str());
   return 0;
 }
 

@@ -49,13 +49,13 @@ int ImportCommand(Session& session, int command, const std::string& file) {
   // Written and undone is not imported: nothing of it is reported.
   const std::string undone = written ? session.UndoWritesOfFailedAnswers() : std::string();
   if (user.resultShown && undone.empty()) {
-    std::printf("%s", user.resultText.c_str());
+    std::printf("%s", Printable(user.resultText, true).c_str());
     if (!user.resultText.empty() && user.resultText.back() != '\n') std::printf("\n");
   }
   if (written && undone.empty()) {
     if (editor) std::printf("imported from the record editor into the host database\n");
     // What the import left out on the way (tests whose report was not written).
-    for (const std::string& w : user.warnings) std::printf("warning: %s\n", OneLine(w).c_str());
+    for (const std::string& w : user.warnings) std::printf("warning: %s\n", Printable(OneLine(w)).c_str());
     return 0;
   }
   std::string reason = undone.empty() ? user.lastProblem : undone;

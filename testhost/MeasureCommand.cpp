@@ -21,6 +21,7 @@
 #include "Forms.h"
 #include "HostDatabase.h"
 #include "ShownText.h"
+#include "StepLimit.h"
 #include "SysUtils.h"
 #include "TestHost.h"
 #include "TesterHost.h"
@@ -32,41 +33,6 @@ namespace {
 constexpr const char16_t* kDialog = u"DLG_MeasureTripleValue";
 // How long the unattended user waits for a value of an unlimited measurement.
 constexpr std::uint32_t kNoValueMs = 60000;
-
-// The length of the decimal number that starts the text: an optional sign,
-// digits with at most one point, an optional exponent; 0 when none does
-// ("nan", "inf" and "0x1" are none).
-std::size_t DecimalLength(const std::string& text) {
-  auto digits = [&text](std::size_t at) {
-    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
-    return at;
-  };
-  std::size_t at = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  const std::size_t start = at;
-  at = digits(at);
-  std::size_t figures = at - start;
-  if (at < text.size() && text[at] == '.') {
-    const std::size_t point = at;
-    at = digits(at + 1);
-    figures += at - point - 1;
-  }
-  if (figures == 0) return 0;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    std::size_t exponent = at + 1;
-    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-    if (const std::size_t end = digits(exponent); end > exponent) at = end;
-  }
-  return at;
-}
-
-// A decimal number of `length` characters at the start of the text, which
-// a double holds (neither too large nor too small).
-std::optional<double> DecimalValue(const std::string& text, std::size_t length) {
-  errno = 0;
-  const double value = std::strtod(text.substr(0, length).c_str(), nullptr);
-  if (errno == ERANGE || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
 
 double Number(const std::string& text) {
   const std::size_t length = DecimalLength(text);
@@ -203,46 +169,14 @@ void StopWhenTheAnswersAreDone(ConsoleUi& ui, Unattended& u) {
 // A time of the device record: whole seconds, 16-bit; a negative time
 // counts until the user ends it.
 std::int16_t Seconds(const std::string& option, const std::string& text) {
-  std::size_t used = 0;
-  long value = 0;
-  try {
-    value = std::stol(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (text.empty() || used != text.size() || value < INT16_MIN || value > INT16_MAX)
+  // A sign and digits, nothing around them (blanks neither).
+  const std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  const bool whole = text.size() > digits && text.size() <= digits + 9 &&
+                     text.find_first_not_of("0123456789", digits) == std::string::npos;
+  const long value = whole ? std::stol(text) : 0;
+  if (!whole || value < INT16_MIN || value > INT16_MAX)
     throw std::invalid_argument("measure: " + option + " " + text + ": not a whole number of seconds");
   return static_cast<std::int16_t>(value);
-}
-
-// The host's limit of a step ("< 0,3 \W", ">= 1 M\W"): a comparison, a
-// number with a decimal point or comma, a unit.
-struct Limit {
-  std::string sign;
-  double value = 0;
-};
-Limit ParseLimit(const std::string& text) {
-  Limit limit;
-  std::size_t i = std::min(text.find_first_not_of(' '), text.size());
-  while (i < text.size() && (text[i] == '<' || text[i] == '>' || text[i] == '=')) limit.sign += text[i++];
-  std::string number = text.substr(i);
-  number.erase(0, std::min(number.find_first_not_of(' '), number.size()));
-  std::replace(number.begin(), number.end(), ',', '.');
-  const std::size_t length = DecimalLength(number);
-  const std::string named = "measure: --limit \"" + text + "\": ";
-  if (limit.sign.empty() || length == 0) throw std::invalid_argument(named + "not a comparison with a number");
-  const std::optional<double> value = DecimalValue(number, length);
-  if (!value) throw std::invalid_argument(named + "the number is out of range");
-  limit.value = *value;
-  return limit;
-}
-// The host's rating of a value against the step's limit.
-bool Passes(const Limit& limit, double value) {
-  if (limit.sign == "<") return value < limit.value;
-  if (limit.sign == "<=" || limit.sign == "=<") return value <= limit.value;
-  if (limit.sign == ">") return value > limit.value;
-  if (limit.sign == ">=" || limit.sign == "=>") return value >= limit.value;
-  return value == limit.value;
 }
 
 // Whether a warning is one of the measuring dialog's about the value it
@@ -261,7 +195,7 @@ bool RatesTheValue(const std::string& warning) {
 // One test of the command line: its options, function and values.
 struct TestRequest {
   std::string limitText;
-  std::optional<Limit> limit;
+  std::optional<StepLimit> limit;  // in the function's unit once it is known
   std::int16_t setupSeconds = 0, powerDownSeconds = 0;
   bool multimeter = false;
   std::string functionId;
@@ -298,9 +232,19 @@ std::vector<TestRequest> ParseTests(const std::vector<std::string>& arguments) {
       }
     }
     if (i >= arguments.size() || arguments[i] == "--") throw std::invalid_argument("measure: no function identifier");
-    if (limitGiven) t.limit = ParseLimit(t.limitText);
+    try {
+      if (limitGiven) t.limit = ParseStepLimit(t.limitText);
+    } catch (const std::invalid_argument& e) {
+      throw std::invalid_argument(std::string("measure: ") + e.what());
+    }
     if (limitGiven && t.multimeter)
       throw std::invalid_argument("measure: --limit with --multimeter: the multimeter dialog has no limit");
+    // The multimeter dialog counts neither time down: its Stop switches the
+    // socket off after a pause of its own.
+    for (const char* time : {"--setup-time", "--power-down-time"})
+      if (t.multimeter && given.count(time))
+        throw std::invalid_argument(std::string("measure: ") + time +
+                                    " with --multimeter: the multimeter dialog counts no device times");
     t.functionId = arguments[i++];
     for (; i < arguments.size() && arguments[i] != "--"; ++i) t.values.push_back(Number(arguments[i]));
     tests.push_back(std::move(t));
@@ -319,7 +263,7 @@ int MeasuringTime(const std::vector<double>& values, std::size_t parameters) {
 }  // namespace
 
 int MeasureCommand(Session& session, const std::vector<std::string>& arguments) {
-  const std::vector<TestRequest> tests = ParseTests(arguments);
+  std::vector<TestRequest> tests = ParseTests(arguments);
   const std::size_t count = tests.size();
   TestHost& host = session.host;
   TesterHost& testers = session.Testers();
@@ -355,6 +299,14 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
                                              : "at most " + std::to_string(most) + " values ([timeless flag,] time and " +
                                                    std::to_string(most - 2) + " parameters)") +
                                   ", not " + std::to_string(tests[k].values.size()));
+    // A measuring function's value is rated against the limit in its unit.
+    if (tests[k].limit && function->method == "AddFunction2") {
+      try {
+        tests[k].limit = InUnitOf(*tests[k].limit, function->unit);
+      } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument("measure: " + named(k) + e.what());
+      }
+    }
     if (k > 0 && (function->method == "AddFunction") != (functions[0]->method == "AddFunction")) {
       return Failed(named(k) + "runs on another tester object than " + tests[0].functionId +
                     ": the tests of one run share the tester object");
@@ -395,12 +347,12 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     const std::u16string id(UnicodeString::FromUtf8(test.functionId).view());
     if (count > 1)
       std::printf("test %zu of %zu: %s%s\n", k + 1, count, test.multimeter ? "multimeter dialog, " : "",
-                  test.functionId.c_str());
+                  Printable(test.functionId).c_str());
     std::fflush(stdout);
     testers.procedure.parameterCounts[id] = static_cast<std::int32_t>(function.params.size());
     StepScript step;
     step.text1 = id;
-    step.unit = std::u16string(UnicodeString::FromUtf8(test.limitText).view());
+    step.unit = System::Utf8ToUtf16(test.limit ? test.limit->text : test.limitText);
     // The host's multimeter dialog runs outside the test procedure.
     testers.procedure.steps = test.multimeter ? std::vector<StepScript>() : std::vector<StepScript>{step};
     testers.procedure.currentStep = 0;
@@ -516,8 +468,11 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
       std::printf("rating: %s\n", results.front().Value != 0.0 ? "passed" : "failed");
     } else if (measured && test.limit) {
       // The step's value is its first result (an insulation step adds the test voltage).
-      std::printf("unit: %s\nlimit: %s\nrating: %s\n", ShownText(function.unit).c_str(),
-                  ShownText(System::Utf8ToUtf16(test.limitText)).c_str(),
+      // A limit in another unit is shown as the step had it, then as given.
+      const std::string given = Printable(ShownText(System::Utf8ToUtf16(test.limitText)));
+      const std::string limit = Printable(ShownText(System::Utf8ToUtf16(test.limit->text)));
+      std::printf("unit: %s\nlimit: %s%s\nrating: %s\n", ShownText(function.unit).c_str(), limit.c_str(),
+                  limit == given ? "" : (" (" + given + ")").c_str(),
                   Passes(*test.limit, results.front().Value) ? "passed" : "failed");
     }
     std::printf("tester commands: %zu\n", commands.size());

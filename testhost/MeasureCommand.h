@@ -30,7 +30,8 @@ class Session;
 // user cancelled the step, when the user did); a detection the user
 // cancelled says so. Throws std::invalid_argument for a value that is not a
 // number, a time that is no whole number of seconds (16-bit) or a limit
-// without comparison and number.
+// that StepLimit.h refuses (a limit in another unit of the function's
+// quantity is converted into its unit).
 // Several tests, "--" between two (each with its own options, function and
 // values), run one after the other on one tester object, found once and
 // deleted after the last, as the host tests device after device; each prints

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace TH {
@@ -17,6 +19,10 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t g_first = 0;
+// The output found closed (its file descriptor; -1: none), and whether that
+// came before any stop signal.
+int g_closed = -1;
+bool g_closedFirst = false;
 // The folder a second signal removes, as a C string the handler can read.
 char g_folder[4096];
 
@@ -90,6 +96,15 @@ bool RemoveFolder(const char* folder) {
   return emptied && ::rmdir(folder) == 0;
 }
 
+// A write to a pipe whose reader is gone fails with EPIPE instead.
+void OnBrokenPipe(int) {}
+
+void NoteClosed(int fd) {
+  if (g_closed >= 0) return;
+  g_closed = fd;
+  g_closedFirst = g_first == 0;
+}
+
 void OnStopSignal(int signal) {
   const int saved = errno;
   if (g_first == 0) {
@@ -125,9 +140,30 @@ void CatchStopSignals() {
     action.sa_flags = SA_RESTART;
     ::sigaction(signal, &action, nullptr);
   }
+  // A handler, unlike SIG_IGN, is not passed on to the programs the host starts.
+  struct sigaction broken {};
+  broken.sa_handler = &OnBrokenPipe;
+  ::sigemptyset(&broken.sa_mask);
+  ::sigaction(SIGPIPE, &broken, nullptr);
+  // An output not open at the start: a file the host opens may take its
+  // number, and nothing may be written there.
+  for (const int fd : {1, 2})
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) NoteClosed(fd);
 }
 
 int StopSignal() { return g_first; }
+
+const char* ClosedOutput(bool readers) {
+  if (g_closed < 0 && (std::ferror(stdout) || std::ferror(stderr))) NoteClosed(std::ferror(stdout) ? 1 : 2);
+  if (g_closed < 0 && readers) {
+    // A pipe without a reader reports an error, a terminal hung up a hang-up.
+    pollfd outputs[] = {{1, 0, 0}, {2, 0, 0}};
+    if (::poll(outputs, 2, 0) > 0) NoteClosed(outputs[0].revents != 0 ? 1 : 2);
+  }
+  return g_closed == 1 ? "standard output" : g_closed == 2 ? "standard error" : nullptr;
+}
+
+bool ClosedBeforeSignal() { return g_closed >= 0 && g_closedFirst; }
 
 std::string SignalName(int signal) {
   const char* name = Name(signal);

@@ -5,18 +5,32 @@
 // nothing new, ends its test the way a host does, and the host exits with
 // 128 and the signal's number. A second signal ends the host at once,
 // removing its temporary installation first.
+// The standard output or error closed (its reader gone, its terminal hung up,
+// a write to it failed) is the user's cancel as the first signal is: no write
+// ends the host (SIGPIPE is caught), and the host exits with 128 and SIGPIPE's
+// number.
 #pragma once
 #include <string>
 
 namespace TH {
 
 // Installs the handlers (a signal that the host was started with ignored
-// stays ignored, as a background job's SIGINT does).
+// stays ignored, as a background job's SIGINT does); a write to a pipe whose
+// reader is gone fails instead of ending the host. A standard output or error
+// not open at the start counts as closed.
 void CatchStopSignals();
 // The first stop signal received; 0 while none came.
 int StopSignal();
 // "SIGINT", "SIGTERM", "SIGHUP" (else "signal N").
 std::string SignalName(int signal);
+// The standard output or error that can no longer be written ("standard
+// output", "standard error"), null while both can: one not open at the start,
+// one that a write failed on, and with `readers` one whose reader is gone (a
+// pipe whose reader closed it, a terminal hung up). Once found, kept.
+const char* ClosedOutput(bool readers);
+// Whether the output was found closed before any stop signal came: the host
+// stops for it.
+bool ClosedBeforeSignal();
 // The folder that a second signal removes before the host ends; empty: none.
 // Kept as given until it is set again.
 void RemoveOnSecondSignal(const std::string& folder);

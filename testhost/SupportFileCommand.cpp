@@ -147,8 +147,8 @@ int SupportFileCommand(TestHost& host, std::string outFile) {
   if (const std::string failed = CopyBytes(archive, outFile); !failed.empty())
     return Failed("support-file: cannot write " + outFile + ": " + failed);
   const std::string copy = fs::absolute(outFile).string();
-  std::printf("mail link: %s\n", WithField(WithField(link, "attachment", copy), "attach", copy).c_str());
-  std::printf("support file: %s\n", copy.c_str());
+  std::printf("mail link: %s\n", Printable(WithField(WithField(link, "attachment", copy), "attach", copy)).c_str());
+  std::printf("support file: %s\n", Printable(copy).c_str());
   return 0;
 }
 

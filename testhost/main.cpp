@@ -1,4 +1,5 @@
 // vard-host: the test host on the command line.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,7 +38,7 @@ const char kUsage[] =
     "  --answers FILE   what the user answers, one line per dialog (see README); a line\n"
     "                   that no dialog took or that was refused is named at the end (exit\n"
     "                   status 1), and the run leaves the host database as it found it\n"
-    "  --set KEY=VALUE  an add-in setting, written after Init (repeatable)\n"
+    "  --set KEY=VALUE  an add-in setting, written after Init (repeatable, once for each key)\n"
     "  --help           print this text\n"
     "commands:\n"
     "  handshake   load the add-in, run PLOVA_RO, PLOVA and Init, print the link record\n"
@@ -72,21 +73,23 @@ const char kUsage[] =
     "              the results the host received and the tester's commands in order;\n"
     "              a function test (\"VARD FT-38\" etc.) runs through the function-tester\n"
     "              object (it takes no VALUEs); --limit gives the step's limit (\"< 0,3\n"
-    "              \\W\"), which the dialog shows and the host rates the results against;\n"
-    "              --setup-time and --power-down-time give the device record's times\n"
-    "              (whole seconds) that the driver counts down around the socket\n"
+    "              \\W\"; another unit of the function's quantity is converted), which the\n"
+    "              dialog shows and the host rates the results against; --setup-time\n"
+    "              and --power-down-time give the device record's times (whole seconds)\n"
+    "              that the driver counts down around the socket (not --multimeter)\n"
     "  form-svg CLASS FILE   write a picture of a form class of the add-in as SVG\n"
     "  support-file [FILE]   mail the support data from the info dialog; copy the\n"
     "              archive to FILE (default: its name in the current folder)\n"
     "a global or test option of one value may be given once\n"
     "SIGINT, SIGTERM and SIGHUP cancel what runs: the add-in ends what it began on the\n"
     "tester, and vard-host exits with 128 and the signal's number; a second one ends it at once\n"
+    "a closed standard output or error cancels alike (exit status 141, as by SIGPIPE)\n"
     "exit status: 0 done, 1 failed or cancelled, 2 wrong command line, 128+N stopped by signal N\n";
 
 // A wrong command line: the usage line, then what is wrong.
 int Usage(const std::string& what) {
   std::fprintf(stderr, "usage: vard-host [GLOBAL OPTIONS] COMMAND [ARGUMENTS] (--help tells more)\n"
-                       "vard-host: %s\n", what.c_str());
+                       "vard-host: %s\n", TH::Printable(what).c_str());
   return 2;
 }
 
@@ -151,11 +154,18 @@ const std::vector<Command>& Commands() {
 }
 
 // A run that a stop signal ended: its last line says which, and its status
-// is 128 and the signal's number.
+// is 128 and the signal's number. One whose output closed first (also when
+// what it printed last could not be written) ends as one that SIGPIPE
+// stopped.
 int Stopped(int status) {
+  std::fflush(stdout);
+  const char* closed = TH::ClosedOutput(false);
+  if (closed && TH::ClosedBeforeSignal()) {
+    std::fprintf(stderr, "vard-host: stopped: its %s cannot be written\n", closed);
+    return 128 + SIGPIPE;
+  }
   const int signal = TH::StopSignal();
   if (signal == 0) return status;
-  std::fflush(stdout);
   std::fprintf(stderr, "vard-host: stopped by %s\n", TH::SignalName(signal).c_str());
   return 128 + signal;
 }

@@ -57,6 +57,52 @@ TEST(HostCommandLine, PrintableTextEscapesWhatIsNoText) {
       {"\xf0\x9f\x94\x8c", "\xf0\x9f\x94\x8c"},      // beyond the first plane
   };
   for (const auto& c : cases) EXPECT_EQ(TH::Printable(c.text), c.shown) << c.shown;
+  // A text of several lines (a box's) keeps its line breaks and tabs, no
+  // other control character.
+  EXPECT_EQ(TH::Printable("a\r\nb\tc\rd\x1b[2J\n", true), "a\r\nb\tc\\rd\\x1B[2J\n");
+}
+
+// What is no text in an answers file is refused before it is read as
+// answers (a NUL byte would cut what is told of its line, a UTF-16 file
+// reads as nonsense), and what is told of an answer is bounded, however
+// long it is.
+TEST(HostCommandLine, AnswersThatAreNoTextAreRefusedAndWhatIsToldIsBounded) {
+  const std::string longWord(3000, 'x');
+  const std::string told = std::string(TH::kToldBytes, 'x') + "... (3000 bytes)";
+  const struct {
+    std::string text, refused;
+  } cases[] = {
+      {std::string("box ok\nbox o\0k\n", 15), "a.txt:2: a NUL byte, which no UTF-8 text holds: box o\\x00k"},
+      {std::string("\xFF\xFE" "b\0o\0x\0", 8),
+       "a.txt: UTF-16 (it begins with the byte-order mark FF FE), not UTF-8: an answers file is UTF-8 text"},
+      {std::string("\xFE\xFF\0b\0o\0x", 8),
+       "a.txt: UTF-16 (it begins with the byte-order mark FE FF), not UTF-8: an answers file is UTF-8 text"},
+      {longWord + " ok\n", "a.txt:1: unknown answer \"" + told + "\""},
+      {"box " + longWord + "\n", "a.txt:1: not an answer: \"" + told + "\""},
+  };
+  for (const auto& c : cases) {
+    TH::ConsoleUi ui;
+    try {
+      TH::LoadAnswerText(ui, c.text, "a.txt");
+      ADD_FAILURE() << c.refused;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), c.refused);
+    }
+  }
+  // An answer no dialog took, and one refused, told bounded.
+  TH::ConsoleUi ui;
+  TH::LoadAnswerText(ui, "check DLG_L fCLB " + longWord + "\nclick DLG_None b " + longWord + "\n", "a.txt");
+  Platform::UiGuard guard(ui);
+  Forms::TForm form(nullptr);
+  form.SetName(u"DLG_L");
+  Controls::Make<Checklst::TCheckListBox>(&form, &form, u"fCLB", 0, 0, 200, 100)->Items().Add(u"A");
+  form.Show();
+  Forms::ProcessMessages();
+  EXPECT_EQ(ui.UnusedAnswers(), std::vector<std::string>{"a.txt:2: click DLG_None b " +
+                                                         std::string(TH::kToldBytes - 17, 'x') + "... (3017 bytes)"});
+  const std::string bounded = std::string(TH::kToldBytes - 17, 'x') + "... (3017 bytes)";
+  EXPECT_EQ(ui.Refusals(),
+            std::vector<std::string>{"a.txt:1: check DLG_L fCLB " + bounded + ": fCLB has no item " + bounded});
 }
 
 TEST(HostCommandLine, AnswersPlayInOrderAndBadLinesAreNamed) {

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <chrono>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "VardHostRun.h"
@@ -84,9 +86,13 @@ class HostStops : public hostrun::VardHostRun {
   // `waitMs` more have passed.
   struct Signal {
     std::string after;
-    int signal;
+    int signal;  // 0: none
     int waitMs = 0;
+    bool closeOutput = false;  // the reader of the host's piped output closes it then
   };
+  // Which of the host's outputs go into one pipe that the test reads (as
+  // "2>&1 | tee" pipes both); the others go into files.
+  enum class Piped { None, Out, Err, Both };
   struct Run {
     Outcome outcome;
     std::vector<std::string> commands;
@@ -97,7 +103,7 @@ class HostStops : public hostrun::VardHostRun {
   // kept), its temporary folder a private one; the signals go out as the
   // tester's log reaches them.
   Run Stop(const std::vector<std::string>& emulatorOptions, const std::vector<std::string>& hostArgs,
-           const std::vector<Signal>& signals) {
+           const std::vector<Signal>& signals, Piped piped = Piped::None) {
     const path map = dir / "com.map", log = dir / ("tester" + std::to_string(++runs_) + ".log");
     std::ofstream(map) << "";
     hostrun::fs::create_directories(Temp());
@@ -108,8 +114,26 @@ class HostStops : public hostrun::VardHostRun {
     for (int i = 0; i < 100 && hostrun::ReadAll(map).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::vector<std::string> host{hostrun::kHost, "--set", "Used port=200", "--set", "Display warning for Socket=0"};
     host.insert(host.end(), hostArgs.begin(), hostArgs.end());
-    const path out = dir / "out.txt", err = dir / "err.txt";
+    int pipe[2] = {-1, -1};
+    if (piped != Piped::None) {
+      EXPECT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    }
+    const path fromPipe = "/dev/fd/" + std::to_string(pipe[1]);
+    const path out = piped == Piped::Out || piped == Piped::Both ? fromPipe : dir / "out.txt";
+    const path err = piped == Piped::Err || piped == Piped::Both ? fromPipe : dir / "err.txt";
     const pid_t pid = Start(host, out, err, {"VARD_COM_MAP=" + map.string(), "TMPDIR=" + Temp().string()});
+    std::string piping;
+    // What the pipe holds so far, while it is open.
+    auto drain = [&pipe, &piping](bool toTheEnd) {
+      if (pipe[0] < 0) return;
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) piping.append(buffer, n);
+      if (toTheEnd) ::close(std::exchange(pipe[0], -1));
+    };
+    if (pipe[1] >= 0) {
+      ::close(pipe[1]);
+      ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+    }
     Run r;
     Clock::time_point first{};
     int status = 0;
@@ -118,16 +142,22 @@ class HostStops : public hostrun::VardHostRun {
       // The command may come more than once: the signal waits for one more
       // of it than the log held when the previous signal went.
       const long before = Count(TesterLog(log), s.after);
-      while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && Count(TesterLog(log), s.after) <= before)
+      while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && Count(TesterLog(log), s.after) <= before) {
+        drain(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
       if (ended) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(s.waitMs));
       if (first == Clock::time_point{}) first = Clock::now();
-      ::kill(pid, s.signal);
+      if (s.signal != 0) ::kill(pid, s.signal);
+      if (s.closeOutput) drain(true);
     }
     // A host that does not end is no outcome of ours to wait for.
-    for (const auto limit = Clock::now() + std::chrono::seconds(90); !ended && Clock::now() < limit;)
+    for (const auto limit = Clock::now() + std::chrono::seconds(90); !ended && Clock::now() < limit;) {
+      drain(false);
       if (!(ended = ::waitpid(pid, &status, WNOHANG) == pid)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    drain(true);
     if (!ended) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
@@ -136,10 +166,32 @@ class HostStops : public hostrun::VardHostRun {
     ::kill(tester, SIGTERM);
     ::waitpid(tester, nullptr, 0);
     r.outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    r.outcome.out = hostrun::ReadAll(out);
-    r.outcome.err = hostrun::ReadAll(err);
+    r.outcome.out = out == fromPipe ? piping : hostrun::ReadAll(out);
+    r.outcome.err = err == fromPipe ? piping : hostrun::ReadAll(err);
     r.commands = TesterLog(log);
     return r;
+  }
+
+  // A stopped run ended what it began: nothing live where remote mode was
+  // left or at the end; the commands `sentAfter` went out after the first
+  // `trigger`; remote mode entered and measurements created as often as
+  // given, REMOTE:LEAVE last; promptly (no countdown, measuring time or
+  // waiting answer waited out); its temporary installation removed.
+  void ExpectEndedSafe(const Run& r, const std::string& trigger, const std::vector<std::string>& sentAfter,
+                       long enters, long creates) {
+    EXPECT_EQ(LeftLive(r.commands), "") << r.outcome.out;
+    const auto from = std::find_if(r.commands.begin(), r.commands.end(),
+                                   [&](const std::string& s) { return StartsWith(s, trigger); });
+    for (const std::string& after : sentAfter)
+      EXPECT_NE(std::find(from, r.commands.end(), after), r.commands.end()) << after << "\n" << r.outcome.out;
+    EXPECT_EQ(Count(r.commands, "REMOTE:ENTER"), enters) << r.outcome.out;
+    EXPECT_EQ(Count(r.commands, "REMOTE:ENVIRONMENT:CREATE:"), creates) << r.outcome.out;
+    if (enters > 0) {
+      EXPECT_EQ(r.commands.back(), "REMOTE:LEAVE") << r.outcome.out;
+    }
+    EXPECT_LT(r.seconds, 15) << r.outcome.err;
+    EXPECT_EQ(Installations(), std::vector<std::string>{});
+    EXPECT_EQ(r.outcome.err.find("Sanitizer"), std::string::npos) << r.outcome.err;
   }
 
   path Temp() const { return dir / "tmp"; }
@@ -208,24 +260,128 @@ TEST_F(HostStops, ASignalAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
       const std::string err = r.outcome.err.substr(0, r.outcome.err.rfind("\nvard-host: stopped by "));
       EXPECT_NE(err.substr(err.rfind('\n') + 1).find(c.reason), std::string::npos) << r.outcome.err;
     }
-    EXPECT_EQ(LeftLive(r.commands), "") << r.outcome.out;
-    const auto signalled = std::find_if(r.commands.begin(), r.commands.end(),
-                                        [&](const std::string& s) { return StartsWith(s, c.signal.after); });
-    for (const std::string& after : c.sentAfter)
-      EXPECT_NE(std::find(signalled, r.commands.end(), after), r.commands.end()) << after << "\n" << r.outcome.out;
-    EXPECT_EQ(Count(r.commands, "REMOTE:ENTER"), c.enters) << r.outcome.out;
-    EXPECT_EQ(Count(r.commands, "REMOTE:ENVIRONMENT:CREATE:"), c.creates) << r.outcome.out;
-    if (c.enters > 0) {
-      EXPECT_EQ(r.commands.back(), "REMOTE:LEAVE") << r.outcome.out;
-    }
+    ExpectEndedSafe(r, c.signal.after, c.sentAfter, c.enters, c.creates);
     EXPECT_EQ(std::any_of(r.commands.begin(), r.commands.end(),
                           [](const std::string& s) { return s.find(":START ") != std::string::npos; }),
               c.measured)
         << r.outcome.out;
-    // Promptly: no countdown or measuring time is waited out.
-    EXPECT_LT(r.seconds, 15) << r.outcome.err;
-    EXPECT_EQ(Installations(), std::vector<std::string>{});
-    EXPECT_EQ(r.outcome.err.find("Sanitizer"), std::string::npos) << r.outcome.err;
+  }
+}
+
+// The host's output closed under it (its reader ended, as "| head -n 3"
+// does, or as Ctrl-C ends "| tee" with the host) at every phase of a
+// measuring run and of the multimeter dialog: no write ends the host; the
+// closed output is the user's cancel, so that whatever the add-in began ends
+// before remote mode is left, and the host exits with 141 (128 and SIGPIPE's
+// number), or with the signal's status when a signal came first.
+TEST_F(HostStops, AClosedOutputAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
+  const std::vector<std::string> oneStep{"measure", "PLR8 0301000"};
+  const std::string start = "click DLG_MeasureTripleValue fBtn_StartStop\n";
+  // Started, and kept measuring by an answer that waits for far more commands.
+  const std::string keepMeasuring = Answers(start + "after 100000 " + start);
+  const std::vector<std::string> deactivateDestroyLeave{
+      "REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", "REMOTE:LEAVE"};
+  const struct {
+    const char* what;
+    std::vector<std::string> emulator, host;
+    Signal close;
+    Piped piped;
+    std::vector<std::string> sentAfter;  // commands that go out after the trigger's command
+    long enters, creates;
+    int status;
+  } cases[] = {
+      {"in the tester detection", {"--fault", "delay:1500@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", 0, 0, true},
+       Piped::Out, {}, 0, 0, 141},
+      {"while remote mode is entered", {"--fault", "delay:1500@REMOTE:ENTER"}, oneStep,
+       {"REMOTE:ENTER", 0, 0, true}, Piped::Both, {"REMOTE:LEAVE"}, 1, 0, 141},
+      {"once the measurement is created, as \"| head -n 3\" closes it", {}, oneStep,
+       {"REMOTE:ENVIRONMENT:CREATE:", 0, 0, true}, Piped::Both,
+       {"REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", "REMOTE:LEAVE"}, 1, 1, 141},
+      {"while the socket is on, before the start", {}, {"measure", "--setup-time", "30", "PLR8 0301000"},
+       {"REMOTE:POWERSOCKET:ACTIVATE", 0, 300, true}, Piped::Out, deactivateDestroyLeave, 1, 1, 141},
+      {"its standard error, while it measures", {}, {"measure", "PLR8 0301000", "30"},
+       {F + ":START 1", 0, 300, true}, Piped::Err,
+       {F + ":STOP 1", "REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1",
+        "REMOTE:LEAVE"},
+       1, 1, 141},
+      {"counting the power-down time", {}, {"measure", "--power-down-time", "30", "PLR8 0301000"},
+       {F + ":STOP 1", 0, 300, true}, Piped::Out, {"REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:LEAVE"}, 1, 1, 141},
+      {"while the multimeter dialog measures", {},
+       {"--answers", keepMeasuring, "measure", "--multimeter", "PLR8 0301000"},
+       {F + ":START 1", 0, 300, true}, Piped::Both,
+       {F + ":STOP 1", "REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1",
+        "REMOTE:LEAVE"},
+       1, 1, 141},
+      {"while the multimeter dialog stops", {},
+       {"--answers", Answers(start), "measure", "--multimeter", "PLR8 0301000"},
+       {F + ":STOP 1", 0, 0, true}, Piped::Out, deactivateDestroyLeave, 1, 1, 141},
+      // Ctrl-C reaches the host and its "| tee" at once: the signal is first.
+      {"with Ctrl-C to the whole pipeline", {}, {"measure", "PLR8 0301000", "30"}, {F + ":START 1", SIGINT, 300, true},
+       Piped::Both,
+       {F + ":STOP 1", "REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1",
+        "REMOTE:LEAVE"},
+       1, 1, 128 + SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Run r = Stop(c.emulator, c.host, {c.close}, c.piped);
+    EXPECT_EQ(r.outcome.status, c.status) << r.outcome.err;
+    if (c.piped == Piped::Out) {
+      EXPECT_EQ(r.outcome.LastError(), "vard-host: stopped: its standard output cannot be written") << r.outcome.err;
+    }
+    ExpectEndedSafe(r, c.close.after, c.sentAfter, c.enters, c.creates);
+  }
+}
+
+// An output that cannot be written from the start (not open, a pipe whose
+// reader is gone, a full device) stops the host as a closed one does: a
+// command does not begin (no tester is searched for), and one that finished
+// but could not print its last lines does not end with success.
+TEST_F(HostStops, AnOutputThatCannotBeWrittenFromTheStartStopsTheHost) {
+  enum class Out { NotOpen, NoReader, Full };
+  const struct {
+    const char* what;
+    Out out;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"not open", Out::NotOpen, {"measure", "PLR8 0301000"}},
+      {"a pipe whose reader is gone", Out::NoReader, {"measure", "PLR8 0301000"}},
+      {"a full device, written at the end", Out::Full, {"--help"}},
+  };
+  hostrun::fs::create_directories(Temp());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir / "com.map") << "";
+    int pipe[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    ::close(pipe[0]);
+    std::vector<std::string> words{hostrun::kHost};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    const path err = dir / "err.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), 2);
+      if (c.out == Out::NotOpen) ::close(1);
+      if (c.out == Out::NoReader) ::dup2(pipe[1], 1);
+      if (c.out == Out::Full) ::dup2(::open("/dev/full", O_WRONLY | O_CLOEXEC), 1);
+      std::string map = "VARD_COM_MAP=" + (dir / "com.map").string(), tmp = "TMPDIR=" + Temp().string();
+      ::putenv(map.data());
+      ::putenv(tmp.data());
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(pipe[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    r.err = hostrun::ReadAll(err);
+    EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
+    EXPECT_EQ(r.LastError(), "vard-host: stopped: its standard output cannot be written") << r.err;
+    EXPECT_EQ(r.err.find("no safety tester found"), std::string::npos) << r.err;
   }
 }
 

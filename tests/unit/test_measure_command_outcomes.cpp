@@ -20,12 +20,16 @@ const std::string C = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGCHECK";
 class MeasureCommandOutcomes : public hostrun::VardHostRun {
  protected:
   // The step beside a tester with the options (strict about remote mode),
-  // after the host's global options (which come after its own settings).
+  // after the host's global options (its own settings; the socket warning
+  // left out unless the options set it, as a setting is set once).
   Outcome Measure(const std::vector<std::string>& emulatorOptions, const std::vector<std::string>& step,
                   const std::vector<std::string>& options = {}) {
     std::vector<std::string> tester{"--remote-only"};
     tester.insert(tester.end(), emulatorOptions.begin(), emulatorOptions.end());
-    std::vector<std::string> host{"--set", "Used port=200", "--set", "Display warning for Socket=0"};
+    std::vector<std::string> host{"--set", "Used port=200"};
+    const std::string warning = "Display warning for Socket=";
+    if (std::none_of(options.begin(), options.end(), [&](const std::string& o) { return o.rfind(warning, 0) == 0; }))
+      host.insert(host.end(), {"--set", warning + "0"});
     host.insert(host.end(), options.begin(), options.end());
     host.push_back("measure");
     host.insert(host.end(), step.begin(), step.end());
@@ -64,6 +68,11 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
        "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: < 100 µA\nrating: failed\n"},
       {"a voltage over its limit", {}, {"--limit", "< 200 V", "PLR8 0801001"}, 0, "[modal form] DLG_MeasureTripleValue -> ok",
        "measured: yes\nresults: 1\n  230.4\nunit: V\nlimit: < 200 V\nrating: failed\n"},
+      // A limit in another unit of the quantity: the step gets it, and the
+      // value is rated, in the function's unit.
+      {"a current over its limit in nA", {}, {"--limit", "< 3500 nA", "PLR8 0701000"}, 0,
+       "[modal form] DLG_MeasureTripleValue -> ok",
+       "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: < 3,5 µA (< 3500 nA)\nrating: failed\n"},
       // Unanswered, the socket warning is cancelled: nobody's cancel.
       {"the socket warning without an answer", {}, {"PLR8 0701000"}, 1,
        "vard-host: measure failed: the form DLG_PS_Activ had no answer", "measured: no\nresults: 0\ntester commands:",

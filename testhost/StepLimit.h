@@ -1,0 +1,43 @@
+// The numbers of the measure command: decimal numbers, and the host's limit
+// of a step, which the host hands the step and rates the step's value
+// against.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace TH {
+
+// The length of the decimal number that starts the text: an optional sign,
+// digits with at most one point, an optional exponent; 0 when none does
+// ("nan", "inf" and "0x1" are none).
+std::size_t DecimalLength(const std::string& text);
+// A decimal number of `length` characters at the start of the text, which
+// a double holds (neither too large nor too small).
+std::optional<double> DecimalValue(const std::string& text, std::size_t length);
+
+// The host's limit of a step ("< 0,3 \W", ">= 1 M\W", "< 3500 µA"): one of
+// the comparisons <, <=, >, >=, =, a decimal number with a point or comma,
+// then the unit (in the host's markup: "\W" is ohm).
+struct StepLimit {
+  std::string text;  // as the step gets it
+  std::string sign;
+  double value = 0;
+  std::string unit;  // without the blanks at its ends
+};
+// Reads the limit of --limit. Throws std::invalid_argument ("--limit TEXT: "
+// and why; a wrong command line): no comparison or no number, a comparison that is
+// none of the five, a number a double does not hold.
+StepLimit ParseStepLimit(const std::string& text);
+// The limit in the function's unit (in the host's markup, "µA", "M\W"): as
+// it is when its unit is the function's; in another unit of the same
+// quantity, its number converted by the SI prefixes of both (n, µ or u, m,
+// k, M, G; ohm spelt "\W", "Ω" or "Ohm"), and its text then in the
+// function's unit ("< 3,5 µA" for "< 3500 nA"). Throws std::invalid_argument
+// as ParseStepLimit does for a unit of another quantity, an unknown one, and
+// a limit without one of a function that has one.
+StepLimit InUnitOf(const StepLimit& limit, const std::u16string& functionUnit);
+// The host's rating of a value against the limit, both in one unit.
+bool Passes(const StepLimit& limit, double value);
+
+}  // namespace TH

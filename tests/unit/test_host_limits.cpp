@@ -1,0 +1,61 @@
+// The test host's limit of a step against the step's reading: a limit in
+// another unit of the function's quantity is converted by the SI prefixes
+// before the value is rated, and one of another quantity, without a unit or
+// with a comparison that is none of the five is a wrong command line.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "StepLimit.h"
+
+namespace {
+
+TEST(HostLimits, AReadingIsRatedAgainstTheLimitInTheFunctionsUnit) {
+  const struct {
+    std::string limit;
+    std::u16string unit;  // the function's, in the host's markup
+    double reading;       // in the function's unit
+    std::string rated;    // "passed", "failed", or how the refusal ends
+    std::string text = {};  // the limit the step gets (empty: as given)
+  } cases[] = {
+      {"< 3500 µA", u"\xB5" u"A", 250, "passed"},
+      {"< 3500 nA", u"\xB5" u"A", 250, "failed", "< 3,5 \xC2\xB5" "A"},
+      {"< 3500 nA", u"\xB5" u"A", 3, "passed", "< 3,5 \xC2\xB5" "A"},
+      {"< 0,3 mA", u"\xB5" u"A", 299.9, "passed", "< 300 \xC2\xB5" "A"},
+      {"< 0,3 mA", u"\xB5" u"A", 300, "failed", "< 300 \xC2\xB5" "A"},
+      {"<= 0.3 mA", u"\xB5" u"A", 300, "passed", "<= 300 \xC2\xB5" "A"},
+      {"= 250000 nA", u"\xB5" u"A", 250, "passed", "= 250 \xC2\xB5" "A"},
+      {">= 250 uA", u"\xB5" u"A", 250, "passed"},
+      {"> 1 M\\W", u"M\\W", 512, "passed"},
+      {"> 1000 k\\W", u"M\\W", 0.5, "failed", "> 1 M\\W"},
+      {"> 1 GOhm", u"M\\W", 512, "failed", "> 1000 M\\W"},
+      {"< 300 mOhm", u"\\W", 0.12, "passed", "< 0,3 \\W"},
+      {"< 300 mΩ", u"\\W", 0.3, "failed", "< 0,3 \\W"},
+      {"< 0,02 s", u"ms", 25.4, "failed", "< 20 ms"},
+      {"< 3 kW", u"W", 98, "passed", "< 3000 W"},
+      {"< 0,2 kV", u"V", 230.4, "failed", "< 200 V"},
+      {"< 1", u"", 0.5, "passed"},
+      {"< 3500 V", u"\xB5" u"A", 250, "\"V\" is no unit of the function's quantity (µA)"},
+      {"< 3000 W", u"VA", 98, "\"W\" is no unit of the function's quantity (VA)"},
+      {"< 5 A", u"\\W", 0.12, "\"A\" is no unit of the function's quantity (Ω)"},
+      {"< 5 mµA", u"\xB5" u"A", 1, "\"mµA\" is no unit of the function's quantity (µA)"},
+      {"< 1 V", u"", 0.5, "\"V\" is no unit of the function's quantity (it has no unit)"},
+      {"< 3500", u"\xB5" u"A", 250, "no unit (the function measures in µA)"},
+      {"<> 250 µA", u"\xB5" u"A", 250, "\"<>\" is none of the comparisons <, <=, >, >=, ="},
+      {"<< 300 µA", u"\xB5" u"A", 250, "\"<<\" is none of the comparisons <, <=, >, >=, ="},
+      {"=> 300 µA", u"\xB5" u"A", 250, "\"=>\" is none of the comparisons <, <=, >, >=, ="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit + " against " + std::to_string(c.reading));
+    try {
+      const TH::StepLimit limit = TH::InUnitOf(TH::ParseStepLimit(c.limit), c.unit);
+      EXPECT_EQ(TH::Passes(limit, c.reading) ? "passed" : "failed", c.rated);
+      EXPECT_EQ(limit.text, c.text.empty() ? c.limit : c.text);
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), "--limit \"" + c.limit + "\": " + c.rated);
+    }
+  }
+}
+
+}  // namespace
