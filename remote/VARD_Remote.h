@@ -138,6 +138,11 @@ class CRemote {
   // line its question to bring it back in step: the type, with the answer
   // it gave.
   bool DoDetect();
+  // The download shows its own dialog over every read of it (bringing the
+  // line back in step before the command, the wait for the dump's start, the
+  // dump), and each read takes the user's cancel there: a cancel ends the
+  // download with false and nothing in the text (DownloadCancelled), also
+  // one given while a dump that came whole was still being read.
   bool ReceiveDatabase(AnsiString& text);
   // The user cancelled the last download.
   bool DownloadCancelled() const { return downloadCancelled_; }
@@ -248,6 +253,27 @@ class CRemote {
   int ReplyCode(const AnsiString& reply);
   // Applies the pause setting to the wire.
   void TakeSettings();
+  // Reads the dump into the text with the download's dialog showing its
+  // steps and taking the user's cancel (noted in DownloadCancelled, also a
+  // cancel the read's ticks did not see); whether it came whole.
+  bool ReadDumpShown(AnsiString& text, TDLG_PROGBAR& progress);
+  // A cancel the download's dialog holds counts; then the dialog is hidden.
+  void EndDownloadDialog(TDLG_PROGBAR& progress);
+  // What every read of the wire calls (CWire::SetTick), for its lifetime;
+  // the tick before comes back after it.
+  class CTickScope {
+   public:
+    CTickScope(CWire& wire, CWire::Tick tick) : wire_(wire), before_(wire.ReadTick()) {
+      wire_.SetTick(std::move(tick));
+    }
+    ~CTickScope() { wire_.SetTick(std::move(before_)); }
+    CTickScope(const CTickScope&) = delete;
+    CTickScope& operator=(const CTickScope&) = delete;
+
+   private:
+    CWire& wire_;
+    CWire::Tick before_;
+  };
   // Marks one exchange for its lifetime; refuses one inside another.
   class CExchangeGuard {
    public:

@@ -46,12 +46,7 @@ UnicodeString CRemote::NoTesterText() const {
 bool CRemote::DetectDeviceWithProgress(AW::ADetectionHandler& handler, TDLG_PROGBAR& progress) {
   fullIdentification_ = false;
   identityFailure_ = UnicodeString();
-  struct CTickDuringSearch {
-    CWire& wire;
-    CWire::Tick before;
-    ~CTickDuringSearch() { wire.SetTick(std::move(before)); }
-  } restore{wire_, wire_.ReadTick()};
-  wire_.SetTick([&progress](std::size_t) { progress.CheckUserCancel(); });
+  const CTickScope cancel(wire_, [&progress](std::size_t) { progress.CheckUserCancel(); });
   settings_.Load();
   const WIN::EBaud baud = WIN::GetEBaud(static_cast<std::uint32_t>(std::max(0, settings_.BaudRate)));
   WIN::CComTypeNameList names;
