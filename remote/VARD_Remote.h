@@ -104,6 +104,11 @@ class CRemote {
   // -1, on every listed port in turn up to the first tester. The result is
   // also the connected flag. A user cancel passes on.
   bool DetectDevice(AW::ADetectionHandler& handler);
+  // The host's cancel of the search that runs (the driver's shows no dialog
+  // to take one): it is taken at the next read of the search or before its
+  // next port, before any further command, and the search passes it on as
+  // the user's cancel. Each search begins without one.
+  void CancelSearch() { searchCancelled_ = true; }
   // The ports of the registry's serial device list with a type name, ascending.
   static WIN::CComNoList ListTypedPorts();
   // "Bluetooth" for a type name with "000" or "BthModem", else "Serial".
@@ -253,6 +258,8 @@ class CRemote {
   int ReplyCode(const AnsiString& reply);
   // Applies the pause setting to the wire.
   void TakeSettings();
+  // Raises the user's cancel when the host cancelled the search.
+  void TakeSearchCancel() const;
   // Reads the dump into the text with the download's dialog showing its
   // steps and taking the user's cancel (noted in DownloadCancelled, also a
   // cancel the read's ticks did not see); whether it came whole.
@@ -304,6 +311,7 @@ class CRemote {
   bool heard_ = false;  // a reply came (read or not) since the identity began
   UnicodeString identityFailure_;
   bool downloadCancelled_ = false;
+  bool searchCancelled_ = false;
   std::function<std::uint32_t()> replyCap_;
 };
 
