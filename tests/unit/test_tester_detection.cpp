@@ -10,6 +10,8 @@
 #include "Clock.h"
 #include "DriverTestSupport.h"
 #include "TesterHost.h"
+#include "VardHostRun.h"
+#include "VARD_DeviceHelpers.h"
 #include "VARD_Detection.h"
 #include "VARD_Driver.h"
 #include "VARD_AddIn.h"
@@ -224,6 +226,43 @@ TEST_F(TesterDetection, TheHostsCancelEndsTheSearchAtItsNextRead) {
   EXPECT_TRUE(next->Commands().empty());
 }
 
+// A tester found whose language file or list of measurements cannot be read
+// (asked twice, or refused) gives no tester object, and the one box the user
+// reads says it was found and names the command whose reply was missed.
+TEST_F(TesterDetection, ATesterFoundButNotUsableIsToldWithTheReplyMissed) {
+  const struct {
+    const char* fault;
+    const char* command;
+    int text;
+    UnicodeString how;
+  } cases[] = {
+      {"silence:2", "DATABASE:GET:TRANSLATIONFILE", 445, VARD::GetIDSText(435)},
+      {"silence:2", "REMOTE:ENVIRONMENT:LIST:DEFINITIONS", 446, VARD::GetIDSText(435)},
+      {"error:202", "REMOTE:ENVIRONMENT:LIST:DEFINITIONS", 446, VARD::GetDeviceErrorText(202)},
+  };
+  tester.reset();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + "@" + c.command);
+    std::filesystem::remove(LanguageFile());
+    Platform::VirtualClock clock;
+    Platform::ClockGuard guard{clock};
+    auto peer = serialtest::MakeTester("Serial0");
+    serialtest::KeepTimeBy(*peer, clock);
+    serialtest::InjectFault(*peer, std::string(c.fault) + "@" + c.command);
+    peer->Start();
+    Platform::ScriptedUi user;
+    const Platform::UiGuard ui{user};
+    EXPECT_FALSE(safety->DetectTester(handler));
+    EXPECT_TRUE(handler.found.empty());
+    std::vector<UnicodeString> boxes;
+    for (const Platform::UiCall& call : user.calls)
+      if (call.kind == Platform::UiCall::MessageDlg) boxes.push_back(call.text);
+    EXPECT_EQ(boxes, std::vector<UnicodeString>{VARD::GetIDSText(c.text) + u"\n" + UnicodeString(AnsiString(c.command)) +
+                                                u": " + c.how});
+    if (!VARD::SearchToggle().IsSet()) VARD::SearchToggle().Invert();
+  }
+}
+
 TEST_F(TesterDetection, FactoryTesterUsesWhateverDriverThereIs) {
   const VARD::CStrEMMap saved = VARD::TheAddIn().GetMeasureMap();
   VARD::TheAddIn().SetMeasureMap({{AnsiString("PLR8 0101000"), VARD::emRPE}});
@@ -251,6 +290,20 @@ TEST_F(TesterDetection, FactoryTesterUsesWhateverDriverThereIs) {
   EXPECT_EQ(VARD::GetGlobalDriver(), nullptr);
   ft.reset();
   VARD::TheAddIn().SetMeasureMap(saved);
+}
+
+// vard-host detect ends with what the add-in told: a tester found whose
+// list of measurements could not be read is not "no tester found".
+class DetectCommandWords : public hostrun::VardHostRun {};
+
+TEST_F(DetectCommandWords, TheReasonIsTheWarningTheDetectionShowed) {
+  const hostrun::Outcome r = HostBesideTester({"--fault", "error:202@REMOTE:ENVIRONMENT:LIST:DEFINITIONS"},
+                                              {"--set", "Used port=200", "detect"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.LastError(),
+            "vard-host: Das Prüfgerät wurde gefunden, aber seine Liste der Messungen konnte nicht gelesen werden. "
+            "REMOTE:ENVIRONMENT:LIST:DEFINITIONS: Ein Parameter liegt außerhalb des erlaubten Bereichs.")
+      << r.err;
 }
 
 }  // namespace
