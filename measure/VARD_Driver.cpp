@@ -126,7 +126,8 @@ bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
   UnicodeString reason;
   auto failed = [&](int text) {
     failure = text;
-    reason = TesterReason();
+    // The command whose reply was missed, as a failed search names it.
+    reason = TesterReason().IsEmpty() ? UnicodeString() : remote_->ReplyFailure();
   };
   try {
     settings_.Load();

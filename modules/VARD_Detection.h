@@ -32,4 +32,9 @@ using TMakeTester = AW::ATester* (*)(AW::AM_Tester& module, CDriver& driver);
 // is flipped in every case.
 bool DetectTester(AW::AM_Tester& module, AW::ADetectionHandler& handler, TMakeTester make);
 
+// The host's cancel while a detection searches (a module's UserCancel): the
+// search ends as the user's cancel at its next read, before any further
+// command (CRemote::CancelSearch). Without a detection it does nothing.
+void CancelDetection();
+
 }  // namespace VARD

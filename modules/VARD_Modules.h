@@ -26,6 +26,8 @@ class CSTester_Modul : public AWU::AM_SafetyTester {
   // The add-in's preferences with all tabs; the answer is not used.
   void ExecuteOptionsDialog() override;
   bool DetectTester(AW::ADetectionHandler& handler) override;
+  // The host's cancel: ends a detection's search (CancelDetection).
+  void UserCancel() override;
 
   // The module's part of ReAddFunctions: the 55 functions whose settings the
   // host's test step supplies (with their parameter descriptions), entered
@@ -55,6 +57,7 @@ class CFTModule : public AWU::AM_FunctionTester {
   void GetMemo(AW::THostValue, BTL::COutStream&) override {}
   bool IsResultDrawable(AW::THostValue) override { return false; }
   bool DetectTester(AW::ADetectionHandler& handler) override;
+  void UserCancel() override;
 
   // Announces the six function tests and enters them into the add-in's
   // measure map. Nothing is caught.

@@ -121,13 +121,16 @@ bool CImportExport::ReadDeviceDatabase(AnsiString& text) {
   try {
     remote_->SetTimeoutsDownload();
     // A dump that did not come, or not whole, is asked for once more; the
-    // user reads which reply was missed.
+    // user reads which reply was missed. The user's cancel ends the download
+    // as a cancel of the search does.
     bool ok = remote_->ReceiveDatabase(text);
     if (!ok && !remote_->DownloadCancelled() && remote_->Port()) ok = remote_->ReceiveDatabase(text);
+    if (remote_->DownloadCancelled()) throw EProgressException(epUserCancel);
     remote_->SetTimeoutsNormal();
-    if (!ok && !remote_->DownloadCancelled()) Box(remote_->ReplyFailure(), Platform::mtWarning);
+    if (!ok) Box(remote_->ReplyFailure(), Platform::mtWarning);
     return ok;
   } catch (EProgressException) {
+    remote_->SetTimeoutsNormal();
     remote_->AbortTransfer();
     throw;
   } catch (...) {

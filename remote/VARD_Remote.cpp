@@ -69,17 +69,47 @@ bool CRemote::ReceiveLanguages(AnsiString& text) { return wire_.ReadLong(text, k
 
 // The dump shows how much has come and takes the user's cancel while it comes.
 bool CRemote::ReceiveDatabaseText(AnsiString& text) {
+  downloadCancelled_ = false;
   BTL::GAuto_FormPtr<TDLG_PROGBAR> progress;
   progress->BeginImport(3);
-  const bool ok = wire_.ReadDump(text, kDumpEndTag, [&progress] { progress->Step(); },
-                                 [&progress](std::size_t read) {
-                                   progress->FLabel3->SetCaption(UnicodeString(AnsiString(std::to_string(read / 1024))) +
-                                                                 u" KB");
-                                   progress->CheckUserCancel();
-                                 });
-  downloadCancelled_ = progress->CancelReported();
-  progress->Finish();
-  return ok;
+  AnsiString dump;
+  const bool whole = ReadDumpShown(dump, *progress);
+  EndDownloadDialog(*progress);
+  if (!whole || downloadCancelled_) return false;
+  text = dump;
+  return true;
+}
+
+bool CRemote::ReadDumpShown(AnsiString& text, TDLG_PROGBAR& progress) {
+  const bool whole = wire_.ReadDump(text, kDumpEndTag, [&progress] { progress.Step(); },
+                                    [&progress](std::size_t read) {
+                                      progress.FLabel3->SetCaption(
+                                          UnicodeString(AnsiString(std::to_string(read / 1024))) + u" KB");
+                                      progress.CheckUserCancel();
+                                    });
+  // A cancel given while the dump came counts, also one that no tick saw (a
+  // dump quicker than a tick).
+  try {
+    progress.CheckUserCancel();
+  } catch (EProgressException) {
+    downloadCancelled_ = true;
+  }
+  return whole;
+}
+
+void CRemote::EndDownloadDialog(TDLG_PROGBAR& progress) {
+  try {
+    progress.CheckUserCancel();
+  } catch (EProgressException) {
+    downloadCancelled_ = true;
+    // (its running bar would report the cancel once more while it hides)
+    progress.fTimer->SetEnabled(false);
+  }
+  try {
+    progress.Finish();
+  } catch (EProgressException) {
+    downloadCancelled_ = true;
+  }
 }
 
 bool CRemote::IsStatus(const UnicodeString& status) {

@@ -104,6 +104,11 @@ class CRemote {
   // -1, on every listed port in turn up to the first tester. The result is
   // also the connected flag. A user cancel passes on.
   bool DetectDevice(AW::ADetectionHandler& handler);
+  // The host's cancel of the search that runs (the driver's shows no dialog
+  // to take one): it is taken at the next read of the search or before its
+  // next port, before any further command, and the search passes it on as
+  // the user's cancel. Each search begins without one.
+  void CancelSearch() { searchCancelled_ = true; }
   // The ports of the registry's serial device list with a type name, ascending.
   static WIN::CComNoList ListTypedPorts();
   // "Bluetooth" for a type name with "000" or "BthModem", else "Serial".
@@ -138,6 +143,11 @@ class CRemote {
   // line its question to bring it back in step: the type, with the answer
   // it gave.
   bool DoDetect();
+  // The download shows its own dialog over every read of it (bringing the
+  // line back in step before the command, the wait for the dump's start, the
+  // dump), and each read takes the user's cancel there: a cancel ends the
+  // download with false and nothing in the text (DownloadCancelled), also
+  // one given while a dump that came whole was still being read.
   bool ReceiveDatabase(AnsiString& text);
   // The user cancelled the last download.
   bool DownloadCancelled() const { return downloadCancelled_; }
@@ -248,6 +258,29 @@ class CRemote {
   int ReplyCode(const AnsiString& reply);
   // Applies the pause setting to the wire.
   void TakeSettings();
+  // Raises the user's cancel when the host cancelled the search.
+  void TakeSearchCancel() const;
+  // Reads the dump into the text with the download's dialog showing its
+  // steps and taking the user's cancel (noted in DownloadCancelled, also a
+  // cancel the read's ticks did not see); whether it came whole.
+  bool ReadDumpShown(AnsiString& text, TDLG_PROGBAR& progress);
+  // A cancel the download's dialog holds counts; then the dialog is hidden.
+  void EndDownloadDialog(TDLG_PROGBAR& progress);
+  // What every read of the wire calls (CWire::SetTick), for its lifetime;
+  // the tick before comes back after it.
+  class CTickScope {
+   public:
+    CTickScope(CWire& wire, CWire::Tick tick) : wire_(wire), before_(wire.ReadTick()) {
+      wire_.SetTick(std::move(tick));
+    }
+    ~CTickScope() { wire_.SetTick(std::move(before_)); }
+    CTickScope(const CTickScope&) = delete;
+    CTickScope& operator=(const CTickScope&) = delete;
+
+   private:
+    CWire& wire_;
+    CWire::Tick before_;
+  };
   // Marks one exchange for its lifetime; refuses one inside another.
   class CExchangeGuard {
    public:
@@ -278,6 +311,7 @@ class CRemote {
   bool heard_ = false;  // a reply came (read or not) since the identity began
   UnicodeString identityFailure_;
   bool downloadCancelled_ = false;
+  bool searchCancelled_ = false;
   std::function<std::uint32_t()> replyCap_;
 };
 

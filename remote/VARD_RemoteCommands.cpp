@@ -103,20 +103,30 @@ bool CRemote::DoDetect() {
 bool CRemote::ReceiveDatabase(AnsiString& text) {
   text = AnsiString();
   downloadCancelled_ = false;
+  BTL::GAuto_FormPtr<TDLG_PROGBAR> progress;
+  progress->BeginImport(3);
+  bool ok = false;
   try {
+    const CTickScope cancel(wire_, [&progress](std::size_t) { progress->CheckUserCancel(); });
     AnsiString dump;
     if (!SendCommand("DATABASE:GET:DATA")) {
       NoteNotSent();
-    } else if (ReceiveDatabaseText(dump)) {
+    } else if (ReadDumpShown(dump, *progress)) {
       NoteReply(EReply::Read);
-      text += dump;
-      return true;
+      ok = !downloadCancelled_;
+      if (ok) text += dump;
     } else {
       NoteNotWhole();
     }
+  } catch (EProgressException) {
+    downloadCancelled_ = true;
+    NoteReply(EReply::None);
   } catch (...) {
     NoteReply(EReply::None);
   }
+  EndDownloadDialog(*progress);
+  if (ok && !downloadCancelled_) return true;
+  text = AnsiString();
   AWU::ProcessMessages();
   return false;
 }

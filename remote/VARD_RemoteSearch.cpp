@@ -43,15 +43,15 @@ UnicodeString CRemote::NoTesterText() const {
   return identityFailure_.IsEmpty() ? text : text + u"\n" + identityFailure_;
 }
 
+void CRemote::TakeSearchCancel() const {
+  if (searchCancelled_) throw EProgressException(epUserCancel);
+}
+
 bool CRemote::DetectDeviceWithProgress(AW::ADetectionHandler& handler, TDLG_PROGBAR& progress) {
   fullIdentification_ = false;
   identityFailure_ = UnicodeString();
-  struct CTickDuringSearch {
-    CWire& wire;
-    CWire::Tick before;
-    ~CTickDuringSearch() { wire.SetTick(std::move(before)); }
-  } restore{wire_, wire_.ReadTick()};
-  wire_.SetTick([&progress](std::size_t) { progress.CheckUserCancel(); });
+  searchCancelled_ = false;
+  const CTickScope cancel(wire_, [&progress](std::size_t) { progress.CheckUserCancel(); });
   settings_.Load();
   const WIN::EBaud baud = WIN::GetEBaud(static_cast<std::uint32_t>(std::max(0, settings_.BaudRate)));
   WIN::CComTypeNameList names;
@@ -81,8 +81,10 @@ bool CRemote::DetectDeviceWithProgress(AW::ADetectionHandler& handler, TDLG_PROG
 
 bool CRemote::DetectDevice(AW::ADetectionHandler& handler) {
   identityFailure_ = UnicodeString();
+  searchCancelled_ = false;
   settings_.Load();
   if (!settings_.DetectionActive) return false;
+  const CTickScope cancel(wire_, [this](std::size_t) { TakeSearchCancel(); });
   fullIdentification_ = true;
   const WIN::EBaud baud = WIN::br115200;
   WIN::CComTypeNameList names;
@@ -160,6 +162,7 @@ bool CRemote::ProbePort(WIN::ECom index, AW::ADetectionHandler& handler, WIN::EB
 
 bool CRemote::OpenAndIdentify(WIN::ECom index, WIN::EBaud baud, bool probeAll) {
   AWU::ProcessMessages();
+  TakeSearchCancel();
   ClosePort();
   OpenPort(index, baud);
   const bool ready = Port() && Port()->IsReady();

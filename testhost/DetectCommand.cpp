@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "CommandLine.h"
+#include "CommandUser.h"
 #include "SysUtils.h"
 #include "TestHost.h"
 #include "TesterHost.h"
@@ -22,6 +23,10 @@ int DetectCommand(Session& session) {
   TestHost& host = session.host;
   TesterHost& testers = session.Testers();
   const std::size_t endingsBefore = session.ui.Endings();
+  // (who notes the add-in's warnings; a modal form keeps the session's default)
+  CommandUser user(session.ui, std::string());
+  user.pressDefault = false;
+  const Platform::UiGuard guard(user);
   for (const auto& [hostClass, module] : testers.TesterModules()) {
     const std::size_t events = testers.detectionEvents.size();
     const bool found = testers.RunDetectTester(module);
@@ -37,8 +42,13 @@ int DetectCommand(Session& session) {
   const bool found = !testers.foundTesters.empty();
   for (void* tester : testers.foundTesters) testers.DeleteTester(tester);
   if (found) return 0;
+  // The add-in's warning tells why a tester that answered gave no tester
+  // object (one found whose language file could not be read, one that could
+  // not be identified), naming the reply missed.
   const std::string ended = session.ui.EndingSince(endingsBefore, "the tester detection");
-  return Failed(!ended.empty() ? ended : "no tester found on the COM ports");
+  return Failed(!ended.empty()               ? ended
+                : !user.lastProblem.empty() ? OneLine(user.lastProblem)
+                                            : "no tester found on the COM ports");
 }
 
 }  // namespace TH

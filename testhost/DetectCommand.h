@@ -11,7 +11,8 @@ class Session;
 // module's answer and every tester object found with its caption, version
 // text and port. The tester objects are then deleted as the host deletes
 // them, which closes the connection. Without one: status 1, and the reason
-// is the user's cancel when the user cancelled the detection.
+// is the user's cancel when the user cancelled the detection, else the
+// add-in's warning when it showed one.
 int DetectCommand(Session& session);
 
 }  // namespace TH

@@ -7,7 +7,9 @@
 
 #include "HostDatabase.h"
 #include "HostRecordClasses.h"
+#include "StopSignals.h"
 #include "SysUtils.h"
+#include "UiDriver.h"
 
 namespace TH {
 
@@ -389,12 +391,50 @@ const AW::CDetectionCallbacks& TesterHost::DetectionTable() {
   return table;
 }
 
+namespace {
+// The user in front of the host while a module detects the tester: a stop
+// signal cancels the detection as a host's user does, the module told at the
+// add-in's next message pump ("AModule"."UserCancel"), the tester search
+// showing no dialog of its own to cancel.
+class DetectionUser : public Platform::IUiDriver {
+ public:
+  DetectionUser(TestHost& host, void* module) : inner_(Platform::Ui()), host_(host), module_(module) {}
+  int MessageBox(const UnicodeString& text, const UnicodeString& caption, unsigned flags) override {
+    return inner_.MessageBox(text, caption, flags);
+  }
+  int MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type, Platform::TMsgDlgButtons buttons) override {
+    return inner_.MessageDlg(text, type, buttons);
+  }
+  int ShowModal(Forms::TForm& form) override { return inner_.ShowModal(form); }
+  void FormShown(Forms::TForm& form) override { inner_.FormShown(form); }
+  void FormStatus(Forms::TForm& form, const UnicodeString& text) override { inner_.FormStatus(form, text); }
+  bool KeepModal(Forms::TForm& form, std::uint32_t waitedMs) override { return inner_.KeepModal(form, waitedMs); }
+  bool FileDialog(Platform::FileDialogRequest& request) override { return inner_.FileDialog(request); }
+  void ProcessMessages() override {
+    inner_.ProcessMessages();
+    if (told_ || StopSignal() == 0) return;
+    told_ = true;
+    host_.Call<void>("AModule", "UserCancel", module_);
+  }
+
+ private:
+  Platform::IUiDriver& inner_;
+  TestHost& host_;
+  void* module_;
+  bool told_ = false;
+};
+}  // namespace
+
 bool TesterHost::RunDetectTester(void* module) {
+  DetectionUser user(host_, module);
+  const Platform::UiGuard guard(user);
   return (host_.Call<std::int32_t>("AM_Tester", "DetectTester", module, &DetectionTable()) &
           0xFF) != 0;
 }
 
 bool TesterHost::RunDetectDevices(void* module) {
+  DetectionUser user(host_, module);
+  const Platform::UiGuard guard(user);
   return (host_.Call<std::int32_t>("AM_Device", "DetectDevices", module, &DetectionTable()) &
           0xFF) != 0;
 }

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "Clock.h"
 #include "DriverTestSupport.h"
 #include "TesterHost.h"
+#include "VardHostRun.h"
+#include "VARD_DeviceHelpers.h"
 #include "VARD_Detection.h"
 #include "VARD_Driver.h"
 #include "VARD_AddIn.h"
@@ -146,6 +149,120 @@ TEST_F(TesterDetection, DeletingOneTesterLeavesTheOtherWithoutDriver) {
   EXPECT_EQ(SafetyTester(1).Driver(), VARD::GetGlobalDriver());
 }
 
+// The user who cancels while the driver searches (it shows no dialog) does
+// so through the host, which calls the module's UserCancel at the add-in's
+// next message pump once the tester has taken the given command.
+struct CancellingHost : Platform::ScriptedUi {
+  std::function<bool()> when;
+  std::function<void()> cancel;
+  bool cancelled = false;
+  void ProcessMessages() override {
+    ScriptedUi::ProcessMessages();
+    if (!cancelled && when && when()) {
+      cancelled = true;
+      cancel();
+    }
+  }
+};
+
+// The host's cancel at every read of the search, a reply that comes late or
+// at once, is taken there: no further command goes out, the search ends as
+// cancelled (no tester, no box) within a second of the command.
+TEST_F(TesterDetection, TheHostsCancelEndsTheSearchAtItsNextRead) {
+  tester.reset();
+  const char* const identity[] = {"<XMLABORT />",         "IDN:GET:TYPE",       "IDN:HAS:REMOTE_CONTROL",
+                                  "REMOTE:VERSION",       "IDN:GET:MANUFACTURER", "IDN:GET:SERIALNO",
+                                  "IDN:GET:FIRMWARE",     "IDN:GET:CALIB_DATETIME", "IDN:GET:RECALIB_DATETIME"};
+  for (const char* command : identity) {
+    for (const bool late : {true, false}) {
+      SCOPED_TRACE(std::string(command) + (late ? ", its reply late" : ", its reply at once"));
+      Platform::VirtualClock clock;
+      Platform::ClockGuard guard{clock};
+      auto peer = serialtest::MakeTester("Serial0");
+      serialtest::KeepTimeBy(*peer, clock);
+      if (late) serialtest::InjectFault(*peer, std::string("delay:1500@") + command);
+      peer->Start();
+      CancellingHost user;
+      user.when = [&] { return serialtest::CountCommand(*peer, command) > 0; };
+      user.cancel = [&] { safety->UserCancel(); };
+      const Platform::UiGuard ui{user};
+      EXPECT_FALSE(safety->DetectTester(handler));
+      const std::uint32_t ended = clock.TickCount();
+      serialtest::Pause(100);  // (the tester takes a command on its own thread)
+      EXPECT_TRUE(user.cancelled);
+      EXPECT_TRUE(handler.found.empty());
+      EXPECT_EQ(VARD::GetGlobalDriver(), nullptr);
+      EXPECT_EQ(user.CountCalls(Platform::UiCall::MessageDlg), 0);
+      const std::vector<EMU::CLogEntry> log = peer->Log();
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back().command, command);
+      EXPECT_LT(ended - log.back().seconds * 1000, 1000);
+      // (the toggle that a failed search flips is flipped back for the next)
+      if (!VARD::SearchToggle().IsSet()) VARD::SearchToggle().Invert();
+    }
+  }
+  // Probing every port: a cancel while the next port is reported is taken
+  // before anything goes to it.
+  host.Installation().WriteFile("User/Ini/VARDOLIN_R8.ini", "[COMMUNICATION]\nUsed port=-1\nLogging active=0\n");
+  Platform::VirtualClock clock;
+  Platform::ClockGuard guard{clock};
+  auto other = serialtest::MakeTester("Serial0");
+  serialtest::KeepTimeBy(*other, clock);
+  other->identity.type = "OTHER";
+  other->Start();
+  auto next = std::make_unique<EMU::CTester>();
+  next->RegisterAs("COM232", "Serial0");
+  serialtest::KeepTimeBy(*next, clock);
+  next->Start();
+  drivertest::NullHandler probing;
+  CancellingHost user;
+  user.when = [&] { return !probing.probed.empty() && probing.probed.back() == "COM 232"; };
+  user.cancel = [&] { safety->UserCancel(); };
+  const Platform::UiGuard ui{user};
+  EXPECT_FALSE(safety->DetectTester(probing));
+  serialtest::Pause(100);
+  EXPECT_TRUE(user.cancelled);
+  EXPECT_EQ(serialtest::CountCommand(*other, "IDN:GET:TYPE"), 1);
+  EXPECT_TRUE(next->Commands().empty());
+}
+
+// A tester found whose language file or list of measurements cannot be read
+// (asked twice, or refused) gives no tester object, and the one box the user
+// reads says it was found and names the command whose reply was missed.
+TEST_F(TesterDetection, ATesterFoundButNotUsableIsToldWithTheReplyMissed) {
+  const struct {
+    const char* fault;
+    const char* command;
+    int text;
+    UnicodeString how;
+  } cases[] = {
+      {"silence:2", "DATABASE:GET:TRANSLATIONFILE", 445, VARD::GetIDSText(435)},
+      {"silence:2", "REMOTE:ENVIRONMENT:LIST:DEFINITIONS", 446, VARD::GetIDSText(435)},
+      {"error:202", "REMOTE:ENVIRONMENT:LIST:DEFINITIONS", 446, VARD::GetDeviceErrorText(202)},
+  };
+  tester.reset();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + "@" + c.command);
+    std::filesystem::remove(LanguageFile());
+    Platform::VirtualClock clock;
+    Platform::ClockGuard guard{clock};
+    auto peer = serialtest::MakeTester("Serial0");
+    serialtest::KeepTimeBy(*peer, clock);
+    serialtest::InjectFault(*peer, std::string(c.fault) + "@" + c.command);
+    peer->Start();
+    Platform::ScriptedUi user;
+    const Platform::UiGuard ui{user};
+    EXPECT_FALSE(safety->DetectTester(handler));
+    EXPECT_TRUE(handler.found.empty());
+    std::vector<UnicodeString> boxes;
+    for (const Platform::UiCall& call : user.calls)
+      if (call.kind == Platform::UiCall::MessageDlg) boxes.push_back(call.text);
+    EXPECT_EQ(boxes, std::vector<UnicodeString>{VARD::GetIDSText(c.text) + u"\n" + UnicodeString(AnsiString(c.command)) +
+                                                u": " + c.how});
+    if (!VARD::SearchToggle().IsSet()) VARD::SearchToggle().Invert();
+  }
+}
+
 TEST_F(TesterDetection, FactoryTesterUsesWhateverDriverThereIs) {
   const VARD::CStrEMMap saved = VARD::TheAddIn().GetMeasureMap();
   VARD::TheAddIn().SetMeasureMap({{AnsiString("PLR8 0101000"), VARD::emRPE}});
@@ -173,6 +290,20 @@ TEST_F(TesterDetection, FactoryTesterUsesWhateverDriverThereIs) {
   EXPECT_EQ(VARD::GetGlobalDriver(), nullptr);
   ft.reset();
   VARD::TheAddIn().SetMeasureMap(saved);
+}
+
+// vard-host detect ends with what the add-in told: a tester found whose
+// list of measurements could not be read is not "no tester found".
+class DetectCommandWords : public hostrun::VardHostRun {};
+
+TEST_F(DetectCommandWords, TheReasonIsTheWarningTheDetectionShowed) {
+  const hostrun::Outcome r = HostBesideTester({"--fault", "error:202@REMOTE:ENVIRONMENT:LIST:DEFINITIONS"},
+                                              {"--set", "Used port=200", "detect"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.LastError(),
+            "vard-host: Das Prüfgerät wurde gefunden, aber seine Liste der Messungen konnte nicht gelesen werden. "
+            "REMOTE:ENVIRONMENT:LIST:DEFINITIONS: Ein Parameter liegt außerhalb des erlaubten Bereichs.")
+      << r.err;
 }
 
 }  // namespace
