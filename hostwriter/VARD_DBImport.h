@@ -91,12 +91,15 @@ class CDBImport {
       NoTester,          // the user gave no tester's name
       NoTestEquipment,   // the user gave no test equipment's serial number
       NoDate,            // the test has no date (a report without one would invent its dates)
+      ZeroDate,          // the test's date is 30.12.1899 00:00:00, which the host holds as no date
     };
     const CMeasurementObject* test = nullptr;
     // The device's number as the file has it.
     UnicodeString deviceNo;
     System::TDateTime time = 0;
     EReason reason = NoSteps;
+    // Whether the test has a date (its time 0 is then 30.12.1899 00:00:00).
+    bool dated = false;
   };
   // The tests of the latest run that got no report, in the run's order.
   const std::vector<CTestNotWritten>& TestsNotWritten() const { return notWritten_; }

@@ -235,6 +235,53 @@ TEST_F(Importer, WithoutTheStagingTableTheWriterWritesTheEntries) {
   EXPECT_EQ(hostDb.RowCount(C::Device), 2);
 }
 
+// The test dates of a file as the user finds them: read at the places of
+// the tester's form (what stands between the pieces is not read), told
+// where they are of another form or do not exist (nothing is written), and
+// a test dated 30.12.1899 00:00:00, which the host holds as no date, told by
+// its date.
+TEST_F(Importer, TestDatesAreReadInTheTestersFormAndToldAsTheFileHasThem) {
+  const char* const kOtherForm = "ist kein Datum in der Form des Prüfgeräts (2021-05-12T10:30:15.000 oder 2021-05-12).";
+  const struct {
+    std::string time;     // the attribute, or none
+    std::string stored;   // the report's test date in the host; empty: no report
+    std::string told;     // the import's note, or the box of a failed import
+  } cases[] = {
+      {"time=\"2021-05-12T10:30:15.000\"", "44328.4376736111", ""},
+      {"time=\"2021-05-12\"", "44328.0", ""},
+      {"time=\"2021/05/12 10h30m15s999\"", "44328.4376736111", ""},
+      {"time=\"1899-12-30T00:00:00.000\"", "",
+       "1 Prüfung wurde nicht importiert:\nA, 30.12.1899: Dieses Prüfdatum steht in der Datenbank für „kein Datum“ "
+       "und kann dort nicht gespeichert werden."},
+      {"", "", "1 Prüfung wurde nicht importiert:\nA, ohne Prüfdatum: Ein Prüfbericht braucht ein Prüfdatum."},
+      {"time=\"2021-05-12T10:30:15Z\"", "",
+       T(29) + "Prüfling „A“ (Gerät A): Das Prüfdatum „2021-05-12T10:30:15Z“ " + kOtherForm},
+      {"time=\"2021-05-12T10:30:15.000+02:00\"", "",
+       T(29) + "Prüfling „A“ (Gerät A): Das Prüfdatum „2021-05-12T10:30:15.000+02:00“ " + kOtherForm},
+      {"time=\"2021-02-30T10:30:15.000\"", "",
+       T(29) + "Prüfling „A“ (Gerät A): Das Prüfdatum „2021-02-30T10:30:15.000“ gibt es nicht."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    Exec("DELETE FROM " + hostDb.TableOf(C::TestReport));
+    const std::size_t shown = Boxes().size();
+    const std::string test = "<MEASUREMENT tester=\"Meier\" passed=\"0\" " + c.time +
+                             "><MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\"/></MEASUREMENT>";
+    const bool read = c.told.rfind(T(29), 0) != 0;
+    EXPECT_EQ(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"K\">" + DeviceXml("A", "", test) + "</CUSTOMER>"),
+                     "use importtable=0\nfilter data by customer=0\nUse task kinds=0\n"),
+              read);
+    EXPECT_EQ(Column(C::TestReport, "TEST_DATE"),
+              c.stored.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.stored});
+    if (read) {
+      EXPECT_EQ(Text(VARD::ImportWarnings()), c.told);
+    } else {
+      ASSERT_EQ(Boxes().size(), shown + 1);
+      EXPECT_EQ(Boxes().back(), c.told);
+    }
+  }
+}
+
 // Two entries that reach one host record, in one file and in two imports
 // (a new writer each): the result names the record as it stood (in the
 // file's words where this writer wrote them) and the later entry as the
