@@ -168,8 +168,9 @@ class CDBImport {
   std::int64_t FindLocation(const UnicodeString& name, std::int64_t customerId,
                             const CLocation& location);
   std::int64_t CreateLocation(std::int64_t customerId, const CLocation& location);
-  // The location name: the non-empty levels joined by "/", at most 100 characters.
-  static UnicodeString LocationName(const CLocation& location);
+  // The location name: the non-empty levels joined by "/", at most 100
+  // characters (or whole, without `cut`).
+  static UnicodeString LocationName(const CLocation& location, bool cut = true);
   ZQRO::AwCCustomer* FindCustomerByText(const UnicodeString& text);
   ZQRO::AwCCustomer* FindCustomerById(std::int64_t id);
   ZQRO::AwCLocation* FindLocationById(std::int64_t id);

@@ -68,7 +68,8 @@ template <class Field>
 void CustomerFields(const CStr_CUSTOMER& customer, Field&& field) {
   const auto text = [&](const CFieldInfo& info, UnicodeString (C::*get)(), auto set, const char16_t* attribute,
                         const AnsiString& value) {
-    field(info, get, set, W(value), !value.IsEmpty(), [&] { return SaidText(customer, attribute, value); });
+    field(info, get, set, W(value), !value.IsEmpty(),
+          [&](bool full) { return SaidText(customer, attribute, value, 0, full); });
   };
   text(kCustomerNo, &C::GetCustNo, nullptr, u"id", customer.id);
   text(kCustomerName, &C::GetAcronym, nullptr, u"txt", customer.txt);
@@ -238,14 +239,14 @@ UnicodeString CDBImport::HostCustomerName(std::int64_t customerId, bool asSaid) 
 
 // --- locations ---------------------------------------------------------------------------
 
-UnicodeString CDBImport::LocationName(const CLocation& location) {
+UnicodeString CDBImport::LocationName(const CLocation& location, bool cut) {
   UnicodeString name = W(location.Property);
   for (const AnsiString* level : {&location.Building, &location.Floor, &location.Room}) {
     if (level->IsEmpty()) continue;
     if (!name.IsEmpty()) name += u"/";
     name += W(*level);
   }
-  return Cut(name, kLocationNameLength);
+  return cut ? Cut(name, kLocationNameLength) : name;
 }
 
 std::int64_t CDBImport::ImportLocation(std::int64_t customerId, CLocation location) {
@@ -349,17 +350,25 @@ const CFieldInfo kLocationNameField{u"Standort", CFieldInfo::None, false, true, 
 template <class Field>
 void LocationFields(const UnicodeString& name, const CLocation& location, const CImportDev* entry, Field&& field) {
   using L = ZQRO::AwCLocation;
-  field(kLocationNameField, &L::GetLocationName, nullptr, name, true, [&] {
-    if (!entry) return SaidWhole(name);
+  // Whether a level lost characters on the way to 8-bit.
+  bool lost = false;
+  if (entry) {
+    const CStr_DBBase* const levels[] = {entry->Property, entry->Building, entry->Plane, entry->Room};
+    for (const CStr_DBBase* level : levels)
+      lost = lost || (level && level->textsAsRead && level->textsAsRead->count(u"txt"));
+  }
+  field(kLocationNameField, &L::GetLocationName, nullptr, name, true, [&](bool full) {
+    const bool whole = !lost && (name.Length() < kLocationNameLength ||
+                                 CDBImport::LocationName(location, false).Length() <= kLocationNameLength);
+    if (!entry || (!full && whole)) return SaidWhole(full, [&] { return name; });
     const UnicodeString path = LocationPathAsRead(*entry);
     return CSaid{path, path, path == name};
   });
   const CLevels levels{{W(location.Property), W(location.Building), W(location.Floor), W(location.Room)}};
-  field(kLevels, HeldLevels, WriteLevels, levels, true, [&] {
-    const UnicodeString kept = LocationLevels(levels.level);
-    if (!entry) return SaidWhole(kept);
+  field(kLevels, HeldLevels, WriteLevels, levels, true, [&](bool full) {
+    if (!entry || (!full && !lost)) return SaidWhole(full, [&] { return LocationLevels(levels.level); });
     const UnicodeString asRead = LocationLevelsAsRead(*entry);
-    return CSaid{asRead, asRead, asRead == kept};
+    return CSaid{asRead, asRead, asRead == LocationLevels(levels.level)};
   });
 }
 

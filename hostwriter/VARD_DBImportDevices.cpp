@@ -67,12 +67,16 @@ const CFieldInfo kDeviceNoField{u"Inventar-Nr.", CFieldInfo::None, false, true, 
 // What the file says of a device's type: its name, manufacturer and
 // designation (the host's type is the three of them), shown as the type's
 // name and manufacturer. Whole where the host keeps all three as they are.
-CSaid SaidType(const CStr_TESTEDDEVICE& device) {
+CSaid SaidType(const CStr_TESTEDDEVICE& device, bool full) {
+  const bool whole = SaidText(device, u"manufacturer", device.manufacturer, kManufacturerLength, false).whole &&
+                     SaidText(device, u"txt", device.txt, 0, false).whole &&
+                     (device.type.IsEmpty() ? DeviceTypeName(device, false).Length() <= kTypeNameLength
+                                            : SaidText(device, u"type", device.type, kTypeNameLength, false).whole);
+  if (!full && whole) return CSaid();
   const UnicodeString name = DeviceTypeName(device, true);
-  const CSaid manufacturer = SaidText(device, u"manufacturer", device.manufacturer, kManufacturerLength);
-  const CSaid designation = SaidText(device, u"txt", device.txt);
-  return {name + u"\x1F" + manufacturer.words + u"\x1F" + designation.words, TypeText(name, manufacturer.words),
-          manufacturer.whole && designation.whole && Cut(DeviceTypeName(device, false), kTypeNameLength) == name};
+  const UnicodeString manufacturer = device.AsRead(u"manufacturer", device.manufacturer);
+  return {name + u"\x1F" + manufacturer + u"\x1F" + device.AsRead(u"txt", device.txt), TypeText(name, manufacturer),
+          whole};
 }
 
 // A device as a list of fields (VARD_DBImportRefresh.h): its number, then
@@ -84,19 +88,20 @@ void DeviceFields(CDBImport& writer, const CStr_TESTEDDEVICE& device, const CDev
                   bool useImportTable, const CImportDev* entry, bool typeAssigned, Field&& field) {
   using D = ZQRO::AwCDevice;
   field(kDeviceNoField, &D::GetDevNo, nullptr, W(device.id), !device.id.IsEmpty(),
-        [&] { return SaidText(device, u"id", device.id); });
+        [&](bool full) { return SaidText(device, u"id", device.id, 0, full); });
   field(kMemo, &D::GetMemo, &D::SetMemo, device.info, !device.info.IsEmpty(),
-        [&] { return SaidText(device, u"info", device.info); });
+        [&](bool full) { return SaidText(device, u"info", device.info, 0, full); });
   if (useImportTable)
     field(kHazardClass, &D::GetHazardClass, &D::SetHazardClass, std::int32_t(device.hazardClass), true,
-          [&] { return SaidWhole(System::Sysutils::IntToStr(device.hazardClass)); });
-  field(kType, &D::GetTypeId, &D::SetTypeId, given.typeId, given.typeId > 0, [&] {
-    return typeAssigned ? SaidWhole(FieldText(writer, kType, given.typeId)) : SaidType(device);
+          [&](bool full) { return SaidWhole(full, [&] { return System::Sysutils::IntToStr(device.hazardClass); }); });
+  field(kType, &D::GetTypeId, &D::SetTypeId, given.typeId, given.typeId > 0, [&](bool full) {
+    return typeAssigned ? SaidWhole(full, [&] { return FieldText(writer, kType, given.typeId); })
+                        : SaidType(device, full);
   });
   field(kSerial, HeldSerialNo, &D::SetSerialNo, W(device.serialno), !device.serialno.IsEmpty(),
-        [&] { return SaidText(device, u"serialno", device.serialno); });
-  field(kLocation, &D::GetLocationId, &D::SetLocationId, given.locationId, given.locationId > 0, [&] {
-    return SaidWhole(entry ? LocationPathAsRead(*entry) : FieldText(writer, kLocation, given.locationId));
+        [&](bool full) { return SaidText(device, u"serialno", device.serialno, 0, full); });
+  field(kLocation, &D::GetLocationId, &D::SetLocationId, given.locationId, given.locationId > 0, [&](bool full) {
+    return SaidWhole(full, [&] { return entry ? LocationPathAsRead(*entry) : FieldText(writer, kLocation, given.locationId); });
   });
   field(
       kCostCentre, &D::GetCostCentreId,
@@ -105,14 +110,14 @@ void DeviceFields(CDBImport& writer, const CStr_TESTEDDEVICE& device, const CDev
         d.SetCostCentre(given.centre);
       },
       given.centreId, given.centreGiven,
-      [&] { return SaidText(device, u"costcentre", device.costcentre, kCostCentreLength); });
+      [&](bool full) { return SaidText(device, u"costcentre", device.costcentre, kCostCentreLength, full); });
   field(
       kDepartment, HeldDepartmentId,
       [&](D& d, std::int64_t id) {
         d.SetDepartmentId(id);
         d.SetDepartment(given.department);
       },
-      given.departmentId, given.departmentGiven, [&] { return SaidText(device, u"department", device.department); });
+      given.departmentId, given.departmentGiven, [&](bool full) { return SaidText(device, u"department", device.department, 0, full); });
 }
 
 }  // namespace

@@ -15,7 +15,11 @@ constexpr int kDepartmentId = 0;
 
 }  // namespace
 
-CSaid SaidText(const CStr_DBBase& record, const char16_t* attribute, const AnsiString& text, int length) {
+CSaid SaidText(const CStr_DBBase& record, const char16_t* attribute, const AnsiString& text, int length,
+               bool full) {
+  // Without a text as the file has it the 8-bit text is the file's.
+  const bool lost = record.textsAsRead && record.textsAsRead->count(attribute);
+  if (!full && !lost && (length <= 0 || text.Length() <= length)) return CSaid();
   CSaid said;
   said.words = record.AsRead(attribute, text);
   said.shown = said.words;

@@ -10,8 +10,9 @@
 // where getter and setter act on the record (the setter is null for a field
 // the refresh never writes), `value` is the field's value as the host keeps
 // it, `given` says whether the entry gives the field a value (an empty text
-// gives none: the field stays as it is) and `said` makes what the file says
-// of it (CSaid: its words whole, and whether the host keeps them so).
+// gives none: the field stays as it is) and `said(full)` makes what the file
+// says of it (CSaid: whether the host keeps its words whole, and with `full`
+// or where it does not, the words and how a note shows them).
 #pragma once
 #include <functional>
 #include <type_traits>
@@ -61,10 +62,16 @@ UnicodeString TypeText(const UnicodeString& name, const UnicodeString& manufactu
 
 // What the file says of a text attribute of an entry's record: whole when
 // the host keeps it as it is, in its 8-bit code page and, for a `length`
-// other than 0, in that many characters.
-CSaid SaidText(const CStr_DBBase& record, const char16_t* attribute, const AnsiString& text, int length = 0);
-// Words that the host keeps as they are.
-inline CSaid SaidWhole(const UnicodeString& words) { return {words, words, true}; }
+// other than 0, in that many characters. Without `full` the words of a
+// whole text are left out.
+CSaid SaidText(const CStr_DBBase& record, const char16_t* attribute, const AnsiString& text, int length, bool full);
+// Words that the host keeps as they are, made only where they are wanted.
+template <class Words>
+CSaid SaidWhole(bool full, Words&& words) {
+  if (!full) return CSaid();
+  UnicodeString text = words();
+  return {text, text, true};
+}
 
 // The words a record's field holds in the file's words, where this writer
 // knows them; null where it holds the words it was given (or nothing is
@@ -84,8 +91,8 @@ template <class Held, class T, class Said>
 bool FieldDiffers(const CFieldInfo& info, const Held& held, const T& value, bool given, Said&& said,
                   const CSaidOfRecord* memory) {
   if (!given || !HoldsValue(held)) return false;
-  if (const CSaid* known = SaidIn(memory, info)) return known->words != said().words;
-  return !(held == value) || !said().whole;
+  if (const CSaid* known = SaidIn(memory, info)) return known->words != said(true).words;
+  return !(held == value) || !said(false).whole;
 }
 
 // Whether the record holds something other than the entry gives in a field.
@@ -121,7 +128,7 @@ struct CFieldWrite {
     if constexpr (!std::is_null_pointer_v<std::decay_t<Set>>) {
       if (!given || info.memo != memo) return;
       std::invoke(set, record, value);
-      RememberSaid(memory, info, said(), false);
+      if (memory) RememberSaid(memory, info, said(false), false);
       wrote = true;
     }
   }
@@ -137,8 +144,8 @@ struct CFieldMade {
   template <class Get, class Set, class T, class Said>
   void operator()(const CFieldInfo& info, Get&& get, Set&&, const T& value, bool given, Said&& said) {
     if (!given) return;
-    const CSaid s = said();
-    if (!(std::invoke(get, record) == value) || !s.whole) RememberSaid(memory, info, s, true);
+    if (!(std::invoke(get, record) == value)) RememberSaid(memory, info, said(true), true);
+    else if (CSaid s = said(false); !s.whole) RememberSaid(memory, info, std::move(s), true);
   }
 };
 
@@ -166,7 +173,7 @@ struct CFieldDescribe {
                       known                ? known->shown
                       : HoldsValue(held) ? FieldText(writer, info, held)
                                            : UnicodeString(),
-                      given ? said().shown : UnicodeString(), differs});
+                      given ? said(true).shown : UnicodeString(), differs});
   }
 };
 

@@ -413,7 +413,19 @@ TEST_F(Merges, CustomersAndLocationsAreNamedWhereTheHostHoldsOtherwiseThanTheFil
   const std::string levels = std::string(kMerged) + "Standort (Liegenschaft „Werk“, Raum „Halle“) des Kunden „Eins“ " +
                              "(Nr. 1) und Standort (Liegenschaft „Werk“, Gebäude „Halle“) des Kunden „Eins“ (Nr. 1) " +
                              "wurden in der Datenbank zu einem Standort „Werk/Halle“ zusammengeführt.";
+  const auto hall = [&](const char* name, const char* id, const char* time) {
+    return customer("id=\"1\" txt=\"Eins\"", std::string("<PROPERTY id=\"P\" txt=\"Werk\"><BUILDING id=\"") + id +
+                                                  "\" txt=\"" + name + "\">" + device(id, time) + "</BUILDING></PROPERTY>");
+  };
+  const std::string hallNote = std::string(kMerged) + "Standort (Liegenschaft „Werk“, Gebäude „%“) des Kunden „Eins“ " +
+                               "(Nr. 1) und Standort (Liegenschaft „Werk“, Gebäude „Hala Ř“) des Kunden „Eins“ (Nr. 1) " +
+                               "wurden in der Datenbank zu einem Standort „Werk/Hala ?“ zusammengeführt.";
   const Case cases[] = {
+      {"a location name beyond the code page", hall("Hala Ł", "D1", kMay), hall("Hala Ř", "D2", kJune),
+       with(hallNote, "Hala Ł"), with(hallNote, "Hala ?"), C::Location, "LOCATION_NAME", {"Werk/Hala ?"},
+       customer("id=\"1\" txt=\"Eins\"", "<PROPERTY id=\"P\" txt=\"Werk\"><BUILDING id=\"B1\" txt=\"Hala Ł\">" +
+                                             device("D1", kMay) + "</BUILDING><BUILDING id=\"B2\" txt=\"Hala Ř\">" +
+                                             device("D2", kJune) + "</BUILDING></PROPERTY>")},
       {"a customer found by its name", customer("id=\"100\" txt=\"Müller\"", device("D1", kMay)),
        customer("id=\"200\" txt=\"Müller\"", device("D2", kJune)), "",
        std::string(kMerged) + "Kunde „Müller“ (Nr. 100) und Kunde „Müller“ (Nr. 200) wurden in der Datenbank zu "
