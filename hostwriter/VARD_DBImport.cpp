@@ -70,6 +70,7 @@ void CDBImport::FillMissingDeviceNumbers(CImportDevVec& entries) {
 bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
   notWritten_.clear();
   merged_.clear();
+  renumbered_.clear();
   // What a run that does not commit wrote is gone again: its entries reached
   // no host record.
   const CMergeMemory mergesBefore = mergeMemory_;
@@ -142,6 +143,7 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
 void CDBImport::ForgetRun(const CMergeMemory& before) {
   notWritten_.clear();
   merged_.clear();
+  renumbered_.clear();
   mergeMemory_ = before;
 }
 
@@ -160,6 +162,7 @@ void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useI
       w.entry_ = &e;
       w.entryDeviceAssigned_ = useImportTable && e.TestedDevice->assignedDeviceKey != 0;
       w.entryLocationAssigned_ = useImportTable && e.TestedDevice->assignedLocationKey != 0;
+      w.entryTypeAssigned_ = useImportTable && e.TestedDevice->assignedDevTypeKey != 0;
     }
     ~CEntryScope() { w.entry_ = nullptr; }
   } entryScope(*this, entry, useImportTable);
@@ -188,12 +191,7 @@ void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useI
   } else {
     const std::int64_t manufacturerId = ImportManufacturer(UnicodeString(device.manufacturer));
     const std::int64_t devKindId = ImportDeviceKind(UnicodeString(device.txt));
-    UnicodeString typeName(device.type);
-    if (typeName.IsEmpty()) {
-      typeName = GetIDSText(16);
-      if (!device.txt.IsEmpty()) typeName += u"/" + UnicodeString(device.txt);
-      if (!device.manufacturer.IsEmpty()) typeName += u"/" + UnicodeString(device.manufacturer);
-    }
+    const UnicodeString typeName = DeviceTypeName(device, false);
     protectionClass_ = GetProtectionClass(&device, entry, textMap_);
     medical_ = false;
     insulationType_ = GetInsulationType(&device, medical_, entry, textMap_);

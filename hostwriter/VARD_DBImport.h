@@ -35,6 +35,16 @@ class AwCTestReportItem;
 namespace VARD {
 
 class CStr_GROUP;
+struct CFieldInfo;
+
+// What an import entry's file says of a field: its words (whole, to compare
+// them), as a note shows them, and whether the host keeps them as they are.
+struct CSaid {
+  UnicodeString words, shown;
+  bool whole = true;
+};
+// Of one host record: the words of the fields that hold them otherwise.
+using CSaidOfRecord = std::map<const CFieldInfo*, CSaid>;
 
 // The location levels of one entry: property, building, floor and room.
 struct CLocation {
@@ -81,12 +91,15 @@ class CDBImport {
       NoTester,          // the user gave no tester's name
       NoTestEquipment,   // the user gave no test equipment's serial number
       NoDate,            // the test has no date (a report without one would invent its dates)
+      ZeroDate,          // the test's date is 30.12.1899 00:00:00, which the host holds as no date
     };
     const CMeasurementObject* test = nullptr;
     // The device's number as the file has it.
     UnicodeString deviceNo;
     System::TDateTime time = 0;
     EReason reason = NoSteps;
+    // Whether the test has a date (its time 0 is then 30.12.1899 00:00:00).
+    bool dated = false;
   };
   // The tests of the latest run that got no report, in the run's order.
   const std::vector<CTestNotWritten>& TestsNotWritten() const { return notWritten_; }
@@ -97,11 +110,13 @@ class CDBImport {
 
   // Entries that a host customer, location or device took without the host
   // telling them apart: the record held other values in fields the entry
-  // gives (a serial number, a cost centre, a contact text...), or a text by
-  // which the entry found it lost characters on the way to the host's 8-bit
-  // code page ("Ł-1" and "Ř-1" are both "?-1"), whichever import wrote the
-  // record first. Entries whose host record the user assigned in the record
-  // editor are the user's choice and not told.
+  // gives (a serial number, a cost centre, a customer number, a location's
+  // levels, a contact text...), or held them in other words than the file
+  // gives them, where the host keeps less of them (its 8-bit code page has
+  // no "Ł" or "Ř": "Ł-1" and "Ř-1" are both "?-1"; it keeps 40 characters
+  // of a type or cost centre), whichever import wrote the record first.
+  // Entries whose host record the user assigned in the record editor are
+  // the user's choice and not told.
   struct CMerged {
     enum EKind { Customer, Location, Device };
     EKind kind = Device;
@@ -112,7 +127,9 @@ class CDBImport {
   // The merges of the latest run, in the run's order, each entry once.
   const std::vector<CMerged>& Merged() const { return merged_; }
   // The user's note on them, one line per merge (the first 20; then how
-  // many more). Empty when there was none.
+  // many more), followed by the customers the run made under another number
+  // than the file gives them, because a host customer of another name has
+  // that number (as many lines). Empty when there was neither.
   UnicodeString MergedNote() const;
   // Gives a device without a number the date of its first dated test.
   void FillMissingDeviceNumbers(CImportDevVec& entries);
@@ -151,8 +168,9 @@ class CDBImport {
   std::int64_t FindLocation(const UnicodeString& name, std::int64_t customerId,
                             const CLocation& location);
   std::int64_t CreateLocation(std::int64_t customerId, const CLocation& location);
-  // The location name: the non-empty levels joined by "/", at most 100 characters.
-  static UnicodeString LocationName(const CLocation& location);
+  // The location name: the non-empty levels joined by "/", at most 100
+  // characters (or whole, without `cut`).
+  static UnicodeString LocationName(const CLocation& location, bool cut = true);
   ZQRO::AwCCustomer* FindCustomerByText(const UnicodeString& text);
   ZQRO::AwCCustomer* FindCustomerById(std::int64_t id);
   ZQRO::AwCLocation* FindLocationById(std::int64_t id);
@@ -320,44 +338,51 @@ class CDBImport {
   // device number, which names them.
   std::vector<CTestNotWritten> notWritten_;
   UnicodeString entryDeviceNo_;
-  // The merges told of. Per kind and host record: the texts as the file has
-  // them of the entries that reached it in the committed runs on this writer
-  // (and the running one) by texts that lost characters on the way (only
-  // these are kept: an entry whose texts came through whole is told apart by
-  // the host itself); and the entries told of already, so that an entry that
-  // reaches its record again (the editor writes one test per run) is told
-  // once.
+  // The merges told of. Per kind and host record: the words the file gave
+  // the fields that the record holds otherwise (characters its code page
+  // lacks, a text longer than it keeps, a customer number it gave another),
+  // as the entry that made or last wrote the record in the committed runs on
+  // this writer (and the running one) had them; and the entries told of
+  // already, so that an entry that reaches its record again (the editor
+  // writes one test per run), or another that would be told the same, is
+  // told once.
   struct CMergeMemory {
-    std::map<std::int64_t, std::set<std::u16string>> lossyKeys[3];
+    std::map<std::int64_t, CSaidOfRecord> said[3];
     std::set<std::pair<std::int64_t, const void*>> told[3];
+    std::set<std::pair<std::int64_t, std::u16string>> toldTexts[3];
   };
   CMergeMemory mergeMemory_;
   std::vector<CMerged> merged_;
+  // Customers of the file made under another number than the file gives
+  // them, one line each.
+  std::vector<UnicodeString> renumbered_;
   // The entry being written, whose steps tell of its merges; null outside
   // a run's entry (a step called on its own tells of nothing).
   const CImportDev* entry_ = nullptr;
-  // The device and location the record editor assigned to the entry.
-  bool entryDeviceAssigned_ = false, entryLocationAssigned_ = false;
+  // The device, location and type the record editor assigned to the entry.
+  bool entryDeviceAssigned_ = false, entryLocationAssigned_ = false, entryTypeAssigned_ = false;
   // The run did not commit: nothing it noted stands.
   void ForgetRun(const CMergeMemory& before);
-  // The entry's texts that find a record of the kind, as the file has them,
-  // when they lost characters on the way to the host; empty when they came
-  // through whole.
-  std::u16string LossyKey(CMerged::EKind kind) const;
-  // A record the entry made: an entry that reaches it by the same texts later
-  // is the same entry.
-  void NoteMade(CMerged::EKind kind, std::int64_t hostId);
+  // What this writer knows of the words in a record's fields; null when
+  // nothing (the record holds the words it was given, or this writer did
+  // not write it).
+  const CSaidOfRecord* SaidOf(CMerged::EKind kind, std::int64_t hostId) const;
+  // Inside an entry: the words of a record the entry made or writes, kept.
+  CSaidOfRecord* SaidFor(CMerged::EKind kind, std::int64_t hostId);
   // The entry reached a record that was there before it; `differs` when the
-  // record holds other values in fields the entry gives. Tells of it when
-  // that or the texts that found it lost characters (and no entry of those
-  // very texts reached it before); `describe` then names the record as it
-  // stands and the entry, before the refresh writes anything.
+  // record holds other values in fields the entry gives, or holds them in
+  // other words than the entry's (or in words this writer does not know,
+  // where the host cannot hold the entry's whole). Tells of it then, once
+  // per entry; `describe` names the record as it stands and the entry,
+  // before the refresh writes anything.
   template <class Describe>
   void NoteFound(CMerged::EKind kind, std::int64_t hostId, bool differs, Describe&& describe);
   // The host record as the user finds it in the host.
   UnicodeString HostRecordName(CMerged::EKind kind, std::int64_t hostId);
-  // A host customer by its short name and number, as „Muster GmbH“ (Nr. 17).
-  UnicodeString HostCustomerName(std::int64_t customerId);
+  // A host customer by its short name and number, as „Muster GmbH“ (Nr. 17):
+  // as the host holds them, or in the words that this writer knows the file
+  // gave them.
+  UnicodeString HostCustomerName(std::int64_t customerId, bool asSaid = false);
   void NotWritten(const CMeasurementObject& test, CTestNotWritten::EReason reason);
   // Inside a run: the device record of the current entry, loaded once for all
   // its reports; and every report record the run loaded or wrote, by id. The

@@ -5,6 +5,8 @@
 #include "UTL_STR_Utilities.h"
 #include "VARD_DBImportRefresh.h"
 
+#include <type_traits>
+
 namespace VARD {
 
 namespace {
@@ -23,7 +25,7 @@ UnicodeString W(const AnsiString& s) { return UnicodeString(s); }
 // --- customers ---------------------------------------------------------------------------
 
 std::int64_t CDBImport::ImportCustomer(CStr_CUSTOMER* customer) {
-  if (!customer || (customer->id.IsEmpty() && customer->txt.IsEmpty())) {
+  if (!GivesCustomer(customer)) {
     if (!noCustomerAsked_) {
       noCustomerAsked_ = true;
       return AskForCustomer();
@@ -50,18 +52,27 @@ std::int64_t CDBImport::AskForCustomer() {
 
 namespace {
 
-// The contact texts of a customer, as a list of fields (VARD_DBImportRefresh.h):
-// what a found customer takes, and a new one gets.
+using C = ZQRO::AwCCustomer;
+// The fields of a customer (one object each: the words kept of a field are
+// found by it). Its own number and name, which found it, a refresh never
+// writes.
+const CFieldInfo kCustomerNo{u"Nr.", CFieldInfo::None, false, false, false, true},
+    kCustomerName{u"Kunde", CFieldInfo::None, false, true, false, true}, kFirstName{u"Vorname"},
+    kLastName{u"Nachname"}, kStreet{u"Straße"}, kCity{u"Ort"}, kZip{u"PLZ"}, kCountry{u"Land"},
+    kPhone{u"Telefon"}, kMobile{u"Mobiltelefon"}, kFax{u"Fax"}, kMail{u"E-Mail"}, kUrl{u"Homepage"};
+
+// A customer as a list of fields (VARD_DBImportRefresh.h): its number and
+// name, then the contact texts, which a found customer takes and a new one
+// gets.
 template <class Field>
-void ContactFields(const CStr_CUSTOMER& customer, Field&& field) {
-  using C = ZQRO::AwCCustomer;
-  static const CFieldInfo kFirstName{u"Vorname"}, kLastName{u"Nachname"}, kStreet{u"Straße"}, kCity{u"Ort"},
-      kZip{u"PLZ"}, kCountry{u"Land"}, kPhone{u"Telefon"}, kMobile{u"Mobiltelefon"}, kFax{u"Fax"},
-      kMail{u"E-Mail"}, kUrl{u"Homepage"};
-  const auto text = [&](const CFieldInfo& info, UnicodeString (C::*get)(), void (C::*set)(const UnicodeString&),
-                        const char16_t* attribute, const AnsiString& value) {
-    field(info, get, set, W(value), !value.IsEmpty(), [&] { return customer.AsRead(attribute, value); });
+void CustomerFields(const CStr_CUSTOMER& customer, Field&& field) {
+  const auto text = [&](const CFieldInfo& info, UnicodeString (C::*get)(), auto set, const char16_t* attribute,
+                        const AnsiString& value) {
+    field(info, get, set, W(value), !value.IsEmpty(),
+          [&](bool full) { return SaidText(customer, attribute, value, 0, full); });
   };
+  text(kCustomerNo, &C::GetCustNo, nullptr, u"id", customer.id);
+  text(kCustomerName, &C::GetAcronym, nullptr, u"txt", customer.txt);
   text(kFirstName, &C::GetFirstName, &C::SetFirstName, u"firstname", customer.firstname);
   text(kLastName, &C::GetLastName, &C::SetLastName, u"lastname", customer.lastname);
   text(kStreet, &C::GetAddressLine1, &C::SetAddressLine1, u"street", customer.street);
@@ -79,8 +90,9 @@ void ContactFields(const CStr_CUSTOMER& customer, Field&& field) {
 
 void CDBImport::WriteContactTexts(ZQRO::AwCCustomer& record, const CStr_CUSTOMER& customer,
                                   bool onlyNonEmpty) {
-  ContactFields(customer, [&](const CFieldInfo&, auto&&, auto&& set, const UnicodeString& value, bool given, auto&&) {
-    if (!onlyNonEmpty || given) (record.*set)(value);
+  CustomerFields(customer, [&](const CFieldInfo&, auto&&, auto set, const UnicodeString& value, bool given, auto&&) {
+    if constexpr (!std::is_null_pointer_v<decltype(set)>)
+      if (!onlyNonEmpty || given) (record.*set)(value);
   });
 }
 
@@ -116,18 +128,22 @@ std::int64_t CDBImport::FindCustomer(CStr_CUSTOMER& customer) {
     ZQRO::AwCCustomer* found = HostCustomerOf(customer);
     if (!found) return 0;
     const std::int64_t id = found->GetCustId();
-    if (entry_ && entry_->Customer == &customer) {
-      CFieldCompare<ZQRO::AwCCustomer> compare{*found};
-      ContactFields(customer, compare);
+    const bool ofEntry = entry_ && entry_->Customer == &customer;
+    if (ofEntry) {
+      const CSaidOfRecord* said = SaidOf(CMerged::Customer, id);
+      CFieldCompare<ZQRO::AwCCustomer> compare{*found, said};
+      CustomerFields(customer, compare);
       NoteFound(CMerged::Customer, id, compare.differs, [&] {
-        CFieldDescribe<ZQRO::AwCCustomer> describe{*this, *found, {}};
-        ContactFields(customer, describe);
-        return std::make_pair(NoteSide(u"Kunde " + HostCustomerName(id), describe.fields, false, UnicodeString()),
-                              NoteSide(u"Kunde " + CustomerName(customer), describe.fields, true, UnicodeString()));
+        CFieldDescribe<ZQRO::AwCCustomer> describe{*this, *found, said, {}};
+        CustomerFields(customer, describe);
+        return std::make_pair(
+            NoteSide(u"Kunde " + HostCustomerName(id, true), describe.fields, false, UnicodeString()),
+            NoteSide(u"Kunde " + CustomerName(customer), describe.fields, true, UnicodeString()));
       });
     }
     if (settings_.RefreshImportData) {
-      WriteContactTexts(*found, customer, true);
+      CFieldWrite<ZQRO::AwCCustomer> write{*found, false, ofEntry ? SaidFor(CMerged::Customer, id) : nullptr};
+      CustomerFields(customer, write);
       AW::SaveOrRaise(*found);
     }
     return id;
@@ -139,23 +155,32 @@ std::int64_t CDBImport::CreateCustomer(CStr_CUSTOMER& customer) {
     auto* record = Create<ZQRO::AwCCustomer>(db_, HostClass::Customer);
     if (!record) return -1;
     UnicodeString number;
+    // The host customer that has the number the file gives, if any.
+    ZQRO::AwCCustomer* holder = nullptr;
     if (customer.id.IsEmpty()) {
       number = GetUniqueCustNo(db_.GenCustNo());
-    } else if (Load<ZQRO::AwCCustomer>(db_, HostClass::Customer, AW::CRoKey().AddAString(customer.id),
-                                       Fields({kCustNo})) ||
-               Load<ZQRO::AwCCustomer>(db_, HostClass::Customer,
-                                       AW::CRoKey().AddAString(customer.id).AddAString(customer.txt),
-                                       Fields({kCustNo, kCustName}))) {
+    } else if ((holder = Load<ZQRO::AwCCustomer>(db_, HostClass::Customer, AW::CRoKey().AddAString(customer.id),
+                                                 Fields({kCustNo}))) ||
+               (holder = Load<ZQRO::AwCCustomer>(db_, HostClass::Customer,
+                                                 AW::CRoKey().AddAString(customer.id).AddAString(customer.txt),
+                                                 Fields({kCustNo, kCustName})))) {
       number = GetUniqueCustNo(W(customer.id));
     } else {
       number = W(customer.id);
     }
+    const UnicodeString holderName = holder ? Quoted(holder->GetAcronym()) : UnicodeString();
     record->SetCustNo(number);
     record->SetAcronym(W(customer.txt));
     WriteContactTexts(*record, customer, false);
     AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetCustId();
-    if (entry_ && entry_->Customer == &customer) NoteMade(CMerged::Customer, id);
+    if (entry_ && entry_->Customer == &customer) {
+      CustomerFields(customer, CFieldMade<ZQRO::AwCCustomer>{*record, SaidFor(CMerged::Customer, id)});
+      if (holder)
+        renumbered_.push_back(u"Kunde " + CustomerName(customer) + u" wurde als Kunde " + HostCustomerName(id) +
+                              u" angelegt: Die Nr. " + customer.AsRead(u"id", customer.id) +
+                              u" hat in der Datenbank der Kunde " + holderName + u".");
+    }
     return id == 0 ? -1 : id;
   });
 }
@@ -199,16 +224,29 @@ ZQRO::AwCCustomer* CDBImport::FindCustomerById(std::int64_t id) {
   }
 }
 
+UnicodeString CDBImport::HostCustomerName(std::int64_t customerId, bool asSaid) {
+  try {
+    if (ZQRO::AwCCustomer* c = FindCustomerById(customerId)) {
+      const CSaidOfRecord* said = asSaid ? SaidOf(CMerged::Customer, customerId) : nullptr;
+      const UnicodeString number = HeldName(said, kCustomerNo, c->GetCustNo());
+      return Quoted(HeldName(said, kCustomerName, c->GetAcronym())) +
+             (number.IsEmpty() ? UnicodeString() : u" (Nr. " + number + u")");
+    }
+  } catch (const System::Exception&) {
+  }
+  return UnicodeString();
+}
+
 // --- locations ---------------------------------------------------------------------------
 
-UnicodeString CDBImport::LocationName(const CLocation& location) {
+UnicodeString CDBImport::LocationName(const CLocation& location, bool cut) {
   UnicodeString name = W(location.Property);
   for (const AnsiString* level : {&location.Building, &location.Floor, &location.Room}) {
     if (level->IsEmpty()) continue;
     if (!name.IsEmpty()) name += u"/";
     name += W(*level);
   }
-  return Cut(name, kLocationNameLength);
+  return cut ? Cut(name, kLocationNameLength) : name;
 }
 
 std::int64_t CDBImport::ImportLocation(std::int64_t customerId, CLocation location) {
@@ -256,36 +294,88 @@ int PropertySlot(ZQRO::AwCLocation& location) {
   return -1;
 }
 
-// What a found location takes, as a list of fields (VARD_DBImportRefresh.h):
-// its building, floor and room, and the property in its slot.
-template <class Field>
-void LocationFields(const CLocation& location, int propertySlot, Field&& field) {
-  using L = ZQRO::AwCLocation;
-  static const CFieldInfo kBuilding{u"Gebäude"}, kFloor{u"Etage"}, kRoom{u"Raum"}, kProperty{u"Liegenschaft"};
-  const auto level = [&](const CFieldInfo& info, UnicodeString (L::*get)(), void (L::*set)(const UnicodeString&),
-                         const AnsiString& value) {
-    field(info, get, set, W(value), !value.IsEmpty(), [&] { return W(value); });
-  };
-  level(kBuilding, &L::GetBuilding, &L::SetBuilding, location.Building);
-  level(kFloor, &L::GetFloor, &L::SetFloor, location.Floor);
-  level(kRoom, &L::GetRoom, &L::SetRoom, location.Room);
-  const int slot = propertySlot < 0 ? 0 : propertySlot;
-  field(
-      kProperty, [slot](L& l) { return l.GetUserDef(slot); },
-      [slot](L& l, const UnicodeString& text) { l.SetUserDef(slot, text); }, kPropertyTag + W(location.Property),
-      !location.Property.IsEmpty() && propertySlot >= 0, [&] { return W(location.Property); });
+// A location's levels: property, building, floor and room, as the host
+// keeps them.
+struct CLevels {
+  UnicodeString level[4];
+  bool operator==(const CLevels& other) const {
+    for (int i = 0; i < 4; ++i)
+      if (level[i] != other.level[i]) return false;
+    return true;
+  }
+};
+bool HoldsValue(const CLevels& levels) {
+  for (const UnicodeString& level : levels.level)
+    if (!level.IsEmpty()) return true;
+  return false;
 }
 
-// The levels of a host location as its fields hold them.
-UnicodeString HostLevels(ZQRO::AwCLocation& location) {
-  UnicodeString levels[4] = {UnicodeString(), location.GetBuilding(), location.GetFloor(), location.GetRoom()};
-  const UnicodeString tag(kPropertyTag);
-  for (int i = 0; i < kUserDefCount && levels[0].IsEmpty(); ++i) {
-    const UnicodeString text = location.GetUserDef(i);
-    if (const int at = text.Pos(tag); at > 0) levels[0] = text.SubString(at + tag.Length(), text.Length());
+// The user-defined text that holds the location's property; -1 for none.
+int HeldPropertySlot(ZQRO::AwCLocation& location) {
+  for (int i = 0; i < kUserDefCount; ++i)
+    if (location.GetUserDef(i).Pos(UnicodeString(kPropertyTag)) > 0) return i;
+  return -1;
+}
+
+CLevels HeldLevels(ZQRO::AwCLocation& location) {
+  CLevels held{{UnicodeString(), location.GetBuilding(), location.GetFloor(), location.GetRoom()}};
+  if (const int slot = HeldPropertySlot(location); slot >= 0) {
+    const UnicodeString text = location.GetUserDef(slot), tag(kPropertyTag);
+    held.level[0] = text.SubString(text.Pos(tag) + tag.Length(), text.Length());
   }
-  const UnicodeString joined = LocationLevels(levels);
-  return joined.IsEmpty() ? u"„" + location.GetLocationName() + u"“" : joined;
+  return held;
+}
+
+// The levels written whole: a level the entry leaves empty is emptied, so
+// that the location holds no level that the entry did not give. The property
+// goes into its slot (none when every slot holds another text).
+void WriteLevels(ZQRO::AwCLocation& location, const CLevels& levels) {
+  location.SetBuilding(levels.level[1]);
+  location.SetFloor(levels.level[2]);
+  location.SetRoom(levels.level[3]);
+  if (!levels.level[0].IsEmpty()) {
+    if (const int slot = PropertySlot(location); slot >= 0) location.SetUserDef(slot, kPropertyTag + levels.level[0]);
+  } else if (const int slot = HeldPropertySlot(location); slot >= 0) {
+    location.SetUserDef(slot, UnicodeString());
+  }
+}
+
+const CFieldInfo kLocationNameField{u"Standort", CFieldInfo::None, false, true, false, true},
+    kLevels{u"Ebenen", CFieldInfo::None, false, true, false, true};
+
+// A location as a list of fields (VARD_DBImportRefresh.h): its name, which
+// found it, and its levels, which a found location takes. The levels are one
+// field: a level given on one side and empty on the other is a difference.
+// `entry` is the import entry whose levels they are (null for none).
+template <class Field>
+void LocationFields(const UnicodeString& name, const CLocation& location, const CImportDev* entry, Field&& field) {
+  using L = ZQRO::AwCLocation;
+  // Whether a level lost characters on the way to 8-bit.
+  bool lost = false;
+  if (entry) {
+    const CStr_DBBase* const levels[] = {entry->Property, entry->Building, entry->Plane, entry->Room};
+    for (const CStr_DBBase* level : levels)
+      lost = lost || (level && level->textsAsRead && level->textsAsRead->count(u"txt"));
+  }
+  field(kLocationNameField, &L::GetLocationName, nullptr, name, true, [&](bool full) {
+    const bool whole = !lost && (name.Length() < kLocationNameLength ||
+                                 CDBImport::LocationName(location, false).Length() <= kLocationNameLength);
+    if (!entry || (!full && whole)) return SaidWhole(full, [&] { return name; });
+    const UnicodeString path = LocationPathAsRead(*entry);
+    return CSaid{path, path, path == name};
+  });
+  const CLevels levels{{W(location.Property), W(location.Building), W(location.Floor), W(location.Room)}};
+  field(kLevels, HeldLevels, WriteLevels, levels, true, [&](bool full) {
+    if (!entry || (!full && !lost)) return SaidWhole(full, [&] { return LocationLevels(levels.level); });
+    const UnicodeString asRead = LocationLevelsAsRead(*entry);
+    return CSaid{asRead, asRead, asRead == LocationLevels(levels.level)};
+  });
+}
+
+// The levels of a host location as its fields hold them, else its name.
+UnicodeString HostLevels(ZQRO::AwCLocation& location) {
+  const UnicodeString joined = LocationLevels(HeldLevels(location).level);
+  return joined.IsEmpty() ? Quoted(location.GetLocationName()) : joined;
 }
 
 }  // namespace
@@ -297,24 +387,24 @@ std::int64_t CDBImport::FindLocation(const UnicodeString& name, std::int64_t cus
     if (id == 0 || (!settings_.RefreshImportData && !entry_)) return id;
     auto* found = Load<ZQRO::AwCLocation>(db_, HostClass::Location, AW::CRoKey(id), Fields({kLocationId}));
     if (!found) return id;
-    const int slot = PropertySlot(*found);
+    const auto fields = [&](auto&& visit) { LocationFields(name, location, entry_, visit); };
     if (entry_) {
-      CFieldCompare<ZQRO::AwCLocation> compare{*found};
-      LocationFields(location, slot, compare);
+      const CSaidOfRecord* said = SaidOf(CMerged::Location, id);
+      CFieldCompare<ZQRO::AwCLocation> compare{*found, said};
+      fields(compare);
       NoteFound(CMerged::Location, id, compare.differs, [&] {
         const std::int64_t heldCustomer = found->GetInt64(found->GetFieldNo(u"CUST_ID"));
         const CStr_CUSTOMER* c = entry_->Customer;
-        const bool customerGiven = c && (!c->id.IsEmpty() || !c->txt.IsEmpty());
         return std::make_pair(
-            u"Standort (" + HostLevels(*found) + u")" +
-                (heldCustomer > 0 ? u" des Kunden " + HostCustomerName(heldCustomer) : UnicodeString()),
+            u"Standort (" + HeldName(said, kLevels, HostLevels(*found)) + u")" +
+                (heldCustomer > 0 ? u" des Kunden " + HostCustomerName(heldCustomer, true) : UnicodeString()),
             u"Standort (" + LocationLevelsAsRead(*entry_) + u")" +
-                (customerGiven ? u" des Kunden " + CustomerName(*c) : UnicodeString()));
+                (GivesCustomer(c) ? u" des Kunden " + CustomerName(*c) : UnicodeString()));
       });
     }
     if (!settings_.RefreshImportData) return id;
-    CFieldWrite<ZQRO::AwCLocation> write{*found, false};
-    LocationFields(location, slot, write);
+    CFieldWrite<ZQRO::AwCLocation> write{*found, false, SaidFor(CMerged::Location, id)};
+    fields(write);
     AW::SaveOrRaise(*found);
     return id;
   });
@@ -333,7 +423,8 @@ std::int64_t CDBImport::CreateLocation(std::int64_t customerId, const CLocation&
     if (!location.Property.IsEmpty()) record->SetUserDef(0, kPropertyTag + W(location.Property));
     AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetLocationId();
-    NoteMade(CMerged::Location, id);
+    if (entry_)
+      LocationFields(name, location, entry_, CFieldMade<ZQRO::AwCLocation>{*record, SaidFor(CMerged::Location, id)});
     return id == 0 ? -1 : id;
   });
 }

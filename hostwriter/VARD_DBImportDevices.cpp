@@ -12,7 +12,6 @@ constexpr std::int32_t kId = 0;
 // Device key fields: 4 the customer, 8 the device number.
 constexpr std::int32_t kDeviceCustomer = 4, kDeviceNo = 8;
 constexpr std::int32_t kCostCentreName = 2, kDepartmentName = 2;
-constexpr int kCostCentreLength = 40;
 constexpr std::int64_t kStatusNew = 10;
 
 UnicodeString W(const AnsiString& s) { return UnicodeString(s); }
@@ -56,45 +55,83 @@ std::int64_t HeldDepartmentId(ZQRO::AwCDevice& device) {
       ZQRO::detail::FieldNo(cache, device, ZQRO::fnK_DEPARTMENT_ID, "VARD::HeldDepartmentId"));
 }
 
-// What a found device takes, as a list of fields (VARD_DBImportRefresh.h),
-// in the order the refresh writes them. A note names the entry's location as
-// the file has it when the entry is given, else by the host's name.
+// The fields of a device (one object each: the words kept of a field are
+// found by it). Its own number, which found it, a refresh never writes.
+const CFieldInfo kDeviceNoField{u"Inventar-Nr.", CFieldInfo::None, false, true, false, true},
+    kMemo{u"Bemerkung", CFieldInfo::None, false, true, true},
+    kHazardClass{u"Gefährdungsklasse", CFieldInfo::None, false, false},
+    kType{u"Typ", CFieldInfo::DevType, false, false}, kSerial{u"Serien-Nr.", CFieldInfo::None, true, false},
+    kLocation{u"Standort", CFieldInfo::Location, true}, kCostCentre{u"Kostenstelle", CFieldInfo::CostCentre},
+    kDepartment{u"Abteilung", CFieldInfo::Department};
+
+// What the file says of a device's type: its name, manufacturer and
+// designation (the host's type is the three of them), shown as the type's
+// name and manufacturer. Whole where the host keeps all three as they are.
+CSaid SaidType(const CStr_TESTEDDEVICE& device, bool full) {
+  const bool whole = SaidText(device, u"manufacturer", device.manufacturer, kManufacturerLength, false).whole &&
+                     SaidText(device, u"txt", device.txt, 0, false).whole &&
+                     (device.type.IsEmpty() ? DeviceTypeName(device, false).Length() <= kTypeNameLength
+                                            : SaidText(device, u"type", device.type, kTypeNameLength, false).whole);
+  if (!full && whole) return CSaid();
+  const UnicodeString name = DeviceTypeName(device, true);
+  const UnicodeString manufacturer = device.AsRead(u"manufacturer", device.manufacturer);
+  return {name + u"\x1F" + manufacturer + u"\x1F" + device.AsRead(u"txt", device.txt), TypeText(name, manufacturer),
+          whole};
+}
+
+// A device as a list of fields (VARD_DBImportRefresh.h): its number, then
+// what a found device takes, in the order the refresh writes it. A note
+// names the entry's location as the file has it when the entry is given,
+// else by the host's name; the location's own words are its record's.
 template <class Field>
 void DeviceFields(CDBImport& writer, const CStr_TESTEDDEVICE& device, const CDeviceGiven& given,
-                  bool useImportTable, const CImportDev* entry, Field&& field) {
+                  bool useImportTable, const CImportDev* entry, bool typeAssigned, Field&& field) {
   using D = ZQRO::AwCDevice;
-  static const CFieldInfo kMemo{u"Bemerkung", CFieldInfo::None, false, true, true},
-      kHazardClass{u"Gefährdungsklasse", CFieldInfo::None, false, false}, kType{u"Typ", CFieldInfo::DevType},
-      kSerial{u"Serien-Nr.", CFieldInfo::None, true, false}, kLocation{u"Standort", CFieldInfo::Location, true},
-      kCostCentre{u"Kostenstelle", CFieldInfo::CostCentre}, kDepartment{u"Abteilung", CFieldInfo::Department};
+  field(kDeviceNoField, &D::GetDevNo, nullptr, W(device.id), !device.id.IsEmpty(),
+        [&](bool full) { return SaidText(device, u"id", device.id, 0, full); });
   field(kMemo, &D::GetMemo, &D::SetMemo, device.info, !device.info.IsEmpty(),
-        [&] { return device.AsRead(u"info", device.info); });
+        [&](bool full) { return SaidText(device, u"info", device.info, 0, full); });
   if (useImportTable)
     field(kHazardClass, &D::GetHazardClass, &D::SetHazardClass, std::int32_t(device.hazardClass), true,
-          [&] { return System::Sysutils::IntToStr(device.hazardClass); });
-  field(kType, &D::GetTypeId, &D::SetTypeId, given.typeId, given.typeId > 0,
-        [&] { return FieldText(writer, kType, given.typeId); });
+          [&](bool full) { return SaidWhole(full, [&] { return System::Sysutils::IntToStr(device.hazardClass); }); });
+  field(kType, &D::GetTypeId, &D::SetTypeId, given.typeId, given.typeId > 0, [&](bool full) {
+    return typeAssigned ? SaidWhole(full, [&] { return FieldText(writer, kType, given.typeId); })
+                        : SaidType(device, full);
+  });
   field(kSerial, HeldSerialNo, &D::SetSerialNo, W(device.serialno), !device.serialno.IsEmpty(),
-        [&] { return device.AsRead(u"serialno", device.serialno); });
-  field(kLocation, &D::GetLocationId, &D::SetLocationId, given.locationId, given.locationId > 0,
-        [&] { return entry ? LocationPathAsRead(*entry) : FieldText(writer, kLocation, given.locationId); });
+        [&](bool full) { return SaidText(device, u"serialno", device.serialno, 0, full); });
+  field(kLocation, &D::GetLocationId, &D::SetLocationId, given.locationId, given.locationId > 0, [&](bool full) {
+    return SaidWhole(full, [&] { return entry ? LocationPathAsRead(*entry) : FieldText(writer, kLocation, given.locationId); });
+  });
   field(
       kCostCentre, &D::GetCostCentreId,
       [&](D& d, std::int64_t id) {
         d.SetCostCentreId(id);
         d.SetCostCentre(given.centre);
       },
-      given.centreId, given.centreGiven, [&] { return device.AsRead(u"costcentre", device.costcentre); });
+      given.centreId, given.centreGiven,
+      [&](bool full) { return SaidText(device, u"costcentre", device.costcentre, kCostCentreLength, full); });
   field(
       kDepartment, HeldDepartmentId,
       [&](D& d, std::int64_t id) {
         d.SetDepartmentId(id);
         d.SetDepartment(given.department);
       },
-      given.departmentId, given.departmentGiven, [&] { return device.AsRead(u"department", device.department); });
+      given.departmentId, given.departmentGiven, [&](bool full) { return SaidText(device, u"department", device.department, 0, full); });
 }
 
 }  // namespace
+
+UnicodeString DeviceTypeName(const CStr_TESTEDDEVICE& device, bool asRead) {
+  const auto text = [&](const char16_t* attribute, const AnsiString& value) {
+    return asRead ? device.AsRead(attribute, value) : W(value);
+  };
+  if (!device.type.IsEmpty()) return text(u"type", device.type);
+  UnicodeString name = GetIDSText(16);
+  if (!device.txt.IsEmpty()) name += u"/" + text(u"txt", device.txt);
+  if (!device.manufacturer.IsEmpty()) name += u"/" + text(u"manufacturer", device.manufacturer);
+  return name;
+}
 
 std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int64_t locationId,
                                             std::int64_t devTypeId, std::int64_t customerId) {
@@ -105,7 +142,8 @@ std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int6
     if (!found) return 0;
     const std::int64_t id = found->GetDevId();
     const bool refresh = settings_.RefreshImportData;
-    const bool tell = entry_ && entry_->TestedDevice == &device && !entryDeviceAssigned_;
+    const bool ofEntry = entry_ && entry_->TestedDevice == &device;
+    const bool tell = ofEntry && !entryDeviceAssigned_;
     if (!tell && !refresh && !settings_.UpdateMemo) return id;
     // The refresh finds or makes the cost centre and department it writes;
     // without it they are only looked up, to be compared.
@@ -121,36 +159,39 @@ std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int6
       if (given.department) given.departmentId = given.department->GetId();
     }
     const auto fields = [&](auto&& visit) {
-      DeviceFields(*this, device, given, settings_.UseImportTable, entryLocationAssigned_ ? nullptr : entry_, visit);
+      DeviceFields(*this, device, given, settings_.UseImportTable, entryLocationAssigned_ ? nullptr : entry_,
+                   entryTypeAssigned_, visit);
     };
     if (tell) {
-      CFieldCompare<ZQRO::AwCDevice> compare{*found};
+      const CSaidOfRecord* said = SaidOf(CMerged::Device, id);
+      CFieldCompare<ZQRO::AwCDevice> compare{*found, said};
       fields(compare);
       NoteFound(CMerged::Device, id, compare.differs, [&] {
-        CFieldDescribe<ZQRO::AwCDevice> describe{*this, *found, {}};
+        CFieldDescribe<ZQRO::AwCDevice> describe{*this, *found, said, {}};
         fields(describe);
-        UnicodeString held = u"Prüfling „" + found->GetDevNo() + u"“";
+        UnicodeString held = u"Prüfling " + Quoted(HeldName(said, kDeviceNoField, found->GetDevNo()));
         if (found->GetTypeId() > 0)
           if (ZQRO::AwCDevType* type = FindDevTypeById(found->GetTypeId()))
             if (ZQRO::AwCDevKind* kind = type->GetDevKind(); kind && !kind->GetDscr().IsEmpty())
               held += u" (" + kind->GetDscr() + u")";
         const CStr_CUSTOMER* c = entry_->Customer;
-        const bool customerGiven = c && (!c->id.IsEmpty() || !c->txt.IsEmpty());
-        const UnicodeString heldCustomer = found->GetCustId() > 0 ? HostCustomerName(found->GetCustId()) : UnicodeString();
+        const UnicodeString heldCustomer =
+            found->GetCustId() > 0 ? HostCustomerName(found->GetCustId(), true) : UnicodeString();
         return std::make_pair(
             NoteSide(held, describe.fields, false, heldCustomer.IsEmpty() ? heldCustomer : u"Kunde " + heldCustomer),
             NoteSide(u"Prüfling " + DeviceName(device), describe.fields, true,
-                     customerGiven ? u"Kunde " + CustomerName(*c) : UnicodeString()));
+                     GivesCustomer(c) ? u"Kunde " + CustomerName(*c) : UnicodeString()));
       });
     }
+    CSaidOfRecord* said = ofEntry ? SaidFor(CMerged::Device, id) : nullptr;
     if (settings_.UpdateMemo) {
-      CFieldWrite<ZQRO::AwCDevice> memo{*found, true};
+      CFieldWrite<ZQRO::AwCDevice> memo{*found, true, said};
       fields(memo);
       if (memo.wrote) AW::SaveOrRaise(*found);
     }
     if (refresh) {
       found->SetRaUpdateTimestamp(System::Sysutils::Now());
-      CFieldWrite<ZQRO::AwCDevice> write{*found, false};
+      CFieldWrite<ZQRO::AwCDevice> write{*found, false, said};
       fields(write);
       AW::SaveOrRaise(*found);
     }
@@ -184,7 +225,15 @@ std::int64_t CDBImport::CreateDevice(CStr_TESTEDDEVICE& device, std::int64_t loc
     record->SetRaInsertTimestamp(System::Sysutils::Now());
     AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetDevId();
-    if (entry_ && entry_->TestedDevice == &device) NoteMade(CMerged::Device, id);
+    if (entry_ && entry_->TestedDevice == &device) {
+      CDeviceGiven given{devTypeId, locationId, nullptr, 0, false, nullptr, 0, false};
+      given.centreId = record->GetCostCentreId();
+      given.centreGiven = given.centreId != 0;
+      given.departmentId = HeldDepartmentId(*record);
+      given.departmentGiven = given.departmentId != 0;
+      DeviceFields(*this, device, given, settings_.UseImportTable, entryLocationAssigned_ ? nullptr : entry_,
+                   entryTypeAssigned_, CFieldMade<ZQRO::AwCDevice>{*record, SaidFor(CMerged::Device, id)});
+    }
     return id;
   });
 }

@@ -9,8 +9,6 @@ constexpr std::int32_t kManufacturerName = 1;
 constexpr std::int32_t kDevKindName = 7;
 // Device type key fields: 0 the id, 2 the device kind, 3 the manufacturer, 4 the name.
 constexpr std::int32_t kTypeId = 0, kTypeKind = 2, kTypeManufacturer = 3, kTypeName = 4;
-constexpr int kManufacturerLength = 80;
-constexpr int kTypeNameLength = 40;
 
 }  // namespace
 

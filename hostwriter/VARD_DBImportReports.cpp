@@ -82,7 +82,7 @@ bool CDBImport::AskTester(UnicodeString& name, UnicodeString& serial, int mode, 
 }
 
 void CDBImport::NotWritten(const CMeasurementObject& test, CTestNotWritten::EReason reason) {
-  notWritten_.push_back({&test, entryDeviceNo_, test.time, reason});
+  notWritten_.push_back({&test, entryDeviceNo_, test.time, reason, test.dated || test.time != 0});
 }
 
 UnicodeString CDBImport::NotWrittenNote() const {
@@ -103,9 +103,12 @@ UnicodeString CDBImport::NotWrittenNote() const {
       case CTestNotWritten::NoTester: why = u"Der Prüfer wurde nicht angegeben."; break;
       case CTestNotWritten::NoTestEquipment: why = u"Das Prüfgerät wurde nicht angegeben."; break;
       case CTestNotWritten::NoDate: why = u"Ein Prüfbericht braucht ein Prüfdatum."; break;
+      case CTestNotWritten::ZeroDate:
+        why = u"Dieses Prüfdatum steht in der Datenbank für „kein Datum“ und kann dort nicht gespeichert werden.";
+        break;
     }
     lines.push_back((t.deviceNo.IsEmpty() ? UnicodeString(u"Prüfling ohne Inventar-Nr.") : t.deviceNo) + u", " +
-                    (t.time == 0 ? UnicodeString(u"ohne Prüfdatum") : System::Sysutils::DateTimeToStr(t.time)) +
+                    (t.dated ? System::Sysutils::DateTimeToStr(t.time) : UnicodeString(u"ohne Prüfdatum")) +
                     u": " + why);
   }
   return ListNote(System::Sysutils::IntToStr(static_cast<int>(n)) +
@@ -115,7 +118,7 @@ UnicodeString CDBImport::NotWrittenNote() const {
 
 void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKindId, std::int64_t deviceId) {
   if (test.steps.empty()) return NotWritten(test, CTestNotWritten::NoSteps);
-  if (test.time == 0) return NotWritten(test, CTestNotWritten::NoDate);
+  if (test.time == 0) return NotWritten(test, test.dated ? CTestNotWritten::ZeroDate : CTestNotWritten::NoDate);
   // Without a device record the report would belong to nothing: the run
   // cannot be complete, so it ends (and rolls back).
   if (deviceId <= 0)

@@ -39,10 +39,20 @@ T* Create(AW::CRoDatabase& db, std::int32_t classNo) {
   return dynamic_cast<T*>(db.CreateRecord(classNo));
 }
 
+// The lengths of the names the host keeps.
+constexpr int kManufacturerLength = 80;
+constexpr int kTypeNameLength = 40;
+constexpr int kCostCentreLength = 40;
+
 // The first `length` characters of a text.
 inline UnicodeString Cut(const UnicodeString& text, int length) {
   return text.Length() > length ? text.SubString(1, length) : text;
 }
+
+// The name of a device's type: its "type", else add-in text 16 followed by
+// "/" and the designation and "/" and the manufacturer where they are given;
+// in the host's 8-bit texts, or as the file has them.
+UnicodeString DeviceTypeName(const CStr_TESTEDDEVICE& device, bool asRead);
 
 template <class F>
 auto CDBImport::Step(StepText text, F&& step) -> decltype(step()) {

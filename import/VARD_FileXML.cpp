@@ -372,18 +372,26 @@ CStr_DBBase* CFileXML::ReadElement(std::u16string_view tag, const CAttributeRead
     r->bmu = a.Int(u"bmu");
     r->sequence_mode = a.Int(u"sequence_mode");
     r->measurement_type = a.Int(u"measurement_type");
-    // A date that does not exist ends the load, naming the test it belongs to.
+    // A date of another form than the tester's, or one that does not exist,
+    // ends the load, naming the test it belongs to.
     const auto date = [&](const char16_t* name, auto what) {
       try {
         return a.Date(name);
       } catch (const System::Sysutils::EConvertError&) {
-        throw System::Exception(what() + u" „" + a.Wide(name) + u"“ gibt es nicht.");
+        const UnicodeString text = a.Wide(name);
+        throw System::Exception(what() + u" „" + text + u"“ " +
+                                (IsDeviceDateTimeForm(text)
+                                     ? UnicodeString(u"gibt es nicht.")
+                                     : UnicodeString(u"ist kein Datum in der Form des Prüfgeräts "
+                                                     u"(2021-05-12T10:30:15.000 oder 2021-05-12).")));
       }
     };
     r->time = date(u"time", [&] { return DeviceAbove(parent) + u": Das Prüfdatum"; });
+    // 30.12.1899 00:00:00 is the date-time 0, which is "no date" as well.
+    r->dated = !a.Wide(u"time").IsEmpty();
     r->nexttestduedate = date(u"nexttestduedate", [&] {
       return DeviceAbove(parent) + u", Prüfung " +
-             (r->time == 0 ? UnicodeString(u"ohne Prüfdatum") : u"vom " + System::Sysutils::DateTimeToStr(r->time)) +
+             (r->dated ? u"vom " + System::Sysutils::DateTimeToStr(r->time) : UnicodeString(u"ohne Prüfdatum")) +
              u": Das Datum der nächsten Prüfung";
     });
     return r;

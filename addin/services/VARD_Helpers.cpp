@@ -97,36 +97,41 @@ bool ValuesMatch(const UnicodeString& a, const UnicodeString& b) {
   return RoundToDecimals(decimals, x) == y;
 }
 
+namespace {
+constexpr int kDateLength = 10, kDateTimeLength = 23;
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// The number of the digits from `pos` (1-based), `width` of them.
+int Piece(const UnicodeString& text, int pos, int width) {
+  int value = 0;
+  for (int i = pos; i < pos + width; ++i) value = value * 10 + (text[i] - u'0');
+  return value;
+}
+}  // namespace
+
+bool IsDeviceDateTimeForm(const UnicodeString& text) {
+  // The tester writes yyyy-MM-dd or yyyy-MM-ddThh:nn:ss.zzz: the pieces are
+  // read at these places, each a number of its whole width. The character
+  // between two pieces is not read (the tester writes "-", "T", ":" and
+  // "."); a digit there would be a piece out of its place.
+  const int length = text.Length();
+  if (length != kDateLength && length != kDateTimeLength) return false;
+  for (int i = 1; i <= length; ++i) {
+    const bool between = i == 5 || i == 8 || i == 11 || i == 14 || i == 17 || i == 20;
+    if (IsDigit(text[i]) == between) return false;
+  }
+  return true;
+}
+
 System::TDateTime ParseDeviceDateTime(const UnicodeString& text) {
   if (text.IsEmpty()) return 0;
-  // Two forms, by fixed positions: the date alone, yyyy?MM?dd, or date and
-  // time to the millisecond, yyyy?MM?dd?hh?nn?ss?zzz. A separator is any
-  // character but a digit (and no letter within the date); each piece is a
-  // number of its whole width. Anything else is no date: a piece left out
-  // would read as another date, and whatever follows the milliseconds (a
-  // zone, a note, a blank) would be dropped unread.
-  const auto noDate = [&text] { return System::Sysutils::EConvertError(u"„" + text + u"“ ist kein Datum."); };
-  constexpr int kDateLength = 10, kDateTimeLength = 23;
-  const int length = text.Length();
-  if (length != kDateLength && length != kDateTimeLength) throw noDate();
-  const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-  for (const int pos : {5, 8, 11, 14, 17, 20}) {
-    if (pos > length) break;
-    const char16_t c = text[pos];
-    const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-    if (isDigit(c) || (pos < 11 && letter)) throw noDate();
-  }
-  const auto piece = [&](int pos, int width) {
-    if (pos > length) return 0;
-    int value = 0;
-    for (int i = pos; i < pos + width; ++i) {
-      if (!isDigit(text[i])) throw noDate();
-      value = value * 10 + (text[i] - u'0');
-    }
-    return value;
-  };
-  const int year = piece(1, 4), month = piece(6, 2), day = piece(9, 2);
-  const int hour = piece(12, 2), minute = piece(15, 2), second = piece(18, 2), ms = piece(21, 3);
+  // Anything but the tester's form is no date: a piece left out would read
+  // as another date, and whatever follows the milliseconds (a zone, a note,
+  // a blank) would be dropped unread.
+  if (!IsDeviceDateTimeForm(text)) throw System::Sysutils::EConvertError(u"„" + text + u"“ ist kein Datum.");
+  const bool withTime = text.Length() == kDateTimeLength;
+  const auto timePiece = [&](int pos, int width) { return withTime ? Piece(text, pos, width) : 0; };
+  const int year = Piece(text, 1, 4), month = Piece(text, 6, 2), day = Piece(text, 9, 2);
+  const int hour = timePiece(12, 2), minute = timePiece(15, 2), second = timePiece(18, 2), ms = timePiece(21, 3);
   const System::TDateTime date = System::Sysutils::EncodeDate(year, month, day);
   // Validates the milliseconds too; the value keeps whole seconds only.
   System::Sysutils::EncodeTime(hour, minute, second, ms);

@@ -44,8 +44,11 @@ double RoundToDecimals(int decimals, double value);
 // Whether the value text a that was sent matches the text b that the tester
 // reports: both numbers and equal, or a rounded to b's decimals equals b.
 bool ValuesMatch(const UnicodeString& a, const UnicodeString& b);
-// The tester's date-time text, "2021-05-12T10:30:15.123" or the date alone
-// "2021-05-12" (any separators), to a date-time of whole seconds; 0 for an
+// Whether a text has the form of the tester's date-time, "2021-05-12T10:30:15.123"
+// or the date alone "2021-05-12": digits at the places of the pieces, any
+// other character than a digit between them, nothing before or after.
+bool IsDeviceDateTimeForm(const UnicodeString& text);
+// The tester's date-time text to a date-time of whole seconds; 0 for an
 // empty text. Raises EConvertError for a text of another form (a piece left
 // out, anything after the milliseconds) and for a date or time that does
 // not exist.

@@ -54,6 +54,8 @@ class CMeasurementObject : public CStr_DBBase {
   explicit CMeasurementObject(CStr_DBBase* parent) : CStr_DBBase(rtMeasurement, parent) {}
   ~CMeasurementObject() override;
   System::TDateTime time = 0;
+  // Whether the test has a date: also 30.12.1899 00:00:00, whose time is 0.
+  bool dated = false;
   AnsiString tester, sequence_name, ulpe_ref, info;
   int passed = 0;
   int measurement_type = 0;

@@ -7,11 +7,11 @@
 
 namespace VARD {
 
-namespace {
-
 UnicodeString Quoted(const UnicodeString& text) { return u"„" + text + u"“"; }
 
-}  // namespace
+bool GivesCustomer(const CStr_CUSTOMER* customer) {
+  return customer && (!customer->id.IsEmpty() || !customer->txt.IsEmpty());
+}
 
 UnicodeString DeviceName(const CStr_TESTEDDEVICE& device) {
   const UnicodeString number = device.AsRead(u"id", device.id);

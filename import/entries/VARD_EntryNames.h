@@ -11,6 +11,10 @@
 
 namespace VARD {
 
+// A text in German quotes, as „Halle 3“.
+UnicodeString Quoted(const UnicodeString& text);
+// Whether an entry's customer record gives a customer: a number or a name.
+bool GivesCustomer(const CStr_CUSTOMER* customer);
 // A device: its number in quotes and its designation in brackets, as
 // „INV-1“ (Bohrmaschine); "ohne Inventar-Nr." in place of a missing number.
 UnicodeString DeviceName(const CStr_TESTEDDEVICE& device);

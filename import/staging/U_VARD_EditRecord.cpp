@@ -70,14 +70,19 @@ void ShowText(const UnicodeString& text, Platform::TMsgDlgType type) {
 
 // A row that cannot be imported, as the user finds it: its POS, its device
 // and its customer as the file has them, and what it lacks.
-UnicodeString IncompleteRow(const CImportDev& row, bool noTester, bool noDate) {
+// `dateText` is the row's test date, empty for none, and `date` its value:
+// 0 for 30.12.1899 00:00:00, which is no date the host can hold.
+UnicodeString IncompleteRow(const CImportDev& row, bool noTester, const UnicodeString& dateText,
+                            System::TDateTime date) {
   UnicodeString text = u"POS " + Id(row.Pos) + u": Prüfling " + VARD::DeviceName(*row.TestedDevice);
-  if (row.Customer && (!row.Customer->id.IsEmpty() || !row.Customer->txt.IsEmpty()))
-    text += u", Kunde " + VARD::CustomerName(*row.Customer);
-  text += noTester && noDate ? u": Prüfer und Prüfdatum fehlen."
-           : noTester         ? u": Der Prüfer fehlt."
-                              : u": Das Prüfdatum fehlt.";
-  return text;
+  if (VARD::GivesCustomer(row.Customer)) text += u", Kunde " + VARD::CustomerName(*row.Customer);
+  const bool noDate = dateText.IsEmpty();
+  if (noTester && noDate) return text + u": Prüfer und Prüfdatum fehlen.";
+  if (noTester) text += u": Der Prüfer fehlt.";
+  if (noDate) return text + u": Das Prüfdatum fehlt.";
+  if (date != 0) return text;
+  return text + (noTester ? u" " : u": ") + u"Das Prüfdatum " + dateText +
+         u" steht in der Datenbank für „kein Datum“ und kann dort nicht gespeichert werden.";
 }
 
 // The 64-bit value of an id column; 0 when it is empty or no number.
@@ -381,7 +386,7 @@ void TDLG_EditRecord::InsertRow(const CImportDev& row) {
                {row.Pos, 0, CustomerText(row), U(device.id), U(device.type), U(device.txt),
                 U(device.manufacturer), serial, U(device.costcentre), LocationPath(row),
                 test ? U(test->tester) : UnicodeString(), VARD::ResultText(test ? test->passed : -1),
-                test && test->time != 0 ? VARD::TestDateText(test->time) : UnicodeString(), 0,
+                test && (test->dated || test->time != 0) ? VARD::TestDateText(test->time) : UnicodeString(), 0,
                 VARD::HazardClassText(0)}});
 }
 
@@ -636,7 +641,7 @@ void TDLG_EditRecord::ImportRecords() {
       const System::TDateTime date = dateText.IsEmpty() ? 0 : VARD::ParseTestDate(dateText);
       const bool noTester = tester.IsEmpty() || tester == u"not defined";
       if (noTester || date == 0) {
-        incomplete.push_back(IncompleteRow(RowEntry(IdValue(field(u"POS"))), noTester, date == 0));
+        incomplete.push_back(IncompleteRow(RowEntry(IdValue(field(u"POS"))), noTester, dateText, date));
         continue;
       }
       if (!incomplete.empty()) continue;

@@ -108,7 +108,7 @@ TEST_F(DBImportRun, EveryFieldTheRefreshWritesIsComparedWithTheHostsDevice) {
        "Bemerkung „alt“", "Bemerkung „neu“"},
       {"type", "",
        [](VARD::CImportDev& e, int i) { e.TestedDevice->type = i == 1 ? "BM 500" : "BM 600"; },
-       "Typ „BM 500“", "Typ „BM 600“"},
+       "Typ „BM 500“ (Hersteller „Hersteller“)", "Typ „BM 600“ (Hersteller „Hersteller“)"},
       {"location", "",
        [&](VARD::CImportDev& e, int i) { property(e, i == 1 ? "Werk 1" : "Werk 2"); },
        "Standort „Werk 1“", "Standort „Werk 2“"},

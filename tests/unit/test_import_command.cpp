@@ -239,7 +239,7 @@ TEST_F(ImportCommand, TheResultTellsWhichDevicesTheCustomerFilterLeftOut) {
 // number under one customer, or names that become one in the host's 8-bit
 // code page ("Ł" and "Ř" are both "?" there; "Ä" and "Ö" are not). Both are
 // written into one host record, and the result names the record as the
-// first made it, the second as the file has it, and the record they became,
+// first made it (in the file's words), the second as the file has it, and the record they became,
 // in the plain import and in the record editor. The same device twice is
 // one device, and nothing is told, also where its texts lost characters.
 TEST_F(ImportCommand, EntriesTheHostCannotTellApartAreNamed) {
@@ -275,10 +275,10 @@ TEST_F(ImportCommand, EntriesTheHostCannotTellApartAreNamed) {
        file(building("Hala Ł", device("Ł-1", "txt=\"Vrtačka\" serialno=\"S-1\"", may)) +
             building("Hala Ř", device("Ř-1", "txt=\"Vrtačka\" serialno=\"S-2\"", june))),
        {"?-1 S-2 Závod 1/Hala ?"},
-       head + "Standort (Liegenschaft „Závod 1“, Gebäude „Hala ?“) des Kunden „Eins“ (Nr. 1) und Standort "
+       head + "Standort (Liegenschaft „Závod 1“, Gebäude „Hala Ł“) des Kunden „Eins“ (Nr. 1) und Standort "
               "(Liegenschaft „Závod 1“, Gebäude „Hala Ř“) des Kunden „Eins“ (Nr. 1) wurden in der Datenbank zu "
               "einem Standort „Závod 1/Hala ?“ zusammengeführt.\n"
-              "Prüfling „?-1“ (Vrta?ka), Serien-Nr. S-1, Standort „Závod 1/Hala ?“, Kunde „Eins“ (Nr. 1) und "
+              "Prüfling „Ł-1“ (Vrta?ka), Serien-Nr. S-1, Standort „Závod 1/Hala ?“, Kunde „Eins“ (Nr. 1) und "
               "Prüfling „Ř-1“ (Vrtačka), Serien-Nr. S-2, Standort „Závod 1/Hala Ř“, Kunde „Eins“ (Nr. 1) wurden in "
               "der Datenbank zu einem Prüfling „?-1“ zusammengeführt."},
       {"names the code page holds",

@@ -235,6 +235,224 @@ TEST_F(Importer, WithoutTheStagingTableTheWriterWritesTheEntries) {
   EXPECT_EQ(hostDb.RowCount(C::Device), 2);
 }
 
+// The test dates of a file as the user finds them: read at the places of
+// the tester's form (what stands between the pieces is not read), told
+// where they are of another form or do not exist (nothing is written), and
+// a test dated 30.12.1899 00:00:00, which the host holds as no date, told by
+// its date.
+TEST_F(Importer, TestDatesAreReadInTheTestersFormAndToldAsTheFileHasThem) {
+  const char* const kOtherForm = "ist kein Datum in der Form des Prüfgeräts (2021-05-12T10:30:15.000 oder 2021-05-12).";
+  const struct {
+    std::string time;     // the attribute, or none
+    std::string stored;   // the report's test date in the host; empty: no report
+    std::string told;     // the import's note, or the box of a failed import
+  } cases[] = {
+      {"time=\"2021-05-12T10:30:15.000\"", "44328.4376736111", ""},
+      {"time=\"2021-05-12\"", "44328.0", ""},
+      {"time=\"2021/05/12 10h30m15s999\"", "44328.4376736111", ""},
+      {"time=\"1899-12-30T00:00:00.000\"", "",
+       "1 Prüfung wurde nicht importiert:\nA, 30.12.1899: Dieses Prüfdatum steht in der Datenbank für „kein Datum“ "
+       "und kann dort nicht gespeichert werden."},
+      {"", "", "1 Prüfung wurde nicht importiert:\nA, ohne Prüfdatum: Ein Prüfbericht braucht ein Prüfdatum."},
+      {"time=\"2021-05-12T10:30:15Z\"", "",
+       T(29) + "Prüfling „A“ (Gerät A): Das Prüfdatum „2021-05-12T10:30:15Z“ " + kOtherForm},
+      {"time=\"2021-05-12T10:30:15.000+02:00\"", "",
+       T(29) + "Prüfling „A“ (Gerät A): Das Prüfdatum „2021-05-12T10:30:15.000+02:00“ " + kOtherForm},
+      {"time=\"2021-02-30T10:30:15.000\"", "",
+       T(29) + "Prüfling „A“ (Gerät A): Das Prüfdatum „2021-02-30T10:30:15.000“ gibt es nicht."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    Exec("DELETE FROM " + hostDb.TableOf(C::TestReport));
+    const std::size_t shown = Boxes().size();
+    const std::string test = "<MEASUREMENT tester=\"Meier\" passed=\"0\" " + c.time +
+                             "><MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\"/></MEASUREMENT>";
+    const bool read = c.told.rfind(T(29), 0) != 0;
+    EXPECT_EQ(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"K\">" + DeviceXml("A", "", test) + "</CUSTOMER>"),
+                     "use importtable=0\nfilter data by customer=0\nUse task kinds=0\n"),
+              read);
+    EXPECT_EQ(Column(C::TestReport, "TEST_DATE"),
+              c.stored.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.stored});
+    if (read) {
+      EXPECT_EQ(Text(VARD::ImportWarnings()), c.told);
+    } else {
+      ASSERT_EQ(Boxes().size(), shown + 1);
+      EXPECT_EQ(Boxes().back(), c.told);
+    }
+  }
+}
+
+// Two entries that reach one host record, in one file and in two imports
+// (a new writer each): the result names the record as it stood (in the
+// file's words where this writer wrote them) and the later entry as the
+// file has it; the host holds the later entry's values as it keeps them.
+class Merges : public Importer {
+ protected:
+  struct Case {
+    const char* what;
+    std::string first, second;       // the files' customers, each with their devices
+    std::string inFile, across;      // the note after one file and after the second of two imports
+    std::int32_t table;              // what the host holds then
+    const char* column;
+    std::vector<std::string> held;
+    std::string together = "";       // the one file, when it is not the two files' customers
+    std::vector<std::string> heldAfterOneFile = {};  // when it is not `held`
+    bool inOneFile = true;           // false: the two files' customers cannot be one file's
+  };
+  void Check(const Case& c) {
+    SCOPED_TRACE(c.what);
+    const std::string settings = "use importtable=0\nfilter data by customer=0\nUse task kinds=0\n";
+    for (const bool oneFile : {true, false}) {
+      if (oneFile && !c.inOneFile) continue;
+      SCOPED_TRACE(oneFile ? "in one file" : "across two imports");
+      hostDb.ReleaseObjects();
+      for (std::int32_t table : {C::TestReport, C::Device, C::DevType, C::DevKind, C::Manufacturer, C::CostCentre,
+                                 C::Department, C::Location, C::Customer})
+        Exec("DELETE FROM " + hostDb.TableOf(table));
+      if (oneFile) {
+        ASSERT_TRUE(Import(TesterFile(c.together.empty() ? c.first + c.second : c.together), settings));
+      } else {
+        ASSERT_TRUE(Import(TesterFile(c.first), settings));
+        ASSERT_EQ(Text(VARD::ImportWarnings()), "");
+        ASSERT_TRUE(Import(TesterFile(c.second), settings));
+      }
+      EXPECT_EQ(Text(VARD::ImportWarnings()), oneFile ? c.inFile : c.across);
+      EXPECT_EQ(Column(c.table, c.column), oneFile && !c.heldAfterOneFile.empty() ? c.heldAfterOneFile : c.held);
+      EXPECT_EQ(hostDb.RowCount(C::TestReport), 2);
+    }
+  }
+  static std::string Test(const char* time) {
+    return std::string("<MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"") + time +
+           "\"><MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\" passed=\"0\"/></MEASUREMENT>";
+  }
+  static constexpr const char* kMay = "2021-05-12T10:30:15.000";
+  static constexpr const char* kJune = "2021-06-12T10:30:15.000";
+  static constexpr const char* kMerged = "Die Datenbank kann Einträge der Datei nicht unterscheiden:\n";
+};
+
+// A device number twice under one customer, the fields differing where
+// the host keeps less than the file gives (its code page, its lengths of
+// 40 and 80 characters) as where it keeps all (the first row). Where the
+// words are the same, one file is one device; a later import cannot know
+// what the earlier file said.
+TEST_F(Merges, DevicesOfOneNumberAreNamedWhereTheFileGivesThemOtherWords) {
+  const auto device = [](const std::string& attrs, const char* time) {
+    return "<DEVICE id=\"D1\" " + (attrs.find("txt=") == std::string::npos ? "txt=\"Säge\" " + attrs : attrs) + ">" +
+           Test(time) + "</DEVICE>";
+  };
+  const auto line = [](const std::string& held, const std::string& given) {
+    return std::string(kMerged) + "Prüfling „D1“ " + held + ", Kunde „Eins“ (Nr. 1) und Prüfling „D1“ " + given +
+           ", Kunde „Eins“ (Nr. 1) wurden in der Datenbank zu einem Prüfling „D1“ zusammengeführt.";
+  };
+  const std::string k40(40, 'K'), t40(40, 'T'), m80(80, 'M');
+  const struct {
+    const char* what;
+    std::string a, b;             // the two devices' attributes
+    std::string inFile, across;   // the first as the note names it (empty: nothing told)
+    std::string given;            // the second
+    std::int32_t table;
+    const char* column;
+    std::string held;
+  } cases[] = {
+      {"serial numbers", "serialno=\"S-1\"", "serialno=\"S-2\"", "(Säge), Serien-Nr. S-1", "(Säge), Serien-Nr. S-1",
+       "(Säge), Serien-Nr. S-2", C::Device, "SERIAL_NO", "S-2"},
+      {"serial numbers beyond the code page", "serialno=\"SN-Ł\"", "serialno=\"SN-Ř\"", "(Säge), Serien-Nr. SN-Ł",
+       "(Säge), Serien-Nr. SN-?", "(Säge), Serien-Nr. SN-Ř", C::Device, "SERIAL_NO", "SN-?"},
+      {"the same serial number beyond the code page", "serialno=\"SN-Ł\"", "serialno=\"SN-Ł\"", "",
+       "(Säge), Serien-Nr. SN-?", "(Säge), Serien-Nr. SN-Ł", C::Device, "SERIAL_NO", "SN-?"},
+      {"memos", "info=\"Ł\"", "info=\"Ř\"", "(Säge), Bemerkung „Ł“", "(Säge), Bemerkung „?“",
+       "(Säge), Bemerkung „Ř“", C::Device, "MEMO", "?"},
+      {"cost centres", "costcentre=\"KŁ\"", "costcentre=\"KŘ\"", "(Säge), Kostenstelle „KŁ“",
+       "(Säge), Kostenstelle „K?“", "(Säge), Kostenstelle „KŘ“", C::CostCentre, "COST_CENTRE_NAME", "K?"},
+      {"cost centres after 40 characters", "costcentre=\"" + k40 + "A\"", "costcentre=\"" + k40 + "B\"",
+       "(Säge), Kostenstelle „" + k40 + "A“", "(Säge), Kostenstelle „" + k40 + "“",
+       "(Säge), Kostenstelle „" + k40 + "B“", C::CostCentre, "COST_CENTRE_NAME", k40},
+      {"departments", "department=\"Ł\"", "department=\"Ř\"", "(Säge), Abteilung „Ł“", "(Säge), Abteilung „?“",
+       "(Säge), Abteilung „Ř“", C::Department, "F_NAME", "?"},
+      {"designations", "txt=\"Vrtačka\" type=\"T1\"", "txt=\"Vrtařka\" type=\"T1\"", "(Vrta?ka), Typ „T1“",
+       "(Vrta?ka), Typ „T1“", "(Vrtařka), Typ „T1“", C::DevKind, "DSCR", "Vrta?ka"},
+      {"types", "type=\"T-Ł\"", "type=\"T-Ř\"", "(Säge), Typ „T-Ł“", "(Säge), Typ „T-?“", "(Säge), Typ „T-Ř“",
+       C::DevType, "TYPE_NAME", "T-?"},
+      {"types after 40 characters", "type=\"" + t40 + "A\"", "type=\"" + t40 + "B\"", "(Säge), Typ „" + t40 + "A“",
+       "(Säge), Typ „" + t40 + "“", "(Säge), Typ „" + t40 + "B“", C::DevType, "TYPE_NAME", t40},
+      {"manufacturers", "type=\"T1\" manufacturer=\"M-Ł\"", "type=\"T1\" manufacturer=\"M-Ř\"",
+       "(Säge), Typ „T1“ (Hersteller „M-Ł“)", "(Säge), Typ „T1“ (Hersteller „M-?“)",
+       "(Säge), Typ „T1“ (Hersteller „M-Ř“)", C::Manufacturer, "F_ACRONYM", "M-?"},
+      {"manufacturers after 80 characters", "type=\"T1\" manufacturer=\"" + m80 + "A\"",
+       "type=\"T1\" manufacturer=\"" + m80 + "B\"", "(Säge), Typ „T1“ (Hersteller „" + m80 + "A“)",
+       "(Säge), Typ „T1“ (Hersteller „" + m80 + "“)", "(Säge), Typ „T1“ (Hersteller „" + m80 + "B“)",
+       C::Manufacturer, "F_ACRONYM", m80},
+  };
+  for (const auto& c : cases)
+    Check(Case{c.what, "<CUSTOMER id=\"1\" txt=\"Eins\">" + device(c.a, kMay) + "</CUSTOMER>",
+           "<CUSTOMER id=\"1\" txt=\"Eins\">" + device(c.b, kJune) + "</CUSTOMER>",
+           c.inFile.empty() ? "" : line(c.inFile, c.given), line(c.across, c.given), c.table, c.column, {c.held},
+           "<CUSTOMER id=\"1\" txt=\"Eins\">" + device(c.a, kMay) + device(c.b, kJune) + "</CUSTOMER>"});
+  EXPECT_EQ(Column(C::Device, "DEV_NO"), std::vector<std::string>{"D1"});
+}
+
+// Customers and locations: a host customer found by the name of a file's
+// customer of another number (across imports: one file's customers of one
+// name are told apart by their numbers), a customer made under another
+// number because a host customer of another name has the file's, a contact
+// text beyond the code page, and a location whose name is another's with
+// its levels in other places, which holds no level that neither gave.
+TEST_F(Merges, CustomersAndLocationsAreNamedWhereTheHostHoldsOtherwiseThanTheFileSays) {
+  const auto customer = [](const std::string& attrs, const std::string& devices) {
+    return "<CUSTOMER " + attrs + ">" + devices + "</CUSTOMER>";
+  };
+  const auto device = [](const char* id, const char* time) {
+    return std::string("<DEVICE id=\"") + id + "\" txt=\"Säge\">" + Test(time) + "</DEVICE>";
+  };
+  const std::string renumbered =
+      "Die Datenbank hat Kundennummern der Datei schon an andere Kunden vergeben:\nKunde „Meier“ (Nr. 100) wurde "
+      "als Kunde „Meier“ (Nr. 101) angelegt: Die Nr. 100 hat in der Datenbank der Kunde „Müller“.";
+  const std::string city = std::string(kMerged) + "Kunde „Eins“ (Nr. 1), Ort „%“ und Kunde „Eins“ (Nr. 1), Ort „Ř“ " +
+                           "wurden in der Datenbank zu einem Kunden „Eins“ (Nr. 1) zusammengeführt.";
+  const auto with = [](std::string text, const char* held) { return text.replace(text.find('%'), 1, held); };
+  const std::string levels = std::string(kMerged) + "Standort (Liegenschaft „Werk“, Raum „Halle“) des Kunden „Eins“ " +
+                             "(Nr. 1) und Standort (Liegenschaft „Werk“, Gebäude „Halle“) des Kunden „Eins“ (Nr. 1) " +
+                             "wurden in der Datenbank zu einem Standort „Werk/Halle“ zusammengeführt.";
+  const auto hall = [&](const char* name, const char* id, const char* time) {
+    return customer("id=\"1\" txt=\"Eins\"", std::string("<PROPERTY id=\"P\" txt=\"Werk\"><BUILDING id=\"") + id +
+                                                  "\" txt=\"" + name + "\">" + device(id, time) + "</BUILDING></PROPERTY>");
+  };
+  const std::string hallNote = std::string(kMerged) + "Standort (Liegenschaft „Werk“, Gebäude „%“) des Kunden „Eins“ " +
+                               "(Nr. 1) und Standort (Liegenschaft „Werk“, Gebäude „Hala Ř“) des Kunden „Eins“ (Nr. 1) " +
+                               "wurden in der Datenbank zu einem Standort „Werk/Hala ?“ zusammengeführt.";
+  const Case cases[] = {
+      {"a location name beyond the code page", hall("Hala Ł", "D1", kMay), hall("Hala Ř", "D2", kJune),
+       with(hallNote, "Hala Ł"), with(hallNote, "Hala ?"), C::Location, "LOCATION_NAME", {"Werk/Hala ?"},
+       customer("id=\"1\" txt=\"Eins\"", "<PROPERTY id=\"P\" txt=\"Werk\"><BUILDING id=\"B1\" txt=\"Hala Ł\">" +
+                                             device("D1", kMay) + "</BUILDING><BUILDING id=\"B2\" txt=\"Hala Ř\">" +
+                                             device("D2", kJune) + "</BUILDING></PROPERTY>")},
+      {"a customer found by its name", customer("id=\"100\" txt=\"Müller\"", device("D1", kMay)),
+       customer("id=\"200\" txt=\"Müller\"", device("D2", kJune)), "",
+       std::string(kMerged) + "Kunde „Müller“ (Nr. 100) und Kunde „Müller“ (Nr. 200) wurden in der Datenbank zu "
+                              "einem Kunden „Müller“ (Nr. 100) zusammengeführt.",
+       C::Customer, "CUST_NO", {"100"}, "", {"100", "200"}},
+      {"a customer number another customer has", customer("id=\"100\" txt=\"Müller\"", device("D1", kMay)),
+       customer("id=\"100\" txt=\"Meier\"", device("D1", kJune)), renumbered, renumbered, C::Customer, "F_ACRONYM",
+       {"Müller", "Meier"}, "", {}, false},
+      {"a city beyond the code page", customer("id=\"1\" txt=\"Eins\" city=\"Ł\"", device("D1", kMay)),
+       customer("id=\"1\" txt=\"Eins\" city=\"Ř\"", device("D2", kJune)), with(city, "Ł"), with(city, "?"),
+       C::Customer, "CITY", {"?"}, "", {}, false},
+      {"location levels in other places",
+       customer("id=\"1\" txt=\"Eins\"", "<PROPERTY id=\"P\" txt=\"Werk\"><ROOM id=\"R\" txt=\"Halle\">" +
+                                             device("D1", kMay) + "</ROOM></PROPERTY>"),
+       customer("id=\"1\" txt=\"Eins\"", "<PROPERTY id=\"P\" txt=\"Werk\"><BUILDING id=\"B\" txt=\"Halle\">" +
+                                             device("D2", kJune) + "</BUILDING></PROPERTY>"),
+       levels, levels, C::Location, "F_BUILDING", {"Halle"},
+       customer("id=\"1\" txt=\"Eins\"", "<PROPERTY id=\"P\" txt=\"Werk\"><ROOM id=\"R\" txt=\"Halle\">" +
+                                             device("D1", kMay) + "</ROOM><BUILDING id=\"B\" txt=\"Halle\">" +
+                                             device("D2", kJune) + "</BUILDING></PROPERTY>")},
+  };
+  for (const Case& c : cases) Check(c);
+  // The location holds the later entry's levels, and only those.
+  EXPECT_EQ(Column(C::Location, "LOCATION_NAME"), std::vector<std::string>{"Werk/Halle"});
+  EXPECT_EQ(Column(C::Location, "F_ROOM"), std::vector<std::string>{""});
+}
+
 // A value the tester did not measure reaches the host as its text, never as
 // the number 0, in both vocabularies, for a value the builder places (a
 // protective-conductor resistance) and for one written as it came; a limit

@@ -94,19 +94,28 @@ TEST_F(StagingImport, ATestTheWriterLeftOutStaysStagedAndIsTold) {
 
 // One shown row without tester or test date stops the whole import; the
 // refusal names each such row by its POS, device and customer and says what
-// it lacks. A test without date shows no date in the table.
+// it lacks. A test without date shows no date in the table; one dated
+// 30.12.1899 00:00:00 shows it, and is named: the host holds that date as
+// no date.
 TEST_F(StagingImport, RowsWithoutTesterOrDateStopTheWholeImportAndAreNamed) {
   VARD::CImportDevVec entries = Rows();
   entries.push_back(Entry(DeviceWithTests("LAST", {{"", 0}})));
   entries.push_back(Entry(DeviceWithTests("UNDATED", {{"Meier", 0, 0, true}}), Customer("9", "Neun")));
+  // Dated 30.12.1899 00:00:00, the date-time 0.
+  entries.push_back(Entry(DeviceWithTests("ZERO", {{"Meier", 0, 0, true}})));
+  entries.back().TestedDevice->measurements[0]->dated = true;
   Fill(entries);
   EXPECT_EQ(Staged("TESTDATE")[11], "");
+  EXPECT_EQ(Staged("TESTDATE")[12], "30.12.1899 00:00:00");
   Editor().ImportRecords();
+  const std::string zero = "POS 12: Prüfling „ZERO“ (Bohrmaschine): Das Prüfdatum 30.12.1899 00:00:00 steht in der "
+                           "Datenbank für „kein Datum“ und kann dort nicht gespeichert werden.";
   EXPECT_EQ(Messages(), Strings{"T300000005\n"  // add-in text 73
                                 "POS 10: Prüfling „LAST“ (Bohrmaschine): Der Prüfer fehlt.\n"
-                                "POS 11: Prüfling „UNDATED“ (Bohrmaschine), Kunde „Neun“ (Nr. 9): Das Prüfdatum fehlt."});
+                                "POS 11: Prüfling „UNDATED“ (Bohrmaschine), Kunde „Neun“ (Nr. 9): Das Prüfdatum fehlt.\n" +
+                                zero});
   EXPECT_EQ(hostDb.RowCount(C::Device), 0);
-  EXPECT_EQ(Staged("POS").size(), 12u);
+  EXPECT_EQ(Staged("POS").size(), 13u);
   // "not defined" counts as no tester.
   Editor().Database().Execute({u"UPDATE RecordTable SET TESTPERSON = 'Kunz' WHERE POS = 10"});
   Editor().Database().Execute({u"UPDATE RecordTable SET TESTPERSON = 'not defined' WHERE POS = 0"});
@@ -116,7 +125,8 @@ TEST_F(StagingImport, RowsWithoutTesterOrDateStopTheWholeImportAndAreNamed) {
   ASSERT_EQ(Messages().size(), 2u);
   EXPECT_EQ(Messages()[1], "T300000005\n"
                            "POS 0: Prüfling „D0“ (Bohrmaschine): Der Prüfer fehlt.\n"
-                           "POS 11: Prüfling „UNDATED“ (Bohrmaschine), Kunde „Neun“ (Nr. 9): Das Prüfdatum fehlt.");
+                           "POS 11: Prüfling „UNDATED“ (Bohrmaschine), Kunde „Neun“ (Nr. 9): Das Prüfdatum fehlt.\n" +
+                               zero);
 }
 
 // Entries the host cannot tell apart, imported from the record editor: a

@@ -407,8 +407,10 @@ TEST_F(TesterFiles, AFileThatIsNotATesterDatabaseImportsNothing) {
 
 // A date that does not exist, or is of another form than the tester
 // writes, ends the load (nothing of the file is read) with one message that
-// names the device and test it belongs to and the date as the file has it.
+// names the device and test it belongs to, the date as the file has it,
+// and which of the two it is.
 TEST_F(TesterFiles, ADateThatDoesNotExistIsNamedWithItsDeviceAndTest) {
+  const std::string kOtherForm = "ist kein Datum in der Form des Prüfgeräts (2021-05-12T10:30:15.000 oder 2021-05-12).";
   const auto file = [](const std::string& test) {
     return "<VARDOLIN><CUSTOMER id=\"1\" txt=\"Eins\"><DEVICE id=\"Ł-1\" txt=\"Säge\"><GROUP id=\"G\">" + test +
            "</GROUP></DEVICE></CUSTOMER></VARDOLIN>";
@@ -423,21 +425,25 @@ TEST_F(TesterFiles, ADateThatDoesNotExistIsNamedWithItsDeviceAndTest) {
       {file("<MEASUREMENT time=\"2021-05-12T10:30:15.000\" nexttestduedate=\"2023-02-29T00:00:00.000\"/>"),
        "Prüfling „Ł-1“ (Säge), Prüfung vom 12.05.2021 10:30:15: Das Datum der nächsten Prüfung "
        "„2023-02-29T00:00:00.000“ gibt es nicht."},
+      // Dated 30.12.1899 00:00:00, the date-time 0: a test with a date all the same.
+      {file("<MEASUREMENT time=\"1899-12-30T00:00:00.000\" nexttestduedate=\"2023-02-29T00:00:00.000\"/>"),
+       "Prüfling „Ł-1“ (Säge), Prüfung vom 30.12.1899: Das Datum der nächsten Prüfung "
+       "„2023-02-29T00:00:00.000“ gibt es nicht."},
       {"<VARDOLIN><MEASUREMENT time=\"2021-05-12T25:30:15.000\"/></VARDOLIN>",
        "Eine Prüfung ohne Prüfling: Das Prüfdatum „2021-05-12T25:30:15.000“ gibt es nicht."},
       // Of another form: whatever follows the milliseconds is refused, not dropped.
       {file("<MEASUREMENT time=\"2021-05-12T10:30:15.000-11:00\"/>"),
-       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-05-12T10:30:15.000-11:00“ gibt es nicht."},
+       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-05-12T10:30:15.000-11:00“ " + kOtherForm},
       {file("<MEASUREMENT time=\"2021-05-12T10:30:15Z\"/>"),
-       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-05-12T10:30:15Z“ gibt es nicht."},
+       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-05-12T10:30:15Z“ " + kOtherForm},
       {file("<MEASUREMENT time=\"2021-05-12T10:30:15+05:00\"/>"),
-       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-05-12T10:30:15+05:00“ gibt es nicht."},
+       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-05-12T10:30:15+05:00“ " + kOtherForm},
       {file("<MEASUREMENT time=\"2021-05-12T10:30:15.000\" nexttestduedate=\"2023-05-12T00:00:00.000 "
             "(Sommerzeit)\"/>"),
        "Prüfling „Ł-1“ (Säge), Prüfung vom 12.05.2021 10:30:15: Das Datum der nächsten Prüfung "
-       "„2023-05-12T00:00:00.000 (Sommerzeit)“ gibt es nicht."},
+       "„2023-05-12T00:00:00.000 (Sommerzeit)“ " + kOtherForm},
       {file("<MEASUREMENT time=\"2021-05-12T10:30:15.000 \"/>"),
-       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-05-12T10:30:15.000 “ gibt es nicht."},
+       "Prüfling „Ł-1“ (Säge): Das Prüfdatum „2021-05-12T10:30:15.000 “ " + kOtherForm},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.told);
