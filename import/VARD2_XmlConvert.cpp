@@ -652,6 +652,7 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
       const VARD::CXmlVersionCheck version(*reader);
       try {
         reader->parse(LocalFileInputSource(source.c_str()));
+        scan.errors.CheckEnd(version.Encoding());
       } catch (const CStopParse&) {
       }
     }
@@ -728,6 +729,8 @@ CXml_Convert::EOneReading CXml_Convert::ConvertInOneReading(const UnicodeString&
     reader->setErrorHandler(&write);
     const VARD::CXmlVersionCheck version(*reader);
     reader->parse(LocalFileInputSource(source.c_str()));
+    write.errors.Source(source);
+    write.errors.CheckEnd(version.Encoding());
   } catch (...) {
     return EOneReading::needsTwo;
   }

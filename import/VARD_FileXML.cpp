@@ -500,6 +500,7 @@ int CFileXML::Load(const UnicodeString& path, CCompleteXMLObject& target) {
       const CXmlVersionCheck version(*reader);
       try {
         reader->parse(LocalFileInputSource(path.c_str()));
+        handler.errors.CheckEnd(version.Encoding());
       } catch (const CStopParse&) {
       }
     }

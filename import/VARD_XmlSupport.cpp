@@ -88,16 +88,58 @@ bool CXmlErrorState::Report(const char16_t* message, long line, long column) {
   if (read_.IsEmpty() || !IsUtf8DecodingError(message_)) return false;
   std::ifstream in(read_.ToUtf8(), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.bad()) TellNonUtf8(bytes);
+  return false;
+}
+
+bool CXmlErrorState::TellNonUtf8(std::string_view bytes) {
   unsigned char byte = 0;
-  if (in.bad() || !FindNonUtf8(bytes, line_, column_, byte)) {
-    line_ = line;
-    column_ = column;
-    return false;
-  }
+  long line = 0, column = 0;
+  if (!FindNonUtf8(bytes, line, column, byte)) return false;
   static const char kHex[] = "0123456789ABCDEF";
   const char16_t hex[] = {u'0', u'x', static_cast<char16_t>(kHex[byte >> 4]), static_cast<char16_t>(kHex[byte & 15]), 0};
   message_ = u"not UTF-8: the byte " + UnicodeString(hex) + u" is no part of a UTF-8 character";
-  return false;
+  line_ = line;
+  column_ = column;
+  return true;
+}
+
+void CXmlErrorState::CheckEnd(std::u16string_view declaredEncoding) {
+  if (failed_ || read_.IsEmpty()) return;
+  if (!declaredEncoding.empty()) {
+    std::u16string name(declaredEncoding);
+    for (char16_t& c : name)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    if (name != u"UTF-8" && name != u"UTF8") return;
+  }
+  std::ifstream in(read_.ToUtf8(), std::ios::binary);
+  char head[4] = {};
+  in.read(head, sizeof head);
+  const std::string_view start(head, static_cast<std::size_t>(in.gcount()));
+  // A file with a UTF-16 or UTF-32 signature, or in such a form, is no UTF-8.
+  if (declaredEncoding.empty() && start.size() >= 2 &&
+      (start.substr(0, 2) == "\xFE\xFF" || start.substr(0, 2) == "\xFF\xFE" || start[0] == '\0' || start[1] == '\0'))
+    return;
+  // The end: the last bytes from the start of a character (a character is
+  // at most four bytes long).
+  in.clear();
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  const std::streamoff from = size > 8 ? size - 8 : 0;
+  in.seekg(from);
+  std::string tail(static_cast<std::size_t>(size - from), '\0');
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  if (in.bad() || in.gcount() != static_cast<std::streamsize>(tail.size())) return;
+  std::size_t at = 0;
+  while (from > 0 && at < 3 && at < tail.size() && (static_cast<unsigned char>(tail[at]) & 0xC0) == 0x80) ++at;
+  long line = 0, column = 0;
+  unsigned char byte = 0;
+  if (!FindNonUtf8(std::string_view(tail).substr(at), line, column, byte)) return;
+  // Its place in the whole file.
+  in.clear();
+  in.seekg(0);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.bad() && TellNonUtf8(bytes)) failed_ = true;
 }
 
 UnicodeString CXmlErrorState::Message() const {
@@ -139,8 +181,11 @@ SecurityManager& Limits() {
 
 class CXmlVersionCheck::CHandler : public XMLDocumentHandler {
  public:
-  void XMLDecl(const XMLCh* const version, const XMLCh* const, const XMLCh* const,
+  std::u16string encoding;
+
+  void XMLDecl(const XMLCh* const version, const XMLCh* const encodingName, const XMLCh* const,
                const XMLCh* const) override {
+    encoding = encodingName ? encodingName : u"";
     const std::u16string_view v = version ? version : u"";
     if (!v.empty() && v != u"1.0" && v != u"1.1")
       throw DOMException(DOMException::NOT_SUPPORTED_ERR, 0, XMLPlatformUtils::fgMemoryManager);
@@ -165,6 +210,8 @@ CXmlVersionCheck::CXmlVersionCheck(SAX2XMLReader& reader)
 }
 
 CXmlVersionCheck::~CXmlVersionCheck() { reader_.removeAdvDocHandler(handler_.get()); }
+
+const std::u16string& CXmlVersionCheck::Encoding() const { return handler_->encoding; }
 
 std::unique_ptr<SAX2XMLReader> CreateSafeSaxReader() {
   std::unique_ptr<SAX2XMLReader> r(XMLReaderFactory::createXMLReader());

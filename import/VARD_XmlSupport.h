@@ -4,6 +4,7 @@
 // error boxes.
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <xercesc/dom/DOMErrorHandler.hpp>
@@ -40,11 +41,20 @@ class CXmlErrorState {
   // first byte that is no part of a UTF-8 character: the parser decodes
   // ahead of what it parses, its own place is an earlier one.
   bool Report(const char16_t* message, long line, long column);
+  // After a parse without error: a file read as UTF-8 (the declared
+  // encoding, or none in a file without a UTF-16 or UTF-32 signature) that
+  // ends inside a character is no UTF-8 there either, told as Report tells
+  // it; the parser drops such an end without a word.
+  void CheckEnd(std::u16string_view declaredEncoding);
   bool Failed() const { return failed_; }
   // The file's name (when known), the message and its place in the file.
   UnicodeString Message() const;
 
  private:
+  // The message and place of the first byte of the bytes that is no part
+  // of a UTF-8 character; false (nothing changed) when there is none.
+  bool TellNonUtf8(std::string_view bytes);
+
   bool failed_ = false;
   UnicodeString message_;
   long line_ = 0, column_ = 0;
@@ -70,6 +80,8 @@ class CXmlVersionCheck {
  public:
   explicit CXmlVersionCheck(xercesc::SAX2XMLReader& reader);
   ~CXmlVersionCheck();
+  // The encoding the XML declaration names (empty without one).
+  const std::u16string& Encoding() const;
   CXmlVersionCheck(const CXmlVersionCheck&) = delete;
   CXmlVersionCheck& operator=(const CXmlVersionCheck&) = delete;
 

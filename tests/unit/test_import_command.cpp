@@ -130,6 +130,7 @@ TEST_F(ImportCommand, AFileThatIsNotUtf8IsToldAtItsFirstSuchByte) {
     const char* what;
     std::string body;
     std::string place;  // the byte and its line:column
+    std::string after = "";  // after the root's end tag
   } cases[] = {
       {"a Latin-1 letter", "    <CUSTOMERLIST txt=\"M\xFCller\"/>\n", "0xFC is no part of a UTF-8 character (4:25)"},
       {"after UTF-8 letters of the same line", "    <CUSTOMERLIST txt=\"ÄÖ\xFC\xE4\"/>\n",
@@ -137,17 +138,27 @@ TEST_F(ImportCommand, AFileThatIsNotUtf8IsToldAtItsFirstSuchByte) {
       {"a sequence cut short at a line's end, lines ended by CR LF", "\r\n\r\n    <CUSTOMERLIST txt=\"\xE4\r\n\"/>",
        "0xE4 is no part of a UTF-8 character (6:24)"},
       {"an overlong form", "    <CUSTOMERLIST txt=\"\xC0\xAF\"/>\n", "0xC0 is no part of a UTF-8 character (4:24)"},
+      // The parser drops a character cut short at the end of the file unread.
+      {"a lone lead byte after the root", "", "0xC3 is no part of a UTF-8 character (6:1)", "\xC3"},
+      {"a character cut short after the root", "", "0xE2 is no part of a UTF-8 character (6:1)", "\xE2\x82"},
+      {"a byte of no character before the last line feed", "", "0xFF is no part of a UTF-8 character (6:1)",
+       "\xFF\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path file = dir / "latin1.xml";
-    std::ofstream(file, std::ios::binary) << start + c.body + end;
+    std::ofstream(file, std::ios::binary) << start + c.body + end + c.after;
     const Outcome r = Import(file.string());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.LastError(), "vard-host: import failed: XML-Fehler beim Lesen der Datei. Code 0 " + file.string() +
                                  ": not UTF-8: the byte " + c.place)
         << r.err;
   }
+  // Where the file is read in another encoding, such bytes are its characters.
+  const fs::path latin1 = dir / "declared.xml";
+  std::ofstream(latin1, std::ios::binary) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<VARDOLIN>\n"
+                                          << end.substr(end.find('\n') + 1) << "<!-- M\xFCller \xC3-->";
+  EXPECT_EQ(Import(latin1.string()).err.find("not UTF-8"), std::string::npos);
 }
 
 // Each customer without number is an item of its own in the customer
