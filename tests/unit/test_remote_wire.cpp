@@ -41,6 +41,9 @@ class Wire : public ::testing::Test {
     wire.Open(kTesterIndex, WIN::br115200);
     ASSERT_TRUE(wire.Port() && wire.Port()->IsReady());
   }
+  // The tester goes first: it may keep its time by a clock of a fixture
+  // derived from this one, which goes before this one's members.
+  void TearDown() override { tester.reset(); }
   void Fault(const std::string& text) { serialtest::InjectFault(*tester, text); }
   long Count(const std::string& command) const { return serialtest::CountCommand(*tester, command); }
   std::unique_ptr<EMU::CTester> tester;
