@@ -179,6 +179,7 @@ TEST_F(SilentRemote, AReplyOfAnotherFormIsUnreadable) {
   const Send deactivate = [](VARD::CRemote& r) { r.DeactivatePowerSocket(); };
   const Send stop = [](VARD::CRemote& r) { r.StopMeasure(1, "1"); };
   const Send isActive = [](VARD::CRemote& r) { r.PowerSocketActive(); };
+  const Send isHot = [](VARD::CRemote& r) { r.PowerSocketHot(); };
   const Send needs = [](VARD::CRemote& r) { r.NeedsPowerSocket(1, "1"); };
   const Send dump = [](VARD::CRemote& r) { r.DumpParameters(1, "1"); };
   const Send result = [](VARD::CRemote& r) {
@@ -212,6 +213,9 @@ TEST_F(SilentRemote, AReplyOfAnotherFormIsUnreadable) {
       {F + ":STOP 1", on, stop, R::Unreadable, 0},
       {"REMOTE:POWERSOCKET:ISACTIVE", code, isActive, R::Unreadable, 0},
       {"REMOTE:POWERSOCKET:ISACTIVE", yes, isActive, R::Read, 0},
+      // (a switch-off's reply is no "off")
+      {"REMOTE:POWERSOCKET:ISHOT", code, isHot, R::Unreadable, 0},
+      {"REMOTE:POWERSOCKET:ISHOT", yes, isHot, R::Read, 0},
       {F + ":NEEDSPOWERSOCKET 1", yes, needs, R::Unreadable, 0},
       {F + ":DUMP 1", code, dump, R::Unreadable, 0},
       {F + ":RESULT:DUMP 1", code, result, R::Unreadable, 0},
@@ -223,6 +227,7 @@ TEST_F(SilentRemote, AReplyOfAnotherFormIsUnreadable) {
       {"IDN:HAS:REMOTE_CONTROL", "0;00.00.008", line("IDN:HAS:REMOTE_CONTROL"), R::Unreadable, 0, 2},
       {"IDN:GET:CALIB_DATETIME", "0;00.00.008", line("IDN:GET:CALIB_DATETIME"), R::Unreadable, 0, 2},
       {"IDN:GET:RECALIB_DATETIME", "0;ndef", line("IDN:GET:RECALIB_DATETIME"), R::Read, 0},
+      {"IDN:GET:RECALIB_DATETIME", "0;03.01.00", line("IDN:GET:RECALIB_DATETIME"), R::Unreadable, 0, 2},
       {"IDN:GET:TYPE", "0;", line("IDN:GET:TYPE"), R::Unreadable, 0, 2},
   };
   for (const auto& c : cases) {
