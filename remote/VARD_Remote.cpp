@@ -118,7 +118,7 @@ bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int att
         [&status, &form](AnsiString& reply) {
           return IsLineReplyOk(reply, status) && (status != 0 || LineValueFits(form.form, reply));
         },
-        form.ends ? CWire::EOutOfStep::GoOut : CWire::EOutOfStep::Wait);
+        form.ends ? CWire::EOutOfStep::GoOut : CWire::EOutOfStep::Wait, form.quiet);
   } catch (...) {
     NoteReply(EReply::None);  // silence to the last attempt, or the line is gone
     throw;

@@ -46,6 +46,9 @@ std::function<void(std::size_t)> Ticking(const CWire::Tick& tick) {
     tick(n);
   };
 }
+
+// Blanks may come between answers: they are none.
+bool Blanks(std::string_view bytes) { return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 }  // namespace
 
 bool CanBeginXml(std::string_view read, bool status) {
@@ -269,9 +272,38 @@ bool CWire::Resync() {
   return inStep_;
 }
 
+bool CWire::StrayBytes(bool wait, const char* after) {
+  if (!port_) return false;
+  std::string got;
+  if (wait) {
+    ReadUntilQuiet(got, kDrainLimits);
+  } else {
+    const std::uint32_t waiting = port_->GetInQueueCount();
+    if (waiting == 0) return false;
+    try {
+      port_->ReadBounded(got, "", {waiting, kDrainLimits.ms, kDrainLimits.logged}, false);
+    } catch (const CPortException& e) {
+      MarkLost(e.ErrorCode);
+    }
+  }
+  if (Blanks(got)) return false;
+  inStep_ = false;
+  Comment(AnsiString("<< ") + AnsiString(std::to_string(got.size())) + " bytes came " + after +
+          " while no answer was due: the line is in doubt.");
+  return true;
+}
+
+bool CWire::QuietAfterAnswer() {
+  if (!StrayBytes(true, "after the answer")) return true;
+  lastFrame_ = EFrame::Broken;
+  return false;
+}
+
 bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep) {
   outOfStep_ = false;
   afterResync_ = false;
+  // Bytes waiting came while no answer was due.
+  if (port_ && inStep_) StrayBytes(false, "before the command");
   if (!port_) {
     lastSendOk_ = false;
     return false;
@@ -291,7 +323,8 @@ bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep) {
     }
     afterResync_ = back && CanResync() && command != resyncQuestion_;
   }
-  port_->ClearInput();
+  // (A command whose answer is not read goes out whatever the line sends.)
+  if (outOfStep_) port_->ClearInput();
   lastSendOk_ = port_->Write(command + "\n");
   sentAt_ = Platform::Clock().TickCount();
   lastFrame_ = EFrame::Whole;
@@ -326,12 +359,16 @@ AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator, 
 }
 
 // Up to a terminator: silence before the first byte is nothing; bytes
-// without the terminator, whatever ended them, are a broken answer. Either
-// leaves the line in doubt.
+// without the terminator, whatever ended them, are a broken answer, and so is
+// one that more bytes follow at once. Either leaves the line in doubt.
 EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got) {
   lastFrame_ = end == AWU::EReadEnd::Terminator                    ? EFrame::Whole
                : end == AWU::EReadEnd::Silence && got.empty() ? EFrame::Nothing
                                                                    : EFrame::Broken;
+  // (A read left empty took answers of the resync's question only: its
+  // command's answer follows them.)
+  if (lastFrame_ == EFrame::Whole && !got.empty() && StrayBytes(false, "right after the answer"))
+    lastFrame_ = EFrame::Broken;
   if (lastFrame_ != EFrame::Whole) inStep_ = false;
   return lastFrame_;
 }
@@ -456,7 +493,7 @@ bool CWire::ReadLong(AnsiString& text, const AnsiString& terminator, const AWU::
 }
 
 bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                         const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep) {
+                         const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep, bool quiet) {
   int left = attempts;
   while (left > 0) {
     if (!port_) RaisePortError();
@@ -470,13 +507,13 @@ bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attem
         // Waited on a line that stayed silent: as a time-out of its own.
         if (outOfStep_ && lastFrame_ == EFrame::Nothing) throw Require().TimeoutError();
       } else if (ReadLine(line)) {
-        if (check(line)) {
+        if (check(line) && (!quiet || QuietAfterAnswer())) {
           value = line;
           if (earlierMayFollow) inStep_ = false;
           return true;
         }
-        // A line that is no answer of this command: whatever follows it is
-        // none either.
+        // A line that is no answer of this command (or that more bytes
+        // followed): whatever follows it is none either.
         inStep_ = false;
       }
       if (lost_ && !port_) RaisePortError();

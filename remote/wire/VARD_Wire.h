@@ -16,16 +16,20 @@
 // the line is either in step (the next answer is the next command's) or in
 // doubt: after a read that found silence or a broken answer, an answer of
 // another form than its command's, or one taken on a retry that nothing
-// brought back in step, an answer of an earlier command may still come. A
-// line in doubt is brought back in step before the next command (Resync):
-// the question whose answer the tester gave at its identification is asked,
-// and everything is dropped until exactly that answer comes and the line
-// falls quiet after it. Until then no answer is taken for a command: a
-// command goes out on a line that could not be brought back in step only
-// when its caller asks for that (what ends something on the tester), and
-// then its answer is not read. Before the tester has given that answer, a
-// line in doubt is drained instead: nothing goes out before it has been quiet
-// for the character time-out.
+// brought back in step, an answer of an earlier command may still come. So
+// too when bytes come while no answer is due: right after an answer (a
+// tester that sent an earlier answer twice: the answer taken was that copy,
+// and its own follows), or waiting before a command. Such an answer is not
+// taken (a broken answer), and blanks alone are no answer. A line in doubt is
+// brought back in step before the next command (Resync): the question whose
+// answer the tester gave at its identification is asked, and everything is
+// dropped until exactly that answer comes and the line falls quiet after it.
+// Until then no answer is taken for a command: a command goes out on a line
+// that could not be brought back in step only when its caller asks for that
+// (what ends something on the tester), and then its answer is not read.
+// Before the tester has given that answer, a line in doubt is drained
+// instead: nothing goes out before it has been quiet for the character
+// time-out.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -71,7 +75,8 @@ bool CanBeginXml(std::string_view read, bool status);
 
 // How the last read of an answer ended: whole (its end came; for the reads
 // until silence, the line fell silent after it), nothing at all within the
-// character time-out, or bytes that made no answer within its bounds.
+// character time-out, or bytes that made no answer within its bounds (an
+// answer that more bytes followed at once included).
 enum class EFrame { Whole, Nothing, Broken };
 
 class CWire {
@@ -142,16 +147,21 @@ class CWire {
   // (LastFrame: nothing came, or bytes without that answer) leaves it in
   // doubt. Without a question: drains and counts the line in step.
   bool Resync();
+  // Whether the line stays quiet for the character time-out after the answer
+  // just taken (blanks aside), for an answer whose outcome the user is told.
+  // Bytes that come are doubt: the answer may have been another's, and
+  // counts as broken (LastFrame).
+  bool QuietAfterAnswer();
 
   // --- framing ---------------------------------------------------------------
   // What a command may do on a line in doubt that cannot be brought back in
   // step: wait (it does not go out) or go out all the same (its answer is
   // then not read: every read after it fails as the resync did).
   enum class EOutOfStep { Wait, GoOut };
-  // Brings a line in doubt back in step, drops the waiting input, writes the
-  // command and a line feed (logged). False when it did not go out: the
-  // write failed (a dead port is closed), or the line could not be brought
-  // back in step and the command waits.
+  // Brings a line in doubt back in step (bytes waiting put it in doubt),
+  // writes the command and a line feed (logged). False when it did not go
+  // out: the write failed (a dead port is closed), or the line could not be
+  // brought back in step and the command waits.
   bool SendLine(const AnsiString& command, EOutOfStep outOfStep = EOutOfStep::Wait);
   // Whether the last command went out on a line that could not be brought
   // back in step, or waited there (LastFrame says how the resync ended).
@@ -209,8 +219,11 @@ class CWire {
   // check may change the reply: the out value is the reply after the check),
   // at most attempts times with the pause after each failed attempt. A
   // time-out on the last attempt is raised; a port error at once.
+  // `quiet`: the reply is taken only once the line is quiet after it
+  // (QuietAfterAnswer).
   bool SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                    const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep = EOutOfStep::Wait);
+                    const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep = EOutOfStep::Wait,
+                    bool quiet = false);
 
   // Raises the port error when the port was lost or was never opened.
   [[noreturn]] void RaisePortError();
@@ -240,8 +253,14 @@ class CWire {
   AWU::CReadLimits Capped(const AWU::CReadLimits& limits, std::uint32_t since) const;
   // Whether the answer cap, counted from `since`, has run out.
   bool CapSpent(std::uint32_t since) const;
-  // Notes how a read up to a terminator ended.
+  // Notes how a read up to a terminator ended: an answer that bytes follow at
+  // once is broken.
   EFrame NoteFrame(AWU::EReadEnd end, const std::string& got);
+  // Whether bytes other than blanks come while no answer is due: waiting
+  // now, or, with `wait`, within the character time-out (what comes is read
+  // and dropped). True puts the line in doubt; `after` names the answer
+  // that they follow in the log.
+  bool StrayBytes(bool wait, const char* after);
   // Reads up to and including the terminator: true when it came, false for
   // a broken answer; silence raises CTimeoutException, or, with more than
   // one attempt, is waited out that often and then gives false.

@@ -468,8 +468,8 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 // Whole tests on a fresh tester, once without a fault and then once for each
 // of their commands and each way the tester may answer it from then on
 // (refused; unreadable, its command done or not; no answer, its command done
-// or not; late; a reply without its end; an endless stream; the line cut; a
-// bad patch that ends; silent to the end of the first of two tests;
+// or not; late; sent twice, the copy after the next command; a reply without
+// its end; an endless stream; the line cut; a bad patch that ends; silent to the end of the first of two tests;
 // unreadable, silent or slow from then on), with the
 // host's two end-of-step options in turn: remote mode on, one step of a
 // socket function, of a function without the socket or the short-circuit
@@ -520,6 +520,10 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       // takes a refused command for done)
       {"late beyond the wait", "delay:3600", false, false, 1, false, false},
       {"late beyond the wait, the next command refused", "delay:3600", true, false, 1, false, false, false, "error:500"},
+      // (a reply sent twice, its copy coming after the next command went
+      // out: no command takes it for its own reply, a refusal included)
+      {"a copy after the next command", "twice", false, false, 1, false, false},
+      {"a copy after the next command, that one refused", "twice", true, false, 1, false, false, false, "error:500"},
       {"a reply without its end", "unended"},
       // (the noise ends as the next command comes, which has some of it for a reply)
       {"an endless stream", "stream", false, false, 2},
