@@ -28,7 +28,7 @@ constexpr SCommand kCommands[] = {
     {"IDN:GET:RECALIB_DATETIME", {.form = EReplyForm::DateOrNone, .quiet = true}},
     {"REMOTE:ENTER", {EReplyForm::Code, false}},
     {"REMOTE:LEAVE", {.form = EReplyForm::Code, .ends = true, .quiet = true}},
-    {"REMOTE:ENVIRONMENT:LIST:DEFINITIONS", {EReplyForm::Document, false}},
+    {"REMOTE:ENVIRONMENT:LIST:DEFINITIONS", {.form = EReplyForm::Document, .longAnswer = true}},
     {"REMOTE:ENVIRONMENT:DEFINITION:", {EReplyForm::Document, false}},
     {"REMOTE:ENVIRONMENT:CREATE:", {.form = EReplyForm::Document, .quiet = true}},
     {"REMOTE:ENVIRONMENT:DESTROY:", {EReplyForm::Code, true}},
@@ -36,6 +36,8 @@ constexpr SCommand kCommands[] = {
     {"REMOTE:POWERSOCKET:DEACTIVATE", {EReplyForm::Code, true}},
     {"REMOTE:POWERSOCKET:ISACTIVE", {EReplyForm::YesNo, false}},
     {"REMOTE:POWERSOCKET:ISHOT", {EReplyForm::YesNo, false}},
+    {"DATABASE:GET:TRANSLATIONFILE", {.form = EReplyForm::Any, .longAnswer = true}},
+    {"DATABASE:GET:DATA", {.form = EReplyForm::Any, .longAnswer = true}},
 };
 constexpr SCommand kInstanceCommands[] = {
     {":PARAMETER:ISRELEVANT ", {EReplyForm::YesNo, false}},

@@ -2,7 +2,7 @@
 // the form of the value of a line reply, the contents of an XML reply that
 // accepts the command, whether the command goes out on a line that could not
 // be brought back in step, whether its reply is taken only once the line is
-// quiet after it. An answer of another form
+// quiet after it, and whether its answer is long. An answer of another form
 // is no answer of its command (the line does not echo the command): it is
 // unreadable, never the value of another field.
 #pragma once
@@ -36,6 +36,10 @@ struct CCommandForm {
   // made, the identity's last answer): its reply is taken only once the line
   // is quiet after it (CWire::QuietAfterAnswer).
   bool quiet = false;
+  // Its answer is long and may begin late (the language file, the
+  // definitions list, the dump): a line brought back in step after it did
+  // not come whole waits for it (CWire::Resync).
+  bool longAnswer = false;
 };
 
 // The form of the command's answer (a command the table does not know: any).

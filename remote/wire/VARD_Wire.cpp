@@ -1,5 +1,6 @@
 #include "VARD_Wire.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -75,6 +76,8 @@ void CWire::Open(WIN::ECom index, WIN::EBaud baud) {
   inStep_ = true;
   outOfStep_ = false;
   afterResync_ = false;
+  sentLong_ = false;
+  longOwed_ = false;
   resyncQuestion_ = AnsiString();
   resyncAnswer_.clear();
   port_ = std::make_unique<CCom_Port>(index, log_, baud);
@@ -208,15 +211,24 @@ std::size_t CWire::LeadingResyncAnswers(std::string_view text) const {
 // on a line that did not come back come before it).
 EFrame CWire::ReadToResyncAnswer() {
   const std::uint32_t start = Platform::Clock().TickCount();
+  // A long answer still owed is dropped within its own bounds, counted from
+  // its command, and may still begin within an XML reply's time after it.
+  AWU::CReadLimits bounds = kResyncLimits;
+  if (longOwed_) {
+    bounds.bytes += owedLimits_.bytes;
+    const std::uint32_t since = start - owedFrom_;
+    if (owedLimits_.ms > since) bounds.ms = std::max(bounds.ms, owedLimits_.ms - since);
+  }
+  auto mayStillBegin = [this] { return longOwed_ && Platform::Clock().TickCount() - owedFrom_ < kReplyLimits.ms; };
+  const std::uint32_t total = capMs_ != 0 && capMs_ < bounds.ms ? capMs_ : bounds.ms;
   std::string got;
   int silent = 0;
   auto ended = [&got] { return got.empty() ? EFrame::Nothing : EFrame::Broken; };
   for (;;) {
     if (!port_) return ended();
-    const std::uint32_t total = capMs_ != 0 && capMs_ < kResyncLimits.ms ? capMs_ : kResyncLimits.ms;
     const std::uint32_t spent = Platform::Clock().TickCount() - start;
-    if (spent >= total || got.size() >= kResyncLimits.bytes) return ended();
-    const AWU::CReadLimits limits{kResyncLimits.bytes - got.size(), total - spent, kResyncLimits.logged};
+    if (spent >= total || got.size() >= bounds.bytes) return ended();
+    const AWU::CReadLimits limits{bounds.bytes - got.size(), total - spent, bounds.logged};
     AWU::EReadEnd end;
     try {
       end = port_->ReadBounded(got, resyncAnswer_, limits, !tick_, Ticking(tick_));
@@ -247,7 +259,7 @@ EFrame CWire::ReadToResyncAnswer() {
       continue;
     }
     if (end != AWU::EReadEnd::Silence) return ended();
-    if (++silent >= kSilentAttempts || !WaitBetweenAttempts(pauseMs_)) return ended();
+    if ((++silent >= kSilentAttempts && !mayStillBegin()) || !WaitBetweenAttempts(pauseMs_)) return ended();
   }
 }
 
@@ -256,6 +268,7 @@ bool CWire::Resync() {
   if (!CanResync()) {
     Drain();
     if (port_) inStep_ = true;
+    longOwed_ = false;
     return inStep_;
   }
   port_->ClearInput();
@@ -267,6 +280,7 @@ bool CWire::Resync() {
   }
   lastFrame_ = ReadToResyncAnswer();
   inStep_ = lastFrame_ == EFrame::Whole;
+  if (inStep_) longOwed_ = false;
   if (!inStep_ && port_)
     Comment("<< The answer to " + resyncQuestion_ + " did not come: the line is not back in step.");
   return inStep_;
@@ -299,9 +313,10 @@ bool CWire::QuietAfterAnswer() {
   return false;
 }
 
-bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep) {
+bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep, bool longAnswer) {
   outOfStep_ = false;
   afterResync_ = false;
+  sentLong_ = false;
   // Bytes waiting came while no answer was due.
   if (port_ && inStep_) StrayBytes(false, "before the command");
   if (!port_) {
@@ -327,6 +342,7 @@ bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep) {
   if (outOfStep_) port_->ClearInput();
   lastSendOk_ = port_->Write(command + "\n");
   sentAt_ = Platform::Clock().TickCount();
+  sentLong_ = longAnswer;
   lastFrame_ = EFrame::Whole;
   if (!lastSendOk_) LoseIfDead();
   return lastSendOk_;
@@ -361,7 +377,7 @@ AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator, 
 // Up to a terminator: silence before the first byte is nothing; bytes
 // without the terminator, whatever ended them, are a broken answer, and so is
 // one that more bytes follow at once. Either leaves the line in doubt.
-EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got) {
+EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CReadLimits& limits) {
   lastFrame_ = end == AWU::EReadEnd::Terminator                    ? EFrame::Whole
                : end == AWU::EReadEnd::Silence && got.empty() ? EFrame::Nothing
                                                                    : EFrame::Broken;
@@ -369,8 +385,17 @@ EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got) {
   // command's answer follows them.)
   if (lastFrame_ == EFrame::Whole && !got.empty() && StrayBytes(false, "right after the answer"))
     lastFrame_ = EFrame::Broken;
-  if (lastFrame_ != EFrame::Whole) inStep_ = false;
+  if (lastFrame_ != EFrame::Whole) NotWhole(limits);
+  else if (sentLong_) longOwed_ = false;
   return lastFrame_;
+}
+
+void CWire::NotWhole(const AWU::CReadLimits& limits) {
+  inStep_ = false;
+  if (!sentLong_) return;
+  longOwed_ = true;
+  owedFrom_ = sentAt_;
+  owedLimits_ = limits;
 }
 
 bool CWire::Readable() {
@@ -386,7 +411,7 @@ bool CWire::ReadTo(std::string& got, std::string_view terminator, const AWU::CRe
     return false;
   }
   for (int i = 1;; ++i) {
-    switch (NoteFrame(ReadBounded(got, terminator, limits, fits, tick), got)) {
+    switch (NoteFrame(ReadBounded(got, terminator, limits, fits, tick), got, limits)) {
       case EFrame::Whole:
         return true;
       case EFrame::Nothing:
@@ -420,7 +445,8 @@ bool CWire::ReadTerminated(AnsiString& text, const AnsiString& terminator, const
 bool CWire::ReadReplyOnce(AnsiString& text) {
   if (!Readable()) return false;
   std::string got;
-  if (NoteFrame(ReadBounded(got, "</reply>", kReplyLimits, BeginsXml(false)), got) != EFrame::Whole) return false;
+  if (NoteFrame(ReadBounded(got, "</reply>", kReplyLimits, BeginsXml(false)), got, kReplyLimits) != EFrame::Whole)
+    return false;
   text = AnsiString(got);
   return true;
 }
@@ -478,8 +504,12 @@ bool CWire::ReadDump(AnsiString& text, const AnsiString& endTag, const std::func
   got.erase(0, LeadingResyncAnswers(got));
   const std::size_t at = got.find(endTag.view());
   lastFrame_ = at != std::string::npos ? EFrame::Whole : got.empty() && !cancelled ? EFrame::Nothing : EFrame::Broken;
-  if (at == std::string::npos || !port_) inStep_ = false;
-  if (at == std::string::npos) return false;
+  if (!port_) inStep_ = false;
+  if (at == std::string::npos) {
+    NotWhole(limits);
+    return false;
+  }
+  if (sentLong_) longOwed_ = false;
   got.resize(at + static_cast<std::size_t>(endTag.Length()));
   text = AnsiString(got);
   return true;

@@ -60,8 +60,11 @@ inline constexpr AWU::CReadLimits kTrailingLimits{64 * 1024, 10000, 64 * 1024};
 // time-out, at most this long.
 inline constexpr AWU::CReadLimits kDrainLimits{64 * 1024, 1500, 256};
 // What is dropped before the answer that brings the line back in step: an
-// earlier command's answer, the language file included, and the waits of a
-// tester that answers late, at most this long.
+// earlier command's answer and the waits of a tester that answers late, at
+// most this long; after a long answer that did not come whole (the language
+// file, the definitions list, the dump), more: that answer may still begin
+// within an XML reply's time after its command, and is dropped within its own
+// bounds.
 inline constexpr AWU::CReadLimits kResyncLimits{4 * 1024 * 1024, 5000, 256};
 // How many times a read waits out the character time-out while the tester
 // stays silent: an XML reply, the start of the language file and of the
@@ -142,10 +145,12 @@ class CWire {
   // Brings a line in doubt back in step: asks the question, drops everything
   // up to exactly its answer and reads on until the line is quiet after it
   // (more answers of it may come: every one asked on a line that did not come
-  // back). Waits while the tester stays silent as for an XML reply, within
-  // kResyncLimits and the answer cap. True when the line is in step; false
-  // (LastFrame: nothing came, or bytes without that answer) leaves it in
-  // doubt. Without a question: drains and counts the line in step.
+  // back). Waits while the tester stays silent as for an XML reply, or, after
+  // a long answer that did not come whole, as long as that may still begin;
+  // within kResyncLimits (or that answer's bounds) and the answer cap. True
+  // when the line is in step; false (LastFrame: nothing came, or bytes
+  // without that answer) leaves it in doubt. Without a question: drains and
+  // counts the line in step.
   bool Resync();
   // Whether the line stays quiet for the character time-out after the answer
   // just taken (blanks aside), for an answer whose outcome the user is told.
@@ -161,8 +166,9 @@ class CWire {
   // Brings a line in doubt back in step (bytes waiting put it in doubt),
   // writes the command and a line feed (logged). False when it did not go
   // out: the write failed (a dead port is closed), or the line could not be
-  // brought back in step and the command waits.
-  bool SendLine(const AnsiString& command, EOutOfStep outOfStep = EOutOfStep::Wait);
+  // brought back in step and the command waits. `longAnswer`: the answer is
+  // long and may begin late (Resync waits for it when it did not come whole).
+  bool SendLine(const AnsiString& command, EOutOfStep outOfStep = EOutOfStep::Wait, bool longAnswer = false);
   // Whether the last command went out on a line that could not be brought
   // back in step, or waited there (LastFrame says how the resync ended).
   bool OutOfStep() const { return outOfStep_; }
@@ -255,7 +261,10 @@ class CWire {
   bool CapSpent(std::uint32_t since) const;
   // Notes how a read up to a terminator ended: an answer that bytes follow at
   // once is broken.
-  EFrame NoteFrame(AWU::EReadEnd end, const std::string& got);
+  EFrame NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CReadLimits& limits);
+  // Notes an answer that did not come whole: the line is in doubt, and a long
+  // one is still owed.
+  void NotWhole(const AWU::CReadLimits& limits);
   // Whether bytes other than blanks come while no answer is due: waiting
   // now, or, with `wait`, within the character time-out (what comes is read
   // and dropped). True puts the line in doubt; `after` names the answer
@@ -306,6 +315,12 @@ class CWire {
   AnsiString lastLine_;
   std::uint32_t capMs_ = 0;
   std::uint32_t sentAt_ = 0;  // when the last command went out
+  bool sentLong_ = false;     // its answer is long and may begin late
+  // A long answer that did not come whole, which the line may still send:
+  // the send of its command and the bounds of its read.
+  bool longOwed_ = false;
+  std::uint32_t owedFrom_ = 0;
+  AWU::CReadLimits owedLimits_{};
   Waiter waiter_;
   Tick tick_;
 };

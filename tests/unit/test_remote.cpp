@@ -480,6 +480,56 @@ TEST_F(SilentRemote, AReplyIsUsedOnlyForItsOwnCommandACopyIncluded) {
   }
 }
 
+// A long answer (the language file, the definitions list, the dump) that
+// comes 8 s late, after its read gave up: the next ask goes out once the line
+// is back in step (the late answer dropped on the way), and takes its own.
+TEST_F(SilentRemote, ALateLongAnswerIsAskedAgainOnceTheLineIsBackInStep) {
+  struct CGoesFirst {  // the tester keeps its time by this test's clock
+    std::unique_ptr<EMU::CTester>& tester;
+    ~CGoesFirst() { tester.reset(); }
+  } goesFirst{tester};
+  const std::string dump = "<VARDOLIN><A/></VARDOLIN>";
+  const struct {
+    std::string command;
+    std::function<bool(VARD::CRemote&)> ask;  // true: its answer read whole
+  } cases[] = {
+      {"DATABASE:GET:TRANSLATIONFILE",
+       [](VARD::CRemote& r) {
+         AnsiString text;
+         VARD::CSTRMap map;
+         return r.ReceiveTranslationFile(text) && r.ParseTranslationFile(text, map);
+       }},
+      {"REMOTE:ENVIRONMENT:LIST:DEFINITIONS",
+       [](VARD::CRemote& r) {
+         AnsiString list;
+         return r.ListDefinitions(list) && r.ParseDefinitionList(list).count("RPE") == 1;
+       }},
+      {"DATABASE:GET:DATA",
+       [&dump](VARD::CRemote& r) {
+         AnsiString text;
+         return r.ReceiveDatabase(text) && std::string(text.view()) == dump;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    remote.reset();
+    tester.reset();
+    tester = serialtest::MakeTester("Serial0");
+    serialtest::KeepTimeBy(*tester, clock);
+    tester->database.dump = dump;
+    tester->Start();
+    remote = std::make_unique<VARD::CRemote>();
+    remote->OpenPort(serialtest::kTesterIndex, WIN::br115200);
+    ASSERT_TRUE(remote->DoDetect());
+    Fault("delay:8000@" + c.command);
+    EXPECT_FALSE(c.ask(*remote));
+    EXPECT_EQ(remote->LastReply(), VARD::CRemote::EReply::None);
+    EXPECT_TRUE(c.ask(*remote));
+    EXPECT_EQ(Count(c.command), 2);
+    EXPECT_TRUE(remote->InStep());
+  }
+}
+
 TEST_F(Remote, AnotherModelFailsAfterTwoCommands) {
   tester->identity.Set("type", "VARDOLIN R7");
   EXPECT_FALSE(remote->DoDetect());
