@@ -125,9 +125,10 @@ class SafeEnd : public DriverFixture {
   }
   // The add-in texts that the boxes shown hold anywhere (a reason is told as
   // a box's detail, too).
-  std::set<int> Told() const {
+  std::set<int> Told() const { return Told(ui.calls); }
+  static std::set<int> Told(const std::vector<Platform::UiCall>& calls) {
     std::set<int> out;
-    for (const Platform::UiCall& c : ui.calls) {
+    for (const Platform::UiCall& c : calls) {
       if (c.kind != Platform::UiCall::MessageDlg) continue;
       for (int n : kWarningTexts)
         if (c.text.Pos(VARD::GetIDSText(n)) > 0) out.insert(n);
@@ -135,9 +136,10 @@ class SafeEnd : public DriverFixture {
     return out;
   }
   // The add-in text of each box shown, in order (kOther for any other text).
-  std::vector<int> Boxes() const {
+  std::vector<int> Boxes() const { return Boxes(ui.calls); }
+  static std::vector<int> Boxes(const std::vector<Platform::UiCall>& calls) {
     std::vector<int> out;
-    for (const Platform::UiCall& c : ui.calls) {
+    for (const Platform::UiCall& c : calls) {
       if (c.kind != Platform::UiCall::MessageDlg) continue;
       int text = c.text == VARD::WarningText(VARD::EWarning::SwitchedOffByTester) ? kSwitchedOff : kOther;
       for (int n : kWarningTexts)
@@ -506,6 +508,11 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 //   first, once;
 // - no box claims a refusal, a switch-off or remote mode off that the tester
 //   did not answer, and every box is one of the add-in's texts;
+// - with the socket live at the fault, it is off within 6 s of it (on the
+//   tester's clock), or the switch-off went out by then and the user is
+//   told that it may be live;
+// - no box says the socket may be live that a readable "off" disproves later
+//   in the same test (with no activation between);
 // - the test ends within a bound of commands and of time.
 class ReplySweep : public SafeEnd {
  protected:
@@ -515,10 +522,13 @@ class ReplySweep : public SafeEnd {
   // or for good (unread, or nothing carried out; silent or slow).
   enum EFaults { kNotRead, kLateOrLost, kForAWhile, kForGood, kSilentOrSlowForGood };
   // `twice`: a second, clean test follows the first on the same tester object.
-  void Sweep(const char16_t* function, EFaults faults, bool twice = false);
+  // `goneCode`: the tester's error code for a command of an instance it does
+  // not hold (never made, or destroyed).
+  void Sweep(const char16_t* function, EFaults faults, bool twice = false, int goneCode = kNoSuchMeasurement);
+  static constexpr int kNoSuchMeasurement = 303;
 };
 
-void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
+void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int goneCode) {
   const ReplyKind all[] = {
       {"refused", "error:500", true},
       {"unreadable", "garble-once"},
@@ -559,6 +569,12 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
   }
   const std::string only = std::getenv("VARD_SWEEP_ONLY") ? std::getenv("VARD_SWEEP_ONLY") : "";
   WriteSettings("Display warning for Socket=0\n");
+  // How many commands the tester had taken when each box came.
+  BoxWatch boxUi;
+  boxUi.nestedActions = true;
+  const Platform::UiGuard boxGuard(boxUi);
+  std::vector<std::size_t> boxAt;
+  boxUi.onBox = [&](const UnicodeString&) { boxAt.push_back(tester->Commands().size()); };
   // The command count after which the armed fault goes to the next command.
   std::atomic<long> seen{0}, armAt{-1};
   std::atomic<bool> eachLater{false};
@@ -592,7 +608,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
     states.clear();
     tester->Start();
     StrictTester();
-    ui.calls.clear();
+    tester->WithState([goneCode](EMU::CTester& t) { return t.measuring.unknownInstanceCode = goneCode; });
+    boxUi.calls.clear();
+    boxAt.clear();
   };
   struct Run {
     std::vector<bool> taken;                 // each test's step
@@ -603,7 +621,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
     std::vector<long> boxesAt;               // the boxes shown before each test and at the end
     std::uint32_t ms = 0;                    // virtual time
     std::vector<int> boxes;
+    std::vector<std::size_t> boxAt;          // the commands before each box (from the run's first)
     std::set<int> told;
+    std::string otherText;  // the boxes of no add-in text
   };
   // The tests, with the fault (if any) from their n-th command on (1:
   // REMOTE:ENTER); the end-of-step option by n.
@@ -624,7 +644,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
     }
     const std::uint32_t t0 = clock.TickCount();
     Run run;
-    auto boxes = [this] { return ui.CountCalls(Platform::UiCall::MessageDlg); };
+    auto boxes = [&boxUi] { return boxUi.CountCalls(Platform::UiCall::MessageDlg); };
     for (int t = 0; t < (twice ? 2 : 1); ++t) {
       if (t == 1 && kind && kind->toTheTestsEnd) {
         // The line is good again from the next test's first command on.
@@ -654,8 +674,12 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       const std::lock_guard<std::mutex> lock(statesMutex);
       run.states.assign(states.begin() + static_cast<long>(from), states.end());
     }
-    run.boxes = Boxes();
-    run.told = Told();
+    run.boxes = Boxes(boxUi.calls);
+    for (std::size_t commands : boxAt) run.boxAt.push_back(commands - from);
+    run.told = Told(boxUi.calls);
+    for (const Platform::UiCall& c : boxUi.calls)
+      if (c.kind == Platform::UiCall::MessageDlg && Boxes({c}) == std::vector<int>{kOther})
+        run.otherText += c.text.ToUtf8() + "\n";
     return run;
   };
 
@@ -825,7 +849,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       if (!kind.said && !kind.cut && !kind.undone && kind.fault != "garble-undone" && kind.fault != "silence")
         EXPECT_FALSE(shown(374));
       // Every box is one of the add-in's words (never a parser's or a port's message).
-      EXPECT_FALSE(shown(kOther));
+      EXPECT_FALSE(shown(kOther)) << run.otherText;
 
       if (kind.badFor == 0 && n < logged && n <= static_cast<long>(run.states.size())) {
         const auto at = run.log.begin() + n - 1;
@@ -848,6 +872,39 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
                                     [i](const EMU::CLogEntry& e) { return e.command == i->command; }),
                       1)
                 << i->command;
+      }
+      if (!lineGone && n <= logged && n <= static_cast<long>(run.states.size())) {
+        // With the socket live at the fault, it is off within 6 s of it, or
+        // the switch-off has gone out by then and the user reads that it may
+        // be live.
+        const double at = run.log[n - 1].seconds;
+        if (run.states[n - 1].socketOn || (n > 1 && run.states[n - 2].socketOn)) {
+          const auto off = std::find_if(run.states.begin() + n - 1, run.states.end(),
+                                        [](const TesterState& s) { return !s.socketOn; });
+          const double liveFor = off == run.states.end() ? -1.0 : run.log[off - run.states.begin()].seconds - at;
+          const bool offIn6 = off != run.states.end() && liveFor <= 6.0;
+          const bool sentIn6 = std::any_of(run.log.begin() + n - 1, run.log.end(), [at](const EMU::CLogEntry& e) {
+            return e.command == kDeactivate && e.seconds - at <= 6.0;
+          });
+          EXPECT_TRUE(offIn6 || (sentIn6 && (shown(441) || shown(374))))
+              << "the socket live " << liveFor << " s after the fault (-1: to the end)";
+        }
+      }
+      // No box says that the socket may be live where a readable "off" later
+      // in the same test (no activation between) disproves it.
+      for (std::size_t b = 0; kind.sure && b < boxes.size(); ++b) {
+        if (boxes[b] != 441 && boxes[b] != 374) continue;
+        const std::size_t from = run.boxAt[b];
+        std::size_t to = run.log.size();
+        for (std::size_t start : run.testStarts)
+          if (start > from) to = std::min(to, start);
+        for (std::size_t j = from; j < to && j < run.states.size(); ++j) {
+          if (StartsWith(run.log[j].command, kActivate)) break;
+          if (run.log[j].command == "REMOTE:POWERSOCKET:ISACTIVE" && run.log[j].refused == 0 &&
+              !bad(static_cast<long>(j) + 1) && !run.states[j].socketOn)
+            ADD_FAILURE() << boxes[b] << " shown after command " << from << ", the socket read off at command "
+                          << j + 1;
+        }
       }
       // An end within bounds: the fault costs a few more commands and the
       // waits of a line that does not answer.
@@ -877,6 +934,11 @@ TEST_F(ReplySweep, ShortCircuitTestSilentOrSlowForGood) { Sweep(kFT38, kSilentOr
 TEST_F(ReplySweep, TwoSocketTestsInARowNotRead) { Sweep(kStep, kNotRead, true); }
 TEST_F(ReplySweep, TwoSocketTestsInARowLateOrLost) { Sweep(kStep, kLateOrLost, true); }
 TEST_F(ReplySweep, TwoSocketTestsInARowBadForAWhile) { Sweep(kStep, kForAWhile, true); }
+// A tester that refuses a command of an instance it no longer holds with
+// another code than "no such measurement".
+TEST_F(ReplySweep, GoneInstanceRefusedTwoTestsNotRead) { Sweep(kStep, kNotRead, true, 500); }
+TEST_F(ReplySweep, GoneInstanceRefusedTwoTestsLateOrLost) { Sweep(kStep, kLateOrLost, true, 500); }
+TEST_F(ReplySweep, GoneInstanceRefusedTwoTestsBadForAWhile) { Sweep(kStep, kForAWhile, true, 500); }
 
 // Instances the driver created and did not destroy (a destroy refused, a
 // step given up) all go before remote mode is left, the oldest too.
