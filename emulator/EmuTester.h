@@ -228,6 +228,10 @@ struct CMeasuring {
   // As a tester may: a running measurement is destroyed only once it is
   // stopped (203 before).
   bool keepsRunningOnDestroy = false;
+  // The error code of every command of an instance the tester does not hold
+  // (never made, or destroyed): 303, no such measurement; as a tester may,
+  // another code.
+  int unknownInstanceCode = 303;
   int activePolls = 0, hotPolls = 0;
   int activePolled = 0, hotPolled = 0;
 };
