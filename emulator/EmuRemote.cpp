@@ -15,7 +15,6 @@ using Args = std::vector<std::string>;
 constexpr int kInvalidParameter = 201;   // an unknown measurement, parameter or text
 constexpr int kUnknownMeasurement = kInvalidParameter;
 constexpr int kOutOfRange = 202;         // a value the parameter does not allow
-constexpr int kUnknownInstance = 303;    // no measurement of that instance (never made, or destroyed)
 constexpr int kNotNow = 203;             // not allowed in the tester's present state
 
 const char* const kFunction = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
@@ -180,7 +179,7 @@ void RegisterKind(CTester& tester, bool check) {
   tester.On("REMOTE:ENVIRONMENT:DESTROY:MEASURING" + type, 1,
             [check](CTester& t, const std::string&, const Args& a) {
               const CInstance* i = Find(t, a[0], check);
-              if (!i) return XmlReply(kUnknownInstance);
+              if (!i) return XmlReply(t.measuring.unknownInstanceCode);
               if (i->running && t.measuring.keepsRunningOnDestroy) return XmlReply(kNotNow);
               t.measuring.instances.erase(a[0]);
               return XmlReply(0);
@@ -188,14 +187,14 @@ void RegisterKind(CTester& tester, bool check) {
 
   tester.On(inst + ":PARAMETER:ISRELEVANT", 2, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
-    if (!i) return XmlReply(kUnknownInstance);
+    if (!i) return XmlReply(t.measuring.unknownInstanceCode);
     const CParameterDefinition* p = Parameter(t, *i, a[1]);
     if (!p && t.measuring.strict) return XmlReply(kInvalidParameter);
     return XmlReply(0, IsRelevant(t, a[1], p) ? "true" : "false");
   });
   tester.On(inst + ":PARAMETER:SET", 3, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
-    if (!i) return XmlReply(kUnknownInstance);
+    if (!i) return XmlReply(t.measuring.unknownInstanceCode);
     if (t.measuring.strict) {
       const CParameterDefinition* p = Parameter(t, *i, a[1]);
       if (!p) return XmlReply(kInvalidParameter);
@@ -206,7 +205,7 @@ void RegisterKind(CTester& tester, bool check) {
   });
   tester.On(inst + ":PARAMETER:GET", 2, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
-    if (!i) return XmlReply(kUnknownInstance);
+    if (!i) return XmlReply(t.measuring.unknownInstanceCode);
     const CParameterDefinition* p = Parameter(t, *i, a[1]);
     if (!p && t.measuring.strict) return XmlReply(kInvalidParameter);
     auto set = i->parameters.find(a[1]);
@@ -214,7 +213,7 @@ void RegisterKind(CTester& tester, bool check) {
   });
   tester.On(inst + ":DUMP", 1, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
-    if (!i) return XmlReply(kUnknownInstance);
+    if (!i) return XmlReply(t.measuring.unknownInstanceCode);
     // Every defined parameter with its value, then any other that was set.
     std::vector<std::pair<std::string, std::string>> entries;
     if (auto defs = t.measuring.parameterDefinitions.find(i->name); defs != t.measuring.parameterDefinitions.end()) {
@@ -235,12 +234,12 @@ void RegisterKind(CTester& tester, bool check) {
   });
   tester.On(inst + ":NEEDSPOWERSOCKET", 1, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
-    if (!i) return XmlReply(kUnknownInstance);
+    if (!i) return XmlReply(t.measuring.unknownInstanceCode);
     return XmlReply(0, Data("PowerSocket", Attr("value", NeedsPowerSocket(t, *i) ? "ON" : "OFF")));
   });
   tester.On(inst + ":START", 1, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
-    if (!i) return XmlReply(kUnknownInstance);
+    if (!i) return XmlReply(t.measuring.unknownInstanceCode);
     if (t.measuring.strict && NeedsPowerSocket(t, *i) && !t.measuring.socketOn) return XmlReply(kNotNow);
     int code = 0;
     if (!t.measuring.startCodes.empty()) {
@@ -252,13 +251,13 @@ void RegisterKind(CTester& tester, bool check) {
   });
   tester.On(inst + ":STOP", 1, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
-    if (!i) return XmlReply(kUnknownInstance);
+    if (!i) return XmlReply(t.measuring.unknownInstanceCode);
     i->running = false;
     return XmlReply(0);
   });
   tester.On(inst + ":RESULT:DUMP", 1, [check](CTester& t, const std::string&, const Args& a) {
     CInstance* i = Find(t, a[0], check);
-    if (!i) return XmlReply(kUnknownInstance);
+    if (!i) return XmlReply(t.measuring.unknownInstanceCode);
     if (t.measuring.strict && !i->started) return XmlReply(kNotNow);
     if (check) return CheckResultReply(t.measuring, *i);
     auto r = t.measuring.results.find(i->name);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "SerialDevice.h"
 
@@ -180,6 +181,10 @@ bool ParseFault(const std::string& text, CFault& out) {
     }
     return number(out.pauseMs, 1);
   }
+  if (kind == "twice") {
+    out.kind = EFault::Twice;
+    return !hasArg || number(out.count, 1);
+  }
   if (kind == "unended") {
     out.kind = EFault::Unended;
     return !hasArg;
@@ -275,7 +280,7 @@ bool CTester::TakeFault(const std::string& line, CFault& out) {
   if (it == faults_.end()) return false;
   out = *it;
   const bool counted = it->kind == EFault::Silence || it->kind == EFault::Error || it->kind == EFault::Mute ||
-                       it->kind == EFault::Delay || it->kind == EFault::Slow;
+                       it->kind == EFault::Delay || it->kind == EFault::Slow || it->kind == EFault::Twice;
   if (counted && --it->count > 0) return true;
   faults_.erase(it);
   return true;
@@ -434,11 +439,12 @@ void CTester::Answer(const std::string& line) {
     }
   }
   if (onCommand) onCommand(entry);
-  if (!faulty || fault.kind == EFault::Error) {
-    Emit(reply);
-    return;
-  }
-  SendWithFault(reply, fault);
+  // The copy of the last reply sent twice comes now, before this command's
+  // reply; what goes at once goes in one piece.
+  Emit(std::exchange(copy_, std::string()));
+  if (!faulty || fault.kind == EFault::Error) Emit(reply);
+  else SendWithFault(reply, fault);
+  if (!now_.empty()) pty_.Send(std::exchange(now_, std::string()));
 }
 
 bool CTester::CountTowardsGarbling() {
@@ -452,7 +458,7 @@ bool CTester::CountTowardsGarbling() {
 void CTester::Emit(const std::string& bytes, double due, double gap) {
   if (bytes.empty()) return;
   if (outgoing_.empty() && gap <= 0 && due <= clock()) {
-    pty_.Send(bytes);
+    now_ += bytes;
     return;
   }
   outgoing_.push_back({bytes, due, gap});
@@ -491,6 +497,10 @@ void CTester::SendWithFault(const std::string& reply, const CFault& fault) {
       break;
     case EFault::Slow:
       Emit(reply, 0, pause);
+      break;
+    case EFault::Twice:
+      Emit(reply);
+      copy_ = reply;
       break;
     case EFault::Garbage:
       Emit(fault.text + "\n");

@@ -6,7 +6,8 @@
 // the reply, a literal reply, a hang-up, replies garbled for good, for a
 // number of commands or once, a garbled refusal of a command not carried out,
 // a reply without its end, noise without end, no reply to a command carried
-// out, a reply held back, and a reply dripping byte by byte. Replies leave in
+// out, a reply held back, a reply dripping byte by byte, and a reply sent a
+// second time after the next command. Replies leave in
 // the order of their commands, timed by the tester's clock.
 //
 // The command groups register their own handlers: identity (EmuIdentity.cpp),
@@ -43,7 +44,7 @@ struct CIdentity {
 
 enum class EFault {
   Silence, Split, Garbage, CutLine, Error, Junk, Reply, Garble, GarbleOnce, GarbleUndone, Unended, Stream, Mute,
-  Delay, Slow
+  Delay, Slow, Twice
 };
 
 // A fault for the next command (or the next command with this text).
@@ -52,7 +53,7 @@ struct CFault {
   // Empty: any command; ending in '*': any command starting with the rest;
   // else the whole command line.
   std::string command;
-  int count = 1;         // Silence, Error, Mute, Delay, Slow: commands
+  int count = 1;         // Silence, Error, Mute, Delay, Slow, Twice: commands
                          // still to get the fault; Garble: the command it
                          // starts at (1: the first); GarbleOnce,
                          // GarbleUndone: the matching command it garbles
@@ -100,6 +101,9 @@ struct CFault {
 //                 commands (1): a tester that answers late, in order
 //   slow:MS[:N]   the reply's bytes one at a time, MS ms apart, for N
 //                 commands (1)
+//   twice[:N]     the reply sent, and a copy of it held back until the next
+//                 command has come, for N commands (1): the copy goes
+//                 before that command's reply
 // The tester does what a command asks whose reply is garbled, unended,
 // replaced by the stream, muted, held back or dripping; only the reply is
 // lost or late. Replies to commands that come while one is held back or
@@ -224,6 +228,10 @@ struct CMeasuring {
   // As a tester may: a running measurement is destroyed only once it is
   // stopped (203 before).
   bool keepsRunningOnDestroy = false;
+  // The error code of every command of an instance the tester does not hold
+  // (never made, or destroyed): 303, no such measurement; as a tester may,
+  // another code.
+  int unknownInstanceCode = 303;
   int activePolls = 0, hotPolls = 0;
   int activePolled = 0, hotPolled = 0;
 };
@@ -302,7 +310,8 @@ class CTester {
   std::string Dispatch(const std::string& line);
   void SendWithFault(const std::string& reply, const CFault& fault);
   // Sends the bytes once the replies before them are out: from the given
-  // time on (tester's clock, seconds), all at once or one byte per gap.
+  // time on (tester's clock, seconds), all at once or one byte per gap; what
+  // goes at once leaves when the command is answered, in one piece.
   void Emit(const std::string& bytes, double due = 0, double gap = 0);
   // Sends what is due of the replies held back.
   void SendDue();
@@ -340,6 +349,10 @@ class CTester {
     double gap;  // seconds between two bytes; 0: all at once
   };
   std::deque<COutgoing> outgoing_;
+  // The copy of a reply that goes out once the next command has come.
+  std::string copy_;
+  // What the command being answered sends at once, sent when it is answered.
+  std::string now_;
   std::string upload_;
   double lastLineAt_ = 0;
   double start_ = 0;

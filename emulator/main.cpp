@@ -88,6 +88,8 @@ const char kUsage[] =
     "    mute[:N]       no reply to N commands (1), which are done\n"
     "    delay:MS[:N]   the reply held back MS ms, then sent whole, for N commands (1)\n"
     "    slow:MS[:N]    the reply one byte at a time, MS ms apart, for N commands (1)\n"
+    "    twice[:N]      the reply, and a copy of it after the next command, before that\n"
+    "                   command's reply, for N commands (1)\n"
     "    A garbled, unended, streamed, muted, held back or slow reply is lost or late on\n"
     "    the line: the command is done. Replies to commands that come meanwhile follow\n"
     "    a held back or slow reply, in order.\n"

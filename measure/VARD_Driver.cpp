@@ -62,14 +62,8 @@ CDriver::~CDriver() {
   // detection) leaves the tester with its socket off and out of remote mode.
   // (No progress dialog here: the driver is going.)
   try {
-    if (!(remoteMode_ || remoteModeMayBeOn_)) {
-      EndSafely();
-    } else if (ending_.BeforeLeave() && LineUp()) {
-      leaving_ = true;
-      const bool left = remote_->RemoteOFF();
-      if (left || !remote_->Answered()) remoteMode_ = false;
-      if (!left) Warn(EWarning::RemoteNotLeft, TesterReason());
-    }
+    if (!(remoteMode_ || remoteModeMayBeOn_)) EndSafely();
+    else if (ending_.BeforeLeave() && LineUp()) ending_.Leave();
   } catch (...) {
   }
   ending_.ShowHeld();
@@ -81,6 +75,16 @@ CDriver::~CDriver() {
     if (GetGlobalRemote() == remote) SetGlobalRemote(nullptr);
     delete remote;
   }
+}
+
+bool CDriver::SendLeave() {
+  const bool left = remote_->RemoteOFF();
+  if (left || !remote_->Answered()) {
+    remoteModeMayBeOn_ = !left;
+    remoteMode_ = false;
+    notInRemoteMode_ = EWarning::NoRemoteMode;
+  }
+  return left;
 }
 
 bool CDriver::IsNewProtocol() const {
@@ -255,23 +259,9 @@ bool CDriver::SetPCMode(bool on) {
       remoteModeMayBeOn_ = !result && remote_ && !remote_->Answered();
       notInRemoteMode_ = remoteModeMayBeOn_ ? Unanswered() : EWarning::NoRemoteMode;
     } else if (remote_) {
-      struct Leaving {
-        bool& flag;
-        ~Leaving() { flag = false; }
-      } leaving{leaving_ = true};
-      result = remote_->RemoteOFF();
-      if (result || !remote_->Answered()) {
-        remoteModeMayBeOn_ = !result;
-        remoteMode_ = false;
-        notInRemoteMode_ = EWarning::NoRemoteMode;
-      }
       // A leave that is not done is told: the tester may still be under
-      // remote control. A refusal is told as the tester's own error (the
-      // steps' reading of a refusal, "not under remote control", is none of
-      // the leave's).
-      if (!result)
-        Warn(EWarning::RemoteNotLeft,
-             remote_->Answered() ? GetDeviceErrorText(remote_->LastCode()) : TesterReason());
+      // remote control.
+      result = ending_.Leave();
     }
     progress_->Step();
     Wait(kRemoteModePauseMs, false);

@@ -355,6 +355,9 @@ class CDriver : public AWU::ADriver {
   bool SendStop(E_Measure kind, const AnsiString& instanceId);
   bool SendDestroy(E_Measure kind, const AnsiString& instanceId);
   bool SendDeactivate();
+  // REMOTE:LEAVE: one not answered readably may have taken effect (the
+  // tester may still be under remote control, or not).
+  bool SendLeave();
   // The last command was answered: the tester holds no such measurement.
   bool NoSuchMeasurement() const;
   // A countdown of the kind, and how it ended (Elapsed: its time ran out or
@@ -362,6 +365,9 @@ class CDriver : public AWU::ADriver {
   EWaitEnd CountDown(int kind, int seconds);
   // A warning box now (each text once a step).
   void Show(EWarning kind, const UnicodeString& detail);
+  // Warn, with what the box claims of the tester (`about`, which a held box
+  // is checked against) apart from the text that stands for it.
+  void WarnAbout(EWarning kind, EWarning about, const UnicodeString& detail = UnicodeString());
   CTesterLeftovers& Left() { return ending_.Record(); }
   // The identifier of the instance a create made, by the tester's accepted
   // reply; empty otherwise (LastReply says whether the create was answered).
@@ -407,8 +413,6 @@ class CDriver : public AWU::ADriver {
   bool leaving_ = false;
   // Why the steps do not measure while remote mode is off.
   EWarning notInRemoteMode_ = EWarning::NoRemoteMode;
-  // How the tester answered the last stop.
-  CRemote::EReply stopReply_ = CRemote::EReply::Read;
   // The last preparation did not start: what an ending left stays live or
   // unanswered.
   bool notCleared_ = false;

@@ -102,9 +102,10 @@ bool CEnding::EndStep() {
     return true;
   }
   bool stopUnknown = SendEnding();
-  // The line may be back: one question, and when its reply reads, what no
-  // readable reply answered goes once more, before the user is told of it.
-  if (!d_.LineGone() && record_.Blocks() && LineBad() && AskOnceMore()) stopUnknown = SendEnding();
+  // What no readable reply answered goes once more, before the user is told
+  // of it, once a reply reads: a later command's on the way, or one more
+  // question's (the line may be back).
+  if (!d_.LineGone() && record_.Unanswered() && (!LineBad() || AskOnceMore())) stopUnknown = SendEnding();
   // The line went on the way: what it no longer reaches is told as above.
   if (d_.LineGone()) return EndStep() && false;
   TellWhatIsLeft(stopUnknown);
@@ -116,7 +117,7 @@ bool CEnding::EndStep() {
 bool CEnding::SendEnding() {
   // On a line gone bad with the socket possibly live, the switch-off goes
   // first: every command on such a line may cost the time of a reply.
-  if (LineBad() && record_.SocketMayBeLive()) Part([&] { return SendSwitchOff(); });
+  Part([&] { return SwitchOffFirst(); });
   // A stop without the tester's readable answer: whether the measurement
   // still runs is told once the rest of the ending is known.
   bool stopUnknown = false;
@@ -125,6 +126,8 @@ bool CEnding::SendEnding() {
     // The stopped flag belongs to the newest instance; each one is asked.
     d_.stopped_ = false;
     Part([&] { return Stop(i.kind, i.id); });
+    // And so after a stop whose reply was not read, before the next stop.
+    Part([&] { return SwitchOffFirst(); });
     if (record_.IsStarted(i.kind, i.id))
       stopUnknown = stopUnknown || record_.StopReply(i.kind, i.id) != CRemote::EReply::Read;
   }
@@ -167,6 +170,27 @@ void CEnding::EndTest(bool endOfStep) {
   record_.NewTest();
 }
 
+bool CEnding::SwitchOffDue() const {
+  return LineBad() && record_.SocketMayBeLive() && !record_.IsSwitchOffUnknown() && d_.LineUp();
+}
+
+bool CEnding::SwitchOffFirst() {
+  if (!SwitchOffDue()) return false;
+  PowerDown(3);
+  SendSwitchOff();
+  return true;
+}
+
+bool CEnding::HeldBack(CRemote::EReply before) const { return before != CRemote::EReply::Read && LineBad(); }
+
+CEnding::EEndAnswer CEnding::EndAnswer(bool taken, CRemote::EReply before, E_Measure kind,
+                                       const AnsiString& id) const {
+  if (taken) return EEndAnswer::Taken;
+  if (!d_.remote_->Answered()) return EEndAnswer::Unread;
+  if (d_.NoSuchMeasurement() || record_.DestroyReply(kind, id) != CRemote::EReply::Read) return EEndAnswer::Gone;
+  return before == CRemote::EReply::Read ? EEndAnswer::Refused : EEndAnswer::Unconfirmed;
+}
+
 bool CEnding::AskOnceMore() {
   if (!LineBad() || !d_.LineUp()) return !LineBad();
   // The socket: its readable answer settles a switch-off no reply confirmed.
@@ -185,15 +209,35 @@ bool CEnding::BeforeLeave() {
   // Out of remote mode the tester may refuse the switch-off for good: while
   // the socket may be live or a measurement may run, it stays under remote
   // control, and the user reads what may be live.
+  // (The reason is the line's: no refusal of anything is the leave's.)
   TellWhatIsLeft(true);
-  d_.Warn(EWarning::RemoteNotLeft, d_.TesterReason());
+  d_.Warn(EWarning::RemoteNotLeft, LineBad() ? d_.TesterReason() : UnicodeString());
   ShowHeld();
   return false;
+}
+
+bool CEnding::Leave() {
+  struct Leaving {
+    bool& flag;
+    ~Leaving() { flag = false; }
+  } leaving{d_.leaving_ = true};
+  bool left = d_.SendLeave();
+  if (!left && d_.LineUp() && (d_.remote_->Answered() || AskOnceMore())) left = d_.SendLeave();
+  // A refusal is told with the tester's own error (the steps' reading of a
+  // refusal, "not under remote control", is none of the leave's).
+  if (!left)
+    d_.Warn(EWarning::RemoteNotLeft,
+            d_.remote_->Answered() ? GetDeviceErrorText(d_.remote_->LastCode()) : d_.TesterReason());
+  return left;
 }
 
 bool CEnding::ClearForNew() {
   if (!record_.FromBefore()) return true;
   if (!record_.Blocks()) {
+    // An instance the tester refused to destroy is asked once more before
+    // anything new is created beside it.
+    for (const CTesterLeftovers::SInstance& i : std::vector(record_.Instances()))
+      if (i.destroyRefused && d_.LineUp()) Part([&] { return Destroy(i.kind, i.id); });
     record_.Settled();
     return true;
   }
@@ -229,18 +273,28 @@ void CEnding::TellWhyNotStarted() {
 bool CEnding::BeforeStep(bool socketOff) {
   stepSocket_.reset();
   if (!ClearForNew()) return false;
+  stepSocket_ = FindSocket(!socketOff);
+  return stepSocket_.has_value();
+}
+
+std::optional<ESocket> CEnding::FindSocket(bool keepOurs) {
   const bool ours = record_.SocketMayBeLive();
   const ESocket state = d_.SocketState();
-  if (state == ESocket::Off || (state == ESocket::On && record_.SocketLeftOn() && !socketOff)) {
-    stepSocket_ = state;
-    return true;
+  if (state == ESocket::Off || (state == ESocket::On && ours && keepOurs)) return state;
+  // One the add-in may have switched on, whose state is not told: the step
+  // ends with the reason, and its ending switches it off.
+  if (state == ESocket::Unknown && ours) {
+    d_.WarnFailed(EWarning::SocketNotOn);
+    return std::nullopt;
   }
+  // Why the tester did not tell its state, as it was then.
+  const bool unread = state == ESocket::Unknown && d_.remote_ && !d_.remote_->Answered();
+  const EWarning why = d_.Unanswered();
+  if (!SwitchOff(state, 3)) return std::nullopt;
   // Live without an activation of this test's steps: not this step's to use.
-  const bool foundLive = state == ESocket::On && !ours;
-  if (!SwitchOff(state, 3)) return false;
-  if (foundLive) d_.Warn(EWarning::SocketFoundLive);
-  stepSocket_ = ESocket::Off;
-  return true;
+  if (state == ESocket::On && !ours) d_.Warn(EWarning::SocketFoundLive);
+  else if (unread) d_.Warn(why);
+  return ESocket::Off;
 }
 
 std::optional<ESocket> CEnding::TakeStepSocket() {
@@ -303,6 +357,8 @@ void CEnding::ShowHeld() {
 void CDriver::BeginStep() {
   ending_.ShowHeld();
   warned_.clear();
+  // A reading of the socket is the step's that made it.
+  ending_.TakeStepSocket();
 }
 
 void CDriver::FinishStep(bool taken) {
@@ -384,10 +440,9 @@ void CDriver::Show(EWarning kind, const UnicodeString& detail) {
   });
 }
 
-void CDriver::Warn(EWarning kind, const UnicodeString& detail) {
-  // What the box claims of the tester is the warning's own, whatever text
-  // stands for it.
-  const EWarning about = kind;
+void CDriver::Warn(EWarning kind, const UnicodeString& detail) { WarnAbout(kind, kind, detail); }
+
+void CDriver::WarnAbout(EWarning kind, EWarning about, const UnicodeString& detail) {
   auto show = [this, about](EWarning k, const UnicodeString& d) {
     if (ending_.Holds(k)) ending_.Hold(k, d, about);
     else Show(k, d);
@@ -409,9 +464,6 @@ void CDriver::Warn(EWarning kind, const UnicodeString& detail) {
     if (TellsWhatIsLeft(kind)) show(kind, detail);
     return;
   }
-  // A stop the tester did not answer readably is no refusal: what it may
-  // have left running is told at the end of the safe ending.
-  if (kind == EWarning::StopRefused && stopReply_ != CRemote::EReply::Read) kind = MissingReply(stopReply_);
   if (kind == EWarning::StopRefused && !Left().SocketMayBeLive()) kind = EWarning::StopRefusedNoSocket;
   show(kind, detail);
 }

@@ -11,7 +11,11 @@
 // answer. Every readable answer of the tester about the socket is noted in
 // it in one place. The ending (CEnding) sends every stop, switch-off and
 // destroy: the driver's commands for them only send and note what the tester
-// said, and the ending decides what goes, in what order and what goes again.
+// said, and the ending decides what goes, in what order and what goes again:
+// once a reply is not read while the socket may be live, the switch-off is
+// the next command; what the tester's answer to a stop or destroy means is
+// read in one place (EndAnswer); and what the user is told of the tester
+// comes once the ending has done what it will do.
 // Every exit of a step or test, the measuring dialog's stop, the host's end
 // of a test, the switch-off between steps, remote mode's leave and the
 // driver's end go through it, and nothing new is created, switched on or
@@ -43,6 +47,8 @@ class CTesterLeftovers {
     // none did, or one did): how the first such went.
     EReply stopUnknown = EReply::Read;
     EReply destroyUnknown = EReply::Read;
+    // The tester refused its destroy in so many words: it keeps it.
+    bool destroyRefused = false;
   };
 
   // --- the socket ---------------------------------------------------------
@@ -141,8 +147,22 @@ class CTesterLeftovers {
     const SInstance* i = Find(kind, id);
     return i ? i->destroyUnknown : EReply::Read;
   }
+  void DestroyRefused(E_Measure kind, const AnsiString& id) {
+    if (SInstance* i = Find(kind, id)) i->destroyRefused = true;
+  }
   void Destroyed(E_Measure kind, const AnsiString& id) {
     std::erase_if(instances_, [&](const SInstance& i) { return Same(i, kind, id); });
+  }
+  // No longer asked for, though the tester never said it is gone (its
+  // destroy refused after one that may have been done), in this test.
+  void GiveUp(E_Measure kind, const AnsiString& id) {
+    Destroyed(kind, id);
+    givenUp_.push_back({kind, id});
+  }
+  // Held, or given up without the tester's word that it is gone.
+  bool Unsettled(E_Measure kind, const AnsiString& id) const {
+    return Has(kind, id) || std::any_of(givenUp_.begin(), givenUp_.end(),
+                                        [&](const SInstance& i) { return Same(i, kind, id); });
   }
   // A create whose reply could not be read, or did not come: the tester may
   // hold an instance of the kind.
@@ -167,6 +187,7 @@ class CTesterLeftovers {
   void NewTest() {
     leftOn_ = false;
     confirmedStops_.clear();
+    givenUp_.clear();
     fromBefore_ = !Empty();
   }
   // The leftovers of an ending (or of the last test) are settled.
@@ -232,6 +253,7 @@ class CTesterLeftovers {
   EReply offUnknown_ = EReply::Read;
   std::vector<SInstance> instances_;
   std::vector<SInstance> confirmedStops_;
+  std::vector<SInstance> givenUp_;
   std::vector<E_Measure> unnamed_;
   bool namingGivenUp_ = false;
   bool fromBefore_ = false;
@@ -272,8 +294,9 @@ class CEnding {
   // the continuity test with the socket live, the tester's settling time
   // after it. True when it is stopped, now or before. A stop the tester
   // refuses is told (one that goes again only once a reply reads is told by
-  // the ending once it is done); one answered that the tester holds no such
-  // measurement is gone. A cancel of the settling wait passes on.
+  // the ending once it is done); one the tester answers that it holds no
+  // such measurement, or refuses once its destroy has gone out, is gone (see
+  // EndAnswer). A cancel of the settling wait passes on.
   bool Stop(E_Measure kind, const AnsiString& id);
   // Destroys one instance; only in remote mode (or where it may be on). True
   // when the tester no longer holds it.
@@ -281,30 +304,41 @@ class CEnding {
   // The end of one measurement as the measuring dialog and the function
   // tests ask for it: the stop, then, as `end` says, the destroy and the
   // socket off (after a pause when it reads live). When the
-  // tester does not confirm the stop, or the socket does not go off, the
-  // whole ending runs at once. What is left then is an ending's: the next
-  // start ends it first. True when the tester took a stop of it (maybe the
-  // ending's repeat): a measurement it only destroyed, or no longer holds,
-  // was not stopped.
+  // tester does not confirm the stop, when a reply is not read while the
+  // socket may be live (the switch-off then goes next), or the socket does
+  // not go off, the whole ending runs at once. What is left then is an
+  // ending's: the next start ends it first. With the socket's switch-off the
+  // end is the measurement's whole ending: the boxes held are shown after
+  // it. True when the tester took a stop of it (maybe the ending's repeat):
+  // a measurement it only destroyed, or no longer holds, was not stopped.
   bool EndMeasurement(E_Measure kind, const AnsiString& id, EMeasurementEnd end);
   // The socket off: one the tester reads off needs nothing; one read live,
   // or whose state it does not tell readably (it may be live), gets the
   // device's power-down countdown of the kind first (0: none) or, where the
   // switch-off must come first, the user reads that the countdown could not
-  // run. True when the tester reads it off.
+  // run. Where the switch-off is due first (SwitchOffDue) the socket is not
+  // asked. True when the tester reads it off.
   bool SwitchOff(int countdownKind);
   bool SwitchOff(ESocket state, int countdownKind);
-  // A live socket that no step of this test left on: switched off (after
-  // the power-down countdown) and the user told.
-  bool SwitchOffFoundLive();
+  // A reply was not read while the socket may be live, and no switch-off
+  // went out since: the switch-off is the next command, before any stop,
+  // destroy or question.
+  bool SwitchOffDue() const;
   // Before a step creates anything: what an ending (or the last test) left
-  // is ended, and the socket is read. A live socket that no step of this
-  // test left on is switched off and the user told; with `socketOff` (a
-  // function without mains, on the host's road that switches it off first)
-  // a live one is switched off in any case, and one whose state is not told
-  // readably is switched off all the same. False, with the reason told, when
-  // the step must not go on.
+  // is ended, and the socket is found as FindSocket says (with `socketOff`,
+  // a function without mains on the host's road that switches it off first,
+  // a live one goes off in any case). False, with the reason told, when the
+  // step must not go on.
   bool BeforeStep(bool socketOff);
+  // The socket before a step creates or switches on anything: read; one
+  // found live that no step of this test left on is switched off (after the
+  // device's power-down countdown) and the user told; one whose state the
+  // tester does not tell readably may be live: it is switched off too, and
+  // the user reads why its state could not be read (one the add-in may have
+  // switched on ends the step instead, with the reason: its ending switches
+  // it off). `keepOurs`: a live socket the add-in may have switched on stays
+  // on. The state the step goes on with; none when it must not go on.
+  std::optional<ESocket> FindSocket(bool keepOurs);
   // The socket's state as the step found it, once, while no socket command
   // went out since.
   std::optional<ESocket> TakeStepSocket();
@@ -314,10 +348,11 @@ class CEnding {
   // every measurement that may run is stopped, then the socket switched off;
   // then unnamed instances are named, and every instance is destroyed. What
   // no readable reply answered is sent again only once a reply reads again:
-  // when something stays so, the tester is asked once more (the line may be
-  // back) and, when its reply reads, it goes again. With the line gone
-  // nothing is sent. The user learns what may be left live, after the
-  // commands. True when nothing is left live or unanswered. Never raises.
+  // when something stays so, it goes again once a later command's reply has
+  // read, or the tester is asked once more (the line may be back) and its
+  // reply reads. With the line gone nothing is sent. The user learns what
+  // may be left live, after the commands. True when nothing is left live or
+  // unanswered. Never raises.
   bool EndStep();
   // The host's end of a test; with `endOfStep` (the host's option asks for
   // it) the socket off after the final power-down countdown and the step's
@@ -329,6 +364,12 @@ class CEnding {
   // go out, so that the tester still takes the switch-off, and the user is
   // told why.
   bool BeforeLeave();
+  // REMOTE:LEAVE, once BeforeLeave lets it go; one the tester did not take
+  // goes once more at once: after its refusal, or, after a reply not read,
+  // once a question's reply reads again. That the tester was not let out of
+  // remote mode is told only after the last. True when it took one. No
+  // cancel ends its waits.
+  bool Leave();
   // Whether a step may create, switch on or start anything: what an ending
   // (or the last test) left live or unanswered is ended first; while it
   // stays so, nothing new starts and the user reads why.
@@ -365,6 +406,21 @@ class CEnding {
   // One more question to the tester when the line was bad: true when its
   // reply read (the line is back).
   bool AskOnceMore();
+  // What the tester's answer to the stop or destroy of an instance just
+  // sent says, the one reading of such answers: taken; gone (it holds no
+  // such measurement, or it refuses a command of an instance whose destroy
+  // has gone out: a tester may answer one it no longer holds with another
+  // code); refused in so many words; refused after one sent before that no
+  // readable reply answered, which may have been done (unconfirmed); or no
+  // readable reply.
+  enum class EEndAnswer { Taken, Gone, Refused, Unconfirmed, Unread };
+  EEndAnswer EndAnswer(bool taken, CRemote::EReply before, E_Measure kind, const AnsiString& id) const;
+  // An end command that no readable reply answered (`before`) goes again
+  // only once a reply reads.
+  bool HeldBack(CRemote::EReply before) const;
+  // The switch-off where it is due first (SwitchOffDue), after the word that
+  // the device's power-down time is not waited for. True when it went.
+  bool SwitchOffFirst();
   // The commands of the ending, once; whether a stop went without the
   // tester's readable answer.
   bool SendEnding();
@@ -373,8 +429,9 @@ class CEnding {
   void TellWhyNotStarted();
   // The switch-off whatever the socket reports, until the tester reads it
   // off: one it refused or did not answer readably asks the socket, and a
-  // socket still live gets it once more; the warning when it stays live or
-  // its state cannot be read.
+  // socket still live, or one refused, gets it once more (a refused one also
+  // where the socket's state could not be read: its repeat's reply may go
+  // unread); the warning when it stays live or its state cannot be read.
   bool SendSwitchOff();
   bool WaitSocketOff();
   // The warning and the record of a switch-off after which the socket reads

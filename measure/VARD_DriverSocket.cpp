@@ -138,26 +138,15 @@ bool CDriver::HandlePowerSocket(E_Measure kind, const AnsiString& instanceId, co
     return false;
   }
   try {
-    // A socket whose state cannot be read does not count as off: the step ends
-    // with the reason rather than send the activation to a socket that may be
-    // live without switching it off first.
     // The state as the step found it, where the step read it before it
-    // created anything and nothing switched the socket since.
-    const bool ours = Left().SocketMayBeLive();
-    const std::optional<ESocket> atStep = ending_.TakeStepSocket();
-    ESocket before = atStep ? *atStep : SocketState();
-    if (before == ESocket::Unknown) {
-      WarnFailed(EWarning::SocketNotOn);
-      return false;
-    }
-    // A live socket that no step of this test left on for the next is not
-    // this step's to use: it is switched off and the user told, and the step
-    // goes on as with the socket off.
-    if (before == ESocket::On && !ours) {
-      if (!ending_.SwitchOffFoundLive()) return false;
-      before = ESocket::Off;
-    }
-    const bool wasOn = before == ESocket::On;
+    // created anything and nothing switched the socket since; else found
+    // now. One live that no step of this test left on is not this step's to
+    // use, and one whose state cannot be read may be live: either goes off
+    // first, and the step goes on as with the socket off.
+    std::optional<ESocket> before = ending_.TakeStepSocket();
+    if (!before) before = ending_.FindSocket(true);
+    if (!before) return false;
+    const bool wasOn = *before == ESocket::On;
     // Only the two polarities name an entry in the measurement table; any other
     // index ends the step with the warning.
     const UnicodeString index(polarity);
@@ -306,7 +295,9 @@ bool CDriver::SendDeactivate() {
   return taken;
 }
 
-bool CEnding::SwitchOff(int countdownKind) { return SwitchOff(d_.SocketState(), countdownKind); }
+bool CEnding::SwitchOff(int countdownKind) {
+  return SwitchOff(SwitchOffDue() ? ESocket::Unknown : d_.SocketState(), countdownKind);
+}
 
 // A socket whose state cannot be read may be live: it gets the countdown
 // too, and is switched off all the same.
@@ -314,12 +305,6 @@ bool CEnding::SwitchOff(ESocket state, int countdownKind) {
   if (state == ESocket::Off) return true;
   PowerDown(countdownKind);
   return SendSwitchOff();
-}
-
-bool CEnding::SwitchOffFoundLive() {
-  if (!SwitchOff(ESocket::On, 3)) return false;
-  d_.Warn(EWarning::SocketFoundLive);
-  return true;
 }
 
 // While the socket may be live and a reply was not read, the switch-off
@@ -350,12 +335,19 @@ bool CEnding::SendSwitchOff() {
     const bool refused = d_.remote_->Answered();
     const ESocket state = d_.SocketState();
     if (state == ESocket::Off) return true;
-    if (refused || state == ESocket::Unknown) {
+    if (!refused && state == ESocket::Unknown) {
       NoteSwitchOffFailed(state);
       return false;
     }
-    // One whose reply was not read may not have been carried out.
-    d_.SendDeactivate();
+    // Refused, or not carried out as the socket tells: once more, also on a
+    // line in doubt (its reply then unread); refused again, the socket's
+    // state is what is left.
+    if (!d_.SendDeactivate() && d_.remote_->Answered()) {
+      const ESocket now = state == ESocket::Unknown ? d_.SocketState() : state;
+      if (now == ESocket::Off) return true;
+      NoteSwitchOffFailed(now);
+      return false;
+    }
   }
   return WaitSocketOff();
 }

@@ -23,9 +23,8 @@ bool CDriver::EndMeasure(E_Measure kind, const AnsiString& instanceId) { return 
 
 bool CDriver::SendStop(E_Measure kind, const AnsiString& instanceId) {
   stopped_ = remote_->StopMeasure(GetMeasuringType(kind), instanceId);
-  stopReply_ = remote_->LastReply();
   if (stopped_) Left().Stopped(kind, instanceId);
-  else if (stopReply_ != CRemote::EReply::Read) Left().StopUnknown(kind, instanceId, stopReply_);
+  else if (!remote_->Answered()) Left().StopUnknown(kind, instanceId, remote_->LastReply());
   return stopped_;
 }
 
@@ -51,22 +50,20 @@ bool CEnding::Stop(E_Measure kind, const AnsiString& id) {
     // A stop that no readable reply answered goes again only once a reply
     // reads (what it may have left running is told when the ending is done).
     const CRemote::EReply before = record_.StopReply(kind, id);
-    if (!d_.LineUp() || (before != CRemote::EReply::Read && LineBad())) {
-      d_.stopReply_ = before;
-      return false;
-    }
+    if (!d_.LineUp() || HeldBack(before)) return false;
     bool stopped = d_.SendStop(kind, id);
-    // Not asked again once its reply was not read while it may run (the
-    // switch-off comes first), nor once the tester holds no such
-    // measurement: it is no stop the tester took, but nothing runs, and its
-    // destroy tells that it is gone.
-    bool gone = !stopped && d_.NoSuchMeasurement();
-    if (!stopped && !gone && d_.Wait(kStopRetryPauseMs, false) == EWaitEnd::Elapsed) {
+    EEndAnswer answer = EndAnswer(stopped, before, kind, id);
+    // A refusal is asked once more. Not one whose reply was not read while
+    // it may run (the switch-off comes first), nor one the tester no longer
+    // holds: it is no stop the tester took, but nothing runs, and its
+    // destroy tells whether it is gone.
+    if ((answer == EEndAnswer::Refused || answer == EEndAnswer::Unconfirmed) &&
+        d_.Wait(kStopRetryPauseMs, false) == EWaitEnd::Elapsed) {
       stopped = d_.SendStop(kind, id);
-      gone = !stopped && d_.NoSuchMeasurement();
+      answer = EndAnswer(stopped, before, kind, id);
     }
-    if (gone) record_.NotRunning(kind, id);
-    if (!stopped && d_.stopReply_ == CRemote::EReply::Read && before != CRemote::EReply::Read) d_.stopReply_ = before;
+    const CRemote::EReply reply = d_.remote_->LastReply();
+    if (answer == EEndAnswer::Gone) record_.NotRunning(kind, id);
     // The stop's outcome is settled above: a settling query the tester refuses
     // after an accepted stop does not make it a refused one. A tester whose
     // last reply was not read is not asked.
@@ -85,9 +82,14 @@ bool CEnding::Stop(E_Measure kind, const AnsiString& id) {
       }
       settling->Finish();
     }
-    // What a stop not confirmed may have left running is told; the box is
-    // checked again against the tester's later answers when it is shown.
-    if (!d_.stopped_ && !gone && d_.LineUp()) d_.Warn(EWarning::StopRefused);
+    // What a stop not confirmed may have left running is told (a refusal as
+    // such, else that the reply, or the one before the refusal, could not be
+    // read); the box is checked again against the tester's later answers
+    // when it is shown.
+    if (!d_.stopped_ && answer != EEndAnswer::Gone && d_.LineUp()) {
+      if (answer == EEndAnswer::Refused) d_.Warn(EWarning::StopRefused);
+      else d_.WarnAbout(CDriver::MissingReply(answer == EEndAnswer::Unread ? reply : before), EWarning::StopRefused);
+    }
   } catch (EProgressException) {
     throw epUserCancel;
   } catch (const System::Sysutils::Exception& e) {
@@ -105,26 +107,32 @@ bool CEnding::Destroy(E_Measure kind, const AnsiString& id) {
       // A destroy that no readable reply answered goes again only once a
       // reply reads.
       const CRemote::EReply before = record_.DestroyReply(kind, id);
-      if (!d_.LineUp() || (before != CRemote::EReply::Read && LineBad())) return false;
-      if (d_.SendDestroy(kind, id)) return true;
-      if (!d_.remote_->Answered()) {
-        // One that no readable reply answered may have been done: it is no
-        // refusal, and it goes again at the next ending, which tells the
-        // user unless its repeat settles it.
-        Hold(d_.Unanswered(), UnicodeString(), EWarning::Failure,
-             [kind, id](const CTesterLeftovers& r) { return r.Has(kind, id); });
-      } else if (before != CRemote::EReply::Read) {
-        // Refused after one that may have been done (a tester may answer an
-        // instance it no longer holds with another code): not confirmed,
-        // never "refused"; the tester may still hold it. A stopped one is
-        // inert and not asked again.
-        d_.Warn(CDriver::MissingReply(before));
-        d_.Warn(EWarning::InstancesMayRemain);
-        if (!record_.IsStarted(kind, id)) record_.Destroyed(kind, id);
-      } else {
-        // An instance the tester keeps is told to the user; what was measured
-        // stands.
-        d_.Warn(EWarning::KeptInstance, d_.TesterReason());
+      if (!d_.LineUp() || HeldBack(before)) return false;
+      switch (EndAnswer(d_.SendDestroy(kind, id), before, kind, id)) {
+        case EEndAnswer::Taken:
+          return true;
+        case EEndAnswer::Unread:
+          // One that no readable reply answered may have been done: it is no
+          // refusal, and it goes again at the next ending, which tells the
+          // user unless its repeat settles it.
+          Hold(d_.Unanswered(), UnicodeString(), EWarning::Failure,
+               [kind, id](const CTesterLeftovers& r) { return r.Unsettled(kind, id); });
+          break;
+        case EEndAnswer::Gone:
+          // Refused after one that may have been done: the tester may no
+          // longer hold it, or may still. Its refusal is told with what may
+          // be left; a stopped one is inert and not asked again.
+          d_.Warn(EWarning::InstancesMayRemain, d_.TesterReason());
+          if (!record_.IsStarted(kind, id)) record_.GiveUp(kind, id);
+          break;
+        case EEndAnswer::Refused:
+        case EEndAnswer::Unconfirmed:
+          // An instance the tester keeps is told to the user; what was
+          // measured stands, and its destroy is asked once more before
+          // anything new is created beside it.
+          record_.DestroyRefused(kind, id);
+          d_.Warn(EWarning::KeptInstance, d_.TesterReason());
+          break;
       }
       return false;
     }
@@ -142,14 +150,17 @@ bool CEnding::Destroy(E_Measure kind, const AnsiString& id) {
 
 // The stop, then what the end takes with it, in the order of the measuring
 // dialog's stop; a stop the tester did not confirm ends everything at once
-// (the switch-off before any box), as does a socket that does not go off.
+// (the switch-off before any box), as does a reply not read while the socket
+// may be live, and a socket that does not go off.
 bool CEnding::EndMeasurement(E_Measure kind, const AnsiString& id, EMeasurementEnd end) {
-  if (!Stop(kind, id)) {
+  auto allAtOnce = [&] {
     EndStep();
     return !d_.LineGone() && record_.StopConfirmed(kind, id);
-  }
+  };
+  if (!Stop(kind, id) || SwitchOffDue()) return allAtOnce();
   if (end == EMeasurementEnd::Stop) return true;
   Destroy(kind, id);
+  if (SwitchOffDue()) return allAtOnce();
   if (end != EMeasurementEnd::StopDestroyAndSwitchOff) return true;
   // A socket whose state cannot be read is switched off at once, one the
   // tester reports live after a pause.
@@ -158,9 +169,10 @@ bool CEnding::EndMeasurement(E_Measure kind, const AnsiString& id, EMeasurementE
     if (socket == ESocket::On) d_.Wait(kSocketOffPauseMs, false);
     if (!SwitchOff(0)) EndStep();
   }
-  // What is left (a destroy not answered) is ended before the next start
-  // creates anything.
+  // What is left (a destroy not answered, an instance kept) is ended before
+  // the next start creates anything; what the user reads comes now.
   record_.Ended();
+  ShowHeld();
   return true;
 }
 

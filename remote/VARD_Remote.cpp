@@ -52,7 +52,8 @@ void CRemote::ClosePort() { wire_.Close(); }
 // brought back in step; anything else waits for a line in step.
 bool CRemote::SendCommand(const AnsiString& command) {
   lastCommand_ = command;
-  return wire_.SendLine(command, CommandForm(command).ends ? CWire::EOutOfStep::GoOut : CWire::EOutOfStep::Wait);
+  const CCommandForm form = CommandForm(command);
+  return wire_.SendLine(command, form.ends ? CWire::EOutOfStep::GoOut : CWire::EOutOfStep::Wait, form.longAnswer);
 }
 
 bool CRemote::WriteRaw(const AnsiString& text) { return wire_.WriteRaw(text); }
@@ -148,7 +149,7 @@ bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int att
         [&status, &form](AnsiString& reply) {
           return IsLineReplyOk(reply, status) && (status != 0 || LineValueFits(form.form, reply));
         },
-        form.ends ? CWire::EOutOfStep::GoOut : CWire::EOutOfStep::Wait);
+        form.ends ? CWire::EOutOfStep::GoOut : CWire::EOutOfStep::Wait, form.quiet);
   } catch (...) {
     NoteReply(EReply::None);  // silence to the last attempt, or the line is gone
     throw;

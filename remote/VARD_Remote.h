@@ -195,10 +195,11 @@ class CRemote {
   // How the last command of the remote protocol was answered: with a reply
   // that could be read (LastCode holds its error code or status; a refusal
   // is read), with one that could not be read (bytes that made no reply
-  // within its bounds, or a whole reply that cannot be read), or not at all
-  // (silence, a command that did not go out, a lost line). Every command's
-  // reply is noted, line replies, the language file, the dump and the answer
-  // to an upload included.
+  // within its bounds, a whole reply that cannot be read, or one that more
+  // bytes followed while no reply was due: it may have been another's), or
+  // not at all (silence, a command that did not go out, a lost line). Every
+  // command's reply is noted, line replies, the language file, the dump and
+  // the answer to an upload included.
   enum class EReply { Read, Unreadable, None };
   EReply LastReply() const { return lastReply_; }
   int LastCode() const { return lastCode_; }

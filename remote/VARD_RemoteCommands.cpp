@@ -303,6 +303,7 @@ void CRemote::ResetReplyRecord() {
 
 bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
   const CExchangeGuard guard(*this);
+  const CCommandForm form = CommandForm(command);
   AnsiString read;
   bool received = false;
   try {
@@ -311,7 +312,7 @@ bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
       if (wire_.PortLost()) wire_.RaisePortError();
       return false;
     }
-    received = ReceiveReply(read);
+    received = ReceiveReply(read) && (!form.quiet || wire_.QuietAfterAnswer());
   } catch (...) {
     NoteReply(EReply::None);
     throw;
@@ -321,7 +322,7 @@ bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
     return false;
   }
   const int code = ReplyCode(read);
-  if (code < 0 || (code == 0 && !XmlReplyFits(CommandForm(command).form, Parser(), UnicodeString(read)))) {
+  if (code < 0 || (code == 0 && !XmlReplyFits(form.form, Parser(), UnicodeString(read)))) {
     // No reply of this command: one of an earlier command may follow.
     NoteReply(EReply::Unreadable);
     wire_.Doubt();

@@ -1,9 +1,10 @@
 // What each command of the remote protocol is answered with, in one table:
 // the form of the value of a line reply, the contents of an XML reply that
-// accepts the command, and whether the command goes out on a line that
-// could not be brought back in step. An answer of another form is no answer
-// of its command (the line does not echo the command): it is unreadable,
-// never the value of another field.
+// accepts the command, whether the command goes out on a line that could not
+// be brought back in step, whether its reply is taken only once the line is
+// quiet after it, and whether its answer is long. An answer of another form
+// is no answer of its command (the line does not echo the command): it is
+// unreadable, never the value of another field.
 #pragma once
 #include "UString.h"
 
@@ -30,7 +31,15 @@ struct CCommandForm {
   // It ends what the add-in started or asked for (a transfer, a measurement,
   // the socket, an instance, remote mode): it goes out also on a line that
   // could not be brought back in step, its answer then unread.
-  bool ends;
+  bool ends = false;
+  // Its outcome is what the user is told (remote mode left, an instance
+  // made, the identity's last answer): its reply is taken only once the line
+  // is quiet after it (CWire::QuietAfterAnswer).
+  bool quiet = false;
+  // Its answer is long and may begin late (the language file, the
+  // definitions list, the dump): a line brought back in step after it did
+  // not come whole waits for it (CWire::Resync).
+  bool longAnswer = false;
 };
 
 // The form of the command's answer (a command the table does not know: any).

@@ -1,5 +1,6 @@
 #include "VARD_Wire.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -46,6 +47,9 @@ std::function<void(std::size_t)> Ticking(const CWire::Tick& tick) {
     tick(n);
   };
 }
+
+// Blanks may come between answers: they are none.
+bool Blanks(std::string_view bytes) { return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 }  // namespace
 
 bool CanBeginXml(std::string_view read, bool status) {
@@ -72,6 +76,8 @@ void CWire::Open(WIN::ECom index, WIN::EBaud baud) {
   inStep_ = true;
   outOfStep_ = false;
   afterResync_ = false;
+  sentLong_ = false;
+  longOwed_ = false;
   resyncQuestion_ = AnsiString();
   resyncAnswer_.clear();
   port_ = std::make_unique<CCom_Port>(index, log_, baud);
@@ -205,15 +211,24 @@ std::size_t CWire::LeadingResyncAnswers(std::string_view text) const {
 // on a line that did not come back come before it).
 EFrame CWire::ReadToResyncAnswer() {
   const std::uint32_t start = Platform::Clock().TickCount();
+  // A long answer still owed is dropped within its own bounds, counted from
+  // its command, and may still begin within an XML reply's time after it.
+  AWU::CReadLimits bounds = kResyncLimits;
+  if (longOwed_) {
+    bounds.bytes += owedLimits_.bytes;
+    const std::uint32_t since = start - owedFrom_;
+    if (owedLimits_.ms > since) bounds.ms = std::max(bounds.ms, owedLimits_.ms - since);
+  }
+  auto mayStillBegin = [this] { return longOwed_ && Platform::Clock().TickCount() - owedFrom_ < kReplyLimits.ms; };
+  const std::uint32_t total = capMs_ != 0 && capMs_ < bounds.ms ? capMs_ : bounds.ms;
   std::string got;
   int silent = 0;
   auto ended = [&got] { return got.empty() ? EFrame::Nothing : EFrame::Broken; };
   for (;;) {
     if (!port_) return ended();
-    const std::uint32_t total = capMs_ != 0 && capMs_ < kResyncLimits.ms ? capMs_ : kResyncLimits.ms;
     const std::uint32_t spent = Platform::Clock().TickCount() - start;
-    if (spent >= total || got.size() >= kResyncLimits.bytes) return ended();
-    const AWU::CReadLimits limits{kResyncLimits.bytes - got.size(), total - spent, kResyncLimits.logged};
+    if (spent >= total || got.size() >= bounds.bytes) return ended();
+    const AWU::CReadLimits limits{bounds.bytes - got.size(), total - spent, bounds.logged};
     AWU::EReadEnd end;
     try {
       end = port_->ReadBounded(got, resyncAnswer_, limits, !tick_, Ticking(tick_));
@@ -244,7 +259,7 @@ EFrame CWire::ReadToResyncAnswer() {
       continue;
     }
     if (end != AWU::EReadEnd::Silence) return ended();
-    if (++silent >= kSilentAttempts || !WaitBetweenAttempts(pauseMs_)) return ended();
+    if ((++silent >= kSilentAttempts && !mayStillBegin()) || !WaitBetweenAttempts(pauseMs_)) return ended();
   }
 }
 
@@ -253,6 +268,7 @@ bool CWire::Resync() {
   if (!CanResync()) {
     Drain();
     if (port_) inStep_ = true;
+    longOwed_ = false;
     return inStep_;
   }
   port_->ClearInput();
@@ -264,14 +280,45 @@ bool CWire::Resync() {
   }
   lastFrame_ = ReadToResyncAnswer();
   inStep_ = lastFrame_ == EFrame::Whole;
+  if (inStep_) longOwed_ = false;
   if (!inStep_ && port_)
     Comment("<< The answer to " + resyncQuestion_ + " did not come: the line is not back in step.");
   return inStep_;
 }
 
-bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep) {
+bool CWire::StrayBytes(bool wait, const char* after) {
+  if (!port_) return false;
+  std::string got;
+  if (wait) {
+    ReadUntilQuiet(got, kDrainLimits);
+  } else {
+    const std::uint32_t waiting = port_->GetInQueueCount();
+    if (waiting == 0) return false;
+    try {
+      port_->ReadBounded(got, "", {waiting, kDrainLimits.ms, kDrainLimits.logged}, false);
+    } catch (const CPortException& e) {
+      MarkLost(e.ErrorCode);
+    }
+  }
+  if (Blanks(got)) return false;
+  inStep_ = false;
+  Comment(AnsiString("<< ") + AnsiString(std::to_string(got.size())) + " bytes came " + after +
+          " while no answer was due: the line is in doubt.");
+  return true;
+}
+
+bool CWire::QuietAfterAnswer() {
+  if (!StrayBytes(true, "after the answer")) return true;
+  lastFrame_ = EFrame::Broken;
+  return false;
+}
+
+bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep, bool longAnswer) {
   outOfStep_ = false;
   afterResync_ = false;
+  sentLong_ = false;
+  // Bytes waiting came while no answer was due.
+  if (port_ && inStep_) StrayBytes(false, "before the command");
   if (!port_) {
     lastSendOk_ = false;
     return false;
@@ -291,9 +338,11 @@ bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep) {
     }
     afterResync_ = back && CanResync() && command != resyncQuestion_;
   }
-  port_->ClearInput();
+  // (A command whose answer is not read goes out whatever the line sends.)
+  if (outOfStep_) port_->ClearInput();
   lastSendOk_ = port_->Write(command + "\n");
   sentAt_ = Platform::Clock().TickCount();
+  sentLong_ = longAnswer;
   lastFrame_ = EFrame::Whole;
   if (!lastSendOk_) LoseIfDead();
   return lastSendOk_;
@@ -326,14 +375,27 @@ AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator, 
 }
 
 // Up to a terminator: silence before the first byte is nothing; bytes
-// without the terminator, whatever ended them, are a broken answer. Either
-// leaves the line in doubt.
-EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got) {
+// without the terminator, whatever ended them, are a broken answer, and so is
+// one that more bytes follow at once. Either leaves the line in doubt.
+EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CReadLimits& limits) {
   lastFrame_ = end == AWU::EReadEnd::Terminator                    ? EFrame::Whole
                : end == AWU::EReadEnd::Silence && got.empty() ? EFrame::Nothing
                                                                    : EFrame::Broken;
-  if (lastFrame_ != EFrame::Whole) inStep_ = false;
+  // (A read left empty took answers of the resync's question only: its
+  // command's answer follows them.)
+  if (lastFrame_ == EFrame::Whole && !got.empty() && StrayBytes(false, "right after the answer"))
+    lastFrame_ = EFrame::Broken;
+  if (lastFrame_ != EFrame::Whole) NotWhole(limits);
+  else if (sentLong_) longOwed_ = false;
   return lastFrame_;
+}
+
+void CWire::NotWhole(const AWU::CReadLimits& limits) {
+  inStep_ = false;
+  if (!sentLong_) return;
+  longOwed_ = true;
+  owedFrom_ = sentAt_;
+  owedLimits_ = limits;
 }
 
 bool CWire::Readable() {
@@ -349,7 +411,7 @@ bool CWire::ReadTo(std::string& got, std::string_view terminator, const AWU::CRe
     return false;
   }
   for (int i = 1;; ++i) {
-    switch (NoteFrame(ReadBounded(got, terminator, limits, fits, tick), got)) {
+    switch (NoteFrame(ReadBounded(got, terminator, limits, fits, tick), got, limits)) {
       case EFrame::Whole:
         return true;
       case EFrame::Nothing:
@@ -383,7 +445,8 @@ bool CWire::ReadTerminated(AnsiString& text, const AnsiString& terminator, const
 bool CWire::ReadReplyOnce(AnsiString& text) {
   if (!Readable()) return false;
   std::string got;
-  if (NoteFrame(ReadBounded(got, "</reply>", kReplyLimits, BeginsXml(false)), got) != EFrame::Whole) return false;
+  if (NoteFrame(ReadBounded(got, "</reply>", kReplyLimits, BeginsXml(false)), got, kReplyLimits) != EFrame::Whole)
+    return false;
   text = AnsiString(got);
   return true;
 }
@@ -441,8 +504,12 @@ bool CWire::ReadDump(AnsiString& text, const AnsiString& endTag, const std::func
   got.erase(0, LeadingResyncAnswers(got));
   const std::size_t at = got.find(endTag.view());
   lastFrame_ = at != std::string::npos ? EFrame::Whole : got.empty() && !cancelled ? EFrame::Nothing : EFrame::Broken;
-  if (at == std::string::npos || !port_) inStep_ = false;
-  if (at == std::string::npos) return false;
+  if (!port_) inStep_ = false;
+  if (at == std::string::npos) {
+    NotWhole(limits);
+    return false;
+  }
+  if (sentLong_) longOwed_ = false;
   got.resize(at + static_cast<std::size_t>(endTag.Length()));
   text = AnsiString(got);
   return true;
@@ -456,7 +523,7 @@ bool CWire::ReadLong(AnsiString& text, const AnsiString& terminator, const AWU::
 }
 
 bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                         const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep) {
+                         const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep, bool quiet) {
   int left = attempts;
   while (left > 0) {
     if (!port_) RaisePortError();
@@ -470,13 +537,13 @@ bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attem
         // Waited on a line that stayed silent: as a time-out of its own.
         if (outOfStep_ && lastFrame_ == EFrame::Nothing) throw Require().TimeoutError();
       } else if (ReadLine(line)) {
-        if (check(line)) {
+        if (check(line) && (!quiet || QuietAfterAnswer())) {
           value = line;
           if (earlierMayFollow) inStep_ = false;
           return true;
         }
-        // A line that is no answer of this command: whatever follows it is
-        // none either.
+        // A line that is no answer of this command (or that more bytes
+        // followed): whatever follows it is none either.
         inStep_ = false;
       }
       if (lost_ && !port_) RaisePortError();

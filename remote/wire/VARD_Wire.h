@@ -16,16 +16,20 @@
 // the line is either in step (the next answer is the next command's) or in
 // doubt: after a read that found silence or a broken answer, an answer of
 // another form than its command's, or one taken on a retry that nothing
-// brought back in step, an answer of an earlier command may still come. A
-// line in doubt is brought back in step before the next command (Resync):
-// the question whose answer the tester gave at its identification is asked,
-// and everything is dropped until exactly that answer comes and the line
-// falls quiet after it. Until then no answer is taken for a command: a
-// command goes out on a line that could not be brought back in step only
-// when its caller asks for that (what ends something on the tester), and
-// then its answer is not read. Before the tester has given that answer, a
-// line in doubt is drained instead: nothing goes out before it has been quiet
-// for the character time-out.
+// brought back in step, an answer of an earlier command may still come. So
+// too when bytes come while no answer is due: right after an answer (a
+// tester that sent an earlier answer twice: the answer taken was that copy,
+// and its own follows), or waiting before a command. Such an answer is not
+// taken (a broken answer), and blanks alone are no answer. A line in doubt is
+// brought back in step before the next command (Resync): the question whose
+// answer the tester gave at its identification is asked, and everything is
+// dropped until exactly that answer comes and the line falls quiet after it.
+// Until then no answer is taken for a command: a command goes out on a line
+// that could not be brought back in step only when its caller asks for that
+// (what ends something on the tester), and then its answer is not read.
+// Before the tester has given that answer, a line in doubt is drained
+// instead: nothing goes out before it has been quiet for the character
+// time-out.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -56,8 +60,11 @@ inline constexpr AWU::CReadLimits kTrailingLimits{64 * 1024, 10000, 64 * 1024};
 // time-out, at most this long.
 inline constexpr AWU::CReadLimits kDrainLimits{64 * 1024, 1500, 256};
 // What is dropped before the answer that brings the line back in step: an
-// earlier command's answer, the language file included, and the waits of a
-// tester that answers late, at most this long.
+// earlier command's answer and the waits of a tester that answers late, at
+// most this long; after a long answer that did not come whole (the language
+// file, the definitions list, the dump), more: that answer may still begin
+// within an XML reply's time after its command, and is dropped within its own
+// bounds.
 inline constexpr AWU::CReadLimits kResyncLimits{4 * 1024 * 1024, 5000, 256};
 // How many times a read waits out the character time-out while the tester
 // stays silent: an XML reply, the start of the language file and of the
@@ -71,7 +78,8 @@ bool CanBeginXml(std::string_view read, bool status);
 
 // How the last read of an answer ended: whole (its end came; for the reads
 // until silence, the line fell silent after it), nothing at all within the
-// character time-out, or bytes that made no answer within its bounds.
+// character time-out, or bytes that made no answer within its bounds (an
+// answer that more bytes followed at once included).
 enum class EFrame { Whole, Nothing, Broken };
 
 class CWire {
@@ -137,22 +145,30 @@ class CWire {
   // Brings a line in doubt back in step: asks the question, drops everything
   // up to exactly its answer and reads on until the line is quiet after it
   // (more answers of it may come: every one asked on a line that did not come
-  // back). Waits while the tester stays silent as for an XML reply, within
-  // kResyncLimits and the answer cap. True when the line is in step; false
-  // (LastFrame: nothing came, or bytes without that answer) leaves it in
-  // doubt. Without a question: drains and counts the line in step.
+  // back). Waits while the tester stays silent as for an XML reply, or, after
+  // a long answer that did not come whole, as long as that may still begin;
+  // within kResyncLimits (or that answer's bounds) and the answer cap. True
+  // when the line is in step; false (LastFrame: nothing came, or bytes
+  // without that answer) leaves it in doubt. Without a question: drains and
+  // counts the line in step.
   bool Resync();
+  // Whether the line stays quiet for the character time-out after the answer
+  // just taken (blanks aside), for an answer whose outcome the user is told.
+  // Bytes that come are doubt: the answer may have been another's, and
+  // counts as broken (LastFrame).
+  bool QuietAfterAnswer();
 
   // --- framing ---------------------------------------------------------------
   // What a command may do on a line in doubt that cannot be brought back in
   // step: wait (it does not go out) or go out all the same (its answer is
   // then not read: every read after it fails as the resync did).
   enum class EOutOfStep { Wait, GoOut };
-  // Brings a line in doubt back in step, drops the waiting input, writes the
-  // command and a line feed (logged). False when it did not go out: the
-  // write failed (a dead port is closed), or the line could not be brought
-  // back in step and the command waits.
-  bool SendLine(const AnsiString& command, EOutOfStep outOfStep = EOutOfStep::Wait);
+  // Brings a line in doubt back in step (bytes waiting put it in doubt),
+  // writes the command and a line feed (logged). False when it did not go
+  // out: the write failed (a dead port is closed), or the line could not be
+  // brought back in step and the command waits. `longAnswer`: the answer is
+  // long and may begin late (Resync waits for it when it did not come whole).
+  bool SendLine(const AnsiString& command, EOutOfStep outOfStep = EOutOfStep::Wait, bool longAnswer = false);
   // Whether the last command went out on a line that could not be brought
   // back in step, or waited there (LastFrame says how the resync ended).
   bool OutOfStep() const { return outOfStep_; }
@@ -209,8 +225,11 @@ class CWire {
   // check may change the reply: the out value is the reply after the check),
   // at most attempts times with the pause after each failed attempt. A
   // time-out on the last attempt is raised; a port error at once.
+  // `quiet`: the reply is taken only once the line is quiet after it
+  // (QuietAfterAnswer).
   bool SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                    const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep = EOutOfStep::Wait);
+                    const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep = EOutOfStep::Wait,
+                    bool quiet = false);
 
   // Raises the port error when the port was lost or was never opened.
   [[noreturn]] void RaisePortError();
@@ -240,8 +259,17 @@ class CWire {
   AWU::CReadLimits Capped(const AWU::CReadLimits& limits, std::uint32_t since) const;
   // Whether the answer cap, counted from `since`, has run out.
   bool CapSpent(std::uint32_t since) const;
-  // Notes how a read up to a terminator ended.
-  EFrame NoteFrame(AWU::EReadEnd end, const std::string& got);
+  // Notes how a read up to a terminator ended: an answer that bytes follow at
+  // once is broken.
+  EFrame NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CReadLimits& limits);
+  // Notes an answer that did not come whole: the line is in doubt, and a long
+  // one is still owed.
+  void NotWhole(const AWU::CReadLimits& limits);
+  // Whether bytes other than blanks come while no answer is due: waiting
+  // now, or, with `wait`, within the character time-out (what comes is read
+  // and dropped). True puts the line in doubt; `after` names the answer
+  // that they follow in the log.
+  bool StrayBytes(bool wait, const char* after);
   // Reads up to and including the terminator: true when it came, false for
   // a broken answer; silence raises CTimeoutException, or, with more than
   // one attempt, is waited out that often and then gives false.
@@ -287,6 +315,12 @@ class CWire {
   AnsiString lastLine_;
   std::uint32_t capMs_ = 0;
   std::uint32_t sentAt_ = 0;  // when the last command went out
+  bool sentLong_ = false;     // its answer is long and may begin late
+  // A long answer that did not come whole, which the line may still send:
+  // the send of its command and the bounds of its read.
+  bool longOwed_ = false;
+  std::uint32_t owedFrom_ = 0;
+  AWU::CReadLimits owedLimits_{};
   Waiter waiter_;
   Tick tick_;
 };

@@ -180,6 +180,8 @@ TEST(EmulatorFaults, ReadTheirCountsAndPauses) {
       {"delay:1500:2@IDN:GET:SERIALNO", EMU::EFault::Delay, 2, 0, 1500, "IDN:GET:SERIALNO"},
       {"slow:300", EMU::EFault::Slow, 1, 0, 300, ""},
       {"slow:300:3", EMU::EFault::Slow, 3, 0, 300, ""},
+      {"twice", EMU::EFault::Twice, 1, 0, 700, ""},
+      {"twice:2@IDN:GET:SERIALNO", EMU::EFault::Twice, 2, 0, 700, "IDN:GET:SERIALNO"},
   };
   for (const auto& c : good) {
     EMU::CFault f;
@@ -193,7 +195,8 @@ TEST(EmulatorFaults, ReadTheirCountsAndPauses) {
   EMU::CFault f;
   for (const char* bad : {"garble-undone:0", "garble-undone:x", "garble:2:0", "garble:0:3", "garble:2:", "garble::3",
                           "garble:2:3:4", "mute:0", "mute:-1", "mute:x", "delay", "delay:0", "delay:x", "slow", "slow:0",
-                          "slow:-5", "slow:1.5", "delay:100:0", "delay:100:x", "delay:100:", "slow:100:-1"})
+                          "slow:-5", "slow:1.5", "delay:100:0", "delay:100:x", "delay:100:", "slow:100:-1", "twice:0",
+                          "twice:x"})
     EXPECT_FALSE(EMU::ParseFault(bad, f)) << bad;
 }
 
@@ -264,6 +267,24 @@ TEST_F(Emulator, GarbledUndoneAWindowOfGarbledRepliesAndMutedReplies) {
     }
     EXPECT_EQ(tester->Log().size() - before, c.steps.size());
   }
+}
+
+// A reply sent twice: its copy comes once the next command has come, right
+// before that command's reply, for as many commands as the fault counts.
+TEST_F(Emulator, AReplySentTwiceComesAgainBeforeTheNextReply) {
+  tester->Start();
+  InjectFault(*tester, "twice:2@IDN:GET:SERIALNO");
+  const auto exchange = [this](const std::string& command) {
+    EXPECT_TRUE(port->Write(AnsiString(command + "\n")));
+    AnsiString got;
+    port->ReadAll(got);
+    return std::string(got.view());
+  };
+  const std::string serial = "0;R8-0004711\n";
+  EXPECT_EQ(exchange("IDN:GET:SERIALNO"), serial);
+  EXPECT_EQ(exchange("IDN:GET:SERIALNO"), serial + serial);
+  EXPECT_EQ(exchange("IDN:GET:FIRMWARE"), serial + "0;03.01.00\n");
+  EXPECT_EQ(exchange("IDN:GET:FIRMWARE"), "0;03.01.00\n");
 }
 
 // A reply held back and a reply that drips, on the tester's clock (here the

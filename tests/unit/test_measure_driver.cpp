@@ -264,12 +264,13 @@ TEST_F(MeasureDriver, RemoteModeIsSwitchedOnce) {
   EXPECT_EQ(Count("REMOTE:ENTER"), 1);
   EXPECT_TRUE(driver->IsRemoteMode());
 
-  Fault(EFault::Error, "REMOTE:LEAVE", 7);
+  // (A refused leave is asked once more at once.)
+  for (int i = 0; i < 2; ++i) Fault(EFault::Error, "REMOTE:LEAVE", 7);
   EXPECT_FALSE(driver->SetPCMode(false));
   EXPECT_TRUE(driver->IsRemoteMode());  // a later switch-off tries again
   EXPECT_TRUE(driver->SetPCMode(false));
   EXPECT_FALSE(driver->IsRemoteMode());
-  EXPECT_EQ(Count("REMOTE:LEAVE"), 2);
+  EXPECT_EQ(Count("REMOTE:LEAVE"), 3);
   EXPECT_TRUE(ui.boxes.empty());
 }
 

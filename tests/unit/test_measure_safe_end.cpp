@@ -53,6 +53,16 @@ bool Has(const std::string& s, const char* part) { return s.find(part) != std::s
 constexpr int kWarningTexts[] = {374, 375, 378, 379, 419, 431, 432, 433, 434, 435,
                                  436, 437, 438, 439, 440, 441, 442, 443, 444, 447};
 
+// A user interface that notes, at each box, what the tester has received.
+class BoxWatch : public Platform::ScriptedUi {
+ public:
+  std::function<void(const UnicodeString&)> onBox;
+  int MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type, Platform::TMsgDlgButtons buttons) override {
+    if (onBox) onBox(text);
+    return ScriptedUi::MessageDlg(text, type, buttons);
+  }
+};
+
 class SafeEnd : public DriverFixture {
  protected:
   void SetUp() override {
@@ -115,9 +125,10 @@ class SafeEnd : public DriverFixture {
   }
   // The add-in texts that the boxes shown hold anywhere (a reason is told as
   // a box's detail, too).
-  std::set<int> Told() const {
+  std::set<int> Told() const { return Told(ui.calls); }
+  static std::set<int> Told(const std::vector<Platform::UiCall>& calls) {
     std::set<int> out;
-    for (const Platform::UiCall& c : ui.calls) {
+    for (const Platform::UiCall& c : calls) {
       if (c.kind != Platform::UiCall::MessageDlg) continue;
       for (int n : kWarningTexts)
         if (c.text.Pos(VARD::GetIDSText(n)) > 0) out.insert(n);
@@ -125,9 +136,10 @@ class SafeEnd : public DriverFixture {
     return out;
   }
   // The add-in text of each box shown, in order (kOther for any other text).
-  std::vector<int> Boxes() const {
+  std::vector<int> Boxes() const { return Boxes(ui.calls); }
+  static std::vector<int> Boxes(const std::vector<Platform::UiCall>& calls) {
     std::vector<int> out;
-    for (const Platform::UiCall& c : ui.calls) {
+    for (const Platform::UiCall& c : calls) {
       if (c.kind != Platform::UiCall::MessageDlg) continue;
       int text = c.text == VARD::WarningText(VARD::EWarning::SwitchedOffByTester) ? kSwitchedOff : kOther;
       for (int n : kWarningTexts)
@@ -275,7 +287,8 @@ const Case kCases[] = {
     // goes out once and its destroy follows)
     {"stop answered: no such measurement", {"error:303:1000@" + kStop}, nullptr, kStep, 0, false, {}, false,
      EThen::Nothing, false, false, false, 1},
-    {"switch-off refused as well", {"error:500:11@" + kStart, "error:500@" + kDeactivate}, nullptr, kStep, 0, false,
+    // (a refused switch-off goes once more at once)
+    {"switch-off refused as well", {"error:500:11@" + kStart, "error:500:2@" + kDeactivate}, nullptr, kStep, 0, false,
      {432, 374}},
     {"socket never reported live", {}, [](SafeEndTable& t) { t.SocketLiveAfter(1000); }, kStep, 0, false, {375}},
     {"result dumps failing without end", {"error:500:1000@" + kDump}, nullptr, kStep, -1, false, {433}},
@@ -468,8 +481,8 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 // Whole tests on a fresh tester, once without a fault and then once for each
 // of their commands and each way the tester may answer it from then on
 // (refused; unreadable, its command done or not; no answer, its command done
-// or not; late; a reply without its end; an endless stream; the line cut; a
-// bad patch that ends; silent to the end of the first of two tests;
+// or not; late; sent twice, the copy after the next command; a reply without
+// its end; an endless stream; the line cut; a bad patch that ends; silent to the end of the first of two tests;
 // unreadable, silent or slow from then on), with the
 // host's two end-of-step options in turn: remote mode on, one step of a
 // socket function, of a function without the socket or the short-circuit
@@ -495,6 +508,11 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 //   first, once;
 // - no box claims a refusal, a switch-off or remote mode off that the tester
 //   did not answer, and every box is one of the add-in's texts;
+// - with the socket live at the fault, it is off within 6 s of it (on the
+//   tester's clock), or the switch-off went out by then and the user is
+//   told that it may be live;
+// - no box says the socket may be live that a readable "off" disproves later
+//   in the same test (with no activation between);
 // - the test ends within a bound of commands and of time.
 class ReplySweep : public SafeEnd {
  protected:
@@ -504,10 +522,13 @@ class ReplySweep : public SafeEnd {
   // or for good (unread, or nothing carried out; silent or slow).
   enum EFaults { kNotRead, kLateOrLost, kForAWhile, kForGood, kSilentOrSlowForGood };
   // `twice`: a second, clean test follows the first on the same tester object.
-  void Sweep(const char16_t* function, EFaults faults, bool twice = false);
+  // `goneCode`: the tester's error code for a command of an instance it does
+  // not hold (never made, or destroyed).
+  void Sweep(const char16_t* function, EFaults faults, bool twice = false, int goneCode = kNoSuchMeasurement);
+  static constexpr int kNoSuchMeasurement = 303;
 };
 
-void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
+void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int goneCode) {
   const ReplyKind all[] = {
       {"refused", "error:500", true},
       {"unreadable", "garble-once"},
@@ -520,6 +541,10 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       // takes a refused command for done)
       {"late beyond the wait", "delay:3600", false, false, 1, false, false},
       {"late beyond the wait, the next command refused", "delay:3600", true, false, 1, false, false, false, "error:500"},
+      // (a reply sent twice, its copy coming after the next command went
+      // out: no command takes it for its own reply, a refusal included)
+      {"a copy after the next command", "twice", false, false, 1, false, false},
+      {"a copy after the next command, that one refused", "twice", true, false, 1, false, false, false, "error:500"},
       {"a reply without its end", "unended"},
       // (the noise ends as the next command comes, which has some of it for a reply)
       {"an endless stream", "stream", false, false, 2},
@@ -548,6 +573,12 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
   }
   const std::string only = std::getenv("VARD_SWEEP_ONLY") ? std::getenv("VARD_SWEEP_ONLY") : "";
   WriteSettings("Display warning for Socket=0\n");
+  // How many commands the tester had taken when each box came.
+  BoxWatch boxUi;
+  boxUi.nestedActions = true;
+  const Platform::UiGuard boxGuard(boxUi);
+  std::vector<std::size_t> boxAt;
+  boxUi.onBox = [&](const UnicodeString&) { boxAt.push_back(tester->Commands().size()); };
   // The command count after which the armed fault goes to the next command.
   std::atomic<long> seen{0}, armAt{-1};
   std::atomic<bool> eachLater{false};
@@ -581,7 +612,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
     states.clear();
     tester->Start();
     StrictTester();
-    ui.calls.clear();
+    tester->WithState([goneCode](EMU::CTester& t) { return t.measuring.unknownInstanceCode = goneCode; });
+    boxUi.calls.clear();
+    boxAt.clear();
   };
   struct Run {
     std::vector<bool> taken;                 // each test's step
@@ -592,7 +625,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
     std::vector<long> boxesAt;               // the boxes shown before each test and at the end
     std::uint32_t ms = 0;                    // virtual time
     std::vector<int> boxes;
+    std::vector<std::size_t> boxAt;          // the commands before each box (from the run's first)
     std::set<int> told;
+    std::string otherText;  // the boxes of no add-in text
   };
   // The tests, with the fault (if any) from their n-th command on (1:
   // REMOTE:ENTER); the end-of-step option by n.
@@ -613,7 +648,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
     }
     const std::uint32_t t0 = clock.TickCount();
     Run run;
-    auto boxes = [this] { return ui.CountCalls(Platform::UiCall::MessageDlg); };
+    auto boxes = [&boxUi] { return boxUi.CountCalls(Platform::UiCall::MessageDlg); };
     for (int t = 0; t < (twice ? 2 : 1); ++t) {
       if (t == 1 && kind && kind->toTheTestsEnd) {
         // The line is good again from the next test's first command on.
@@ -643,8 +678,12 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       const std::lock_guard<std::mutex> lock(statesMutex);
       run.states.assign(states.begin() + static_cast<long>(from), states.end());
     }
-    run.boxes = Boxes();
-    run.told = Told();
+    run.boxes = Boxes(boxUi.calls);
+    for (std::size_t commands : boxAt) run.boxAt.push_back(commands - from);
+    run.told = Told(boxUi.calls);
+    for (const Platform::UiCall& c : boxUi.calls)
+      if (c.kind == Platform::UiCall::MessageDlg && Boxes({c}) == std::vector<int>{kOther})
+        run.otherText += c.text.ToUtf8() + "\n";
     return run;
   };
 
@@ -814,7 +853,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
       if (!kind.said && !kind.cut && !kind.undone && kind.fault != "garble-undone" && kind.fault != "silence")
         EXPECT_FALSE(shown(374));
       // Every box is one of the add-in's words (never a parser's or a port's message).
-      EXPECT_FALSE(shown(kOther));
+      EXPECT_FALSE(shown(kOther)) << run.otherText;
 
       if (kind.badFor == 0 && n < logged && n <= static_cast<long>(run.states.size())) {
         const auto at = run.log.begin() + n - 1;
@@ -837,6 +876,39 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice) {
                                     [i](const EMU::CLogEntry& e) { return e.command == i->command; }),
                       1)
                 << i->command;
+      }
+      if (!lineGone && n <= logged && n <= static_cast<long>(run.states.size())) {
+        // With the socket live at the fault, it is off within 6 s of it, or
+        // the switch-off has gone out by then and the user reads that it may
+        // be live.
+        const double at = run.log[n - 1].seconds;
+        if (run.states[n - 1].socketOn || (n > 1 && run.states[n - 2].socketOn)) {
+          const auto off = std::find_if(run.states.begin() + n - 1, run.states.end(),
+                                        [](const TesterState& s) { return !s.socketOn; });
+          const double liveFor = off == run.states.end() ? -1.0 : run.log[off - run.states.begin()].seconds - at;
+          const bool offIn6 = off != run.states.end() && liveFor <= 6.0;
+          const bool sentIn6 = std::any_of(run.log.begin() + n - 1, run.log.end(), [at](const EMU::CLogEntry& e) {
+            return e.command == kDeactivate && e.seconds - at <= 6.0;
+          });
+          EXPECT_TRUE(offIn6 || (sentIn6 && (shown(441) || shown(374))))
+              << "the socket live " << liveFor << " s after the fault (-1: to the end)";
+        }
+      }
+      // No box says that the socket may be live where a readable "off" later
+      // in the same test (no activation between) disproves it.
+      for (std::size_t b = 0; kind.sure && b < boxes.size(); ++b) {
+        if (boxes[b] != 441 && boxes[b] != 374) continue;
+        const std::size_t from = run.boxAt[b];
+        std::size_t to = run.log.size();
+        for (std::size_t start : run.testStarts)
+          if (start > from) to = std::min(to, start);
+        for (std::size_t j = from; j < to && j < run.states.size(); ++j) {
+          if (StartsWith(run.log[j].command, kActivate)) break;
+          if (run.log[j].command == "REMOTE:POWERSOCKET:ISACTIVE" && run.log[j].refused == 0 &&
+              !bad(static_cast<long>(j) + 1) && !run.states[j].socketOn)
+            ADD_FAILURE() << boxes[b] << " shown after command " << from << ", the socket read off at command "
+                          << j + 1;
+        }
       }
       // An end within bounds: the fault costs a few more commands and the
       // waits of a line that does not answer.
@@ -866,6 +938,11 @@ TEST_F(ReplySweep, ShortCircuitTestSilentOrSlowForGood) { Sweep(kFT38, kSilentOr
 TEST_F(ReplySweep, TwoSocketTestsInARowNotRead) { Sweep(kStep, kNotRead, true); }
 TEST_F(ReplySweep, TwoSocketTestsInARowLateOrLost) { Sweep(kStep, kLateOrLost, true); }
 TEST_F(ReplySweep, TwoSocketTestsInARowBadForAWhile) { Sweep(kStep, kForAWhile, true); }
+// A tester that refuses a command of an instance it no longer holds with
+// another code than "no such measurement".
+TEST_F(ReplySweep, GoneInstanceRefusedTwoTestsNotRead) { Sweep(kStep, kNotRead, true, 500); }
+TEST_F(ReplySweep, GoneInstanceRefusedTwoTestsLateOrLost) { Sweep(kStep, kLateOrLost, true, 500); }
+TEST_F(ReplySweep, GoneInstanceRefusedTwoTestsBadForAWhile) { Sweep(kStep, kForAWhile, true, 500); }
 
 // Instances the driver created and did not destroy (a destroy refused, a
 // step given up) all go before remote mode is left, the oldest too.
@@ -1058,26 +1135,78 @@ TEST_F(SafeEnd, ASocketTheTesterKeepsLiveKeepsItUnderRemoteControl) {
   EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
 }
 
-// A leave the tester refuses is told with the tester's own error, never as
-// the steps read a refusal ("not under remote control, nothing measured").
+// A switch-off the tester refused goes once more before the ending gives up,
+// also where the tester then falls silent (the repeat's reply unread): the
+// socket goes off, and the user reads that its switch-off could not be
+// confirmed.
+TEST_F(SafeEnd, ARefusedSwitchOffGoesOnceMoreEvenOnASilentLine) {
+  ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+  serialtest::KeepTimeBy(*tester, clock);
+  ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+  AW::CResults results(0, 1);
+  ASSERT_TRUE(Step(kStep, 0, results));
+  EMU::CFault refused, silent;
+  ASSERT_TRUE(EMU::ParseFault("error:500@" + kDeactivate, refused));
+  ASSERT_TRUE(EMU::ParseFault("mute:1000", silent));
+  tester->InjectFault(refused);
+  EMU::CTester* t = tester.get();
+  tester->onCommand = [t, silent](const EMU::CLogEntry& e) {
+    if (e.command == kDeactivate && e.refused != 0) t->InjectFault(silent);
+  };
+  testers.procedure.options.EndOfStep = 0;
+  Driver().SetTestOpen(true);
+  Driver().EndTest();
+  std::vector<double> offs;
+  for (const EMU::CLogEntry& e : tester->Log())
+    if (e.command == kDeactivate) offs.push_back(e.seconds);
+  ASSERT_EQ(offs.size(), 2u);
+  EXPECT_LE(offs[1] - offs[0], 6.0);
+  EXPECT_FALSE(tester->WithState([](EMU::CTester& e) { return e.measuring.socketOn; }));
+  EXPECT_EQ(Told().count(441), 1u);
+}
+
+// A leave the tester refuses (its repeat too) is told with the tester's own
+// error, never as the steps read a refusal ("not under remote control,
+// nothing measured").
 TEST_F(SafeEnd, ARefusedLeaveIsToldWithTheTestersError) {
   ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
-  FaultText("error:203@REMOTE:LEAVE");
+  FaultText("error:203:2@REMOTE:LEAVE");
   EXPECT_FALSE(Driver().SetPCMode(false));
   EXPECT_EQ(Boxes(), std::vector<int>{442});
   EXPECT_EQ(ui.calls.back().text,
             VARD::WarningText(VARD::EWarning::RemoteNotLeft, VARD::GetDeviceErrorText(203)));
 }
 
-// A user interface that notes, at each box, what the tester has received.
-class BoxWatch : public Platform::ScriptedUi {
- public:
-  std::function<void()> onBox;
-  int MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type, Platform::TMsgDlgButtons buttons) override {
-    if (onBox) onBox();
-    return ScriptedUi::MessageDlg(text, type, buttons);
+// A leave the tester did not take (refused, its reply unreadable or missing)
+// goes once more before the user is told anything: one it then takes is not
+// told as failed, at the test's end or at the tester object's end; one it
+// does not take is, after the repeat, and the tester object's end asks
+// again.
+TEST_F(SafeEnd, WhatTheUserReadsOfLeavingRemoteModeHoldsAtTheEnd) {
+  const struct {
+    const char* name;
+    std::string fault;
+    bool left;
+  } cases[] = {
+      {"refused once", "error:500@REMOTE:LEAVE", true},
+      {"its reply unreadable once", "garble-once@REMOTE:LEAVE", true},
+      {"its reply missing once", "mute@REMOTE:LEAVE", true},
+      {"not carried out, its refusal unreadable", "garble-undone@REMOTE:LEAVE", true},
+      {"refused twice", "error:500:2@REMOTE:LEAVE", false},
+  };
+  for (const auto& c : cases)
+  for (const bool objectsEnd : {false, true}) {
+    SCOPED_TRACE(std::string(c.name) + (objectsEnd ? ", the tester object's end" : ", the test's end"));
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    FaultText(c.fault);
+    const long before = Count("REMOTE:LEAVE");
+    if (objectsEnd) driver.reset();
+    else EXPECT_EQ(Driver().SetPCMode(false), c.left);
+    EXPECT_EQ(Count("REMOTE:LEAVE") - before, 2);
+    EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }), !c.left);
+    EXPECT_EQ(Boxes(), c.left ? std::vector<int>{} : std::vector<int>{442});
   }
-};
+}
 
 // The multimeter dialog's Stop, or its Cancel while it measures, on a tester
 // that destroys a running measurement only once it is stopped: a stop the
@@ -1097,6 +1226,7 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
     bool off;    // the socket off at the end
     bool runs = false;  // the measurement left running at the end
     EThen then = EThen::Stop;
+    int alsoTold = 0;  // a box told before a new Start creates anything
   } cases[] = {
       {"stopped", {}, true, true},
       {"the stop's reply unreadable", {"garble-once@" + F + ":STOP*"}, true, true},
@@ -1109,6 +1239,10 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
       {"the tester switches the socket off itself", {}, true, true, false, EThen::TesterSwitchesOff},
       {"the destroy's reply unreadable, then Start again", {"garble-once@" + kDestroy + "*"}, true, true, false,
        EThen::StartAgain},
+      // (the tester keeps the stopped instance: its destroy goes once more
+      // before the next Start creates one beside it)
+      {"the destroy refused, then Start again", {"error:500@" + kDestroy + "*"}, true, true, false, EThen::StartAgain,
+       439},
   };
   for (const auto& c : cases)
   for (const bool cancel : {false, true}) {
@@ -1121,8 +1255,11 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
     watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
     if (c.then == EThen::StartAgain) watch.AnswerModal(Controls::mrOk);  // and at the second start
     long offAtFirstBox = -1;
-    watch.onBox = [&] {
+    long createsAtToo = -1;  // the creates when the box of alsoTold came
+    watch.onBox = [&](const UnicodeString& text) {
       if (offAtFirstBox < 0) offAtFirstBox = CountPrefix(kDeactivate);
+      if (c.alsoTold && text.Pos(VARD::GetIDSText(c.alsoTold)) == 1 && createsAtToo < 0)
+        createsAtToo = CountPrefix("REMOTE:ENVIRONMENT:CREATE:");
     };
     VARD::TDLG_MeasureTripleValue* dialog = nullptr;
     std::u16string stateAfterStop;
@@ -1213,6 +1350,7 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
         for (int n : kWarningTexts)
           if (call.text.Pos(VARD::GetIDSText(n)) == 1) told.insert(n);
     EXPECT_EQ(told.count(374), c.off ? 0u : 1u);
+    if (c.alsoTold) EXPECT_EQ(createsAtToo, 1);
     if (!c.runs)
       for (int n : {431, 436, 437}) EXPECT_EQ(told.count(n), 0u) << n;
     else
@@ -1262,6 +1400,89 @@ TEST_F(SafeEnd, TheMultimetersStopSwitchesALiveSocketOffAfterAPause) {
     ASSERT_EQ(at->count(kDeactivate), 1u);
     EXPECT_EQ((*at)[kDeactivate] - destroy->second >= 2000u, c.pause);
     EXPECT_FALSE(tester->WithState([](EMU::CTester& e) { return e.measuring.socketOn; }));
+  }
+}
+
+// Once a reply goes bad while the socket may be live, the switch-off is the
+// next command (before any destroy or question, its reply unread if need
+// be): the socket is off within 6 s of the stop of the multimeter's Stop or
+// Cancel, or of a step's own end, whatever the replies (on the tester's
+// clock), or the user is told by then that it may be live.
+TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
+  const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE";
+  enum EBy { kStopClicked = 1, kCancelClicked = 2, kStepsEnd = 4 };
+  const struct {
+    const char* name;
+    std::string fault;
+    std::string armedAt;  // the command after which the fault is given
+    int by;               // the ends it applies to
+  } cases[] = {
+      {"the socket's reply after the stop dripping", "slow:300:2@" + kActive, F + ":STOP", 7},
+      {"the socket's reply after the stop late", "delay:4000@" + kActive, F + ":STOP", 7},
+      {"the stop's reply dripping", "slow:300@" + F + ":STOP*", F + ":START", 7},
+      {"the destroy's reply dripping", "slow:300@REMOTE:ENVIRONMENT:DESTROY:*", F + ":STOP", 3},
+  };
+  for (const auto& c : cases)
+  for (const EBy by : {kStopClicked, kCancelClicked, kStepsEnd}) {
+    if (!(c.by & by)) continue;
+    SCOPED_TRACE(std::string(c.name) + (by == kStopClicked    ? ", the multimeter's Stop"
+                                        : by == kCancelClicked ? ", the multimeter's Cancel"
+                                                               : ", a step's end"));
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    serialtest::KeepTimeBy(*tester, clock);
+    BoxWatch watch;
+    watch.nestedActions = true;
+    watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    EMU::CFault fault;
+    ASSERT_TRUE(EMU::ParseFault(c.fault, fault));
+    // (The tester outlives the loop's turn: what its hook holds is its own.)
+    auto armed = std::make_shared<std::atomic<bool>>(false);
+    EMU::CTester* t = tester.get();
+    tester->onCommand = [fault, t, armed, at = c.armedAt](const EMU::CLogEntry& e) {
+      if (!*armed && StartsWith(e.command, at)) {
+        *armed = true;
+        t->InjectFault(fault);
+      }
+    };
+    // When a box first said that the socket may be live.
+    double toldAt = -1;
+    watch.onBox = [&](const UnicodeString&) { toldAt = toldAt < 0 ? clock.TickCount() / 1000.0 : toldAt; };
+    if (by != kStepsEnd) {
+      watch.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
+      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
+                 [by](Forms::TForm& f) {
+                   static_cast<Controls::TControl*>(
+                       f.FindComponent(by == kCancelClicked ? u"fBtn_Cancel" : u"fBtn_StartStop"))
+                       ->Click();
+                 });
+      if (by == kStopClicked)
+        watch.When([&] { return CountPrefix(kDeactivate) > 0; }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
+          static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+        });
+    }
+    {
+      const Platform::UiGuard guard(watch);
+      Driver().SetMultimeter(by != kStepsEnd);
+      AW::CResults results(0, 1);
+      Step(kStep, by == kStepsEnd ? 0 : -1, results);
+      Driver().SetMultimeter(false);
+    }
+    const std::vector<EMU::CLogEntry> log = tester->Log();
+    const auto stop = std::find_if(log.begin(), log.end(), [](const EMU::CLogEntry& e) { return Has(e.command, ":STOP "); });
+    ASSERT_NE(stop, log.end());
+    const auto off = std::find_if(stop, log.end(), [](const EMU::CLogEntry& e) { return e.command == kDeactivate; });
+    ASSERT_NE(off, log.end());
+    const bool off6 = off->seconds - stop->seconds <= 6.0 &&
+                      !tester->WithState([](EMU::CTester& e) { return e.measuring.socketOn; });
+    const bool told6 = toldAt >= 0 && toldAt - stop->seconds <= 6.0 && (Told().count(441) || Told().count(374));
+    EXPECT_TRUE(off6 || told6) << "switched off " << off->seconds - stop->seconds << " s after the stop";
+    // After the reply that went bad, nothing but the line's own question
+    // goes before the switch-off.
+    const auto bad = std::find_if(stop, log.end(),
+                                  [&](const EMU::CLogEntry& e) { return fault.Matches(e.command); });
+    ASSERT_LT(bad, off);
+    for (auto i = bad + 1; i < off; ++i)
+      EXPECT_EQ(i->command, kResync) << "at " << i->seconds - stop->seconds << " s after the stop";
   }
 }
 
@@ -1379,24 +1600,46 @@ TEST_F(SafeEnd, TheNextTestEndsWhatASilentEndLeftAndMeasures) {
 
 // A socket live before a step that no step of the test left on is switched
 // off before the step creates anything, the user is told, and the step
-// measures: for a function with the socket and for one without.
+// measures: for a function with the socket and for one without; and where
+// the switch-on reads the socket (no step's reading serves: the multimeter's
+// next Start, a function test), before it switches on. So too when the
+// socket's question is not answered readably (the socket may be live): the
+// user reads why its state could not be read.
 TEST_F(SafeEnd, ALiveSocketThatNoStepLeftOnGoesOffBeforeAnythingIsCreated) {
-  for (const char16_t* function : {kRpe, kStep, kU, kPrcd}) {
-    SCOPED_TRACE(UnicodeString(function).ToUtf8());
+  const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE";
+  const struct {
+    const char* name;
+    std::string fault;
+    int told;
+  } cases[] = {
+      {"read live", "", 443},
+      {"its question answered with noise twice", "garble:1:2@" + kActive, 438},
+      {"its question answered 4 s late", "delay:4000@" + kActive, 435},
+  };
+  for (const auto& c : cases)
+  // (none: the switch-on of a prepared function alone)
+  for (const char16_t* function : {kRpe, kStep, kU, kPrcd, static_cast<const char16_t*>(nullptr)}) {
+    SCOPED_TRACE(std::string(c.name) + ", " + (function ? UnicodeString(function).ToUtf8() : "the switch-on"));
     ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    serialtest::KeepTimeBy(*tester, clock);
     ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    VARD::CMeasureParameter defs;
+    AnsiString id;
+    if (!function) ASSERT_TRUE(Driver().PrepareMeasure(VARD::emIPE, defs, id));
     SetSocket(true);
+    if (!c.fault.empty()) FaultText(c.fault);
     const std::size_t from = tester->Commands().size();
     AW::CResults results(0, 1);
-    EXPECT_TRUE(Step(function, 0, results));
+    EXPECT_TRUE(function ? Step(function, 0, results)
+                         : Driver().HandlePowerSocket(VARD::emIPE, id, "0", AnsiString(kStep)));
     const std::vector<std::string> sent = CommandsFrom(from);
     const auto off = std::find(sent.begin(), sent.end(), kDeactivate);
-    const auto choice = std::find_if(sent.begin(), sent.end(), [](const std::string& c) {
-      return StartsWith(c, "REMOTE:ENVIRONMENT:DEFINITION:");
+    const auto next = std::find_if(sent.begin(), sent.end(), [function](const std::string& c) {
+      return StartsWith(c, function ? "REMOTE:ENVIRONMENT:DEFINITION:" : kActivate);
     });
     ASSERT_NE(off, sent.end());
-    EXPECT_LT(off - sent.begin(), choice - sent.begin()) << testing::PrintToString(sent);
-    EXPECT_EQ(Boxes(), std::vector<int>{443});
+    EXPECT_LT(off - sent.begin(), next - sent.begin()) << testing::PrintToString(sent);
+    EXPECT_EQ(Boxes(), std::vector<int>{c.told});
   }
 }
 
@@ -1412,6 +1655,7 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
     std::string fault;  // at the test's end
     bool counted;
     bool told;
+    bool atTheStop = false;  // the fault given as the step's stop goes out instead
   } cases[] = {
       {"the socket's question answered", "", true, false},
       {"the socket's question refused", "error:500@" + kActive, true, false},
@@ -1419,6 +1663,8 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
       // (noise that ends quickly is asked about once more, and the socket
       // then reads live: the countdown runs; slower noise is as above)
       {"a stream", "stream@" + kActive, true, true},
+      // (the step's own ending switches off first)
+      {"two replies that cannot be read right after the step's stop", "garble:1:2@" + kActive, false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1428,12 +1674,21 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
     const std::int16_t powerDown = 5;
     std::memcpy(info.Block3 + sizeof powerDown, &powerDown, sizeof powerDown);
     Driver().SetDeviceInfo(info);
-    AW::CResults results(0, 1);
-    ASSERT_TRUE(Step(kStep, 0, results));
     bool counted = false;
     ui.When([&] { return Driver().Progress().fBtn_Ok->Visible(); }, u"DLG_PROGBAR",
             [&](Forms::TForm&) { counted = true; });
-    if (!c.fault.empty()) FaultText(c.fault);
+    EMU::CFault fault;
+    ASSERT_TRUE(c.fault.empty() || EMU::ParseFault(c.fault, fault));
+    if (c.atTheStop) {
+      EMU::CTester* t = tester.get();
+      tester->onCommand = [t, fault](const EMU::CLogEntry& e) {
+        if (Has(e.command, ":STOP ")) t->InjectFault(fault);
+      };
+    }
+    AW::CResults results(0, 1);
+    const bool taken = Step(kStep, 0, results);
+    if (!c.atTheStop) ASSERT_TRUE(taken);
+    if (!c.fault.empty() && !c.atTheStop) tester->InjectFault(fault);
     testers.procedure.options.EndOfStep = 0;
     Driver().SetTestOpen(true);
     Driver().EndTest();

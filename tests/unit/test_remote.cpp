@@ -179,6 +179,7 @@ TEST_F(SilentRemote, AReplyOfAnotherFormIsUnreadable) {
   const Send deactivate = [](VARD::CRemote& r) { r.DeactivatePowerSocket(); };
   const Send stop = [](VARD::CRemote& r) { r.StopMeasure(1, "1"); };
   const Send isActive = [](VARD::CRemote& r) { r.PowerSocketActive(); };
+  const Send isHot = [](VARD::CRemote& r) { r.PowerSocketHot(); };
   const Send needs = [](VARD::CRemote& r) { r.NeedsPowerSocket(1, "1"); };
   const Send dump = [](VARD::CRemote& r) { r.DumpParameters(1, "1"); };
   const Send result = [](VARD::CRemote& r) {
@@ -212,6 +213,9 @@ TEST_F(SilentRemote, AReplyOfAnotherFormIsUnreadable) {
       {F + ":STOP 1", on, stop, R::Unreadable, 0},
       {"REMOTE:POWERSOCKET:ISACTIVE", code, isActive, R::Unreadable, 0},
       {"REMOTE:POWERSOCKET:ISACTIVE", yes, isActive, R::Read, 0},
+      // (a switch-off's reply is no "off")
+      {"REMOTE:POWERSOCKET:ISHOT", code, isHot, R::Unreadable, 0},
+      {"REMOTE:POWERSOCKET:ISHOT", yes, isHot, R::Read, 0},
       {F + ":NEEDSPOWERSOCKET 1", yes, needs, R::Unreadable, 0},
       {F + ":DUMP 1", code, dump, R::Unreadable, 0},
       {F + ":RESULT:DUMP 1", code, result, R::Unreadable, 0},
@@ -223,6 +227,7 @@ TEST_F(SilentRemote, AReplyOfAnotherFormIsUnreadable) {
       {"IDN:HAS:REMOTE_CONTROL", "0;00.00.008", line("IDN:HAS:REMOTE_CONTROL"), R::Unreadable, 0, 2},
       {"IDN:GET:CALIB_DATETIME", "0;00.00.008", line("IDN:GET:CALIB_DATETIME"), R::Unreadable, 0, 2},
       {"IDN:GET:RECALIB_DATETIME", "0;ndef", line("IDN:GET:RECALIB_DATETIME"), R::Read, 0},
+      {"IDN:GET:RECALIB_DATETIME", "0;03.01.00", line("IDN:GET:RECALIB_DATETIME"), R::Unreadable, 0, 2},
       {"IDN:GET:TYPE", "0;", line("IDN:GET:TYPE"), R::Unreadable, 0, 2},
   };
   for (const auto& c : cases) {
@@ -336,8 +341,10 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
     bool full;
     const char* serial;
   } identities[] = {{true, "21040017"}, {false, "21040017"}};
+  // (a reply sent twice, the copy after the next command: the tester is
+  // found, every field its own)
   const std::vector<std::vector<const char*>> lates = {
-      {"delay:1500"}, {"delay:4000"}, {"delay:1500:2"}, {"delay:1500", "delay:700"}};
+      {"delay:1500"}, {"delay:4000"}, {"delay:1500:2"}, {"delay:1500", "delay:700"}, {"twice"}};
   for (const auto& [full, serial] : identities) {
     for (const auto& late : lates) {
       for (const char* command : commands) {
@@ -359,6 +366,9 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
         try {
           ok = remote->DoDetect();
         } catch (const System::Sysutils::Exception&) {
+        }
+        if (late[0] == std::string("twice")) {
+          EXPECT_TRUE(ok) << remote->IdentityFailure().ToUtf8();
         }
         if (!ok) {
           ++failed;
@@ -384,6 +394,140 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
   // Both ends are reached: a late answer is waited for where it can be.
   EXPECT_GT(identified, 0);
   EXPECT_GT(failed, 0);
+}
+
+// A tester that sends a reply twice, the copy coming after the next command
+// went out, that command's own reply right behind the copy or a little later:
+// no command takes the copy for its reply. Its reply counts as unread (never
+// as the copy's "done" or "yes") and the line is brought back in step before
+// the next command. Where the outcome is what the user is told (remote mode
+// left, an instance made, the identity's last answer), an own reply a little
+// later than the copy is waited for.
+TEST_F(SilentRemote, AReplyIsUsedOnlyForItsOwnCommandACopyIncluded) {
+  struct CGoesFirst {  // the tester keeps its time by this test's clock
+    std::unique_ptr<EMU::CTester>& tester;
+    ~CGoesFirst() { tester.reset(); }
+  } goesFirst{tester};
+  using Send = std::function<void(VARD::CRemote&)>;
+  const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
+  const std::string destroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1";
+  const std::string choose = "REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION RPE";
+  const std::string create = "REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION RPE";
+  AnsiString reply;
+  const Send made = [&reply](VARD::CRemote& r) {
+    r.RemoteON();
+    r.CreateInstance(1, "RPE", reply);
+  };
+  const Send nothing = [](VARD::CRemote&) {};
+  const EMU::CIdentity own;
+  const struct {
+    std::vector<std::string> faults;
+    Send before;  // what the tester holds first
+    Send first;   // whose reply is sent twice
+    // The next command: true when it took the copy for its reply.
+    std::function<bool(VARD::CRemote&)> tookCopy;
+  } cases[] = {
+      {{"twice@" + destroy, "error:203@REMOTE:LEAVE"}, made,
+       [](VARD::CRemote& r) { r.DestructInstance(1, "1"); },
+       [](VARD::CRemote& r) { return r.RemoteOFF() || r.Answered(); }},
+      {{"twice@" + destroy, "delay:300@REMOTE:LEAVE"}, made,
+       [](VARD::CRemote& r) { r.DestructInstance(1, "1"); },
+       [](VARD::CRemote& r) { return r.RemoteOFF() || r.Answered(); }},
+      {{"twice@" + choose}, nothing, [&reply](VARD::CRemote& r) { r.ChooseMeasure(1, "RPE", reply); },
+       [&reply](VARD::CRemote& r) { return r.CreateInstance(1, "RPE", reply) || r.Answered(); }},
+      {{"twice@" + choose, "delay:300@" + create}, nothing,
+       [&reply](VARD::CRemote& r) { r.ChooseMeasure(1, "RPE", reply); },
+       [&reply](VARD::CRemote& r) { return r.CreateInstance(1, "RPE", reply) || r.Answered(); }},
+      {{"twice@REMOTE:POWERSOCKET:ISACTIVE",
+        "reply:" + EMU::XmlReply(0, "false") + "@REMOTE:POWERSOCKET:ISHOT"},
+       [](VARD::CRemote& r) {
+         r.RemoteON();
+         r.ActivatePowerSocket("regular false false 0.01");
+       },
+       [](VARD::CRemote& r) { r.PowerSocketActive(); },
+       [](VARD::CRemote& r) { return r.PowerSocketHot() != VARD::CRemote::EAnswer::Unknown; }},
+      {{"twice@" + F + ":PARAMETER:SET 1 P_RPE_CURRENT 2"}, made,
+       [](VARD::CRemote& r) { r.SetParameter(1, "1 P_RPE_CURRENT 2"); },
+       [](VARD::CRemote& r) {
+         r.GetParameter(1, "1 P_RPE_CURRENT");
+         return r.Answered();
+       }},
+      // (the identity's calibration dates: its last answer a little later)
+      {{"twice@IDN:GET:CALIB_DATETIME", "delay:300@IDN:GET:RECALIB_DATETIME"}, nothing, nothing,
+       [&own](VARD::CRemote& r) {
+         return !r.DoDetect() || r.GetTesterInfo().NextCalibration !=
+                                     VARD::ParseDeviceDateTime(UnicodeString(AnsiString(own.recalibDateTime)));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faults.back());
+    remote.reset();
+    tester.reset();
+    tester = serialtest::MakeTester("Serial0");
+    serialtest::KeepTimeBy(*tester, clock);
+    tester->Start();
+    remote = std::make_unique<VARD::CRemote>();
+    remote->OpenPort(serialtest::kTesterIndex, WIN::br115200);
+    ASSERT_TRUE(remote->DoDetect());  // the line's question: the type
+    c.before(*remote);
+    for (const std::string& f : c.faults) Fault(f);
+    c.first(*remote);
+    EXPECT_FALSE(c.tookCopy(*remote));
+    // The next command's reply is its own, at the first attempt.
+    AnsiString value;
+    EXPECT_TRUE(remote->SendAndCheck("IDN:GET:SERIALNO", value, 1));
+    EXPECT_EQ(std::string(value.view()), own.serialNo);
+  }
+}
+
+// A long answer (the language file, the definitions list, the dump) that
+// comes 8 s late, after its read gave up: the next ask goes out once the line
+// is back in step (the late answer dropped on the way), and takes its own.
+TEST_F(SilentRemote, ALateLongAnswerIsAskedAgainOnceTheLineIsBackInStep) {
+  struct CGoesFirst {  // the tester keeps its time by this test's clock
+    std::unique_ptr<EMU::CTester>& tester;
+    ~CGoesFirst() { tester.reset(); }
+  } goesFirst{tester};
+  const std::string dump = "<VARDOLIN><A/></VARDOLIN>";
+  const struct {
+    std::string command;
+    std::function<bool(VARD::CRemote&)> ask;  // true: its answer read whole
+  } cases[] = {
+      {"DATABASE:GET:TRANSLATIONFILE",
+       [](VARD::CRemote& r) {
+         AnsiString text;
+         VARD::CSTRMap map;
+         return r.ReceiveTranslationFile(text) && r.ParseTranslationFile(text, map);
+       }},
+      {"REMOTE:ENVIRONMENT:LIST:DEFINITIONS",
+       [](VARD::CRemote& r) {
+         AnsiString list;
+         return r.ListDefinitions(list) && r.ParseDefinitionList(list).count("RPE") == 1;
+       }},
+      {"DATABASE:GET:DATA",
+       [&dump](VARD::CRemote& r) {
+         AnsiString text;
+         return r.ReceiveDatabase(text) && std::string(text.view()) == dump;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    remote.reset();
+    tester.reset();
+    tester = serialtest::MakeTester("Serial0");
+    serialtest::KeepTimeBy(*tester, clock);
+    tester->database.dump = dump;
+    tester->Start();
+    remote = std::make_unique<VARD::CRemote>();
+    remote->OpenPort(serialtest::kTesterIndex, WIN::br115200);
+    ASSERT_TRUE(remote->DoDetect());
+    Fault("delay:8000@" + c.command);
+    EXPECT_FALSE(c.ask(*remote));
+    EXPECT_EQ(remote->LastReply(), VARD::CRemote::EReply::None);
+    EXPECT_TRUE(c.ask(*remote));
+    EXPECT_EQ(Count(c.command), 2);
+    EXPECT_TRUE(remote->InStep());
+  }
 }
 
 TEST_F(Remote, AnotherModelFailsAfterTwoCommands) {
@@ -524,13 +668,17 @@ TEST_F(Remote, LoggingOffWritesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(path)) << path << "\n" << ReadFile(path);
 }
 
-// One measuring function and one check through their whole life.
+// One measuring function and one check through their whole life, on a
+// tester found by its identity: each command goes out once and takes its own
+// reply, with no question to bring the line back in step.
 TEST_F(Remote, MeasuringInstanceLifeCycle) {
   tester->WithState([](EMU::CTester& t) {
     t.measuring.needsPowerSocket.insert("RPE");
     t.measuring.checkResults["ClosedCircuitCheck"] = {"PASSED", "3"};
     return 0;
   });
+  ASSERT_TRUE(remote->DoDetect());
+  const std::size_t identity = tester->Commands().size();
   ASSERT_TRUE(remote->RemoteON());
   AnsiString reply;
   ASSERT_TRUE(remote->ListDefinitions(reply));
@@ -575,6 +723,8 @@ TEST_F(Remote, MeasuringInstanceLifeCycle) {
   EXPECT_EQ(result.result, u"PASSED");
   EXPECT_EQ(result.index, u"3");
   EXPECT_TRUE(remote->RemoteOFF());
+  EXPECT_EQ(tester->Commands().size(), identity + 23);
+  EXPECT_EQ(Count("IDN:GET:TYPE"), 1);
 }
 
 }  // namespace

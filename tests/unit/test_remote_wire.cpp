@@ -41,6 +41,9 @@ class Wire : public ::testing::Test {
     wire.Open(kTesterIndex, WIN::br115200);
     ASSERT_TRUE(wire.Port() && wire.Port()->IsReady());
   }
+  // The tester goes first: it may keep its time by a clock of a fixture
+  // derived from this one, which goes before this one's members.
+  void TearDown() override { tester.reset(); }
   void Fault(const std::string& text) { serialtest::InjectFault(*tester, text); }
   long Count(const std::string& command) const { return serialtest::CountCommand(*tester, command); }
   std::unique_ptr<EMU::CTester> tester;
@@ -128,6 +131,34 @@ TEST_F(LateWire, ALateAnswerIsNoAnswerOfTheNextCommand) {
       EXPECT_EQ(value, "R8-0004711");
       EXPECT_TRUE(wire.InStep());
     }
+  }
+}
+
+// Bytes that come while no answer is due and wait before the next command
+// (an earlier answer sent again, a copy of one) put the line in doubt: the
+// command goes out after the question that brings it back in step, and takes
+// its own answer. Blanks alone are no answer.
+TEST_F(LateWire, BytesWaitingBeforeACommandPutTheLineInDoubt) {
+  const struct {
+    std::string unasked;
+    bool doubt;
+  } cases[] = {
+      {"0;03.01.00\n", true},
+      {EMU::XmlReply(0), true},
+      {"\r\n \t", false},
+  };
+  wire.SetResyncQuestion("IDN:GET:TYPE", "0;VARDOLIN R8");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unasked);
+    AnsiString value;
+    ASSERT_TRUE(wire.SendAndCheck("IDN:GET:FIRMWARE", value, 1, DigitsStatus));
+    ASSERT_TRUE(tester->SendRaw(c.unasked));
+    Pause(50);  // (on the terminal before the next command)
+    const long questions = Count("IDN:GET:TYPE");
+    ASSERT_TRUE(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, DigitsStatus));
+    EXPECT_EQ(value, "R8-0004711");
+    EXPECT_TRUE(wire.InStep());
+    EXPECT_EQ(Count("IDN:GET:TYPE") - questions, c.doubt ? 1 : 0);
   }
 }
 
