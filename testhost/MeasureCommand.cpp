@@ -299,8 +299,12 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
                                              : "at most " + std::to_string(most) + " values ([timeless flag,] time and " +
                                                    std::to_string(most - 2) + " parameters)") +
                                   ", not " + std::to_string(tests[k].values.size()));
+    // A function test's verdict is its rating: a limit would be dropped unseen.
+    if (tests[k].limit && function->method == "AddFunction")
+      throw std::invalid_argument("measure: " + named(k) + tests[k].functionId +
+                                  " takes no limit (a function test): --limit \"" + tests[k].limitText + "\"");
     // A measuring function's value is rated against the limit in its unit.
-    if (tests[k].limit && function->method == "AddFunction2") {
+    if (tests[k].limit) {
       try {
         tests[k].limit = InUnitOf(*tests[k].limit, function->unit);
       } catch (const std::invalid_argument& e) {

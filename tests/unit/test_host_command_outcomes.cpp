@@ -242,6 +242,8 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        2, "vard-host: measure: PLR8 0101012 takes at most 2 values ([timeless flag,] time and 0 parameters), not 25", ""},
       {"values for a function test", {"measure", "VARD FT-38", "1"}, 2,
        "vard-host: measure: VARD FT-38 takes no values (a function test), not 1", ""},
+      {"a limit for a function test", {"measure", "--limit", "< 1", "VARD FT-38"}, 2,
+       "vard-host: measure: VARD FT-38 takes no limit (a function test): --limit \"< 1\"", ""},
       {"an add-in by its bare name", {"--addin", addin, "handshake"}, 0,
        "[modal form] DLG_FirstUseInfo -> cancel", "add-in name: PLX::VARDOLIN_R8\n",
        "", dir / "whole"},
