@@ -128,6 +128,8 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
            ": Is a directory",
        ""},
       {"no tester on the ports", {"detect"}, 1, "vard-host: no tester found on the COM ports", ""},
+      {"no tester on the ports to measure with", {"measure", "PLR8 0101012"}, 1, "vard-host: no safety tester found",
+       ""},
       {"a device time that is no whole number of seconds", {"measure", "--setup-time", "1.5", "PLR8 0101012"}, 2,
        "vard-host: measure: --setup-time 1.5: not a whole number of seconds", ""},
       {"an empty limit", {"measure", "--limit", "", "PLR8 0101012"}, 2,
