@@ -1,5 +1,6 @@
 #include "FileQueries.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace Platform {
@@ -28,6 +29,25 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   return StatOf(a, sa) && StatOf(b, sb) && SameFile(sa, sb);
+}
+
+bool MakeFolders(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // From the top down; a folder that is there already is none to make.
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    if (::mkdir(path.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st {};
+  if (!StatOf(path, st)) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
 }
 
 std::string TempFolder() {

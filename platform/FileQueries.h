@@ -24,6 +24,11 @@ RTL_API bool SameFile(const struct stat& a, const struct stat& b);
 // Whether both paths name one file. False when either cannot be asked.
 RTL_API bool SameFile(const std::string& a, const std::string& b);
 
+// Makes the folder and every folder above it that is missing. True when the
+// path names a folder then; false with errno saying why when it does not
+// (ENOTDIR where it or a folder above it is a file).
+RTL_API bool MakeFolders(const std::string& path);
+
 // The folder for temporary files: the first of $TMPDIR, $TMP, $TEMP and
 // $TEMPDIR that is set and not empty, else /tmp; empty when that is no
 // folder.

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "FileQueries.h"
 #include "HostDatabase.h"
 #include "HostRecordClasses.h"
 #include "MenuCommands.h"
@@ -99,43 +100,41 @@ std::unique_ptr<Sandbox> MakeInstallation(const std::string& rootText) {
   namespace fs = std::filesystem;
   const fs::path root = fs::absolute(rootText);
   const std::string named = "--root " + rootText;
-  std::error_code ec;
-  if (fs::exists(root, ec) && !fs::is_directory(root, ec)) throw std::runtime_error(named + ": not a folder");
+  if (Platform::PathExists(root.string()) && !Platform::IsFolder(root.string()))
+    throw std::runtime_error(named + ": not a folder");
   // The first missing folder of the path: removed again when the
   // installation fails.
   fs::path made;
-  for (fs::path p = root; !p.empty() && !fs::exists(p, ec) && p != p.parent_path(); p = p.parent_path())
+  for (fs::path p = root; !p.empty() && !Platform::PathExists(p.string()) && p != p.parent_path(); p = p.parent_path())
     made = p;
   try {
-    fs::create_directories(root);
+    if (!Platform::MakeFolders(root.string())) throw std::runtime_error(std::strerror(errno));
     if (::access(root.c_str(), W_OK | X_OK) != 0) throw std::runtime_error("the folder is not writable");
     for (const char* part : {"Bin", "ProgramData", "ProgramData/Product", "ProgramData/IDS", "User"}) {
-      const fs::path p = root / part;
-      if (fs::exists(p, ec) && !fs::is_directory(p, ec))
+      const std::string p = (root / part).string();
+      if (Platform::PathExists(p) && !Platform::IsFolder(p))
         throw std::runtime_error(std::string(part) + " is not a folder");
-      if (fs::exists(p, ec) && ::access(p.c_str(), W_OK | X_OK) != 0)
+      if (Platform::PathExists(p) && ::access(p.c_str(), W_OK | X_OK) != 0)
         throw std::runtime_error(std::string(part) + " is not writable");
     }
     for (const char* file : {"ProgramData/Product/Application.ini", "Bin/ZQ"})
-      if (fs::is_directory(root / file, ec)) throw std::runtime_error(std::string(file) + " is a folder");
+      if (Platform::IsFolder((root / file).string())) throw std::runtime_error(std::string(file) + " is a folder");
     auto box = std::make_unique<Sandbox>(root.string());
     box->keep = true;
     return box;
   } catch (const std::exception& e) {
+    std::error_code ec;
     if (!made.empty()) fs::remove_all(made, ec);
-    const auto* fe = dynamic_cast<const fs::filesystem_error*>(&e);
-    throw std::runtime_error(named + ": " + (fe ? fe->code().message() : std::string(e.what())));
+    throw std::runtime_error(named + ": " + e.what());
   }
 }
 
 std::vector<std::string> MissingAddInFiles(const std::string& addin) {
-  namespace fs = std::filesystem;
-  const fs::path data = fs::path(addin).parent_path() / "Data";
+  const std::filesystem::path data = std::filesystem::path(addin).parent_path() / "Data";
   std::vector<std::string> missing;
   std::istringstream names(VARD_ADDIN_DATA_FILES);
-  std::error_code ec;
   for (std::string name; std::getline(names, name, ',');)
-    if (!fs::is_regular_file(data / name, ec)) missing.push_back(name);
+    if (!Platform::IsRegularFile((data / name).string())) missing.push_back(name);
   return missing;
 }
 
@@ -268,12 +267,11 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
   // SQLite opens a file it cannot write for reading, and fails only at the
   // first write; it writes its journal beside the file.
   if (!options.db.empty()) {
-    namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path folder = fs::absolute(options.db, ec).parent_path();
-    if (fs::exists(options.db, ec) && ::access(options.db.c_str(), W_OK) != 0)
+    const std::filesystem::path folder = std::filesystem::absolute(options.db, ec).parent_path();
+    if (Platform::PathExists(options.db) && ::access(options.db.c_str(), W_OK) != 0)
       throw std::runtime_error(named + ": " + std::strerror(errno));
-    if (fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) != 0)
+    if (Platform::IsFolder(folder.string()) && ::access(folder.c_str(), W_OK | X_OK) != 0)
       throw std::runtime_error(named + ": its folder " + folder.string() + ": " + std::strerror(errno));
   }
   try {
@@ -307,8 +305,7 @@ Session::Session(TestHost& h, const GlobalOptions& options) : host(h) {
     db_->onCommit = [this] {
       if (stagingKept_) return;
       stagingKept_ = true;
-      std::error_code ec;
-      if (!std::filesystem::exists(StagingPath(), ec)) return;
+      if (!Platform::PathExists(StagingPath())) return;
       staged_ = std::make_unique<DatabaseCopy>();
       if (staged_->Open()) staged_->failed = CopyWithFile(StagingPath(), staged_->db, false);
     };

@@ -85,10 +85,10 @@ bool CommandUser::Showed(const std::string& formName) const {
 CommandUser::FileState CommandUser::StateOf(const fs::path& path) {
   FileState s;
   struct stat st {};
-  std::error_code ec;
   if (::stat(path.c_str(), &st) != 0) return s;
   s.exists = true;
-  s.time = fs::last_write_time(path, ec);
+  s.seconds = st.st_mtim.tv_sec;
+  s.nanoseconds = st.st_mtim.tv_nsec;
   s.size = static_cast<std::uintmax_t>(st.st_size);
   s.inode = static_cast<std::uintmax_t>(st.st_ino);
   return s;

@@ -3,6 +3,7 @@
 // default. It notes what a command's outcome is judged by: the result box,
 // the error and warning messages, and the files that its file dialogs chose.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -64,7 +65,9 @@ class CommandUser : public Platform::IUiDriver {
  private:
   struct FileState {
     bool exists = false;
-    std::filesystem::file_time_type time{};
+    // when it was last written (asked in 64-bit time)
+    std::int64_t seconds = 0;
+    long nanoseconds = 0;
     std::uintmax_t size = 0;
     std::uintmax_t inode = 0;
     bool operator==(const FileState&) const = default;

@@ -42,13 +42,13 @@ int DetectCommand(Session& session) {
   const bool found = !testers.foundTesters.empty();
   for (void* tester : testers.foundTesters) testers.DeleteTester(tester);
   if (found) return 0;
-  // The add-in's warning tells why a tester that answered gave no tester
-  // object (one found whose language file could not be read, one that could
-  // not be identified), naming the reply missed.
+  return Failed(DetectionFailure(session, endingsBefore, user, "no tester found on the COM ports"));
+}
+
+std::string DetectionFailure(const Session& session, std::size_t endingsBefore, const CommandUser& user,
+                             const std::string& none) {
   const std::string ended = session.ui.EndingSince(endingsBefore, "the tester detection");
-  return Failed(!ended.empty()               ? ended
-                : !user.lastProblem.empty() ? OneLine(user.lastProblem)
-                                            : "no tester found on the COM ports");
+  return !ended.empty() ? ended : !user.lastProblem.empty() ? OneLine(user.lastProblem) : none;
 }
 
 }  // namespace TH

@@ -1,9 +1,12 @@
 // The command line's tester detection: the host asks both tester modules to
 // find the tester, as it does when a test procedure starts.
 #pragma once
+#include <cstddef>
+#include <string>
 
 namespace TH {
 
+class CommandUser;
 class Session;
 
 // Asks the safety-tester module, then the function-test module, to detect the
@@ -14,5 +17,14 @@ class Session;
 // is the user's cancel when the user cancelled the detection, else the
 // add-in's warning when it showed one.
 int DetectCommand(Session& session);
+
+// Why a tester detection that began when the user's part had ended
+// `endingsBefore` times found no tester object: the user's cancel when the
+// user cancelled it, else the add-in's last warning to `user` when it showed
+// one (a tester that answered but was not identified, or whose language file
+// could not be read, naming the reply missed), else `none` (no tester
+// answered).
+std::string DetectionFailure(const Session& session, std::size_t endingsBefore, const CommandUser& user,
+                             const std::string& none);
 
 }  // namespace TH

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "FileQueries.h"
 #include "CommandUser.h"
 #include "Controls.h"
 #include "Forms.h"
@@ -42,8 +43,7 @@ int ExportCommand(Session& s, const std::string& file) {
   // The save dialog chooses a file: a folder's name opens the folder.
   namespace fs = std::filesystem;
   const fs::path name = fs::path(file).filename();
-  std::error_code ec;
-  if (name.empty() || name == "." || name == ".." || fs::is_directory(file, ec))
+  if (name.empty() || name == "." || name == ".." || Platform::IsFolder(file))
     throw std::runtime_error(file + ": a folder, not a file");
   CommandUser user(s.ui, fs::absolute(file).string());
   if (!ClickCommand(s, user, kExportFile)) return NoMenuItem(kExportFile);

@@ -17,6 +17,7 @@
 #include "Clock.h"
 #include "CommandLine.h"
 #include "CommandUser.h"
+#include "DetectCommand.h"
 #include "Controls.h"
 #include "Forms.h"
 #include "HostDatabase.h"
@@ -299,8 +300,12 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
                                              : "at most " + std::to_string(most) + " values ([timeless flag,] time and " +
                                                    std::to_string(most - 2) + " parameters)") +
                                   ", not " + std::to_string(tests[k].values.size()));
+    // A function test's verdict is its rating: a limit would be dropped unseen.
+    if (tests[k].limit && function->method == "AddFunction")
+      throw std::invalid_argument("measure: " + named(k) + tests[k].functionId +
+                                  " takes no limit (a function test): --limit \"" + tests[k].limitText + "\"");
     // A measuring function's value is rated against the limit in its unit.
-    if (tests[k].limit && function->method == "AddFunction2") {
+    if (tests[k].limit) {
       try {
         tests[k].limit = InUnitOf(*tests[k].limit, function->unit);
       } catch (const std::invalid_argument& e) {
@@ -317,17 +322,23 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   void* const testerModule = modules.at(functionTest ? 1 : 0);
   const char* const testerClass = functionTest ? "CFunctionTester" : "CSafetyTester";
 
+  // (who notes the add-in's warnings of the detection)
+  CommandUser detecting(session.ui, std::string());
+  detecting.pressDefault = false;
   const std::size_t endingsBefore = session.ui.Endings();
-  testers.RunDetectTester(testerModule);
   void* tester = nullptr;
-  for (void* t : testers.foundTesters)
-    for (const auto& [handle, link] : host.links)
-      if (link.live && link.object == t && link.cls == testerClass) tester = t;
+  {
+    const Platform::UiGuard guard(detecting);
+    testers.RunDetectTester(testerModule);
+    for (void* t : testers.foundTesters)
+      for (const auto& [handle, link] : host.links)
+        if (link.live && link.object == t && link.cls == testerClass) tester = t;
+    if (!tester)
+      for (void* t : testers.foundTesters) testers.DeleteTester(t);
+  }
   if (!tester) {
-    for (void* t : testers.foundTesters) testers.DeleteTester(t);
-    const std::string ended = session.ui.EndingSince(endingsBefore, "the tester detection");
-    return Failed(!ended.empty() ? ended
-                                 : std::string("no ") + (functionTest ? "function tester" : "safety tester") + " found");
+    const std::string none = std::string("no ") + (functionTest ? "function tester" : "safety tester") + " found";
+    return Failed(DetectionFailure(session, endingsBefore, detecting, none));
   }
 
   Unattended unattended;

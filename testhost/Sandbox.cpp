@@ -5,17 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "AppInfo.h"
+#include "FileQueries.h"
 #include "FolderLayout.h"
 #include "Profile.h"
 
 namespace TH {
 
+// (Files and folders are asked and made with the run-time's own calls: the
+// C++ library's fail on an entry dated past January 2038 on a 32-bit system.)
 namespace fs = std::filesystem;
 
 namespace {
@@ -44,9 +49,9 @@ bool OwnerGone(const fs::path& ownerFile) {
 }  // namespace
 
 int RemoveDeadSandboxes() {
+  const std::string temp = Platform::TempFolder();
+  if (temp.empty()) return 0;
   std::error_code ec;
-  const fs::path temp = fs::temp_directory_path(ec);
-  if (ec) return 0;
   int removed = 0;
   for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -132,8 +137,11 @@ std::string FrameworkTextFile() {
 
 Sandbox::Sandbox(const std::string& root) {
   if (root.empty()) {
-    std::string tmpl = (fs::temp_directory_path() / (std::string(kTempPrefix) + "XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a sandbox folder");
+    const std::string temp = Platform::TempFolder();
+    if (temp.empty()) throw std::runtime_error("cannot create a sandbox folder: the temporary folder is no folder");
+    std::string tmpl = temp + "/" + kTempPrefix + "XXXXXX";
+    if (!::mkdtemp(tmpl.data()))
+      throw std::runtime_error("cannot create a sandbox folder in " + temp + ": " + std::strerror(errno));
     root_ = tmpl;
     ownsRoot_ = true;
     // First of all, so that a run killed at any later moment leaves a tree
@@ -154,7 +162,7 @@ Sandbox::Sandbox(const std::string& root) {
                           "Users/tester/Desktop", "Users/tester/Documents",
                           "Users/tester/AppData/Roaming", "Users/tester/AppData/Local",
                           "Users/Public/Documents", "Windows"})
-    fs::create_directories(Path(dir));
+    MakeFolder(Path(dir));
   WriteFile("Bin/ZQ", "");
   WriteFile("ProgramData/Product/Application.ini", DefaultApplicationIni());
   WriteFile("ProgramData/IDS/BTL_German.ids", LibraryTextFile());
@@ -204,13 +212,17 @@ void Sandbox::Apply() const {
   Platform::SetApplicationExeName(u("Bin/ZQ"));
 }
 
+void MakeFolder(const std::string& path) {
+  if (!Platform::MakeFolders(path)) throw std::runtime_error(path + ": " + std::strerror(errno));
+}
+
 Sandbox* Sandbox::Current() { return g_current; }
 
 std::string Sandbox::Path(const std::string& relative) const { return root_ + "/" + relative; }
 
 void Sandbox::WriteFile(const std::string& relative, const std::string& content) const {
   const fs::path p = Path(relative);
-  fs::create_directories(p.parent_path());
+  MakeFolder(p.parent_path().string());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << content;
   if (!out) throw std::runtime_error("cannot write " + p.string());

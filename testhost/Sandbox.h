@@ -62,6 +62,10 @@ class Sandbox {
 // and without an owner file stay. Returns how many were removed.
 int RemoveDeadSandboxes();
 
+// Makes the folder and the folders above it that are missing; throws
+// std::runtime_error ("PATH: " and the system's reason) when it cannot.
+void MakeFolder(const std::string& path);
+
 // Points TMPDIR elsewhere for its lifetime.
 class TempDirGuard {
  public:

@@ -92,6 +92,7 @@ StepLimit ParseStepLimit(const std::string& text) {
   const std::optional<double> value = DecimalValue(number, length);
   if (!value) throw std::invalid_argument(Named(limit) + "the number is out of range");
   limit.value = *value;
+  limit.exponent = number.find_first_of("eE") < length;
   const std::size_t unit = number.find_first_not_of(' ', length);
   if (unit != std::string::npos) limit.unit = number.substr(unit, number.find_last_not_of(' ') + 1 - unit);
   return limit;
@@ -106,7 +107,7 @@ StepLimit InUnitOf(const StepLimit& limit, const std::u16string& functionUnit) {
   if (!to || !from || from->base != to->base)
     throw std::invalid_argument(Named(limit) + "\"" + given + "\" is no unit of the function's quantity (" +
                                 (wanted.empty() ? std::string("it has no unit") : wanted) + ")");
-  if (from->power == to->power) return limit;
+  if (from->power == to->power && !limit.exponent) return limit;
   // By an exact power of ten: the converted number is the nearest double.
   StepLimit converted = limit;
   const int shift = from->power - to->power;

@@ -24,6 +24,9 @@ struct StepLimit {
   std::string sign;
   double value = 0;
   std::string unit;  // without the blanks at its ends
+  // Its number given with an exponent ("1e3"), which the add-in's limit
+  // reads no further than the "e".
+  bool exponent = false;
 };
 // Reads the limit of --limit. Throws std::invalid_argument ("--limit TEXT: "
 // and why; a wrong command line): no comparison or no number, a comparison that is
@@ -33,7 +36,9 @@ StepLimit ParseStepLimit(const std::string& text);
 // it is when its unit is the function's; in another unit of the same
 // quantity, its number converted by the SI prefixes of both (n, µ or u, m,
 // k, M, G; ohm spelt "\W", "Ω" or "Ohm"), and its text then in the
-// function's unit ("< 3,5 µA" for "< 3500 nA"). Throws std::invalid_argument
+// function's unit ("< 3,5 µA" for "< 3500 nA"). A number with an exponent
+// is written without one in the function's unit ("< 1000 µA" for
+// "< 1e3 µA"), so that the step reads the number the value is rated against. Throws std::invalid_argument
 // as ParseStepLimit does for a unit of another quantity, an unknown one, and
 // a limit without one of a function that has one.
 StepLimit InUnitOf(const StepLimit& limit, const std::u16string& functionUnit);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "CommandLine.h"
+#include "FileQueries.h"
 #include "FormPicture.h"
 #include "Forms.h"
 #include "MenuCommands.h"
@@ -121,7 +122,7 @@ int SupportFileCommand(TestHost& host, std::string outFile) {
   if (!cls) return Failed("the add-in registered no info dialog");
   // The add-in's temporary copies go into the installation, not the machine's temp folder.
   const std::string temp = host.Installation().Path("Temp");
-  fs::create_directories(temp);
+  MakeFolder(temp);
   const TempDirGuard tempDir(temp);
 
   Platform::RecordingShell shell;
@@ -138,7 +139,7 @@ int SupportFileCommand(TestHost& host, std::string outFile) {
   for (const auto& argv : shell.starts)
     if (argv.size() == 2 && argv[1].rfind("mailto:", 0) == 0) link = argv[1];
   const std::string archive = MailtoField(link, "attachment");
-  if (link.empty() || archive.empty() || !fs::is_regular_file(archive))
+  if (link.empty() || archive.empty() || !Platform::IsRegularFile(archive))
     return Failed("no support file: none of the add-in's files exists");
   if (outFile.empty()) outFile = fs::path(archive).filename().string();
   // The archive lies in the installation, which may be gone at exit: the

@@ -1,8 +1,8 @@
-# The add-in and the run-time ask the file system and the clock with the
-# run-time's own calls (platform/FileQueries.h, FileReplacement.h, Clock.h),
-# which every part makes in 64-bit time: on a 32-bit system the C++
-# library's file queries and system clock make them in 32-bit time and fail
-# on a file or a moment past January 2038. Of std::filesystem only what
+# The add-in, the run-time and the test host ask the file system and the
+# clock with the run-time's own calls (platform/FileQueries.h,
+# FileReplacement.h, Clock.h), which every part makes in 64-bit time: on a
+# 32-bit system the C++ library's file queries and system clock make them in
+# 32-bit time and fail on a file or a moment past January 2038. Of std::filesystem only what
 # asks no file's status may be used: paths, absolute, current_path, remove,
 # remove_all and the reading of a folder's names.
 execute_process(COMMAND nm -D --undefined-only -C ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)

@@ -2,6 +2,7 @@
 // what the file system says of a path.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -163,6 +164,17 @@ TEST(FileQueries, EntriesDatedPast2038AnswerAsTheyAre) {
   {
     const TH::TempDirGuard temp((d / "file").string());
     EXPECT_EQ(Platform::TempFolder(), "");
+  }
+
+  // Folders are made in a folder so dated, and not where a file stands.
+  EXPECT_TRUE(Platform::MakeFolders((d / "folder/new/newer").string()));
+  EXPECT_TRUE(Platform::IsFolder((d / "folder/new/newer").string()));
+  EXPECT_TRUE(Platform::MakeFolders((d / "folder link/").string()));
+  for (const char* name : {"file", "link", "file/below"}) {
+    SCOPED_TRACE(name);
+    errno = 0;
+    EXPECT_FALSE(Platform::MakeFolders((d / name).string()));
+    EXPECT_EQ(errno, ENOTDIR);
   }
 }
 

@@ -1,13 +1,15 @@
 // The test host's limit of a step against the step's reading: a limit in
 // another unit of the function's quantity is converted by the SI prefixes
 // before the value is rated, and one of another quantity, without a unit or
-// with a comparison that is none of the five is a wrong command line.
+// with a comparison that is none of the five is a wrong command line. The
+// step gets a limit whose number the add-in reads as the host rates it.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
 #include "StepLimit.h"
+#include "VARD_Helpers.h"
 
 namespace {
 
@@ -36,6 +38,9 @@ TEST(HostLimits, AReadingIsRatedAgainstTheLimitInTheFunctionsUnit) {
       {"< 3 kW", u"W", 98, "passed", "< 3000 W"},
       {"< 0,2 kV", u"V", 230.4, "failed", "< 200 V"},
       {"< 1", u"", 0.5, "passed"},
+      {"< 1e3 µA", u"\xB5" u"A", 250, "passed", "< 1000 \xC2\xB5" "A"},
+      {"> 5E-1 M\\W", u"M\\W", 0.4, "failed", "> 0,5 M\\W"},
+      {"<= 2.5e-1 mA", u"\xB5" u"A", 250, "passed", "<= 250 \xC2\xB5" "A"},
       {"< 3500 V", u"\xB5" u"A", 250, "\"V\" is no unit of the function's quantity (µA)"},
       {"< 3000 W", u"VA", 98, "\"W\" is no unit of the function's quantity (VA)"},
       {"< 5 A", u"\\W", 0.12, "\"A\" is no unit of the function's quantity (Ω)"},
@@ -52,6 +57,12 @@ TEST(HostLimits, AReadingIsRatedAgainstTheLimitInTheFunctionsUnit) {
       const TH::StepLimit limit = TH::InUnitOf(TH::ParseStepLimit(c.limit), c.unit);
       EXPECT_EQ(TH::Passes(limit, c.reading) ? "passed" : "failed", c.rated);
       EXPECT_EQ(limit.text, c.text.empty() ? c.limit : c.text);
+      // The add-in stops a measurement at a "<" limit by its own reading of it.
+      if (limit.sign != "=") {
+        const VARD::CLimit read = VARD::ParseLimit(UnicodeString::FromUtf8(limit.text));
+        EXPECT_EQ(read.Sign.ToUtf8(), limit.sign);
+        EXPECT_EQ(read.Value, limit.value);
+      }
     } catch (const std::invalid_argument& e) {
       EXPECT_EQ(e.what(), "--limit \"" + c.limit + "\": " + c.rated);
     }

@@ -29,6 +29,11 @@ using hostrun::Outcome;
 using Clock = std::chrono::steady_clock;
 
 const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
+// A countdown or measuring time that a stopped run must not wait out: far
+// longer than its ending takes on a loaded machine (kPromptly), and than the
+// test waits for a host that does not end.
+const std::string kLong = "120";
+constexpr double kPromptly = 30;
 
 // The tester's own log, one command per line (the emulator's "--log").
 std::vector<std::string> TesterLog(const path& file) {
@@ -96,7 +101,8 @@ class HostStops : public hostrun::VardHostRun {
   struct Run {
     Outcome outcome;
     std::vector<std::string> commands;
-    double seconds = 0;  // from the first signal to the host's end
+    double seconds = 0;          // from the first signal to the host's end
+    double sinceLastSignal = 0;  // from the last signal to the host's end
   };
 
   // vard-host beside an emulated tester (strict about remote mode, its log
@@ -135,7 +141,7 @@ class HostStops : public hostrun::VardHostRun {
       ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
     }
     Run r;
-    Clock::time_point first{};
+    Clock::time_point first{}, last{};
     int status = 0;
     bool ended = false;
     for (const Signal& s : signals) {
@@ -148,7 +154,8 @@ class HostStops : public hostrun::VardHostRun {
       }
       if (ended) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(s.waitMs));
-      if (first == Clock::time_point{}) first = Clock::now();
+      last = Clock::now();
+      if (first == Clock::time_point{}) first = last;
       if (s.signal != 0) ::kill(pid, s.signal);
       if (s.closeOutput) drain(true);
     }
@@ -163,6 +170,7 @@ class HostStops : public hostrun::VardHostRun {
       ::waitpid(pid, &status, 0);
     }
     r.seconds = std::chrono::duration<double>(Clock::now() - first).count();
+    r.sinceLastSignal = std::chrono::duration<double>(Clock::now() - last).count();
     ::kill(tester, SIGTERM);
     ::waitpid(tester, nullptr, 0);
     r.outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -189,7 +197,7 @@ class HostStops : public hostrun::VardHostRun {
     if (enters > 0) {
       EXPECT_EQ(r.commands.back(), "REMOTE:LEAVE") << r.outcome.out;
     }
-    EXPECT_LT(r.seconds, 15) << r.outcome.err;
+    EXPECT_LT(r.seconds, kPromptly) << r.outcome.err;
     EXPECT_EQ(Installations(), std::vector<std::string>{});
     EXPECT_EQ(r.outcome.err.find("Sanitizer"), std::string::npos) << r.outcome.err;
   }
@@ -230,15 +238,15 @@ TEST_F(HostStops, ASignalAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
        "vard-host: the user cancelled the tester detection", {}, 0, 0, false},
       {"while remote mode is entered", {"--fault", "delay:1500@REMOTE:ENTER"}, oneStep, {"REMOTE:ENTER", SIGHUP},
        "vard-host: measure failed: the user cancelled the step", {"REMOTE:LEAVE"}, 1, 0, false},
-      {"while the socket is on, before the start", {}, {"measure", "--setup-time", "30", "PLR8 0301000"},
+      {"while the socket is on, before the start", {}, {"measure", "--setup-time", kLong, "PLR8 0301000"},
        {"REMOTE:POWERSOCKET:ACTIVATE", SIGTERM, 300}, "vard-host: measure failed: the user cancelled the step",
        {"REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", "REMOTE:LEAVE"}, 1, 1, false},
-      {"while it measures", {}, {"measure", "PLR8 0301000", "30"}, {F + ":START 1", SIGTERM, 300},
+      {"while it measures", {}, {"measure", "PLR8 0301000", kLong}, {F + ":START 1", SIGTERM, 300},
        "vard-host: measure failed: the user cancelled the step",
        {F + ":STOP 1", "REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1",
         "REMOTE:LEAVE"},
        1, 1, true},
-      {"in the step's end, counting the power-down time", {}, {"measure", "--power-down-time", "30", "PLR8 0301000"},
+      {"in the step's end, counting the power-down time", {}, {"measure", "--power-down-time", kLong, "PLR8 0301000"},
        {F + ":STOP 1", SIGINT, 300}, "", {"REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:LEAVE"}, 1, 1, true},
       // (the leave's reply comes after its first read gave up: the cancel
       // ends no read of it, and the first test ends without a warning)
@@ -297,14 +305,14 @@ TEST_F(HostStops, AClosedOutputAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
       {"once the measurement is created, as \"| head -n 3\" closes it", {}, oneStep,
        {"REMOTE:ENVIRONMENT:CREATE:", 0, 0, true}, Piped::Both,
        {"REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", "REMOTE:LEAVE"}, 1, 1, 141},
-      {"while the socket is on, before the start", {}, {"measure", "--setup-time", "30", "PLR8 0301000"},
+      {"while the socket is on, before the start", {}, {"measure", "--setup-time", kLong, "PLR8 0301000"},
        {"REMOTE:POWERSOCKET:ACTIVATE", 0, 300, true}, Piped::Out, deactivateDestroyLeave, 1, 1, 141},
-      {"its standard error, while it measures", {}, {"measure", "PLR8 0301000", "30"},
+      {"its standard error, while it measures", {}, {"measure", "PLR8 0301000", kLong},
        {F + ":START 1", 0, 300, true}, Piped::Err,
        {F + ":STOP 1", "REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1",
         "REMOTE:LEAVE"},
        1, 1, 141},
-      {"counting the power-down time", {}, {"measure", "--power-down-time", "30", "PLR8 0301000"},
+      {"counting the power-down time", {}, {"measure", "--power-down-time", kLong, "PLR8 0301000"},
        {F + ":STOP 1", 0, 300, true}, Piped::Out, {"REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:LEAVE"}, 1, 1, 141},
       {"while the multimeter dialog measures", {},
        {"--answers", keepMeasuring, "measure", "--multimeter", "PLR8 0301000"},
@@ -316,7 +324,7 @@ TEST_F(HostStops, AClosedOutputAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
        {"--answers", Answers(start), "measure", "--multimeter", "PLR8 0301000"},
        {F + ":STOP 1", 0, 0, true}, Piped::Out, deactivateDestroyLeave, 1, 1, 141},
       // Ctrl-C reaches the host and its "| tee" at once: the signal is first.
-      {"with Ctrl-C to the whole pipeline", {}, {"measure", "PLR8 0301000", "30"}, {F + ":START 1", SIGINT, 300, true},
+      {"with Ctrl-C to the whole pipeline", {}, {"measure", "PLR8 0301000", kLong}, {F + ":START 1", SIGINT, 300, true},
        Piped::Both,
        {F + ":STOP 1", "REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1",
         "REMOTE:LEAVE"},
@@ -387,7 +395,10 @@ TEST_F(HostStops, AnOutputThatCannotBeWrittenFromTheStartStopsTheHost) {
 
 // A second signal while the add-in's ending waits on the tester ends the
 // host at once, says what may be left on the tester and removes the
-// temporary installation.
+// temporary installation. The tester holds back its reply to the switch-off
+// (and so every reply after it): the ending would wait for them for about
+// 7 s more and then go on with further commands; the host ends within a
+// fraction of that, before any command after the switch-off.
 TEST_F(HostStops, ASecondSignalEndsAtOnce) {
   const Run r = Stop({"--fault", "delay:8000@REMOTE:POWERSOCKET:DEACTIVATE"},
                      {"measure", "--setup-time", "30", "PLR8 0301000"},
@@ -398,7 +409,9 @@ TEST_F(HostStops, ASecondSignalEndsAtOnce) {
             true)
       << r.outcome.err;
   EXPECT_NE(r.outcome.LastError().find(" was removed"), std::string::npos) << r.outcome.err;
-  EXPECT_LT(r.seconds, 4) << r.outcome.err;
+  EXPECT_LT(r.sinceLastSignal, 2) << r.outcome.err;
+  ASSERT_FALSE(r.commands.empty());
+  EXPECT_EQ(r.commands.back(), "REMOTE:POWERSOCKET:DEACTIVATE") << r.outcome.out;
   EXPECT_EQ(Installations(), std::vector<std::string>{});
 }
 

@@ -92,6 +92,12 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
       // The host's multimeter dialog of the function tester runs its test.
       {"a function test in the multimeter dialog", {}, {"--multimeter", "VARD FT-38"}, 0, "",
        "measured: yes\nresults: 1\n  1\nrating: passed\n"},
+      // A tester that answered but was not found: the add-in's warning names the reply missed.
+      {"a tester whose language file does not come", {"--fault", "mute:2@DATABASE:GET:TRANSLATIONFILE"},
+       {"PLR8 0301000"}, 1,
+       "vard-host: Das Prüfgerät wurde gefunden, aber seine Sprachdatei konnte nicht gelesen werden. "
+       "DATABASE:GET:TRANSLATIONFILE: Das Prüfgerät antwortet nicht.",
+       ""},
       // The unit and the limit as the user reads them, not in the host's markup.
       {"a resistance within its limit", {}, {"--limit", "< 0,3 \\W", "PLR8 0101012"}, 0, "",
        "measured: yes\nresults: 1\n  0.12\nunit: Ω\nlimit: < 0,3 Ω\nrating: passed\n"},
