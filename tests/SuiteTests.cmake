@@ -82,7 +82,7 @@ function(vard_suite_tests target)
                        --gtest_output=xml:${xml_dir}/shuffled_${n}.xml
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       # The longest entries: started first, none keeps a lone core busy at
-      # the end. The limit: see discover_suites.cmake.
+      # the end. The limit, as every suite's: see discover_suites.cmake.
       set_tests_properties(${target}_shuffled_${n} PROPERTIES TIMEOUT 900 COST 10000
         FIXTURES_REQUIRED ${target}_shuffled
         ENVIRONMENT "TMPDIR=${dir}/home-${n}/tmp;HOME=${dir}/home-${n}")
