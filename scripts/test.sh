@@ -92,11 +92,11 @@ background() {
   set +m
 }
 await_background() {
-  running=$background_name started=$background_started
   local status=0
   wait "$background_pid" || status=$?
   background_pid=""
   cat "$background_log"
+  running=$background_name started=$background_started
   local end=$SECONDS
   [ -s "$scratch/background.end" ] && end=$(cat "$scratch/background.end")
   if [ $status -ne 0 ]; then
