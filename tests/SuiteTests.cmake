@@ -6,14 +6,27 @@
 # Every entry writes gtest's XML report of its cases (name, result, time,
 # failure text) into <build>/test-results/<program>/.
 #
+# With SHARED_PROCESSES <n>, the other suites get no entries of their own:
+# their cases are dealt anew each run into <n> processes, entries
+# "<program>_shuffled_<i>" (after the entry "<program>_shuffled_deal"), each
+# case once and in a new order: a case that leaves process-wide state behind
+# (link record, kept host functions, folders, caches, the current folder, the
+# environment, signal handlers) breaks another there, and over the runs each
+# case meets every other in one process. The cases are dealt by their times
+# in the last run, so that the processes take about as long. Each process
+# prints its filter and gtest's seed, which run its cases again so. Each of
+# these processes has a temporary folder and home of its own, as cases of one
+# suite run in several of them at once.
+#
 # The list is read from the program when CTest starts and the program is newer
 # than the list, as gtest_discover_tests(... DISCOVERY_MODE PRE_TEST) does.
 #
-#   vard_suite_tests(<target> [FRESH_PROCESS <filter>] [DISCOVERY_TIMEOUT <s>])
+#   vard_suite_tests(<target> [FRESH_PROCESS <filter>] [SHARED_PROCESSES <n>] [DISCOVERY_TIMEOUT <s>])
 set(VARD_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/discover_suites.cmake)
+set(VARD_DEAL_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/deal_cases.py)
 
 function(vard_suite_tests target)
-  cmake_parse_arguments(S "" "FRESH_PROCESS;DISCOVERY_TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(S "" "FRESH_PROCESS;SHARED_PROCESSES;DISCOVERY_TIMEOUT" "" ${ARGN})
   if(NOT S_DISCOVERY_TIMEOUT)
     set(S_DISCOVERY_TIMEOUT 120)
   endif()
@@ -21,6 +34,11 @@ function(vard_suite_tests target)
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites)
   set(list_file ${base}_tests.cmake)
   set(xml_dir ${CMAKE_BINARY_DIR}/test-results/${target})
+  if(S_SHARED_PROCESSES)
+    set(per_suite OFF)
+  else()
+    set(per_suite ON)
+  endif()
   string(CONCAT content
     "if(EXISTS [==[$<TARGET_FILE:${target}>]==])\n"
     "  if(NOT EXISTS [==[${list_file}]==] OR\n"
@@ -32,6 +50,7 @@ function(vard_suite_tests target)
     "      EXECUTABLE [==[$<TARGET_FILE:${target}>]==]\n"
     "      EXECUTOR [==[${emulator}]==]\n"
     "      FRESH_PROCESS [==[${S_FRESH_PROCESS}]==]\n"
+    "      PER_SUITE ${per_suite}\n"
     "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      XML_DIR [==[${xml_dir}]==]\n"
     "      TIMEOUT [==[${S_DISCOVERY_TIMEOUT}]==]\n"
@@ -43,4 +62,30 @@ function(vard_suite_tests target)
     "endif()\n")
   file(GENERATE OUTPUT ${base}_include.cmake CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
+
+  if(S_SHARED_PROCESSES)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_shuffled)
+    set(filter "*")
+    if(S_FRESH_PROCESS)
+      set(filter "-${S_FRESH_PROCESS}")
+    endif()
+    add_test(NAME ${target}_shuffled_deal
+             COMMAND ${Python3_EXECUTABLE} ${VARD_DEAL_SCRIPT} ${filter} ${S_SHARED_PROCESSES} ${dir}
+                     ${xml_dir} ${emulator} $<TARGET_FILE:${target}>)
+    # Started first, with the processes it deals to.
+    set_tests_properties(${target}_shuffled_deal PROPERTIES FIXTURES_SETUP ${target}_shuffled COST 20000)
+    math(EXPR last "${S_SHARED_PROCESSES} - 1")
+    foreach(n RANGE ${last})
+      file(MAKE_DIRECTORY ${dir}/home-${n}/tmp)
+      add_test(NAME ${target}_shuffled_${n}
+               COMMAND ${emulator} $<TARGET_FILE:${target}> --gtest_flagfile=${dir}/${n}.flags
+                       --gtest_output=xml:${xml_dir}/shuffled_${n}.xml
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      # The longest entries: started first, none keeps a lone core busy at
+      # the end. The limit, as every suite's: see discover_suites.cmake.
+      set_tests_properties(${target}_shuffled_${n} PROPERTIES TIMEOUT 900 COST 10000
+        FIXTURES_REQUIRED ${target}_shuffled
+        ENVIRONMENT "TMPDIR=${dir}/home-${n}/tmp;HOME=${dir}/home-${n}")
+    endforeach()
+  endif()
 endfunction()

@@ -1,8 +1,9 @@
 # Run by CTest (see SuiteTests.cmake): lists the cases of a GoogleTest
-# program and writes one CTest entry per suite, or per case for the suites
-# that need a fresh process.
+# program and writes one CTest entry per suite (unless PER_SUITE is OFF: those
+# suites share processes), or per case for the suites that need a fresh
+# process.
 function(vard_write_suite_tests)
-  cmake_parse_arguments(A "" "EXECUTABLE;FRESH_PROCESS;WORKING_DIR;XML_DIR;TIMEOUT;OUTPUT" "EXECUTOR" ${ARGN})
+  cmake_parse_arguments(A "" "EXECUTABLE;FRESH_PROCESS;PER_SUITE;WORKING_DIR;XML_DIR;TIMEOUT;OUTPUT" "EXECUTOR" ${ARGN})
   execute_process(COMMAND ${A_EXECUTOR} ${A_EXECUTABLE} --gtest_list_tests
                   WORKING_DIRECTORY ${A_WORKING_DIR}
                   TIMEOUT ${A_TIMEOUT}
@@ -25,7 +26,9 @@ function(vard_write_suite_tests)
         set(per_case ON)
       else()
         set(per_case OFF)
-        string(APPEND out "${suite}.*\n")
+        if(A_PER_SUITE)
+          string(APPEND out "${suite}.*\n")
+        endif()
       endif()
     elseif(per_case AND line MATCHES "^  ([^ ]+)( +#.*)?$")
       set(case ${CMAKE_MATCH_1})
@@ -46,11 +49,13 @@ function(vard_write_suite_tests)
     string(APPEND script
       "add_test([==[${name}]==] ${A_EXECUTOR} [==[${A_EXECUTABLE}]==] [==[--gtest_filter=${name}]==]"
       " [==[--gtest_output=xml:${A_XML_DIR}/${file}.xml]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${A_WORKING_DIR}]==]")
-    if(name MATCHES "\\.\\*$")
-      # A suite has the time of its cases together.
-      string(APPEND script " TIMEOUT 900")
-    else()
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${A_WORKING_DIR}]==]"
+      # The limit of every entry, over five times the longest one's time: on
+      # two cores of a busy machine (ctest -j2) the slowest reply sweep took
+      # 94 s, a suite of the other programs at most 4 s, and a shared process
+      # of the unit tests (SuiteTests.cmake) 80 to 161 s.
+      " TIMEOUT 900")
+    if(NOT name MATCHES "\\.\\*$")
       string(APPEND script " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
     endif()
     string(APPEND script ")\n")

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "Clock.h"
 #include "DriverTestSupport.h"
@@ -36,8 +37,8 @@ std::vector<SFunction> AllFunctions() {
 }
 
 // The host value lists a step may bring: the declared defaults, the lower
-// and the upper ends of the declared ranges; one empty list for a function
-// without host parameters.
+// and the upper ends of the declared ranges, each different list once; one
+// empty list for a function without host parameters.
 std::vector<std::vector<double>> HostValueLists(const VARD::CParameterCatalogues& catalogues,
                                                 const SFunction& f) {
   std::deque<AW::CParamDscrItem> params;
@@ -49,8 +50,10 @@ std::vector<std::vector<double>> HostValueLists(const VARD::CParameterCatalogues
     lower.push_back(ranged ? p.Lower : p.Default);
     upper.push_back(ranged ? p.Upper : p.Default);
   }
-  if (params.empty()) return {{}};
-  return {defaults, lower, upper};
+  std::vector<std::vector<double>> lists{defaults};
+  for (std::vector<double>* end : {&lower, &upper})
+    if (std::find(lists.begin(), lists.end(), *end) == lists.end()) lists.push_back(*end);
+  return lists;
 }
 
 // The identifier with its superscript digit readable.
@@ -78,20 +81,36 @@ class CatalogueOnEmulator : public DriverFixture {
   void SetUp() override {
     DriverFixture::SetUp();
     WriteSettings("Display warning for Socket=0\n");
+    // The tester hands each command over before its answer goes out.
+    tester->onCommand = [this](const EMU::CLogEntry& e) {
+      std::lock_guard<std::mutex> lock(logMutex_);
+      log_.push_back(e);
+    };
+  }
+  // The tester's commands from the `from`-th on. The fixture keeps its own
+  // log: a copy of the tester's whole log for each look would cost the test
+  // more than its thousand measurements.
+  std::vector<EMU::CLogEntry> LogFrom(std::size_t from) const {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return from < log_.size() ? std::vector<EMU::CLogEntry>(log_.begin() + from, log_.end())
+                              : std::vector<EMU::CLogEntry>();
+  }
+  std::size_t LogSize() const {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return log_.size();
   }
   // What the tester refused since the log entry `from`.
   std::vector<std::string> RefusedSince(std::size_t from) const {
     std::vector<std::string> out;
-    const auto log = tester->Log();
-    for (std::size_t i = from; i < log.size(); ++i)
-      if (log[i].refused) out.push_back(log[i].command + " -> " + std::to_string(log[i].refused));
+    for (const EMU::CLogEntry& e : LogFrom(from))
+      if (e.refused) out.push_back(e.command + " -> " + std::to_string(e.refused));
     return out;
   }
   // One function measured as the single measurement does, up to a live value,
   // then stopped and ended with the socket off. Empty when all went well,
   // else what went wrong.
   std::string Measure(const SFunction& f, const std::vector<double>& values) {
-    const std::size_t from = tester->Log().size();
+    const std::size_t from = LogSize();
     std::string wrong;
     try {
       wrong = Run(f, values);
@@ -100,7 +119,7 @@ class CatalogueOnEmulator : public DriverFixture {
     }
     for (const std::string& r : RefusedSince(from)) wrong += "; refused " + r;
     if (!wrong.empty() && std::getenv("CATALOGUE_TRACE"))
-      for (const std::string& c : CommandsFrom(from)) wrong += "\n  " + c;
+      for (const EMU::CLogEntry& e : LogFrom(from)) wrong += "\n  " + e.command;
     for (std::size_t i = calls_; i < ui.calls.size(); ++i)
       if (ui.calls[i].kind == Platform::UiCall::MessageBox || ui.calls[i].kind == Platform::UiCall::MessageDlg)
         wrong += "; box: " + ui.calls[i].text.ToUtf8();
@@ -118,7 +137,7 @@ class CatalogueOnEmulator : public DriverFixture {
       Driver().DefinitionTexts() = Driver().Remote()->Parser().parameterIds;
       AW::CValues host(0, 1);
       for (double v : values) host.Add(v);
-      const std::size_t sent = tester->Log().size();
+      const std::size_t sent = LogSize();
       const VARD::CStrVec variables = Driver().SetMeasureParameters(f.kind, fid, defs, host);
       if (!Driver().RunMeasure(f.kind, fid, id, defs)) {
         wrong = "not started";
@@ -148,25 +167,24 @@ class CatalogueOnEmulator : public DriverFixture {
   std::string ValuesNotReceived(const VARD::CStrVec& variables, const std::vector<double>& values,
                                 const AnsiString& instance, std::size_t from) const {
     std::string wrong;
-    const auto log = tester->Log();
+    const std::vector<EMU::CLogEntry> log = LogFrom(from);
     for (std::size_t i = 0; i < variables.size() && i < values.size(); ++i) {
       const std::string parameter = variables[variables.size() - 1 - i].c_str();
       const double value = values[values.size() - 1 - i];
       const std::string query = " " + std::string(instance.c_str()) + " " + parameter;
       const std::string set = ":PARAMETER:SET" + query + " ";
       bool asked = false, seen = false;
-      for (std::size_t n = from; n < log.size(); ++n) {
-        const std::string& c = log[n].command;
+      for (const EMU::CLogEntry& e : log) {
+        const std::string& c = e.command;
         if (c.size() > query.size() && c.compare(c.size() - query.size(), query.size(), query) == 0 &&
             c.find(":PARAMETER:ISRELEVANT") != std::string::npos)
           asked = true;
-        const std::size_t at = log[n].command.find(set);
+        const std::size_t at = c.find(set);
         if (at == std::string::npos) continue;
         seen = true;
-        const double received = std::strtod(log[n].command.c_str() + at + set.size(), nullptr);
+        const double received = std::strtod(c.c_str() + at + set.size(), nullptr);
         if (std::fabs(received - value) > 1e-9 * std::max(1.0, std::fabs(value)))
-          wrong += "; " + parameter + " received " + log[n].command.substr(at + set.size()) + ", not " +
-                   std::to_string(value);
+          wrong += "; " + parameter + " received " + c.substr(at + set.size()) + ", not " + std::to_string(value);
       }
       if (asked && !seen) wrong += "; " + parameter + " not sent";
     }
@@ -175,6 +193,8 @@ class CatalogueOnEmulator : public DriverFixture {
   SkippedSleeps clock;
   Platform::ClockGuard guard{clock};
   std::size_t calls_ = 0;
+  mutable std::mutex logMutex_;
+  std::vector<EMU::CLogEntry> log_;
 };
 
 TEST_F(CatalogueOnEmulator, EveryFunctionIsAcceptedAsTheDriverSendsIt) {
