@@ -37,6 +37,13 @@ bool IsXmlCommand(const std::string& line) {
 }
 
 constexpr int kUnknownCommand = 200;
+// The command that ends a transfer under way, and the transfers it ends: the
+// database dump and the language file.
+const char* const kAbort = "<XMLABORT />";
+bool IsTransfer(const std::string& line) {
+  return line == "DATABASE:GET:DATA" || line == "DATABASE:GET:TRANSLATIONFILE";
+}
+
 // The refusal of a command the tester does not carry out (garble-undone):
 // not allowed in its present state.
 constexpr int kNotCarriedOut = 203;
@@ -409,6 +416,7 @@ void CTester::Answer(const std::string& line) {
   std::string reply;
   CFault fault;
   bool faulty = false;
+  bool aborted = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     entry.seconds = clock();
@@ -428,6 +436,7 @@ void CTester::Answer(const std::string& line) {
       reply = IsXmlCommand(line) ? XmlReply(code) : LineReply("", std::to_string(code));
     } else if (!(faulty && fault.kind == EFault::Silence)) {
       reply = Dispatch(line);
+      aborted = line == kAbort;
     }
     if (faulty && fault.kind == EFault::CutLine && fault.afterLines > 0) cutAfterLines_ = fault.afterLines;
     log_.back().refused = entry.refused = ReplyCode(reply);
@@ -439,11 +448,12 @@ void CTester::Answer(const std::string& line) {
     }
   }
   if (onCommand) onCommand(entry);
+  if (aborted) EndTransfers();
   // The copy of the last reply sent twice comes now, before this command's
   // reply; what goes at once goes in one piece.
   Emit(std::exchange(copy_, std::string()));
   if (!faulty || fault.kind == EFault::Error) Emit(reply);
-  else SendWithFault(reply, fault);
+  else SendWithFault(reply, fault, IsTransfer(line));
   if (!now_.empty()) pty_.Send(std::exchange(now_, std::string()));
 }
 
@@ -455,13 +465,27 @@ bool CTester::CountTowardsGarbling() {
   return true;
 }
 
-void CTester::Emit(const std::string& bytes, double due, double gap) {
+void CTester::Emit(const std::string& bytes, double due, double gap, bool transfer) {
   if (bytes.empty()) return;
   if (outgoing_.empty() && gap <= 0 && due <= clock()) {
     now_ += bytes;
     return;
   }
-  outgoing_.push_back({bytes, due, gap});
+  outgoing_.push_back({bytes, due, gap, transfer});
+}
+
+void CTester::EndTransfers() {
+  for (auto it = outgoing_.begin(); it != outgoing_.end();) {
+    if (!it->transfer) {
+      ++it;
+    } else if (it->last != '\n') {
+      // (the line it left open ends before the abort's reply)
+      *it = {"\n", 0, 0};
+      ++it;
+    } else {
+      it = outgoing_.erase(it);
+    }
+  }
 }
 
 void CTester::SendDue() {
@@ -475,6 +499,7 @@ void CTester::SendDue() {
       continue;
     }
     pty_.Send(next.bytes.substr(0, 1));
+    next.last = next.bytes[0];
     next.bytes.erase(0, 1);
     next.due = now + next.gap;
     if (!next.bytes.empty()) return;
@@ -482,7 +507,7 @@ void CTester::SendDue() {
   }
 }
 
-void CTester::SendWithFault(const std::string& reply, const CFault& fault) {
+void CTester::SendWithFault(const std::string& reply, const CFault& fault, bool transfer) {
   const double pause = fault.pauseMs / 1000.0;
   switch (fault.kind) {
     case EFault::Silence:
@@ -493,10 +518,10 @@ void CTester::SendWithFault(const std::string& reply, const CFault& fault) {
     case EFault::Mute:
       break;
     case EFault::Delay:
-      Emit(reply, clock() + pause);
+      Emit(reply, clock() + pause, 0, transfer);
       break;
     case EFault::Slow:
-      Emit(reply, 0, pause);
+      Emit(reply, 0, pause, transfer);
       break;
     case EFault::Twice:
       Emit(reply);

@@ -108,7 +108,10 @@ struct CFault {
 // replaced by the stream, muted, held back or dripping; only the reply is
 // lost or late. Replies to commands that come while one is held back or
 // dripping follow it, in order. The pauses of split, delay and slow run on
-// the tester's clock.
+// the tester's clock. As a tester does, "<XMLABORT />" ends a dump or
+// language file held back or dripping: the rest of it is not sent (a line it
+// left open is ended with a line feed), then the abort's reply follows; an
+// abort that gets silence or an error was not taken, and ends nothing.
 // COMMAND is matched whole; a trailing '*' matches by prefix.
 bool ParseFault(const std::string& text, CFault& out);
 
@@ -308,11 +311,15 @@ class CTester {
   void EndUpload();
   bool TakeFault(const std::string& line, CFault& out);
   std::string Dispatch(const std::string& line);
-  void SendWithFault(const std::string& reply, const CFault& fault);
+  // `transfer`: the reply is a dump or language file, which an abort ends.
+  void SendWithFault(const std::string& reply, const CFault& fault, bool transfer);
   // Sends the bytes once the replies before them are out: from the given
   // time on (tester's clock, seconds), all at once or one byte per gap; what
   // goes at once leaves when the command is answered, in one piece.
-  void Emit(const std::string& bytes, double due = 0, double gap = 0);
+  void Emit(const std::string& bytes, double due = 0, double gap = 0, bool transfer = false);
+  // The abort taken: what is left of a dump or language file held back or
+  // dripping is not sent; a line it left open is ended with a line feed.
+  void EndTransfers();
   // Sends what is due of the replies held back.
   void SendDue();
   // Sends noise for up to ms while no command comes; false once the line is cut.
@@ -347,6 +354,8 @@ class CTester {
     std::string bytes;
     double due;  // tester's clock: when the next byte may go
     double gap;  // seconds between two bytes; 0: all at once
+    bool transfer = false;  // a dump or language file: an abort ends it
+    char last = '\n';       // the last byte of it sent (a line feed: none)
   };
   std::deque<COutgoing> outgoing_;
   // The copy of a reply that goes out once the next command has come.

@@ -92,7 +92,10 @@ const char kUsage[] =
     "                   command's reply, for N commands (1)\n"
     "    A garbled, unended, streamed, muted, held back or slow reply is lost or late on\n"
     "    the line: the command is done. Replies to commands that come meanwhile follow\n"
-    "    a held back or slow reply, in order.\n"
+    "    a held back or slow reply, in order. \"<XMLABORT />\" ends a held back or slow\n"
+    "    dump or language file, as a tester does: the rest is not sent (a line it left\n"
+    "    open is ended with a line feed), then the abort's reply follows; an abort that\n"
+    "    gets silence or an error was not taken and ends nothing.\n"
     "  --help                 this text\n";
 
 // A wrong command line: the usage line, then what is wrong.

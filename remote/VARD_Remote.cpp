@@ -21,6 +21,13 @@ const char* const kLanguagesEndTag = "</LANGUAGES>";
 }  // namespace
 
 namespace {
+// What ends something on the tester goes out also on a line that could not be
+// brought back in step, what ends a long answer still coming at once; anything
+// else waits for a line in step.
+CWire::EOutOfStep OutOfStepOf(const CCommandForm& form) {
+  return form.endsLong ? CWire::EOutOfStep::EndsLong : form.ends ? CWire::EOutOfStep::GoOut : CWire::EOutOfStep::Wait;
+}
+
 std::unique_ptr<AWU::CFileLogStream> MakeLog(const CIniFile& settings) {
   if (!settings.LoggingActive) return nullptr;
   return std::make_unique<AWU::CFileLogStream>(AWU::CFileLogStream::lkRtf);
@@ -48,12 +55,10 @@ void CRemote::OpenPort(WIN::ECom index, WIN::EBaud baud) {
 
 void CRemote::ClosePort() { wire_.Close(); }
 
-// What ends something on the tester goes out also on a line that could not be
-// brought back in step; anything else waits for a line in step.
 bool CRemote::SendCommand(const AnsiString& command) {
   lastCommand_ = command;
   const CCommandForm form = CommandForm(command);
-  return wire_.SendLine(command, form.ends ? CWire::EOutOfStep::GoOut : CWire::EOutOfStep::Wait, form.longAnswer);
+  return wire_.SendLine(command, OutOfStepOf(form), form.longAnswer);
 }
 
 bool CRemote::WriteRaw(const AnsiString& text) { return wire_.WriteRaw(text); }
@@ -149,7 +154,7 @@ bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int att
         [&status, &form](AnsiString& reply) {
           return IsLineReplyOk(reply, status) && (status != 0 || LineValueFits(form.form, reply));
         },
-        form.ends ? CWire::EOutOfStep::GoOut : CWire::EOutOfStep::Wait, form.quiet);
+        OutOfStepOf(form), form.quiet);
   } catch (...) {
     NoteReply(EReply::None);  // silence to the last attempt, or the line is gone
     throw;

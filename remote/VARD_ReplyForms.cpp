@@ -17,7 +17,7 @@ struct SCommand {
 // The commands by their text; the instance commands by the text after the
 // type word ("MEASURINGFUNCTION", "MEASURINGCHECK").
 constexpr SCommand kCommands[] = {
-    {"<XMLABORT />", {EReplyForm::Any, true}},
+    {"<XMLABORT />", {.form = EReplyForm::Any, .ends = true, .endsLong = true}},
     {"IDN:GET:TYPE", {EReplyForm::Some, false}},
     {"IDN:HAS:REMOTE_CONTROL", {EReplyForm::Flag, false}},
     {"REMOTE:VERSION", {EReplyForm::Version, false}},

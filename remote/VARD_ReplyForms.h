@@ -1,8 +1,9 @@
 // What each command of the remote protocol is answered with, in one table:
 // the form of the value of a line reply, the contents of an XML reply that
 // accepts the command, whether the command goes out on a line that could not
-// be brought back in step, whether its reply is taken only once the line is
-// quiet after it, and whether its answer is long. An answer of another form
+// be brought back in step, whether it ends a long answer still coming,
+// whether its reply is taken only once the line is quiet after it, and
+// whether its answer is long. An answer of another form
 // is no answer of its command (the line does not echo the command): it is
 // unreadable, never the value of another field.
 #pragma once
@@ -40,6 +41,11 @@ struct CCommandForm {
   // definitions list, the dump): a line brought back in step after it did
   // not come whole waits for it (CWire::Resync).
   bool longAnswer = false;
+  // It ends the transfer of a long answer still coming (the tester stops
+  // sending it, then answers): while one is owed it goes out at once, with no
+  // question before it, and its reply is the last line before the line falls
+  // quiet (CWire::EOutOfStep::EndsLong).
+  bool endsLong = false;
 };
 
 // The form of the command's answer (a command the table does not know: any).

@@ -77,6 +77,7 @@ void CWire::Open(WIN::ECom index, WIN::EBaud baud) {
   outOfStep_ = false;
   afterResync_ = false;
   sentLong_ = false;
+  endingLong_ = false;
   longOwed_ = false;
   resyncQuestion_ = AnsiString();
   resyncAnswer_.clear();
@@ -317,15 +318,21 @@ bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep, bool longA
   outOfStep_ = false;
   afterResync_ = false;
   sentLong_ = false;
+  endingLong_ = false;
   // Bytes waiting came while no answer was due.
   if (port_ && inStep_) StrayBytes(false, "before the command");
   if (!port_) {
     lastSendOk_ = false;
     return false;
   }
-  // An answer that came late, or the rest of a broken one, is no answer of
-  // this command.
-  if (!inStep_) {
+  if (!inStep_ && longOwed_ && outOfStep == EOutOfStep::EndsLong) {
+    // It ends the long answer still coming: what is left of that answer comes
+    // before its own, and is waited for no longer.
+    endingLong_ = true;
+    longOwed_ = false;
+  } else if (!inStep_) {
+    // An answer that came late, or the rest of a broken one, is no answer of
+    // this command.
     const bool back = Resync();
     if (!port_) {
       lastSendOk_ = false;
@@ -367,7 +374,8 @@ AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator, 
   } catch (const CPortException& e) {
     Lose(e);
   } catch (...) {
-    inStep_ = false;
+    // (a cancel: a long answer is still owed)
+    NotWhole(limits);
     throw;
   }
   got.erase(from, LeadingResyncAnswers(std::string_view(got).substr(from)));
@@ -426,12 +434,47 @@ bool CWire::ReadTo(std::string& got, std::string_view terminator, const AWU::CRe
 
 bool CWire::ReadLine(AnsiString& line) {
   std::string got;
-  // (A line left empty was an answer of the resync question.)
-  while (got.empty())
-    if (!ReadTo(got, "\n", kLineLimits)) return false;
-  got.pop_back();
+  if (endingLong_) {
+    if (!ReadEndingAnswer(got)) return false;
+  } else {
+    // (A line left empty was an answer of the resync question.)
+    while (got.empty())
+      if (!ReadTo(got, "\n", kLineLimits)) return false;
+    got.pop_back();
+  }
   lastLine_ = AnsiString(got);
   line = lastLine_;
+  return true;
+}
+
+bool CWire::ReadEndingAnswer(std::string& line) {
+  endingLong_ = false;
+  std::string got;
+  const AWU::CReadLimits limits{owedLimits_.bytes + kLineLimits.bytes, kLineLimits.ms, kLineLimits.logged};
+  const AWU::EReadEnd end = ReadUntilQuiet(got, Capped(limits, sentAt_));
+  if (!port_) RaisePortError();
+  if (end == AWU::EReadEnd::Silence && got.empty()) {
+    lastFrame_ = EFrame::Nothing;
+    inStep_ = false;
+    throw Require().TimeoutError();
+  }
+  if (end != AWU::EReadEnd::Silence || got.back() != '\n') {
+    lastFrame_ = EFrame::Broken;
+    inStep_ = false;
+    Comment(AnsiString("<< ") + AnsiString(std::to_string(got.size())) +
+            (end == AWU::EReadEnd::Silence ? " bytes came after the end of a long answer, without a last line."
+                                           : " bytes came after the end of a long answer; the line did not fall quiet."));
+    return false;
+  }
+  got.pop_back();
+  const std::size_t lf = got.rfind('\n');
+  const std::size_t from = lf == std::string::npos ? 0 : lf + 1;
+  if (from > 0)
+    Comment(AnsiString("<< ") + AnsiString(std::to_string(from)) +
+            " bytes of the long answer it ended dropped before the answer.");
+  line = got.substr(from);
+  lastFrame_ = EFrame::Whole;
+  inStep_ = true;
   return true;
 }
 

@@ -26,7 +26,12 @@
 // dropped until exactly that answer comes and the line falls quiet after it.
 // Until then no answer is taken for a command: a command goes out on a line
 // that could not be brought back in step only when its caller asks for that
-// (what ends something on the tester), and then its answer is not read.
+// (what ends something on the tester), and then its answer is not read. A
+// command that ends the transfer of a long answer still owed (the language
+// file, the definitions list, the dump) goes out at once, with no question
+// before it: the tester stops sending that answer and answers the command,
+// so its answer is the last line before the line falls quiet, what came
+// before it the rest of the long answer; the line is in step then.
 // Before the tester has given that answer, a line in doubt is drained
 // instead: nothing goes out before it has been quiet for the character
 // time-out.
@@ -161,8 +166,11 @@ class CWire {
   // --- framing ---------------------------------------------------------------
   // What a command may do on a line in doubt that cannot be brought back in
   // step: wait (it does not go out) or go out all the same (its answer is
-  // then not read: every read after it fails as the resync did).
-  enum class EOutOfStep { Wait, GoOut };
+  // then not read: every read after it fails as the resync did). EndsLong:
+  // as GoOut, but while a long answer is owed it goes out at once, ending
+  // that answer (see above; ReadLine takes its answer within a line reply's
+  // time).
+  enum class EOutOfStep { Wait, GoOut, EndsLong };
   // Brings a line in doubt back in step (bytes waiting put it in doubt),
   // writes the command and a line feed (logged). False when it did not go
   // out: the write failed (a dead port is closed), or the line could not be
@@ -182,7 +190,9 @@ class CWire {
   // Each read notes how it ended (LastFrame); a port error raises
   // CPortException.
   // Reads up to a line feed, without it. Silence raises CTimeoutException; a
-  // broken line gives false and leaves the line unchanged.
+  // broken line gives false and leaves the line unchanged. After a command
+  // that ended a long answer still owed: the last line before the line falls
+  // quiet.
   bool ReadLine(AnsiString& line);
   // The last line read whole, as it came (before any check changed it).
   const AnsiString& LastLine() const { return lastLine_; }
@@ -280,6 +290,12 @@ class CWire {
   // command that went out on a line out of step (LastFrame then says how the
   // resync ended).
   bool Readable();
+  // The answer of a command that ended a long answer still owed: what the
+  // line sends until it falls quiet, within a line reply's time and the long
+  // answer's bytes, and the last line of it (without its line feed) when a
+  // line feed ends it; nothing raises CTimeoutException, anything else is a
+  // broken answer. Taken, the line is in step.
+  bool ReadEndingAnswer(std::string& line);
   // Reads until exactly the resync answer comes and the line is quiet after
   // it; how that ended.
   EFrame ReadToResyncAnswer();
@@ -316,6 +332,7 @@ class CWire {
   std::uint32_t capMs_ = 0;
   std::uint32_t sentAt_ = 0;  // when the last command went out
   bool sentLong_ = false;     // its answer is long and may begin late
+  bool endingLong_ = false;   // it ended a long answer still owed
   // A long answer that did not come whole, which the line may still send:
   // the send of its command and the bounds of its read.
   bool longOwed_ = false;

@@ -230,25 +230,40 @@ TEST_F(DeviceSearch, AFailedSearchOrDownloadNamesTheReplyThatDidNotCome) {
 
 // The user's cancel at any read of the download ends that read at once and
 // the download with it: nothing is asked after it, the tester is told to end
-// its transfer (the last command it is sent) and the cancel passes on (the
-// reading command tells it), with no box of a reply missed. The reads: the
-// wait for the dump's start, the dump as it comes, a dump that came before
-// any tick of the dialog, and bringing the line back in step before the
-// second ask.
+// its transfer at once (the abort is the next command it gets, with no
+// question before it, also while a dump still drips) and the cancel passes
+// on (the reading command tells it), with no box of a reply missed. The
+// reads: the wait for the dump's start, the dump as it comes, a dump that
+// came before any tick of the dialog, and bringing the line back in step
+// before the second ask. Everything after the cancel takes a few seconds,
+// not the dump's time; "could not be aborted" is told only when the tester
+// did not confirm the abort (its reply lost, or a tester that keeps sending).
 TEST_F(DeviceSearch, ACancelAtEveryReadOfTheDownloadEndsIt) {
-  const std::string dump = "<VARDOLIN>" + std::string(200, ' ') + "</VARDOLIN>";
+  const std::string kAbort = "<XMLABORT />";
+  // (dripping at 20 ms a byte, the dump takes 100 s)
+  const std::string dump = "<VARDOLIN>\n" + std::string(5000, ' ') + "\n</VARDOLIN>\n";
   const struct {
     const char* read;
     std::vector<std::string> faults;
     std::string cancelAfter;  // the command after whose send the user cancels
     long cancelAt;            // its count then
     long asks;                // DATABASE:GET:DATA sent in all
+    bool confirmed;           // the tester answers the abort readably
+    std::vector<std::string> after;  // the commands after the cancel
   } cases[] = {
-      {"the dump's start", {"silence@DATABASE:GET:DATA"}, "DATABASE:GET:DATA", 1, 1},
-      {"the dump as it comes", {"slow:20@DATABASE:GET:DATA"}, "DATABASE:GET:DATA", 1, 1},
-      {"a dump quicker than a tick", {}, "DATABASE:GET:DATA", 1, 1},
+      {"the dump's start", {"silence@DATABASE:GET:DATA"}, "DATABASE:GET:DATA", 1, 1, true, {kAbort}},
+      {"the dump as it comes", {"slow:20@DATABASE:GET:DATA"}, "DATABASE:GET:DATA", 1, 1, true, {kAbort}},
+      {"a dump quicker than a tick", {}, "DATABASE:GET:DATA", 1, 1, true, {kAbort}},
+      // (the first abort's reply waits behind the late answer to the question)
       {"the line brought back in step before the second ask",
-       {"garble-once@DATABASE:GET:DATA", "delay:3000@IDN:GET:TYPE"}, "IDN:GET:TYPE", 2, 1},
+       {"garble-once@DATABASE:GET:DATA", "delay:3000@IDN:GET:TYPE"}, "IDN:GET:TYPE", 2, 1, true,
+       {kAbort, "IDN:GET:TYPE", kAbort}},
+      {"the dump as it comes, the abort's reply lost",
+       {"slow:20@DATABASE:GET:DATA", "mute:2@<XMLABORT />"}, "DATABASE:GET:DATA", 1, 1, false,
+       {kAbort, "IDN:GET:TYPE", kAbort}},
+      {"the dump as it comes, a tester that ignores the abort",
+       {"slow:20@DATABASE:GET:DATA", "silence:2@<XMLABORT />"}, "DATABASE:GET:DATA", 1, 1, false,
+       {kAbort, "IDN:GET:TYPE", kAbort}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read);
@@ -263,34 +278,37 @@ TEST_F(DeviceSearch, ACancelAtEveryReadOfTheDownloadEndsIt) {
     ASSERT_TRUE(device.Connect());
     for (const std::string& f : c.faults) InjectFault(*tester, f);
     std::size_t sentAtCancel = 0;
+    std::uint32_t cancelledAt = 0;
     ui.When([&] { return CountCommand(*tester, c.cancelAfter) >= c.cancelAt; }, u"DLG_PROGBAR",
             [&](Forms::TForm& f) {
               sentAtCancel = tester->Commands().size();
+              cancelledAt = clock.TickCount();
               static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
             });
     ui.calls.clear();
     AnsiString text;
     EXPECT_THROW(device.ReadDeviceDatabase(text), EProgressException);
+    EXPECT_LT(clock.TickCount() - cancelledAt, 12000u);
     EXPECT_TRUE(text.IsEmpty());
     EXPECT_EQ(ui.PendingActions(), 0u);
     // (the tester takes the last command on its own thread)
     std::vector<std::string> sent = tester->Commands();
-    for (int waited = 0; sent.back() != "<XMLABORT />" && waited < 3000; waited += 10, sent = tester->Commands())
-      Pause(10);
-    EXPECT_EQ(sent.back(), "<XMLABORT />");
-    for (std::size_t i = sentAtCancel; i < sent.size(); ++i)
-      EXPECT_TRUE(sent[i] == "<XMLABORT />" || sent[i] == "IDN:GET:TYPE") << sent[i];
+    for (int waited = 0; sent.size() < sentAtCancel + c.after.size() && waited < 3000; waited += 10)
+      Pause(10), sent = tester->Commands();
+    ASSERT_GT(sent.size(), sentAtCancel);
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<long>(sentAtCancel), sent.end()), c.after);
     // The read under way takes the cancel at its next tick or attempt: the
-    // next command (the abort, or the question before it) goes out within a
-    // second of the command after which the user cancelled.
+    // abort goes out within a second of the command after which the user
+    // cancelled.
     const std::vector<EMU::CLogEntry> log = tester->Log();
     ASSERT_GT(log.size(), sentAtCancel);
     EXPECT_LT(log[sentAtCancel].seconds - log[sentAtCancel - 1].seconds, 1.0);
     EXPECT_EQ(CountCommand(*tester, "DATABASE:GET:DATA"), c.asks);
-    // (a tester still sending a dump may leave the abort unconfirmed: text 50)
+    std::vector<UnicodeString> boxes;
     for (const Platform::UiCall& call : ui.calls)
       if (call.kind == Platform::UiCall::MessageDlg || call.kind == Platform::UiCall::MessageBox)
-        EXPECT_EQ(call.text, VARD::GetIDSText(50));
+        boxes.push_back(call.text);
+    EXPECT_EQ(boxes, c.confirmed ? std::vector<UnicodeString>{} : std::vector<UnicodeString>{VARD::GetIDSText(50)});
   }
 }
 

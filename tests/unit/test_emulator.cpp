@@ -290,40 +290,55 @@ TEST_F(Emulator, AReplySentTwiceComesAgainBeforeTheNextReply) {
 // A reply held back and a reply that drips, on the tester's clock (here the
 // virtual one that the port's waits advance): the command is carried out at
 // once, its reply comes late or byte by byte, and the reply to a command that
-// came meanwhile follows it.
+// came meanwhile follows it. An abort ends a dump held back or dripping: the
+// rest of it is not sent (the line it left open is ended), then the abort's
+// reply comes.
 TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
   Platform::VirtualClock clock;
   Platform::ClockGuard guard{clock};
+  const std::string dump = "<VARDOLIN><A/></VARDOLIN>\n";
   const struct {
     const char* fault;
     std::string first;         // the command with the fault
     std::uint32_t firstByteMs;  // its reply's first byte not before
     std::uint32_t byteGapMs;    // between two of its bytes, at least
     bool remoteMode;            // carried out before its reply
+    std::string second = "IDN:GET:TYPE";  // the command after it
+    std::size_t secondAfter = 0;  // sent once this many bytes came (0: with the first)
+    std::string expected = "";   // what comes (empty: the first's reply, then the second's)
   } cases[] = {
       {"delay:3000@REMOTE:ENTER", "REMOTE:ENTER", 3000, 0, true},
       {"slow:250@REMOTE:ENTER", "REMOTE:ENTER", 0, 250, true},
       {"delay:2000@IDN:GET:FIRMWARE", "IDN:GET:FIRMWARE", 2000, 0, false},
+      {"slow:250@DATABASE:GET:DATA", "DATABASE:GET:DATA", 0, 250, false, "<XMLABORT />", 3, "<VA\n0;\n"},
+      {"delay:3000@DATABASE:GET:DATA", "DATABASE:GET:DATA", 0, 0, false, "<XMLABORT />", 0, "0;\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     auto tester = MakeTester();
     KeepTimeBy(*tester, clock);
+    tester->database.dump = dump;
     InjectFault(*tester, c.fault);
     tester->Start();
     AWU::CComPort port(kTesterIndex, nullptr);
     const WIN::CComTimeouts t(200, 100, 300, 100, 200);  // 400 ms for a silent character
     port.SetTimeouts(&t);
-    const std::string firstReply = c.first == "REMOTE:ENTER" ? EMU::XmlReply(0) : "0;03.01.00\n";
-    const std::string expected = firstReply + "0;VARDOLIN R8\n";
+    const std::string firstReply = c.first == "REMOTE:ENTER"        ? EMU::XmlReply(0)
+                                   : c.first == "DATABASE:GET:DATA" ? dump
+                                                                    : "0;03.01.00\n";
+    const std::string expected = c.expected.empty() ? firstReply + "0;VARDOLIN R8\n" : c.expected;
     const std::uint32_t sent = clock.TickCount();
-    ASSERT_TRUE(port.Write(AnsiString(c.first + "\nIDN:GET:TYPE\n")));
-    // Both commands are taken at once; the first is carried out.
-    while (tester->Log().size() < 2) Pause(1);
+    ASSERT_TRUE(port.Write(AnsiString(c.first + "\n" + (c.secondAfter ? "" : c.second + "\n"))));
+    // The commands are taken at once; the first is carried out.
+    while (tester->Log().size() < (c.secondAfter ? 1u : 2u)) Pause(1);
     EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }), c.remoteMode);
     std::string got;
     std::vector<std::uint32_t> at;
     while (got.size() < expected.size() && clock.TickCount() - sent < 60000) {
+      if (c.secondAfter && got.size() == c.secondAfter && tester->Log().size() < 2) {
+        ASSERT_TRUE(port.Write(AnsiString(c.second + "\n")));
+        while (tester->Log().size() < 2) Pause(1);
+      }
       char ch = 0;
       std::int32_t n = 0;
       try {
@@ -336,7 +351,8 @@ TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
     }
     ASSERT_EQ(got, expected);
     EXPECT_GE(at.front(), c.firstByteMs);
-    for (std::size_t i = 1; i < firstReply.size(); ++i) EXPECT_GE(at[i] - at[i - 1], c.byteGapMs) << i;
+    const std::size_t ofFirst = c.expected.empty() ? firstReply.size() : c.secondAfter;
+    for (std::size_t i = 1; i < ofFirst; ++i) EXPECT_GE(at[i] - at[i - 1], c.byteGapMs) << i;
     tester.reset();
   }
 }
