@@ -133,10 +133,7 @@ phase "configure x86-64" cmake --preset default >/dev/null
 phase "build x86-64" cmake --build --preset default -j "$jobs"
 phase "configure x86-32" cmake --preset x86-32 >/dev/null
 background "build x86-32" build/x86-32/build.log nice -n 19 cmake --build --preset x86-32 -j "$jobs"
-# The x86-64 entries wait on the tester's time-outs for about half their time
-# (on two cores the load stays near one at one entry per core): two entries
-# run per core.
-test_phase "tests x86-64" ctest --preset default -j "$((2 * jobs))"
+test_phase "tests x86-64" ctest --preset default -j "$jobs"
 await_background
 test_phase "tests x86-32" ctest --preset x86-32 -j "$jobs"
 exit $failure
