@@ -82,8 +82,10 @@ function(vard_suite_tests target)
                        --gtest_output=xml:${xml_dir}/shuffled_${n}.xml
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       # The longest entries: started first, none keeps a lone core busy at
-      # the end. The limit, as every suite's: see discover_suites.cmake.
-      set_tests_properties(${target}_shuffled_${n} PROPERTIES TIMEOUT 900 COST 10000
+      # the end. The limit is five times the longest one's time on a fresh
+      # clone on two cores of a busy machine (ctest -j2), where the cases are
+      # dealt by count, not by their last times: 463 s.
+      set_tests_properties(${target}_shuffled_${n} PROPERTIES TIMEOUT 2400 COST 10000
         FIXTURES_REQUIRED ${target}_shuffled
         ENVIRONMENT "TMPDIR=${dir}/home-${n}/tmp;HOME=${dir}/home-${n}")
     endforeach()

@@ -50,11 +50,11 @@ function(vard_write_suite_tests)
       "add_test([==[${name}]==] ${A_EXECUTOR} [==[${A_EXECUTABLE}]==] [==[--gtest_filter=${name}]==]"
       " [==[--gtest_output=xml:${A_XML_DIR}/${file}.xml]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${A_WORKING_DIR}]==]"
-      # The limit of every entry, over five times the longest one's time: on
-      # two cores of a busy machine (ctest -j2) the slowest reply sweep took
-      # 94 s, a suite of the other programs at most 4 s, and a shared process
-      # of the unit tests (SuiteTests.cmake) 80 to 161 s.
-      " TIMEOUT 900")
+      # The limit of every entry, five times and more the longest one's time
+      # on a fresh clone on two cores of a busy machine (ctest -j2): the
+      # slowest reply sweep took 145 s, the 32-bit catalogue under qemu-i386
+      # 332 s, a suite of the other programs at most 4 s.
+      " TIMEOUT 1800")
     if(NOT name MATCHES "\\.\\*$")
       string(APPEND script " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
     endif()
