@@ -14,9 +14,9 @@
 # environment, signal handlers) breaks another there, and over the runs each
 # case meets every other in one process. The cases are dealt by their times
 # in the last run, so that the processes take about as long. Each process
-# prints its filter and gtest's seed, which run its cases again so. Each of
-# these processes has a temporary folder and home of its own, as cases of one
-# suite run in several of them at once.
+# prints its filter and the number gtest shuffled by, which run its cases
+# again so. Each of these processes has a temporary folder and home of its
+# own, as cases of one suite run in several of them at once.
 #
 # The list is read from the program when CTest starts and the program is newer
 # than the list, as gtest_discover_tests(... DISCOVERY_MODE PRE_TEST) does.

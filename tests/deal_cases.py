@@ -12,8 +12,8 @@ time so far: a case's time is the one gtest's reports in the folder RESULTS
 hold from an earlier run, else the middle one of those (else all count the
 same). So no process takes much longer than the others, however the long
 cases fall. PROGRAM... is the program with what runs it (qemu-i386 -L /).
-Each process prints its filter and its shuffle's seed, which run its cases
-again in the same order.
+Each process prints its filter and the number its cases were shuffled by, which
+run its cases again in the same order.
 """
 import glob
 import os
