@@ -1,8 +1,10 @@
 #include "VARD_ReplyForms.h"
 
+#include <string>
 #include <string_view>
 
 #include "SysUtils.h"
+#include "VARD_Helpers.h"
 #include "VARD_XML_Parser.h"
 
 namespace VARD {
@@ -73,17 +75,10 @@ bool IsVersion(std::string_view v) {
   }
 }
 
-// The tester's date-time as ParseDeviceDateTime reads it: a year of four
-// digits, then month, day, hour, minute and second of two digits each, each
-// after one separator, and milliseconds of three digits after one more.
+// The tester's date-time with its time of day, as ParseDeviceDateTime reads it.
 bool IsDateTime(std::string_view v) {
-  constexpr std::string_view shape = "dddd-dd-dd-dd-dd-dd-ddd";
-  if (v.size() != shape.size()) return false;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const bool digit = v[i] >= '0' && v[i] <= '9';
-    if ((shape[i] == 'd') != digit) return false;
-  }
-  return true;
+  constexpr std::size_t kDateTimeLength = 23;  // 2021-05-12T10:30:15.000
+  return v.size() == kDateTimeLength && IsDeviceDateTimeForm(UnicodeString(AnsiString(std::string(v))));
 }
 
 UnicodeString Trimmed(const UnicodeString& text) { return System::Sysutils::Trim(text); }
