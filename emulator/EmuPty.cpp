@@ -53,6 +53,13 @@ bool CPty::Receive(std::string& into, int ms) {
   }
 }
 
+bool CPty::InputWaiting() const {
+  const int fd = master_;
+  if (fd < 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 bool CPty::Send(const std::string& bytes) {
   std::size_t done = 0;
   while (master_ >= 0 && done < bytes.size()) {

@@ -25,6 +25,11 @@ class CPty {
   std::size_t Offer(const char* bytes, std::size_t count);
   // Cuts the line: the add-in's next read or write fails.
   void Close();
+  // The master's descriptor (-1 once cut), to wait on.
+  int Fd() const { return master_; }
+  // Whether bytes from the add-in wait to be read (a look that also takes in
+  // what the line has on its way).
+  bool InputWaiting() const;
 
  private:
   std::atomic<int> master_{-1};

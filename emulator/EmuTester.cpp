@@ -1,13 +1,19 @@
 #include "EmuTester.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <utility>
 
 #include "SerialDevice.h"
@@ -241,6 +247,8 @@ CTester::CTester() : start_(SteadySeconds()) {
 
 CTester::~CTester() {
   Stop();
+  for (int fd : wake_)
+    if (fd >= 0) ::close(fd);
   if (!comName_.empty()) Platform::Serial::RemoveComOverride(comName_);
 }
 
@@ -263,7 +271,12 @@ void CTester::RegisterAs(const std::string& comName, const std::string& typeName
   Platform::Serial::SetComOverride(comName, pty_.Path(), typeName);
 }
 
+void CTester::SettleFromOutside() const {
+  if (vclock_ && std::this_thread::get_id() != thread_.get_id()) const_cast<CTester*>(this)->Settle();
+}
+
 std::vector<std::string> CTester::Commands() const {
+  SettleFromOutside();
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> out;
   for (const CLogEntry& e : log_) out.push_back(e.command);
@@ -271,12 +284,31 @@ std::vector<std::string> CTester::Commands() const {
 }
 
 std::vector<CLogEntry> CTester::Log() const {
+  SettleFromOutside();
   std::lock_guard<std::mutex> lock(mutex_);
   return log_;
 }
 
 bool CTester::SendRaw(const std::string& bytes) { return pty_.Send(bytes); }
-void CTester::CutLine() { pty_.Close(); }
+void CTester::CutLine() {
+  if (!vclock_ || std::this_thread::get_id() == thread_.get_id()) {
+    pty_.Close();
+    Wake();
+    return;
+  }
+  // On the clock the serving thread closes the line itself, outside its
+  // wait on it, and the cut is done when this returns: the other end sees
+  // the hang-up at once, at this moment of the clock.
+  std::unique_lock<std::mutex> lock(settleMutex_);
+  if (!serving_) {
+    lock.unlock();
+    pty_.Close();
+    return;
+  }
+  cutAsked_ = true;
+  Wake();
+  settled_.wait(lock, [&] { return !serving_; });
+}
 
 bool CTester::TakeFault(const std::string& line, CFault& out) {
   // A one-time garbling counts the matching commands before its own.
@@ -301,6 +333,10 @@ bool CTester::Serve(int ms) {
   const bool holding = !outgoing_.empty();
   if (streaming_ && !holding ? !Stream(ms) : !pty_.Receive(pending_, holding ? std::min(ms, kHoldingPollMs) : ms))
     return false;
+  return Answered();
+}
+
+bool CTester::Answered() {
   for (std::size_t lf; (lf = pending_.find('\n')) != std::string::npos;) {
     const std::string line = pending_.substr(0, lf);
     pending_.erase(0, lf + 1);
@@ -315,7 +351,7 @@ bool CTester::Serve(int ms) {
     idle = database.receiving && clock() - lastLineAt_ > kUploadIdleSeconds;
   }
   if (idle) EndUpload();
-  return true;
+  return pty_.IsOpen();
 }
 
 void CTester::Receive(const std::string& line) {
@@ -454,7 +490,7 @@ void CTester::Answer(const std::string& line) {
   Emit(std::exchange(copy_, std::string()));
   if (!faulty || fault.kind == EFault::Error) Emit(reply);
   else SendWithFault(reply, fault, IsTransfer(line));
-  if (!now_.empty()) pty_.Send(std::exchange(now_, std::string()));
+  if (!now_.empty()) Out(std::exchange(now_, std::string()));
 }
 
 bool CTester::CountTowardsGarbling() {
@@ -494,11 +530,11 @@ void CTester::SendDue() {
     const double now = clock();
     if (now < next.due) return;
     if (next.gap <= 0) {
-      pty_.Send(next.bytes);
+      Out(next.bytes);
       outgoing_.pop_front();
       continue;
     }
-    pty_.Send(next.bytes.substr(0, 1));
+    Out(next.bytes.substr(0, 1));
     next.last = next.bytes[0];
     next.bytes.erase(0, 1);
     next.due = now + next.gap;
@@ -541,6 +577,7 @@ void CTester::SendWithFault(const std::string& reply, const CFault& fault, bool 
       streamNoise_ = fault.text;
       streamAt_ = 0;
       streamPauseMs_ = fault.pauseMs;
+      streamNextAt_ = 0;
       break;
     case EFault::Reply:
       Emit(fault.text + "\n");
@@ -578,17 +615,168 @@ bool CTester::Stream(int ms) {
   return pty_.IsOpen();
 }
 
+void CTester::KeepTimeBy(Platform::VirtualClock& clock) {
+  vclock_ = &clock;
+  this->clock = [&clock] { return clock.TickCount() / 1000.0; };
+}
+
 void CTester::Start() {
   stop_ = false;
-  thread_ = std::thread([this] {
-    while (!stop_ && Serve(20)) {
-    }
-  });
+  if (!vclock_)
+    if (auto* installed = dynamic_cast<Platform::VirtualClock*>(&Platform::Clock())) KeepTimeBy(*installed);
+  if (!vclock_) {
+    thread_ = std::thread([this] {
+      while (!stop_ && Serve(20)) {
+      }
+    });
+    return;
+  }
+  if (wake_[0] < 0 && ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no pipe for the tester");
+  {
+    std::lock_guard<std::mutex> lock(settleMutex_);
+    serving_ = true;
+  }
+  vclock_->Attach(this);
+  thread_ = std::thread([this] { ServeOnClock(); });
 }
 
 void CTester::Stop() {
   stop_ = true;
+  Wake();
   if (thread_.joinable()) thread_.join();
+  if (vclock_) vclock_->Detach(this);
+}
+
+void CTester::ClockGone() {
+  Stop();
+  // The clock's last moment stays the tester's time.
+  const double last = clock();
+  clock = [last] { return last; };
+  vclock_ = nullptr;
+}
+
+void CTester::Wake() {
+  if (wake_[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_[1], &byte, 1);
+  }
+}
+
+std::uint32_t CTester::Settle() {
+  std::unique_lock<std::mutex> lock(settleMutex_);
+  if (!serving_) return UINT32_MAX;
+  const std::uint64_t written = Platform::Serial::BytesWritten();
+  const std::uint32_t since = vclock_->TickCount() - settledAt_;
+  if (settledIdle_ && written == settledWritten_ && since < nextDueMs_)
+    return nextDueMs_ == UINT32_MAX ? UINT32_MAX : nextDueMs_ - since;
+  const std::uint64_t asked = ++settleAsked_;
+  Wake();
+  // The serving thread answers within microseconds of its next turn; only a
+  // thread that no longer turns takes this long.
+  if (!settled_.wait_for(lock, std::chrono::minutes(2), [&] { return settleDone_ >= asked || !serving_; }))
+    std::fprintf(stderr, "emulated tester: not settled within two minutes\n");
+  settledAt_ = vclock_->TickCount();
+  settledWritten_ = written;
+  return serving_ ? nextDueMs_ : UINT32_MAX;
+}
+
+void CTester::Out(const std::string& bytes) {
+  if (!vclock_) {
+    pty_.Send(bytes);
+    return;
+  }
+  out_ += bytes;
+  FlushOut();
+}
+
+void CTester::FlushOut() {
+  if (!out_.empty()) out_.erase(0, pty_.Offer(out_.data(), out_.size()));
+}
+
+void CTester::StreamNow() {
+  if (!streaming_ || !outgoing_.empty() || !out_.empty()) return;
+  const auto noise = [this](std::size_t size) {
+    std::string block;
+    for (std::size_t i = 0; i < size; ++i) block += streamNoise_[(streamAt_ + i) % streamNoise_.size()];
+    return block;
+  };
+  if (streamPauseMs_ <= 0) {
+    // As fast as the line takes them: until the terminal is full.
+    for (int blocks = 0; blocks < 64; ++blocks) {
+      const std::string block = noise(4096);
+      const std::size_t taken = pty_.Offer(block.data(), block.size());
+      streamAt_ = (streamAt_ + taken) % streamNoise_.size();
+      if (taken < block.size()) break;
+    }
+    return;
+  }
+  for (const double now = clock(); streamNextAt_ <= now;) {
+    const std::string byte = noise(1);
+    if (pty_.Offer(byte.data(), 1) != 1) break;
+    streamAt_ = (streamAt_ + 1) % streamNoise_.size();
+    streamNextAt_ = (streamNextAt_ > 0 ? streamNextAt_ : now) + streamPauseMs_ / 1000.0;
+  }
+}
+
+bool CTester::Pump() {
+  if (!pty_.IsOpen()) return false;
+  FlushOut();
+  SendDue();
+  if (!pty_.Receive(pending_, 0) || !Answered()) return false;
+  StreamNow();
+  return pty_.IsOpen();
+}
+
+std::uint32_t CTester::NextDueMs() const {
+  const double now = clock();
+  double due = -1;
+  auto take = [&](double at) {
+    if (due < 0 || at < due) due = at;
+  };
+  if (!outgoing_.empty()) take(outgoing_.front().due);
+  if (streaming_ && streamPauseMs_ > 0 && outgoing_.empty()) take(streamNextAt_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (database.receiving) take(lastLineAt_ + kUploadIdleSeconds + 0.001);
+  }
+  if (due < 0) return UINT32_MAX;
+  const double ms = std::ceil((due - now) * 1000.0 - 1e-6);
+  return ms < 1 ? 1 : ms > 4e9 ? UINT32_MAX : static_cast<std::uint32_t>(ms);
+}
+
+void CTester::ServeOnClock() {
+  bool open = true;
+  while (open && !stop_) {
+    pollfd fds[2] = {{pty_.Fd(), static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0},
+                     {wake_[0], POLLIN, 0}};
+    ::poll(fds, 2, 200);
+    char drop[64];
+    while (::read(wake_[0], drop, sizeof drop) > 0) {
+    }
+    std::uint64_t asked = 0;
+    bool cut = false;
+    {
+      std::lock_guard<std::mutex> lock(settleMutex_);
+      asked = settleAsked_;
+      cut = cutAsked_;
+    }
+    if (cut) {
+      pty_.Close();
+      break;
+    }
+    open = Pump();
+    // Settled once every byte the add-in sent before it asked has been read
+    // and answered: a look that finds no more bytes ends it.
+    while (open && asked > settleDone_ && pty_.InputWaiting()) open = Pump();
+    std::lock_guard<std::mutex> lock(settleMutex_);
+    nextDueMs_ = open ? NextDueMs() : UINT32_MAX;
+    settledIdle_ = out_.empty() && !(streaming_ && streamPauseMs_ <= 0);
+    if (asked > settleDone_) settleDone_ = asked;
+    settled_.notify_all();
+  }
+  std::lock_guard<std::mutex> lock(settleMutex_);
+  serving_ = false;
+  settled_.notify_all();
 }
 
 }  // namespace EMU

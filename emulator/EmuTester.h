@@ -15,6 +15,8 @@
 // measuring instances and the power socket (EmuRemote.cpp).
 #pragma once
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "Clock.h"
 #include "EmuPty.h"
 
 namespace EMU {
@@ -248,7 +251,12 @@ struct CDatabase {
   bool receiving = false;
 };
 
-class CTester {
+// A tester serves on a thread of its own. Started while a virtual clock is
+// the platform's clock (or told to keep its time by one), it keeps its time
+// by that clock and is its peer: the clock moves only once the tester has
+// read every byte the add-in sent and sent what is due, so that what a test
+// sees does not depend on how busy the machine is.
+class CTester : public Platform::IVirtualPeer {
  public:
   // Gets the whole command line and the words after the command.
   using Handler = std::function<std::string(CTester&, const std::string& line,
@@ -258,7 +266,7 @@ class CTester {
   static constexpr int kRest = -1;
 
   CTester();
-  ~CTester();
+  ~CTester() override;
 
   const std::string& Path() const { return pty_.Path(); }
   CIdentity identity;
@@ -282,9 +290,19 @@ class CTester {
 
   // Reads and answers for up to ms; false once the line is cut.
   bool Serve(int ms);
-  // Serving in a thread of its own (for tests in one process).
+  // Serving in a thread of its own (for tests in one process): on the
+  // platform's clock when that is a virtual one, or on the clock given to
+  // KeepTimeBy, else in real time.
   void Start();
   void Stop();
+  // Keeps the tester's time by the virtual clock (before Start).
+  void KeepTimeBy(Platform::VirtualClock& clock);
+  // As the clock's peer (see IVirtualPeer); a tester that does not serve on
+  // the clock has nothing to settle.
+  std::uint32_t Settle() override;
+  void ClockGone() override;
+  // Whether the tester serves on a virtual clock.
+  bool OnVirtualClock() const { return vclock_ != nullptr; }
 
   std::vector<std::string> Commands() const;
   std::vector<CLogEntry> Log() const;
@@ -295,8 +313,10 @@ class CTester {
   void CutLine();
 
   // State under the tester's lock, for tests that change it while serving.
+  // On a virtual clock, what the tester was sent so far is taken first.
   template <typename F>
   auto WithState(F f) {
+    SettleFromOutside();
     std::lock_guard<std::mutex> lock(mutex_);
     return f(*this);
   }
@@ -324,6 +344,28 @@ class CTester {
   void SendDue();
   // Sends noise for up to ms while no command comes; false once the line is cut.
   bool Stream(int ms);
+  // Answers the whole lines received, sends what is due and ends an upload
+  // the line has been silent after; false once the line is cut.
+  bool Answered();
+  // Sends the bytes: at once in real time; on the virtual clock what the
+  // terminal takes, the rest once it takes more (the serving thread never
+  // waits on the add-in).
+  void Out(const std::string& bytes);
+  void FlushOut();
+  // On the virtual clock: reads what came, answers it and sends what is due
+  // now; false once the line is cut.
+  bool Pump();
+  // On the virtual clock: the noise without end that is due now.
+  void StreamNow();
+  // On the virtual clock: milliseconds until the tester next has something
+  // to do on its own (UINT32_MAX: nothing).
+  std::uint32_t NextDueMs() const;
+  void ServeOnClock();
+  void Wake();
+  // Settles when serving on a virtual clock and called from another thread
+  // than the serving one: what a test reads of the tester is what the
+  // tester made of everything sent to it.
+  void SettleFromOutside() const;
   // Counts a command towards a garbling fault that has met its command;
   // true once replies are garbled.
   bool CountTowardsGarbling();
@@ -365,6 +407,28 @@ class CTester {
   std::string upload_;
   double lastLineAt_ = 0;
   double start_ = 0;
+  // Serving on a virtual clock: the clock, what the terminal has not taken
+  // yet, when the noise's next byte is due, the pipe that wakes the serving
+  // thread, and the settling asked for and done.
+  Platform::VirtualClock* vclock_ = nullptr;
+  std::string out_;
+  double streamNextAt_ = 0;
+  int wake_[2] = {-1, -1};
+  std::mutex settleMutex_;
+  std::condition_variable settled_;
+  std::uint64_t settleAsked_ = 0;
+  bool cutAsked_ = false;  // the line is to be cut (by the serving thread)
+  std::uint64_t settleDone_ = 0;
+  std::uint32_t nextDueMs_ = UINT32_MAX;
+  bool serving_ = false;
+  // What the last settling left: the clock's tick and the bytes the add-in
+  // had written then, and whether the tester waited on nothing but its own
+  // time (no noise to refill, nothing the terminal had not taken). While no
+  // byte is written and the clock has not reached the tester's next moment,
+  // a settling has nothing to do.
+  std::uint32_t settledAt_ = 0;
+  std::uint64_t settledWritten_ = 0;
+  bool settledIdle_ = false;
 };
 
 void RegisterIdentityCommands(CTester& tester);

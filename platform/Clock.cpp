@@ -1,5 +1,6 @@
 #include "Clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -57,10 +58,63 @@ System::TDateTime LocalDateTime(std::chrono::system_clock::time_point moment) {
           static_cast<double>(ms)) / 86400000.0;
 }
 
-void VirtualClock::Advance(std::uint32_t ms) {
+IVirtualPeer::~IVirtualPeer() = default;
+
+VirtualClock::~VirtualClock() {
+  std::vector<IVirtualPeer*> peers;
+  {
+    std::lock_guard<std::mutex> lock(peersMutex_);
+    peers.swap(peers_);
+  }
+  for (IVirtualPeer* p : peers) p->ClockGone();
+}
+
+void VirtualClock::Attach(IVirtualPeer* peer) {
+  std::lock_guard<std::mutex> lock(peersMutex_);
+  if (std::find(peers_.begin(), peers_.end(), peer) == peers_.end()) peers_.push_back(peer);
+}
+
+void VirtualClock::Detach(IVirtualPeer* peer) {
+  std::lock_guard<std::mutex> lock(peersMutex_);
+  std::erase(peers_, peer);
+}
+
+bool VirtualClock::HasPeers() const {
+  std::lock_guard<std::mutex> lock(peersMutex_);
+  return !peers_.empty();
+}
+
+std::uint32_t VirtualClock::Settle() {
+  std::vector<IVirtualPeer*> peers;
+  {
+    std::lock_guard<std::mutex> lock(peersMutex_);
+    peers = peers_;
+  }
+  std::uint32_t next = UINT32_MAX;
+  for (IVirtualPeer* p : peers) next = std::min(next, p->Settle());
+  return next;
+}
+
+void VirtualClock::Step(std::uint32_t ms) {
   tick_ += ms;
   now_ += ms / 86400000.0;
   if (OnAdvance) OnAdvance();
+}
+
+std::uint32_t VirtualClock::AdvanceTowards(std::uint32_t ms) {
+  // (A peer that has something due at once after settling has it at the
+  // next tick.)
+  const std::uint32_t step = std::min(ms, std::max<std::uint32_t>(1, Settle()));
+  if (step) Step(step);
+  return step;
+}
+
+void VirtualClock::Advance(std::uint32_t ms) {
+  if (!HasPeers()) {
+    Step(ms);
+    return;
+  }
+  while (ms > 0) ms -= AdvanceTowards(ms);
 }
 
 }  // namespace Platform

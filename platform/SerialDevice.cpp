@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cerrno>
 #include <climits>
@@ -257,32 +258,32 @@ int ComNumber(const std::string& name) {
   return n ? n : INT_MAX;
 }
 
-// Real milliseconds a virtual clock's slice waits for the peer.
+// Real milliseconds a virtual clock's slice waits for a peer that does not
+// keep its time by the clock (another program, bytes a test writes).
 constexpr int kVirtualSliceRealMs = 4;
 
 // Waits until the device is readable (or writable), at most ms milliseconds
 // of the platform clock, in slices of up to 50 ms. The real clock moves while
-// poll waits; a clock that did not move during a first short poll is a
-// virtual one, and the slice passes on it once the peer has had a few real
-// milliseconds more to answer (so that a busy machine's slow peer does not
-// turn into seconds of virtual time).
+// poll waits. A virtual clock moves only here: with peers that keep their
+// time by it, once they have done what is due (the bytes they sent are then
+// on the line, which a look with poll takes in), and only up to the moment
+// one of them has more to do; without such peers, once the line's other end
+// has had a few real milliseconds more to answer.
 // Returns the poll events, 0 when the slice ran out, -1 on error.
 int WaitDevice(int fd, short events, std::uint32_t ms) {
   const std::uint32_t slice = std::max<std::uint32_t>(1, std::min<std::uint32_t>(ms, 50));
-  const std::uint32_t t0 = Clock().TickCount();
   pollfd p{fd, events, 0};
-  int r = ::poll(&p, 1, 1);
-  if (r == 0) {
-    const std::uint32_t moved = Clock().TickCount() - t0;
-    if (moved == 0) {
-      r = ::poll(&p, 1, kVirtualSliceRealMs);
-      if (r < 0) return errno == EINTR ? 0 : -1;
-      if (r > 0) return p.revents;
-      Clock().Sleep(slice);
-      return 0;
-    }
-    if (moved < slice) r = ::poll(&p, 1, static_cast<int>(slice - moved));
+  if (auto* virtualClock = dynamic_cast<VirtualClock*>(&Clock())) {
+    const bool peers = virtualClock->HasPeers();
+    if (peers) virtualClock->Settle();
+    int r = ::poll(&p, 1, peers ? 0 : kVirtualSliceRealMs);
+    if (r < 0) return errno == EINTR ? 0 : -1;
+    if (r > 0) return p.revents;
+    if (peers) virtualClock->AdvanceTowards(slice);
+    else virtualClock->Advance(slice);
+    return 0;
   }
+  const int r = ::poll(&p, 1, static_cast<int>(slice));
   if (r < 0) return errno == EINTR ? 0 : -1;
   return r == 0 ? 0 : p.revents;
 }
@@ -644,8 +645,11 @@ bool WriteAll(int fd, const void* data, std::uint32_t count, std::uint32_t& move
 
 }  // namespace
 
+std::atomic<std::uint64_t> g_bytesWritten{0};
+
 bool WriteFile(int fd, const void* data, std::uint32_t count, std::uint32_t& moved) {
   const bool ok = WriteAll(fd, data, count, moved);
+  g_bytesWritten += moved;
   SerialWriteMonitor monitor;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -655,8 +659,16 @@ bool WriteFile(int fd, const void* data, std::uint32_t count, std::uint32_t& mov
   return ok;
 }
 
+std::uint64_t BytesWritten() { return g_bytesWritten; }
+
 bool InQueueCount(int fd, std::uint32_t& count) {
   count = 0;
+  // What a peer on the virtual clock has done by now is on the line; a look
+  // with poll takes in what the line has on its way (FIONREAD alone does not).
+  if (auto* virtualClock = dynamic_cast<VirtualClock*>(&Clock()); virtualClock && virtualClock->HasPeers())
+    virtualClock->Settle();
+  pollfd p{fd, POLLIN, 0};
+  ::poll(&p, 1, 0);
   int n = 0;
   if (::ioctl(fd, FIONREAD, &n) != 0) return FailErrno();
   std::lock_guard<std::mutex> lock(g_mutex);

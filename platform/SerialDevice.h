@@ -97,6 +97,9 @@ RTL_API bool WriteFile(int fd, const void* data, std::uint32_t count, std::uint3
 // host shows the commands a tester received). Empty: none.
 using SerialWriteMonitor = std::function<void(const char* bytes, std::uint32_t count)>;
 RTL_API void SetSerialWriteMonitor(SerialWriteMonitor monitor);
+// How many bytes the process has written to serial devices so far (a peer
+// on the virtual clock has nothing new to read while it stays the same).
+RTL_API std::uint64_t BytesWritten();
 // Bytes waiting in the input queue.
 RTL_API bool InQueueCount(int fd, std::uint32_t& count);
 RTL_API bool GetCommModemStatus(int fd, std::uint32_t& status);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AddInFixture.h"
+#include "Clock.h"
 #include "BTL_Paths.h"
 #include "SerialTestSupport.h"
 #include "TesterHost.h"
@@ -109,6 +110,10 @@ class DriverFixture : public AddInFixture {
     return n >= all.size() ? std::vector<std::string>() : std::vector<std::string>(all.begin() + n, all.end());
   }
 
+  // The driver's waits and the tester's time on one virtual clock (the
+  // tester is its peer): what a case sees does not depend on the machine.
+  Platform::VirtualClock clock;
+  Platform::ClockGuard clockGuard{clock};
   Platform::ScriptedUi ui;
   Platform::UiGuard uiGuard{ui};
   TH::TesterHost testers{host};  // the host's value and result lists

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -84,11 +85,44 @@ inline std::unique_ptr<EMU::CTester> MakeTester(const std::string& type = "BthMo
 }
 
 // The tester keeps its time by the virtual clock (its log's time stamps and
-// the pauses of its faults: delay, slow, split), as a peer on a line whose
-// waits the add-in's reads advance. Set before the tester serves.
-inline void KeepTimeBy(EMU::CTester& tester, Platform::VirtualClock& clock) {
-  tester.clock = [&clock] { return clock.TickCount() / 1000.0; };
-}
+// the pauses of its faults: delay, slow, split) as the clock's peer: the
+// clock moves only once the tester has answered what it was sent. Set before
+// the tester serves (a tester started while a virtual clock is installed
+// keeps its time by that one).
+inline void KeepTimeBy(EMU::CTester& tester, Platform::VirtualClock& clock) { tester.KeepTimeBy(clock); }
+
+// Does something once, when the virtual clock reaches a moment (ms from now),
+// on the thread that moves the clock: as the clock's peer it stops the clock
+// at that moment, so what the action does is there from then on, as bytes
+// of a peer that keeps its time by the clock would be.
+class TimedAction : public Platform::IVirtualPeer {
+ public:
+  TimedAction(Platform::VirtualClock& clock, std::uint32_t ms, std::function<void()> action)
+      : clock_(&clock), due_(clock.TickCount() + ms), action_(std::move(action)) {
+    clock_->Attach(this);
+  }
+  ~TimedAction() override {
+    if (clock_) clock_->Detach(this);
+  }
+  TimedAction(const TimedAction&) = delete;
+  TimedAction& operator=(const TimedAction&) = delete;
+  std::uint32_t Settle() override {
+    if (done_) return UINT32_MAX;
+    const std::uint32_t left = due_ - clock_->TickCount();
+    if (left != 0 && left < 0x80000000u) return left;
+    done_ = true;
+    action_();
+    return UINT32_MAX;
+  }
+  void ClockGone() override { clock_ = nullptr; }
+  bool Done() const { return done_; }
+
+ private:
+  Platform::VirtualClock* clock_;
+  std::uint32_t due_;
+  std::function<void()> action_;
+  bool done_ = false;
+};
 
 // Gives the tester the fault an emulator fault text describes ("silence:2",
 // "error:5@COMMAND"); a text the emulator does not read fails the test.
@@ -108,7 +142,9 @@ inline long CountCommand(const EMU::CTester& tester, const std::string& command)
 // `expected` times or `ms` have passed: the tester takes a command on its own
 // thread, and the add-in may stop reading before the tester has taken the
 // last command sent to it.
-inline long AwaitCount(const EMU::CTester& tester, const std::string& command, long expected, int ms = 3000) {
+// On a virtual clock the tester has taken everything once it has settled.
+inline long AwaitCount(EMU::CTester& tester, const std::string& command, long expected, int ms = 3000) {
+  if (tester.OnVirtualClock()) tester.Settle();
   for (int waited = 0; CountCommand(tester, command) < expected && waited < ms; waited += 10) Pause(10);
   return CountCommand(tester, command);
 }

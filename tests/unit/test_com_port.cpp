@@ -24,6 +24,9 @@ class ComPort : public ::testing::Test {
     log.reset();
     return ReadFile(dir.File("port.log"));
   }
+  // The port's waits and the tester's time on one virtual clock.
+  Platform::VirtualClock clock;
+  Platform::ClockGuard clockGuard{clock};
   std::unique_ptr<EMU::CTester> tester;
   ScratchDir dir;
 };
@@ -76,21 +79,16 @@ TEST_F(ComPort, ReadTillFindsATerminatorSplitAcrossTwoWrites) {
   port.SetTimeouts(&t);
   for (bool strip : {false, true}) {
     ASSERT_TRUE(tester->SendRaw("<reply>ok</re"));
-    std::thread rest([&] {
-      Pause(60);
-      tester->SendRaw("ply>tail");
-    });
+    const TimedAction rest(clock, 60, [&] { tester->SendRaw("ply>tail"); });
     AnsiString result = "old";
     EXPECT_TRUE(port.ReadTill(result, "</reply>", strip));
-    rest.join();
+    EXPECT_TRUE(rest.Done());
     EXPECT_EQ(result, strip ? "<reply>ok" : "<reply>ok</reply>");
-    Pause(20);
     EXPECT_EQ(port.GetInQueueCount(), 4u);  // "tail" stays in the queue
     port.ClearInput();
   }
   AnsiString untouched = "same";
   ASSERT_TRUE(tester->SendRaw("x"));
-  Pause(20);
   EXPECT_TRUE(port.ReadTill(untouched, "", true));
   EXPECT_EQ(untouched, "same");
   EXPECT_EQ(port.GetInQueueCount(), 1u);

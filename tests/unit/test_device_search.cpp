@@ -57,6 +57,9 @@ class DeviceSearch : public AddInFixture {
     return n;
   }
 
+  // The search's waits and the testers' time on one virtual clock.
+  Platform::VirtualClock clock;
+  Platform::ClockGuard clockGuard{clock};
   Platform::ScriptedUi ui;
   Platform::UiGuard uiGuard{ui};
 };

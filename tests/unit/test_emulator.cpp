@@ -30,6 +30,9 @@ class Emulator : public ::testing::Test {
     return reply;
   }
   AnsiString AskXml(const std::string& command) { return Ask(command, "</reply>"); }
+  // The port's waits and the tester's time on one virtual clock.
+  Platform::VirtualClock clock;
+  Platform::ClockGuard clockGuard{clock};
   std::unique_ptr<EMU::CTester> tester;
   std::unique_ptr<AWU::CComPort> port;
 };
@@ -74,7 +77,6 @@ TEST_F(Emulator, InjectedFaults) {
   ASSERT_TRUE(EMU::ParseFault("split:700", f));
   tester->InjectFault(f);
   EXPECT_THROW(Ask("IDN:GET:TYPE"), AWU::CTimeoutException);  // longer: the line falls silent
-  Pause(400);
   AnsiString rest;
   EXPECT_TRUE(port->ReadTill(rest, "\n", true));
   EXPECT_EQ(rest, "LIN R8");  // "0;VARDO" went before the pause
@@ -582,15 +584,15 @@ TEST_F(Emulator, CountedFaultsAndTheUpload) {
 
   // A complete upload is captured up to the end tag.
   EXPECT_TRUE(port->Write("DATABASE:SET:DATA\n<VARDOLIN>\n<A/>\n</VARDOLIN>\n"));
-  Pause(200);
+  tester->Settle();
   EXPECT_EQ(ReadFile(dir.File("upload.xml")), "<VARDOLIN>\n<A/>\n</VARDOLIN>\n");
   // The next one is cut after two lines.
   ASSERT_TRUE(EMU::ParseFault("cut:2@DATABASE:SET:DATA", f));
   tester->InjectFault(f);
   EXPECT_TRUE(port->Write("DATABASE:SET:DATA\n<VARDOLIN>\n"));
-  Pause(100);
+  tester->Settle();
   EXPECT_TRUE(port->Write("<B/>\n"));
-  Pause(100);
+  tester->Settle();
   char c;
   std::int32_t n;
   EXPECT_THROW(port->Read(c, n), AWU::CPortException);

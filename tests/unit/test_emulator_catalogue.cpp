@@ -63,19 +63,6 @@ std::string Printable(const std::string& id) {
   return out;
 }
 
-// Real time for the waits on the tester's replies, none for the driver's own
-// pauses: a sleep only moves the clock on.
-class SkippedSleeps : public Platform::IClock {
- public:
-  std::uint32_t TickCount() override { return real_.TickCount() + skipped_; }
-  void Sleep(std::uint32_t ms) override { skipped_ += ms; }
-  System::TDateTime Now() override { return real_.Now(); }
-
- private:
-  Platform::IClock& real_ = Platform::Clock();
-  std::uint32_t skipped_ = 0;
-};
-
 class CatalogueOnEmulator : public DriverFixture {
  protected:
   void SetUp() override {
@@ -190,8 +177,6 @@ class CatalogueOnEmulator : public DriverFixture {
     }
     return wrong;
   }
-  SkippedSleeps clock;
-  Platform::ClockGuard guard{clock};
   std::size_t calls_ = 0;
   mutable std::mutex logMutex_;
   std::vector<EMU::CLogEntry> log_;

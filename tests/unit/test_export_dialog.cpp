@@ -288,6 +288,9 @@ class ExportToTester : public ExportDialog {
     WatchResults();
     return Press(0, connection);
   }
+  // The upload's waits and the tester's time on one virtual clock.
+  Platform::VirtualClock clock;
+  Platform::ClockGuard clockGuard{clock};
   std::unique_ptr<EMU::CTester> tester;
 };
 

@@ -95,8 +95,6 @@ class FunctionTests : public DriverFixture {
   RecordingUi rui;
   Platform::UiGuard ruiGuard{rui};
   std::vector<std::string>& shortCircuitShown = rui.shortCircuitShown;
-  Platform::VirtualClock clock;
-  Platform::ClockGuard guard{clock};
 
  private:
   VARD::CStrEMMap savedMap_;

@@ -26,12 +26,9 @@ class MeasureDriver : public DriverFixture {
   }
 };
 
-// Waits of the protocol pass on a virtual clock where the tester stays silent.
-class SilentMeasureDriver : public MeasureDriver {
- protected:
-  Platform::VirtualClock clock;
-  Platform::ClockGuard guard{clock};
-};
+// The cases where the tester stays silent (the protocol's waits pass on the
+// fixture's virtual clock).
+class SilentMeasureDriver : public MeasureDriver {};
 
 TEST_F(MeasureDriver, GlobalsLiveWithTheDriver) {
   EXPECT_EQ(VARD::GetGlobalDriver(), nullptr);

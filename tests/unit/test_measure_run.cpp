@@ -41,8 +41,6 @@ class Run : public DriverFixture {
   VARD::CMeasureParameter defs;
   AnsiString id;
   std::size_t from = 0;
-  Platform::VirtualClock clock;
-  Platform::ClockGuard guard{clock};
 };
 
 TEST_F(Run, RpeTranscript) {

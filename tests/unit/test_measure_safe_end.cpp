@@ -169,8 +169,6 @@ class SafeEnd : public DriverFixture {
     EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.instances.empty(); }));
   }
 
-  Platform::VirtualClock clock;
-  Platform::ClockGuard guard{clock};
   VARD::CStrEMMap savedMap;
 };
 
@@ -671,7 +669,6 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
     run.boxesAt.push_back(boxes());
     driver.reset();  // the host deletes the tester object
     run.ms = clock.TickCount() - t0;
-    serialtest::Pause(50);  // the last command's state
     const std::vector<EMU::CLogEntry> log = tester->Log();
     run.log.assign(log.begin() + static_cast<long>(from), log.end());
     {

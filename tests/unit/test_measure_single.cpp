@@ -70,8 +70,6 @@ class Single : public DriverFixture {
     });
   }
 
-  Platform::VirtualClock clock;
-  Platform::ClockGuard guard{clock};
   std::unique_ptr<AW::CResults> results;
   VARD::CStrEMMap savedMap;
   std::size_t from = 0;

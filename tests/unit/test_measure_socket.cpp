@@ -46,8 +46,6 @@ class Socket : public DriverFixture {
   int Warnings() const { return ui.CountCalls(Platform::UiCall::MessageDlg); }
   int Dialogs() const { return ui.CountCalls(Platform::UiCall::ShowModal); }
 
-  Platform::VirtualClock clock;
-  Platform::ClockGuard guard{clock};
   AnsiString id;
 };
 

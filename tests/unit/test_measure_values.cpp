@@ -27,12 +27,9 @@ class Running : public DriverFixture {
   AnsiString id;
 };
 
-// The protocol's fixed waits on a virtual clock.
-class RunningTimed : public Running {
- protected:
-  Platform::VirtualClock clock;
-  Platform::ClockGuard guard{clock};
-};
+// The cases that look at the protocol's fixed waits (on the fixture's
+// virtual clock).
+class RunningTimed : public Running {};
 
 TEST_F(Running, SecondStopSendsNothing) {
   EXPECT_TRUE(Driver().StopMeasure(VARD::emRPE, id));

@@ -53,18 +53,18 @@ class Remote : public AddInFixture {
     remote->Log()->Flush();
     return ReadFile(remote->Log()->FileName().ToUtf8());
   }
+  // The remote's waits and the tester's time on one virtual clock.
+  Platform::VirtualClock clock;
+  Platform::ClockGuard clockGuard{clock};
   Platform::ScriptedUi ui;
   Platform::UiGuard uiGuard{ui};
   std::unique_ptr<EMU::CTester> tester;
   std::unique_ptr<VARD::CRemote> remote;
 };
 
-// A tester that stays silent: the protocol's waits pass on a virtual clock.
-class SilentRemote : public Remote {
- protected:
-  Platform::VirtualClock clock;
-  Platform::ClockGuard guard{clock};
-};
+// The cases where the tester stays silent (the protocol's waits pass on the
+// fixture's virtual clock).
+class SilentRemote : public Remote {};
 
 TEST(RemoteLine, ReplyForms) {
   const struct {

@@ -41,20 +41,18 @@ class Wire : public ::testing::Test {
     wire.Open(kTesterIndex, WIN::br115200);
     ASSERT_TRUE(wire.Port() && wire.Port()->IsReady());
   }
-  // The tester goes first: it may keep its time by a clock of a fixture
-  // derived from this one, which goes before this one's members.
   void TearDown() override { tester.reset(); }
   void Fault(const std::string& text) { serialtest::InjectFault(*tester, text); }
   long Count(const std::string& command) const { return serialtest::CountCommand(*tester, command); }
+  // The wire's waits and the tester's time on one virtual clock.
+  Platform::VirtualClock clock;
+  Platform::ClockGuard clockGuard{clock};
   std::unique_ptr<EMU::CTester> tester;
   VARD::CWire wire{nullptr};
 };
 
-class SilentWire : public Wire {
- protected:
-  Platform::VirtualClock clock;
-  Platform::ClockGuard guard{clock};
-};
+// The cases where the tester stays silent.
+class SilentWire : public Wire {};
 
 TEST_F(SilentWire, SendAndCheckRaisesTheSecondTimeout) {
   Fault("silence:2@IDN:GET:TYPE");
@@ -66,7 +64,6 @@ TEST_F(SilentWire, SendAndCheckRaisesTheSecondTimeout) {
   // third attempt would pass 2450.
   EXPECT_GE(waited, 600u + 50u + 600u + 600u);
   EXPECT_LT(waited, 2400u);
-  Pause(200);  // the virtual time-outs pass faster than the tester logs on a busy machine
   EXPECT_EQ(Count("IDN:GET:TYPE"), 2);
   EXPECT_EQ(value, "kept");
 }
@@ -153,7 +150,6 @@ TEST_F(LateWire, BytesWaitingBeforeACommandPutTheLineInDoubt) {
     AnsiString value;
     ASSERT_TRUE(wire.SendAndCheck("IDN:GET:FIRMWARE", value, 1, DigitsStatus));
     ASSERT_TRUE(tester->SendRaw(c.unasked));
-    Pause(50);  // (on the terminal before the next command)
     const long questions = Count("IDN:GET:TYPE");
     ASSERT_TRUE(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, DigitsStatus));
     EXPECT_EQ(value, "R8-0004711");
@@ -179,7 +175,6 @@ TEST_F(LateWire, ALineOutOfStepHoldsWhatEndsNothing) {
   EXPECT_FALSE(wire.ReadReply(value));
   EXPECT_LT(clock.TickCount() - t0, 100u);  // not waited for
   EXPECT_FALSE(wire.InStep());
-  Pause(50);
   EXPECT_EQ(Count("REMOTE:ENTER"), 0);
   EXPECT_EQ(Count("REMOTE:POWERSOCKET:DEACTIVATE"), 1);
 }
@@ -311,13 +306,11 @@ TEST_F(Wire, DeadPortEndsTheExchangeAndIsClosed) {
 TEST_F(Wire, HangUpAfterATimeoutIsAPortError) {
   Fault("silence@REMOTE:ENTER");
   ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
-  std::thread cut([this] {
-    Pause(700);  // after the first attempt's 600 ms time-out
-    tester->CutLine();
-  });
+  // (after the first attempt's 600 ms time-out)
+  const TimedAction cut(clock, 700, [this] { tester->CutLine(); });
   AnsiString reply;
   EXPECT_THROW(wire.ReadReply(reply, 5), AWU::CPortException);
-  cut.join();
+  EXPECT_TRUE(cut.Done());
   EXPECT_FALSE(wire.IsOpen());
 }
 

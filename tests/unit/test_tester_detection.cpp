@@ -188,7 +188,6 @@ TEST_F(TesterDetection, TheHostsCancelEndsTheSearchAtItsNextRead) {
       const Platform::UiGuard ui{user};
       EXPECT_FALSE(safety->DetectTester(handler));
       const std::uint32_t ended = clock.TickCount();
-      serialtest::Pause(100);  // (the tester takes a command on its own thread)
       EXPECT_TRUE(user.cancelled);
       EXPECT_TRUE(handler.found.empty());
       EXPECT_EQ(VARD::GetGlobalDriver(), nullptr);
@@ -220,7 +219,6 @@ TEST_F(TesterDetection, TheHostsCancelEndsTheSearchAtItsNextRead) {
   user.cancel = [&] { safety->UserCancel(); };
   const Platform::UiGuard ui{user};
   EXPECT_FALSE(safety->DetectTester(probing));
-  serialtest::Pause(100);
   EXPECT_TRUE(user.cancelled);
   EXPECT_EQ(serialtest::CountCommand(*other, "IDN:GET:TYPE"), 1);
   EXPECT_TRUE(next->Commands().empty());

@@ -247,8 +247,6 @@ class HostStep : public TesterObjects {
     return it == all.end() ? -1 : it - all.begin();
   }
 
-  Platform::VirtualClock clock;
-  Platform::ClockGuard guard{clock};
   VARD::CStrEMMap savedMap;
   int taken_ = 0;
   double value_ = 0;
