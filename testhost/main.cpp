@@ -204,6 +204,9 @@ int Run(int argc, char** argv) {
     for (const std::size_t file : command->files)
       if (file < args.size() && args[file].empty()) return Usage(name + ": the file name is empty");
 
+    // An output that cannot be written from the start: nothing is done,
+    // not even the add-in's start.
+    if (TH::ClosedOutput(true)) return 1;
     // What runs killed before they could clean up left goes first.
     TH::RemoveDeadSandboxes();
     std::unique_ptr<TH::Sandbox> installation;
