@@ -292,8 +292,19 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
                     ": neither a measuring function of the safety tester nor a function test");
     }
     // The step's value list is [timeless flag,] time and the parameters;
-    // a function test takes none. More would be dropped unseen.
+    // a function test takes none. More would be dropped unseen, and so
+    // would a time of the multimeter dialog, which has no measuring time.
     const std::size_t most = function->method == "AddFunction" ? 0 : function->params.size() + 2;
+    if (tests[k].multimeter && most > 0 && tests[k].values.size() > most - 2) {
+      const std::size_t parameters = most - 2;
+      throw std::invalid_argument(
+          "measure: " + named(k) + tests[k].functionId + " takes " +
+          (parameters == 0 ? std::string("no values")
+                           : "at most " + std::to_string(parameters) + (parameters == 1 ? " value" : " values")) +
+          " with --multimeter (" +
+          (parameters == 0 ? std::string() : parameters == 1 ? "its parameter: " : "its parameters: ") +
+          "the multimeter dialog has no measuring time), not " + std::to_string(tests[k].values.size()));
+    }
     if (tests[k].values.size() > most)
       throw std::invalid_argument("measure: " + named(k) + tests[k].functionId + " takes " +
                                   (most == 0 ? std::string("no values (a function test)")

@@ -54,7 +54,23 @@ struct Unit {
   int power = 0;
   std::string base;
 };
+// The letters that look like the units' own: the Greek small mu as the micro
+// sign, the ohm sign as the Greek capital omega.
+std::string Unlookalike(std::string shown) {
+  static const struct {
+    const char* lookalike;
+    const char* letter;
+  } kLookalikes[] = {{"\xCE\xBC", "\xC2\xB5"}, {"\xE2\x84\xA6", "\xCE\xA9"}};
+  for (const auto& l : kLookalikes) {
+    const std::string from = l.lookalike;
+    for (std::size_t at = shown.find(from); at != std::string::npos; at = shown.find(from, at))
+      shown.replace(at, from.size(), l.letter);
+  }
+  return shown;
+}
+
 std::optional<Unit> ReadUnit(std::string shown) {
+  shown = Unlookalike(std::move(shown));
   static const std::string kOhm = "Ohm";
   if (shown.size() >= kOhm.size() && shown.compare(shown.size() - kOhm.size(), kOhm.size(), kOhm) == 0)
     shown.replace(shown.size() - kOhm.size(), kOhm.size(), "Ω");
@@ -71,6 +87,61 @@ std::optional<Unit> ReadUnit(std::string shown) {
       if (rest == base && !(rest.empty() && !prefix.empty())) return Unit{p.power, rest};
   }
   return std::nullopt;
+}
+
+// A decimal number as its significant digits and where its point goes:
+// the value is 0.DIGITS times ten to `point` (none: 0).
+struct Decimal {
+  bool negative = false;
+  std::string digits;  // without leading and trailing zeros
+  long long point = 0;
+};
+// The decimal of `DecimalLength` characters at the start of the text; none
+// for a number whose exponent passes a billion (a double holds none such).
+std::optional<Decimal> ReadDecimal(const std::string& text, std::size_t length) {
+  Decimal d;
+  std::size_t at = 0;
+  if (at < length && (text[at] == '+' || text[at] == '-')) d.negative = text[at++] == '-';
+  long long point = 0;
+  bool afterPoint = false;
+  for (; at < length && text[at] != 'e' && text[at] != 'E'; ++at) {
+    if (text[at] == '.') {
+      afterPoint = true;
+      continue;
+    }
+    if (text[at] == '0' && d.digits.empty()) {
+      if (afterPoint) --point;
+      continue;
+    }
+    d.digits += text[at];
+    if (!afterPoint) ++point;
+  }
+  d.digits.erase(d.digits.find_last_not_of('0') + 1);
+  if (d.digits.empty()) return Decimal{};
+  if (at < length) {
+    long long exponent = 0;
+    const char* from = text.data() + at + 1 + (text[at + 1] == '+' ? 1 : 0);
+    if (std::from_chars(from, text.data() + length, exponent).ec != std::errc() ||
+        std::abs(exponent) > 1'000'000'000)
+      return std::nullopt;
+    point += exponent;
+  }
+  d.point = point;
+  return d;
+}
+
+// The decimal times ten to `shift`, written without an exponent, with a
+// point only before a fraction ("4030" for 4.03 and 3, "0.0035" for 3.5
+// and -3).
+std::string Shifted(const Decimal& d, int shift) {
+  if (d.digits.empty()) return "0";
+  const long long point = d.point + shift;
+  const long long length = static_cast<long long>(d.digits.size());
+  std::string number = d.negative ? "-" : "";
+  if (point <= 0) return number + "0." + std::string(static_cast<std::size_t>(-point), '0') + d.digits;
+  if (point >= length) return number + d.digits + std::string(static_cast<std::size_t>(point - length), '0');
+  const auto whole = static_cast<std::size_t>(point);
+  return number + d.digits.substr(0, whole) + "." + d.digits.substr(whole);
 }
 
 }  // namespace
@@ -90,8 +161,14 @@ StepLimit ParseStepLimit(const std::string& text) {
                    [&limit](const char* c) { return limit.sign == c; }))
     throw std::invalid_argument(Named(limit) + "\"" + limit.sign + "\" is none of the comparisons <, <=, >, >=, =");
   const std::optional<double> value = DecimalValue(number, length);
-  if (!value) throw std::invalid_argument(Named(limit) + "the number is out of range");
+  const std::optional<Decimal> decimal = ReadDecimal(number, length);
+  if (!value || !decimal) throw std::invalid_argument(Named(limit) + "the number is out of range");
+  if (decimal->digits.size() > kLimitDigits)
+    throw std::invalid_argument(Named(limit) + std::to_string(decimal->digits.size()) +
+                                " significant digits: a limit is rated exactly to at most " +
+                                std::to_string(kLimitDigits));
   limit.value = *value;
+  limit.decimal = number.substr(0, length);
   limit.exponent = number.find_first_of("eE") < length;
   const std::size_t unit = number.find_first_not_of(' ', length);
   if (unit != std::string::npos) limit.unit = number.substr(unit, number.find_last_not_of(' ') + 1 - unit);
@@ -108,16 +185,14 @@ StepLimit InUnitOf(const StepLimit& limit, const std::u16string& functionUnit) {
     throw std::invalid_argument(Named(limit) + "\"" + given + "\" is no unit of the function's quantity (" +
                                 (wanted.empty() ? std::string("it has no unit") : wanted) + ")");
   if (from->power == to->power && !limit.exponent) return limit;
-  // By an exact power of ten: the converted number is the nearest double.
+  // The decimal point moved by the prefixes' powers of ten: the number in
+  // the function's unit exactly, its double the nearest to it.
   StepLimit converted = limit;
-  const int shift = from->power - to->power;
-  const double scale = std::pow(10.0, std::abs(shift));
-  converted.value = shift > 0 ? limit.value * scale : limit.value / scale;
-  if (!std::isfinite(converted.value))
-    throw std::invalid_argument(Named(limit) + "the number is out of range in " + wanted);
-  char digits[400];
-  const auto end = std::to_chars(digits, digits + sizeof digits, converted.value, std::chars_format::fixed).ptr;
-  std::string number(digits, end);
+  converted.decimal = Shifted(*ReadDecimal(limit.decimal, limit.decimal.size()), from->power - to->power);
+  const std::optional<double> value = DecimalValue(converted.decimal, converted.decimal.size());
+  if (!value) throw std::invalid_argument(Named(limit) + "the number is out of range in " + wanted);
+  converted.value = *value;
+  std::string number = converted.decimal;
   std::replace(number.begin(), number.end(), '.', ',');
   converted.unit = System::Utf16ToUtf8(functionUnit);
   converted.text = limit.sign + " " + number + " " + converted.unit;

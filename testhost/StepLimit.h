@@ -22,27 +22,39 @@ std::optional<double> DecimalValue(const std::string& text, std::size_t length);
 struct StepLimit {
   std::string text;  // as the step gets it
   std::string sign;
-  double value = 0;
+  // The number as a decimal with a point, as written ("4.03", "1e3").
+  std::string decimal;
+  double value = 0;  // the double nearest to it
   std::string unit;  // without the blanks at its ends
   // Its number given with an exponent ("1e3"), which the add-in's limit
   // reads no further than the "e".
   bool exponent = false;
 };
+// The most significant digits of a limit's number: every decimal of at most
+// 15 significant digits is the one such decimal nearest to its double, so a
+// reading is rated against the limit exactly by comparing their doubles.
+constexpr std::size_t kLimitDigits = 15;
 // Reads the limit of --limit. Throws std::invalid_argument ("--limit TEXT: "
 // and why; a wrong command line): no comparison or no number, a comparison that is
-// none of the five, a number a double does not hold.
+// none of the five, a number a double does not hold, one of more than
+// kLimitDigits significant digits.
 StepLimit ParseStepLimit(const std::string& text);
 // The limit in the function's unit (in the host's markup, "µA", "M\W"): as
 // it is when its unit is the function's; in another unit of the same
 // quantity, its number converted by the SI prefixes of both (n, µ or u, m,
-// k, M, G; ohm spelt "\W", "Ω" or "Ohm"), and its text then in the
-// function's unit ("< 3,5 µA" for "< 3500 nA"). A number with an exponent
-// is written without one in the function's unit ("< 1000 µA" for
-// "< 1e3 µA"), so that the step reads the number the value is rated against. Throws std::invalid_argument
-// as ParseStepLimit does for a unit of another quantity, an unknown one, and
-// a limit without one of a function that has one.
+// k, M, G; micro also as the Greek letter "μ"; ohm spelt "\W", "Ω", the
+// ohm sign "Ω" or "Ohm") by moving its decimal point, so exactly, and its
+// text then in the function's unit ("< 3,5 µA" for "< 3500 nA",
+// "< 4030 µA" for "< 4,03 mA"). A number with an exponent is written
+// without one in the function's unit ("< 1000 µA" for "< 1e3 µA"), so that
+// the step reads the number the value is rated against. Throws
+// std::invalid_argument as ParseStepLimit does for a unit of another
+// quantity, an unknown one, a limit without one of a function that has one,
+// and a number a double does not hold in the function's unit.
 StepLimit InUnitOf(const StepLimit& limit, const std::u16string& functionUnit);
-// The host's rating of a value against the limit, both in one unit.
+// The host's rating of a value against the limit, both in one unit: exact
+// for a value read from a decimal of at most kLimitDigits significant digits
+// (the tester's reading), the limit's 4030 included in "< 4030" or "<= 4030".
 bool Passes(const StepLimit& limit, double value);
 
 }  // namespace TH

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -149,6 +150,14 @@ void CatchStopSignals() {
   // number, and nothing may be written there.
   for (const int fd : {1, 2})
     if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) NoteClosed(fd);
+  // The full device refuses every byte: an output that is it cannot be
+  // written from the start, though nothing was written to it yet.
+  struct stat full {};
+  if (::stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode))
+    for (const int fd : {1, 2}) {
+      struct stat output {};
+      if (::fstat(fd, &output) == 0 && S_ISCHR(output.st_mode) && output.st_rdev == full.st_rdev) NoteClosed(fd);
+    }
 }
 
 int StopSignal() { return g_first; }

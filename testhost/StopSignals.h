@@ -17,7 +17,7 @@ namespace TH {
 // Installs the handlers (a signal that the host was started with ignored
 // stays ignored, as a background job's SIGINT does); a write to a pipe whose
 // reader is gone fails instead of ending the host. A standard output or error
-// not open at the start counts as closed.
+// not open at the start, or that is the full device, counts as closed.
 void CatchStopSignals();
 // The first stop signal received; 0 while none came.
 int StopSignal();

@@ -69,12 +69,14 @@ const char kUsage[] =
     "              a test (the measuring dialog's Start/Stop and Cancel by answers);\n"
     "              VALUEs are the step's value\n"
     "              list ([timeless flag,] time, then the function's parameters; none: a\n"
-    "              single reading); prints the measuring dialog's states as they change,\n"
+    "              single reading; with --multimeter the parameters alone, no time);\n"
+    "              prints the measuring dialog's states as they change,\n"
     "              the results the host received and the tester's commands in order;\n"
     "              a function test (\"VARD FT-38\" etc.) runs through the function-tester\n"
     "              object (it takes no VALUEs, no --limit); --limit gives the step's\n"
     "              limit (\"< 0,3 \\W\"; another unit of the function's quantity is\n"
-    "              converted), which the dialog shows and the host rates the results\n"
+    "              converted exactly; at most 15 significant digits), which the dialog\n"
+    "              shows and the host rates the results\n"
     "              against; --setup-time and --power-down-time give the device record's\n"
     "              times (whole seconds) that the driver counts down around the socket\n"
     "              (not --multimeter)\n"
@@ -202,6 +204,9 @@ int Run(int argc, char** argv) {
     for (const std::size_t file : command->files)
       if (file < args.size() && args[file].empty()) return Usage(name + ": the file name is empty");
 
+    // An output that cannot be written from the start: nothing is done,
+    // not even the add-in's start.
+    if (TH::ClosedOutput(true)) return 1;
     // What runs killed before they could clean up left goes first.
     TH::RemoveDeadSandboxes();
     std::unique_ptr<TH::Sandbox> installation;

@@ -242,6 +242,15 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
          return a;
        }(),
        2, "vard-host: measure: PLR8 0101012 takes at most 2 values ([timeless flag,] time and 0 parameters), not 25", ""},
+      // The multimeter dialog takes the function's parameters, no time.
+      {"a time of the multimeter dialog", {"measure", "--multimeter", "PLR8 0101012", "5"}, 2,
+       "vard-host: measure: PLR8 0101012 takes no values with --multimeter (the multimeter dialog has no measuring "
+       "time), not 1",
+       ""},
+      {"a time beside the multimeter dialog's parameter", {"measure", "--multimeter", "PLR8 0101037", "5", "0"}, 2,
+       "vard-host: measure: PLR8 0101037 takes at most 1 value with --multimeter (its parameter: the multimeter "
+       "dialog has no measuring time), not 2",
+       ""},
       {"values for a function test", {"measure", "VARD FT-38", "1"}, 2,
        "vard-host: measure: VARD FT-38 takes no values (a function test), not 1", ""},
       {"a limit for a function test", {"measure", "--limit", "< 1", "VARD FT-38"}, 2,

@@ -342,19 +342,26 @@ TEST_F(HostStops, AClosedOutputAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
 }
 
 // An output that cannot be written from the start (not open, a pipe whose
-// reader is gone, a full device) stops the host as a closed one does: a
-// command does not begin (no tester is searched for), and one that finished
-// but could not print its last lines does not end with success.
+// reader is gone, the full device) stops the host as a closed one does:
+// nothing begins (not the add-in, no tester is searched for, no file
+// imported or exported), and a command that finished but could not print
+// its last lines does not end with success.
 TEST_F(HostStops, AnOutputThatCannotBeWrittenFromTheStartStopsTheHost) {
   enum class Out { NotOpen, NoReader, Full };
+  const path exported = dir / "exported";
   const struct {
     const char* what;
     Out out;
     std::vector<std::string> args;
+    std::string begun = "no safety tester found";  // what the command says once it runs
   } cases[] = {
       {"not open", Out::NotOpen, {"measure", "PLR8 0301000"}},
       {"a pipe whose reader is gone", Out::NoReader, {"measure", "PLR8 0301000"}},
       {"a full device, written at the end", Out::Full, {"--help"}},
+      {"a full device, measuring", Out::Full, {"measure", "PLR8 0301000"}},
+      {"a full device, importing", Out::Full, {"import", hostrun::kFiles + "/../../samples/tester-database.xml"},
+       "DLG_IMPORT"},
+      {"a full device, exporting", Out::Full, {"export", exported.string()}, "DLG_EXPORT"},
   };
   hostrun::fs::create_directories(Temp());
   for (const auto& c : cases) {
@@ -389,8 +396,11 @@ TEST_F(HostStops, AnOutputThatCannotBeWrittenFromTheStartStopsTheHost) {
     r.err = hostrun::ReadAll(err);
     EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
     EXPECT_EQ(r.LastError(), "vard-host: stopped: its standard output cannot be written") << r.err;
-    EXPECT_EQ(r.err.find("no safety tester found"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(c.begun), std::string::npos) << r.err;
+    // Not even the add-in started (its first use shows a form).
+    EXPECT_EQ(r.err.find("[modal form]"), std::string::npos) << r.err;
   }
+  EXPECT_FALSE(hostrun::fs::exists(exported.string() + ".qtr"));
 }
 
 // A second signal while the add-in's ending waits on the tester ends the
