@@ -142,19 +142,20 @@ void CDBImport::NoteMaster(CMerged::EKind kind, std::int64_t id, bool made, cons
                            const std::function<UnicodeString()>& recordText, std::int32_t heldClass,
                            std::int32_t givenClass) {
   if (!entry_ || id <= 0) return;
-  CSaidOfRecord& memory = mergeMemory_.said[kind][id];
-  const auto known = memory.find(&kMasterName);
-  const bool wordsKnown = known != memory.end();
-  const bool wordsDiffer = !made && (wordsKnown ? known->second.words != said.words : !said.whole);
+  // The record holds the words of the entry that made it (kept where the
+  // host holds them otherwise); of one that only reached it nothing is known.
+  if (made) {
+    if (!said.whole) mergeMemory_.said[kind][id][&kMasterName] = said;
+    return;
+  }
+  const CSaid* known = SaidIn(SaidOf(kind, id), kMasterName);
+  const bool wordsDiffer = known ? known->words != said.words : !said.whole;
   const bool classDiffers = heldClass != 0 && givenClass != 0 && heldClass != givenClass;
-  // The record holds the words of the entry that made it; of one that only
-  // reached it nothing is known.
-  if (made) memory[&kMasterName] = said;
   // A record the entry's own device held already is told by the device's note.
   if (!classDiffers && (!wordsDiffer || EntryDeviceHolds(kind, id))) return;
   const UnicodeString label = UnicodeString(kMasterLabel[kind]) + u" ";
   const UnicodeString record = recordText();
-  UnicodeString first = label + (wordsKnown ? known->second.shown : record), second = label + said.shown,
+  UnicodeString first = label + (known ? known->shown : record), second = label + said.shown,
                 host = UnicodeString(kOne[kind]) + u" " + record;
   if (classDiffers) {
     first += ProtectionClassText(heldClass);
