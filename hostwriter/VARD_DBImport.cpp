@@ -71,6 +71,8 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
   notWritten_.clear();
   merged_.clear();
   renumbered_.clear();
+  renamed_.clear();
+  renamedTypes_.clear();
   // What a run that does not commit wrote is gone again: its entries reached
   // no host record.
   const CMergeMemory mergesBefore = mergeMemory_;
@@ -144,6 +146,8 @@ void CDBImport::ForgetRun(const CMergeMemory& before) {
   notWritten_.clear();
   merged_.clear();
   renumbered_.clear();
+  renamed_.clear();
+  renamedTypes_.clear();
   mergeMemory_ = before;
 }
 
@@ -172,6 +176,7 @@ void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useI
     customerId = entry.Customer->assignedCustomerKey;
   else
     customerId = ImportCustomer(entry.Customer);
+  entryCustomerId_ = customerId;
 
   std::int64_t locationId = -1;
   if (useImportTable && device.assignedLocationKey != 0) {

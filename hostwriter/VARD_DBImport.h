@@ -116,9 +116,14 @@ class CDBImport {
   // no "Ł" or "Ř": "Ł-1" and "Ř-1" are both "?-1"; it keeps 40 characters
   // of a type or cost centre), whichever import wrote the record first.
   // Entries whose host record the user assigned in the record editor are
-  // the user's choice and not told.
+  // the user's choice and not told. Two devices' cost centres, departments,
+  // manufacturers, device kinds or types that one host record holds because
+  // their texts differ only where the host keeps less of them are told as
+  // well, and so is a type that holds another protection class than the
+  // entry gives.
   struct CMerged {
-    enum EKind { Customer, Location, Device };
+    enum EKind { Customer, Location, Device, CostCentre, Department, Manufacturer, DevKind, DevType };
+    static constexpr int kKinds = 8;
     EKind kind = Device;
     // The record as it stood in the host, the entry as the file has it, and
     // the one host record they became.
@@ -129,7 +134,9 @@ class CDBImport {
   // The user's note on them, one line per merge (the first 20; then how
   // many more), followed by the customers the run made under another number
   // than the file gives them, because a host customer of another name has
-  // that number (as many lines). Empty when there was neither.
+  // that number, and by the types the host holds under a numbered name,
+  // because a type of another device kind has the file's (as many lines
+  // each). Empty when there was none of them.
   UnicodeString MergedNote() const;
   // Gives a device without a number the date of its first dated test.
   void FillMissingDeviceNumbers(CImportDevVec& entries);
@@ -174,6 +181,11 @@ class CDBImport {
   ZQRO::AwCCustomer* FindCustomerByText(const UnicodeString& text);
   ZQRO::AwCCustomer* FindCustomerById(std::int64_t id);
   ZQRO::AwCLocation* FindLocationById(std::int64_t id);
+  // A host location's name, and the name of a master record (a device kind,
+  // say) as a note shows it: in the file's words where this writer knows
+  // them, else as the host holds it.
+  UnicodeString LocationNameAsSaid(ZQRO::AwCLocation& location);
+  UnicodeString MasterNameAsSaid(CMerged::EKind kind, std::int64_t id, const UnicodeString& held) const;
 
   // --- manufacturers, device kinds and types -------------------------------------------
   std::int64_t ImportManufacturer(const UnicodeString& name);
@@ -199,10 +211,12 @@ class CDBImport {
                                    std::int64_t devTypeId, std::int64_t customerId);
   std::int64_t CreateDevice(CStr_TESTEDDEVICE& device, std::int64_t locationId,
                             std::int64_t devTypeId, std::int64_t customerId);
-  ZQRO::AwCCostCentre* ImportCostCentre(const UnicodeString& name);
+  // `device`: the entry's device whose file names them, for the note on a
+  // record that another device's words reached (null: nothing told).
+  ZQRO::AwCCostCentre* ImportCostCentre(const UnicodeString& name, const CStr_TESTEDDEVICE* device = nullptr);
   ZQRO::AwCCostCentre* FindCostCentre(const UnicodeString& name);
   ZQRO::AwCCostCentre* CreateCostCentre(const UnicodeString& name);
-  ZQRO::AwCDepartment* ImportDepartment(const UnicodeString& name);
+  ZQRO::AwCDepartment* ImportDepartment(const UnicodeString& name, const CStr_TESTEDDEVICE* device = nullptr);
   ZQRO::AwCDepartment* FindDepartment(const UnicodeString& name);
   ZQRO::AwCDepartment* CreateDepartment(const UnicodeString& name);
   ZQRO::AwCDevice* FindDeviceByNumber(const UnicodeString& number, std::int64_t customerId);
@@ -347,15 +361,36 @@ class CDBImport {
   // writes one test per run), or another that would be told the same, is
   // told once.
   struct CMergeMemory {
-    std::map<std::int64_t, CSaidOfRecord> said[3];
-    std::set<std::pair<std::int64_t, const void*>> told[3];
-    std::set<std::pair<std::int64_t, std::u16string>> toldTexts[3];
+    std::map<std::int64_t, CSaidOfRecord> said[CMerged::kKinds];
+    std::set<std::pair<std::int64_t, const void*>> told[CMerged::kKinds];
+    std::set<std::pair<std::int64_t, std::u16string>> toldTexts[CMerged::kKinds];
   };
   CMergeMemory mergeMemory_;
   std::vector<CMerged> merged_;
   // Customers of the file made under another number than the file gives
   // them, one line each.
   std::vector<UnicodeString> renumbered_;
+  // Types of the file that the host holds under a numbered name, one line
+  // each, and the host types told of so.
+  std::vector<UnicodeString> renamed_;
+  std::set<std::int64_t> renamedTypes_;
+  // The entry reached a cost centre, department, manufacturer, device kind
+  // or type (`made` when the entry made it); `said` is what the file says of
+  // its name. Tells of it where the record holds the words of the entry that
+  // made it and they are others (or words this writer does not know, where
+  // the host cannot keep the entry's whole), unless the entry's own device
+  // held the record already (the device's note tells of that); and, for a
+  // type, where it holds another protection class than the entry gives.
+  // `recordText` names the record as the host holds it (made only for a
+  // note); `heldClass` and `givenClass` are a type's protection class before
+  // the entry reached it and in the entry.
+  void NoteMaster(CMerged::EKind kind, std::int64_t id, bool made, const CSaid& said,
+                  const std::function<UnicodeString()>& recordText, std::int32_t heldClass = 0,
+                  std::int32_t givenClass = 0);
+  // Whether the host device of the current entry holds the record already.
+  bool EntryDeviceHolds(CMerged::EKind kind, std::int64_t id);
+  // The host customer the current entry's device belongs to.
+  std::int64_t entryCustomerId_ = -1;
   // The entry being written, whose steps tell of its merges; null outside
   // a run's entry (a step called on its own tells of nothing).
   const CImportDev* entry_ = nullptr;

@@ -357,12 +357,12 @@ void LocationFields(const UnicodeString& name, const CLocation& location, const 
     for (const CStr_DBBase* level : levels)
       lost = lost || (level && level->textsAsRead && level->textsAsRead->count(u"txt"));
   }
+  // A path longer than the host keeps is cut, but the levels, which the host
+  // keeps whole, tell the location apart: the cut alone is no difference.
   field(kLocationNameField, &L::GetLocationName, nullptr, name, true, [&](bool full) {
-    const bool whole = !lost && (name.Length() < kLocationNameLength ||
-                                 CDBImport::LocationName(location, false).Length() <= kLocationNameLength);
-    if (!entry || (!full && whole)) return SaidWhole(full, [&] { return name; });
+    if (!entry || (!full && !lost)) return SaidWhole(full, [&] { return name; });
     const UnicodeString path = LocationPathAsRead(*entry);
-    return CSaid{path, path, path == name};
+    return CSaid{path, path, !lost};
   });
   const CLevels levels{{W(location.Property), W(location.Building), W(location.Floor), W(location.Room)}};
   field(kLevels, HeldLevels, WriteLevels, levels, true, [&](bool full) {
@@ -427,6 +427,10 @@ std::int64_t CDBImport::CreateLocation(std::int64_t customerId, const CLocation&
       LocationFields(name, location, entry_, CFieldMade<ZQRO::AwCLocation>{*record, SaidFor(CMerged::Location, id)});
     return id == 0 ? -1 : id;
   });
+}
+
+UnicodeString CDBImport::LocationNameAsSaid(ZQRO::AwCLocation& location) {
+  return HeldName(SaidOf(CMerged::Location, location.GetLocationId()), kLocationNameField, location.GetLocationName());
 }
 
 ZQRO::AwCLocation* CDBImport::FindLocationById(std::int64_t id) {

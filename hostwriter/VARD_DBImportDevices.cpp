@@ -150,11 +150,12 @@ std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int6
     CDeviceGiven given{devTypeId, locationId, nullptr, kNotInHost, false, nullptr, kNotInHost, false};
     const UnicodeString centreName = W(device.costcentre), departmentName = W(device.department);
     if (refresh || tell) {
-      given.centre = refresh ? ImportCostCentre(centreName)
+      given.centre = refresh ? ImportCostCentre(centreName, ofEntry ? &device : nullptr)
                              : centreName.IsEmpty() ? nullptr : FindCostCentre(Cut(centreName, kCostCentreLength));
       given.centreGiven = refresh ? given.centre != nullptr : !centreName.IsEmpty();
       if (given.centre) given.centreId = given.centre->GetCostCentreId();
-      given.department = refresh ? ImportDepartment(departmentName) : FindDepartment(departmentName);
+      given.department =
+          refresh ? ImportDepartment(departmentName, ofEntry ? &device : nullptr) : FindDepartment(departmentName);
       given.departmentGiven = refresh ? given.department != nullptr : !departmentName.IsEmpty();
       if (given.department) given.departmentId = given.department->GetId();
     }
@@ -173,7 +174,7 @@ std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int6
         if (found->GetTypeId() > 0)
           if (ZQRO::AwCDevType* type = FindDevTypeById(found->GetTypeId()))
             if (ZQRO::AwCDevKind* kind = type->GetDevKind(); kind && !kind->GetDscr().IsEmpty())
-              held += u" (" + kind->GetDscr() + u")";
+              held += u" (" + MasterNameAsSaid(CMerged::DevKind, kind->GetDevKindId(), kind->GetDscr()) + u")";
         const CStr_CUSTOMER* c = entry_->Customer;
         const UnicodeString heldCustomer =
             found->GetCustId() > 0 ? HostCustomerName(found->GetCustId(), true) : UnicodeString();
@@ -214,11 +215,12 @@ std::int64_t CDBImport::CreateDevice(CStr_TESTEDDEVICE& device, std::int64_t loc
     record->SetStatus(kStatusNew);
     record->SetSerialNo(device.serialno.IsEmpty() ? UnicodeString(u"___") : W(device.serialno));
     record->SetLocationId(locationId);
-    if (ZQRO::AwCCostCentre* centre = ImportCostCentre(W(device.costcentre))) {
+    const CStr_TESTEDDEVICE* ofEntry = entry_ && entry_->TestedDevice == &device ? &device : nullptr;
+    if (ZQRO::AwCCostCentre* centre = ImportCostCentre(W(device.costcentre), ofEntry)) {
       record->SetCostCentre(centre);
       record->SetCostCentreId(centre->GetCostCentreId());
     }
-    if (ZQRO::AwCDepartment* department = ImportDepartment(W(device.department))) {
+    if (ZQRO::AwCDepartment* department = ImportDepartment(W(device.department), ofEntry)) {
       record->SetDepartmentId(department->GetId());
       record->SetDepartment(department);
     }
@@ -238,11 +240,17 @@ std::int64_t CDBImport::CreateDevice(CStr_TESTEDDEVICE& device, std::int64_t loc
   });
 }
 
-ZQRO::AwCCostCentre* CDBImport::ImportCostCentre(const UnicodeString& name) {
+ZQRO::AwCCostCentre* CDBImport::ImportCostCentre(const UnicodeString& name, const CStr_TESTEDDEVICE* device) {
   if (name.IsEmpty()) return nullptr;
   const UnicodeString cut = Cut(name, kCostCentreLength);
-  if (ZQRO::AwCCostCentre* found = FindCostCentre(cut)) return found;
-  return CreateCostCentre(cut);
+  ZQRO::AwCCostCentre* found = FindCostCentre(cut);
+  ZQRO::AwCCostCentre* centre = found ? found : CreateCostCentre(cut);
+  if (centre && device) {
+    CSaid said = SaidText(*device, u"costcentre", device->costcentre, kCostCentreLength, true);
+    said.shown = Quoted(said.words);
+    NoteMaster(CMerged::CostCentre, centre->GetCostCentreId(), !found, said, [&] { return Quoted(cut); });
+  }
+  return centre;
 }
 
 ZQRO::AwCCostCentre* CDBImport::FindCostCentre(const UnicodeString& name) {
@@ -268,9 +276,43 @@ ZQRO::AwCCostCentre* CDBImport::CreateCostCentre(const UnicodeString& name) {
   return record;
 }
 
-ZQRO::AwCDepartment* CDBImport::ImportDepartment(const UnicodeString& name) {
-  if (ZQRO::AwCDepartment* found = FindDepartment(name)) return found;
-  return CreateDepartment(name);
+ZQRO::AwCDepartment* CDBImport::ImportDepartment(const UnicodeString& name, const CStr_TESTEDDEVICE* device) {
+  ZQRO::AwCDepartment* found = FindDepartment(name);
+  ZQRO::AwCDepartment* department = found ? found : CreateDepartment(name);
+  if (department && device && !name.IsEmpty()) {
+    CSaid said = SaidText(*device, u"department", device->department, 0, true);
+    said.shown = Quoted(said.words);
+    NoteMaster(CMerged::Department, department->GetId(), !found, said, [&] { return Quoted(name); });
+  }
+  return department;
+}
+
+bool CDBImport::EntryDeviceHolds(CMerged::EKind kind, std::int64_t id) {
+  if (!entry_) return false;
+  const CStr_TESTEDDEVICE& device = *entry_->TestedDevice;
+  ZQRO::AwCDevice* held = nullptr;
+  try {
+    if (entryDeviceAssigned_) held = FindDeviceById(device.assignedDeviceKey);
+    else if (!device.id.IsEmpty()) held = FindDeviceByNumber(W(device.id), entryCustomerId_);
+  } catch (const System::Exception&) {
+  }
+  if (!held) return false;
+  switch (kind) {
+    case CMerged::CostCentre:
+      return held->GetCostCentreId() == id;
+    case CMerged::Department:
+      return HeldDepartmentId(*held) == id;
+    case CMerged::DevType:
+      return held->GetTypeId() == id;
+    case CMerged::Manufacturer:
+    case CMerged::DevKind:
+      if (ZQRO::AwCDevType* type = held->GetTypeId() > 0 ? FindDevTypeById(held->GetTypeId()) : nullptr)
+        return type->GetInt64(type->GetFieldNo(kind == CMerged::Manufacturer ? u"MANUFACTURER_ID" : u"DEV_KIND_ID")) ==
+               id;
+      return false;
+    default:
+      return false;
+  }
 }
 
 ZQRO::AwCDepartment* CDBImport::FindDepartment(const UnicodeString& name) {

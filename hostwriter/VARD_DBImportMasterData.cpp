@@ -1,5 +1,5 @@
 // Manufacturers, device kinds and device types of the imported devices.
-#include "VARD_DBImportSteps.h"
+#include "VARD_DBImportRefresh.h"
 
 namespace VARD {
 
@@ -10,13 +10,39 @@ constexpr std::int32_t kDevKindName = 7;
 // Device type key fields: 0 the id, 2 the device kind, 3 the manufacturer, 4 the name.
 constexpr std::int32_t kTypeId = 0, kTypeKind = 2, kTypeManufacturer = 3, kTypeName = 4;
 
+// What the file says of a name: its words, quoted, and whether the host keeps them.
+CSaid SaidName(const CStr_TESTEDDEVICE& device, const char16_t* attribute, const AnsiString& text, int length) {
+  CSaid said = SaidText(device, attribute, text, length, true);
+  said.shown = Quoted(said.words);
+  return said;
+}
+
+// What the file says of a device's type name (a type is also told apart by
+// its manufacturer and device kind, which are records of their own), shown
+// with the manufacturer as the file has it.
+CSaid SaidTypeName(const CStr_TESTEDDEVICE& device) {
+  const UnicodeString words = DeviceTypeName(device, true);
+  const bool whole =
+      device.type.IsEmpty()
+          ? SaidText(device, u"txt", device.txt, 0, false).whole &&
+                SaidText(device, u"manufacturer", device.manufacturer, 0, false).whole &&
+                DeviceTypeName(device, false).Length() <= kTypeNameLength
+          : SaidText(device, u"type", device.type, kTypeNameLength, false).whole;
+  return {words, TypeText(words, device.AsRead(u"manufacturer", device.manufacturer)), whole};
+}
+
 }  // namespace
 
 std::int64_t CDBImport::ImportManufacturer(const UnicodeString& name) {
   if (name.IsEmpty()) return -1;
   const UnicodeString cut = Cut(name, kManufacturerLength);
   const std::int64_t found = FindManufacturer(cut);
-  return found != 0 ? found : CreateManufacturer(cut);
+  const std::int64_t id = found != 0 ? found : CreateManufacturer(cut);
+  if (entry_)
+    NoteMaster(CMerged::Manufacturer, id, found == 0,
+               SaidName(*entry_->TestedDevice, u"manufacturer", entry_->TestedDevice->manufacturer, kManufacturerLength),
+               [&] { return Quoted(cut); });
+  return id;
 }
 
 std::int64_t CDBImport::FindManufacturer(const UnicodeString& name) {
@@ -41,7 +67,11 @@ std::int64_t CDBImport::CreateManufacturer(const UnicodeString& name) {
 std::int64_t CDBImport::ImportDeviceKind(const UnicodeString& name) {
   if (name.IsEmpty()) return -1;
   const std::int64_t found = FindDeviceKind(name);
-  return found != 0 ? found : CreateDeviceKind(name);
+  const std::int64_t id = found != 0 ? found : CreateDeviceKind(name);
+  if (entry_)
+    NoteMaster(CMerged::DevKind, id, found == 0, SaidName(*entry_->TestedDevice, u"txt", entry_->TestedDevice->txt, 0),
+               [&] { return Quoted(name); });
+  return id;
 }
 
 std::int64_t CDBImport::FindDeviceKind(const UnicodeString& name) {
@@ -70,16 +100,42 @@ std::int64_t CDBImport::ImportDeviceType(const UnicodeString& typeName, std::int
   UnicodeString candidate = base;
   // A type of that name under the manufacturer for another device kind: the
   // next numbered name, always built from the base name.
-  for (int n = 1; FindDevType(candidate, manufacturerId, devKindId) == 0 &&
-                  FindDevTypeByName(candidate, manufacturerId) != 0;
-       ++n)
+  std::int64_t holder = 0;  // the type of another device kind that has the base name
+  for (int n = 1; FindDevType(candidate, manufacturerId, devKindId) == 0; ++n) {
+    const std::int64_t other = FindDevTypeByName(candidate, manufacturerId);
+    if (other == 0) break;
+    if (n == 1) holder = other;
     candidate = Cut(u" (" + System::Sysutils::IntToStr(n) + u") " + base, kTypeNameLength);
-  const std::int64_t found = FindDevType(candidate, manufacturerId, devKindId);
-  if (found != 0) {
-    UpdateDevType(found);
-    return found;
   }
-  return CreateDevType(candidate, manufacturerId, devKindId);
+  const std::int64_t found = FindDevType(candidate, manufacturerId, devKindId);
+  std::int32_t heldClass = 0;
+  if (found != 0 && entry_ && protectionClass_ != 0)
+    if (ZQRO::AwCDevType* type = FindDevTypeById(found)) heldClass = type->GetClassEquip();
+  const std::int64_t id = found != 0 ? found : CreateDevType(candidate, manufacturerId, devKindId);
+  if (entry_) {
+    const CStr_TESTEDDEVICE& device = *entry_->TestedDevice;
+    const auto recordText = [&] {
+      ZQRO::AwCDevType* type = FindDevTypeById(id);
+      ZQRO::AwCManufacturer* manufacturer = type ? type->GetManufacturer() : nullptr;
+      return TypeText(candidate, manufacturer ? manufacturer->GetAcronym() : UnicodeString());
+    };
+    NoteMaster(CMerged::DevType, id, found == 0, SaidTypeName(device), recordText, heldClass, protectionClass_);
+    if (candidate != base && renamedTypes_.insert(id).second) {
+      ZQRO::AwCDevType* other = holder != 0 ? FindDevTypeById(holder) : nullptr;
+      ZQRO::AwCDevKind* otherKind = other ? other->GetDevKind() : nullptr;
+      const UnicodeString kind = device.AsRead(u"txt", device.txt);
+      renamed_.push_back(u"Typ " + SaidTypeName(device).shown +
+                         (kind.IsEmpty() ? UnicodeString() : u" der Geräteart " + Quoted(kind)) +
+                         u" steht in der Datenbank als Typ " + recordText() + u": Den Namen " + Quoted(base) +
+                         u" hat dort ein Typ" +
+                         (otherKind && !otherKind->GetDscr().IsEmpty()
+                              ? u" der Geräteart " + Quoted(otherKind->GetDscr())
+                              : UnicodeString(u" einer anderen Geräteart")) +
+                         u".");
+    }
+  }
+  if (found != 0) UpdateDevType(found);
+  return id;
 }
 
 std::int64_t CDBImport::FindDevType(const UnicodeString& typeName, std::int64_t manufacturerId,

@@ -4,7 +4,10 @@
 // to its lengths. An entry that reaches a record holding other values in
 // fields the entry gives, or holding them in other words than the file's,
 // is written into it all the same; the user is told which, whichever import
-// wrote the record first.
+// wrote the record first. Cost centres, departments, manufacturers, device kinds
+// and types, which devices share, are found by their names alone: two
+// devices' names that the host keeps as one are told as well, and so is a
+// type that an entry gives another protection class.
 #include "VARD_DBImportRefresh.h"
 
 namespace VARD {
@@ -12,6 +15,25 @@ namespace VARD {
 namespace {
 
 constexpr int kDepartmentId = 0;
+
+// The words of the entry that made a cost centre, department, manufacturer,
+// device kind or type, kept per record as one field.
+const CFieldInfo kMasterName{u"Name"};
+
+// How a note names a record of each kind (customers, locations and devices
+// name themselves), and the record they became.
+const char16_t* const kMasterLabel[CDBImport::CMerged::kKinds] = {
+    u"", u"", u"", u"Kostenstelle", u"Abteilung", u"Hersteller", u"Geräteart", u"Typ"};
+const char16_t* const kOne[CDBImport::CMerged::kKinds] = {
+    u"einem Kunden",    u"einem Standort",   u"einem Prüfling", u"einer Kostenstelle",
+    u"einer Abteilung", u"einem Hersteller", u"einer Geräteart", u"einem Typ"};
+
+UnicodeString ProtectionClassText(std::int32_t protectionClass) {
+  static const char16_t* const kRoman[] = {u"I", u"II", u"III"};
+  return u", Schutzklasse " + (protectionClass >= 1 && protectionClass <= 3
+                                   ? UnicodeString(kRoman[protectionClass - 1])
+                                   : System::Sysutils::IntToStr(protectionClass));
+}
 
 }  // namespace
 
@@ -45,7 +67,7 @@ UnicodeString FieldText(CDBImport& writer, const CFieldInfo& info, std::int64_t 
       case CFieldInfo::None:
         return System::Sysutils::IntToStr(id);
       case CFieldInfo::Location:
-        if (ZQRO::AwCLocation* l = writer.FindLocationById(id)) return l->GetLocationName();
+        if (ZQRO::AwCLocation* l = writer.FindLocationById(id)) return writer.LocationNameAsSaid(*l);
         break;
       case CFieldInfo::DevType:
         if (ZQRO::AwCDevType* t = writer.FindDevTypeById(id)) {
@@ -103,11 +125,45 @@ UnicodeString CDBImport::HostRecordName(CMerged::EKind kind, std::int64_t hostId
       case CMerged::Device:
         if (ZQRO::AwCDevice* d = FindDeviceById(hostId)) return u"einem Prüfling " + Quoted(d->GetDevNo());
         break;
+      default:  // the others are named where they are noted
+        break;
     }
   } catch (const System::Exception&) {
   }
-  static const char16_t* const kOne[] = {u"einem Kunden", u"einem Standort", u"einem Prüfling"};
   return kOne[kind];
+}
+
+UnicodeString CDBImport::MasterNameAsSaid(CMerged::EKind kind, std::int64_t id, const UnicodeString& held) const {
+  const CSaid* known = SaidIn(SaidOf(kind, id), kMasterName);
+  return known ? known->words : held;
+}
+
+void CDBImport::NoteMaster(CMerged::EKind kind, std::int64_t id, bool made, const CSaid& said,
+                           const std::function<UnicodeString()>& recordText, std::int32_t heldClass,
+                           std::int32_t givenClass) {
+  if (!entry_ || id <= 0) return;
+  // The record holds the words of the entry that made it (kept where the
+  // host holds them otherwise); of one that only reached it nothing is known.
+  if (made) {
+    if (!said.whole) mergeMemory_.said[kind][id][&kMasterName] = said;
+    return;
+  }
+  const CSaid* known = SaidIn(SaidOf(kind, id), kMasterName);
+  const bool wordsDiffer = known ? known->words != said.words : !said.whole;
+  const bool classDiffers = heldClass != 0 && givenClass != 0 && heldClass != givenClass;
+  // A record the entry's own device held already is told by the device's note.
+  if (!classDiffers && (!wordsDiffer || EntryDeviceHolds(kind, id))) return;
+  const UnicodeString label = UnicodeString(kMasterLabel[kind]) + u" ";
+  const UnicodeString record = recordText();
+  UnicodeString first = label + (known ? known->shown : record), second = label + said.shown,
+                host = UnicodeString(kOne[kind]) + u" " + record;
+  if (classDiffers) {
+    first += ProtectionClassText(heldClass);
+    second += ProtectionClassText(givenClass);
+    host += ProtectionClassText(settings_.RefreshImportData ? givenClass : heldClass);
+  }
+  if (!mergeMemory_.toldTexts[kind].emplace(id, std::u16string(second.view())).second) return;
+  merged_.push_back({kind, std::move(first), std::move(second), std::move(host)});
 }
 
 UnicodeString CDBImport::MergedNote() const {
@@ -122,7 +178,10 @@ UnicodeString CDBImport::MergedNote() const {
        renumbered_.empty()
            ? UnicodeString()
            : ListNote(u"Die Datenbank hat Kundennummern der Datei schon an andere Kunden vergeben:", renumbered_,
-                      renumbered_.size())});
+                      renumbered_.size()),
+       renamed_.empty()
+           ? UnicodeString()
+           : ListNote(u"Die Datenbank führt Typen der Datei unter einem anderen Namen:", renamed_, renamed_.size())});
 }
 
 }  // namespace VARD

@@ -55,7 +55,7 @@ bool MatchCustomers(VARD::CStr_CUSTOMERMap& customers) {
   if (clashing.empty()) return true;
   UnicodeString message = GetIDSText(txtClashIntro);
   for (const auto& [key, c] : clashing)
-    message += UnicodeString(c->txt) + u" (ID: " + UnicodeString(c->id) + u") \n";
+    message += c->AsRead(u"txt", c->txt) + u" (ID: " + c->AsRead(u"id", c->id) + u") \n";
   message += GetIDSText(txtClashQuestion);
   if (Dialogs::MessageDlg(message, Platform::mtInformation,
                           Platform::MsgDlgButton(Platform::mbYes) |
@@ -125,10 +125,10 @@ bool TDLG_PCust::Execute(VARD::CStr_CUSTOMERMap& customers) {
   rowKeys_.clear();
   int row = 1;
   for (const auto& [key, c] : customers) {
-    StringGrid->SetCells(colOldId, row, UnicodeString(c->id));
-    StringGrid->SetCells(colOldTxt, row, UnicodeString(c->txt));
-    StringGrid->SetCells(colNewId, row, UnicodeString(c->id));
-    StringGrid->SetCells(colNewTxt, row, UnicodeString(c->txt));
+    StringGrid->SetCells(colOldId, row, c->AsRead(u"id", c->id));
+    StringGrid->SetCells(colOldTxt, row, c->AsRead(u"txt", c->txt));
+    StringGrid->SetCells(colNewId, row, c->AsRead(u"id", c->id));
+    StringGrid->SetCells(colNewTxt, row, c->AsRead(u"txt", c->txt));
     rowKeys_.push_back(key);
     ++row;
   }

@@ -279,7 +279,7 @@ TEST_F(ImportCommand, EntriesTheHostCannotTellApartAreNamed) {
        file(building("Hala 1", device("D-1", "txt=\"Vrtačka\" serialno=\"S-1\" type=\"T1\"", may) +
                                    device("D-1", "txt=\"Pila\" serialno=\"S-2\" type=\"T2\"", june))),
        {"D-1 S-2 Závod 1/Hala 1"},
-       head + "Prüfling „D-1“ (Vrta?ka), Serien-Nr. S-1, Standort „Závod 1/Hala 1“, Typ „T1“, Kunde „Eins“ (Nr. 1) "
+       head + "Prüfling „D-1“ (Vrtačka), Serien-Nr. S-1, Standort „Závod 1/Hala 1“, Typ „T1“, Kunde „Eins“ (Nr. 1) "
               "und Prüfling „D-1“ (Pila), Serien-Nr. S-2, Standort „Závod 1/Hala 1“, Typ „T2“, Kunde „Eins“ (Nr. 1) "
               "wurden in der Datenbank zu einem Prüfling „D-1“ zusammengeführt."},
       {"names beyond the code page",
@@ -289,7 +289,7 @@ TEST_F(ImportCommand, EntriesTheHostCannotTellApartAreNamed) {
        head + "Standort (Liegenschaft „Závod 1“, Gebäude „Hala Ł“) des Kunden „Eins“ (Nr. 1) und Standort "
               "(Liegenschaft „Závod 1“, Gebäude „Hala Ř“) des Kunden „Eins“ (Nr. 1) wurden in der Datenbank zu "
               "einem Standort „Závod 1/Hala ?“ zusammengeführt.\n"
-              "Prüfling „Ł-1“ (Vrta?ka), Serien-Nr. S-1, Standort „Závod 1/Hala ?“, Kunde „Eins“ (Nr. 1) und "
+              "Prüfling „Ł-1“ (Vrtačka), Serien-Nr. S-1, Standort „Závod 1/Hala Ł“, Kunde „Eins“ (Nr. 1) und "
               "Prüfling „Ř-1“ (Vrtačka), Serien-Nr. S-2, Standort „Závod 1/Hala Ř“, Kunde „Eins“ (Nr. 1) wurden in "
               "der Datenbank zu einem Prüfling „?-1“ zusammengeführt."},
       {"names the code page holds",
@@ -431,6 +431,8 @@ TEST_F(ImportCommand, ATestInTheSameSecondAsAnotherIsNamedInTheResult) {
 
 TEST_F(ImportCommand, AnExportTestedAndImportedAgainKeepsTheDeviceWhereItWas) {
   // A floor without building: the export puts a stand-in building above it.
+  // The path passes the 100 characters the host keeps of a location's name.
+  const std::string room = "Küche " + std::string(90, 'K'), path = "Filiale Nord/1. OG/" + room;
   const auto test = [](const char* time) {
     return std::string("<MEASUREMENT tester=\"Meier\" passed=\"0\" time=\"") + time +
            "\"><MEASUREMENT_STEP measurement_type=\"1\" equipment_no=\"E-1\" txt=\"RPE\" passed=\"0\"/>"
@@ -438,12 +440,14 @@ TEST_F(ImportCommand, AnExportTestedAndImportedAgainKeepsTheDeviceWhereItWas) {
   };
   std::ofstream(dir / "file.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VARDOLIN><DATABASE><CUSTOMERLIST>"
                                      "<CUSTOMER id=\"1\" txt=\"Eins\"><PROPERTY id=\"P\" txt=\"Filiale Nord\">"
-                                     "<PLANE id=\"E\" txt=\"1. OG\"><ROOM id=\"R\" txt=\"Küche\"><DEVICE id=\"D1\" "
-                                     "txt=\"Lampe\">" + test("2021-05-12T10:30:15.000") +
+                                     "<PLANE id=\"E\" txt=\"1. OG\"><ROOM id=\"R\" txt=\"" + room +
+                                     "\"><DEVICE id=\"D1\" txt=\"Lampe\">" + test("2021-05-12T10:30:15.000") +
                                      "</DEVICE></ROOM></PLANE></PROPERTY></CUSTOMER></CUSTOMERLIST></DATABASE>"
                                      "</VARDOLIN>\n";
   ASSERT_EQ(Import((dir / "file.xml").string()).status, 0);
-  EXPECT_EQ(Column("LOCATION", "LOCATION_NAME"), std::vector<std::string>{"Filiale Nord/1. OG/Küche"});
+  // The host's name counts characters, not UTF-8 bytes ("ü" is one).
+  const std::string cut = path.substr(0, 101);
+  EXPECT_EQ(Column("LOCATION", "LOCATION_NAME"), std::vector<std::string>{cut});
   const Outcome exported = Host({"--root", (dir / "root").string(), "--db", db.string(), "export",
                                  (dir / "export.qtr").string()});
   ASSERT_EQ(exported.status, 0) << exported.err;
@@ -454,8 +458,10 @@ TEST_F(ImportCommand, AnExportTestedAndImportedAgainKeepsTheDeviceWhereItWas) {
   const std::size_t end = text.find("/>", device);
   text.replace(end, 2, ">" + test("2022-05-12T10:30:15.000") + "</TESTDEVICE>");
   std::ofstream(dir / "back.xml", std::ios::binary) << text;
-  ASSERT_EQ(Import((dir / "back.xml").string()).status, 0);
-  EXPECT_EQ(Column("LOCATION", "LOCATION_NAME"), std::vector<std::string>{"Filiale Nord/1. OG/Küche"});
+  const Outcome back = Import((dir / "back.xml").string());
+  ASSERT_EQ(back.status, 0);
+  EXPECT_EQ(back.out.find("zusammengeführt"), std::string::npos) << back.out;
+  EXPECT_EQ(Column("LOCATION", "LOCATION_NAME"), std::vector<std::string>{cut});
   EXPECT_EQ(Column("DEVICE", "LOCATION_ID"), Column("LOCATION", "LOCATION_ID"));
   EXPECT_EQ(Column("TEST_REPORT", "rowid").size(), 2u);
 }

@@ -135,6 +135,28 @@ TEST_F(ImportDialogs, OnlyClashingCustomersAreListedAndEmptyShortNamesClash) {
   EXPECT_EQ(Text(UnicodeString(customers["3"]->txt)), "Eigen");
 }
 
+// Customers whose short names the host's code page makes one are listed as
+// the file has them, in the question and in the dialog: the user can tell
+// them apart.
+TEST_F(ImportDialogs, ClashingCustomersAreListedInTheFilesWords) {
+  for (const auto& [key, name] : {std::pair{"1", u"Novák Ł"}, std::pair{"2", u"Novák Ř"}}) {
+    VARD::CStr_CUSTOMER* c = Cust(key, "", "");
+    c->txt = AnsiString(UnicodeString(name));
+    c->textsAsRead = std::make_unique<std::map<std::u16string, UnicodeString>>();
+    (*c->textsAsRead)[u"txt"] = name;
+  }
+  std::vector<std::string> rows;
+  ui.Answer(Platform::IDYES);
+  ui.WhenShown(u"DLG_PCust", [&](Forms::TForm& f) {
+    auto* grid = Find<Grids::TStringGrid>(f, u"StringGrid");
+    for (int r = 1; r < grid->RowCount(); ++r) rows.push_back(Text(grid->Cells(1, r)) + "|" + Text(grid->Cells(3, r)));
+    f.SetModalResult(Controls::mrCancel);
+  });
+  EXPECT_FALSE(MatchCustomers(customers));
+  EXPECT_EQ(BoxesWith("Novák Ł (ID: ) \nNovák Ř (ID: ) \n"), 1);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Novák Ł|Novák Ł", "Novák Ř|Novák Ř"}));
+}
+
 TEST_F(ImportDialogs, DuplicateNewNumbersNameRowTwoAndCancelKeepsTheRecords) {
   // A short name without number finds the other customer of that name.
   Cust("1", "5", "Gleich");

@@ -369,7 +369,7 @@ TEST_F(Merges, DevicesOfOneNumberAreNamedWhereTheFileGivesThemOtherWords) {
        "(Säge), Kostenstelle „" + k40 + "B“", C::CostCentre, "COST_CENTRE_NAME", k40},
       {"departments", "department=\"Ł\"", "department=\"Ř\"", "(Säge), Abteilung „Ł“", "(Säge), Abteilung „?“",
        "(Säge), Abteilung „Ř“", C::Department, "F_NAME", "?"},
-      {"designations", "txt=\"Vrtačka\" type=\"T1\"", "txt=\"Vrtařka\" type=\"T1\"", "(Vrta?ka), Typ „T1“",
+      {"designations", "txt=\"Vrtačka\" type=\"T1\"", "txt=\"Vrtařka\" type=\"T1\"", "(Vrtačka), Typ „T1“",
        "(Vrta?ka), Typ „T1“", "(Vrtařka), Typ „T1“", C::DevKind, "DSCR", "Vrta?ka"},
       {"types", "type=\"T-Ł\"", "type=\"T-Ř\"", "(Säge), Typ „T-Ł“", "(Säge), Typ „T-?“", "(Säge), Typ „T-Ř“",
        C::DevType, "TYPE_NAME", "T-?"},
@@ -389,6 +389,107 @@ TEST_F(Merges, DevicesOfOneNumberAreNamedWhereTheFileGivesThemOtherWords) {
            c.inFile.empty() ? "" : line(c.inFile, c.given), line(c.across, c.given), c.table, c.column, {c.held},
            "<CUSTOMER id=\"1\" txt=\"Eins\">" + device(c.a, kMay) + device(c.b, kJune) + "</CUSTOMER>"});
   EXPECT_EQ(Column(C::Device, "DEV_NO"), std::vector<std::string>{"D1"});
+}
+
+// Two devices whose cost centres, departments, manufacturers, device kinds or
+// types differ only where the host keeps less of them (its code page, its
+// lengths of 40 and 80 characters) share one host record: the note names
+// both as the file has them (the earlier one as the host holds it, after a
+// new writer) and the record they became. A type that takes another
+// protection class, and a type the host holds under a numbered name because
+// a type of another device kind has the file's, are named as well.
+TEST_F(Merges, MasterRecordsOfTwoDevicesAreNamedWhereTheHostKeepsLessOfThem) {
+  VARD::AddInLists().TextMap = [] { return VARD::CSTRMap{{"TS1166", "SK I"}, {"TS1167", "SK II"}}; };
+  const auto device = [](const char* id, const std::string& attrs, const char* time, const char* protection) {
+    std::string test = Test(time);
+    if (*protection)
+      test.insert(test.rfind("</MEASUREMENT>"),
+                  std::string("<CLASSIFICATION name=\"TS1003\" value=\"") + protection + "\"/>");
+    return "<DEVICE id=\"" + std::string(id) + "\" " +
+           (attrs.find("txt=") == std::string::npos ? "txt=\"Säge\" " + attrs : attrs) + ">" + test + "</DEVICE>";
+  };
+  const auto line = [](const char* label, const std::string& first, const std::string& second, const char* one,
+                       const std::string& host) {
+    return std::string(kMerged) + label + " „" + first + " und " + label + " „" + second +
+           " wurden in der Datenbank zu " + one + " „" + host + " zusammengeführt.";
+  };
+  struct Row {
+    const char* what;
+    std::string a, b;            // the two devices' attributes
+    std::string inFile, across;  // the note
+    std::int32_t table;
+    const char* column;
+    std::vector<std::string> held;
+    const char* protectionA = "";
+    const char* protectionB = "";
+  };
+  // Two names of one record: the file's two words and the host's.
+  const auto named = [&](const char* what, const char* attribute, const std::string& others, const std::string& a,
+                         const std::string& b, const std::string& host, const char* label, const char* one,
+                         std::int32_t table, const char* column) {
+    const std::string attr = others + attribute + "=\"";
+    return Row{what, attr + a + "\"", attr + b + "\"", line(label, a + "“", b + "“", one, host + "“"),
+               line(label, host + "“", b + "“", one, host + "“"), table, column, {host}};
+  };
+  const std::string k40(40, 'K'), t40(40, 'T'), m80(80, 'M');
+  const std::string renamed =
+      "Die Datenbank führt Typen der Datei unter einem anderen Namen:\nTyp „L 1“ der Geräteart „Leuchte Ł“ steht in "
+      "der Datenbank als Typ „ (1) L 1“: Den Namen „L 1“ hat dort ein Typ der Geräteart „Lampe“.";
+  const std::string classes = line("Typ", "T1“, Schutzklasse I", "T1“, Schutzklasse II", "einem Typ",
+                                   "T1“, Schutzklasse II");
+  const Row rows[] = {
+      named("cost centres beyond the code page", "costcentre", "", "KST Ł", "KST Ř", "KST ?", "Kostenstelle",
+            "einer Kostenstelle", C::CostCentre, "COST_CENTRE_NAME"),
+      named("cost centres after 40 characters", "costcentre", "", k40 + "A", k40 + "B", k40, "Kostenstelle",
+            "einer Kostenstelle", C::CostCentre, "COST_CENTRE_NAME"),
+      named("departments beyond the code page", "department", "", "Hala Ł", "Hala Ř", "Hala ?", "Abteilung",
+            "einer Abteilung", C::Department, "F_NAME"),
+      named("types beyond the code page", "type", "", "T-Ł", "T-Ř", "T-?", "Typ", "einem Typ", C::DevType,
+            "TYPE_NAME"),
+      named("types after 40 characters", "type", "", t40 + "A", t40 + "B", t40, "Typ", "einem Typ", C::DevType,
+            "TYPE_NAME"),
+      named("manufacturers beyond the code page", "manufacturer", "type=\"T1\" ", "M-Ł", "M-Ř", "M-?", "Hersteller",
+            "einem Hersteller", C::Manufacturer, "F_ACRONYM"),
+      named("manufacturers after 80 characters", "manufacturer", "type=\"T1\" ", m80 + "A", m80 + "B", m80,
+            "Hersteller", "einem Hersteller", C::Manufacturer, "F_ACRONYM"),
+      named("device kinds beyond the code page", "txt", "type=\"T1\" ", "Leuchte Ł", "Leuchte Ř", "Leuchte ?",
+            "Geräteart", "einer Geräteart", C::DevKind, "DSCR"),
+      {"one type, two protection classes", "type=\"T1\"", "type=\"T1\"", classes, classes, C::DevType,
+       "CLASS_EQUIP", {"2"}, "TS1166", "TS1167"},
+      {"a type name another device kind has", "txt=\"Lampe\" type=\"L 1\"", "txt=\"Leuchte Ł\" type=\"L 1\"",
+       renamed, renamed, C::DevType, "TYPE_NAME", {"L 1", " (1) L 1"}},
+      {"the same words", "costcentre=\"KST Ł\"", "costcentre=\"KST Ł\"", "",
+       line("Kostenstelle", "KST ?“", "KST Ł“", "einer Kostenstelle", "KST ?“"), C::CostCentre, "COST_CENTRE_NAME",
+       {"KST ?"}},
+  };
+  const auto customer = [](const std::string& devices) {
+    return "<CUSTOMER id=\"1\" txt=\"Eins\">" + devices + "</CUSTOMER>";
+  };
+  for (const Row& r : rows) {
+    const std::string first = device("D1", r.a, kMay, r.protectionA), second = device("D2", r.b, kJune, r.protectionB);
+    Check(Case{r.what, customer(first), customer(second), r.inFile, r.across, r.table, r.column, r.held,
+               customer(first + second)});
+  }
+  EXPECT_EQ(Column(C::Device, "DEV_NO"), (std::vector<std::string>{"D1", "D2"}));
+}
+
+// A location whose path is longer than the host keeps is the location of its
+// levels: imported again, and as the host's own export of it comes back, it
+// is no merge with itself.
+TEST_F(Merges, ALocationWithALongPathIsNoMergeWithItselfAtTheNextImport) {
+  const std::string hall(60, 'H'), room(60, 'R');
+  const auto file = [&](const char* time) {
+    return TesterFile("<CUSTOMER id=\"1\" txt=\"Eins\"><PROPERTY id=\"P\" txt=\"Werk\"><BUILDING id=\"B\" txt=\"" +
+                      hall + "\"><ROOM id=\"R\" txt=\"" + room + "\"><DEVICE id=\"D1\" txt=\"Säge\">" + Test(time) +
+                      "</DEVICE></ROOM></BUILDING></PROPERTY></CUSTOMER>");
+  };
+  const std::string settings = "use importtable=0\nfilter data by customer=0\nUse task kinds=0\n";
+  for (const char* time : {kMay, kJune}) {
+    ASSERT_TRUE(Import(file(time), settings));
+    EXPECT_EQ(Text(VARD::ImportWarnings()), "") << time;
+  }
+  EXPECT_EQ(Column(C::Location, "LOCATION_NAME"),
+            std::vector<std::string>{("Werk/" + hall + "/" + room).substr(0, 100)});
 }
 
 // Customers and locations: a host customer found by the name of a file's
