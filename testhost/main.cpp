@@ -16,6 +16,7 @@
 #include "ExportCommand.h"
 #include "FormPicture.h"
 #include "FunctionsCommand.h"
+#include "HostOutput.h"
 #include "ImportCommand.h"
 #include "MeasureCommand.h"
 #include "MenuCommands.h"
@@ -157,18 +158,29 @@ const std::vector<Command>& Commands() {
 // A run that a stop signal ended: its last line says which, and its status
 // is 128 and the signal's number. One whose output closed first (also when
 // what it printed last could not be written) ends as one that SIGPIPE
-// stopped.
+// stopped. The output is given a bounded time to be written: the lines a
+// reader that does not read cost are told in the last line (on their own
+// without a stop), and what is left for the standard error goes out past
+// the held-up output; the host then exits without waiting for the writer.
 int Stopped(int status) {
-  std::fflush(stdout);
+  const bool written = TH::SettleHostOutput();
+  const std::string lost = TH::HostOutput() ? TH::HostOutput()->Lost() : std::string();
+  const std::string told = lost.empty() ? std::string() : " (" + lost + ")";
   const char* closed = TH::ClosedOutput(false);
-  if (closed && TH::ClosedBeforeSignal()) {
-    std::fprintf(stderr, "vard-host: stopped: its %s cannot be written\n", closed);
-    return 128 + SIGPIPE;
-  }
   const int signal = TH::StopSignal();
-  if (signal == 0) return status;
-  std::fprintf(stderr, "vard-host: stopped by %s\n", TH::SignalName(signal).c_str());
-  return 128 + signal;
+  if (closed && TH::ClosedBeforeSignal()) {
+    std::fprintf(stderr, "vard-host: stopped: its %s cannot be written%s\n", closed, told.c_str());
+    status = 128 + SIGPIPE;
+  } else if (signal != 0) {
+    std::fprintf(stderr, "vard-host: stopped by %s%s\n", TH::SignalName(signal).c_str(), told.c_str());
+    status = 128 + signal;
+  } else if (!lost.empty()) {
+    std::fprintf(stderr, "vard-host: %s\n", lost.c_str());
+  }
+  std::fflush(stderr);
+  if (written) TH::SettleHostOutput();
+  if (TH::HostOutput()) TH::HostOutput()->Close();
+  return status;
 }
 
 // The folder a second signal removes, for as long as the run's temporary
@@ -248,6 +260,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TH::StartHostOutput();
   TH::CatchStopSignals();
   return Stopped(Run(argc, argv));
 }
