@@ -265,7 +265,9 @@ TEST_F(HostStops, ASignalAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
     long creates;                        // measurements created: nothing begins once stopped
     bool measured;                       // a START went out
   } cases[] = {
-      {"in the tester detection", {"--fault", "delay:1500@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", SIGINT},
+      // (the tester's type comes late but in time: a search that missed the
+      // cancel would go on with the next question)
+      {"in the tester detection", {"--fault", "delay:400@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", SIGINT},
        "vard-host: the user cancelled the tester detection", {}, 0, 0, false},
       {"while remote mode is entered", {"--fault", "delay:1500@REMOTE:ENTER"}, oneStep, {"REMOTE:ENTER", SIGHUP},
        "vard-host: measure failed: the user cancelled the step", {"REMOTE:LEAVE"}, 1, 0, false},
@@ -330,7 +332,9 @@ TEST_F(HostStops, AClosedOutputAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
     long enters, creates;
     int status;
   } cases[] = {
-      {"in the tester detection", {"--fault", "delay:1500@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", 0, 0, true},
+      // (the tester's type comes late but in time: a search that missed the
+      // cancel would go on with the next question)
+      {"in the tester detection", {"--fault", "delay:400@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", 0, 0, true},
        Piped::Out, {}, 0, 0, 141},
       {"while remote mode is entered", {"--fault", "delay:1500@REMOTE:ENTER"}, oneStep,
        {"REMOTE:ENTER", 0, 0, true}, Piped::Both, {"REMOTE:LEAVE"}, 1, 0, 141},
