@@ -275,11 +275,10 @@ void StartHostOutput() {
 
 OutputQueue* HostOutput() { return g_output; }
 
-bool SettleHostOutput() {
+bool SettleHostOutput(std::uint32_t mostMs) {
   std::fflush(stdout);
   std::fflush(stderr);
-  // A reader that keeps reading is waited for; one that stopped, 2 s.
-  return !g_output || g_output->Settle(2000, 5000);
+  return !g_output || g_output->Settle(std::min<std::uint32_t>(2000, mostMs), mostMs);
 }
 
 }  // namespace TH

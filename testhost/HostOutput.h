@@ -55,8 +55,8 @@ void StartHostOutput();
 // The host's output queue; null when StartHostOutput was not called (the
 // unit tests' host writes as it used to).
 OutputQueue* HostOutput();
-// Flushes the C streams and waits (bounded) for the writer: whether all
-// was written.
-bool SettleHostOutput();
+// Flushes the C streams and waits for the writer while it writes (at most
+// 2 s without a write ending, `mostMs` in all): whether all was written.
+bool SettleHostOutput(std::uint32_t mostMs);
 
 }  // namespace TH

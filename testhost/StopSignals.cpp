@@ -232,7 +232,7 @@ void TesterLive::End() {
   if (stop == 0) return;
   std::fprintf(stderr, "vard-host: stopped by %s once the tester was safe (what ran was cancelled)\n",
                SignalName(stop).c_str());
-  SettleHostOutput();
+  SettleHostOutput(2000);
   ::raise(SIGSTOP);
 }
 

@@ -1,5 +1,7 @@
 // vard-host: the test host on the command line.
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -163,7 +165,10 @@ const std::vector<Command>& Commands() {
 // without a stop), and what is left for the standard error goes out past
 // the held-up output; the host then exits without waiting for the writer.
 int Stopped(int status) {
-  const bool written = TH::SettleHostOutput();
+  // The writer's time in all.
+  constexpr std::uint32_t kOutputMs = 5000;
+  const auto start = std::chrono::steady_clock::now();
+  const bool written = TH::SettleHostOutput(kOutputMs);
   const std::string lost = TH::HostOutput() ? TH::HostOutput()->Lost() : std::string();
   const std::string told = lost.empty() ? std::string() : " (" + lost + ")";
   const char* closed = TH::ClosedOutput(false);
@@ -178,7 +183,8 @@ int Stopped(int status) {
     std::fprintf(stderr, "vard-host: %s\n", lost.c_str());
   }
   std::fflush(stderr);
-  if (written) TH::SettleHostOutput();
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (written && spent.count() < kOutputMs) TH::SettleHostOutput(kOutputMs - static_cast<std::uint32_t>(spent.count()));
   if (TH::HostOutput()) TH::HostOutput()->Close();
   return status;
 }
