@@ -4,10 +4,14 @@
 // started and leaves remote mode before the host exits with 128 and the
 // signal's number, its temporary installation removed; a second signal ends
 // it at once. A run that was killed leaves its installation to the next.
+// Its output never holds the ending up, and Ctrl-Z stops it only once the
+// tester is safe.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -415,6 +419,65 @@ TEST_F(HostStops, CtrlZStopsTheHostOnlyOnceTheTesterIsSafe) {
                            "\nvard-host: stopped by SIGTSTP once the tester was safe (what ran was cancelled)\n"})
     EXPECT_NE(r.outcome.err.find(told), std::string::npos) << told << "\n" << r.outcome.err;
   EXPECT_EQ(r.outcome.LastError(), "vard-host: measure failed: the user cancelled the step") << r.outcome.err;
+}
+
+// A background job's output to its terminal, which stops the job's own
+// writes (TOSTOP): the host's writer writes past it, and the host is not
+// stopped (SIGTTOU) for it.
+TEST_F(HostStops, ABackgroundJobsOutputToItsTerminalDoesNotStopIt) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string name = ::ptsname(terminal);
+  // A session of the terminal whose leader waits in the foreground for the
+  // host, a job of its own in the background: the host's status, 99 when it
+  // was stopped.
+  const pid_t session = ::fork();
+  if (session == 0) {
+    ::setsid();
+    const int tty = ::open(name.c_str(), O_RDWR);
+    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(98);
+    termios modes{};
+    ::tcgetattr(tty, &modes);
+    modes.c_lflag |= TOSTOP;
+    ::tcsetattr(tty, TCSANOW, &modes);
+    const pid_t host = ::fork();
+    if (host == 0) {
+      ::setpgid(0, 0);
+      ::dup2(tty, 1);
+      ::dup2(tty, 2);
+      std::string program = hostrun::kHost, help = "--help";
+      char* argv[] = {program.data(), help.data(), nullptr};
+      ::execv(argv[0], argv);
+      ::_exit(127);
+    }
+    ::setpgid(host, host);
+    int status = 0;
+    ::waitpid(host, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+      ::kill(host, SIGKILL);
+      ::_exit(99);
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 97);
+  }
+  std::string shown;
+  int status = 0;
+  for (const auto limit = Clock::now() + std::chrono::seconds(60); Clock::now() < limit;) {
+    char buffer[4096];
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    if (::waitpid(session, &status, WNOHANG) == session) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (::waitpid(session, &status, WNOHANG) == 0) {
+    ::kill(session, SIGKILL);
+    ::waitpid(session, &status, 0);
+  }
+  ::close(terminal);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+  EXPECT_NE(shown.find("usage: vard-host"), std::string::npos) << shown;
 }
 
 // An output that cannot be written from the start (not open, a pipe whose
