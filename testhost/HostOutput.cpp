@@ -126,7 +126,10 @@ struct OutputQueue::State {
         s->queue.pop_front();
         s->queuedLines -= e.lines;
       }
-      if (s->failed[e.which]) continue;
+      if (s->failed[e.which]) {
+        s->wrote.notify_all();
+        continue;
+      }
       s->writing = e.which;
       lock.unlock();
       const bool written = WriteAll(s->fds[e.which], e.text);

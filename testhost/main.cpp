@@ -88,6 +88,8 @@ const char kUsage[] =
     "SIGINT, SIGTERM and SIGHUP cancel what runs: the add-in ends what it began on the\n"
     "tester, and vard-host exits with 128 and the signal's number; a second one ends it at once\n"
     "a closed standard output or error cancels alike (exit status 141, as by SIGPIPE)\n"
+    "Ctrl-Z (SIGTSTP) while measure may have the tester live cancels alike, and vard-host\n"
+    "stops once the tester is safe\n"
     "exit status: 0 done, 1 failed or cancelled, 2 wrong command line, 128+N stopped by signal N\n";
 
 // A wrong command line: the usage line, then what is wrong.
