@@ -244,11 +244,15 @@ std::string ConsoleUi::EndWait(Forms::TForm& form) {
 bool ConsoleUi::Stopping() {
   if (GivenUp()) return true;
   const int signal = StopSignal();
-  const char* closed = signal == 0 ? ClosedOutput(true) : nullptr;
-  if (signal == 0 && !closed) return false;
+  const int held = signal == 0 ? HeldStop() : 0;
+  const char* closed = signal == 0 && held == 0 ? ClosedOutput(true) : nullptr;
+  if (signal == 0 && held == 0 && !closed) return false;
   GiveUp();
   NoteCancel();
   if (closed) std::fprintf(stderr, "[output] the %s cannot be written: the user cancels what runs\n", closed);
+  else if (held)
+    std::fprintf(stderr, "[signal] %s: the user cancels what runs; vard-host stops once the tester is safe\n",
+                 SignalName(held).c_str());
   else std::fprintf(stderr, "[signal] %s: the user cancels what runs\n", SignalName(signal).c_str());
   return true;
 }

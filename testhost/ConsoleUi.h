@@ -63,7 +63,8 @@ class ConsoleUi : public Platform::ScriptedUi {
   void FormShown(Forms::TForm& form) override;
   bool KeepModal(Forms::TForm& form, std::uint32_t waitedMs) override;
   void ProcessMessages() override;
-  // Whether a stop signal came (StopSignals.h): from the first call that
+  // Whether a stop signal, a held stop or a closed output (StopSignals.h,
+  // HostCancelled) came: from the first call that
   // sees it, the user has given up (the answers file is done with) and it
   // counts as the user's cancel; at every message pump he cancels each form
   // shown by its own ways (its cancel button, else a modal form's Cancel, else

@@ -23,6 +23,7 @@
 #include "HostDatabase.h"
 #include "ShownText.h"
 #include "StepLimit.h"
+#include "StopSignals.h"
 #include "SysUtils.h"
 #include "TestHost.h"
 #include "TesterHost.h"
@@ -333,6 +334,9 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   void* const testerModule = modules.at(functionTest ? 1 : 0);
   const char* const testerClass = functionTest ? "CFunctionTester" : "CSafetyTester";
 
+  // From the tester search to the tester object's end the tester may be
+  // live: Ctrl-Z cancels, and stops the host once the tester is safe.
+  TesterLive live;
   // (who notes the add-in's warnings of the detection)
   CommandUser detecting(session.ui, std::string());
   detecting.pressDefault = false;
@@ -532,6 +536,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
     if (last.problemsShown > before) deletionWarning = last.lastProblem;
   }
+  live.End();
   std::string reasons;
   for (std::size_t k = 0; k < count; ++k) {
     if (k >= begun) {

@@ -13,13 +13,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "HostOutput.h"
+
 namespace TH {
 
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The stops of job control: Ctrl-Z, and a background job's use of its terminal.
+constexpr int kHeldSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 volatile sig_atomic_t g_first = 0;
+// How many TesterLive scopes are open, and the stop that came meanwhile
+// (0: none).
+volatile sig_atomic_t g_live = 0;
+volatile sig_atomic_t g_held = 0;
 // The output found closed (its file descriptor; -1: none), and whether that
 // came before any stop signal.
 int g_closed = -1;
@@ -27,10 +35,14 @@ bool g_closedFirst = false;
 // The folder a second signal removes, as a C string the handler can read.
 char g_folder[4096];
 
-// What the handler writes: async-signal-safe calls only.
+// What the handler writes: async-signal-safe calls only. A part at a time,
+// each once the standard error can take it without blocking for long: a
+// reader that does not read does not hold the host up.
 void Say(const char* text) {
   for (std::size_t left = std::strlen(text); left > 0;) {
-    const ssize_t n = ::write(2, text, left);
+    pollfd err{2, POLLOUT, 0};
+    if (::poll(&err, 1, 100) <= 0 || (err.revents & POLLOUT) == 0) return;
+    const ssize_t n = ::write(2, text, left < 512 ? left : 512);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text += n, left -= static_cast<std::size_t>(n);
@@ -42,6 +54,9 @@ const char* Name(int signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
+    case SIGTSTP: return "SIGTSTP";
+    case SIGTTIN: return "SIGTTIN";
+    case SIGTTOU: return "SIGTTOU";
     default: return "a signal";
   }
 }
@@ -127,20 +142,53 @@ void OnStopSignal(int signal) {
   ::_exit(128 + signal);
 }
 
+// A stop of job control: held while the tester may be live, else taken at
+// once as by default.
+void OnHeldSignal(int signal) {
+  const int saved = errno;
+  if (g_live > 0) {
+    if (g_held == 0) g_held = signal;
+    errno = saved;
+    return;
+  }
+  struct sigaction standard {}, mine {};
+  standard.sa_handler = SIG_DFL;
+  ::sigemptyset(&standard.sa_mask);
+  ::sigaction(signal, &standard, &mine);
+  sigset_t one;
+  ::sigemptyset(&one);
+  ::sigaddset(&one, signal);
+  ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  // Stopped here until continued.
+  ::raise(signal);
+  ::sigprocmask(SIG_BLOCK, &one, nullptr);
+  ::sigaction(signal, &mine, nullptr);
+  errno = saved;
+}
+
+void Catch(int signal, void (*handler)(int)) {
+  struct sigaction before {};
+  if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  ::sigemptyset(&action.sa_mask);
+  // Every stop signal waits while a handler runs; so does SIGTTOU, so that
+  // the message of a second signal is no background job's stop.
+  for (const int other : kSignals) ::sigaddset(&action.sa_mask, other);
+  for (const int other : kHeldSignals) ::sigaddset(&action.sa_mask, other);
+  // A handler only notes: what it interrupts goes on. The add-in's thread
+  // writes no output (HostOutput.h), so nothing restarted there waits on a
+  // reader; its waits on the tester are bounded, and it looks at the notes
+  // at its message pumps.
+  action.sa_flags = SA_RESTART;
+  ::sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 void CatchStopSignals() {
-  for (const int signal : kSignals) {
-    struct sigaction before {};
-    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = &OnStopSignal;
-    ::sigemptyset(&action.sa_mask);
-    // Every stop signal waits while the handler runs.
-    for (const int other : kSignals) ::sigaddset(&action.sa_mask, other);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(signal, &action, nullptr);
-  }
+  for (const int signal : kSignals) Catch(signal, &OnStopSignal);
+  for (const int signal : kHeldSignals) Catch(signal, &OnHeldSignal);
   // A handler, unlike SIG_IGN, is not passed on to the programs the host starts.
   struct sigaction broken {};
   broken.sa_handler = &OnBrokenPipe;
@@ -163,6 +211,7 @@ void CatchStopSignals() {
 int StopSignal() { return g_first; }
 
 const char* ClosedOutput(bool readers) {
+  if (g_closed < 0 && HostOutput() && HostOutput()->Failed() != 0) NoteClosed(HostOutput()->Failed());
   if (g_closed < 0 && (std::ferror(stdout) || std::ferror(stderr))) NoteClosed(std::ferror(stdout) ? 1 : 2);
   if (g_closed < 0 && readers) {
     // A pipe without a reader reports an error, a terminal hung up a hang-up.
@@ -171,6 +220,32 @@ const char* ClosedOutput(bool readers) {
   }
   return g_closed == 1 ? "standard output" : g_closed == 2 ? "standard error" : nullptr;
 }
+
+int HeldStop() { return g_held; }
+
+bool HostCancelled() { return StopSignal() != 0 || HeldStop() != 0 || ClosedOutput(true) != nullptr; }
+
+TesterLive::TesterLive() { g_live = g_live + 1; }
+
+void TesterLive::End() {
+  if (ended_) return;
+  ended_ = true;
+  sigset_t held, before;
+  ::sigemptyset(&held);
+  for (const int signal : kHeldSignals) ::sigaddset(&held, signal);
+  ::sigprocmask(SIG_BLOCK, &held, &before);
+  g_live = g_live - 1;
+  const int stop = g_live == 0 ? g_held : 0;
+  if (g_live == 0) g_held = 0;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (stop == 0) return;
+  std::fprintf(stderr, "vard-host: stopped by %s once the tester was safe (what ran was cancelled)\n",
+               SignalName(stop).c_str());
+  SettleHostOutput(2000);
+  ::raise(SIGSTOP);
+}
+
+TesterLive::~TesterLive() { End(); }
 
 bool ClosedBeforeSignal() { return g_closed >= 0 && g_closedFirst; }
 

@@ -9,6 +9,11 @@
 // a write to it failed) is the user's cancel as the first signal is: no write
 // ends the host (SIGPIPE is caught), and the host exits with 128 and SIGPIPE's
 // number.
+// Ctrl-Z (SIGTSTP) and the terminal's stops of a background job (SIGTTIN,
+// SIGTTOU) while the tester may be live (a TesterLive scope is open) are the
+// user's cancel as the first signal is, and the host stops (SIGSTOP) only
+// once the scope ends, the tester safe, saying so; after it is continued,
+// the command ends as cancelled. With nothing live the host stops at once.
 #pragma once
 #include <string>
 
@@ -31,6 +36,28 @@ const char* ClosedOutput(bool readers);
 // Whether the output was found closed before any stop signal came: the host
 // stops for it.
 bool ClosedBeforeSignal();
+// The stop of job control held while the tester may be live; 0 while none came.
+int HeldStop();
+// The user's cancel: a stop signal, a held stop or a closed output.
+bool HostCancelled();
+
+// While one lives, the tester may be live (a test, the multimeter dialog,
+// the tester search before them): a stop of job control is held until the
+// last one ends.
+class TesterLive {
+ public:
+  TesterLive();
+  ~TesterLive();
+  TesterLive(const TesterLive&) = delete;
+  TesterLive& operator=(const TesterLive&) = delete;
+  // The tester is safe: a stop held meanwhile stops the host now, once its
+  // reason is written (the writer given a bounded time).
+  void End();
+
+ private:
+  bool ended_ = false;
+};
+
 // The folder that a second signal removes before the host ends; empty: none.
 // Kept as given until it is set again.
 void RemoveOnSecondSignal(const std::string& folder);

@@ -392,8 +392,9 @@ const AW::CDetectionCallbacks& TesterHost::DetectionTable() {
 }
 
 namespace {
-// The user in front of the host while a module detects the tester: a stop
-// signal cancels the detection as a host's user does, the module told at the
+// The user in front of the host while a module detects the tester: the
+// host's cancel (a stop signal, a held stop, a closed output) cancels the
+// detection as a host's user does, the module told at the
 // add-in's next message pump ("AModule"."UserCancel"), the tester search
 // showing no dialog of its own to cancel.
 class DetectionUser : public Platform::IUiDriver {
@@ -412,7 +413,7 @@ class DetectionUser : public Platform::IUiDriver {
   bool FileDialog(Platform::FileDialogRequest& request) override { return inner_.FileDialog(request); }
   void ProcessMessages() override {
     inner_.ProcessMessages();
-    if (told_ || StopSignal() == 0) return;
+    if (told_ || !HostCancelled()) return;
     told_ = true;
     host_.Call<void>("AModule", "UserCancel", module_);
   }

@@ -1,5 +1,7 @@
 // vard-host: the test host on the command line.
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "ExportCommand.h"
 #include "FormPicture.h"
 #include "FunctionsCommand.h"
+#include "HostOutput.h"
 #include "ImportCommand.h"
 #include "MeasureCommand.h"
 #include "MenuCommands.h"
@@ -87,6 +90,8 @@ const char kUsage[] =
     "SIGINT, SIGTERM and SIGHUP cancel what runs: the add-in ends what it began on the\n"
     "tester, and vard-host exits with 128 and the signal's number; a second one ends it at once\n"
     "a closed standard output or error cancels alike (exit status 141, as by SIGPIPE)\n"
+    "Ctrl-Z (SIGTSTP) while measure may have the tester live cancels alike, and vard-host\n"
+    "stops once the tester is safe\n"
     "exit status: 0 done, 1 failed or cancelled, 2 wrong command line, 128+N stopped by signal N\n";
 
 // A wrong command line: the usage line, then what is wrong.
@@ -159,18 +164,33 @@ const std::vector<Command>& Commands() {
 // A run that a stop signal ended: its last line says which, and its status
 // is 128 and the signal's number. One whose output closed first (also when
 // what it printed last could not be written) ends as one that SIGPIPE
-// stopped.
+// stopped. The output is given a bounded time to be written: the lines a
+// reader that does not read cost are told in the last line (on their own
+// without a stop), and what is left for the standard error goes out past
+// the held-up output; the host then exits without waiting for the writer.
 int Stopped(int status) {
-  std::fflush(stdout);
+  // The writer's time in all.
+  constexpr std::uint32_t kOutputMs = 5000;
+  const auto start = std::chrono::steady_clock::now();
+  const bool written = TH::SettleHostOutput(kOutputMs);
+  const std::string lost = TH::HostOutput() ? TH::HostOutput()->Lost() : std::string();
+  const std::string told = lost.empty() ? std::string() : " (" + lost + ")";
   const char* closed = TH::ClosedOutput(false);
-  if (closed && TH::ClosedBeforeSignal()) {
-    std::fprintf(stderr, "vard-host: stopped: its %s cannot be written\n", closed);
-    return 128 + SIGPIPE;
-  }
   const int signal = TH::StopSignal();
-  if (signal == 0) return status;
-  std::fprintf(stderr, "vard-host: stopped by %s\n", TH::SignalName(signal).c_str());
-  return 128 + signal;
+  if (closed && TH::ClosedBeforeSignal()) {
+    std::fprintf(stderr, "vard-host: stopped: its %s cannot be written%s\n", closed, told.c_str());
+    status = 128 + SIGPIPE;
+  } else if (signal != 0) {
+    std::fprintf(stderr, "vard-host: stopped by %s%s\n", TH::SignalName(signal).c_str(), told.c_str());
+    status = 128 + signal;
+  } else if (!lost.empty()) {
+    std::fprintf(stderr, "vard-host: %s\n", lost.c_str());
+  }
+  std::fflush(stderr);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (written && spent.count() < kOutputMs) TH::SettleHostOutput(kOutputMs - static_cast<std::uint32_t>(spent.count()));
+  if (TH::HostOutput()) TH::HostOutput()->Close();
+  return status;
 }
 
 // The folder a second signal removes, for as long as the run's temporary
@@ -253,6 +273,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TH::StartHostOutput();
   TH::CatchStopSignals();
   return Stopped(Run(argc, argv));
 }

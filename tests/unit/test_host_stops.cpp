@@ -4,10 +4,14 @@
 // started and leaves remote mode before the host exits with 128 and the
 // signal's number, its temporary installation removed; a second signal ends
 // it at once. A run that was killed leaves its installation to the next.
+// Its output never holds the ending up, and Ctrl-Z stops it only once the
+// tester is safe.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,11 +100,15 @@ class HostStops : public hostrun::VardHostRun {
     bool closeOutput = false;  // the reader of the host's piped output closes it then
   };
   // Which of the host's outputs go into one pipe that the test reads (as
-  // "2>&1 | tee" pipes both); the others go into files.
-  enum class Piped { None, Out, Err, Both };
+  // "2>&1 | tee" pipes both); the others go into files. OutUnread: the
+  // standard output a pipe that nobody reads, full from the start (as a
+  // pager that waits for its user fills it).
+  enum class Piped { None, Out, Err, Both, OutUnread };
   struct Run {
     Outcome outcome;
     std::vector<std::string> commands;
+    int stops = 0;                                  // how often the host was seen stopped (and continued)
+    std::vector<std::string> commandsWhenStopped;  // the tester's log when it was first seen stopped
     double seconds = 0;          // from the first signal to the host's end
     double sinceLastSignal = 0;  // from the last signal to the host's end
   };
@@ -124,8 +132,17 @@ class HostStops : public hostrun::VardHostRun {
     if (piped != Piped::None) {
       EXPECT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
     }
+    int unread = -1;
+    if (piped == Piped::OutUnread) {
+      ::fcntl(pipe[1], F_SETFL, O_NONBLOCK);
+      const std::string block(4096, 'x');
+      while (::write(pipe[1], block.data(), block.size()) > 0) {
+      }
+      ::fcntl(pipe[1], F_SETFL, 0);
+      unread = std::exchange(pipe[0], -1);
+    }
     const path fromPipe = "/dev/fd/" + std::to_string(pipe[1]);
-    const path out = piped == Piped::Out || piped == Piped::Both ? fromPipe : dir / "out.txt";
+    const path out = piped == Piped::Out || piped == Piped::Both || piped == Piped::OutUnread ? fromPipe : dir / "out.txt";
     const path err = piped == Piped::Err || piped == Piped::Both ? fromPipe : dir / "err.txt";
     const pid_t pid = Start(host, out, err, {"VARD_COM_MAP=" + map.string(), "TMPDIR=" + Temp().string()});
     std::string piping;
@@ -144,11 +161,21 @@ class HostStops : public hostrun::VardHostRun {
     Clock::time_point first{}, last{};
     int status = 0;
     bool ended = false;
+    // Whether the host has ended; one seen stopped is continued.
+    auto over = [&] {
+      if (::waitpid(pid, &status, WNOHANG | WUNTRACED) != pid) return false;
+      if (!WIFSTOPPED(status)) return true;
+      if (r.stops++ == 0) r.commandsWhenStopped = TesterLog(log);
+      ::kill(pid, SIGCONT);
+      return false;
+    };
+    // A host that does not end is no outcome of ours to wait for.
+    const auto limit = Clock::now() + std::chrono::seconds(90);
     for (const Signal& s : signals) {
       // The command may come more than once: the signal waits for one more
       // of it than the log held when the previous signal went.
       const long before = Count(TesterLog(log), s.after);
-      while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && Count(TesterLog(log), s.after) <= before) {
+      while (!(ended = over()) && Count(TesterLog(log), s.after) <= before && Clock::now() < limit) {
         drain(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
@@ -159,10 +186,9 @@ class HostStops : public hostrun::VardHostRun {
       if (s.signal != 0) ::kill(pid, s.signal);
       if (s.closeOutput) drain(true);
     }
-    // A host that does not end is no outcome of ours to wait for.
-    for (const auto limit = Clock::now() + std::chrono::seconds(90); !ended && Clock::now() < limit;) {
+    for (const auto end = std::max(limit, Clock::now() + std::chrono::seconds(60)); !ended && Clock::now() < end;) {
       drain(false);
-      if (!(ended = ::waitpid(pid, &status, WNOHANG) == pid)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!(ended = over())) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     drain(true);
     if (!ended) {
@@ -173,6 +199,7 @@ class HostStops : public hostrun::VardHostRun {
     r.sinceLastSignal = std::chrono::duration<double>(Clock::now() - last).count();
     ::kill(tester, SIGTERM);
     ::waitpid(tester, nullptr, 0);
+    if (unread >= 0) ::close(unread);
     r.outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     r.outcome.out = out == fromPipe ? piping : hostrun::ReadAll(out);
     r.outcome.err = err == fromPipe ? piping : hostrun::ReadAll(err);
@@ -200,6 +227,14 @@ class HostStops : public hostrun::VardHostRun {
     EXPECT_LT(r.seconds, kPromptly) << r.outcome.err;
     EXPECT_EQ(Installations(), std::vector<std::string>{});
     EXPECT_EQ(r.outcome.err.find("Sanitizer"), std::string::npos) << r.outcome.err;
+  }
+
+  // The cancel during the tester search ends the search at its next read:
+  // nothing goes to the tester after the command it waited on.
+  static void ExpectSearchEndedAtItsRead(const Run& r, const std::string& trigger) {
+    if (trigger != "IDN:GET:TYPE") return;
+    ASSERT_FALSE(r.commands.empty());
+    EXPECT_EQ(r.commands.back(), trigger) << r.outcome.err;
   }
 
   path Temp() const { return dir / "tmp"; }
@@ -234,7 +269,9 @@ TEST_F(HostStops, ASignalAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
     long creates;                        // measurements created: nothing begins once stopped
     bool measured;                       // a START went out
   } cases[] = {
-      {"in the tester detection", {"--fault", "delay:1500@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", SIGINT},
+      // (the tester's type comes late but in time: a search that missed the
+      // cancel would go on with the next question)
+      {"in the tester detection", {"--fault", "delay:400@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", SIGINT},
        "vard-host: the user cancelled the tester detection", {}, 0, 0, false},
       {"while remote mode is entered", {"--fault", "delay:1500@REMOTE:ENTER"}, oneStep, {"REMOTE:ENTER", SIGHUP},
        "vard-host: measure failed: the user cancelled the step", {"REMOTE:LEAVE"}, 1, 0, false},
@@ -269,6 +306,7 @@ TEST_F(HostStops, ASignalAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
       EXPECT_NE(err.substr(err.rfind('\n') + 1).find(c.reason), std::string::npos) << r.outcome.err;
     }
     ExpectEndedSafe(r, c.signal.after, c.sentAfter, c.enters, c.creates);
+    ExpectSearchEndedAtItsRead(r, c.signal.after);
     EXPECT_EQ(std::any_of(r.commands.begin(), r.commands.end(),
                           [](const std::string& s) { return s.find(":START ") != std::string::npos; }),
               c.measured)
@@ -298,7 +336,9 @@ TEST_F(HostStops, AClosedOutputAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
     long enters, creates;
     int status;
   } cases[] = {
-      {"in the tester detection", {"--fault", "delay:1500@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", 0, 0, true},
+      // (the tester's type comes late but in time: a search that missed the
+      // cancel would go on with the next question)
+      {"in the tester detection", {"--fault", "delay:400@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", 0, 0, true},
        Piped::Out, {}, 0, 0, 141},
       {"while remote mode is entered", {"--fault", "delay:1500@REMOTE:ENTER"}, oneStep,
        {"REMOTE:ENTER", 0, 0, true}, Piped::Both, {"REMOTE:LEAVE"}, 1, 0, 141},
@@ -338,7 +378,106 @@ TEST_F(HostStops, AClosedOutputAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
       EXPECT_EQ(r.outcome.LastError(), "vard-host: stopped: its standard output cannot be written") << r.outcome.err;
     }
     ExpectEndedSafe(r, c.close.after, c.sentAfter, c.enters, c.creates);
+    ExpectSearchEndedAtItsRead(r, c.close.after);
   }
+}
+
+// A reader that does not read (the host's standard output a pipe full from
+// the start, as a pager waiting for its user leaves it) holds up neither the
+// add-in nor a signal: SIGTERM while it measures ends the test safe and the
+// host promptly, and the lines that could not be written are told on the
+// standard error.
+TEST_F(HostStops, AReaderThatDoesNotReadHoldsUpNoSignal) {
+  const Run r = Stop({}, {"measure", "PLR8 0301000", kLong}, {{F + ":START 1", SIGTERM, 300}}, Piped::OutUnread);
+  EXPECT_EQ(r.outcome.status, 128 + SIGTERM) << r.outcome.err;
+  ExpectEndedSafe(r, F + ":START 1",
+                  {F + ":STOP 1", "REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1",
+                   "REMOTE:LEAVE"},
+                  1, 1);
+  EXPECT_NE(r.outcome.err.find("[signal] SIGTERM: the user cancels what runs\n"), std::string::npos) << r.outcome.err;
+  const std::string last = r.outcome.LastError();
+  EXPECT_TRUE(StartsWith(last, "vard-host: stopped by SIGTERM (")) << r.outcome.err;
+  EXPECT_NE(last.find(" lines of its standard output were lost: its reader did not read them)"), std::string::npos)
+      << r.outcome.err;
+}
+
+// Ctrl-Z while the socket is on is the user's cancel: the test's ending runs
+// (the socket off, the measurement destroyed, remote mode left) before the
+// host stops, and says why it stopped; continued, it ends as cancelled.
+TEST_F(HostStops, CtrlZStopsTheHostOnlyOnceTheTesterIsSafe) {
+  const Run r = Stop({}, {"measure", "--setup-time", kLong, "PLR8 0301000"},
+                     {{"REMOTE:POWERSOCKET:ACTIVATE", SIGTSTP, 300}});
+  EXPECT_EQ(r.stops, 1) << r.outcome.err;
+  ASSERT_FALSE(r.commandsWhenStopped.empty());
+  EXPECT_EQ(LeftLive(r.commandsWhenStopped), "") << r.outcome.err;
+  EXPECT_EQ(r.commandsWhenStopped.back(), "REMOTE:LEAVE") << r.outcome.err;
+  EXPECT_EQ(r.outcome.status, 1) << r.outcome.err;
+  ExpectEndedSafe(r, "REMOTE:POWERSOCKET:ACTIVATE",
+                  {"REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", "REMOTE:LEAVE"},
+                  1, 1);
+  for (const char* told : {"[signal] SIGTSTP: the user cancels what runs; vard-host stops once the tester is safe\n",
+                           "\nvard-host: stopped by SIGTSTP once the tester was safe (what ran was cancelled)\n"})
+    EXPECT_NE(r.outcome.err.find(told), std::string::npos) << told << "\n" << r.outcome.err;
+  EXPECT_EQ(r.outcome.LastError(), "vard-host: measure failed: the user cancelled the step") << r.outcome.err;
+}
+
+// A background job's output to its terminal, which stops the job's own
+// writes (TOSTOP): the host's writer writes past it, and the host is not
+// stopped (SIGTTOU) for it.
+TEST_F(HostStops, ABackgroundJobsOutputToItsTerminalDoesNotStopIt) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string name = ::ptsname(terminal);
+  // A session of the terminal whose leader waits in the foreground for the
+  // host, a job of its own in the background: the host's status, 99 when it
+  // was stopped.
+  const pid_t session = ::fork();
+  if (session == 0) {
+    ::setsid();
+    const int tty = ::open(name.c_str(), O_RDWR);
+    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(98);
+    termios modes{};
+    ::tcgetattr(tty, &modes);
+    modes.c_lflag |= TOSTOP;
+    ::tcsetattr(tty, TCSANOW, &modes);
+    const pid_t host = ::fork();
+    if (host == 0) {
+      ::setpgid(0, 0);
+      ::dup2(tty, 1);
+      ::dup2(tty, 2);
+      std::string program = hostrun::kHost, help = "--help";
+      char* argv[] = {program.data(), help.data(), nullptr};
+      ::execv(argv[0], argv);
+      ::_exit(127);
+    }
+    ::setpgid(host, host);
+    int status = 0;
+    ::waitpid(host, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+      ::kill(host, SIGKILL);
+      ::_exit(99);
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 97);
+  }
+  std::string shown;
+  int status = 0;
+  for (const auto limit = Clock::now() + std::chrono::seconds(60); Clock::now() < limit;) {
+    char buffer[4096];
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    if (::waitpid(session, &status, WNOHANG) == session) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (::waitpid(session, &status, WNOHANG) == 0) {
+    ::kill(session, SIGKILL);
+    ::waitpid(session, &status, 0);
+  }
+  ::close(terminal);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+  EXPECT_NE(shown.find("usage: vard-host"), std::string::npos) << shown;
 }
 
 // An output that cannot be written from the start (not open, a pipe whose

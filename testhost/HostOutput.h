@@ -1,0 +1,62 @@
+// The test host's output: every line for its standard output and error goes
+// into one queue, in order, and one writer thread of its own does the writes,
+// which may block (a reader that does not read, a slow terminal). The thread
+// that runs the add-in only queues: no write holds up the add-in's ending or
+// a stop signal. A reader that does not read costs lines: what does not fit
+// in the queue is dropped and counted, and told once the output drains, or at
+// the exit. A write that fails (its reader gone, a full device) marks that
+// output closed (StopSignals.h: the user's cancel); what follows for it is
+// let go untold.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace TH {
+
+class OutputQueue {
+ public:
+  // Writes to the file descriptors `out` and `err` (1 and 2 in vard-host);
+  // at most `bound` lines wait. One not open is closed from the start.
+  OutputQueue(int out, int err, std::size_t bound);
+  // Does not wait for a write that blocks: the writer ends after it.
+  ~OutputQueue();
+  OutputQueue(const OutputQueue&) = delete;
+  OutputQueue& operator=(const OutputQueue&) = delete;
+
+  // Queues the text (one or more lines) for `fd` (out or err).
+  void Put(int fd, std::string text);
+  // Waits until everything queued is written, or until no write has ended
+  // for `idleMs`, or `mostMs` have passed; whether everything was written.
+  bool Settle(std::uint32_t idleMs, std::uint32_t mostMs);
+  // The output a write failed on (its descriptor), 0 while none did.
+  int Failed() const;
+  // The lines of each output that a reader that did not read cost and that
+  // were not told yet: those dropped and those still queued ("12 lines of
+  // its standard output were lost: its reader did not read them"); empty
+  // when none. Once asked, they count as told.
+  std::string Lost();
+  // The end of the output: what is still queued for the standard error
+  // while the writer is held up on the other is written here at once as far
+  // as it can go without blocking; the writer then takes nothing more.
+  void Close();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// vard-host's own output: the standard output and error (the C streams)
+// become ends of one queue written by its own thread. Before anything is
+// written.
+void StartHostOutput();
+// The host's output queue; null when StartHostOutput was not called (the
+// unit tests' host writes as it used to).
+OutputQueue* HostOutput();
+// Flushes the C streams and waits for the writer while it writes (at most
+// 2 s without a write ending, `mostMs` in all): whether all was written.
+bool SettleHostOutput(std::uint32_t mostMs);
+
+}  // namespace TH

@@ -1,0 +1,105 @@
+// The test host's output queue: the thread that queues never waits on a
+// reader; a reader that does not read costs lines, counted and told; a
+// write that fails marks its output closed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+
+#include "HostOutput.h"
+
+namespace {
+
+// A pipe whose write end (the output) may be filled up to the brim.
+struct Pipe {
+  int read = -1, write = -1;
+  Pipe() {
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    read = ends[0];
+    write = ends[1];
+  }
+  ~Pipe() {
+    if (read >= 0) ::close(read);
+    ::close(write);
+  }
+  // Full: a reader that does not read.
+  void Fill() {
+    ::fcntl(write, F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(write, block.data(), block.size()) > 0) {
+    }
+    ::fcntl(write, F_SETFL, 0);
+  }
+  // What it holds now, past the filling.
+  std::string Drain() {
+    ::fcntl(read, F_SETFL, O_NONBLOCK);
+    std::string all;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(read, buffer, sizeof buffer)) > 0;) all.append(buffer, n);
+    return all.substr(all.find_first_not_of('x') == std::string::npos ? all.size() : all.find_first_not_of('x'));
+  }
+};
+
+// The lines put while the reader did not read: those that waited are
+// written once it reads, in order, and the others, dropped, are told on
+// the error output once the output has drained.
+TEST(HostOutputQueue, AReaderThatDoesNotReadCostsLinesToldOnceItReads) {
+  Pipe out, err;
+  out.Fill();
+  TH::OutputQueue queue(out.write, err.write, 10);
+  constexpr int kPut = 30;
+  for (int i = 0; i < kPut; ++i) queue.Put(out.write, "line " + std::to_string(i) + "\n");
+  EXPECT_FALSE(queue.Settle(200, 2000));
+  // The reader reads: what waited goes, then the drop is told.
+  std::string written;
+  for (int round = 0; round < 100 && !queue.Settle(50, 50); ++round) written += out.Drain();
+  EXPECT_TRUE(queue.Settle(5000, 20000));
+  written += out.Drain();
+  int lines = 0;
+  std::string expected;
+  while (expected.size() < written.size()) expected += "line " + std::to_string(lines++) + "\n";
+  EXPECT_EQ(written, expected);
+  EXPECT_GE(lines, 10);
+  EXPECT_LE(lines, 11);
+  EXPECT_EQ(err.Drain(), "vard-host: " + std::to_string(kPut - lines) +
+                             " lines of its standard output were dropped: its reader did not read them in time\n");
+  EXPECT_EQ(queue.Lost(), "");
+  EXPECT_EQ(queue.Failed(), 0);
+}
+
+// At the end, with the writer held up on the standard output: what waits for
+// it is counted as lost, and the error output's lines go out past it.
+TEST(HostOutputQueue, TheEndTellsWhatWasLostPastTheHeldUpOutput) {
+  Pipe out, err;
+  out.Fill();
+  TH::OutputQueue queue(out.write, err.write, 100);
+  queue.Put(out.write, "held up\n");
+  EXPECT_FALSE(queue.Settle(200, 2000));
+  queue.Put(out.write, "a\nb\n");
+  queue.Put(err.write, "vard-host: stopped by SIGTERM\n");
+  queue.Put(out.write, "c\n");
+  EXPECT_EQ(queue.Lost(), "3 lines of its standard output were lost: its reader did not read them");
+  queue.Close();
+  EXPECT_EQ(err.Drain(), "vard-host: stopped by SIGTERM\n");
+}
+
+// A write that fails (its reader gone) marks the output closed; what
+// follows for it is let go untold.
+TEST(HostOutputQueue, AFailedWriteClosesItsOutput) {
+  Pipe out, err;
+  ::close(std::exchange(out.read, -1));
+  TH::OutputQueue queue(out.write, err.write, 100);
+  queue.Put(out.write, "gone\n");
+  EXPECT_TRUE(queue.Settle(5000, 20000));
+  EXPECT_EQ(queue.Failed(), out.write);
+  queue.Put(out.write, "also gone\n");
+  queue.Put(err.write, "told\n");
+  EXPECT_TRUE(queue.Settle(5000, 20000));
+  EXPECT_EQ(queue.Lost(), "");
+  EXPECT_EQ(err.Drain(), "told\n");
+}
+
+}  // namespace
