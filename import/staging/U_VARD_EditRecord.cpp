@@ -299,7 +299,7 @@ UnicodeString TDLG_EditRecord::WorkingCopyPath() {
   return dat.SubString(1, slash) + u"VARD.db";
 }
 
-bool TDLG_EditRecord::OpenRecordDatabase() {
+void TDLG_EditRecord::OpenRecordDatabase() {
   db_.Close();
   const UnicodeString source = TemplatePath();
   const UnicodeString target = WorkingCopyPath();
@@ -309,9 +309,9 @@ bool TDLG_EditRecord::OpenRecordDatabase() {
   if (!Platform::CopyFile(source.ToUtf8(), target.ToUtf8()))
     throw System::Exception(u"Die Vorlage der Zwischentabelle \"" + source +
                             u"\" konnte nicht nach \"" + target + u"\" kopiert werden.");
-  db_.Open(target);
-  if (!db_.Connected()) AssertionFailed("", "U_VARD_EditRecord", 1822);
-  return db_.Connected();
+  if (!db_.Open(target))
+    throw System::Exception(u"Die Zwischentabelle \"" + target + u"\" konnte nicht geöffnet werden: " +
+                            db_.OpenError());
 }
 
 const CImportDev& TDLG_EditRecord::RowEntry(std::int64_t pos) const {
@@ -344,7 +344,7 @@ UnicodeString CustomerText(const CImportDev& row) {
 
 void TDLG_EditRecord::FillRecordTable() {
   rows_.clear();
-  if (!OpenRecordDatabase()) return;
+  OpenRecordDatabase();
   {
     AWE::GAuto_FormPtr<VARD::TDLG_PROGBAR> progress;
     progress->BeginRecordTableFill(static_cast<int>(importList_.size()));

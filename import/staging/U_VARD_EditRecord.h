@@ -60,8 +60,9 @@ class TDLG_EditRecord : public Forms::TForm {
   static UnicodeString TemplatePath();
   static UnicodeString WorkingCopyPath();
   // Copies the template over the working copy and connects; a failed copy
-  // raises an exception (an old working copy is never opened).
-  bool OpenRecordDatabase();
+  // or a copy that cannot be opened raises an exception that says why (an
+  // old working copy is never opened).
+  void OpenRecordDatabase();
   void FillRecordTable();
   void InsertRow(const VARD::CImportDev& row);
   void MatchAllRows(bool afterImport);
