@@ -90,7 +90,7 @@ class HandleTable {
   using const_iterator = Iterator<true>;
 
   // Bits of a handle that name its slot; the generation lies above them.
-  static constexpr int kSlotBits = 21;
+  static constexpr int kSlotBits = 26;
   static constexpr std::uint32_t kGenerations = 1u << (31 - kSlotBits);
 
   // `firstSlot`: the slot of the first handle that `Add` hands out.
