@@ -139,6 +139,17 @@ TEST(HostBookkeeping, AReleasedSlotGoesToTheNextHandleAndTheReleasedHandleIsRefu
   EXPECT_EQ(table.Find(last), nullptr);
 }
 
+// An import of 100,000 devices holds more than two million links at once.
+TEST(HostBookkeeping, AHandingOutTableHoldsMillionsOfLiveHandles) {
+  TH::HandleTable<char> table;
+  constexpr int kLive = 3'000'000;
+  int last = -1;
+  for (int i = 0; i < kLive; ++i) ASSERT_NO_THROW(last = table.Add('x')) << i;
+  EXPECT_EQ(table.size(), static_cast<std::size_t>(kLive));
+  ASSERT_NE(table.Find(last), nullptr);
+  EXPECT_EQ(*table.Find(last), 'x');
+}
+
 TEST(HostBookkeeping, AForgottenLinkHandleIsRefusedOnceItsSlotHoldsANewLink) {
   TH::TestHost host;
   int object = 0, other = 0;
