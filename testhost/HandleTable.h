@@ -1,9 +1,16 @@
-// A table of entries by host handle. The host hands its handles out in a
-// row, one after the other, so the table is a row of pages indexed by the
-// handle: an entry is found, added and removed at once however many there
+// A table of entries by host handle. A handle names a slot of the table and
+// the slot's generation: the slot's index in its low bits, above them how
+// often the slot was used before. The table is a row of pages indexed by the
+// slot, so an entry is found, added and removed at once however many there
 // are, stays where it is while it is in the table (a reference to it holds),
-// and a page whose entries are all gone leaves the table. It reads like a map from
-// handle to entry, in handle order.
+// and a page whose entries are all gone leaves the table. It reads like a map
+// from handle to entry, in slot order.
+//
+// A table that hands its handles out itself (`Add`) gives a released slot
+// to the next entry, the most recently released first, so a hand-out writes
+// memory that is still warm; the slot's generation grows with each use, so
+// the released handle names nothing any more and is refused wherever it
+// comes back. A slot whose generations are used up is never used again.
 //
 // A page's slots are raw storage: an entry is built in its slot when it is
 // put in and destroyed when it is taken out, so a new page costs no more
@@ -82,7 +89,12 @@ class HandleTable {
   using iterator = Iterator<false>;
   using const_iterator = Iterator<true>;
 
-  HandleTable() = default;
+  // Bits of a handle that name its slot; the generation lies above them.
+  static constexpr int kSlotBits = 26;
+  static constexpr std::uint32_t kGenerations = 1u << (31 - kSlotBits);
+
+  // `firstSlot`: the slot of the first handle that `Add` hands out.
+  explicit HandleTable(key_type firstSlot = 0) : nextSlot_(static_cast<std::size_t>(firstSlot)) {}
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
   ~HandleTable() { clear(); }
@@ -94,10 +106,11 @@ class HandleTable {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
-  // The entry of the handle, or null.
+  // The entry of the handle, or null (also for a handle whose slot holds
+  // another generation's entry now).
   T* Find(key_type handle) {
     value_type* entry = handle < 0 ? nullptr : Slot(Index(handle));
-    return entry ? &entry->second : nullptr;
+    return entry && entry->first == handle ? &entry->second : nullptr;
   }
   const T* Find(key_type handle) const { return const_cast<HandleTable*>(this)->Find(handle); }
   iterator find(key_type handle) { return Find(handle) ? iterator(this, Index(handle)) : end(); }
@@ -116,7 +129,26 @@ class HandleTable {
     T* entry = Find(handle);
     return entry ? *entry : Emplace(handle);
   }
+  // Hands out the handle of a free slot, puts the entry in there and gives
+  // the handle back.
+  template <class... A>
+  key_type Add(A&&... args) {
+    handsOut_ = true;
+    key_type handle = -1;
+    while (handle < 0 && !free_.empty()) {
+      const key_type freed = free_.back();
+      free_.pop_back();
+      if (!Slot(Index(freed))) handle = freed;  // else the slot was taken by its handle
+    }
+    if (handle < 0) {
+      if (nextSlot_ > kSlotMask) throw std::length_error("no free slot for a handle");
+      handle = static_cast<key_type>(nextSlot_++);
+    }
+    Emplace(handle, std::forward<A>(args)...);
+    return handle;
+  }
   // Puts the entry in (replacing one of the same handle) and gives it back.
+  // A slot that holds another handle's entry is refused.
   template <class... A>
   T& Emplace(key_type handle, A&&... args) {
     if (handle < 0) throw std::out_of_range("negative handle " + std::to_string(handle));
@@ -125,6 +157,9 @@ class HandleTable {
     std::unique_ptr<Page>& page = pages_[at / kPageSize];
     if (!page) page = spare_ ? std::move(spare_) : std::make_unique<Page>();
     const std::size_t i = at % kPageSize;
+    if (page->used[i] && page->Entry(i)->first != handle)
+      throw std::logic_error("handle " + std::to_string(handle) + ": its slot holds handle " +
+                             std::to_string(page->Entry(i)->first));
     if (page->used[i]) {  // replaced: the old entry goes first
       page->used[i] = false;
       --page->count;
@@ -138,15 +173,19 @@ class HandleTable {
     ++size_;
     return entry->second;
   }
-  // Takes the entry out; a page left empty leaves the table.
+  // Takes the entry out; a page left empty leaves the table. In a table that
+  // hands out handles, the slot's next generation is free for the next.
   void erase(key_type handle) {
-    if (handle < 0 || !Slot(Index(handle))) return;
+    if (!Find(handle)) return;
     std::unique_ptr<Page>& page = pages_[Index(handle) / kPageSize];
     const std::size_t i = Index(handle) % kPageSize;
     page->used[i] = false;
     page->Entry(i)->~value_type();
     --size_;
     if (--page->count == 0) Retire(page);
+    const std::uint32_t generation = static_cast<std::uint32_t>(handle) >> kSlotBits;
+    if (handsOut_ && generation + 1 < kGenerations)
+      free_.push_back(static_cast<key_type>(((generation + 1) << kSlotBits) | Index(handle)));
   }
   void clear() {
     for (std::unique_ptr<Page>& page : pages_)
@@ -179,7 +218,8 @@ class HandleTable {
     std::bitset<kPageSize> used{};
     std::size_t count = 0;
   };
-  static std::size_t Index(key_type handle) { return static_cast<std::size_t>(handle); }
+  static constexpr std::size_t kSlotMask = (std::size_t{1} << kSlotBits) - 1;
+  static std::size_t Index(key_type handle) { return static_cast<std::size_t>(handle) & kSlotMask; }
   // The entry at the place, or null.
   value_type* Slot(std::size_t at) {
     if (at / kPageSize >= pages_.size()) return nullptr;
@@ -196,6 +236,11 @@ class HandleTable {
   std::vector<std::unique_ptr<Page>> pages_;
   std::unique_ptr<Page> spare_;
   std::size_t size_ = 0;
+  // Handing out: the handles of released slots, the latest last, and the
+  // first slot never used yet.
+  bool handsOut_ = false;
+  std::vector<key_type> free_;
+  std::size_t nextSlot_ = 0;
 };
 
 }  // namespace TH

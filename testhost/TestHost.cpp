@@ -363,8 +363,7 @@ void TestHost::LogCall(std::string_view cls, std::string_view method, std::int64
 }
 
 AW::TLink TestHost::NewLink(std::string_view cls, void* object) {
-  const AW::TLink h = nextLink_++;
-  links.Emplace(h, Link{cls, object, true, {}});
+  const AW::TLink h = links.Add(Link{cls, object, true, {}});
   LogCall(cls, "NewLink", h);
   return h;
 }
@@ -381,6 +380,10 @@ void TestHost::DelLink(AW::TLink handle, std::string_view cls) {
 
 void TestHost::Released(AW::TLink handle, std::string_view as) {
   Link* link = links.Find(handle);
+  if (link && link->hostOwn) {
+    links.erase(handle);
+    return;
+  }
   if (!link || !link->live) return;
   link->live = false;
   link->releasedAs = as;

@@ -167,13 +167,17 @@ class TestHost {
   // A handle's entry, from "NewLink" until the host has forgotten it: a
   // released handle is kept (not live, with the host class it was released
   // as, "host" when the host released it) among the newest kReleasedLinks
-  // releases. Class names are the host's own texts, which live as long as
-  // the program.
+  // releases; once forgotten, its slot goes to a later handle, and the
+  // forgotten handle is refused as unknown. Class names are the host's own
+  // texts, which live as long as the program.
   struct Link {
     std::string_view cls;
     void* object = nullptr;
     bool live = true;
     std::string_view releasedAs;
+    // A handle of the host's own (NewHandle): never live as a link, and
+    // forgotten at once when the host releases it.
+    bool hostOwn = false;
   };
   static constexpr std::size_t kReleasedLinks = 4096;
   AW::TLink NewLink(std::string_view cls, void* object);
@@ -182,8 +186,8 @@ class TestHost {
   void Released(AW::TLink handle, std::string_view as = "host");
   // A handle of the host's own, for an object that takes no link: never one
   // that a link has or will have.
-  AW::TLink NewHandle() { return nextLink_++; }
-  HandleTable<Link> links;
+  AW::TLink NewHandle() { return links.Add(Link{"host", nullptr, false, "host", true}); }
+  HandleTable<Link> links{1000};
   std::size_t LiveLinks() const;
   std::size_t LiveLinks(std::string_view cls) const;
   // Releases of unknown or already released handles.
@@ -241,7 +245,6 @@ class TestHost {
     std::string_view cls, method;
   };
   mutable std::map<ExportName, void*, ExportNameLess> exportCache_;
-  AW::TLink nextLink_ = 1000;
   // Released handles still in `links`, oldest first.
   std::deque<AW::TLink> released_;
 };

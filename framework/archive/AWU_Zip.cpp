@@ -93,10 +93,15 @@ bool IsStoredExtension(std::string_view name) {
   return false;
 }
 
-// DOS date and time of a UTC time (no conversion to local time).
-void DosDateTime(std::time_t t, std::uint16_t& date, std::uint16_t& time) {
+// DOS date and time of a UTC time (no conversion to local time). The DOS
+// fields hold 1980 to 2107: a time before is dated at the first moment they
+// hold, one after at the last (the extended timestamp keeps the time itself).
+void DosDateTime(std::int64_t t, std::uint16_t& date, std::uint16_t& time) {
+  constexpr std::int64_t kFirst = 315532800;   // 1980-01-01 00:00:00
+  constexpr std::int64_t kLast = 4354819198;   // 2107-12-31 23:59:58
+  const std::time_t clamped = static_cast<std::time_t>(t < kFirst ? kFirst : t > kLast ? kLast : t);
   std::tm tm{};
-  gmtime_r(&t, &tm);
+  gmtime_r(&clamped, &tm);
   const int year = tm.tm_year + 1900 - 1980;
   date = static_cast<std::uint16_t>(((year & 0x7F) << 9) | (((tm.tm_mon + 1) & 0x0F) << 5) |
                                     (tm.tm_mday & 0x1F));
@@ -119,7 +124,11 @@ THeader& SharedFields(THeader& h, const Entry& e) {
       .U16(static_cast<std::uint32_t>(e.name.size()));
 }
 
-std::uint32_t UnixTime32(std::int64_t seconds) { return static_cast<std::uint32_t>(seconds); }
+// The extended timestamp's unsigned 32-bit seconds: a time outside them is
+// dated at their nearer end rather than wrapped round to another date.
+std::uint32_t UnixTime32(std::int64_t seconds) {
+  return seconds < 0 ? 0u : seconds > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(seconds);
+}
 
 }  // namespace
 
@@ -159,7 +168,7 @@ DWord TZip::Discard(std::uint64_t entryStart, DWord result) {
   return result;
 }
 
-DWord TZip::OpenSource(const UnicodeString& path, TEntry& entry) {
+DWord TZip::OpenSource(const UnicodeString& path, const UnicodeString& datedAs, TEntry& entry) {
   source_ = TSource{};
   const std::string p = path.ToUtf8();
   int fd;
@@ -174,21 +183,28 @@ DWord TZip::OpenSource(const UnicodeString& path, TEntry& entry) {
   }
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-
   source_.announcedSize = static_cast<std::uint64_t>(st.st_size);
-  source_.modified = UnixTime32(st.st_mtim.tv_sec);
-  source_.accessed = UnixTime32(st.st_atim.tv_sec);
+
+  // The times and attributes: those of the file the entry stands for.
+  struct stat dated = st;
+  const std::string original = datedAs.ToUtf8();
+  const bool own = original.empty() || ::stat(original.c_str(), &dated) != 0 || !S_ISREG(dated.st_mode);
+  if (own) dated = st;
+  source_.modified = UnixTime32(dated.st_mtim.tv_sec);
+  source_.accessed = UnixTime32(dated.st_atim.tv_sec);
   source_.created = source_.modified;  // when the file system keeps no birth time
 #ifdef STATX_BTIME
   struct statx sx {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+  if ((own ? ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) : ::statx(AT_FDCWD, original.c_str(), 0, STATX_BTIME, &sx)) ==
+          0 &&
+      (sx.stx_mask & STATX_BTIME))
     source_.created = UnixTime32(sx.stx_btime.tv_sec);
 #endif
-  DosDateTime(st.st_mtim.tv_sec, entry.dosDate, entry.dosTime);
+  DosDateTime(dated.st_mtim.tv_sec, entry.dosDate, entry.dosTime);
   entry.modified = source_.modified;
 
   // Low byte: DOS attributes; high word: Unix mode of a regular file.
-  const bool readOnly = (st.st_mode & S_IWUSR) == 0;
+  const bool readOnly = (dated.st_mode & S_IWUSR) == 0;
   const std::uint32_t mode = 0x8000 | 0x0100 | (readOnly ? 0 : 0x0080);
   entry.externalAttributes = (mode << 16) | (readOnly ? 0x01 : 0x00);
   return ZR_OK;
@@ -254,14 +270,14 @@ DWord TZip::WriteDeflated(std::uint64_t& compressedSize) {
   return ZR_WRITE;
 }
 
-DWord TZip::AddFile(const UnicodeString& name, const UnicodeString& sourcePath) {
+DWord TZip::AddFile(const UnicodeString& name, const UnicodeString& sourcePath, const UnicodeString& datedAs) {
   TEntry e;
   e.name = ArchiveName(name);
   if (e.name.empty()) return ZR_ARGS;
   const std::uint16_t utf8 = HasHighBytes(e.name) ? kFlagUtf8 : 0;
   e.method = IsStoredExtension(e.name) ? kMethodStored : kMethodDeflated;
 
-  if (const DWord r = OpenSource(sourcePath, e); r != ZR_OK) return r;
+  if (const DWord r = OpenSource(sourcePath, datedAs, e); r != ZR_OK) return r;
 
   // First local header: sizes as far as known, completed after the data.
   const std::uint64_t entryStart = written_;
@@ -352,9 +368,10 @@ HZIP ZipOpen(const UnicodeString& archivePath) {
   return new TZipHandle{std::make_unique<TZip>(fd)};
 }
 
-DWord ZipAddFile(HZIP zip, const UnicodeString& name, const UnicodeString& sourcePath) {
+DWord ZipAddFile(HZIP zip, const UnicodeString& name, const UnicodeString& sourcePath,
+                 const UnicodeString& datedAs) {
   if (!zip || !zip->zip) return ZR_ARGS;
-  return zip->zip->AddFile(name, sourcePath);
+  return zip->zip->AddFile(name, sourcePath, datedAs);
 }
 
 DWord ZipClose(HZIP zip) {

@@ -28,9 +28,12 @@ class TZip {
   TZip(const TZip&) = delete;
   TZip& operator=(const TZip&) = delete;
 
-  // Adds the regular file `sourcePath` as `name`. A failed addition leaves
-  // nothing of the entry in the archive, which stays usable.
-  System::DWord AddFile(const UnicodeString& name, const UnicodeString& sourcePath);
+  // Adds the regular file `sourcePath` as `name`, dated with its times and
+  // attributes, or with those of `datedAs` when that is given and can be
+  // read (a copy packed for its original). A failed addition leaves nothing
+  // of the entry in the archive, which stays usable.
+  System::DWord AddFile(const UnicodeString& name, const UnicodeString& sourcePath,
+                        const UnicodeString& datedAs = UnicodeString());
   // Writes the central directory and the end record and closes the file.
   System::DWord Close();
 
@@ -58,7 +61,7 @@ class TZip {
     std::uint32_t crc = 0;
   };
 
-  System::DWord OpenSource(const UnicodeString& path, TEntry& entry);
+  System::DWord OpenSource(const UnicodeString& path, const UnicodeString& datedAs, TEntry& entry);
   void CloseSource();
   long ReadSource(std::uint8_t* buf, unsigned size);
   System::DWord WriteStored();
@@ -84,8 +87,10 @@ using HZIP = TZipHandle*;
 
 // Creates (or replaces) the archive file; null when it cannot be created.
 HZIP ZipOpen(const UnicodeString& archivePath);
-// Adds one file; ZR_ARGS without a handle or with an empty name.
-System::DWord ZipAddFile(HZIP zip, const UnicodeString& name, const UnicodeString& sourcePath);
+// Adds one file (dated as `datedAs` where given, as TZip::AddFile); ZR_ARGS
+// without a handle or with an empty name.
+System::DWord ZipAddFile(HZIP zip, const UnicodeString& name, const UnicodeString& sourcePath,
+                         const UnicodeString& datedAs = UnicodeString());
 // Finishes the archive and frees the handle, which is invalid afterwards
 // whatever the result.
 System::DWord ZipClose(HZIP zip);

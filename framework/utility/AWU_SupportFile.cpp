@@ -171,13 +171,14 @@ CSupportArchive PackSupportFiles(const Classes::TStrings& files, const UnicodeSt
     if (!BTL::FileExists(file)) continue;
     const UnicodeString name = FileNameOf(file);
     if (AlreadyAdded(result.entries, name)) continue;
-    // Packed from a copy: the add-in may hold its log open for writing.
+    // Packed from a copy (the add-in may hold its log open for writing),
+    // dated as the file itself.
     UnicodeString source = file;
     if (!copies.Path().empty()) {
       const fs::path copy = copies.Path() / PathOf(name);
       if (Platform::CopyFile(file.ToUtf8(), copy.string())) source = UnicodeString::FromUtf8(copy.string());
     }
-    if (ZipAddFile(zip, name, source) == ZR_OK) result.entries.push_back(name);
+    if (ZipAddFile(zip, name, source, file) == ZR_OK) result.entries.push_back(name);
   }
   const System::DWord closed = ZipClose(zip);
   if (result.entries.empty() || closed != ZR_OK) {

@@ -51,12 +51,12 @@ const UnicodeString kInsertRow =
 const UnicodeString kMatchDevice =
     u"UPDATE RecordTable SET DEV_NO_APP = ?, DEV_ID_APP = ?, DEV_TYPE_APP = ?, DEV_TYPE_ID_APP = ?, "
     u"LOC_APP = ?, LOC_ID_APP = ?, COST_APP = ?, MANUFACTURER_APP = ?, DEV_KIND_APP = ?, "
-    u"SERIAL_NO_APP = ?, HazardClass = ?, HazardClassStr = ? WHERE POS = ?";
-// Both in one, for a row whose customer is known: the row is written once.
+    u"SERIAL_NO_APP = ?, HazardClass = ?, HazardClassStr = ? WHERE POS BETWEEN ? AND ?";
+// Both in one, for rows whose customer is known: each row is written once.
 const UnicodeString kMatchCustomerAndDevice =
     u"UPDATE RecordTable SET CUST_APP = ?, CUST_ID_APP = ?, DEV_NO_APP = ?, DEV_ID_APP = ?, DEV_TYPE_APP = ?, "
     u"DEV_TYPE_ID_APP = ?, LOC_APP = ?, LOC_ID_APP = ?, COST_APP = ?, MANUFACTURER_APP = ?, DEV_KIND_APP = ?, "
-    u"SERIAL_NO_APP = ?, HazardClass = ?, HazardClassStr = ? WHERE POS = ?";
+    u"SERIAL_NO_APP = ?, HazardClass = ?, HazardClassStr = ? WHERE POS BETWEEN ? AND ?";
 const char16_t* const kAllRows = u"SELECT * FROM RecordTable";
 const char16_t* const kCount = u"SELECT COUNT (*) FROM RecordTable";
 const char16_t* const kDeleteImported = u"DELETE FROM  RecordTable WHERE POS IN ( ";
@@ -299,7 +299,7 @@ UnicodeString TDLG_EditRecord::WorkingCopyPath() {
   return dat.SubString(1, slash) + u"VARD.db";
 }
 
-bool TDLG_EditRecord::OpenRecordDatabase() {
+void TDLG_EditRecord::OpenRecordDatabase() {
   db_.Close();
   const UnicodeString source = TemplatePath();
   const UnicodeString target = WorkingCopyPath();
@@ -309,9 +309,9 @@ bool TDLG_EditRecord::OpenRecordDatabase() {
   if (!Platform::CopyFile(source.ToUtf8(), target.ToUtf8()))
     throw System::Exception(u"Die Vorlage der Zwischentabelle \"" + source +
                             u"\" konnte nicht nach \"" + target + u"\" kopiert werden.");
-  db_.Open(target);
-  if (!db_.Connected()) AssertionFailed("", "U_VARD_EditRecord", 1822);
-  return db_.Connected();
+  if (!db_.Open(target))
+    throw System::Exception(u"Die Zwischentabelle \"" + target + u"\" konnte nicht geöffnet werden: " +
+                            db_.OpenError());
 }
 
 const CImportDev& TDLG_EditRecord::RowEntry(std::int64_t pos) const {
@@ -344,7 +344,7 @@ UnicodeString CustomerText(const CImportDev& row) {
 
 void TDLG_EditRecord::FillRecordTable() {
   rows_.clear();
-  if (!OpenRecordDatabase()) return;
+  OpenRecordDatabase();
   {
     AWE::GAuto_FormPtr<VARD::TDLG_PROGBAR> progress;
     progress->BeginRecordTableFill(static_cast<int>(importList_.size()));
@@ -352,23 +352,24 @@ void TDLG_EditRecord::FillRecordTable() {
     VARD::CStagingTransaction transaction(db_);
     std::int32_t counter = 0;
     int index = 0;
-    auto addRow = [&](const CImportDev& entry, VARD::CMeasurementObject* test) {
-      CImportDev row = entry;
-      row.Pos = counter;
-      row.Measurement = test;
-      rows_.push_back(row);
-      ++counter;
-      InsertRow(row);
-      progress->SetStatusText(System::Sysutils::IntToStr(counter));
-    };
     for (const CImportDev& entry : importList_) {
       if (entry.TestedDevice) {
+        // The entry's texts, the same in each of its rows, are made once.
+        const CSqlValues device = DeviceValues(entry);
+        auto addRow = [&](VARD::CMeasurementObject* test) {
+          CImportDev& row = rows_.emplace_back(entry);
+          row.Pos = counter;
+          row.Measurement = test;
+          ++counter;
+          InsertRow(row, device);
+          progress->SetStatusText(System::Sysutils::IntToStr(counter));
+        };
         for (VARD::CStr_GROUP* group : entry.TestedDevice->groups)
           if (group)
             for (VARD::CMeasurementObject* test : group->measurements)
-              if (test) addRow(entry, test);
+              if (test) addRow(test);
         for (VARD::CMeasurementObject* test : entry.TestedDevice->measurements)
-          if (test) addRow(entry, test);
+          if (test) addRow(test);
       }
       progress->StepByCount(index++);
     }
@@ -378,16 +379,24 @@ void TDLG_EditRecord::FillRecordTable() {
   MatchAllRows(false);
 }
 
-void TDLG_EditRecord::InsertRow(const CImportDev& row) {
-  const VARD::CStr_TESTEDDEVICE& device = *row.TestedDevice;
-  const VARD::CMeasurementObject* test = row.Measurement;
+CSqlValues TDLG_EditRecord::DeviceValues(const CImportDev& entry) {
+  const VARD::CStr_TESTEDDEVICE& device = *entry.TestedDevice;
   const UnicodeString serial = device.serialno.IsEmpty() ? UnicodeString(u"___") : U(device.serialno);
-  db_.Execute({kInsertRow,
-               {row.Pos, 0, CustomerText(row), U(device.id), U(device.type), U(device.txt),
-                U(device.manufacturer), serial, U(device.costcentre), LocationPath(row),
-                test ? U(test->tester) : UnicodeString(), VARD::ResultText(test ? test->passed : -1),
-                test && (test->dated || test->time != 0) ? VARD::TestDateText(test->time) : UnicodeString(), 0,
-                VARD::HazardClassText(0)}});
+  return {CustomerText(entry), U(device.id),         U(device.type), U(device.txt), U(device.manufacturer),
+          serial,              U(device.costcentre), LocationPath(entry)};
+}
+
+void TDLG_EditRecord::InsertRow(const CImportDev& row, const CSqlValues& device) {
+  const VARD::CMeasurementObject* test = row.Measurement;
+  CSqlStatement insert{kInsertRow};
+  insert.Params.reserve(2 + device.size() + 5);
+  insert.Params.insert(insert.Params.end(), {row.Pos, 0});
+  insert.Params.insert(insert.Params.end(), device.begin(), device.end());
+  insert.Params.insert(insert.Params.end(),
+                       {test ? U(test->tester) : UnicodeString(), VARD::ResultText(test ? test->passed : -1),
+                        test && (test->dated || test->time != 0) ? VARD::TestDateText(test->time) : UnicodeString(),
+                        0, VARD::HazardClassText(0)});
+  db_.Execute(insert);
 }
 
 struct TDLG_EditRecord::CHostAnswers {
@@ -490,17 +499,17 @@ TDLG_EditRecord::CHostMatch TDLG_EditRecord::HostMatch(const CImportDev& row, CH
   return match;
 }
 
-void TDLG_EditRecord::WriteMatch(std::int32_t pos, const CHostMatch& match) {
+void TDLG_EditRecord::WriteMatch(std::int32_t first, std::int32_t last, const CHostMatch& match) {
   if (!match.deviceFound) return;
   CSqlStatement statement{kMatchDevice};
   if (match.customerKnown) statement = {kMatchCustomerAndDevice, {match.acronym, match.customerId}};
   statement.Params.insert(statement.Params.end(), match.device.begin(), match.device.end());
-  statement.Params.emplace_back(pos);
+  statement.Params.insert(statement.Params.end(), {first, last});
   db_.Execute(statement);
 }
 
 void TDLG_EditRecord::MatchRow(const CImportDev& row) {
-  WriteMatch(row.Pos, HostMatch(row));
+  WriteMatch(row.Pos, row.Pos, HostMatch(row));
   RefreshGrid();
 }
 
@@ -520,20 +529,22 @@ void TDLG_EditRecord::MatchAllRows(bool afterImport) {
   DeferRefresh();
   try {
     VARD::CStagingTransaction transaction(db_);
-    // The rows of one entry (its tests) follow each other and share their
-    // customer and device: the host is asked once for all of them.
-    const CImportDev* askedFor = nullptr;
-    CHostMatch match;
+    // The rows of one entry (its tests) follow each other with positions in
+    // a row and share their customer and device: the host is asked once for
+    // all of them, and they are written by one statement.
     CHostAnswers answers;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    for (std::size_t i = 0; i < rows_.size();) {
       const CImportDev& row = rows_[i];
-      if (!askedFor || askedFor->Customer != row.Customer || askedFor->TestedDevice != row.TestedDevice) {
-        match = HostMatch(row, &answers);
-        askedFor = &row;
+      const CHostMatch match = HostMatch(row, &answers);
+      std::size_t end = i + 1;
+      while (end < rows_.size() && rows_[end].Customer == row.Customer && rows_[end].TestedDevice == row.TestedDevice &&
+             rows_[end].Pos == rows_[end - 1].Pos + 1)
+        ++end;
+      WriteMatch(row.Pos, rows_[end - 1].Pos, match);
+      for (; i < end; ++i) {
+        RefreshGrid();
+        progress->StepByCount(static_cast<int>(i));
       }
-      WriteMatch(row.Pos, match);
-      RefreshGrid();
-      progress->StepByCount(static_cast<int>(i));
     }
     transaction.Commit();
   } catch (...) {

@@ -60,10 +60,14 @@ class TDLG_EditRecord : public Forms::TForm {
   static UnicodeString TemplatePath();
   static UnicodeString WorkingCopyPath();
   // Copies the template over the working copy and connects; a failed copy
-  // raises an exception (an old working copy is never opened).
-  bool OpenRecordDatabase();
+  // or a copy that cannot be opened raises an exception that says why (an
+  // old working copy is never opened).
+  void OpenRecordDatabase();
   void FillRecordTable();
-  void InsertRow(const VARD::CImportDev& row);
+  // The row's device texts as the staging table's columns take them, from
+  // the customer to the location.
+  static VARD::CSqlValues DeviceValues(const VARD::CImportDev& entry);
+  void InsertRow(const VARD::CImportDev& row, const VARD::CSqlValues& device);
   void MatchAllRows(bool afterImport);
   void MatchRow(const VARD::CImportDev& row);
   // What the host holds for a row: the customer the import would take and
@@ -80,7 +84,8 @@ class TDLG_EditRecord : public Forms::TForm {
   struct CHostAnswers;
   CHostMatch HostMatch(const VARD::CImportDev& row, CHostAnswers* answers = nullptr);
   // Writes the match into the row of the POS.
-  void WriteMatch(std::int32_t pos, const CHostMatch& match);
+  // Writes the match into the rows from position first to last.
+  void WriteMatch(std::int32_t first, std::int32_t last, const CHostMatch& match);
   // Runs the statement with the filters' conditions and the tail; a SELECT
   // fills the grid, anything else empties it until the next refresh.
   void ApplyFilters(VARD::CSqlStatement statement, const UnicodeString& tail);

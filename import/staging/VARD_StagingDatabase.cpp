@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <string>
 
 namespace VARD {
@@ -51,8 +52,13 @@ CStagingDatabase::~CStagingDatabase() { Close(); }
 
 bool CStagingDatabase::Open(const UnicodeString& path) {
   Close();
+  openError_ = UnicodeString();
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(Utf8(path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    // The system's reason where the file system refused ("Value too large
+    // for defined data type"), else SQLite's.
+    const int error = db ? sqlite3_system_errno(db) : 0;
+    openError_ = UnicodeString::FromUtf8(!db ? "out of memory" : error != 0 ? std::strerror(error) : sqlite3_errmsg(db));
     sqlite3_close(db);
     return false;
   }

@@ -65,8 +65,9 @@ class CStagingDatabase {
   CStagingDatabase& operator=(const CStagingDatabase&) = delete;
 
   // Opens the existing file (closing an open one first); false when it
-  // cannot be opened.
+  // cannot be opened, and OpenError() says why.
   bool Open(const UnicodeString& path);
+  const UnicodeString& OpenError() const { return openError_; }
   void Close();
   bool Connected() const { return db_ != nullptr; }
 
@@ -100,6 +101,7 @@ class CStagingDatabase {
   [[noreturn]] void Raise(const UnicodeString& sql);
 
   sqlite3* db_ = nullptr;
+  UnicodeString openError_;
   std::map<UnicodeString, Kept> kept_;
   // The statement run last: a fill or a match runs one text many times over.
   std::map<UnicodeString, Kept>::iterator last_ = kept_.end();

@@ -2,6 +2,7 @@
 // handles and the call log, each bounded however many calls the run makes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -102,6 +103,68 @@ TEST(HostBookkeeping, ALongRunKeepsTheNewestLogLinesAndReleasedHandles) {
   EXPECT_EQ(host.callLog.back(), "CValues.DelLink " + std::to_string(handles.front()));
   EXPECT_EQ(host.CountCalls("CValues.DelLink"), static_cast<int>(TH::TestHost::kLogLines));
   EXPECT_EQ(host.CountCalls("CValues.NewLink"), 0);
+}
+
+// A table that hands out its handles gives a released slot to the next
+// handle; the released handle names nothing any more.
+TEST(HostBookkeeping, AReleasedSlotGoesToTheNextHandleAndTheReleasedHandleIsRefused) {
+  using Table = TH::HandleTable<std::string>;
+  constexpr int kSlot = (1 << Table::kSlotBits) - 1;
+  Table table(10);
+  const int first = table.Add("first"), second = table.Add("second");
+  EXPECT_EQ(first, 10);
+  EXPECT_EQ(second, 11);
+  table.erase(first);
+  const int third = table.Add("third");
+  EXPECT_EQ(third & kSlot, first);
+  EXPECT_NE(third, first);
+  EXPECT_EQ(table.Find(first), nullptr);
+  EXPECT_EQ(table.count(first), 0u);
+  EXPECT_EQ(table.find(first), table.end());
+  EXPECT_THROW(table.at(first), std::out_of_range);
+  EXPECT_THROW(table.Emplace(first, "stale"), std::logic_error);
+  table.erase(first);  // nothing: the slot's entry is the third's
+  ASSERT_NE(table.Find(third), nullptr);
+  EXPECT_EQ(*table.Find(third), "third");
+  EXPECT_EQ(table.size(), 2u);
+  // A slot whose generations are used up is not used again.
+  int last = third;
+  for (std::uint32_t g = 2; g < Table::kGenerations; ++g) {
+    table.erase(last);
+    last = table.Add("again");
+    ASSERT_EQ(last & kSlot, first) << g;
+  }
+  table.erase(last);
+  EXPECT_EQ(table.Add("fresh"), 12);
+  EXPECT_EQ(table.Find(last), nullptr);
+}
+
+// An import of 100,000 devices holds more than two million links at once.
+TEST(HostBookkeeping, AHandingOutTableHoldsMillionsOfLiveHandles) {
+  TH::HandleTable<char> table;
+  constexpr int kLive = 3'000'000;
+  int last = -1;
+  for (int i = 0; i < kLive; ++i) ASSERT_NO_THROW(last = table.Add('x')) << i;
+  EXPECT_EQ(table.size(), static_cast<std::size_t>(kLive));
+  ASSERT_NE(table.Find(last), nullptr);
+  EXPECT_EQ(*table.Find(last), 'x');
+}
+
+TEST(HostBookkeeping, AForgottenLinkHandleIsRefusedOnceItsSlotHoldsANewLink) {
+  TH::TestHost host;
+  int object = 0, other = 0;
+  std::vector<AW::TLink> handles;
+  for (std::size_t i = 0; i < TH::TestHost::kReleasedLinks + 1; ++i)
+    handles.push_back(host.NewLink("CValues", &object));
+  for (AW::TLink h : handles) host.DelLink(h, "CValues");
+  const AW::TLink next = host.NewLink("CResults", &other);
+  EXPECT_EQ(next & ((1 << TH::HandleTable<int>::kSlotBits) - 1), handles.front());
+  host.DelLink(handles.front(), "CValues");
+  EXPECT_EQ(host.linkErrors.size(), 1u);
+  ASSERT_TRUE(host.links.count(next));
+  EXPECT_TRUE(host.links.at(next).live);
+  EXPECT_EQ(host.links.at(next).object, &other);
+  EXPECT_EQ(host.LiveLinks("CResults"), 1u);
 }
 
 }  // namespace
