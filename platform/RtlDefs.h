@@ -2,6 +2,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <ctime>
 
@@ -22,6 +23,11 @@
 // the clock goes on past January 2038.
 static_assert(sizeof(off_t) == 8 && sizeof(std::time_t) == 8,
               "build with -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64");
+
+// Every floating-point result is rounded to its type, the 32-bit build's too
+// (SSE2 arithmetic, not the x87 unit's wider registers): a value computed
+// twice from the same input compares equal, whatever was kept in a register.
+static_assert(FLT_EVAL_METHOD == 0, "on 32-bit x86 build with -msse2 -mfpmath=sse");
 
 namespace System {
 using WideChar = char16_t;

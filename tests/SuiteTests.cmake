@@ -3,6 +3,7 @@
 # sanitizers, the dearest part of a short test) serves every case of the
 # suite. The suites named in FRESH_PROCESS (a gtest filter "A.*:B.*") need a
 # new process per case; each of their cases is its own entry "<Suite>.<Case>".
+# The suites named in LEFT_OUT (a filter of the same form) get no entry.
 # Every entry writes gtest's XML report of its cases (name, result, time,
 # failure text) into <build>/test-results/<program>/.
 #
@@ -21,12 +22,13 @@
 # The list is read from the program when CTest starts and the program is newer
 # than the list, as gtest_discover_tests(... DISCOVERY_MODE PRE_TEST) does.
 #
-#   vard_suite_tests(<target> [FRESH_PROCESS <filter>] [SHARED_PROCESSES <n>] [DISCOVERY_TIMEOUT <s>])
+#   vard_suite_tests(<target> [FRESH_PROCESS <filter>] [LEFT_OUT <filter>] [SHARED_PROCESSES <n>]
+#                    [DISCOVERY_TIMEOUT <s>])
 set(VARD_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/discover_suites.cmake)
 set(VARD_DEAL_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/deal_cases.py)
 
 function(vard_suite_tests target)
-  cmake_parse_arguments(S "" "FRESH_PROCESS;SHARED_PROCESSES;DISCOVERY_TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(S "" "FRESH_PROCESS;LEFT_OUT;SHARED_PROCESSES;DISCOVERY_TIMEOUT" "" ${ARGN})
   if(NOT S_DISCOVERY_TIMEOUT)
     set(S_DISCOVERY_TIMEOUT 120)
   endif()
@@ -50,6 +52,7 @@ function(vard_suite_tests target)
     "      EXECUTABLE [==[$<TARGET_FILE:${target}>]==]\n"
     "      EXECUTOR [==[${emulator}]==]\n"
     "      FRESH_PROCESS [==[${S_FRESH_PROCESS}]==]\n"
+    "      LEFT_OUT [==[${S_LEFT_OUT}]==]\n"
     "      PER_SUITE ${per_suite}\n"
     "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      XML_DIR [==[${xml_dir}]==]\n"
@@ -66,8 +69,10 @@ function(vard_suite_tests target)
   if(S_SHARED_PROCESSES)
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_shuffled)
     set(filter "*")
-    if(S_FRESH_PROCESS)
-      set(filter "-${S_FRESH_PROCESS}")
+    set(apart ${S_FRESH_PROCESS} ${S_LEFT_OUT})
+    if(apart)
+      list(JOIN apart ":" apart)
+      set(filter "-${apart}")
     endif()
     add_test(NAME ${target}_shuffled_deal
              COMMAND ${Python3_EXECUTABLE} ${VARD_DEAL_SCRIPT} ${filter} ${S_SHARED_PROCESSES} ${dir}

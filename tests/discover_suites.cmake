@@ -1,9 +1,9 @@
 # Run by CTest (see SuiteTests.cmake): lists the cases of a GoogleTest
 # program and writes one CTest entry per suite (unless PER_SUITE is OFF: those
 # suites share processes), or per case for the suites that need a fresh
-# process.
+# process; none for the suites LEFT_OUT.
 function(vard_write_suite_tests)
-  cmake_parse_arguments(A "" "EXECUTABLE;FRESH_PROCESS;PER_SUITE;WORKING_DIR;XML_DIR;TIMEOUT;OUTPUT" "EXECUTOR" ${ARGN})
+  cmake_parse_arguments(A "" "EXECUTABLE;FRESH_PROCESS;LEFT_OUT;PER_SUITE;WORKING_DIR;XML_DIR;TIMEOUT;OUTPUT" "EXECUTOR" ${ARGN})
   execute_process(COMMAND ${A_EXECUTOR} ${A_EXECUTABLE} --gtest_list_tests
                   WORKING_DIRECTORY ${A_WORKING_DIR}
                   TIMEOUT ${A_TIMEOUT}
@@ -16,13 +16,17 @@ function(vard_write_suite_tests)
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   string(REPLACE ":" ";" fresh "${A_FRESH_PROCESS}")
+  string(REPLACE ":" ";" left_out "${A_LEFT_OUT}")
   set(out "")
   set(suite "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #][^ ]*)\\.( +#.*)?$")
       set(suite ${CMAKE_MATCH_1})
       list(FIND fresh "${suite}.*" fresh_index)
-      if(fresh_index GREATER -1)
+      list(FIND left_out "${suite}.*" left_out_index)
+      if(left_out_index GREATER -1)
+        set(per_case OFF)
+      elseif(fresh_index GREATER -1)
         set(per_case ON)
       else()
         set(per_case OFF)

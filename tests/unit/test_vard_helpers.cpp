@@ -66,7 +66,8 @@ TEST(VardNumberHelpers, RoundingAndValueMatch) {
   } cases[] = {{u"50", u"50", true},         {u"50.004", u"50.00", true},
                {u"50.4", u"50", false},      {u"abc", u"50", false},
                {u"50", u"abc", false},       {u"0.5", u"500E-3", true},
-               {u"50.006", u"50.00", false}, {u"1,5", u"1.5", true}};
+               {u"50.006", u"50.00", false}, {u"1,5", u"1.5", true},
+               {u"0.123", u"0.12", true}};  // rounded to the double 0.12, no wider quotient
   for (const auto& c : cases)
     EXPECT_EQ(VARD::ValuesMatch(c.a, c.b), c.want) << UnicodeString(c.a) << " / " << UnicodeString(c.b);
 }
