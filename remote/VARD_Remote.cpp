@@ -154,7 +154,7 @@ bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int att
         [&status, &form](AnsiString& reply) {
           return IsLineReplyOk(reply, status) && (status != 0 || LineValueFits(form.form, reply));
         },
-        OutOfStepOf(form), form.quiet);
+        OutOfStepOf(form), form.confirmed);
   } catch (...) {
     NoteReply(EReply::None);  // silence to the last attempt, or the line is gone
     throw;

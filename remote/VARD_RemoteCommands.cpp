@@ -49,7 +49,9 @@ AnsiString MeasuringTypeWord(int type) { return type == 0 ? "CHECK" : "FUNCTION"
 // --- identity, database, language file ------------------------------------------
 
 // Each step takes its own command's answer (the line is brought back in step
-// after any doubt, and an answer of another form is none); a step whose
+// after any doubt, an answer of another form is none, and every field after
+// the type stands only once the type's question, asked after it, is answered
+// next: no field takes a copy of another's answer); a step whose
 // answer does not come, or cannot be read, ends the identity with its
 // command named (IdentityFailure).
 bool CRemote::DoDetect() {
@@ -312,7 +314,7 @@ bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
       if (wire_.PortLost()) wire_.RaisePortError();
       return false;
     }
-    received = ReceiveReply(read) && (!form.quiet || wire_.QuietAfterAnswer());
+    received = ReceiveReply(read) && (!form.confirmed || wire_.ConfirmAnswer());
   } catch (...) {
     NoteReply(EReply::None);
     throw;

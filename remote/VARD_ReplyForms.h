@@ -2,8 +2,8 @@
 // the form of the value of a line reply, the contents of an XML reply that
 // accepts the command, whether the command goes out on a line that could not
 // be brought back in step, whether it ends a long answer still coming,
-// whether its reply is taken only once the line is quiet after it, and
-// whether its answer is long. An answer of another form
+// whether its reply is taken only once it stands as its own, and whether its
+// answer is long. An answer of another form
 // is no answer of its command (the line does not echo the command): it is
 // unreadable, never the value of another field.
 #pragma once
@@ -34,9 +34,9 @@ struct CCommandForm {
   // could not be brought back in step, its answer then unread.
   bool ends = false;
   // Its outcome is what the user is told (remote mode left, an instance
-  // made, the identity's last answer): its reply is taken only once the line
-  // is quiet after it (CWire::QuietAfterAnswer).
-  bool quiet = false;
+  // made, the identity's fields after the type): its reply is taken only
+  // once nothing of its own can still come (CWire::ConfirmAnswer).
+  bool confirmed = false;
   // Its answer is long and may begin late (the language file, the
   // definitions list, the dump): a line brought back in step after it did
   // not come whole waits for it (CWire::Resync).

@@ -50,6 +50,25 @@ std::function<void(std::size_t)> Ticking(const CWire::Tick& tick) {
 
 // Blanks may come between answers: they are none.
 bool Blanks(std::string_view bytes) { return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+// The answer as a copy of it comes: without the blanks before it (a line
+// reply keeps its line feed, which no other answer has before its end).
+std::string_view AsCopy(std::string_view answer) {
+  const std::size_t from = answer.find_first_not_of(" \t\r\n");
+  return from == std::string_view::npos ? std::string_view() : answer.substr(from);
+}
+
+// The length of the whole copies of the answer (blanks between them) that
+// the text begins with.
+std::size_t CopiesOf(std::string_view text, std::string_view answer) {
+  const std::string_view copy = AsCopy(answer);
+  std::size_t at = 0;
+  for (;;) {
+    while (at < text.size() && Blanks(text.substr(at, 1))) ++at;
+    if (copy.empty() || text.substr(at, copy.size()) != copy) return at;
+    at += copy.size();
+  }
+}
 }  // namespace
 
 bool CanBeginXml(std::string_view read, bool status) {
@@ -308,10 +327,75 @@ bool CWire::StrayBytes(bool wait, const char* after) {
   return true;
 }
 
-bool CWire::QuietAfterAnswer() {
-  if (!StrayBytes(true, "after the answer")) return true;
+bool CWire::ConfirmAnswer() {
+  if (port_ && (CanResync() ? QuestionAnsweredNext() : QuietForAReplysTime())) return true;
+  inStep_ = false;
   lastFrame_ = EFrame::Broken;
   return false;
+}
+
+// The tester answers in order: the command's own answer, whenever it comes,
+// comes before the question's.
+bool CWire::QuestionAnsweredNext() {
+  // (bytes waiting now are read before the answer, not dropped)
+  lastSendOk_ = port_->Write(resyncQuestion_ + "\n");
+  if (!lastSendOk_) {
+    LoseIfDead();
+    return false;
+  }
+  const std::uint32_t asked = Platform::Clock().TickCount();
+  const std::string_view taken = lastAnswer_;
+  const std::string_view answer = resyncAnswer_;
+  std::string got;
+  // Copies of the answer taken, then the question's answer: whatever else
+  // comes ends the read at once. (It looks at all read since the question.)
+  auto fits = [&got, taken, answer](std::string_view) {
+    const std::string_view rest = std::string_view(got).substr(CopiesOf(got, taken));
+    const std::string_view copy = AsCopy(taken);
+    return answer.substr(0, rest.size()) == rest || copy.substr(0, rest.size()) == rest;
+  };
+  auto answered = [&got, answer] {
+    return got.size() >= answer.size() && std::string_view(got).substr(got.size() - answer.size()) == answer;
+  };
+  for (;;) {
+    const std::uint32_t spent = Platform::Clock().TickCount() - asked;
+    if (!port_ || spent >= kLineLimits.ms) break;
+    const AWU::CReadLimits limits =
+        Capped({kReplyLimits.bytes - got.size(), kLineLimits.ms - spent, kLineLimits.logged}, sentAt_);
+    if (limits.ms == 0) break;
+    AWU::EReadEnd end;
+    try {
+      end = port_->ReadBounded(got, answer, limits, !tick_, Ticking(tick_), fits);
+      TickNow(got.size());
+    } catch (const CPortException& e) {
+      MarkLost(e.ErrorCode);
+      break;
+    } catch (...) {
+      inStep_ = false;
+      throw;
+    }
+    if (answered()) {
+      const std::size_t before = got.size() - answer.size();
+      if (CopiesOf(std::string_view(got).substr(0, before), taken) != before) break;
+      if (!Blanks(std::string_view(got).substr(0, before)))
+        Comment(AnsiString("<< ") + AnsiString(std::to_string(before)) +
+                " bytes of copies of the answer dropped before the answer to " + resyncQuestion_ + ".");
+      return true;
+    }
+    if (end != AWU::EReadEnd::Silence || !WaitBetweenAttempts(pauseMs_)) break;
+  }
+  if (port_)
+    Comment(AnsiString("<< ") + AnsiString(std::to_string(got.size())) + " bytes came where the answer to " +
+            resyncQuestion_ + " was due next: the answer taken may be another command's; the line is in doubt.");
+  return false;
+}
+
+// Every answer of the command comes within a line reply's time after it.
+bool CWire::QuietForAReplysTime() {
+  while (port_ && Platform::Clock().TickCount() - sentAt_ < kLineLimits.ms) {
+    if (CapSpent(sentAt_) || StrayBytes(true, "after the answer")) return false;
+  }
+  return port_ != nullptr;
 }
 
 bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep, bool longAnswer) {
@@ -393,6 +477,7 @@ EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CR
   // command's answer follows them.)
   if (lastFrame_ == EFrame::Whole && !got.empty() && StrayBytes(false, "right after the answer"))
     lastFrame_ = EFrame::Broken;
+  if (lastFrame_ == EFrame::Whole) lastAnswer_ = got;
   if (lastFrame_ != EFrame::Whole) NotWhole(limits);
   else if (sentLong_) longOwed_ = false;
   return lastFrame_;
@@ -566,7 +651,7 @@ bool CWire::ReadLong(AnsiString& text, const AnsiString& terminator, const AWU::
 }
 
 bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                         const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep, bool quiet) {
+                         const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep, bool confirm) {
   int left = attempts;
   while (left > 0) {
     if (!port_) RaisePortError();
@@ -580,7 +665,7 @@ bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attem
         // Waited on a line that stayed silent: as a time-out of its own.
         if (outOfStep_ && lastFrame_ == EFrame::Nothing) throw Require().TimeoutError();
       } else if (ReadLine(line)) {
-        if (check(line) && (!quiet || QuietAfterAnswer())) {
+        if (check(line) && (!confirm || ConfirmAnswer())) {
           value = line;
           if (earlierMayFollow) inStep_ = false;
           return true;

@@ -35,6 +35,12 @@
 // Before the tester has given that answer, a line in doubt is drained
 // instead: nothing goes out before it has been quiet for the character
 // time-out.
+//
+// An answer whose outcome the user is told stands only once nothing of its
+// own can still come (ConfirmAnswer): the same question is asked after it,
+// and its exact answer must be the next thing on the line. A copy of an
+// earlier answer taken for it is followed by its own answer before the
+// question's, and so is an own answer that comes late behind such a copy.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -157,11 +163,15 @@ class CWire {
   // without that answer) leaves it in doubt. Without a question: drains and
   // counts the line in step.
   bool Resync();
-  // Whether the line stays quiet for the character time-out after the answer
-  // just taken (blanks aside), for an answer whose outcome the user is told.
-  // Bytes that come are doubt: the answer may have been another's, and
-  // counts as broken (LastFrame).
-  bool QuietAfterAnswer();
+  // Whether the answer just taken stands as its command's own, for an
+  // answer whose outcome the user is told. The question is asked, and the
+  // answer stands when exactly its answer is the next thing on the line
+  // within a line reply's time (and the answer cap), with nothing before it
+  // but copies of the answer taken (whichever of them is its own, it says
+  // the same). Before the line has its question, the line must stay quiet
+  // (blanks aside) until a line reply's time after the command went out.
+  // Anything else puts the line in doubt and counts as broken (LastFrame).
+  bool ConfirmAnswer();
 
   // --- framing ---------------------------------------------------------------
   // What a command may do on a line in doubt that cannot be brought back in
@@ -235,11 +245,10 @@ class CWire {
   // check may change the reply: the out value is the reply after the check),
   // at most attempts times with the pause after each failed attempt. A
   // time-out on the last attempt is raised; a port error at once.
-  // `quiet`: the reply is taken only once the line is quiet after it
-  // (QuietAfterAnswer).
+  // `confirm`: the reply is taken only once it stands (ConfirmAnswer).
   bool SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
                     const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep = EOutOfStep::Wait,
-                    bool quiet = false);
+                    bool confirm = false);
 
   // Raises the port error when the port was lost or was never opened.
   [[noreturn]] void RaisePortError();
@@ -299,6 +308,10 @@ class CWire {
   // Reads until exactly the resync answer comes and the line is quiet after
   // it; how that ended.
   EFrame ReadToResyncAnswer();
+  // The two ways of ConfirmAnswer: the question's answer next on the line,
+  // or, without a question, the line quiet for a line reply's time.
+  bool QuestionAnsweredNext();
+  bool QuietForAReplysTime();
   // The length of the resync answers (each with its line feed) that the text
   // begins with, after a resync before this command.
   std::size_t LeadingResyncAnswers(std::string_view text) const;
@@ -329,6 +342,7 @@ class CWire {
   AnsiString resyncQuestion_;
   std::string resyncAnswer_;  // with its line feed
   AnsiString lastLine_;
+  std::string lastAnswer_;  // the last answer read whole, as it came
   std::uint32_t capMs_ = 0;
   std::uint32_t sentAt_ = 0;  // when the last command went out
   bool sentLong_ = false;     // its answer is long and may begin late

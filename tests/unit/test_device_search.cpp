@@ -70,7 +70,7 @@ TEST_F(DeviceSearch, ASerialTesterBeforeABluetoothPortEndsTheSearchWithoutAQuest
   VARD::CImportExport device;
   EXPECT_TRUE(device.Connect());
   EXPECT_EQ(Questions(), 0);
-  EXPECT_EQ(Count(*serial, "IDN:GET:TYPE"), 1);
+  EXPECT_EQ(Count(*serial, "IDN:GET:SERIALNO"), 1);
   EXPECT_TRUE(bluetooth->Commands().empty());
   // Found: its type and serial number are kept in the settings.
   VARD::CIniFile settings;
@@ -249,7 +249,7 @@ TEST_F(DeviceSearch, ACancelAtEveryReadOfTheDownloadEndsIt) {
     const char* read;
     std::vector<std::string> faults;
     std::string cancelAfter;  // the command after whose send the user cancels
-    long cancelAt;            // its count then
+    long cancelAt;            // how often it went out since the connection then
     long asks;                // DATABASE:GET:DATA sent in all
     bool confirmed;           // the tester answers the abort readably
     std::vector<std::string> after;  // the commands after the cancel
@@ -259,7 +259,7 @@ TEST_F(DeviceSearch, ACancelAtEveryReadOfTheDownloadEndsIt) {
       {"a dump quicker than a tick", {}, "DATABASE:GET:DATA", 1, 1, true, {kAbort}},
       // (the first abort's reply waits behind the late answer to the question)
       {"the line brought back in step before the second ask",
-       {"garble-once@DATABASE:GET:DATA", "delay:3000@IDN:GET:TYPE"}, "IDN:GET:TYPE", 2, 1, true,
+       {"garble-once@DATABASE:GET:DATA", "delay:3000@IDN:GET:TYPE"}, "IDN:GET:TYPE", 1, 1, true,
        {kAbort, "IDN:GET:TYPE", kAbort}},
       {"the dump as it comes, the abort's reply lost",
        {"slow:20@DATABASE:GET:DATA", "mute:2@<XMLABORT />"}, "DATABASE:GET:DATA", 1, 1, false,
@@ -280,9 +280,10 @@ TEST_F(DeviceSearch, ACancelAtEveryReadOfTheDownloadEndsIt) {
     VARD::CImportExport device;
     ASSERT_TRUE(device.Connect());
     for (const std::string& f : c.faults) InjectFault(*tester, f);
+    const long connected = CountCommand(*tester, c.cancelAfter);
     std::size_t sentAtCancel = 0;
     std::uint32_t cancelledAt = 0;
-    ui.When([&] { return CountCommand(*tester, c.cancelAfter) >= c.cancelAt; }, u"DLG_PROGBAR",
+    ui.When([&] { return CountCommand(*tester, c.cancelAfter) - connected >= c.cancelAt; }, u"DLG_PROGBAR",
             [&](Forms::TForm& f) {
               sentAtCancel = tester->Commands().size();
               cancelledAt = clock.TickCount();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "VardHostRun.h"
+#include "TesterCommands.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ class HostStops : public hostrun::VardHostRun {
     EXPECT_EQ(Count(r.commands, "REMOTE:ENTER"), enters) << r.outcome.out;
     EXPECT_EQ(Count(r.commands, "REMOTE:ENVIRONMENT:CREATE:"), creates) << r.outcome.out;
     if (enters > 0) {
-      EXPECT_EQ(r.commands.back(), "REMOTE:LEAVE") << r.outcome.out;
+      EXPECT_EQ(testercommands::LastCommand(r.commands), "REMOTE:LEAVE") << r.outcome.out;
     }
     EXPECT_LT(r.seconds, kPromptly) << r.outcome.err;
     EXPECT_EQ(Installations(), std::vector<std::string>{});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VardHostRun.h"
+#include "TesterCommands.h"
 
 namespace {
 
@@ -170,10 +171,10 @@ TEST_F(MeasureCommandOutcomes, ACancelAfterTheNthCommandEndsThereWithTheUsersRea
     std::string notNext;  // the command that comes next without the cancel
     std::string last;     // the last line on stderr
   } cases[] = {
-      {"in the parameter transfer", 18, F + ":PARAMETER:GET 1 P_IP_TYPE", F + ":PARAMETER:ISRELEVANT 1 P_IP_POLARITY",
+      {"in the parameter transfer", 26, F + ":PARAMETER:GET 1 P_IP_TYPE", F + ":PARAMETER:ISRELEVANT 1 P_IP_POLARITY",
        "vard-host: measure failed: the user cancelled the step"},
       // (the socket was read before the step created anything)
-      {"before the socket goes on", 26, F + ":NEEDSPOWERSOCKET 1", "REMOTE:POWERSOCKET:ACTIVATE regular false false 0.01",
+      {"before the socket goes on", 34, F + ":NEEDSPOWERSOCKET 1", "REMOTE:POWERSOCKET:ACTIVATE regular false false 0.01",
        "vard-host: measure failed: the user cancelled the step"},
       {"in the tester detection", 1, "<XMLABORT />", "", "vard-host: the user cancelled the tester detection"},
   };
@@ -197,7 +198,7 @@ TEST_F(MeasureCommandOutcomes, ACancelAfterTheNthCommandEndsThereWithTheUsersRea
     const bool detection = c.notNext.empty();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "REMOTE:ENTER"), detection ? 0 : 1) << r.out;
     if (!detection) {
-      EXPECT_EQ(commands.back(), "REMOTE:LEAVE") << r.out;
+      EXPECT_EQ(testercommands::LastCommand(commands), "REMOTE:LEAVE") << r.out;
     }
   }
   // The detect command gives the same reason.
@@ -316,14 +317,14 @@ TEST_F(MeasureCommandOutcomes, TestsInARowShareOneTesterObject) {
               std::string::npos)
         << r.out;
     const std::vector<std::string> all = TesterLog(log);
-    EXPECT_EQ(std::count(all.begin(), all.end(), "IDN:GET:TYPE"), 1) << r.out;  // found once
+    EXPECT_EQ(std::count(all.begin(), all.end(), "IDN:GET:SERIALNO"), 1) << r.out;  // found once
     const auto blocks = PrintedCommands(r.out);
     ASSERT_EQ(blocks.size(), 2u) << r.out;
     for (std::size_t k = 0; k < 2; ++k) {
       SCOPED_TRACE(k);
       ASSERT_FALSE(blocks[k].empty());
       EXPECT_EQ(blocks[k].front(), "REMOTE:ENTER");
-      EXPECT_EQ(blocks[k].back(), "REMOTE:LEAVE");
+      EXPECT_EQ(testercommands::LastCommand(blocks[k]), "REMOTE:LEAVE");
       EXPECT_EQ(Count(blocks[k], "REMOTE:ENVIRONMENT:CREATE:"), 1);
       EXPECT_EQ(Count(blocks[k], "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION " + std::to_string(k + 1)), 1);
     }
@@ -374,7 +375,7 @@ TEST_F(MeasureCommandOutcomes, TheMultimeterDialogIsStartedAndStoppedByAnswers) 
                 0)
           << r.out;
     }
-    EXPECT_EQ(sent.back(), "REMOTE:LEAVE") << r.out;
+    EXPECT_EQ(testercommands::LastCommand(sent), "REMOTE:LEAVE") << r.out;
   }
 }
 

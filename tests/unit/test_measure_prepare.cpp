@@ -96,11 +96,12 @@ TEST_F(Prepare, ChecksAndFunctions) {
     const std::size_t n = tester->Commands().size();
     EXPECT_TRUE(Driver().PrepareMeasure(c.kind, defs, id)) << c.command;
     const auto sent = CommandsFrom(n);
-    ASSERT_EQ(sent.size(), 2u) << c.command;
+    ASSERT_EQ(sent.size(), 3u) << c.command;
     EXPECT_EQ(sent[0], c.command);
     std::string create = c.command;
     create.replace(create.find("DEFINITION"), 10, "CREATE");
     EXPECT_EQ(sent[1], create);
+    EXPECT_EQ(sent[2], "IDN:GET:TYPE");  // (the instance made stands once it is answered next)
   }
 }
 

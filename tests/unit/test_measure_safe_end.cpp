@@ -20,6 +20,7 @@
 #include "VARD_AddIn.h"
 #include "VARD_DLG_MeasureTripleValue.h"
 #include "VARD_i18n.h"
+#include "TesterCommands.h"
 
 namespace {
 using namespace drivertest;
@@ -433,7 +434,7 @@ TEST_P(SafeEndTable, LeavesTheTesterSafe) {
   if (c.then != EThen::Nothing) {
     // The step itself left the socket on; it went off before remote mode was left.
     EXPECT_EQ(std::count(sent.begin(), sent.end(), kDeactivate), 1);
-    EXPECT_EQ(sent.back(), "REMOTE:LEAVE");
+    EXPECT_EQ(testercommands::LastCommand(sent), "REMOTE:LEAVE");
   }
   if (c.nothingMeasured) EXPECT_EQ(sent, std::vector<std::string>());
   ExpectLeftSafe(sent);
@@ -692,7 +693,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
       ASSERT_TRUE(clean.taken[t]);
       ASSERT_EQ(clean.results[t].size(), 1u);
     }
-    ASSERT_EQ(clean.log.back().command, "REMOTE:LEAVE");
+    ASSERT_EQ(testercommands::LastCommand(clean.log), "REMOTE:LEAVE");
     ASSERT_EQ(clean.boxes, std::vector<int>{});
     // The sweep runs over the commands of the first test.
     commands = std::max(commands, static_cast<long>(twice ? clean.testStarts[1] : clean.log.size()));
@@ -833,7 +834,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
           // The line came back: nothing is left, and the tester is let go last.
           EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.instances.empty(); }));
           EXPECT_FALSE(remote);
-          if (!(n == 1 && kind.said)) EXPECT_EQ(run.log.back().command, "REMOTE:LEAVE");
+          if (!(n == 1 && kind.said)) EXPECT_EQ(testercommands::LastCommand(run.log), "REMOTE:LEAVE");
         } else {
           // The line stays bad: the user reads that the tester may still be
           // under remote control, and what may be left live or on it.
@@ -953,7 +954,7 @@ TEST_F(SafeEnd, EveryInstanceLeftIsDestroyed) {
   Driver().SetPCMode(false);
   EXPECT_EQ(CountPrefix("REMOTE:ENVIRONMENT:DESTROY:"), 3);
   EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.instances.empty(); }));
-  EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+  EXPECT_EQ(testercommands::LastCommand(tester->Commands()), "REMOTE:LEAVE");
 }
 
 
@@ -1078,7 +1079,7 @@ TEST_F(SafeEnd, ARefusalOfARepeatIsNoRefusal) {
     // An instance the tester may still hold is told.
     for (int n : c.shown) EXPECT_EQ(told.count(n), 1u) << n;
     EXPECT_TRUE(told.count(438));
-    EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+    EXPECT_EQ(testercommands::LastCommand(tester->Commands()), "REMOTE:LEAVE");
   }
 }
 
@@ -1105,7 +1106,7 @@ TEST_F(SafeEnd, WhatTheTesterConfirmsAfterAllIsNotToldAsFailed) {
     StepAndEndTest(function);
     EXPECT_TRUE(Driver().SetPCMode(false));
     EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
-    EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+    EXPECT_EQ(testercommands::LastCommand(tester->Commands()), "REMOTE:LEAVE");
     const std::set<int> told = Told();
     EXPECT_EQ(told.count(374), 0u) << testing::PrintToString(tester->Commands());
     EXPECT_EQ(told.count(441), 0u) << testing::PrintToString(tester->Commands());
@@ -1519,7 +1520,7 @@ TEST_F(SafeEnd, AnOpenEndedCountdownWaitsForBeenden) {
     Driver().SetPCMode(false);
     EXPECT_EQ(sentBefore, 0);
     EXPECT_EQ(CountPrefix(c.waitsFor), 1);
-    EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+    EXPECT_EQ(testercommands::LastCommand(tester->Commands()), "REMOTE:LEAVE");
     EXPECT_EQ(ui.PendingActions(), 0u);
   }
 }
@@ -1589,7 +1590,7 @@ TEST_F(SafeEnd, TheNextTestEndsWhatASilentEndLeftAndMeasures) {
     testers.procedure.options.EndOfStep = 0;
     Driver().EndTest();
     EXPECT_TRUE(Driver().SetPCMode(false));
-    EXPECT_EQ(tester->Commands().back(), "REMOTE:LEAVE");
+    EXPECT_EQ(testercommands::LastCommand(tester->Commands()), "REMOTE:LEAVE");
     ExpectLeftSafe(CommandsFrom(second));
     EXPECT_EQ(Boxes(), std::vector<int>{}) << testing::PrintToString(sent);
   }

@@ -37,13 +37,34 @@ class Remote : public AddInFixture {
     host.Installation().WriteFile("User/Ini/VARDOLIN_R8.ini", "[COMMUNICATION]\n" + communication);
   }
   void Fault(const std::string& text) { serialtest::InjectFault(*tester, text); }
+  // A tester that keeps its time by the clock goes before the add-in's
+  // fixture ends.
+  void TearDown() override {
+    remote.reset();
+    tester.reset();
+    AddInFixture::TearDown();
+  }
+  // A fresh tester that keeps its time by the fixture's clock (set up before
+  // it serves), and a fresh connection to it.
+  void Restart(const std::function<void()>& setUp = nullptr) {
+    remote.reset();
+    tester.reset();
+    tester = MakeTester("Serial0");
+    KeepTimeBy(*tester, clock);
+    if (setUp) setUp();
+    tester->Start();
+    remote = std::make_unique<VARD::CRemote>();
+    remote->OpenPort(kTesterIndex, WIN::br115200);
+  }
   long Count(const std::string& command) const { return serialtest::CountCommand(*tester, command); }
   // The commands the tester received, once it has answered a question sent
-  // after them (so it has read everything before it), without that question.
+  // after them (so it has read everything before it), without that question
+  // and the one that confirmed its answer (on a tester identified).
   std::vector<std::string> Received() {
     AnsiString value;
     EXPECT_TRUE(remote->SendAndCheck("IDN:GET:SERIALNO", value, 2));
     std::vector<std::string> all = tester->Commands();
+    if (all.back() == "IDN:GET:TYPE") all.pop_back();
     all.pop_back();
     return all;
   }
@@ -237,10 +258,11 @@ TEST_F(SilentRemote, AReplyOfAnotherFormIsUnreadable) {
     EXPECT_EQ(remote->LastReply(), c.kind);
     EXPECT_EQ(remote->LastCode(), c.code);
     EXPECT_EQ(remote->InStep(), c.kind == R::Read);
-    // The next command goes out after the type's question only on a line in doubt.
+    // The next command goes out after the type's question only on a line in
+    // doubt (the question after its answer aside).
     const long questions = Count("IDN:GET:TYPE");
     Received();
-    EXPECT_EQ(Count("IDN:GET:TYPE") - questions, c.kind == R::Read ? 0 : 1);
+    EXPECT_EQ(Count("IDN:GET:TYPE") - questions, c.kind == R::Read ? 1 : 2);
   }
 }
 
@@ -312,11 +334,13 @@ TEST_F(Remote, IdentityFillsTheTesterInfo) {
   EXPECT_NE(info.NextCalibration, 0.0);
   EXPECT_EQ(remote->RemoteVersion(), u"00.00.006");
   EXPECT_EQ(LogText().find("calibration date could not"), std::string::npos);
+  // Each field after the type stands once the type's question asked after it
+  // is answered next.
+  const std::string type = "IDN:GET:TYPE";
   EXPECT_EQ(tester->Commands(),
-            (std::vector<std::string>{"<XMLABORT />", "IDN:GET:TYPE", "IDN:HAS:REMOTE_CONTROL",
-                                      "REMOTE:VERSION", "IDN:GET:MANUFACTURER", "IDN:GET:SERIALNO",
-                                      "IDN:GET:FIRMWARE", "IDN:GET:CALIB_DATETIME",
-                                      "IDN:GET:RECALIB_DATETIME"}));
+            (std::vector<std::string>{"<XMLABORT />", type, "IDN:HAS:REMOTE_CONTROL", type, "REMOTE:VERSION", type,
+                                      "IDN:GET:MANUFACTURER", type, "IDN:GET:SERIALNO", type, "IDN:GET:FIRMWARE",
+                                      type, "IDN:GET:CALIB_DATETIME", type, "IDN:GET:RECALIB_DATETIME", type}));
 }
 
 // A tester that answers an identity command late and in order (inside the
@@ -332,10 +356,6 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
   const EMU::CIdentity own;
   const double lastCalibration = VARD::ParseDeviceDateTime(UnicodeString(AnsiString(own.calibDateTime)));
   const double nextCalibration = VARD::ParseDeviceDateTime(UnicodeString(AnsiString(own.recalibDateTime)));
-  struct CGoesFirst {  // the tester keeps its time by this test's clock
-    std::unique_ptr<EMU::CTester>& tester;
-    ~CGoesFirst() { tester.reset(); }
-  } goesFirst{tester};
   int identified = 0, failed = 0;
   const struct {
     bool full;
@@ -352,15 +372,10 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
         if (!asked) continue;
         SCOPED_TRACE(std::string(late.back()) + (late.size() > 1 ? " after " + std::string(late[0]) : "") + "@" +
                      command + ", serial " + serial + (full ? "" : ", short"));
-        remote.reset();
-        tester.reset();
-        tester = serialtest::MakeTester("Serial0");
-        serialtest::KeepTimeBy(*tester, clock);
-        tester->identity.Set("serialno", serial);
-        for (const char* fault : late) Fault(std::string(fault) + "@" + command);
-        tester->Start();
-        remote = std::make_unique<VARD::CRemote>();
-        remote->OpenPort(serialtest::kTesterIndex, WIN::br115200);
+        Restart([&] {
+          tester->identity.Set("serialno", serial);
+          for (const char* fault : late) Fault(std::string(fault) + "@" + command);
+        });
         remote->SetFullIdentification(full);
         bool ok = false;
         try {
@@ -401,13 +416,9 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
 // no command takes the copy for its reply. Its reply counts as unread (never
 // as the copy's "done" or "yes") and the line is brought back in step before
 // the next command. Where the outcome is what the user is told (remote mode
-// left, an instance made, the identity's last answer), an own reply a little
-// later than the copy is waited for.
+// left, an instance made, the identity's fields), an own reply that comes
+// seconds after the copy is seen as well.
 TEST_F(SilentRemote, AReplyIsUsedOnlyForItsOwnCommandACopyIncluded) {
-  struct CGoesFirst {  // the tester keeps its time by this test's clock
-    std::unique_ptr<EMU::CTester>& tester;
-    ~CGoesFirst() { tester.reset(); }
-  } goesFirst{tester};
   using Send = std::function<void(VARD::CRemote&)>;
   const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
   const std::string destroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1";
@@ -419,7 +430,20 @@ TEST_F(SilentRemote, AReplyIsUsedOnlyForItsOwnCommandACopyIncluded) {
     r.CreateInstance(1, "RPE", reply);
   };
   const Send nothing = [](VARD::CRemote&) {};
+  // An instance made, and the tester refuses to leave remote mode.
+  const Send madeAndStays = [this, &made](VARD::CRemote& r) {
+    made(r);
+    tester->WithState([](EMU::CTester& t) {
+      t.On("REMOTE:LEAVE", 0, [](EMU::CTester&, const std::string&, const std::vector<std::string>&) {
+        return EMU::XmlReply(203);
+      });
+      return 0;
+    });
+  };
   const EMU::CIdentity own;
+  const auto ownSerial = [&own](VARD::CRemote& r) {
+    return !r.DoDetect() || r.GetTesterInfo().SerialNo.ToUtf8() != own.serialNo;
+  };
   const struct {
     std::vector<std::string> faults;
     Send before;  // what the tester holds first
@@ -430,12 +454,21 @@ TEST_F(SilentRemote, AReplyIsUsedOnlyForItsOwnCommandACopyIncluded) {
       {{"twice@" + destroy, "error:203@REMOTE:LEAVE"}, made,
        [](VARD::CRemote& r) { r.DestructInstance(1, "1"); },
        [](VARD::CRemote& r) { return r.RemoteOFF() || r.Answered(); }},
-      {{"twice@" + destroy, "delay:300@REMOTE:LEAVE"}, made,
+      {{"twice@" + destroy, "delay:300@REMOTE:LEAVE"}, madeAndStays,
+       [](VARD::CRemote& r) { r.DestructInstance(1, "1"); },
+       [](VARD::CRemote& r) { return r.RemoteOFF() || r.Answered(); }},
+      {{"twice@" + destroy, "delay:1500@REMOTE:LEAVE"}, madeAndStays,
+       [](VARD::CRemote& r) { r.DestructInstance(1, "1"); },
+       [](VARD::CRemote& r) { return r.RemoteOFF() || r.Answered(); }},
+      {{"twice@" + destroy, "delay:2500@REMOTE:LEAVE"}, madeAndStays,
        [](VARD::CRemote& r) { r.DestructInstance(1, "1"); },
        [](VARD::CRemote& r) { return r.RemoteOFF() || r.Answered(); }},
       {{"twice@" + choose}, nothing, [&reply](VARD::CRemote& r) { r.ChooseMeasure(1, "RPE", reply); },
        [&reply](VARD::CRemote& r) { return r.CreateInstance(1, "RPE", reply) || r.Answered(); }},
       {{"twice@" + choose, "delay:300@" + create}, nothing,
+       [&reply](VARD::CRemote& r) { r.ChooseMeasure(1, "RPE", reply); },
+       [&reply](VARD::CRemote& r) { return r.CreateInstance(1, "RPE", reply) || r.Answered(); }},
+      {{"twice@" + choose, "delay:1500@" + create}, nothing,
        [&reply](VARD::CRemote& r) { r.ChooseMeasure(1, "RPE", reply); },
        [&reply](VARD::CRemote& r) { return r.CreateInstance(1, "RPE", reply) || r.Answered(); }},
       {{"twice@REMOTE:POWERSOCKET:ISACTIVE",
@@ -453,21 +486,22 @@ TEST_F(SilentRemote, AReplyIsUsedOnlyForItsOwnCommandACopyIncluded) {
          return r.Answered();
        }},
       // (the identity's calibration dates: its last answer a little later)
-      {{"twice@IDN:GET:CALIB_DATETIME", "delay:300@IDN:GET:RECALIB_DATETIME"}, nothing, nothing,
+      {{"twice@IDN:GET:CALIB_DATETIME", "delay:1500@IDN:GET:RECALIB_DATETIME"}, nothing, nothing,
        [&own](VARD::CRemote& r) {
          return !r.DoDetect() || r.GetTesterInfo().NextCalibration !=
                                      VARD::ParseDeviceDateTime(UnicodeString(AnsiString(own.recalibDateTime)));
        }},
+      // (the maker's reply twice, the serial number's own after its copy;
+      // the type's twice, the maker's own after its copy)
+      {{"twice@IDN:GET:MANUFACTURER", "delay:300@IDN:GET:SERIALNO"}, nothing, nothing, ownSerial},
+      {{"twice@IDN:GET:TYPE", "delay:300@IDN:GET:MANUFACTURER"}, nothing, nothing,
+       [&own](VARD::CRemote& r) {
+         return !r.DoDetect() || r.GetTesterInfo().Manufacturer.ToUtf8() != own.manufacturer;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.faults.back());
-    remote.reset();
-    tester.reset();
-    tester = serialtest::MakeTester("Serial0");
-    serialtest::KeepTimeBy(*tester, clock);
-    tester->Start();
-    remote = std::make_unique<VARD::CRemote>();
-    remote->OpenPort(serialtest::kTesterIndex, WIN::br115200);
+    Restart();
     ASSERT_TRUE(remote->DoDetect());  // the line's question: the type
     c.before(*remote);
     for (const std::string& f : c.faults) Fault(f);
@@ -480,14 +514,36 @@ TEST_F(SilentRemote, AReplyIsUsedOnlyForItsOwnCommandACopyIncluded) {
   }
 }
 
+// An instance made and remote mode left stand once the line's question,
+// asked after the reply, is answered next: on a clean line a question's
+// round trip, far less than a character time-out of quiet. A reply the
+// tester sends twice stands too: its copy says what its own says.
+TEST_F(SilentRemote, WhatTheUserIsToldStandsAtTheCostOfOneQuestion) {
+  const std::string create = "REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION RPE";
+  for (const bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "each reply twice" : "clean");
+    Restart();
+    ASSERT_TRUE(remote->DoDetect());
+    ASSERT_TRUE(remote->RemoteON());
+    AnsiString reply;
+    ASSERT_TRUE(remote->ChooseMeasure(1, "RPE", reply));
+    if (twice) Fault("twice@" + create);
+    std::uint32_t t0 = clock.TickCount();
+    ASSERT_TRUE(remote->CreateInstance(1, "RPE", reply));
+    EXPECT_LT(clock.TickCount() - t0, 100u);
+    EXPECT_EQ(remote->ParseInstanceId(reply, "RPE"), "1");
+    if (twice) Fault("twice@REMOTE:LEAVE");
+    t0 = clock.TickCount();
+    EXPECT_TRUE(remote->RemoteOFF());
+    EXPECT_LT(clock.TickCount() - t0, 100u);
+    EXPECT_TRUE(remote->InStep());
+  }
+}
+
 // A long answer (the language file, the definitions list, the dump) that
 // comes 8 s late, after its read gave up: the next ask goes out once the line
 // is back in step (the late answer dropped on the way), and takes its own.
 TEST_F(SilentRemote, ALateLongAnswerIsAskedAgainOnceTheLineIsBackInStep) {
-  struct CGoesFirst {  // the tester keeps its time by this test's clock
-    std::unique_ptr<EMU::CTester>& tester;
-    ~CGoesFirst() { tester.reset(); }
-  } goesFirst{tester};
   const std::string dump = "<VARDOLIN><A/></VARDOLIN>";
   const struct {
     std::string command;
@@ -512,14 +568,7 @@ TEST_F(SilentRemote, ALateLongAnswerIsAskedAgainOnceTheLineIsBackInStep) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    remote.reset();
-    tester.reset();
-    tester = serialtest::MakeTester("Serial0");
-    serialtest::KeepTimeBy(*tester, clock);
-    tester->database.dump = dump;
-    tester->Start();
-    remote = std::make_unique<VARD::CRemote>();
-    remote->OpenPort(serialtest::kTesterIndex, WIN::br115200);
+    Restart([&] { tester->database.dump = dump; });
     ASSERT_TRUE(remote->DoDetect());
     Fault("delay:8000@" + c.command);
     EXPECT_FALSE(c.ask(*remote));
@@ -679,6 +728,7 @@ TEST_F(Remote, MeasuringInstanceLifeCycle) {
   });
   ASSERT_TRUE(remote->DoDetect());
   const std::size_t identity = tester->Commands().size();
+  const long questions = Count("IDN:GET:TYPE");
   ASSERT_TRUE(remote->RemoteON());
   AnsiString reply;
   ASSERT_TRUE(remote->ListDefinitions(reply));
@@ -723,8 +773,9 @@ TEST_F(Remote, MeasuringInstanceLifeCycle) {
   EXPECT_EQ(result.result, u"PASSED");
   EXPECT_EQ(result.index, u"3");
   EXPECT_TRUE(remote->RemoteOFF());
-  EXPECT_EQ(tester->Commands().size(), identity + 23);
-  EXPECT_EQ(Count("IDN:GET:TYPE"), 1);
+  // (and one question after each instance made and after remote mode left)
+  EXPECT_EQ(tester->Commands().size(), identity + 23 + 3);
+  EXPECT_EQ(Count("IDN:GET:TYPE"), questions + 3);
 }
 
 }  // namespace

@@ -131,6 +131,33 @@ TEST_F(LateWire, ALateAnswerIsNoAnswerOfTheNextCommand) {
   }
 }
 
+// An answer whose outcome the user is told stands only once nothing of its
+// own can still come: after a copy of the answer before it, with its own
+// 1.5 s later, it is not taken, whether the line's question asked after it
+// tells or, before the line has one, the line's staying quiet for a line
+// reply's time. A clean answer is taken, at once where the question is known.
+TEST_F(LateWire, AnAnswerTheUserIsToldStandsOnlyOnceNothingOfItsOwnCanCome) {
+  for (const bool withQuestion : {true, false}) {
+    for (const bool copy : {false, true}) {
+      SCOPED_TRACE(std::string(copy ? "a copy first" : "clean") + (withQuestion ? ", question" : ", no question"));
+      wire.Open(kTesterIndex, WIN::br115200);
+      if (withQuestion) wire.SetResyncQuestion("IDN:GET:TYPE", "0;VARDOLIN R8");
+      if (copy) {
+        Fault("twice@IDN:GET:MANUFACTURER");
+        Fault("delay:1500@IDN:GET:SERIALNO");
+      }
+      AnsiString value;
+      ASSERT_TRUE(wire.SendAndCheck("IDN:GET:MANUFACTURER", value, 1, DigitsStatus));
+      const std::uint32_t t0 = clock.TickCount();
+      EXPECT_EQ(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, DigitsStatus, VARD::CWire::EOutOfStep::Wait, true),
+                !copy);
+      if (copy) continue;
+      EXPECT_EQ(value, "R8-0004711");
+      if (withQuestion) EXPECT_LT(clock.TickCount() - t0, 100u);
+    }
+  }
+}
+
 // Bytes that come while no answer is due and wait before the next command
 // (an earlier answer sent again, a copy of one) put the line in doubt: the
 // command goes out after the question that brings it back in step, and takes

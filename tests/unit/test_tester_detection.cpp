@@ -304,4 +304,15 @@ TEST_F(DetectCommandWords, TheReasonIsTheWarningTheDetectionShowed) {
       << r.err;
 }
 
+// The maker's reply sent twice, its copy after the next command went out and
+// the serial number's own reply a little later: the tester found shows its
+// own serial number, never the maker's.
+TEST_F(DetectCommandWords, NoIdentityFieldTakesTheCopyOfAnother) {
+  const hostrun::Outcome r =
+      HostBesideTester({"--fault", "twice@IDN:GET:MANUFACTURER", "--fault", "delay:300@IDN:GET:SERIALNO"},
+                       {"--set", "Used port=200", "detect"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Seriennummer: " + EMU::CIdentity().serialNo + " "), std::string::npos) << r.out;
+}
+
 }  // namespace

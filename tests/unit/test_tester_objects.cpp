@@ -20,6 +20,7 @@
 #include "VARD_Modules.h"
 #include "VARD_Testers.h"
 #include "ZQRO_Database.h"
+#include "TesterCommands.h"
 
 namespace {
 
@@ -272,7 +273,7 @@ TEST_F(HostStep, RpeSingleReading) {
   std::vector<std::string> expected = {
       "REMOTE:POWERSOCKET:ISACTIVE",  // line-on 0: the socket goes off first (it is off)
       "REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION RPE",
-      "REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION RPE"};
+      "REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION RPE", "IDN:GET:TYPE"};
   for (const std::string& c : Transfer(I(), {{"P_RPE_CURRENT", "0"}, {"P_RPE_TYPE", "0"},
                                              {"P_RPE_FREQ", "50"}, {"P_RPE_OFFSET", "0"}}))
     expected.push_back(c);
@@ -299,7 +300,7 @@ TEST_F(HostStep, IpeWithThePowerSocket) {
   const std::vector<std::string> sent = Step(true, "PLR8 0301012");
   std::vector<std::string> expected = {"REMOTE:POWERSOCKET:ISACTIVE",  // read before anything is created
                                        "REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION IPE",
-                                       "REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION IPE"};
+                                       "REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION IPE", "IDN:GET:TYPE"};
   for (const std::string& c : Transfer(I(), {{"P_IPE_TYPE", "0"}, {"P_IPE_POLARITY", "0"},
                                              {"P_IPE_UREF", "230"}, {"P_IPE_FAULT", "1"}}))
     expected.push_back(c);
@@ -383,7 +384,7 @@ TEST_F(HostStep, PowerOnAndPeSearch) {
     EXPECT_EQ(sent[2], std::string("REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION ") + function);
     EXPECT_GE(readings(), 2);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), F + ":STOP " + I()), 1);
-    EXPECT_EQ(sent.back(), "REMOTE:LEAVE");
+    EXPECT_EQ(testercommands::LastCommand(sent), "REMOTE:LEAVE");
   }
 }
 
