@@ -54,7 +54,7 @@ CDriver::CDriver() {
   remote_->SetWaiter([this](std::uint32_t ms) {
     return !RepliesUnreadable() && Wait(ms, !ending_.Running() && !leaving_) == EWaitEnd::Elapsed;
   });
-  remote_->SetReplyCap([this] { return ending_.ReplyCap(); });
+  remote_->SetPlanner([this](const AnsiString& command, bool ends) { return ending_.Plan(command, ends); });
 }
 
 CDriver::~CDriver() {

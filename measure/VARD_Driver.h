@@ -365,6 +365,8 @@ class CDriver : public AWU::ADriver {
   EWaitEnd CountDown(int kind, int seconds);
   // A warning box now (each text once a step).
   void Show(EWarning kind, const UnicodeString& detail);
+  // A box shown in this step is shown again when it is told once more.
+  void ForgetShown(EWarning kind, const UnicodeString& detail);
   // Warn, with what the box claims of the tester (`about`, which a held box
   // is checked against) apart from the text that stands for it.
   void WarnAbout(EWarning kind, EWarning about, const UnicodeString& detail = UnicodeString());

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "Clock.h"
 #include "Dialogs.h"
 #include "SysUtils.h"
 #include "UiDriver.h"
@@ -50,6 +51,7 @@ bool ClaimsTheTestersWord(EWarning kind) {
     case EWarning::KeptInstance:
     case EWarning::SocketNotOn:
     case EWarning::SocketNotOff:
+    case EWarning::SocketStateRefused:
       return true;
     default:
       return false;
@@ -81,8 +83,74 @@ class CRunning {
 
 bool CEnding::LineBad() const { return d_.remote_ && d_.remote_->BadInARow() > 0; }
 
+// (While an exchange reads, a silent attempt leaves the wire in doubt until
+// the answer comes: only its cap ends it.)
+bool CEnding::InDoubt() const {
+  return LineBad() || (d_.remote_ && !d_.remote_->Exchanging() && !d_.remote_->InStep());
+}
+
+bool CEnding::MustEndNow() const {
+  return record_.Live() && (LineBad() || SwitchOffDue() || (clock_.Running() && Left() == 0));
+}
+
+std::uint32_t CEnding::Now() { return Platform::Clock().TickCount(); }
+
+std::uint32_t CEnding::Left() const { return clock_.Left(Now()); }
+
+void CEnding::Begin() {
+  if (!record_.Empty()) clock_.Begin(Now());
+}
+
+void CEnding::EndClock() {
+  if (scopes_ > 0) return;
+  clock_.End();
+  floor_ = Now();
+}
+
+void CEnding::Watch() {
+  if (!clock_.Running() && LineBad() && record_.Live()) {
+    const std::uint32_t since = d_.remote_->BadSince();
+    const std::uint32_t start = static_cast<std::int32_t>(since - floor_) < 0 ? floor_ : since;
+    clock_.Begin(start);
+    // A switch-off that went out since counts as the ending's.
+    if (offSent_ && static_cast<std::int32_t>(offAt_ - start) >= 0) clock_.SwitchOffSent();
+  } else if (clock_.Running() && scopes_ == 0 && record_.Empty()) {
+    clock_.End();
+  }
+}
+
+CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
+  using EGo = CRemote::EGo;
+  const bool switchOff = command == AnsiString(kDeactivateCommand);
+  if (switchOff) {
+    offSent_ = true;
+    offAt_ = Now();
+  }
+  Watch();
+  if (!clock_.Running()) return {EGo::Asked, ReplyCap()};
+  if (!switchOff && !planning_ && scopes_ > 0 && SwitchOffDue()) {
+    // Within an ending the switch-off goes before the command: it is due.
+    // (A step's own commands end the step instead: MustEndNow.)
+    planning_ = true;
+    Part([&] { return SwitchOffFirst(); });
+    planning_ = false;
+  }
+  const std::uint32_t left = Left();
+  // The switch-off takes what is left; on a line in doubt it goes out at
+  // once, unread, rather than wait for the line to come back in step.
+  if (switchOff) clock_.SwitchOffSent();
+  if (switchOff) return {InDoubt() || left == 0 ? EGo::AtOnce : EGo::Asked, std::max<std::uint32_t>(left, 1)};
+  if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0};
+  std::uint32_t cap = left;
+  if (record_.SocketMayBeLive() && !clock_.OffSent() && !record_.IsSwitchOffUnknown())
+    cap = left > CEndingClock::kSwitchOffMs ? left - CEndingClock::kSwitchOffMs : 1;
+  if (const std::uint32_t live = ReplyCap(); live != 0) cap = std::min(cap, live);
+  return {EGo::Asked, cap};
+}
+
 bool CEnding::EndStep() {
   const CRunning running(running_);
+  const CClockScope clock(*this);
   stepSocket_.reset();
   if (d_.LineGone()) {
     // Nothing can be sent: the user learns that the line went and what it
@@ -133,8 +201,13 @@ bool CEnding::SendEnding() {
   }
   // The switch-off goes out whatever the socket reports: a socket that never
   // reported live may be live all the same. The tester's refusal is shown by
-  // the switch-off.
-  if (record_.SocketMayBeLive() && d_.LineUp()) Part([&] { return SendSwitchOff(); });
+  // the switch-off. On the clock, one that no step left on for the next gets
+  // the device's power-down countdown first, or the word that it could not
+  // run.
+  if (record_.SocketMayBeLive() && d_.LineUp()) Part([&] {
+      if (clock_.Running() && !clock_.OffSent() && !record_.SocketLeftOn()) PowerDown(3);
+      return SendSwitchOff();
+    });
   if (d_.LineUp()) Part([&] {
       d_.DestroyUnnamed();
       return true;
@@ -157,6 +230,9 @@ void CEnding::TellWhatIsLeft(bool stopUnknown) {
 }
 
 void CEnding::EndTest(bool endOfStep) {
+  // The host's end of the test: its ending runs on the clock.
+  const CClockScope clock(*this);
+  Begin();
   if (endOfStep) {
     // The socket off after the device's final power-down time, and the
     // step's instance destroyed (one the step has destroyed already is not
@@ -171,7 +247,9 @@ void CEnding::EndTest(bool endOfStep) {
 }
 
 bool CEnding::SwitchOffDue() const {
-  return LineBad() && record_.SocketMayBeLive() && !record_.IsSwitchOffUnknown() && d_.LineUp();
+  if (!record_.SocketMayBeLive() || record_.IsSwitchOffUnknown() || !d_.LineUp()) return false;
+  if (!clock_.Running()) return LineBad();
+  return !clock_.OffSent() && (InDoubt() || Left() <= CEndingClock::kSwitchOffMs);
 }
 
 bool CEnding::SwitchOffFirst() {
@@ -202,6 +280,7 @@ bool CEnding::AskOnceMore() {
 }
 
 bool CEnding::BeforeLeave() {
+  const CClockScope clock(*this);
   // (The ending asks once more where the line was bad.)
   EndStep();
   if (d_.LineGone()) return false;
@@ -223,6 +302,7 @@ bool CEnding::Leave() {
   } leaving{d_.leaving_ = true};
   bool left = d_.SendLeave();
   if (!left && d_.LineUp() && (d_.remote_->Answered() || AskOnceMore())) left = d_.SendLeave();
+  if (left) NoteLeft();
   // A refusal is told with the tester's own error (the steps' reading of a
   // refusal, "not under remote control", is none of the leave's).
   if (!left)
@@ -235,11 +315,20 @@ bool CEnding::ClearForNew() {
   if (!record_.FromBefore()) return true;
   if (!record_.Blocks()) {
     // An instance the tester refused to destroy is asked once more before
-    // anything new is created beside it.
+    // anything new is created beside it; refused again, nothing new is
+    // created while the tester keeps it.
+    bool kept = false;
+    askingAgain_ = true;
     for (const CTesterLeftovers::SInstance& i : std::vector(record_.Instances()))
-      if (i.destroyRefused && d_.LineUp()) Part([&] { return Destroy(i.kind, i.id); });
-    record_.Settled();
-    return true;
+      if (i.destroyRefused && d_.LineUp() && !Part([&] { return Destroy(i.kind, i.id); }))
+        kept = kept || record_.Has(i.kind, i.id);
+    askingAgain_ = false;
+    if (!kept) {
+      record_.Settled();
+      return true;
+    }
+    ShowHeld();
+    return false;
   }
   {
     const CRunning running(running_);
@@ -287,13 +376,16 @@ std::optional<ESocket> CEnding::FindSocket(bool keepOurs) {
     d_.WarnFailed(EWarning::SocketNotOn);
     return std::nullopt;
   }
-  // Why the tester did not tell its state, as it was then.
+  // Why the tester did not tell its state, as it was then: its reply was not
+  // read, or it refused the question.
   const bool unread = state == ESocket::Unknown && d_.remote_ && !d_.remote_->Answered();
   const EWarning why = d_.Unanswered();
+  const UnicodeString refusal = d_.TesterReason();
   if (!SwitchOff(state, 3)) return std::nullopt;
   // Live without an activation of this test's steps: not this step's to use.
   if (state == ESocket::On && !ours) d_.Warn(EWarning::SocketFoundLive);
   else if (unread) d_.Warn(why);
+  else if (state == ESocket::Unknown) d_.Warn(EWarning::SocketStateRefused, refusal);
   return ESocket::Off;
 }
 
@@ -350,11 +442,66 @@ void CEnding::ShowHeld() {
   held.swap(held_);
   for (SHeld& h : held)
     if (StillHolds(h)) d_.Show(h.kind, h.detail);
+  TellCorrections();
+}
+
+void CEnding::NoteShown(EWarning kind) {
+  switch (kind) {
+    case EWarning::SocketNotOff:
+    case EWarning::SocketOffUnconfirmed:
+    case EWarning::MayStillRun:
+    case EWarning::InstancesMayRemain:
+    case EWarning::RemoteNotLeft:
+      if (kind == EWarning::RemoteNotLeft) leftRemote_ = false;
+      claims_.push_back({kind, record_.OffAnswers()});
+      break;
+    default:
+      break;
+  }
+}
+
+void CEnding::NoteLeft() {
+  leftRemote_ = true;
+  TellCorrections();
+}
+
+// A claim is taken back only on the tester's readable word: the socket read
+// off since, no measurement that may run, no instance left or given up, the
+// leave taken. Not while something may be live (the boxes wait until then).
+void CEnding::TellCorrections() {
+  if (record_.Live() && !leftRemote_) return;
+  std::vector<SClaim> claims;
+  claims.swap(claims_);
+  for (const SClaim& c : claims) {
+    EWarning since = c.kind;
+    switch (c.kind) {
+      case EWarning::SocketNotOff:
+      case EWarning::SocketOffUnconfirmed:
+        if (!record_.SocketMayBeLive() && !record_.IsSwitchOffUnknown() && record_.OffAnswers() > c.offAnswers)
+          since = EWarning::SocketOffSince;
+        break;
+      case EWarning::MayStillRun:
+        if (!record_.MayBeMeasuring() && !LineBad()) since = EWarning::StoppedSince;
+        break;
+      case EWarning::InstancesMayRemain:
+        if (!record_.HasInstance() && !record_.HasUnnamed() && !record_.GaveUpAny() && !LineBad())
+          since = EWarning::DestroyedSince;
+        break;
+      case EWarning::RemoteNotLeft:
+        if (leftRemote_) since = EWarning::RemoteLeftSince;
+        break;
+      default:
+        break;
+    }
+    if (since == c.kind) claims_.push_back(c);
+    else d_.Show(since, UnicodeString());
+  }
 }
 
 // --- the driver's side --------------------------------------------------------------------------
 
 void CDriver::BeginStep() {
+  ending_.EndClock();
   ending_.ShowHeld();
   warned_.clear();
   // A reading of the socket is the step's that made it.
@@ -364,6 +511,8 @@ void CDriver::BeginStep() {
 void CDriver::FinishStep(bool taken) {
   CTesterLeftovers& left = Left();
   if (taken && !LineGone()) left.LeaveOnForNextStep();
+  // A step that failed ends on the ending's clock.
+  if (!taken) ending_.Begin();
   if (!taken || LineGone() || left.Blocks() || MustEndNow()) EndSafely();
   left.Ended();
   ending_.ShowHeld();
@@ -387,7 +536,9 @@ bool CDriver::RunStep(const std::function<bool()>& step, const std::function<boo
 }
 
 void CDriver::OpenTest(bool open) {
+  ending_.EndClock();
   ending_.ShowHeld();
+  ending_.ForgetClaims();
   warned_.clear();
   progress_->ForgetCancel();
   // Whatever is still held belongs to the last test: it is ended before the
@@ -396,7 +547,10 @@ void CDriver::OpenTest(bool open) {
   if (open) testOpen_ = true;
 }
 
-void CDriver::UserCancel() { progress_->MarkCancelled(); }
+void CDriver::UserCancel() {
+  progress_->MarkCancelled();
+  ending_.Begin();
+}
 
 void CDriver::CheckCancel() { progress_->CheckPendingCancel(); }
 
@@ -429,13 +583,20 @@ UnicodeString CDriver::TesterReason() const {
   return UnicodeString();
 }
 
+void CDriver::ForgetShown(EWarning kind, const UnicodeString& detail) {
+  warned_.erase(std::u16string(WarningText(kind, detail).view()));
+}
+
 void CDriver::Show(EWarning kind, const UnicodeString& detail) {
   const UnicodeString text = WarningText(kind, detail);
   if (!warned_.insert(std::u16string(text.view())).second) return;
   // A reason told as the detail of a box is not told again on its own.
   if (!detail.IsEmpty()) warned_.insert(std::u16string(detail.view()));
+  ending_.NoteShown(kind);
+  const bool correction = IsCorrection(kind);
   Part([&] {
-    Dialogs::MessageDlg(text, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
+    Dialogs::MessageDlg(text, correction ? Platform::mtInformation : Platform::mtWarning,
+                        Platform::MsgDlgButton(Platform::mbOK));
     return true;
   });
 }

@@ -29,6 +29,7 @@
 
 #include "UString.h"
 #include "VARD_DeviceHelpers.h"
+#include "VARD_EndingClock.h"
 #include "VARD_MeasureDriverPort.h"
 #include "VARD_MeasureWarnings.h"
 #include "VARD_Remote.h"
@@ -229,6 +230,8 @@ class CTesterLeftovers {
            (HasUnnamed() && !namingGivenUp_);
   }
   bool Empty() const { return !socketMayBeLive_ && instances_.empty() && unnamed_.empty(); }
+  // Instances given up on without the tester's word that they are gone.
+  bool GaveUpAny() const { return !givenUp_.empty(); }
   // Oldest first.
   const std::vector<SInstance>& Instances() const { return instances_; }
 
@@ -278,13 +281,36 @@ class CEnding {
   // --- the line -------------------------------------------------------------
   // The last command's reply was not read (it could not be, or none came).
   bool LineBad() const;
-  // And mains may be on the socket or a measurement may run: the step ends
-  // now rather than go on asking.
-  bool MustEndNow() const { return LineBad() && record_.Live(); }
+  // Or the line is in doubt (an answer of an earlier command may still
+  // come).
+  bool InDoubt() const;
+  // The step ends now rather than go on asking: mains may be on the socket
+  // or a measurement may run, and the line is bad, the switch-off is due, or
+  // the ending's time is up.
+  bool MustEndNow() const;
   // The longest one reply may take while something may be live: a tester
   // answers at once, and a line that cannot answer within it is a bad one.
   static constexpr std::uint32_t kLiveReplyCapMs = 2500;
   std::uint32_t ReplyCap() const { return record_.Live() ? kLiveReplyCapMs : 0; }
+
+  // --- the ending's clock (CEndingClock) ------------------------------------------
+  // The user's stop or cancel, the host's cancel, a step that failed or the
+  // host's end of a test asks for an ending now: its clock begins unless it
+  // runs already.
+  void Begin();
+  // A reply not read while something may be live begins the clock at the
+  // exchange that first went bad; with nothing left to end it stops.
+  void Watch();
+  // How each exchange goes (CRemote's planner): while the clock runs, the
+  // switch-off that is due goes out first, each exchange takes what is left
+  // of the clock (less what the switch-off needs while it has not gone out),
+  // and once the clock has run out an end command goes out unread and no
+  // question goes at all.
+  CRemote::SPlan Plan(const AnsiString& command, bool ends);
+  // A new step or test: no ending runs, and a clock left from one that did
+  // not follow stops.
+  void EndClock();
+  const CEndingClock& Clock() const { return clock_; }
 
   // --- the end commands --------------------------------------------------------
   // Each stop, switch-off and destroy goes out here; one that no readable
@@ -391,7 +417,19 @@ class CEnding {
   // is a claim of its own.
   using StillTrue = std::function<bool(const CTesterLeftovers&)>;
   void Hold(EWarning kind, const UnicodeString& detail, EWarning about, StillTrue stillTrue = nullptr);
+  // Shows the boxes held, then what a later readable answer has since
+  // disproved of a box shown in this test (the last word is what holds).
   void ShowHeld();
+  // A box was shown: what it claims of the tester is kept for the test.
+  void NoteShown(EWarning kind);
+  // The tester took the leave: a box that said it may not have is taken
+  // back.
+  void NoteLeft();
+  // A new test: the claims of the last one are its own.
+  void ForgetClaims() {
+    claims_.clear();
+    leftRemote_ = false;
+  }
 
  private:
   struct SHeld {
@@ -444,7 +482,50 @@ class CEnding {
   // socket becomes the measurement's where the socket is off now).
   bool StillHolds(SHeld& held) const;
 
+  // The ways out hold the clock while they run; the outermost one stops it.
+  class CClockScope {
+   public:
+    explicit CClockScope(CEnding& e) : e_(e) {
+      if (e_.scopes_++ == 0 && !e_.clock_.Running()) e_.floor_ = e_.Now();
+    }
+    ~CClockScope() {
+      if (--e_.scopes_ == 0) e_.clock_.End();
+    }
+    CClockScope(const CClockScope&) = delete;
+    CClockScope& operator=(const CClockScope&) = delete;
+
+   private:
+    CEnding& e_;
+  };
+  // What is left of the clock now.
+  std::uint32_t Left() const;
+  static std::uint32_t Now();
+
+  // What a shown box claimed of the tester, with the record's count of
+  // "off" answers then.
+  struct SClaim {
+    EWarning kind;
+    int offAnswers;
+  };
+  // The boxes that take back a claim that no longer holds.
+  void TellCorrections();
+
   CDriver& d_;
+  CEndingClock clock_;
+  std::vector<SClaim> claims_;
+  bool leftRemote_ = false;
+  int scopes_ = 0;
+  // A run of replies not read that began before the host's present call (a
+  // new step, test or ending) begins the clock at that call: an earlier
+  // ending had its own clock.
+  std::uint32_t floor_ = 0;
+  // When the last switch-off went out.
+  bool offSent_ = false;
+  std::uint32_t offAt_ = 0;
+  bool planning_ = false;
+  // The destroy of an instance the tester kept is asked once more before
+  // anything new is created.
+  bool askingAgain_ = false;
   CTesterLeftovers record_;
   std::vector<SHeld> held_;
   std::optional<ESocket> stepSocket_;

@@ -89,8 +89,12 @@ EWaitEnd CDriver::Wait(std::uint32_t ms, bool cancellable) {
   const std::uint32_t start = Platform::Clock().TickCount();
   for (;;) {
     if (LineGone()) return EWaitEnd::LineGone;
+    ending_.Watch();
     if (MustEndNow()) return EWaitEnd::EndNow;
-    if (cancellable && progress_->Cancelled() && !progress_->CancelReported()) return EWaitEnd::Cancelled;
+    const bool cancelled = progress_->Cancelled() && !progress_->CancelReported();
+    // The host's cancel asks for the ending: its clock begins now.
+    if (cancelled) ending_.Begin();
+    if (cancellable && cancelled) return EWaitEnd::Cancelled;
     const std::uint32_t elapsed = Platform::Clock().TickCount() - start;
     if (elapsed >= ms) return EWaitEnd::Elapsed;
     Sleep(std::min(kWaitSliceMs, ms - elapsed));
@@ -313,7 +317,15 @@ bool CEnding::SwitchOff(ESocket state, int countdownKind) {
 void CEnding::PowerDown(int countdownKind) {
   const int seconds = d_.PowerDownSeconds();
   if (countdownKind == 0 || !CountsDown(seconds) || d_.LineGone()) return;
-  const EWaitEnd end = MustEndNow() ? EWaitEnd::EndNow : d_.CountDown(countdownKind, seconds);
+  // On the ending's clock the countdown adds its time to the clock; one
+  // without a set time (the user ends it), the time it took.
+  const bool cut = MustEndNow();
+  constexpr std::uint32_t kUntilEnded = 0x40000000u;
+  const std::uint32_t extra = seconds < 0 ? kUntilEnded : static_cast<std::uint32_t>(seconds) * 1000u;
+  const std::uint32_t start = Now();
+  if (!cut) clock_.Extend(extra);
+  const EWaitEnd end = cut ? EWaitEnd::EndNow : d_.CountDown(countdownKind, seconds);
+  if (!cut && seconds < 0) clock_.Shrink(extra - (Now() - start));
   if (end == EWaitEnd::EndNow) d_.Warn(EWarning::PowerDownNotWaited, d_.TesterReason());
 }
 

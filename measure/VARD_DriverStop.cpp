@@ -126,13 +126,16 @@ bool CEnding::Destroy(E_Measure kind, const AnsiString& id) {
           if (!record_.IsStarted(kind, id)) record_.GiveUp(kind, id);
           break;
         case EEndAnswer::Refused:
-        case EEndAnswer::Unconfirmed:
+        case EEndAnswer::Unconfirmed: {
           // An instance the tester keeps is told to the user; what was
           // measured stands, and its destroy is asked once more before
-          // anything new is created beside it.
+          // anything new is created beside it, where a refusal is told again.
+          const UnicodeString reason = d_.TesterReason();
           record_.DestroyRefused(kind, id);
-          d_.Warn(EWarning::KeptInstance, d_.TesterReason());
+          if (askingAgain_) d_.ForgetShown(EWarning::KeptInstance, reason);
+          d_.Warn(EWarning::KeptInstance, reason);
           break;
+        }
       }
       return false;
     }
@@ -153,6 +156,9 @@ bool CEnding::Destroy(E_Measure kind, const AnsiString& id) {
 // (the switch-off before any box), as does a reply not read while the socket
 // may be live, and a socket that does not go off.
 bool CEnding::EndMeasurement(E_Measure kind, const AnsiString& id, EMeasurementEnd end) {
+  // The user's stop: the ending's clock begins.
+  const CClockScope clock(*this);
+  Begin();
   auto allAtOnce = [&] {
     EndStep();
     return !d_.LineGone() && record_.StopConfirmed(kind, id);

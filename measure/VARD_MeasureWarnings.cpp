@@ -36,6 +36,11 @@ constexpr SWarningText kTexts[] = {
     {EWarning::SocketFoundLive, 443, nullptr},
     {EWarning::InstancesMayRemain, 444, nullptr},
     {EWarning::PowerDownNotWaited, 447, nullptr},
+    {EWarning::SocketOffSince, 448, nullptr},
+    {EWarning::StoppedSince, 449, nullptr},
+    {EWarning::DestroyedSince, 450, nullptr},
+    {EWarning::RemoteLeftSince, 451, nullptr},
+    {EWarning::SocketStateRefused, 452, nullptr},
     {EWarning::SwitchedOffByTester, kNone, u"Die Prüfdose wurde vom Prüfgerät ausgeschaltet!"},
     {EWarning::SafetyCutOff, kNone,
      u"Achtung:\nSicherheitsabschaltung durch die Software\nDer gemessene Strom überschreitet kritische "
@@ -49,6 +54,11 @@ constexpr SWarningText kTexts[] = {
 constexpr int kNotNow = 203;
 
 }  // namespace
+
+bool IsCorrection(EWarning kind) {
+  return kind == EWarning::SocketOffSince || kind == EWarning::StoppedSince || kind == EWarning::DestroyedSince ||
+         kind == EWarning::RemoteLeftSince;
+}
 
 UnicodeString WarningText(EWarning kind, const UnicodeString& detail) {
   for (const SWarningText& t : kTexts) {

@@ -32,8 +32,18 @@ enum class EWarning {
   InstancesMayRemain,  // instances that no create could name may be left on the tester (detail: why)
   SafetyCutOff,       // the software's safety cut-off (detail: the value)
   LimitExceeded,      // the step's limit was exceeded (detail: the value)
+  SocketStateRefused,  // the tester refused to tell the socket's state: it was switched off (detail: why)
   Failure,            // any other failure (detail: its message)
+  // What the tester answered later in the same test, against a box shown
+  // before (information, no warning):
+  SocketOffSince,     // the socket has since been read off
+  StoppedSince,       // the measurement has since been stopped
+  DestroyedSince,     // the instances left have since been destroyed
+  RemoteLeftSince,    // the tester has since been let out of remote mode
 };
+
+// A box that takes back what an earlier one claimed.
+bool IsCorrection(EWarning kind);
 
 // The text the user reads: the kind's own text, then the detail on a line of
 // its own (a list of parameter lines follows directly; a failure is its

@@ -58,7 +58,11 @@ void CRemote::ClosePort() { wire_.Close(); }
 bool CRemote::SendCommand(const AnsiString& command) {
   lastCommand_ = command;
   const CCommandForm form = CommandForm(command);
-  return wire_.SendLine(command, OutOfStepOf(form), form.longAnswer);
+  return wire_.SendLine(command, OutOfStepNow(form), form.longAnswer);
+}
+
+CWire::EOutOfStep CRemote::OutOfStepNow(const CCommandForm& form) const {
+  return plan_.go == EGo::AtOnce ? CWire::EOutOfStep::AtOnce : OutOfStepOf(form);
 }
 
 bool CRemote::WriteRaw(const AnsiString& text) { return wire_.WriteRaw(text); }
@@ -143,7 +147,8 @@ bool CRemote::IsLineReplyOk(AnsiString& reply, int& status) {
 }
 
 bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts) {
-  const CExchangeGuard guard(*this);
+  const CExchangeGuard guard(*this, command);
+  if (NotSent(command)) return false;
   const CCommandForm form = CommandForm(command);
   lastCommand_ = command;
   int status = 0;
@@ -154,7 +159,7 @@ bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int att
         [&status, &form](AnsiString& reply) {
           return IsLineReplyOk(reply, status) && (status != 0 || LineValueFits(form.form, reply));
         },
-        OutOfStepOf(form), form.confirmed);
+        OutOfStepNow(form), form.confirmed);
   } catch (...) {
     NoteReply(EReply::None);  // silence to the last attempt, or the line is gone
     throw;

@@ -25,6 +25,12 @@
 
 namespace VARD {
 
+struct CCommandForm;
+
+// The socket's switch-off.
+inline constexpr const char* kDeactivateCommand = "REMOTE:POWERSOCKET:DEACTIVATE";
+
+
 class TDLG_PROGBAR;
 
 class CRemote {
@@ -218,9 +224,23 @@ class CRemote {
   // Who waits between the attempts of an exchange (the wire's waiter): false
   // ends the attempts.
   void SetWaiter(CWire::Waiter waiter) { wire_.SetWaiter(std::move(waiter)); }
-  // The longest the reading of one reply may take (0: the bounds of its
-  // kind), asked before each command.
-  void SetReplyCap(std::function<std::uint32_t()> cap) { replyCap_ = std::move(cap); }
+  // When the run of bad replies (BadInARow) began: the start of the
+  // exchange of its first command.
+  std::uint32_t BadSince() const { return badSince_; }
+  // How one exchange goes: asked as usual; sent at once, its reply not read
+  // (a line in doubt is not brought back in step first); or not sent at all.
+  // And the longest it may take from its start, resync, reads and attempts
+  // together (0: the bounds of its kind alone).
+  enum class EGo { Asked, AtOnce, Not };
+  struct SPlan {
+    EGo go = EGo::Asked;
+    std::uint32_t capMs = 0;
+  };
+  // Asked before each exchange, with its command and whether it ends
+  // something on the tester, before the exchange begins: the planner may
+  // send commands of its own first.
+  using Planner = std::function<SPlan(const AnsiString& command, bool ends)>;
+  void SetPlanner(Planner planner) { planner_ = std::move(planner); }
   // What every read calls at least every CWire::kTickMs while bytes come
   // and between its attempts (the user's cancel may raise EProgressException
   // there): the replies, the language file, the database dump, and what the
@@ -285,9 +305,9 @@ class CRemote {
   // Marks one exchange for its lifetime; refuses one inside another.
   class CExchangeGuard {
    public:
-    // Also applies the reply cap to the exchange.
-    explicit CExchangeGuard(CRemote& remote);
-    ~CExchangeGuard() { --remote_.exchanging_; }
+    // Asks the planner first, then applies the plan to the exchange.
+    CExchangeGuard(CRemote& remote, const AnsiString& command);
+    ~CExchangeGuard();
     CExchangeGuard(const CExchangeGuard&) = delete;
     CExchangeGuard& operator=(const CExchangeGuard&) = delete;
 
@@ -313,7 +333,16 @@ class CRemote {
   UnicodeString identityFailure_;
   bool downloadCancelled_ = false;
   bool searchCancelled_ = false;
-  std::function<std::uint32_t()> replyCap_;
+  Planner planner_;
+  SPlan plan_;  // the running exchange's
+  std::uint32_t exchangeStart_ = 0;
+  std::uint32_t badSince_ = 0;
+  // Whether the running exchange's plan keeps its command from going out,
+  // noted as a reply that did not come.
+  bool NotSent(const AnsiString& command);
+  // What the command does on a line out of step, as its form and the
+  // running exchange's plan say.
+  CWire::EOutOfStep OutOfStepNow(const CCommandForm& form) const;
 };
 
 // "CHECK" for a check (type 0), else "FUNCTION".

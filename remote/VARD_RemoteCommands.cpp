@@ -244,13 +244,30 @@ bool CRemote::ParseTranslationFile(const AnsiString& text, CSTRMap& map) {
 
 // --- remote control and measuring instances -----------------------------------------
 
-CRemote::CExchangeGuard::CExchangeGuard(CRemote& remote) : remote_(remote) {
+CRemote::CExchangeGuard::CExchangeGuard(CRemote& remote, const AnsiString& command) : remote_(remote) {
   if (remote_.exchanging_ > 0)
     throw System::Sysutils::Exception(
         u"The tester connection is busy: a command was sent before the reply of the previous one "
         u"was read.");
+  const SPlan plan = remote_.planner_ ? remote_.planner_(command, CommandForm(command).ends) : SPlan{};
   ++remote_.exchanging_;
-  remote_.wire_.SetAnswerCap(remote_.replyCap_ ? remote_.replyCap_() : 0);
+  remote_.plan_ = plan;
+  remote_.exchangeStart_ = Platform::Clock().TickCount();
+  remote_.wire_.SetAnswerCap(plan.capMs);
+}
+
+CRemote::CExchangeGuard::~CExchangeGuard() {
+  --remote_.exchanging_;
+  remote_.plan_ = SPlan{};
+  remote_.wire_.SetAnswerCap(0);
+}
+
+bool CRemote::NotSent(const AnsiString& command) {
+  if (plan_.go != EGo::Not) return false;
+  lastCommand_ = command;
+  wire_.Comment(">> " + command + " not sent: no time is left for it.");
+  NoteReply(EReply::None);
+  return true;
 }
 
 // A reply that came and can be read ends a run of bad ones; one that could
@@ -263,7 +280,7 @@ void CRemote::NoteReply(EReply kind, int code) {
     badBeforeRead_ = badInARow_;
     badInARow_ = 0;
   } else {
-    ++badInARow_;
+    if (badInARow_++ == 0) badSince_ = exchangeStart_;
   }
 }
 
@@ -272,6 +289,7 @@ void CRemote::NoteUnreadableContents() {
   if (!Accepted()) return;
   lastReply_ = EReply::Unreadable;
   lastCode_ = 0;
+  if (badBeforeRead_ == 0) badSince_ = exchangeStart_;
   badInARow_ = badBeforeRead_ + 1;
   wire_.Doubt();
 }
@@ -304,7 +322,8 @@ void CRemote::ResetReplyRecord() {
 }
 
 bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
-  const CExchangeGuard guard(*this);
+  const CExchangeGuard guard(*this, command);
+  if (NotSent(command)) return false;
   const CCommandForm form = CommandForm(command);
   AnsiString read;
   bool received = false;
@@ -501,7 +520,7 @@ bool CRemote::ActivatePowerSocket(const AnsiString& argument) {
   return ExchangeChecked("REMOTE:POWERSOCKET:ACTIVATE " + argument);
 }
 
-bool CRemote::DeactivatePowerSocket() { return ExchangeChecked("REMOTE:POWERSOCKET:DEACTIVATE"); }
+bool CRemote::DeactivatePowerSocket() { return ExchangeChecked(kDeactivateCommand); }
 
 // (The reply's form is the question's: its value is yes or no.)
 CRemote::EAnswer CRemote::Ask(const AnsiString& command, UnicodeString (TDLG_XML_Parser::*read)(const UnicodeString&),

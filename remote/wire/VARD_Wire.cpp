@@ -122,18 +122,21 @@ bool CWire::WaitBetweenAttempts(std::uint32_t ms) const {
   return true;
 }
 
-AWU::CReadLimits CWire::Capped(const AWU::CReadLimits& limits, std::uint32_t since) const {
+void CWire::SetAnswerCap(std::uint32_t ms) {
+  capMs_ = ms;
+  capFrom_ = Platform::Clock().TickCount();
+}
+
+AWU::CReadLimits CWire::Capped(const AWU::CReadLimits& limits) const {
   AWU::CReadLimits capped = limits;
   if (capMs_ == 0) return capped;
-  const std::uint32_t spent = Platform::Clock().TickCount() - since;
+  const std::uint32_t spent = Platform::Clock().TickCount() - capFrom_;
   const std::uint32_t left = spent >= capMs_ ? 0 : capMs_ - spent;
   if (left < capped.ms) capped.ms = left;
   return capped;
 }
 
-bool CWire::CapSpent(std::uint32_t since) const {
-  return capMs_ != 0 && Platform::Clock().TickCount() - since >= capMs_;
-}
+bool CWire::CapSpent() const { return capMs_ != 0 && Platform::Clock().TickCount() - capFrom_ >= capMs_; }
 
 bool CWire::ApplyTimeouts(const CTimeoutSet& set) { return port_ && port_->ApplyTimeouts(set); }
 
@@ -195,7 +198,7 @@ AWU::EReadEnd CWire::ReadUntilQuiet(std::string& got, const AWU::CReadLimits& li
 std::size_t CWire::Drain() {
   if (!port_) return 0;
   std::string dropped;
-  const AWU::EReadEnd end = ReadUntilQuiet(dropped, kDrainLimits);
+  const AWU::EReadEnd end = ReadUntilQuiet(dropped, Capped(kDrainLimits));
   if (!port_) return dropped.size();
   if (!dropped.empty())
     Comment(AnsiString("<< ") + AnsiString(std::to_string(dropped.size())) +
@@ -240,7 +243,7 @@ EFrame CWire::ReadToResyncAnswer() {
     if (owedLimits_.ms > since) bounds.ms = std::max(bounds.ms, owedLimits_.ms - since);
   }
   auto mayStillBegin = [this] { return longOwed_ && Platform::Clock().TickCount() - owedFrom_ < kReplyLimits.ms; };
-  const std::uint32_t total = capMs_ != 0 && capMs_ < bounds.ms ? capMs_ : bounds.ms;
+  const std::uint32_t total = Capped(bounds).ms;
   std::string got;
   int silent = 0;
   auto ended = [&got] { return got.empty() ? EFrame::Nothing : EFrame::Broken; };
@@ -265,7 +268,7 @@ EFrame CWire::ReadToResyncAnswer() {
       // question, or answers of commands that went out on a line out of
       // step, may follow it.
       std::string more;
-      const AWU::EReadEnd quiet = ReadUntilQuiet(more, kDrainLimits);
+      const AWU::EReadEnd quiet = ReadUntilQuiet(more, Capped(kDrainLimits));
       if (!port_) return ended();
       got += more;
       if (quiet == AWU::EReadEnd::Silence &&
@@ -310,7 +313,7 @@ bool CWire::StrayBytes(bool wait, const char* after) {
   if (!port_) return false;
   std::string got;
   if (wait) {
-    ReadUntilQuiet(got, kDrainLimits);
+    ReadUntilQuiet(got, Capped(kDrainLimits));
   } else {
     const std::uint32_t waiting = port_->GetInQueueCount();
     if (waiting == 0) return false;
@@ -361,7 +364,7 @@ bool CWire::QuestionAnsweredNext() {
     const std::uint32_t spent = Platform::Clock().TickCount() - asked;
     if (!port_ || spent >= kLineLimits.ms) break;
     const AWU::CReadLimits limits =
-        Capped({kReplyLimits.bytes - got.size(), kLineLimits.ms - spent, kLineLimits.logged}, sentAt_);
+        Capped({kReplyLimits.bytes - got.size(), kLineLimits.ms - spent, kLineLimits.logged});
     if (limits.ms == 0) break;
     AWU::EReadEnd end;
     try {
@@ -393,7 +396,7 @@ bool CWire::QuestionAnsweredNext() {
 // Every answer of the command comes within a line reply's time after it.
 bool CWire::QuietForAReplysTime() {
   while (port_ && Platform::Clock().TickCount() - sentAt_ < kLineLimits.ms) {
-    if (CapSpent(sentAt_) || StrayBytes(true, "after the answer")) return false;
+    if (CapSpent() || StrayBytes(true, "after the answer")) return false;
   }
   return port_ != nullptr;
 }
@@ -404,12 +407,19 @@ bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep, bool longA
   sentLong_ = false;
   endingLong_ = false;
   // Bytes waiting came while no answer was due.
-  if (port_ && inStep_) StrayBytes(false, "before the command");
+  if (port_ && inStep_ && outOfStep != EOutOfStep::AtOnce) StrayBytes(false, "before the command");
   if (!port_) {
     lastSendOk_ = false;
     return false;
   }
-  if (!inStep_ && longOwed_ && outOfStep == EOutOfStep::EndsLong) {
+  if (outOfStep == EOutOfStep::AtOnce) {
+    // Its answer is not read: whatever comes next may be its answer or an
+    // earlier one.
+    outOfStep_ = true;
+    outOfStepFrame_ = EFrame::Nothing;
+    inStep_ = false;
+    Comment("<< The next command goes out at once; its answer is not read.");
+  } else if (!inStep_ && longOwed_ && outOfStep == EOutOfStep::EndsLong) {
     // It ends the long answer still coming: what is left of that answer comes
     // before its own, and is waited for no longer.
     endingLong_ = true;
@@ -453,7 +463,7 @@ AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator, 
   AWU::EReadEnd end;
   try {
     const Tick ticks = Ticks(tick);
-    end = port.ReadBounded(got, terminator, Capped(limits, sentAt_), !ticks, Ticking(ticks), FitsAfterResync(fits));
+    end = port.ReadBounded(got, terminator, Capped(limits), !ticks, Ticking(ticks), FitsAfterResync(fits));
     TickNow(got.size() - from);
   } catch (const CPortException& e) {
     Lose(e);
@@ -509,7 +519,7 @@ bool CWire::ReadTo(std::string& got, std::string_view terminator, const AWU::CRe
         return true;
       case EFrame::Nothing:
         if (attempts == 1) throw Require().TimeoutError();
-        if (i < attempts && !CapSpent(sentAt_) && WaitBetweenAttempts(pauseMs_)) continue;
+        if (i < attempts && !CapSpent() && WaitBetweenAttempts(pauseMs_)) continue;
         return false;
       case EFrame::Broken:
         return false;
@@ -536,7 +546,7 @@ bool CWire::ReadEndingAnswer(std::string& line) {
   endingLong_ = false;
   std::string got;
   const AWU::CReadLimits limits{owedLimits_.bytes + kLineLimits.bytes, kLineLimits.ms, kLineLimits.logged};
-  const AWU::EReadEnd end = ReadUntilQuiet(got, Capped(limits, sentAt_));
+  const AWU::EReadEnd end = ReadUntilQuiet(got, Capped(limits));
   if (!port_) RaisePortError();
   if (end == AWU::EReadEnd::Silence && got.empty()) {
     lastFrame_ = EFrame::Nothing;
@@ -584,7 +594,7 @@ bool CWire::ReadReply(AnsiString& text, int attempts) {
   for (int i = 0; i < attempts; ++i) {
     if (i > 0 && !WaitBetweenAttempts(pauseMs_)) return false;
     // The attempts share the answer cap.
-    if (CapSpent(sentAt_)) return false;
+    if (CapSpent()) return false;
     if (ReadReplyOnce(text)) return true;
     if (lastFrame_ == EFrame::Broken) return false;
   }
@@ -613,14 +623,14 @@ bool CWire::ReadDump(AnsiString& text, const AnsiString& endTag, const std::func
   try {
     for (int silent = 1;; ++silent) {
       port_->ReadBounded(
-          got, "", Capped(limits, sentAt_), false,
+          got, "", Capped(limits), false,
           [&step, &ticking](std::size_t n) {
             if (step && IsStepLength(n)) step();
             if (ticking) ticking(n);
           },
           FitsAfterResync(BeginsXml(false)));
       // The dump may start late: its start is waited for as an XML reply's.
-      if (!got.empty() || silent >= kSilentAttempts || CapSpent(sentAt_) || !WaitBetweenAttempts(pauseMs_)) break;
+      if (!got.empty() || silent >= kSilentAttempts || CapSpent() || !WaitBetweenAttempts(pauseMs_)) break;
     }
   } catch (const CPortException& e) {
     MarkLost(e.ErrorCode);
@@ -675,13 +685,15 @@ bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attem
         inStep_ = false;
       }
       if (lost_ && !port_) RaisePortError();
+      // One that goes out at once goes once; no attempt outlasts the cap.
+      if (outOfStep == EOutOfStep::AtOnce || CapSpent()) return false;
       AWU::ProcessMessages();
       --left;
       if (left > 0 && !WaitBetweenAttempts(pauseMs_)) return false;
     } catch (const CPortException&) {
       throw;
     } catch (const System::Sysutils::Exception&) {
-      if (--left <= 0) throw;
+      if (--left <= 0 || CapSpent()) throw;
       if (!WaitBetweenAttempts(pauseMs_)) throw;
     }
   }

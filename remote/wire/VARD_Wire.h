@@ -128,10 +128,10 @@ class CWire {
   // Waits through the waiter; false when it ended the wait early. The tick
   // is called first.
   bool WaitBetweenAttempts(std::uint32_t ms) const;
-  // The longest the reading of one answer may take, all its attempts
-  // together, counted from its command's send (0: the bounds of its kind
-  // alone); the same for bringing the line back in step before it.
-  void SetAnswerCap(std::uint32_t ms) { capMs_ = ms; }
+  // The longest one exchange may take from now on: bringing the line back in
+  // step or draining it, and the reading of its answer with all its attempts
+  // (0: the bounds of each read alone).
+  void SetAnswerCap(std::uint32_t ms);
   std::uint32_t AnswerCap() const { return capMs_; }
   // What every read calls at least every kTickMs while bytes come (with the
   // count read), at its end and between its attempts, with window messages
@@ -179,8 +179,10 @@ class CWire {
   // then not read: every read after it fails as the resync did). EndsLong:
   // as GoOut, but while a long answer is owed it goes out at once, ending
   // that answer (see above; ReadLine takes its answer within a line reply's
-  // time).
-  enum class EOutOfStep { Wait, GoOut, EndsLong };
+  // time). AtOnce: it goes out now, in step or not, nothing brought back in
+  // step or drained first, and its answer is not read (the line is in doubt
+  // after it).
+  enum class EOutOfStep { Wait, GoOut, EndsLong, AtOnce };
   // Brings a line in doubt back in step (bytes waiting put it in doubt),
   // writes the command and a line feed (logged). False when it did not go
   // out: the write failed (a dead port is closed), or the line could not be
@@ -274,10 +276,10 @@ class CWire {
   // time-out, or the bounds end it; a port that fails is closed (PortLost)
   // and ends the read like the quiet does.
   AWU::EReadEnd ReadUntilQuiet(std::string& got, const AWU::CReadLimits& limits);
-  // The limits of a read within the answer cap, counted from `since`.
-  AWU::CReadLimits Capped(const AWU::CReadLimits& limits, std::uint32_t since) const;
-  // Whether the answer cap, counted from `since`, has run out.
-  bool CapSpent(std::uint32_t since) const;
+  // The limits of a read within what is left of the answer cap.
+  AWU::CReadLimits Capped(const AWU::CReadLimits& limits) const;
+  // Whether the answer cap has run out.
+  bool CapSpent() const;
   // Notes how a read up to a terminator ended: an answer that bytes follow at
   // once is broken.
   EFrame NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CReadLimits& limits);
@@ -344,6 +346,7 @@ class CWire {
   AnsiString lastLine_;
   std::string lastAnswer_;  // the last answer read whole, as it came
   std::uint32_t capMs_ = 0;
+  std::uint32_t capFrom_ = 0;
   std::uint32_t sentAt_ = 0;  // when the last command went out
   bool sentLong_ = false;     // its answer is long and may begin late
   bool endingLong_ = false;   // it ended a long answer still owed

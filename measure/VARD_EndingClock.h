@@ -1,0 +1,59 @@
+// The clock of an ending: once the user's stop or cancel, the host's cancel
+// or a fault asks for an ending, the socket is switched off within kBoundMs
+// of that moment whatever the tester's replies, plus the device's power-down
+// time where that countdown runs. Every wait and every exchange of the ending
+// takes what is left of it; once what is left comes down to what a switch-off
+// needs, the switch-off goes next.
+#pragma once
+#include <cstdint>
+
+namespace VARD {
+
+class CEndingClock {
+ public:
+  static constexpr std::uint32_t kBoundMs = 6000;
+  // What the switch-off itself needs: it goes out at the latest this long
+  // before the bound.
+  static constexpr std::uint32_t kSwitchOffMs = 1000;
+
+  bool Running() const { return running_; }
+  // Begins at the moment given; a running clock keeps the earlier moment.
+  void Begin(std::uint32_t at) {
+    if (running_ && static_cast<std::int32_t>(at - start_) >= 0) return;
+    if (!running_) {
+      extraMs_ = 0;
+      offSent_ = false;
+    }
+    start_ = at;
+    running_ = true;
+  }
+  // The device's power-down countdown runs within the ending (Shrink takes
+  // back what a countdown without a set time did not use).
+  void Extend(std::uint32_t ms) {
+    if (running_) extraMs_ += ms;
+  }
+  void Shrink(std::uint32_t ms) {
+    if (running_) extraMs_ -= ms < extraMs_ ? ms : extraMs_;
+  }
+  void End() { running_ = false; }
+  // What is left of it at `now` (0 once it has run out; meaningless while
+  // it does not run).
+  std::uint32_t Left(std::uint32_t now) const {
+    const std::uint32_t spent = now - start_;
+    const std::uint32_t bound = kBoundMs + extraMs_;
+    return spent >= bound ? 0 : bound - spent;
+  }
+  // A switch-off went out since it began.
+  void SwitchOffSent() {
+    if (running_) offSent_ = true;
+  }
+  bool OffSent() const { return running_ && offSent_; }
+
+ private:
+  bool running_ = false;
+  bool offSent_ = false;
+  std::uint32_t start_ = 0;
+  std::uint32_t extraMs_ = 0;
+};
+
+}  // namespace VARD

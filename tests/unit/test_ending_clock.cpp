@@ -1,0 +1,438 @@
+// The ending's time and order: the multimeter's stop and cancel, the
+// power-down and setup countdowns, and the bound within which the socket is
+// off once an ending is asked for, whatever the tester's replies.
+#include "SafeEndSupport.h"
+
+namespace {
+using namespace safeend;
+
+// The measuring dialog's Cancel during a long setup countdown ends the
+// countdown at once: the socket goes off without a start, rather than staying
+// live for the rest of the time.
+TEST_F(SafeEnd, TheMeasuringDialogsCancelEndsALongSetupCountdown) {
+  ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+  ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+  AW::CDeviceInfo info;
+  const std::int16_t setup = 60;
+  std::memcpy(info.Block3, &setup, sizeof setup);
+  Driver().SetDeviceInfo(info);
+  std::uint32_t counting = 0, cancelled = 0;
+  ui.When([&] { return Driver().Progress().fBtn_Ok->Visible() && (counting || (counting = clock.TickCount())) &&
+                       clock.TickCount() - counting > 3000; },
+          u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
+            cancelled = clock.TickCount();
+            static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+          });
+  AW::CResults results(0, 1);
+  EXPECT_FALSE(Step(kStep, 0, results));
+  ASSERT_NE(cancelled, 0u);
+  EXPECT_LT(clock.TickCount() - cancelled, 5000u);
+  EXPECT_EQ(CountPrefix(F + ":START"), 0);
+  EXPECT_EQ(CountPrefix(kDeactivate), 1);
+  EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+}
+
+// The multimeter dialog's Stop, or its Cancel while it measures, on a tester
+// that destroys a running measurement only once it is stopped: a stop the
+// tester does not confirm ends the measurement at once, the switch-off before
+// any box; "Bereit" (and the Start button) only after a stop the tester took
+// and with the socket read off, also when the tester switched it off itself;
+// a destroy not answered goes again before the next Start creates anything;
+// the tester is left safe once the dialog is closed, or the user reads why
+// not, and no box says what the tester's later answers disproved.
+TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
+  const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION";
+  enum class EThen { Stop, TesterSwitchesOff, StartAgain };
+  const struct {
+    const char* name;
+    std::vector<std::string> faults;
+    bool ready;  // "Bereit" after the stop
+    bool off;    // the socket off at the end
+    bool runs = false;  // the measurement left running at the end
+    EThen then = EThen::Stop;
+    int alsoTold = 0;  // a box told before a new Start creates anything
+  } cases[] = {
+      {"stopped", {}, true, true},
+      {"the stop's reply unreadable", {"garble-once@" + F + ":STOP*"}, true, true},
+      {"the stop not carried out, its refusal unreadable", {"garble-undone@" + F + ":STOP*"}, true, true},
+      {"no reply to the stop", {"silence@" + F + ":STOP*"}, true, true},
+      {"the stop refused, twice", {"error:500:2@" + F + ":STOP*"}, true, true},
+      {"every stop refused", {"error:500:1000@" + F + ":STOP*"}, false, true, true},
+      {"one switch-off refused, the repeat taken", {"error:500@" + kDeactivate}, true, true},
+      {"every switch-off refused", {"error:500:1000@" + kDeactivate}, false, false},
+      {"the tester switches the socket off itself", {}, true, true, false, EThen::TesterSwitchesOff},
+      {"the destroy's reply unreadable, then Start again", {"garble-once@" + kDestroy + "*"}, true, true, false,
+       EThen::StartAgain},
+      // (the tester keeps the stopped instance: its destroy goes once more
+      // before the next Start creates one beside it)
+      {"the destroy refused, then Start again", {"error:500@" + kDestroy + "*"}, true, true, false, EThen::StartAgain,
+       439},
+  };
+  for (const auto& c : cases)
+  for (const bool cancel : {false, true}) {
+    if (cancel && c.then != EThen::Stop) continue;
+    SCOPED_TRACE(std::string(c.name) + (cancel ? ", Cancel while measuring" : ", Stop"));
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    tester->WithState([](EMU::CTester& t) { return t.measuring.keepsRunningOnDestroy = true; });
+    BoxWatch watch;
+    watch.nestedActions = true;
+    watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    if (c.then == EThen::StartAgain) watch.AnswerModal(Controls::mrOk);  // and at the second start
+    long offAtFirstBox = -1;
+    long createsAtToo = -1;  // the creates when the box of alsoTold came
+    watch.onBox = [&](const UnicodeString& text) {
+      if (offAtFirstBox < 0) offAtFirstBox = CountPrefix(kDeactivate);
+      if (c.alsoTold && text.Pos(VARD::GetIDSText(c.alsoTold)) == 1 && createsAtToo < 0)
+        createsAtToo = CountPrefix("REMOTE:ENVIRONMENT:CREATE:");
+    };
+    VARD::TDLG_MeasureTripleValue* dialog = nullptr;
+    std::u16string stateAfterStop;
+    bool startAfterStop = false;
+    long stopsTaken = -1;  // stops the tester took when "Bereit" came
+    auto takenStops = [this] {
+      const std::vector<EMU::CLogEntry> log = tester->Log();
+      return std::count_if(log.begin(), log.end(),
+                           [](const EMU::CLogEntry& e) { return Has(e.command, ":STOP ") && e.refused == 0; });
+    };
+    auto idleAfter = [&](long dumps) {
+      return [&, dumps] {
+        return dialog && dialog->Idle() && !dialog->Exchanging() && CountPrefix(F + ":RESULT:DUMP") >= dumps &&
+               dialog->fLbl_State->Caption() != u"Messung wird beendet..." &&
+               dialog->fLbl_State->Caption() != u"Messwert wird eingelesen...";
+      };
+    };
+    auto click = [](const char16_t* control) {
+      return [control](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(control))->Click(); };
+    };
+    watch.WhenShown(u"DLG_MeasureTripleValue",
+                    [&](Forms::TForm& f) { dialog = static_cast<VARD::TDLG_MeasureTripleValue*>(&f); });
+    watch.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
+    if (c.then == EThen::TesterSwitchesOff) {
+      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue", [this](Forms::TForm&) {
+        tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn = false; });
+      });
+    } else {
+      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
+                 click(cancel ? u"fBtn_Cancel" : u"fBtn_StartStop"));
+    }
+    if (!cancel)
+      watch.When(idleAfter(2), u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
+        stateAfterStop = std::u16string(dialog->fLbl_State->Caption().view());
+        startAfterStop = dialog->fBtn_StartStop->Enabled();
+        stopsTaken = takenStops();
+        click(c.then == EThen::StartAgain ? u"fBtn_StartStop" : u"fBtn_Cancel")(f);
+      });
+    if (c.then == EThen::StartAgain) {
+      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 4; }, u"DLG_MeasureTripleValue",
+                 click(u"fBtn_StartStop"));
+      watch.When(idleAfter(4), u"DLG_MeasureTripleValue", click(u"fBtn_Cancel"));
+    }
+    for (const std::string& f : c.faults) FaultText(f);
+    MultimeterStep(watch);
+    EXPECT_EQ(watch.PendingActions(), 0u);
+    if (!cancel) {
+      EXPECT_EQ(stateAfterStop, c.ready ? u"Bereit" : u"Die Prüfdose ist nicht sicher abgeschaltet!")
+          << UnicodeString(stateAfterStop).ToUtf8();
+      EXPECT_EQ(startAfterStop, c.ready);
+      // "Bereit" only after a stop the tester took (or a measurement it
+      // ended itself with its socket).
+      if (c.ready && c.then != EThen::TesterSwitchesOff) EXPECT_GE(stopsTaken, 1);
+    }
+    // The switch-off went out before the user read anything.
+    if (offAtFirstBox >= 0 && c.then != EThen::TesterSwitchesOff) EXPECT_GE(offAtFirstBox, 1);
+    EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }), !c.off);
+    EXPECT_EQ(tester->WithState([](EMU::CTester& t) {
+      return std::any_of(t.measuring.instances.begin(), t.measuring.instances.end(),
+                         [](const auto& i) { return i.second.running; });
+    }), c.runs);
+    // A new Start creates nothing before the destroy the tester did not
+    // answer has gone again.
+    if (c.then == EThen::StartAgain) {
+      const std::vector<std::string> sent = tester->Commands();
+      const auto second = std::find_if(std::find_if(sent.begin(), sent.end(),
+                                                    [](const std::string& s) {
+                                                      return StartsWith(s, "REMOTE:ENVIRONMENT:CREATE:");
+                                                    }) + 1,
+                                       sent.end(), [](const std::string& s) {
+                                         return StartsWith(s, "REMOTE:ENVIRONMENT:CREATE:");
+                                       });
+      ASSERT_NE(second, sent.end());
+      EXPECT_EQ(std::count_if(sent.begin(), second, [&](const std::string& s) { return StartsWith(s, kDestroy); }), 2)
+          << testing::PrintToString(sent);
+    }
+    // What is left live is told, and nothing else of the socket or of a
+    // running measurement: the tester's later answers disproved it.
+    std::set<int> told;
+    for (const Platform::UiCall& call : watch.calls)
+      if (call.kind == Platform::UiCall::MessageDlg)
+        for (int n : kWarningTexts)
+          if (call.text.Pos(VARD::GetIDSText(n)) == 1) told.insert(n);
+    EXPECT_EQ(told.count(374), c.off ? 0u : 1u);
+    if (c.alsoTold) EXPECT_EQ(createsAtToo, 1);
+    if (!c.runs)
+      for (int n : {431, 436, 437}) EXPECT_EQ(told.count(n), 0u) << n;
+    else
+      EXPECT_EQ(told.count(436) + told.count(437), 1u);
+  }
+}
+
+// The multimeter's stop switches a socket that reads live off after a pause
+// (the device comes to rest), one whose state cannot be read at once; the
+// destroy goes before the switch-off.
+TEST_F(SafeEnd, TheMultimetersStopSwitchesALiveSocketOffAfterAPause) {
+  const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION";
+  const struct {
+    const char* name;
+    std::string fault;  // from the destroy on
+    bool pause;
+  } cases[] = {
+      {"read live", "", true},
+      {"not read", "garble:1:2@REMOTE:POWERSOCKET:ISACTIVE", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    auto at = std::make_shared<std::map<std::string, std::uint32_t>>();
+    EMU::CFault fault;
+    if (!c.fault.empty()) ASSERT_TRUE(EMU::ParseFault(c.fault, fault));
+    EMU::CTester* t = tester.get();
+    Platform::VirtualClock* ticks = &clock;
+    tester->onCommand = [at, fault, t, ticks, inject = !c.fault.empty()](const EMU::CLogEntry& e) {
+      if (!at->count(e.command)) (*at)[e.command] = ticks->TickCount();
+      if (inject && StartsWith(e.command, "REMOTE:ENVIRONMENT:DESTROY:")) t->InjectFault(fault);
+    };
+    ui.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
+    ui.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
+      static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_StartStop"))->Click();
+    });
+    ui.When([&] { return CountPrefix(kDeactivate) > 0; }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
+      static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+    });
+    Driver().SetMultimeter(true);
+    AW::CResults results(0, 1);
+    Step(kStep, -1, results);
+    Driver().SetMultimeter(false);
+    const auto destroy = std::find_if(at->begin(), at->end(), [&](const auto& e) { return StartsWith(e.first, kDestroy); });
+    ASSERT_NE(destroy, at->end());
+    ASSERT_EQ(at->count(kDeactivate), 1u);
+    EXPECT_EQ((*at)[kDeactivate] - destroy->second >= 2000u, c.pause);
+    EXPECT_FALSE(tester->WithState([](EMU::CTester& e) { return e.measuring.socketOn; }));
+  }
+}
+
+// Once a reply goes bad while the socket may be live, the switch-off is the
+// next command (before any destroy or question, its reply unread if need
+// be): the socket is off within 6 s of the stop of the multimeter's Stop or
+// Cancel, or of a step's own end, whatever the replies (on the tester's
+// clock), or the user is told by then that it may be live.
+TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
+  const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE";
+  // The multimeter's Stop, Cancel, or its dialog closed; a step's own end;
+  // the host's cancel of a step that measures (a signal, a closed output).
+  enum EBy { kStopClicked = 1, kCancelClicked = 2, kStepsEnd = 4, kClosed = 8, kHostCancel = 16 };
+  const struct {
+    const char* name;
+    std::string fault;
+    std::string armedAt;  // the command after which the fault is given
+    int by;               // the ends it applies to
+    // The fault is given only once the stop has gone out (at the first
+    // armedAt after it).
+    bool afterStop = false;
+    // Every reply from then on is slow, not bad: the ending's own order
+    // goes on until its time is up (a step that ends well on such a line
+    // leaves the socket on for the next one).
+    bool slowOnly = false;
+  } cases[] = {
+      {"the socket's reply after the stop dripping", "slow:300:2@" + kActive, F + ":STOP", 31},
+      {"the socket's reply after the stop late", "delay:4000@" + kActive, F + ":STOP", 31},
+      {"the socket's reply after the pause dripping", "slow:300@" + kActive, kActive, 11, true},
+      {"the stop's reply dripping", "slow:300@" + F + ":STOP*", F + ":START", 31},
+      {"the destroy's reply dripping", "slow:300@REMOTE:ENVIRONMENT:DESTROY:*", F + ":STOP", 11},
+      {"every reply 0.9 s late from the stop on", "delay:900:1000", F + ":STOP", 27, false, true},
+      {"every reply dripping from the stop on", "slow:40:1000", F + ":STOP", 27, false, true},
+      {"silent from the stop on", "mute:1000", F + ":STOP", 31},
+      {"unreadable from the stop on", "garble", F + ":STOP", 31},
+  };
+  for (const auto& c : cases)
+  for (const EBy by : {kStopClicked, kCancelClicked, kStepsEnd, kClosed, kHostCancel}) {
+    if (!(c.by & by)) continue;
+    SCOPED_TRACE(std::string(c.name) + (by == kStopClicked     ? ", the multimeter's Stop"
+                                        : by == kCancelClicked ? ", the multimeter's Cancel"
+                                        : by == kClosed        ? ", the multimeter's dialog closed"
+                                        : by == kHostCancel    ? ", the host's cancel"
+                                                               : ", a step's end"));
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    serialtest::KeepTimeBy(*tester, clock);
+    BoxWatch watch;
+    watch.nestedActions = true;
+    watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    EMU::CFault fault;
+    ASSERT_TRUE(EMU::ParseFault(c.fault, fault));
+    // (The tester outlives the loop's turn: what its hook holds is its own.)
+    auto armed = std::make_shared<std::atomic<bool>>(false);
+    EMU::CTester* t = tester.get();
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    tester->onCommand = [fault, t, armed, stopped, at = c.armedAt, afterStop = c.afterStop](const EMU::CLogEntry& e) {
+      const bool stop = Has(e.command, ":STOP ");
+      if (!*armed && StartsWith(e.command, at) && (!afterStop || (*stopped && !stop))) {
+        *armed = true;
+        t->InjectFault(fault);
+      }
+      if (stop) *stopped = true;
+    };
+    // When a box first said that the socket may be live.
+    double toldAt = -1;
+    watch.onBox = [&](const UnicodeString&) { toldAt = toldAt < 0 ? clock.TickCount() / 1000.0 : toldAt; };
+    const bool multimeter = by != kStepsEnd && by != kHostCancel;
+    // (The host's cancel ends a shown dialog by its cancel button.)
+    if (by == kHostCancel)
+      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 1; }, u"DLG_MeasureTripleValue",
+                 [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
+    if (multimeter) {
+      watch.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
+      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
+                 [by](Forms::TForm& f) {
+                   if (by == kClosed) f.Close();
+                   else
+                     static_cast<Controls::TControl*>(
+                         f.FindComponent(by == kCancelClicked ? u"fBtn_Cancel" : u"fBtn_StartStop"))
+                         ->Click();
+                 });
+      if (by == kStopClicked)
+        watch.When([&] { return CountPrefix(kDeactivate) > 0; }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
+          static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+        });
+    }
+    {
+      const Platform::UiGuard guard(watch);
+      Driver().SetMultimeter(multimeter);
+      AW::CResults results(0, 1);
+      Step(kStep, multimeter ? -1 : by == kHostCancel ? 30 : 0, results);
+      Driver().SetMultimeter(false);
+    }
+    const std::vector<EMU::CLogEntry> log = tester->Log();
+    const auto stop = std::find_if(log.begin(), log.end(), [](const EMU::CLogEntry& e) { return Has(e.command, ":STOP "); });
+    ASSERT_NE(stop, log.end());
+    const auto off = std::find_if(stop, log.end(), [](const EMU::CLogEntry& e) { return e.command == kDeactivate; });
+    ASSERT_NE(off, log.end());
+    const bool off6 = off->seconds - stop->seconds <= 6.0 &&
+                      !tester->WithState([](EMU::CTester& e) { return e.measuring.socketOn; });
+    const bool told6 = toldAt >= 0 && toldAt - stop->seconds <= 6.0 && (Told().count(441) || Told().count(374));
+    EXPECT_TRUE(off6 || told6) << "switched off " << off->seconds - stop->seconds << " s after the stop";
+    if (c.slowOnly) continue;
+    // After the reply that went bad, nothing but the line's own question
+    // goes before the switch-off.
+    const auto matches = [&](const EMU::CLogEntry& e) { return fault.Matches(e.command); };
+    // (a fault given at the stop is the next command's)
+    auto bad = std::find_if(c.armedAt == F + ":STOP" ? stop + 1 : stop, log.end(), matches);
+    // (the fault went to the second such command after the stop)
+    if (c.afterStop && bad != log.end()) bad = std::find_if(bad + 1, log.end(), matches);
+    ASSERT_LT(bad, off);
+    for (auto i = bad + 1; i < off; ++i)
+      EXPECT_EQ(i->command, kResync) << "at " << i->seconds - stop->seconds << " s after the stop";
+  }
+}
+
+// A device time without end (negative) counts until the user ends it: nobody
+// pressing anything, it goes on (a minute and more: no start, no switch-off);
+// "Beenden" ends it, and the test goes on.
+TEST_F(SafeEnd, AnOpenEndedCountdownWaitsForBeenden) {
+  const struct {
+    const char* name;
+    std::int16_t setup, powerDown;
+    std::string waitsFor;  // the command that only "Beenden" lets go out
+  } cases[] = {
+      {"the setup time", -1, 0, F + ":START"},
+      {"the final power-down time", 0, -1, kDeactivate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    AW::CDeviceInfo info;
+    std::memcpy(info.Block3, &c.setup, sizeof c.setup);
+    std::memcpy(info.Block3 + sizeof c.setup, &c.powerDown, sizeof c.powerDown);
+    Driver().SetDeviceInfo(info);
+    std::uint32_t counting = 0;
+    long sentBefore = -1;
+    ui.When([&] { return Driver().Progress().fBtn_Ok->Visible() && (counting || (counting = clock.TickCount())) &&
+                         clock.TickCount() - counting > 100000; },
+            u"DLG_PROGBAR", [&](Forms::TForm& f) {
+              sentBefore = CountPrefix(c.waitsFor);
+              static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Ok"))->Click();
+            });
+    AW::CResults results(0, 1);
+    EXPECT_TRUE(Step(kStep, 0, results));
+    testers.procedure.options.EndOfStep = 0;
+    Driver().SetTestOpen(true);
+    Driver().EndTest();
+    Driver().SetPCMode(false);
+    EXPECT_EQ(sentBefore, 0);
+    EXPECT_EQ(CountPrefix(c.waitsFor), 1);
+    EXPECT_EQ(testercommands::LastCommand(tester->Commands()), "REMOTE:LEAVE");
+    EXPECT_EQ(ui.PendingActions(), 0u);
+  }
+}
+
+// The device's power-down time before the test's final switch-off: when the
+// socket's question is refused, the socket may be live, and the countdown
+// runs; when its replies cannot be read while it may be live, the
+// switch-off goes first and the user reads that the time was not waited
+// for. Either way the socket goes off.
+TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
+  const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE";
+  const struct {
+    const char* name;
+    std::string fault;  // at the test's end
+    bool counted;
+    bool told;
+    bool atTheStop = false;  // the fault given as the step's stop goes out instead
+  } cases[] = {
+      {"the socket's question answered", "", true, false},
+      {"the socket's question refused", "error:500@" + kActive, true, false},
+      {"two replies that cannot be read", "garble:1:2@" + kActive, false, true},
+      // (noise that ends quickly is asked about once more, and the socket
+      // then reads live: the countdown runs; slower noise is as above)
+      {"a stream", "stream@" + kActive, true, true},
+      // (the step's own ending switches off first)
+      {"two replies that cannot be read right after the step's stop", "garble:1:2@" + kActive, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    AW::CDeviceInfo info;
+    const std::int16_t powerDown = 5;
+    std::memcpy(info.Block3 + sizeof powerDown, &powerDown, sizeof powerDown);
+    Driver().SetDeviceInfo(info);
+    bool counted = false;
+    ui.When([&] { return Driver().Progress().fBtn_Ok->Visible(); }, u"DLG_PROGBAR",
+            [&](Forms::TForm&) { counted = true; });
+    EMU::CFault fault;
+    ASSERT_TRUE(c.fault.empty() || EMU::ParseFault(c.fault, fault));
+    if (c.atTheStop) {
+      EMU::CTester* t = tester.get();
+      tester->onCommand = [t, fault](const EMU::CLogEntry& e) {
+        if (Has(e.command, ":STOP ")) t->InjectFault(fault);
+      };
+    }
+    AW::CResults results(0, 1);
+    const bool taken = Step(kStep, 0, results);
+    if (!c.atTheStop) ASSERT_TRUE(taken);
+    if (!c.fault.empty() && !c.atTheStop) tester->InjectFault(fault);
+    testers.procedure.options.EndOfStep = 0;
+    Driver().SetTestOpen(true);
+    Driver().EndTest();
+    const bool told = Told().count(447) > 0;
+    if (c.counted && c.told) {
+      EXPECT_NE(counted, told) << testing::PrintToString(Boxes());
+    } else {
+      EXPECT_EQ(counted, c.counted);
+      EXPECT_EQ(told, c.told) << testing::PrintToString(Boxes());
+    }
+    EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+  }
+}
+
+}  // namespace

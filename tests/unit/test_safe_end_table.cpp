@@ -1,0 +1,280 @@
+// Every way out of a measuring step leaves the tester safe: on the emulated
+// tester, each fault of the table ends one step of a socket-fed current
+// measurement, and the tester's command log shows the socket switched off
+// last, a started measurement stopped and the instance destroyed; the host
+// gets no value for a step that failed, and the user the box that says why.
+#include "SafeEndSupport.h"
+
+namespace {
+using namespace safeend;
+
+class SafeEndTable;
+
+// How the host goes on after the step.
+enum class EThen { Nothing, DeleteDriver, LeaveRemoteMode, EndTest, CancelThenLeave };
+
+struct Case {
+  const char* name;
+  std::vector<std::string> faults;                 // emulator fault texts
+  std::function<void(SafeEndTable&)> arrange;      // before the step
+  const char16_t* function = kStep;
+  int time = 0;                                    // the step's measuring time
+  bool taken = false;                              // what the host received
+  std::vector<int> boxes;                          // what the user saw
+  bool lineGone = false;                           // nothing can be sent after the fault
+  // A taken step leaves the socket and its instance to the next step; the
+  // host's end of the test, remote mode left or the driver deleted (the host
+  // ends the tester mid-test) switch it off and destroy the instance before
+  // remote mode is left.
+  EThen then = EThen::Nothing;
+  bool nothingMeasured = false;  // no command reached the measuring side
+  bool noActivation = false;     // the socket never went on
+  bool noStart = false;          // the measurement never started
+  long stops = -1;               // STOPs sent (-1: not counted)
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class SafeEndTable : public SafeEnd, public ::testing::WithParamInterface<Case> {
+ public:
+  EMU::CTester& Tester() { return *tester; }
+  Platform::ScriptedUi& Ui() { return ui; }
+  long Sent(const std::string& prefix) const { return CountPrefix(prefix); }
+  void SocketLiveAfter(int polls) {
+    tester->WithState([polls](EMU::CTester& t) { return t.measuring.activePolls = polls; });
+  }
+  bool Shown(const char16_t* form) const {
+    return std::any_of(ui.calls.begin(), ui.calls.end(), [form](const Platform::UiCall& c) {
+      return c.kind == Platform::UiCall::ShowModal && c.subject == form;
+    });
+  }
+  bool Counting() { return Driver().Progress().fBtn_Ok->Visible(); }
+  bool EnteringRemoteMode() { return Driver().Progress().fLabel1->Caption() == VARD::GetIDSText(390); }
+  // The device's setup and power-down times.
+  void DeviceTimes(std::int16_t setup, std::int16_t powerDown) {
+    AW::CDeviceInfo info;
+    std::memcpy(info.Block3, &setup, sizeof setup);
+    std::memcpy(info.Block3 + sizeof setup, &powerDown, sizeof powerDown);
+    Driver().SetDeviceInfo(info);
+  }
+};
+
+// The user presses Cancel in the progress dialog once the condition holds.
+std::function<void(SafeEndTable&)> CancelWhen(std::function<bool(SafeEndTable&)> condition) {
+  return [condition](SafeEndTable& t) {
+    t.Ui().When([&t, condition] { return condition(t); }, u"DLG_PROGBAR", [](Forms::TForm& f) {
+      static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+    });
+  };
+}
+std::function<void(SafeEndTable&)> CancelAfter(const std::string& command) {
+  return CancelWhen([command](SafeEndTable& t) { return t.Sent(command) > 0; });
+}
+// The same in the measuring dialog.
+std::function<void(SafeEndTable&)> CancelMeasuringAfter(const std::string& command) {
+  return [command](SafeEndTable& t) {
+    t.Ui().When([&t, command] { return t.Sent(command) > 0; }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
+      static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+    });
+  };
+}
+// The device's setup time, and no countdown of it may come.
+std::function<void(SafeEndTable&)> NoSetupCountdown(std::function<void(SafeEndTable&)> then) {
+  return [then](SafeEndTable& t) {
+    t.DeviceTimes(5, 0);
+    then(t);
+    t.Ui().When([&t] { return t.Counting(); }, u"DLG_PROGBAR",
+                [](Forms::TForm&) { ADD_FAILURE() << "a setup countdown after the user's cancel"; });
+  };
+}
+// "Beenden" in the countdown of the device's setup or power-down time.
+std::function<void(SafeEndTable&)> EndCountdown(std::int16_t setup, std::int16_t powerDown) {
+  return [setup, powerDown](SafeEndTable& t) {
+    t.DeviceTimes(setup, powerDown);
+    t.Ui().When([&t] { return t.Counting(); }, u"DLG_PROGBAR", [](Forms::TForm& f) {
+      static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Ok"))->Click();
+    });
+  };
+}
+
+const std::string kStart = F + ":START*", kStop = F + ":STOP*", kDump = F + ":RESULT:DUMP*";
+const std::string kDestroyCheck = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGCHECK*";
+const std::string kStopEveryTime = "error:500:1000@" + F + ":STOP*";
+
+const Case kCases[] = {
+    {"a single reading, then the driver deleted", {}, nullptr, kStep, 0, true, {}, false, EThen::DeleteDriver},
+    {"a single reading, then remote mode left", {}, nullptr, kStep, 0, true, {}, false, EThen::LeaveRemoteMode},
+    {"a single reading, then the host's end of the test", {}, nullptr, kStep, 0, true, {}, false, EThen::EndTest},
+    {"a single reading, then remote mode left with a cancel kept", {}, nullptr, kStep, 0, true, {}, false,
+     EThen::CancelThenLeave},
+    {"start refused twice, then it starts", {"error:500:2@" + kStart}, nullptr, kStep, 0, true, {}, false,
+     EThen::DeleteDriver},
+    {"start refused to the last try", {"error:500:11@" + kStart}, nullptr, kStep, 0, false, {432}},
+    // (the ending's stop is taken: the stop is confirmed after all, the
+    // value stands, and the refusals are no news; the ending switched the
+    // socket off)
+    {"stop refused twice", {"error:500:2@" + kStop}, nullptr, kStep, 0, true, {}, false, EThen::EndTest},
+    // (the socket read off by then: the measurement may run)
+    {"stop refused every time: told once", {kStopEveryTime}, nullptr, kStep, 0, false, {436}},
+    {"stop refused without a socket", {kStopEveryTime}, nullptr, kRpe, 0, false, {436}},
+    // (the tester holds no such measurement: nothing of it runs, so its stop
+    // goes out once and its destroy follows)
+    {"stop answered: no such measurement", {"error:303:1000@" + kStop}, nullptr, kStep, 0, false, {}, false,
+     EThen::Nothing, false, false, false, 1},
+    // (a refused switch-off goes once more at once)
+    {"switch-off refused as well", {"error:500:11@" + kStart, "error:500:2@" + kDeactivate}, nullptr, kStep, 0, false,
+     {432, 374, 448}},
+    {"socket never reported live", {}, [](SafeEndTable& t) { t.SocketLiveAfter(1000); }, kStep, 0, false, {375}},
+    {"result dumps failing without end", {"error:500:1000@" + kDump}, nullptr, kStep, -1, false, {433}},
+    {"remote mode refused", {"error:500@REMOTE:ENTER"}, nullptr, kStep, 0, false, {434}, false, EThen::Nothing, true},
+    {"line cut at remote mode's entry", {"cut@REMOTE:ENTER"}, nullptr, kStep, 0, false, {419}, true},
+    {"line cut after the activation", {"cut:1@" + kActivate + "*"}, nullptr, kStep, 0, false, {419, 374}, true},
+    {"line cut during a safety-checked reading", {"cut@" + kDump}, nullptr, kStep, -1, false, {419, 374}, true},
+    // The PRCD prompt gives up on reads that keep failing.
+    {"PRCD: every result read refused", {"error:500:1000@" + kDump}, nullptr, kPrcd, 0, false, {433}},
+    {"PRCD: the line cut after the start", {"cut@" + kDump}, nullptr, kPrcd, 0, false, {419, 374}, true},
+    // A cancel before the socket goes on keeps it off.
+    {"cancel after the choice", {}, CancelAfter("REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION"), kStep, 0, false,
+     {}, false, EThen::Nothing, false, true},
+    {"cancel after the creation", {}, CancelAfter("REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION"), kStep, 0, false,
+     {}, false, EThen::Nothing, false, true},
+    {"cancel during the parameter transfer", {}, CancelAfter(F + ":PARAMETER:SET"), kStep, 0, false, {}, false,
+     EThen::Nothing, false, true},
+    {"cancel after the parameter check", {}, CancelAfter(F + ":DUMP"), kStep, 0, false, {}, false, EThen::Nothing,
+     false, true},
+    {"cancel after the socket warning", {}, CancelWhen([](SafeEndTable& t) { return t.Shown(u"DLG_PS_Activ"); }),
+     kStep, 0, false, {}, false, EThen::Nothing, false, true},
+    {"cancel while the socket comes on", {},
+     [](SafeEndTable& t) {
+       t.SocketLiveAfter(5);
+       CancelAfter(kActivate)(t);
+     },
+     kStep, 0, false, {}},
+    // A check or test that did not stop hands over no verdict.
+    {"closed-circuit check: its stop refused", {"error:500:1000@" + C + ":STOP*"}, nullptr, kFT37, 0, false, {436}},
+    {"short-circuit check 1: its stop refused", {"error:500:1000@" + C + ":STOP 1"}, nullptr, kFT38, 0, false, {436}},
+    {"short-circuit check 2: its stop refused", {"error:500:1000@" + C + ":STOP 2"}, nullptr, kFT38, 0, false, {436}},
+    {"insulation check: the line cut after its result", {"cut@" + C + ":STOP*"}, nullptr, kFT39, 0, false,
+     {419, 437}, true},
+    {"continuity test: its stop refused", {kStopEveryTime}, nullptr, kFT49, 0, false, {436}},
+    {"continuity test: the line cut after its result", {"cut@" + kStop}, nullptr, kFT49, 0, false, {419, 437}, true},
+    // The user's cancel, in either dialog, kept until the step reports it:
+    // before the activation none goes out, after it no start.
+    {"cancel after the socket question", {}, CancelAfter(F + ":NEEDSPOWERSOCKET"), kStep, 0, false, {}, false,
+     EThen::Nothing, false, true, true},
+    {"cancel during the activation polls", {}, NoSetupCountdown(CancelAfter(kActivate)), kStep, 0, false, {}, false,
+     EThen::Nothing, false, false, true},
+    {"measuring dialog: cancel before the socket question", {}, CancelMeasuringAfter(F + ":DUMP"), kStep, 0, false,
+     {}, false, EThen::Nothing, false, true, true},
+    {"measuring dialog: cancel after the socket question", {}, CancelMeasuringAfter(F + ":NEEDSPOWERSOCKET"), kStep,
+     0, false, {}, false, EThen::Nothing, false, true, true},
+    {"measuring dialog: cancel after the state read before the switch-on", {},
+     CancelMeasuringAfter("REMOTE:POWERSOCKET:ISACTIVE"), kStep, 0, false, {}, false, EThen::Nothing, false, true,
+     true},
+    {"measuring dialog: cancel during the activation polls", {}, CancelMeasuringAfter(kActivate), kStep, 0, false,
+     {}, false, EThen::Nothing, false, false, true},
+    {"measuring dialog: cancel during the setup countdown", {},
+     [](SafeEndTable& t) {
+       t.DeviceTimes(5, 0);
+       t.Ui().When([&t] { return t.Counting(); }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
+         static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+       });
+     },
+     kStep, 0, false, {}, false, EThen::Nothing, false, false, true},
+    {"cancel while remote mode comes on", {}, CancelAfter("REMOTE:ENTER"), kStep, 0, false, {}, false,
+     EThen::Nothing, true, true, true},
+    {"cancel before remote mode comes on: no word of remote mode", {},
+     CancelWhen([](SafeEndTable& t) { return t.EnteringRemoteMode() && t.Sent("REMOTE:ENTER") == 0; }), kStep, 0,
+     false, {}, false, EThen::Nothing, true, true, true},
+    {"short-circuit test: cancel during the second check", {}, CancelAfter(C + ":START 2"), kFT38, 0, false, {}},
+    // "Beenden" ends a countdown early and is no cancel: the step goes on and
+    // remote mode is left at the end.
+    {"the setup countdown ended early", {}, EndCountdown(5, 0), kStep, 0, true, {}, false, EThen::EndTest},
+    {"the final power-down countdown ended early", {}, EndCountdown(0, 5), kStep, 0, true, {}, false,
+     EThen::EndTest},
+    // A reading the tester took with its socket off is no value, even when
+    // the user presses OK.
+    {"the tester switches the socket off", {},
+     [](SafeEndTable& t) {
+       t.Ui().When([&t] { return t.Sent(F + ":START") > 0; }, u"DLG_MeasureTripleValue", [&t](Forms::TForm&) {
+         t.Tester().WithState([](EMU::CTester& e) { return e.measuring.socketOn = false; });
+       });
+       t.Ui().When([&t] { return t.Sent(F + ":STOP") > 0; }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
+         auto* ok = static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_OK"));
+         if (ok->Enabled()) ok->Click();
+       });
+     },
+     kStep, 0, false, {kSwitchedOff}},
+    // Stopped but kept by the tester: the verdict stands, and the user is
+    // told once.
+    {"closed-circuit check: its destroy refused", {"error:500@" + kDestroyCheck}, nullptr, kFT37, 0, true, {439}},
+    {"short-circuit test: the first check's destroy refused", {"error:500@" + kDestroyCheck}, nullptr, kFT38, 0,
+     true, {439}},
+    {"insulation check: its destroy refused", {"error:500@" + kDestroyCheck}, nullptr, kFT39, 0, true, {439}},
+    {"continuity test: its destroy refused", {"error:500@REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION*"}, nullptr,
+     kFT49, 0, true, {439}},
+    {"a single reading: its destroy refused", {"error:500@REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION*"}, nullptr,
+     kStep, 0, true, {439}, false, EThen::EndTest},
+    // Every step without a value says why.
+    {"the choice refused", {"error:500:8@REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION IPE"}, nullptr, kStep, 0,
+     false, {440}, false, EThen::Nothing, false, true},
+    {"the creation refused", {"error:500@REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION IPE"}, nullptr, kStep, 0, false,
+     {440}, false, EThen::Nothing, false, true},
+    {"closed-circuit check: every reading refused", {"error:500:1000@" + C + ":RESULT:DUMP*"}, nullptr, kFT37, 0,
+     false, {433}},
+    {"short-circuit test: a reading refused once is read again", {"error:500@" + C + ":RESULT:DUMP*"}, nullptr,
+     kFT38, 0, true, {}},
+    // Refusals in their own words.
+    {"continuity test: the settling read refused after the stop", {"error:500@REMOTE:POWERSOCKET:ISACTIVE"}, nullptr,
+     kFT49, 0, true, {}},
+    {"the settling wait cancelled after an accepted stop", {"error:500:1000@" + kDump},
+     CancelWhen([](SafeEndTable& t) { return t.Sent(F + ":STOP") > 0; }), kStep, -1, false, {433}},
+};
+
+TEST_P(SafeEndTable, LeavesTheTesterSafe) {
+  const Case& c = GetParam();
+  for (const std::string& f : c.faults) FaultText(f);
+  if (c.arrange) c.arrange(*this);
+  ASSERT_TRUE(Connect() || Connect());
+  Driver().SetPCMode(true);
+  const std::size_t from = tester->Commands().size();
+  AW::CResults results(0, 1);
+  const bool taken = Step(c.function, c.time, results);
+  EXPECT_EQ(taken, c.taken);
+  EXPECT_EQ(results.GetCount(), c.taken ? 1 : 0);
+  if (c.noActivation) EXPECT_EQ(Sent(kActivate), 0);
+  if (c.noStart) EXPECT_EQ(Sent(F + ":START") + Sent(C + ":START"), 0);
+  if (c.stops >= 0) EXPECT_EQ(Sent(F + ":STOP"), c.stops);
+  if (c.lineGone) {
+    EXPECT_EQ(Boxes(), c.boxes);
+    return;
+  }
+  switch (c.then) {
+    case EThen::Nothing: break;
+    case EThen::DeleteDriver: driver.reset(); break;
+    case EThen::LeaveRemoteMode: Driver().SetPCMode(false); break;
+    case EThen::CancelThenLeave:  // a cancel kept from the steps is none of leaving remote mode
+      Driver().UserCancel();
+      Driver().SetPCMode(false);
+      break;
+    case EThen::EndTest:
+      testers.procedure.options.EndOfStep = 0;
+      Driver().SetTestOpen(true);
+      Driver().EndTest();
+      Driver().SetPCMode(false);
+      break;
+  }
+  EXPECT_EQ(Boxes(), c.boxes);
+  const std::vector<std::string> sent = CommandsFrom(from);
+  if (c.then != EThen::Nothing) {
+    // The step itself left the socket on; it went off before remote mode was left.
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kDeactivate), 1);
+    EXPECT_EQ(testercommands::LastCommand(sent), "REMOTE:LEAVE");
+  }
+  if (c.nothingMeasured) EXPECT_EQ(sent, std::vector<std::string>());
+  ExpectLeftSafe(sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SafeEndTable, ::testing::ValuesIn(kCases));
+
+}  // namespace
