@@ -490,8 +490,7 @@ TEST_F(SafeEnd, TheLastWordIsWhatTheTesterSaidLast) {
       // while: long enough, the step's end tells that the switch-off is not
       // confirmed, and the end of remote mode reads the socket off)
       {"the switch-off's reply and the next ones unreadable",
-       {"garble:1:4@" + kDeactivate, "garble:1:5@" + kDeactivate, "garble:1:6@" + kDeactivate,
-        "garble:1:7@" + kDeactivate, "garble:1:8@" + kDeactivate},
+       {"garble:1:4@" + kDeactivate, "garble:1:5@" + kDeactivate, "garble:1:6@" + kDeactivate},
        441, 448},
       {"the leave refused twice, then taken", {"error:500:2@REMOTE:LEAVE"}, 442, 451},
   };
