@@ -411,7 +411,7 @@ TEST_F(HostStops, CtrlZStopsTheHostOnlyOnceTheTesterIsSafe) {
   EXPECT_EQ(r.stops, 1) << r.outcome.err;
   ASSERT_FALSE(r.commandsWhenStopped.empty());
   EXPECT_EQ(LeftLive(r.commandsWhenStopped), "") << r.outcome.err;
-  EXPECT_EQ(r.commandsWhenStopped.back(), "REMOTE:LEAVE") << r.outcome.err;
+  EXPECT_EQ(testercommands::LastCommand(r.commandsWhenStopped), "REMOTE:LEAVE") << r.outcome.err;
   EXPECT_EQ(r.outcome.status, 1) << r.outcome.err;
   ExpectEndedSafe(r, "REMOTE:POWERSOCKET:ACTIVATE",
                   {"REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", "REMOTE:LEAVE"},
