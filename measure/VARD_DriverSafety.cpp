@@ -511,8 +511,6 @@ void CDriver::BeginStep() {
 void CDriver::FinishStep(bool taken) {
   CTesterLeftovers& left = Left();
   if (taken && !LineGone()) left.LeaveOnForNextStep();
-  // A step that failed ends on the ending's clock.
-  if (!taken) ending_.Begin();
   if (!taken || LineGone() || left.Blocks() || MustEndNow()) EndSafely();
   left.Ended();
   ending_.ShowHeld();
@@ -629,7 +627,11 @@ void CDriver::WarnAbout(EWarning kind, EWarning about, const UnicodeString& deta
   show(kind, detail);
 }
 
-bool CDriver::EndSafely() { return ending_.EndStep(); }
+// A step's safe end is asked for now: it runs on the ending's clock.
+bool CDriver::EndSafely() {
+  ending_.Begin();
+  return ending_.EndStep();
+}
 
 AnsiString CDriver::NamedInstance(const AnsiString& reply, const AnsiString& name) {
   if (!remote_ || !remote_->Accepted()) return AnsiString();

@@ -379,7 +379,8 @@ TEST_F(SafeEnd, AnOpenEndedCountdownWaitsForBeenden) {
 // socket's question is refused, the socket may be live, and the countdown
 // runs; when its replies cannot be read while it may be live, the
 // switch-off goes first and the user reads that the time was not waited
-// for. Either way the socket goes off.
+// for. Either way the socket goes off. A step that fails on a line that reads
+// counts the time down in its own ending.
 TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
   const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE";
   const struct {
@@ -388,6 +389,7 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
     bool counted;
     bool told;
     bool atTheStop = false;  // the fault given as the step's stop goes out instead
+    bool beforeStep = false;  // the fault given before the step: the step fails
   } cases[] = {
       {"the socket's question answered", "", true, false},
       {"the socket's question refused", "error:500@" + kActive, true, false},
@@ -397,6 +399,8 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
       {"a stream", "stream@" + kActive, true, true},
       // (the step's own ending switches off first)
       {"two replies that cannot be read right after the step's stop", "garble:1:2@" + kActive, false, true, true},
+      // (a step that fails on a line that reads: its own ending counts down)
+      {"every start refused", "error:500:1000@" + F + ":START*", true, false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,10 +421,11 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
         if (Has(e.command, ":STOP ")) t->InjectFault(fault);
       };
     }
+    if (c.beforeStep) tester->InjectFault(fault);
     AW::CResults results(0, 1);
     const bool taken = Step(kStep, 0, results);
-    if (!c.atTheStop) ASSERT_TRUE(taken);
-    if (!c.fault.empty() && !c.atTheStop) tester->InjectFault(fault);
+    if (!c.atTheStop && !c.beforeStep) ASSERT_TRUE(taken);
+    if (!c.fault.empty() && !c.atTheStop && !c.beforeStep) tester->InjectFault(fault);
     testers.procedure.options.EndOfStep = 0;
     Driver().SetTestOpen(true);
     Driver().EndTest();
