@@ -110,10 +110,7 @@ void CEnding::EndClock() {
 void CEnding::Watch() {
   if (!clock_.Running() && LineBad() && record_.Live()) {
     const std::uint32_t since = d_.remote_->BadSince();
-    const std::uint32_t start = static_cast<std::int32_t>(since - floor_) < 0 ? floor_ : since;
-    clock_.Begin(start);
-    // A switch-off that went out since counts as the ending's.
-    if (offSent_ && static_cast<std::int32_t>(offAt_ - start) >= 0) clock_.SwitchOffSent();
+    clock_.Begin(static_cast<std::int32_t>(since - floor_) < 0 ? floor_ : since);
   } else if (clock_.Running() && scopes_ == 0 && record_.Empty()) {
     clock_.End();
   }
@@ -121,11 +118,9 @@ void CEnding::Watch() {
 
 CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
   using EGo = CRemote::EGo;
-  const bool switchOff = command == AnsiString(kDeactivateCommand);
-  if (switchOff) {
-    offSent_ = true;
-    offAt_ = Now();
-  }
+  const bool switchOff = command.view() == kDeactivateCommand;
+  // (A switch-off sent since the clock began, before or after, is its own.)
+  if (switchOff) clock_.SwitchOffSent(Now());
   Watch();
   if (!clock_.Running()) return {EGo::Asked, ReplyCap()};
   if (!switchOff && !planning_ && scopes_ > 0 && SwitchOffDue()) {
@@ -138,7 +133,6 @@ CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
   const std::uint32_t left = Left();
   // The switch-off takes what is left; on a line in doubt it goes out at
   // once, unread, rather than wait for the line to come back in step.
-  if (switchOff) clock_.SwitchOffSent();
   if (switchOff) return {InDoubt() || left == 0 ? EGo::AtOnce : EGo::Asked, std::max<std::uint32_t>(left, 1)};
   if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0};
   std::uint32_t cap = left;

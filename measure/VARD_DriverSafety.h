@@ -310,7 +310,6 @@ class CEnding {
   // A new step or test: no ending runs, and a clock left from one that did
   // not follow stops.
   void EndClock();
-  const CEndingClock& Clock() const { return clock_; }
 
   // --- the end commands --------------------------------------------------------
   // Each stop, switch-off and destroy goes out here; one that no readable
@@ -519,9 +518,6 @@ class CEnding {
   // new step, test or ending) begins the clock at that call: an earlier
   // ending had its own clock.
   std::uint32_t floor_ = 0;
-  // When the last switch-off went out.
-  bool offSent_ = false;
-  std::uint32_t offAt_ = 0;
   bool planning_ = false;
   // The destroy of an instance the tester kept is asked once more before
   // anything new is created.

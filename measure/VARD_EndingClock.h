@@ -20,10 +20,7 @@ class CEndingClock {
   // Begins at the moment given; a running clock keeps the earlier moment.
   void Begin(std::uint32_t at) {
     if (running_ && static_cast<std::int32_t>(at - start_) >= 0) return;
-    if (!running_) {
-      extraMs_ = 0;
-      offSent_ = false;
-    }
+    if (!running_) extraMs_ = 0;
     start_ = at;
     running_ = true;
   }
@@ -43,15 +40,18 @@ class CEndingClock {
     const std::uint32_t bound = kBoundMs + extraMs_;
     return spent >= bound ? 0 : bound - spent;
   }
-  // A switch-off went out since it began.
-  void SwitchOffSent() {
-    if (running_) offSent_ = true;
+  // A switch-off went out at `at` (the clock running or not).
+  void SwitchOffSent(std::uint32_t at) {
+    offSent_ = true;
+    offAt_ = at;
   }
-  bool OffSent() const { return running_ && offSent_; }
+  // The last switch-off went out since the clock began.
+  bool OffSent() const { return running_ && offSent_ && static_cast<std::int32_t>(offAt_ - start_) >= 0; }
 
  private:
   bool running_ = false;
   bool offSent_ = false;
+  std::uint32_t offAt_ = 0;
   std::uint32_t start_ = 0;
   std::uint32_t extraMs_ = 0;
 };

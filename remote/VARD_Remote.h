@@ -30,7 +30,6 @@ struct CCommandForm;
 // The socket's switch-off.
 inline constexpr const char* kDeactivateCommand = "REMOTE:POWERSOCKET:DEACTIVATE";
 
-
 class TDLG_PROGBAR;
 
 class CRemote {
