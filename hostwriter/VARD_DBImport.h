@@ -396,6 +396,9 @@ class CDBImport {
   const CImportDev* entry_ = nullptr;
   // The device, location and type the record editor assigned to the entry.
   bool entryDeviceAssigned_ = false, entryLocationAssigned_ = false, entryTypeAssigned_ = false;
+  // The type the current entry's device gets holds a numbered name that lost
+  // the end of the file's name.
+  bool entryTypeCut_ = false;
   // The run did not commit: nothing it noted stands.
   void ForgetRun(const CMergeMemory& before);
   // What this writer knows of the words in a record's fields; null when

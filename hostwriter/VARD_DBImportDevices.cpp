@@ -41,6 +41,9 @@ struct CDeviceGiven {
   ZQRO::AwCDepartment* department;
   std::int64_t departmentId;
   bool departmentGiven;
+  // The type's name in the host is a numbered one that lost the end of the
+  // file's name.
+  bool typeCut = false;
 };
 
 // The serial number a device holds; "___" stands for none.
@@ -66,9 +69,11 @@ const CFieldInfo kDeviceNoField{u"Inventar-Nr.", CFieldInfo::None, false, true, 
 
 // What the file says of a device's type: its name, manufacturer and
 // designation (the host's type is the three of them), shown as the type's
-// name and manufacturer. Whole where the host keeps all three as they are.
-CSaid SaidType(const CStr_TESTEDDEVICE& device, bool full) {
-  const bool whole = SaidText(device, u"manufacturer", device.manufacturer, kManufacturerLength, false).whole &&
+// name and manufacturer. Whole where the host keeps all three as they are
+// (not where the type's numbered name lost the end of its name: `cut`).
+CSaid SaidType(const CStr_TESTEDDEVICE& device, bool full, bool cut) {
+  const bool whole = !cut &&
+                     SaidText(device, u"manufacturer", device.manufacturer, kManufacturerLength, false).whole &&
                      SaidText(device, u"txt", device.txt, 0, false).whole &&
                      (device.type.IsEmpty() ? DeviceTypeName(device, false).Length() <= kTypeNameLength
                                             : SaidText(device, u"type", device.type, kTypeNameLength, false).whole);
@@ -96,7 +101,7 @@ void DeviceFields(CDBImport& writer, const CStr_TESTEDDEVICE& device, const CDev
           [&](bool full) { return SaidWhole(full, [&] { return System::Sysutils::IntToStr(device.hazardClass); }); });
   field(kType, &D::GetTypeId, &D::SetTypeId, given.typeId, given.typeId > 0, [&](bool full) {
     return typeAssigned ? SaidWhole(full, [&] { return FieldText(writer, kType, given.typeId); })
-                        : SaidType(device, full);
+                        : SaidType(device, full, given.typeCut);
   });
   field(kSerial, HeldSerialNo, &D::SetSerialNo, W(device.serialno), !device.serialno.IsEmpty(),
         [&](bool full) { return SaidText(device, u"serialno", device.serialno, 0, full); });
@@ -147,7 +152,8 @@ std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int6
     if (!tell && !refresh && !settings_.UpdateMemo) return id;
     // The refresh finds or makes the cost centre and department it writes;
     // without it they are only looked up, to be compared.
-    CDeviceGiven given{devTypeId, locationId, nullptr, kNotInHost, false, nullptr, kNotInHost, false};
+    CDeviceGiven given{devTypeId, locationId, nullptr, kNotInHost, false, nullptr, kNotInHost, false,
+                       ofEntry && entryTypeCut_};
     const UnicodeString centreName = W(device.costcentre), departmentName = W(device.department);
     if (refresh || tell) {
       given.centre = refresh ? ImportCostCentre(centreName, ofEntry ? &device : nullptr)
@@ -228,7 +234,7 @@ std::int64_t CDBImport::CreateDevice(CStr_TESTEDDEVICE& device, std::int64_t loc
     AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetDevId();
     if (entry_ && entry_->TestedDevice == &device) {
-      CDeviceGiven given{devTypeId, locationId, nullptr, 0, false, nullptr, 0, false};
+      CDeviceGiven given{devTypeId, locationId, nullptr, 0, false, nullptr, 0, false, entryTypeCut_};
       given.centreId = record->GetCostCentreId();
       given.centreGiven = given.centreId != 0;
       given.departmentId = HeldDepartmentId(*record);

@@ -95,17 +95,21 @@ std::int64_t CDBImport::CreateDeviceKind(const UnicodeString& name) {
 
 std::int64_t CDBImport::ImportDeviceType(const UnicodeString& typeName, std::int64_t manufacturerId,
                                          std::int64_t devKindId) {
+  entryTypeCut_ = false;
   if (typeName.IsEmpty()) return -1;
   const UnicodeString base = Cut(typeName, kTypeNameLength);
   UnicodeString candidate = base;
   // A type of that name under the manufacturer for another device kind: the
   // next numbered name, always built from the base name.
   std::int64_t holder = 0;  // the type of another device kind that has the base name
+  bool cut = false;         // the numbered name lost the end of the base name
   for (int n = 1; FindDevType(candidate, manufacturerId, devKindId) == 0; ++n) {
     const std::int64_t other = FindDevTypeByName(candidate, manufacturerId);
     if (other == 0) break;
     if (n == 1) holder = other;
-    candidate = Cut(u" (" + System::Sysutils::IntToStr(n) + u") " + base, kTypeNameLength);
+    const UnicodeString numbered = u" (" + System::Sysutils::IntToStr(n) + u") " + base;
+    candidate = Cut(numbered, kTypeNameLength);
+    cut = numbered.Length() > kTypeNameLength;
   }
   const std::int64_t found = FindDevType(candidate, manufacturerId, devKindId);
   std::int32_t heldClass = 0;
@@ -114,23 +118,31 @@ std::int64_t CDBImport::ImportDeviceType(const UnicodeString& typeName, std::int
   const std::int64_t id = found != 0 ? found : CreateDevType(candidate, manufacturerId, devKindId);
   if (entry_) {
     const CStr_TESTEDDEVICE& device = *entry_->TestedDevice;
+    // A numbered name cut to the host's length loses the end of the file's
+    // name: two names that differ only there are one type, told like any
+    // other merge.
+    CSaid said = SaidTypeName(device);
+    said.whole = said.whole && !cut;
+    entryTypeCut_ = cut;
     const auto recordText = [&] {
       ZQRO::AwCDevType* type = FindDevTypeById(id);
       ZQRO::AwCManufacturer* manufacturer = type ? type->GetManufacturer() : nullptr;
       return TypeText(candidate, manufacturer ? manufacturer->GetAcronym() : UnicodeString());
     };
-    NoteMaster(CMerged::DevType, id, found == 0, SaidTypeName(device), recordText, heldClass, protectionClass_);
+    NoteMaster(CMerged::DevType, id, found == 0, said, recordText, heldClass, protectionClass_);
     if (candidate != base && renamedTypes_.insert(id).second) {
       ZQRO::AwCDevType* other = holder != 0 ? FindDevTypeById(holder) : nullptr;
       ZQRO::AwCDevKind* otherKind = other ? other->GetDevKind() : nullptr;
+      // The other device kind in the file's words where this writer wrote it.
+      const UnicodeString otherKindName =
+          otherKind ? MasterNameAsSaid(CMerged::DevKind, otherKind->GetDevKindId(), otherKind->GetDscr())
+                    : UnicodeString();
       const UnicodeString kind = device.AsRead(u"txt", device.txt);
-      renamed_.push_back(u"Typ " + SaidTypeName(device).shown +
-                         (kind.IsEmpty() ? UnicodeString() : u" der Geräteart " + Quoted(kind)) +
+      renamed_.push_back(u"Typ " + said.shown + (kind.IsEmpty() ? UnicodeString() : u" der Geräteart " + Quoted(kind)) +
                          u" steht in der Datenbank als Typ " + recordText() + u": Den Namen " + Quoted(base) +
                          u" hat dort ein Typ" +
-                         (otherKind && !otherKind->GetDscr().IsEmpty()
-                              ? u" der Geräteart " + Quoted(otherKind->GetDscr())
-                              : UnicodeString(u" einer anderen Geräteart")) +
+                         (otherKindName.IsEmpty() ? UnicodeString(u" einer anderen Geräteart")
+                                                  : u" der Geräteart " + Quoted(otherKindName)) +
                          u".");
     }
   }

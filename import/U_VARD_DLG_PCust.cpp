@@ -2,6 +2,7 @@
 
 #include "AW_HostLists.h"
 #include "BTL_AFC_AAuto_FormCreator.h"
+#include "BTL_SafeFormat.h"
 #include "Dialogs.h"
 #include "SysUtils.h"
 #include "VARD_ImportRecords.h"
@@ -14,6 +15,7 @@ constexpr int txtClashIntro = 65;
 constexpr int txtClashQuestion = 66;
 constexpr int txtMissing = 67;
 constexpr int txtNotUnique = 68;
+constexpr int txtKeptAsOne = 453;
 constexpr int txtHeadNo = 427;
 constexpr int txtHeadDevice = 387;
 constexpr int txtHeadCustNo = 428;
@@ -146,9 +148,15 @@ bool TDLG_PCust::Execute(VARD::CStr_CUSTOMERMap& customers) {
 void TDLG_PCust::CheckEntries() {
   const int rows = StringGrid->RowCount();
   auto cell = [this](int col, int row) { return AnsiString(StringGrid->Cells(col, row)); };
-  auto fail = [](int position, int row) {
-    Dialogs::MessageDlg(RowText(position, row), Platform::mtError,
-                        Platform::MsgDlgButton(Platform::mbOK));
+  auto box = [](const UnicodeString& text) {
+    Dialogs::MessageDlg(text, Platform::mtError, Platform::MsgDlgButton(Platform::mbOK));
+  };
+  auto fail = [&](int position, int row) { box(RowText(position, row)); };
+  // The host keeps the values in its code page: two that differ only in
+  // characters it lacks are one there. The user is shown both as typed.
+  auto keptAsOne = [&](int col, int row, int other) {
+    box(BTL::SafeFormat(GetIDSText(txtKeptAsOne), {StringGrid->Cells(col, row), row, StringGrid->Cells(col, other),
+                                                    other, UnicodeString(cell(col, row))}));
   };
   // A customer may stay without number (it is found by its short name);
   // numbers that are empty are no number two customers share.
@@ -161,7 +169,9 @@ void TDLG_PCust::CheckEntries() {
           if (mayBeEmpty) continue;
           return fail(txtMissing, j);
         }
-        if (j != i && cell(col, j) == cell(col, i)) return fail(txtNotUnique, j);
+        if (j != i && cell(col, j) == cell(col, i))
+          return StringGrid->Cells(col, j) == StringGrid->Cells(col, i) ? fail(txtNotUnique, j)
+                                                                          : keptAsOne(col, i, j);
       }
     }
   }

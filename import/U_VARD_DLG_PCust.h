@@ -32,8 +32,9 @@ class TDLG_PCust : public Forms::TForm {
   // True on OK (after the checks): every customer of the map carries the
   // values of its row.
   bool Execute(VARD::CStr_CUSTOMERMap& customers);
-  // Closes the dialog with OK when every row has unique, non-empty values;
-  // otherwise names the first row that fails.
+  // Closes the dialog with OK when every row has non-empty values that the
+  // host keeps apart; otherwise names the first row that fails, and both
+  // values where they differ only in what the host cannot keep.
   void CheckEntries();
   void fB_OKClick(System::TObject* sender);
   void fB_newCustClick(System::TObject* sender);

@@ -2,6 +2,7 @@
 // customer reconciliation, the task-kind and the tester-info questions.
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "DBImportFixture.h"
 #include "ExtCtrls.h"
@@ -40,6 +41,12 @@ class ImportDialogs : public DBImport {
   std::string IniText() {
     std::ifstream in(box.Path("User/Ini/VARDOLIN_R8.ini"), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The add-in's own texts, as the user reads them.
+  void UseInstalledTexts() {
+    std::ifstream texts(VARD_ADDIN_FOLDER "/Data/AddIn_VARDOLIN_R8_ger.ids", std::ios::binary);
+    box.WriteFile("AddIn/Data/AddIn_VARDOLIN_R8_ger.ids", std::string(std::istreambuf_iterator<char>(texts), {}));
+    VARD::SetIDSFolder(UnicodeString::FromUtf8(box.Path("AddIn") + "/"), false);
   }
   VARD::CStr_CUSTOMERMap customers;
 };
@@ -135,26 +142,70 @@ TEST_F(ImportDialogs, OnlyClashingCustomersAreListedAndEmptyShortNamesClash) {
   EXPECT_EQ(Text(UnicodeString(customers["3"]->txt)), "Eigen");
 }
 
-// Customers whose short names the host's code page makes one are listed as
-// the file has them, in the question and in the dialog: the user can tell
-// them apart.
+// Customers whose numbers or short names the host's code page makes one are
+// listed as the file has them, in the question and in the dialog: the user
+// can tell them apart. OK on two such values says that the host cannot keep
+// them apart, naming both, where a value that two rows share is not unique;
+// values the host keeps apart pass, and the customers hold them.
 TEST_F(ImportDialogs, ClashingCustomersAreListedInTheFilesWords) {
-  for (const auto& [key, name] : {std::pair{"1", u"Novák Ł"}, std::pair{"2", u"Novák Ř"}}) {
-    VARD::CStr_CUSTOMER* c = Cust(key, "", "");
-    c->txt = AnsiString(UnicodeString(name));
-    c->textsAsRead = std::make_unique<std::map<std::u16string, UnicodeString>>();
-    (*c->textsAsRead)[u"txt"] = name;
+  UseInstalledTexts();
+  const struct {
+    const char* what;
+    std::pair<const char16_t*, const char16_t*> ids, txts;  // the file's words
+    std::string listed, told;
+  } cases[] = {
+      {"numbers beyond the code page", {u"K-Ł", u"K-Ř"}, {u"Novák s.r.o.", u"Novák a.s."},
+       "Novák s.r.o. (ID: K-Ł) \nNovák a.s. (ID: K-Ř) \n",
+       "Die Werte „K-Ł“ in Zeile 1 und „K-Ř“ in Zeile 2 sind verschieden, die Datenbank kann sie aber nicht "
+       "unterscheiden: Sie speichert beide als „K-?“."},
+      {"short names beyond the code page", {u"", u""}, {u"Novák Ł", u"Novák Ř"},
+       "Novák Ł (ID: ) \nNovák Ř (ID: ) \n",
+       "Die Werte „Novák Ł“ in Zeile 1 und „Novák Ř“ in Zeile 2 sind verschieden, die Datenbank kann sie aber nicht "
+       "unterscheiden: Sie speichert beide als „Novák ?“."},
+      {"one number", {u"K-Ł", u"K-Ł"}, {u"Novák s.r.o.", u"Novák a.s."},
+       "Novák s.r.o. (ID: K-Ł) \nNovák a.s. (ID: K-Ł) \n", "Der Wert in Zeile 2 ist nicht eindeutig."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.calls.clear();
+    customers.clear();
+    for (const auto& [key, id, txt] : {std::tuple{"1", c.ids.first, c.txts.first},
+                                       std::tuple{"2", c.ids.second, c.txts.second}}) {
+      VARD::CStr_CUSTOMER* customer = Cust(key, "", "");
+      customer->id = AnsiString(UnicodeString(id));
+      customer->txt = AnsiString(UnicodeString(txt));
+      customer->textsAsRead = std::make_unique<std::map<std::u16string, UnicodeString>>();
+      (*customer->textsAsRead)[u"id"] = id;
+      (*customer->textsAsRead)[u"txt"] = txt;
+    }
+    std::vector<std::string> rows;
+    ui.Answer(Platform::IDYES);
+    ui.WhenShown(u"DLG_PCust", [&](Forms::TForm& f) {
+      auto* grid = Find<Grids::TStringGrid>(f, u"StringGrid");
+      for (int r = 1; r < grid->RowCount(); ++r)
+        rows.push_back(Text(grid->Cells(0, r)) + "|" + Text(grid->Cells(1, r)) + "|" + Text(grid->Cells(2, r)) + "|" +
+                       Text(grid->Cells(3, r)));
+      Find<Controls::TControl>(f, u"fB_OK")->Click();
+      grid->SetCells(2, 2, u"K-Ž");
+      grid->SetCells(3, 2, u"Novák Ž");
+      Find<Controls::TControl>(f, u"fB_OK")->Click();
+    });
+    EXPECT_TRUE(MatchCustomers(customers));
+    const std::string one = Text(c.ids.first) + "|" + Text(c.txts.first),
+                      two = Text(c.ids.second) + "|" + Text(c.txts.second);
+    EXPECT_EQ(rows, (std::vector<std::string>{one + "|" + one, two + "|" + two}));
+    // The question, the value refused, and nothing more: the values typed
+    // then are the host's as they are.
+    std::vector<std::string> boxes;
+    for (const Platform::UiCall& call : ui.calls)
+      if (call.kind == Platform::UiCall::MessageDlg) boxes.push_back(Text(call.text));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find(c.listed), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[1], c.told);
+    EXPECT_EQ(Text(UnicodeString(customers["2"]->id)) + "|" + Text(UnicodeString(customers["2"]->txt)),
+              "K-Ž|Novák Ž");
+    EXPECT_EQ(Text(customers["1"]->AsRead(u"id", customers["1"]->id)), Text(c.ids.first));
   }
-  std::vector<std::string> rows;
-  ui.Answer(Platform::IDYES);
-  ui.WhenShown(u"DLG_PCust", [&](Forms::TForm& f) {
-    auto* grid = Find<Grids::TStringGrid>(f, u"StringGrid");
-    for (int r = 1; r < grid->RowCount(); ++r) rows.push_back(Text(grid->Cells(1, r)) + "|" + Text(grid->Cells(3, r)));
-    f.SetModalResult(Controls::mrCancel);
-  });
-  EXPECT_FALSE(MatchCustomers(customers));
-  EXPECT_EQ(BoxesWith("Novák Ł (ID: ) \nNovák Ř (ID: ) \n"), 1);
-  EXPECT_EQ(rows, (std::vector<std::string>{"Novák Ł|Novák Ł", "Novák Ř|Novák Ř"}));
 }
 
 TEST_F(ImportDialogs, DuplicateNewNumbersNameRowTwoAndCancelKeepsTheRecords) {

@@ -298,6 +298,8 @@ class Merges : public Importer {
     std::string together = "";       // the one file, when it is not the two files' customers
     std::vector<std::string> heldAfterOneFile = {};  // when it is not `held`
     bool inOneFile = true;           // false: the two files' customers cannot be one file's
+    int reports = 2;                 // the tests the host holds then
+    std::string firstImport = "";    // the note after the first of two imports
   };
   void Check(const Case& c) {
     SCOPED_TRACE(c.what);
@@ -313,12 +315,12 @@ class Merges : public Importer {
         ASSERT_TRUE(Import(TesterFile(c.together.empty() ? c.first + c.second : c.together), settings));
       } else {
         ASSERT_TRUE(Import(TesterFile(c.first), settings));
-        ASSERT_EQ(Text(VARD::ImportWarnings()), "");
+        ASSERT_EQ(Text(VARD::ImportWarnings()), c.firstImport);
         ASSERT_TRUE(Import(TesterFile(c.second), settings));
       }
       EXPECT_EQ(Text(VARD::ImportWarnings()), oneFile ? c.inFile : c.across);
       EXPECT_EQ(Column(c.table, c.column), oneFile && !c.heldAfterOneFile.empty() ? c.heldAfterOneFile : c.held);
-      EXPECT_EQ(hostDb.RowCount(C::TestReport), 2);
+      EXPECT_EQ(hostDb.RowCount(C::TestReport), c.reports);
     }
   }
   static std::string Test(const char* time) {
@@ -332,9 +334,9 @@ class Merges : public Importer {
 
 // A device number twice under one customer, the fields differing where
 // the host keeps less than the file gives (its code page, its lengths of
-// 40 and 80 characters) as where it keeps all (the first row). Where the
-// words are the same, one file is one device; a later import cannot know
-// what the earlier file said.
+// 40 and 80 characters, a type's numbered name) as where it keeps all (the
+// first row). Where the words are the same, one file is one device; a later
+// import cannot know what the earlier file said.
 TEST_F(Merges, DevicesOfOneNumberAreNamedWhereTheFileGivesThemOtherWords) {
   const auto device = [](const std::string& attrs, const char* time) {
     return "<DEVICE id=\"D1\" " + (attrs.find("txt=") == std::string::npos ? "txt=\"Säge\" " + attrs : attrs) + ">" +
@@ -389,6 +391,31 @@ TEST_F(Merges, DevicesOfOneNumberAreNamedWhereTheFileGivesThemOtherWords) {
            c.inFile.empty() ? "" : line(c.inFile, c.given), line(c.across, c.given), c.table, c.column, {c.held},
            "<CUSTOMER id=\"1\" txt=\"Eins\">" + device(c.a, kMay) + device(c.b, kJune) + "</CUSTOMER>"});
   EXPECT_EQ(Column(C::Device, "DEV_NO"), std::vector<std::string>{"D1"});
+  // Types whose numbered name keeps less of them: another device kind has
+  // both names, and " (1) " and the name keep only the first 35 characters.
+  const std::string t35(35, 'T');
+  const auto typed = [&](const char* id, const char* kind, const char* end, const char* time) {
+    return std::string("<DEVICE id=\"") + id + "\" txt=\"" + kind + "\" type=\"" + t35 + end + "\">" + Test(time) +
+           "</DEVICE>";
+  };
+  const auto renamed = [&](const char* end) {
+    return "Die Datenbank führt Typen der Datei unter einem anderen Namen:\nTyp „" + t35 + end +
+           "“ der Geräteart „Bohrer“ steht in der Datenbank als Typ „ (1) " + t35 + "“: Den Namen „" + t35 + end +
+           "“ hat dort ein Typ der Geräteart „Leuchte“.";
+  };
+  const std::string holders = typed("A1", "Leuchte", "AAAAA", kMay) + typed("A2", "Leuchte", "BBBBB", kMay);
+  const auto customer = [](const std::string& devices) {
+    return "<CUSTOMER id=\"1\" txt=\"Eins\">" + devices + "</CUSTOMER>";
+  };
+  Case cut{"types whose numbered name is cut", customer(holders + typed("D1", "Bohrer", "AAAAA", kMay)),
+           customer(typed("D1", "Bohrer", "BBBBB", kJune)),
+           line("(Bohrer), Typ „" + t35 + "AAAAA“", "(Bohrer), Typ „" + t35 + "BBBBB“") + "\n" + renamed("AAAAA"),
+           line("(Bohrer), Typ „ (1) " + t35 + "“", "(Bohrer), Typ „" + t35 + "BBBBB“") + "\n" + renamed("BBBBB"),
+           C::DevType, "TYPE_NAME", {t35 + "AAAAA", t35 + "BBBBB", " (1) " + t35},
+           customer(holders + typed("D1", "Bohrer", "AAAAA", kMay) + typed("D1", "Bohrer", "BBBBB", kJune))};
+  cut.reports = 4;
+  cut.firstImport = renamed("AAAAA");
+  Check(cut);
 }
 
 // Two devices whose cost centres, departments, manufacturers, device kinds or
@@ -397,7 +424,9 @@ TEST_F(Merges, DevicesOfOneNumberAreNamedWhereTheFileGivesThemOtherWords) {
 // both as the file has them (the earlier one as the host holds it, after a
 // new writer) and the record they became. A type that takes another
 // protection class, and a type the host holds under a numbered name because
-// a type of another device kind has the file's, are named as well.
+// a type of another device kind has the file's (that kind as the file has
+// it), are named as well, and so are two types whose numbered names the
+// host keeps as one.
 TEST_F(Merges, MasterRecordsOfTwoDevicesAreNamedWhereTheHostKeepsLessOfThem) {
   VARD::AddInLists().TextMap = [] { return VARD::CSTRMap{{"TS1166", "SK I"}, {"TS1167", "SK II"}}; };
   const auto device = [](const char* id, const std::string& attrs, const char* time, const char* protection) {
@@ -422,6 +451,7 @@ TEST_F(Merges, MasterRecordsOfTwoDevicesAreNamedWhereTheHostKeepsLessOfThem) {
     std::vector<std::string> held;
     const char* protectionA = "";
     const char* protectionB = "";
+    std::string a0 = "", b3 = "";  // a further device of each file: D0 before D1, D3 after D2
   };
   // Two names of one record: the file's two words and the host's.
   const auto named = [&](const char* what, const char* attribute, const std::string& others, const std::string& a,
@@ -437,6 +467,20 @@ TEST_F(Merges, MasterRecordsOfTwoDevicesAreNamedWhereTheHostKeepsLessOfThem) {
       "der Datenbank als Typ „ (1) L 1“: Den Namen „L 1“ hat dort ein Typ der Geräteart „Lampe“.";
   const std::string classes = line("Typ", "T1“, Schutzklasse I", "T1“, Schutzklasse II", "einem Typ",
                                    "T1“, Schutzklasse II");
+  // The other device kind as the file has it where this import wrote it.
+  const auto lampa = [](const std::string& kind) {
+    return "Die Datenbank führt Typen der Datei unter einem anderen Namen:\nTyp „L 1“ der Geräteart „Leuchte“ steht "
+           "in der Datenbank als Typ „ (1) L 1“: Den Namen „L 1“ hat dort ein Typ der Geräteart „" +
+           kind + "“.";
+  };
+  // Both names a device kind has for another: their numbered name keeps 40
+  // characters, the same for both.
+  const std::string t35(35, 'T');
+  const std::string cutOff =
+      line("Typ", t35 + "AAAAA“", t35 + "BBBBB“", "einem Typ", " (1) " + t35 + "“") +
+      "\nDie Datenbank führt Typen der Datei unter einem anderen Namen:\nTyp „" + t35 +
+      "AAAAA“ der Geräteart „Bohrer“ steht in der Datenbank als Typ „ (1) " + t35 + "“: Den Namen „" + t35 +
+      "AAAAA“ hat dort ein Typ der Geräteart „Leuchte“.";
   const Row rows[] = {
       named("cost centres beyond the code page", "costcentre", "", "KST Ł", "KST Ř", "KST ?", "Kostenstelle",
             "einer Kostenstelle", C::CostCentre, "COST_CENTRE_NAME"),
@@ -458,6 +502,13 @@ TEST_F(Merges, MasterRecordsOfTwoDevicesAreNamedWhereTheHostKeepsLessOfThem) {
        "CLASS_EQUIP", {"2"}, "TS1166", "TS1167"},
       {"a type name another device kind has", "txt=\"Lampe\" type=\"L 1\"", "txt=\"Leuchte Ł\" type=\"L 1\"",
        renamed, renamed, C::DevType, "TYPE_NAME", {"L 1", " (1) L 1"}},
+      {"a type name a device kind beyond the code page has", "txt=\"Lampa Ł\" type=\"L 1\"",
+       "txt=\"Leuchte\" type=\"L 1\"", lampa("Lampa Ł"), lampa("Lampa ?"), C::DevType, "TYPE_NAME",
+       {"L 1", " (1) L 1"}},
+      {"two type names that differ only where the numbered name is cut", "txt=\"Leuchte\" type=\"" + t35 + "AAAAA\"",
+       "txt=\"Bohrer\" type=\"" + t35 + "AAAAA\"", cutOff, cutOff, C::DevType, "TYPE_NAME",
+       {t35 + "BBBBB", t35 + "AAAAA", " (1) " + t35}, "", "", "txt=\"Leuchte\" type=\"" + t35 + "BBBBB\"",
+       "txt=\"Bohrer\" type=\"" + t35 + "BBBBB\""},
       {"the same words", "costcentre=\"KST Ł\"", "costcentre=\"KST Ł\"", "",
        line("Kostenstelle", "KST ?“", "KST Ł“", "einer Kostenstelle", "KST ?“"), C::CostCentre, "COST_CENTRE_NAME",
        {"KST ?"}},
@@ -466,9 +517,14 @@ TEST_F(Merges, MasterRecordsOfTwoDevicesAreNamedWhereTheHostKeepsLessOfThem) {
     return "<CUSTOMER id=\"1\" txt=\"Eins\">" + devices + "</CUSTOMER>";
   };
   for (const Row& r : rows) {
-    const std::string first = device("D1", r.a, kMay, r.protectionA), second = device("D2", r.b, kJune, r.protectionB);
-    Check(Case{r.what, customer(first), customer(second), r.inFile, r.across, r.table, r.column, r.held,
-               customer(first + second)});
+    const std::string first = (r.a0.empty() ? "" : device("D0", r.a0, kMay, "")) +
+                              device("D1", r.a, kMay, r.protectionA),
+                      second = device("D2", r.b, kJune, r.protectionB) +
+                               (r.b3.empty() ? "" : device("D3", r.b3, kJune, ""));
+    Case c{r.what, customer(first), customer(second), r.inFile, r.across, r.table, r.column, r.held,
+           customer(first + second)};
+    c.reports = 2 + !r.a0.empty() + !r.b3.empty();
+    Check(c);
   }
   EXPECT_EQ(Column(C::Device, "DEV_NO"), (std::vector<std::string>{"D1", "D2"}));
 }
