@@ -195,6 +195,16 @@ bool OutputQueue::Settle(std::uint32_t idleMs, std::uint32_t mostMs) {
   return s.queue.empty() && s.writing < 0;
 }
 
+bool OutputQueue::Drain(const std::function<bool()>& stop) {
+  State& s = *state_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  while (!s.closed && (!s.queue.empty() || s.writing >= 0 || s.DropToTell())) {
+    if (stop && stop()) return false;
+    s.wrote.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  return s.queue.empty() && s.writing < 0;
+}
+
 int OutputQueue::Failed() const { return state_->failedFd.load(); }
 
 std::string OutputQueue::Lost() {
@@ -224,26 +234,24 @@ std::string OutputQueue::Lost() {
 void OutputQueue::Close() {
   State& s = *state_;
   std::deque<State::Entry> left;
-  int held = -1;
-  bool errFailed = false;
+  bool skip[2] = {false, false};
   {
     const std::lock_guard<std::mutex> lock(s.mutex);
     if (s.closed) return;
     s.closed = true;
     left.swap(s.queue);
-    held = s.writing;
-    errFailed = s.failed[1];
+    for (int which : {0, 1}) skip[which] = s.failed[which] || s.writing == which;
   }
   s.wake.notify_all();
-  if (held == 1 || errFailed) return;
-  // The standard error's last lines (the exit message among them) go out
-  // past an output the writer is held up on, a background job's too.
+  // The last lines of the other output (the exit message among those of the
+  // standard error) go out past an output the writer is held up on, a
+  // background job's too.
   sigset_t terminal, before;
   ::sigemptyset(&terminal);
   ::sigaddset(&terminal, SIGTTOU);
   ::pthread_sigmask(SIG_BLOCK, &terminal, &before);
   for (const State::Entry& e : left)
-    if (e.which == 1 && !WriteWithoutWaiting(s.fds[1], e.text)) break;
+    if (!skip[e.which] && !WriteWithoutWaiting(s.fds[e.which], e.text)) skip[e.which] = true;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -277,6 +285,12 @@ void StartHostOutput() {
 }
 
 OutputQueue* HostOutput() { return g_output; }
+
+bool DrainHostOutput(const std::function<bool()>& stop) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return !g_output || g_output->Drain(stop);
+}
 
 bool SettleHostOutput(std::uint32_t mostMs) {
   std::fflush(stdout);

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,9 @@ class OutputQueue {
   // Waits until everything queued is written, or until no write has ended
   // for `idleMs`, or `mostMs` have passed; whether everything was written.
   bool Settle(std::uint32_t idleMs, std::uint32_t mostMs);
+  // Waits until everything queued is written, as long as its readers take,
+  // or until `stop` holds (asked every 50 ms); whether everything was written.
+  bool Drain(const std::function<bool()>& stop);
   // The output a write failed on (its descriptor), 0 while none did.
   int Failed() const;
   // The lines of each output that a reader that did not read cost and that
@@ -37,9 +41,10 @@ class OutputQueue {
   // its standard output were lost: its reader did not read them"); empty
   // when none. Once asked, they count as told.
   std::string Lost();
-  // The end of the output: what is still queued for the standard error
-  // while the writer is held up on the other is written here at once as far
-  // as it can go without blocking; the writer then takes nothing more.
+  // The end of the output: what is still queued for an output the writer is
+  // not held up on (the standard error while the standard output does not
+  // drain, or the other way round) is written here at once as far as it can
+  // go without blocking; the writer then takes nothing more.
   void Close();
 
   struct State;
@@ -58,5 +63,8 @@ OutputQueue* HostOutput();
 // Flushes the C streams and waits for the writer while it writes (at most
 // 2 s without a write ending, `mostMs` in all): whether all was written.
 bool SettleHostOutput(std::uint32_t mostMs);
+// Flushes the C streams and waits for the writer as long as the readers
+// take, or until `stop` holds: whether all was written.
+bool DrainHostOutput(const std::function<bool()>& stop);
 
 }  // namespace TH

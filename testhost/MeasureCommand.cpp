@@ -181,17 +181,16 @@ std::int16_t Seconds(const std::string& option, const std::string& text) {
   return static_cast<std::int16_t>(value);
 }
 
+// The measuring dialog's warnings of the value it stopped the measurement
+// at: the step's limit reached, the software's safety cut-off.
+constexpr const char* kLimitReached = "Achtung:\nDer eingestellte Grenzwert wurde überschritten";
+constexpr const char* kSafetyCutOff = "Achtung:\nSicherheitsabschaltung durch die Software";
+
 // Whether a warning is one of the measuring dialog's about the value it
-// stopped the measurement at (the step's limit reached, the software's
-// safety cut-off): the value is taken and rated, the step measured.
+// stopped the measurement at: the value is taken and rated, the step
+// measured.
 bool RatesTheValue(const std::string& warning) {
-  static const char* const kValueWarnings[] = {
-      "Achtung:\nDer eingestellte Grenzwert wurde überschritten",
-      "Achtung:\nSicherheitsabschaltung durch die Software",
-  };
-  for (const char* start : kValueWarnings)
-    if (warning.rfind(start, 0) == 0) return true;
-  return false;
+  return warning.rfind(kLimitReached, 0) == 0 || warning.rfind(kSafetyCutOff, 0) == 0;
 }
 
 // One test of the command line: its options, function and values.
@@ -293,18 +292,19 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
                     ": neither a measuring function of the safety tester nor a function test");
     }
     // The step's value list is [timeless flag,] time and the parameters;
-    // a function test takes none. More would be dropped unseen, and so
-    // would a time of the multimeter dialog, which has no measuring time.
+    // a function test takes none. More would be dropped unseen. The
+    // multimeter dialog takes none either: it has no measuring time, and its
+    // parameter rows show the tester's defaults for its user to change (the
+    // host's list never reaches them), so a value would be dropped unseen.
     const std::size_t most = function->method == "AddFunction" ? 0 : function->params.size() + 2;
-    if (tests[k].multimeter && most > 0 && tests[k].values.size() > most - 2) {
-      const std::size_t parameters = most - 2;
+    if (tests[k].multimeter && most > 0 && !tests[k].values.empty()) {
       throw std::invalid_argument(
-          "measure: " + named(k) + tests[k].functionId + " takes " +
-          (parameters == 0 ? std::string("no values")
-                           : "at most " + std::to_string(parameters) + (parameters == 1 ? " value" : " values")) +
-          " with --multimeter (" +
-          (parameters == 0 ? std::string() : parameters == 1 ? "its parameter: " : "its parameters: ") +
-          "the multimeter dialog has no measuring time), not " + std::to_string(tests[k].values.size()));
+          "measure: " + named(k) + tests[k].functionId + " takes no values with --multimeter (the multimeter dialog " +
+          (most == 2 ? std::string("has no measuring time")
+                     : std::string("has no measuring time, and its user sets the function's parameters in its rows: "
+                                   "an answers file types them, as \"type DLG_MeasureTripleValue fCE_Par1Value "
+                                   "VALUE\"")) +
+          "), not " + std::to_string(tests[k].values.size()));
     }
     if (tests[k].values.size() > most)
       throw std::invalid_argument("measure: " + named(k) + tests[k].functionId + " takes " +
@@ -335,7 +335,8 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   const char* const testerClass = functionTest ? "CFunctionTester" : "CSafetyTester";
 
   // From the tester search to the tester object's end the tester may be
-  // live: Ctrl-Z cancels, and stops the host once the tester is safe.
+  // live: Ctrl-Z cancels, and stops the host once the tester is safe, saying
+  // whether the cancel cut what ran short.
   TesterLive live;
   // (who notes the add-in's warnings of the detection)
   CommandUser detecting(session.ui, std::string());
@@ -353,12 +354,18 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   }
   if (!tester) {
     const std::string none = std::string("no ") + (functionTest ? "function tester" : "safety tester") + " found";
-    return Failed(DetectionFailure(session, endingsBefore, detecting, none));
+    const std::string reason = DetectionFailure(session, endingsBefore, detecting, none);
+    live.End(session.ui.GivenUp());
+    return Failed(reason);
   }
 
   Unattended unattended;
   std::vector<std::unique_ptr<CommandUser>> users;
   std::vector<bool> succeeded, measuredSteps;
+  // Whether the user's cancel (a stop signal, a held stop, a closed output)
+  // was taken before a test's work was done: before its step or dialog
+  // returned, which then handed over nothing.
+  bool cutShort = false;
   // The warnings of a test's step and of its end, each once, in order.
   struct Warned {
     std::vector<std::string> step, end;
@@ -441,6 +448,9 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     // What the add-in warned of once the step had given its value: the end of
     // the test (the socket's switch-off, remote mode left) may fail after it.
     int problemsBeforeEnd = 0;
+    // Whether the user's cancel was taken by the time the step or the dialog
+    // returned.
+    bool cancelledBeforeEnd = false;
     {
       Platform::UiGuard guard(user);
       PortCommands& monitor = session.ui.Commands();
@@ -456,6 +466,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
           taken = (host.Call<std::int32_t>("ATester", "ExecuteMultimeterDialog", tester) & 0xFF) != 0;
         testers.multimeter = {};
         problemsBeforeEnd = user.problemsShown;
+        cancelledBeforeEnd = session.ui.GivenUp();
         host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
       } else {
         // The host's order: the test opens, remote mode on, the step begins,
@@ -470,6 +481,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
                                            static_cast<void*>(nullptr)) &
                    0xFF) != 0;
         problemsBeforeEnd = user.problemsShown;
+        cancelledBeforeEnd = session.ui.GivenUp();
         host.Call<void>("ATester", "OnEnd", tester);
         host.Call<std::int32_t>("ATester", "SetPCMode", tester, std::int32_t(0));
         host.Call<void>("ATester", "OnClose", tester, std::intptr_t(0));
@@ -497,9 +509,19 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
       // A limit in another unit is shown as the step had it, then as given.
       const std::string given = Printable(ShownText(System::Utf8ToUtf16(test.limitText)));
       const std::string limit = Printable(ShownText(System::Utf8ToUtf16(test.limit->text)));
-      std::printf("unit: %s\nlimit: %s%s\nrating: %s\n", ShownText(function.unit).c_str(), limit.c_str(),
-                  limit == given ? "" : (" (" + given + ")").c_str(),
-                  Passes(*test.limit, results.front().Value) ? "passed" : "failed");
+      const bool passes = Passes(*test.limit, results.front().Value);
+      // The measuring dialog stops a measurement at a reading of at least a
+      // "<" or "<=" limit: at a "<=" limit's own number it stopped one that
+      // the host passes, and the rating says so.
+      const auto stepWarned = user.problems.begin() + std::min<std::size_t>(problemsBeforeEnd, user.problems.size());
+      const bool stoppedAtLimit = std::any_of(user.problems.begin(), stepWarned, [](const std::string& w) {
+        return w.rfind(kLimitReached, 0) == 0;
+      });
+      std::printf("unit: %s\nlimit: %s%s\nrating: %s%s\n", ShownText(function.unit).c_str(), limit.c_str(),
+                  limit == given ? "" : (" (" + given + ")").c_str(), passes ? "passed" : "failed",
+                  passes && stoppedAtLimit ? " (the measuring dialog stopped the measurement at its limit: it "
+                                             "stops at a reading of at least the limit, of \"<=\" as of \"<\")"
+                                           : "");
     }
     std::printf("tester commands: %zu\n", commands.size());
     for (const std::string& c : commands) std::printf("  %s\n", c.c_str());
@@ -519,7 +541,12 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
         part.push_back(user.problems[i]);
     }
     stepWarnings.push_back(warned);
-    succeeded.push_back(warned.step.empty() && warned.end.empty() &&
+    // The user's cancel taken before the step or the dialog returned without
+    // a value or verdict cut the test short; once it had one, only its ending
+    // ran after the cancel.
+    const bool cancelled = cancelledBeforeEnd && !measured;
+    cutShort = cutShort || cancelled;
+    succeeded.push_back(!cancelled && warned.step.empty() && warned.end.empty() &&
                         (test.multimeter ? session.ui.NoAnswerSince(endingsBeforeSteps.back()).empty() &&
                                                (functionTest || user.Showed("DLG_MeasureTripleValue"))
                                          : measured));
@@ -536,7 +563,6 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
     if (last.problemsShown > before) deletionWarning = last.lastProblem;
   }
-  live.End();
   std::string reasons;
   for (std::size_t k = 0; k < count; ++k) {
     if (k >= begun) {
@@ -569,6 +595,8 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   }
   if (!deletionWarning.empty())
     reasons += std::string(reasons.empty() ? "" : "; ") + "the tester object's end warned: " + OneLine(deletionWarning);
+  // The tester is safe: a stop held meanwhile stops the host now.
+  live.End(cutShort || begun < count);
   if (reasons.empty()) return 0;
   std::fflush(stdout);
   return Failed("measure failed: " + reasons);

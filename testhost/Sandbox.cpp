@@ -35,11 +35,15 @@ const char kOwnerFile[] = "vard-owner";
 // Whether the run that the owner file names has ended. Its owner holds a
 // lock on the file for the tree's lifetime, which the system lets go however
 // the process ends, and which a later process of the same number does not
-// hold. A file that names no process is no owner file of ours.
+// hold. A file that holds anything but a process number is no owner file of
+// ours; an empty one is a tree whose run could not write its number (a full
+// disk) or was killed before it did.
 bool OwnerGone(const fs::path& ownerFile) {
   std::ifstream in(ownerFile);
+  if (!in) return false;
   long long pid = 0;
-  if (!(in >> pid) || pid <= 0) return false;
+  const bool empty = in.peek() == std::ifstream::traits_type::eof();
+  if (!empty && (!(in >> pid) || pid <= 0)) return false;
   const int fd = ::open(ownerFile.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool gone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -144,34 +148,52 @@ Sandbox::Sandbox(const std::string& root) {
       throw std::runtime_error("cannot create a sandbox folder in " + temp + ": " + std::strerror(errno));
     root_ = tmpl;
     ownsRoot_ = true;
-    // First of all, so that a run killed at any later moment leaves a tree
-    // that the next one knows as its own; the lock before the process
-    // number, so that a file that names one is locked while its owner lives.
-    ownerLock_ = ::open(Path(kOwnerFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (ownerLock_ >= 0 && ::flock(ownerLock_, LOCK_EX) == 0) {
-      const std::string pid = std::to_string(::getpid()) + "\n";
-      if (::write(ownerLock_, pid.data(), pid.size()) < 0) {
-        // (a tree without its process number stays for its owner to remove)
-      }
-    }
   } else {
     root_ = fs::absolute(root).lexically_normal().string();
     if (!root_.empty() && root_.back() == '/') root_.pop_back();
   }
-  for (const char* dir : {"Bin", "ProgramData/Product", "ProgramData/IDS", "User",
-                          "Users/tester/Desktop", "Users/tester/Documents",
-                          "Users/tester/AppData/Roaming", "Users/tester/AppData/Local",
-                          "Users/Public/Documents", "Windows"})
-    MakeFolder(Path(dir));
-  WriteFile("Bin/ZQ", "");
-  WriteFile("ProgramData/Product/Application.ini", DefaultApplicationIni());
-  WriteFile("ProgramData/IDS/BTL_German.ids", LibraryTextFile());
-  WriteFile("ProgramData/IDS/AWU_German.ids", FrameworkTextFile());
+  // A tree of its own that cannot be made whole (a full disk) is taken away
+  // again: nothing half-made is left behind.
+  try {
+    if (ownsRoot_) MakeOwnerFile();
+    for (const char* dir : {"Bin", "ProgramData/Product", "ProgramData/IDS", "User", "Users/tester/Desktop",
+                            "Users/tester/Documents", "Users/tester/AppData/Roaming", "Users/tester/AppData/Local",
+                            "Users/Public/Documents", "Windows"})
+      MakeFolder(Path(dir));
+    WriteFile("Bin/ZQ", "");
+    WriteFile("ProgramData/Product/Application.ini", DefaultApplicationIni());
+    WriteFile("ProgramData/IDS/BTL_German.ids", LibraryTextFile());
+    WriteFile("ProgramData/IDS/AWU_German.ids", FrameworkTextFile());
+  } catch (const std::exception& e) {
+    if (!ownsRoot_) throw;
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    if (ownerLock_ >= 0) ::close(ownerLock_);
+    throw std::runtime_error("cannot create a sandbox folder in " + fs::path(root_).parent_path().string() + ": " +
+                             e.what());
+  }
 
   Apply();
   previous_ = g_current;
   g_current = this;
   ResetCaches();
+}
+
+void Sandbox::MakeOwnerFile() {
+  // First of all, so that a run killed at any later moment leaves a tree
+  // that the next one knows as its own. The file is made under another
+  // name, locked and given the process number, and only then named as the
+  // owner file: an owner file is locked while its owner lives and names it.
+  const std::string made = Path(std::string(".") + kOwnerFile);
+  ownerLock_ = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (ownerLock_ < 0) throw std::runtime_error(made + ": " + std::strerror(errno));
+  if (::flock(ownerLock_, LOCK_EX) != 0) throw std::runtime_error(made + ": " + std::strerror(errno));
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  const ssize_t written = ::write(ownerLock_, pid.data(), pid.size());
+  if (written != static_cast<ssize_t>(pid.size()))
+    throw std::runtime_error(made + ": " + (written < 0 ? std::strerror(errno) : "the disk took a part of it"));
+  if (::rename(made.c_str(), Path(kOwnerFile).c_str()) != 0)
+    throw std::runtime_error(Path(kOwnerFile) + ": " + std::strerror(errno));
 }
 
 Sandbox::~Sandbox() {
@@ -223,9 +245,18 @@ std::string Sandbox::Path(const std::string& relative) const { return root_ + "/
 void Sandbox::WriteFile(const std::string& relative, const std::string& content) const {
   const fs::path p = Path(relative);
   MakeFolder(p.parent_path().string());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) throw std::runtime_error("cannot write " + p.string());
+  // Every byte is known written, or the write fails with the system's reason
+  // (a full disk).
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int error = fd < 0 ? errno : 0;
+  for (std::size_t done = 0; error == 0 && done < content.size();) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : EIO;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) throw std::runtime_error("cannot write " + p.string() + ": " + std::strerror(error));
 }
 
 void Sandbox::WriteApplicationIni(const std::string& content) const {

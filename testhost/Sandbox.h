@@ -11,7 +11,9 @@
 // folder caches); destroying it restores the desktop and removes the tree.
 // A tree in the temp folder also holds the owner file
 //   <root>/vard-owner                    the process that made it
-// by which a later run knows a tree that a killed run left.
+// by which a later run knows a tree that a killed run left. A temporary tree
+// that cannot be made whole (a full disk) is removed before the constructor
+// throws.
 #pragma once
 #include <string>
 
@@ -53,6 +55,9 @@ class Sandbox {
   Sandbox* previous_ = nullptr;
   // Installs this sandbox's folder layout and program file.
   void Apply() const;
+  // Makes the owner file of a temporary tree, locked; throws
+  // std::runtime_error naming the file and the system's reason.
+  void MakeOwnerFile();
 };
 
 // Temporary installations that runs killed before they could remove them

@@ -28,6 +28,8 @@ volatile sig_atomic_t g_first = 0;
 // (0: none).
 volatile sig_atomic_t g_live = 0;
 volatile sig_atomic_t g_held = 0;
+// A held stop that a continue undid before the host stopped (0: none).
+volatile sig_atomic_t g_undone = 0;
 // The output found closed (its file descriptor; -1: none), and whether that
 // came before any stop signal.
 int g_closed = -1;
@@ -125,6 +127,8 @@ void OnStopSignal(int signal) {
   const int saved = errno;
   if (g_first == 0) {
     g_first = signal;
+    // The later key wins: a stop held before it is undone.
+    g_held = 0;
     errno = saved;
     return;
   }
@@ -166,6 +170,13 @@ void OnHeldSignal(int signal) {
   errno = saved;
 }
 
+// A continue ("fg") before the host stopped: the stop held is undone.
+void OnContinue(int) {
+  if (g_held == 0) return;
+  g_undone = g_held;
+  g_held = 0;
+}
+
 void Catch(int signal, void (*handler)(int)) {
   struct sigaction before {};
   if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
@@ -176,6 +187,7 @@ void Catch(int signal, void (*handler)(int)) {
   // the message of a second signal is no background job's stop.
   for (const int other : kSignals) ::sigaddset(&action.sa_mask, other);
   for (const int other : kHeldSignals) ::sigaddset(&action.sa_mask, other);
+  ::sigaddset(&action.sa_mask, SIGCONT);
   // A handler only notes: what it interrupts goes on. The add-in's thread
   // writes no output (HostOutput.h), so nothing restarted there waits on a
   // reader; its waits on the tester are bounded, and it looks at the notes
@@ -189,6 +201,7 @@ void Catch(int signal, void (*handler)(int)) {
 void CatchStopSignals() {
   for (const int signal : kSignals) Catch(signal, &OnStopSignal);
   for (const int signal : kHeldSignals) Catch(signal, &OnHeldSignal);
+  Catch(SIGCONT, &OnContinue);
   // A handler, unlike SIG_IGN, is not passed on to the programs the host starts.
   struct sigaction broken {};
   broken.sa_handler = &OnBrokenPipe;
@@ -227,25 +240,65 @@ bool HostCancelled() { return StopSignal() != 0 || HeldStop() != 0 || ClosedOutp
 
 TesterLive::TesterLive() { g_live = g_live + 1; }
 
-void TesterLive::End() {
+namespace {
+// Blocks the stops of job control, the continue and the stop signals while
+// it lives: their notes are read and changed as one.
+class NotesHeld {
+ public:
+  NotesHeld() {
+    sigset_t notes;
+    ::sigemptyset(&notes);
+    for (const int signal : kHeldSignals) ::sigaddset(&notes, signal);
+    for (const int signal : kSignals) ::sigaddset(&notes, signal);
+    ::sigaddset(&notes, SIGCONT);
+    ::sigprocmask(SIG_BLOCK, &notes, &before_);
+  }
+  ~NotesHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  NotesHeld(const NotesHeld&) = delete;
+  NotesHeld& operator=(const NotesHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+}  // namespace
+
+void TesterLive::End(bool cancelled) {
   if (ended_) return;
   ended_ = true;
-  sigset_t held, before;
-  ::sigemptyset(&held);
-  for (const int signal : kHeldSignals) ::sigaddset(&held, signal);
-  ::sigprocmask(SIG_BLOCK, &held, &before);
-  g_live = g_live - 1;
-  const int stop = g_live == 0 ? g_held : 0;
-  if (g_live == 0) g_held = 0;
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (stop == 0) return;
-  std::fprintf(stderr, "vard-host: stopped by %s once the tester was safe (what ran was cancelled)\n",
-               SignalName(stop).c_str());
+  int stop = 0, undone = 0;
+  {
+    const NotesHeld held;
+    g_live = g_live - 1;
+    if (g_live > 0) return;
+    stop = g_held;
+    undone = g_undone;
+    g_undone = 0;
+  }
+  if (stop == 0) {
+    if (undone != 0 && g_first == 0)
+      std::fprintf(stderr, "vard-host: not stopped by %s: it was continued before the tester was safe\n",
+                   SignalName(undone).c_str());
+    return;
+  }
+  std::fprintf(stderr, "vard-host: stopped by %s once the tester was safe (%s)\n", SignalName(stop).c_str(),
+               cancelled ? "what ran was cancelled" : "the stop came once its work was done: nothing was cancelled");
   SettleHostOutput(2000);
-  ::raise(SIGSTOP);
+  // A continue or a stop signal while the reason was written undoes the stop too.
+  bool stops = false;
+  {
+    const NotesHeld held;
+    stops = g_held != 0;
+    g_held = 0;
+    g_undone = 0;
+    // (the continue is taken here; its note waits until the block ends and
+    // finds nothing held)
+    if (stops) ::raise(SIGSTOP);
+  }
+  if (!stops && g_first == 0)
+    std::fprintf(stderr, "vard-host: not stopped after all: it was continued before it stopped\n");
 }
 
-TesterLive::~TesterLive() { End(); }
+TesterLive::~TesterLive() { End(true); }
 
 bool ClosedBeforeSignal() { return g_closed >= 0 && g_closedFirst; }
 

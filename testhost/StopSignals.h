@@ -12,8 +12,11 @@
 // Ctrl-Z (SIGTSTP) and the terminal's stops of a background job (SIGTTIN,
 // SIGTTOU) while the tester may be live (a TesterLive scope is open) are the
 // user's cancel as the first signal is, and the host stops (SIGSTOP) only
-// once the scope ends, the tester safe, saying so; after it is continued,
-// the command ends as cancelled. With nothing live the host stops at once.
+// once the scope ends, the tester safe, saying whether that cancel cut what
+// ran short; after it is continued, the command ends as it then stands (a
+// command cut short as cancelled). The later key wins: a stop signal (Ctrl-C)
+// or a continue (SIGCONT, "fg") before the host stopped undoes the held stop
+// (the cancel stands). With nothing live the host stops at once.
 #pragma once
 #include <string>
 
@@ -50,9 +53,12 @@ class TesterLive {
   ~TesterLive();
   TesterLive(const TesterLive&) = delete;
   TesterLive& operator=(const TesterLive&) = delete;
-  // The tester is safe: a stop held meanwhile stops the host now, once its
-  // reason is written (the writer given a bounded time).
-  void End();
+  // The tester is safe: a stop held meanwhile and not undone stops the host
+  // now, once its reason is written (the writer given a bounded time):
+  // `cancelled` says whether the user's cancel cut what ran short, or came
+  // once its work was done (only its ending ran after it). A held stop that
+  // a continue undid is told.
+  void End(bool cancelled);
 
  private:
   bool ended_ = false;

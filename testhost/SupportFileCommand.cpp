@@ -1,6 +1,7 @@
 #include "SupportFileCommand.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "CommandLine.h"
 #include "FileQueries.h"
+#include "FileReplacement.h"
 #include "FormPicture.h"
 #include "Forms.h"
 #include "MenuCommands.h"
@@ -72,12 +74,12 @@ std::string WithField(const std::string& link, const std::string& field, const s
   return out + link.substr(at);
 }
 
-// Copies the file's bytes to `to`, made or overwritten (a device or a pipe
-// takes them as they come); the system's reason when that fails.
+// Copies the file's bytes to `to`, a device or a pipe, which takes them as
+// they come; the system's reason when that fails.
 std::string CopyBytes(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return std::strerror(errno);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
   int error = out < 0 ? errno : 0;
   char buffer[65536];
   for (ssize_t n = 1; error == 0 && n > 0;) {
@@ -145,8 +147,14 @@ int SupportFileCommand(TestHost& host, std::string outFile) {
   // The archive lies in the installation, which may be gone at exit: the
   // reason names only the target, and the copy is where the file is kept,
   // which the mail link names as its attachment.
-  if (const std::string failed = CopyBytes(archive, outFile); !failed.empty())
-    return Failed("support-file: cannot write " + outFile + ": " + failed);
+  // A file is replaced whole or not at all (an old one stays as it was when
+  // the disk is full); a device or a pipe takes the bytes as they come.
+  struct stat target {};
+  const bool stream = ::stat(outFile.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode);
+  std::string failed;
+  if (stream) failed = CopyBytes(archive, outFile);
+  else if (const Platform::FileCopy copy = Platform::CopyFile(archive, outFile); !copy) failed = copy.reason.ToUtf8();
+  if (!failed.empty()) return Failed("support-file: cannot write " + outFile + ": " + failed);
   const std::string copy = fs::absolute(outFile).string();
   std::printf("mail link: %s\n", Printable(WithField(WithField(link, "attachment", copy), "attach", copy)).c_str());
   std::printf("support file: %s\n", Printable(copy).c_str());

@@ -72,7 +72,8 @@ const char kUsage[] =
     "              a test (the measuring dialog's Start/Stop and Cancel by answers);\n"
     "              VALUEs are the step's value\n"
     "              list ([timeless flag,] time, then the function's parameters; none: a\n"
-    "              single reading; with --multimeter the parameters alone, no time);\n"
+    "              single reading); with --multimeter none (an answers file types the\n"
+    "              parameters into the measuring dialog's rows);\n"
     "              prints the measuring dialog's states as they change,\n"
     "              the results the host received and the tester's commands in order;\n"
     "              a function test (\"VARD FT-38\" etc.) runs through the function-tester\n"
@@ -164,15 +165,30 @@ const std::vector<Command>& Commands() {
 // A run that a stop signal ended: its last line says which, and its status
 // is 128 and the signal's number. One whose output closed first (also when
 // what it printed last could not be written) ends as one that SIGPIPE
-// stopped. The output is given a bounded time to be written: the lines a
-// reader that does not read cost are told in the last line (on their own
-// without a stop), and what is left for the standard error goes out past
-// the held-up output; the host then exits without waiting for the writer.
+// stopped. Nothing is live on the tester any more, so nothing printed is
+// dropped for safety's sake: without a stop signal the host waits for its
+// readers as long as they take (a signal ends the wait at once); a run that
+// a signal stopped gives them a bounded time. What a reader did not take by
+// then is told in the last line, and what is left for the other output goes
+// out past the held-up one; the host then exits without waiting for the
+// writer. Lines are lost only with a stop signal's status (or a closed
+// output's), so also where the last line cannot be written (the standard
+// error held up), the status says that the run did not end as it would have.
 int Stopped(int status) {
-  // The writer's time in all.
+  // The writer's time in all after a stop signal.
   constexpr std::uint32_t kOutputMs = 5000;
   const auto start = std::chrono::steady_clock::now();
-  const bool written = TH::SettleHostOutput(kOutputMs);
+  const std::function<bool()> signalled = [] { return TH::StopSignal() != 0; };
+  const bool waits = !signalled();
+  // Waits for the writer: as long as the readers take while no stop signal
+  // has come, else for what is left of the writer's time.
+  auto settle = [&] {
+    if (waits && !signalled()) return TH::DrainHostOutput(signalled);
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return spent < kOutputMs && TH::SettleHostOutput(kOutputMs - static_cast<std::uint32_t>(spent));
+  };
+  const bool written = settle();
   const std::string lost = TH::HostOutput() ? TH::HostOutput()->Lost() : std::string();
   const std::string told = lost.empty() ? std::string() : " (" + lost + ")";
   const char* closed = TH::ClosedOutput(false);
@@ -183,12 +199,9 @@ int Stopped(int status) {
   } else if (signal != 0) {
     std::fprintf(stderr, "vard-host: stopped by %s%s\n", TH::SignalName(signal).c_str(), told.c_str());
     status = 128 + signal;
-  } else if (!lost.empty()) {
-    std::fprintf(stderr, "vard-host: %s\n", lost.c_str());
   }
   std::fflush(stderr);
-  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  if (written && spent.count() < kOutputMs) TH::SettleHostOutput(kOutputMs - static_cast<std::uint32_t>(spent.count()));
+  if (written) settle();
   if (TH::HostOutput()) TH::HostOutput()->Close();
   return status;
 }

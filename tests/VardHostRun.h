@@ -3,15 +3,19 @@
 #pragma once
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +87,46 @@ inline std::string Contents(const fs::path& file) {
     sqlite3_close(h);
   }
   return all;
+}
+
+// Runs `body` in a process of its own in which the folder (made here) is a
+// small file system of its own, full but for `freePages` pages of 4 KiB: a
+// tmpfs in a mount namespace of that process, as a full disk (a file ".full"
+// takes the rest). The status is what body returns (0 to 254); -1 when no
+// such file system can be made here (neither a mount namespace nor a user
+// namespace to make one in). Body runs in a child process: it reports what
+// it finds through files outside the folder, not through assertions.
+inline int OnAFullDisk(const fs::path& folder, long freePages, const std::function<int()>& body) {
+  fs::create_directories(folder);
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    auto write = [](const char* file, const std::string& text) {
+      const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+      const bool done = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) ::close(fd);
+      return done;
+    };
+    if (::unshare(CLONE_NEWNS) != 0 &&
+        (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !write("/proc/self/setgroups", "deny") ||
+         !write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+         !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")))
+      ::_exit(255);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=8m") != 0)
+      ::_exit(255);
+    const int fd = ::open((folder / ".full").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string page(4096, 'f');
+    off_t size = 0;
+    while (fd >= 0 && ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size())) size += 4096;
+    if (fd < 0 || ::ftruncate(fd, std::max<off_t>(0, size - freePages * 4096)) != 0) ::_exit(255);
+    ::close(fd);
+    ::_exit(body() & 0xFF);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
 }
 
 // A scratch folder with a host database file, removed at the end.

@@ -242,14 +242,16 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
          return a;
        }(),
        2, "vard-host: measure: PLR8 0101012 takes at most 2 values ([timeless flag,] time and 0 parameters), not 25", ""},
-      // The multimeter dialog takes the function's parameters, no time.
+      // The multimeter dialog takes no values: it has no time, and its user
+      // types the function's parameters into its rows.
       {"a time of the multimeter dialog", {"measure", "--multimeter", "PLR8 0101012", "5"}, 2,
        "vard-host: measure: PLR8 0101012 takes no values with --multimeter (the multimeter dialog has no measuring "
        "time), not 1",
        ""},
-      {"a time beside the multimeter dialog's parameter", {"measure", "--multimeter", "PLR8 0101037", "5", "0"}, 2,
-       "vard-host: measure: PLR8 0101037 takes at most 1 value with --multimeter (its parameter: the multimeter "
-       "dialog has no measuring time), not 2",
+      {"the multimeter dialog's parameter", {"measure", "--multimeter", "PLR8 0101037", "1"}, 2,
+       "vard-host: measure: PLR8 0101037 takes no values with --multimeter (the multimeter dialog has no measuring "
+       "time, and its user sets the function's parameters in its rows: an answers file types them, as \"type "
+       "DLG_MeasureTripleValue fCE_Par1Value VALUE\"), not 1",
        ""},
       {"values for a function test", {"measure", "VARD FT-38", "1"}, 2,
        "vard-host: measure: VARD FT-38 takes no values (a function test), not 1", ""},
@@ -284,6 +286,30 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.qtr"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+}
+
+// A support file whose FILE is on a full disk: the copy fails with the
+// system's reason, and an old FILE stays as it was, with nothing beside it.
+TEST_F(HostCommandOutcomes, ASupportFileOnAFullDiskKeepsTheOldFile) {
+  const fs::path full = dir / "full", report = dir / "report.txt";
+  const std::string old = "the support file of yesterday\n";
+  // The old file takes the last page free.
+  const int ran = hostrun::OnAFullDisk(full, 1, [&] {
+    std::ofstream(full / "x.hsf") << old;
+    if (hostrun::ReadAll(full / "x.hsf") != old) return 1;
+    const Outcome r = Host({"support-file", (full / "x.hsf").string()});
+    std::ofstream out(report);
+    out << r.status << "\n" << r.LastError() << "\n" << hostrun::ReadAll(full / "x.hsf");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(full)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) out << name << "\n";
+    return 0;
+  });
+  if (ran < 0) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(hostrun::ReadAll(report), "1\nvard-host: support-file: cannot write " + (full / "x.hsf").string() +
+                                          ": No space left on device\n" + old + ".full\nx.hsf\n");
 }
 
 // What the system refuses a user is named with the system's reason: a host

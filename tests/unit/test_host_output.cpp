@@ -70,20 +70,32 @@ TEST(HostOutputQueue, AReaderThatDoesNotReadCostsLinesToldOnceItReads) {
   EXPECT_EQ(queue.Failed(), 0);
 }
 
-// At the end, with the writer held up on the standard output: what waits for
-// it is counted as lost, and the error output's lines go out past it.
+// At the end, with the writer held up on one output: what waits for it is
+// counted as lost, and the other output's lines go out past it.
 TEST(HostOutputQueue, TheEndTellsWhatWasLostPastTheHeldUpOutput) {
-  Pipe out, err;
-  out.Fill();
-  TH::OutputQueue queue(out.write, err.write, 100);
-  queue.Put(out.write, "held up\n");
-  EXPECT_FALSE(queue.Settle(200, 2000));
-  queue.Put(out.write, "a\nb\n");
-  queue.Put(err.write, "vard-host: stopped by SIGTERM\n");
-  queue.Put(out.write, "c\n");
-  EXPECT_EQ(queue.Lost(), "3 lines of its standard output were lost: its reader did not read them");
-  queue.Close();
-  EXPECT_EQ(err.Drain(), "vard-host: stopped by SIGTERM\n");
+  const struct {
+    bool errHeld;
+    std::string lost;
+  } cases[] = {
+      {false, "3 lines of its standard output were lost: its reader did not read them"},
+      {true, "3 lines of its standard error were lost: its reader did not read them"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.errHeld ? "the standard error held up" : "the standard output held up");
+    Pipe out, err;
+    Pipe& held = c.errHeld ? err : out;
+    Pipe& other = c.errHeld ? out : err;
+    held.Fill();
+    TH::OutputQueue queue(out.write, err.write, 100);
+    queue.Put(held.write, "held up\n");
+    EXPECT_FALSE(queue.Settle(200, 2000));
+    queue.Put(held.write, "a\nb\n");
+    queue.Put(other.write, "vard-host: stopped by SIGTERM\n");
+    queue.Put(held.write, "c\n");
+    EXPECT_EQ(queue.Lost(), c.lost);
+    queue.Close();
+    EXPECT_EQ(other.Drain(), "vard-host: stopped by SIGTERM\n");
+  }
 }
 
 // A write that fails (its reader gone) marks the output closed; what

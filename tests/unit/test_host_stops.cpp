@@ -99,12 +99,14 @@ class HostStops : public hostrun::VardHostRun {
     int signal;  // 0: none
     int waitMs = 0;
     bool closeOutput = false;  // the reader of the host's piped output closes it then
+    bool readNow = false;      // the reader of an output left unread begins to read it then
   };
   // Which of the host's outputs go into one pipe that the test reads (as
-  // "2>&1 | tee" pipes both); the others go into files. OutUnread: the
-  // standard output a pipe that nobody reads, full from the start (as a
-  // pager that waits for its user fills it).
-  enum class Piped { None, Out, Err, Both, OutUnread };
+  // "2>&1 | tee" pipes both); the others go into files. OutUnread,
+  // ErrUnread: the standard output or error a pipe that nobody reads, full
+  // from the start (as a pager that waits for its user fills it), until a
+  // signal's readNow.
+  enum class Piped { None, Out, Err, Both, OutUnread, ErrUnread };
   struct Run {
     Outcome outcome;
     std::vector<std::string> commands;
@@ -134,7 +136,8 @@ class HostStops : public hostrun::VardHostRun {
       EXPECT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
     }
     int unread = -1;
-    if (piped == Piped::OutUnread) {
+    const bool unreadPipe = piped == Piped::OutUnread || piped == Piped::ErrUnread;
+    if (unreadPipe) {
       ::fcntl(pipe[1], F_SETFL, O_NONBLOCK);
       const std::string block(4096, 'x');
       while (::write(pipe[1], block.data(), block.size()) > 0) {
@@ -144,7 +147,7 @@ class HostStops : public hostrun::VardHostRun {
     }
     const path fromPipe = "/dev/fd/" + std::to_string(pipe[1]);
     const path out = piped == Piped::Out || piped == Piped::Both || piped == Piped::OutUnread ? fromPipe : dir / "out.txt";
-    const path err = piped == Piped::Err || piped == Piped::Both ? fromPipe : dir / "err.txt";
+    const path err = piped == Piped::Err || piped == Piped::Both || piped == Piped::ErrUnread ? fromPipe : dir / "err.txt";
     const pid_t pid = Start(host, out, err, {"VARD_COM_MAP=" + map.string(), "TMPDIR=" + Temp().string()});
     std::string piping;
     // What the pipe holds so far, while it is open.
@@ -186,6 +189,10 @@ class HostStops : public hostrun::VardHostRun {
       if (first == Clock::time_point{}) first = last;
       if (s.signal != 0) ::kill(pid, s.signal);
       if (s.closeOutput) drain(true);
+      if (s.readNow && unread >= 0) {
+        pipe[0] = std::exchange(unread, -1);
+        ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+      }
     }
     for (const auto end = std::max(limit, Clock::now() + std::chrono::seconds(60)); !ended && Clock::now() < end;) {
       drain(false);
@@ -202,6 +209,8 @@ class HostStops : public hostrun::VardHostRun {
     ::waitpid(tester, nullptr, 0);
     if (unread >= 0) ::close(unread);
     r.outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    // (what filled the unread pipe is no output of the host's)
+    if (unreadPipe) piping.erase(0, std::min(piping.size(), piping.find_first_not_of('x')));
     r.outcome.out = out == fromPipe ? piping : hostrun::ReadAll(out);
     r.outcome.err = err == fromPipe ? piping : hostrun::ReadAll(err);
     r.commands = TesterLog(log);
@@ -402,24 +411,99 @@ TEST_F(HostStops, AReaderThatDoesNotReadHoldsUpNoSignal) {
       << r.outcome.err;
 }
 
-// Ctrl-Z while the socket is on is the user's cancel: the test's ending runs
-// (the socket off, the measurement destroyed, remote mode left) before the
-// host stops, and says why it stopped; continued, it ends as cancelled.
-TEST_F(HostStops, CtrlZStopsTheHostOnlyOnceTheTesterIsSafe) {
-  const Run r = Stop({}, {"measure", "--setup-time", kLong, "PLR8 0301000"},
-                     {{"REMOTE:POWERSOCKET:ACTIVATE", SIGTSTP, 300}});
-  EXPECT_EQ(r.stops, 1) << r.outcome.err;
-  ASSERT_FALSE(r.commandsWhenStopped.empty());
-  EXPECT_EQ(LeftLive(r.commandsWhenStopped), "") << r.outcome.err;
-  EXPECT_EQ(testercommands::LastCommand(r.commandsWhenStopped), "REMOTE:LEAVE") << r.outcome.err;
-  EXPECT_EQ(r.outcome.status, 1) << r.outcome.err;
-  ExpectEndedSafe(r, "REMOTE:POWERSOCKET:ACTIVATE",
-                  {"REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", "REMOTE:LEAVE"},
-                  1, 1);
-  for (const char* told : {"[signal] SIGTSTP: the user cancels what runs; vard-host stops once the tester is safe\n",
-                           "\nvard-host: stopped by SIGTSTP once the tester was safe (what ran was cancelled)\n"})
-    EXPECT_NE(r.outcome.err.find(told), std::string::npos) << told << "\n" << r.outcome.err;
-  EXPECT_EQ(r.outcome.LastError(), "vard-host: measure failed: the user cancelled the step") << r.outcome.err;
+// Ctrl-Z (and the terminal's stops of a background job) while the tester may
+// be live is the user's cancel: the test's ending runs (the socket off, the
+// measurement destroyed, remote mode left) before the host stops, and says
+// why and whether what ran was cut short; continued, a command cut short
+// ends as cancelled (status 1), one whose work was done ends as its results
+// say. The later key wins: Ctrl-C or a continue before the host stopped
+// undoes the stop.
+TEST_F(HostStops, AStopHeldWhileTheTesterIsLiveComesOnceItIsSafeAndTellsWhatItCut) {
+  const std::string start = "click DLG_MeasureTripleValue fBtn_StartStop\n";
+  const std::string cancelled = "the tester was safe (what ran was cancelled)";
+  const std::string done = "the tester was safe (the stop came once its work was done: nothing was cancelled)";
+  const std::string userCancelled = "vard-host: measure failed: the user cancelled the step";
+  const struct {
+    const char* what;
+    std::vector<std::string> emulator, host;
+    std::vector<Signal> signals;
+    int stops;             // how often the host stopped itself
+    int status;
+    std::string last;      // the last line on stderr
+    std::string told;      // another line stderr holds
+    const char* measured;  // "yes", "no"
+  } cases[] = {
+      {"Ctrl-Z while the socket is on, before the start", {}, {"measure", "--setup-time", kLong, "PLR8 0301000"},
+       {{"REMOTE:POWERSOCKET:ACTIVATE", SIGTSTP, 300}}, 1, 1, userCancelled, "stopped by SIGTSTP once " + cancelled,
+       "no"},
+      {"Ctrl-Z while the multimeter dialog measures", {},
+       {"--answers", Answers(start + "after 100000 " + start), "measure", "--multimeter", "PLR8 0301000"},
+       {{F + ":START 1", SIGTSTP, 300}}, 1, 1, userCancelled, "stopped by SIGTSTP once " + cancelled, "no"},
+      {"SIGTTIN while a test measures", {}, {"measure", "PLR8 0301000", kLong}, {{F + ":START 1", SIGTTIN, 300}}, 1, 1,
+       userCancelled, "stopped by SIGTTIN once " + cancelled, "no"},
+      // The value shown and handed over: only the step's own end, or the
+      // test's, runs after the stop.
+      {"Ctrl-Z in the step's switch-off after its value", {"--fault", "delay:2000@REMOTE:POWERSOCKET:DEACTIVATE"},
+       {"measure", "PLR8 0301000"}, {{"REMOTE:POWERSOCKET:DEACTIVATE", SIGTSTP, 300}}, 1, 0,
+       "vard-host: stopped by SIGTSTP once " + done, "[signal] SIGTSTP: the user cancels what runs", "yes"},
+      {"SIGTTOU while the test's end leaves remote mode", {"--fault", "delay:2000@REMOTE:LEAVE"},
+       {"measure", "PLR8 0301000"}, {{"REMOTE:LEAVE", SIGTTOU, 300}}, 1, 0, "vard-host: stopped by SIGTTOU once " + done,
+       "[signal] SIGTTOU: the user cancels what runs", "yes"},
+      {"Ctrl-Z while the multimeter dialog's end leaves remote mode", {"--fault", "delay:2000@REMOTE:LEAVE"},
+       {"--answers", Answers(start + start), "measure", "--multimeter", "PLR8 0301000"},
+       {{"REMOTE:LEAVE", SIGTSTP, 300}}, 1, 0, "vard-host: stopped by SIGTSTP once " + done,
+       "[signal] SIGTSTP: the user cancels what runs", "no"},
+      // The later key wins (the tester's leave comes late: the host is not
+      // safe yet when the second key comes).
+      {"Ctrl-C after Ctrl-Z", {"--fault", "delay:2000@REMOTE:LEAVE"}, {"measure", "PLR8 0301000", kLong},
+       {{F + ":START 1", SIGTSTP, 300}, {"REMOTE:LEAVE", SIGINT, 300}}, 0, 128 + SIGINT, "vard-host: stopped by SIGINT",
+       userCancelled, "no"},
+      {"a continue after Ctrl-Z", {"--fault", "delay:2000@REMOTE:LEAVE"}, {"measure", "PLR8 0301000", kLong},
+       {{F + ":START 1", SIGTSTP, 300}, {"REMOTE:LEAVE", SIGCONT, 300}}, 0, 1, userCancelled,
+       "vard-host: not stopped by SIGTSTP: it was continued before the tester was safe", "no"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Run r = Stop(c.emulator, c.host, c.signals);
+    EXPECT_EQ(r.stops, c.stops) << r.outcome.err;
+    if (c.stops > 0) {
+      // Stopped only once the tester was safe.
+      ASSERT_FALSE(r.commandsWhenStopped.empty());
+      EXPECT_EQ(LeftLive(r.commandsWhenStopped), "") << r.outcome.err;
+      EXPECT_EQ(testercommands::LastCommand(r.commandsWhenStopped), "REMOTE:LEAVE") << r.outcome.err;
+    }
+    EXPECT_EQ(r.outcome.status, c.status) << r.outcome.err;
+    EXPECT_EQ(r.outcome.LastError(), c.last) << r.outcome.err;
+    EXPECT_NE(r.outcome.err.find(c.told), std::string::npos) << c.told << "\n" << r.outcome.err;
+    EXPECT_NE(r.outcome.out.find(std::string("measured: ") + c.measured + "\n"), std::string::npos) << r.outcome.out;
+    ExpectEndedSafe(r, c.signals.front().after, {"REMOTE:LEAVE"}, 1, 1);
+  }
+}
+
+// Once nothing is live, nothing printed is dropped: the host waits for a
+// reader that does not read its standard error (a pager left on its page, a
+// terminal stopped with Ctrl-S) as long as it takes, and all it printed
+// comes once the reader reads; only a signal ends that wait, and then its
+// status says that lines were lost, where no line on the held-up standard
+// error can.
+TEST_F(HostStops, AReaderThatReadsLateGetsEveryLineAndOneThatNeverReadsCostsTheStatus) {
+  const struct {
+    const char* what;
+    Signal atTheEnd;  // after the tester's last command, once the host has ended its command
+    int status;
+    std::string last;  // the last line on stderr (empty: none came)
+  } cases[] = {
+      {"read late", {"REMOTE:LEAVE", 0, 3000, false, true}, 0, "[modal form] DLG_MeasureTripleValue -> ok"},
+      {"never read, SIGTERM", {"REMOTE:LEAVE", SIGTERM, 3000}, 128 + SIGTERM, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Run r = Stop({}, {"measure", "PLR8 0301000"}, {c.atTheEnd}, Piped::ErrUnread);
+    EXPECT_EQ(r.outcome.status, c.status) << r.outcome.err;
+    EXPECT_EQ(r.outcome.LastError(), c.last) << r.outcome.err;
+    EXPECT_NE(r.outcome.out.find("measured: yes\n"), std::string::npos) << r.outcome.out;
+    EXPECT_EQ(LeftLive(r.commands), "") << r.outcome.out;
+  }
 }
 
 // A background job's output to its terminal, which stops the job's own
@@ -568,7 +652,8 @@ TEST_F(HostStops, ASecondSignalEndsAtOnce) {
 // A run killed before it could clean up leaves its temporary installation;
 // the next start removes it, and only such: a live run's tree (its owner
 // file locked), one without an owner file and one whose owner file names a
-// live process that did not make it (its number taken since) are told apart.
+// live process that did not make it (its number taken since) are told apart;
+// an empty owner file is a run's that could not write its number.
 TEST_F(HostStops, TheNextStartRemovesTheInstallationsOfKilledRuns) {
   // A run killed while it counts down its setup time.
   const Run killed = Stop({}, {"measure", "--setup-time", "60", "PLR8 0301000"},
@@ -579,19 +664,21 @@ TEST_F(HostStops, TheNextStartRemovesTheInstallationsOfKilledRuns) {
   const std::string self = std::to_string(::getpid()) + "\n";
   const struct {
     const char* name;
-    std::string owner;  // the owner file's text (none: no file)
+    const char* owner;  // the owner file's text (null: no file)
     bool locked;        // this live process holds the file's lock
     bool stays;
   } kept[] = {
-      {"vard-sandbox-alive0", self, true, true},
-      {"vard-sandbox-nofile", "", false, true},
-      {"vard-sandbox-reused", self, false, false},
+      {"vard-sandbox-alive0", self.c_str(), true, true},
+      {"vard-sandbox-nofile", nullptr, false, true},
+      {"vard-sandbox-reused", self.c_str(), false, false},
+      {"vard-sandbox-empty0", "", false, false},
+      {"vard-sandbox-notpid", "notes\n", false, true},
       {"vard-other-name000", "999999999\n", false, true},
   };
   std::vector<int> locks;
   for (const auto& k : kept) {
     hostrun::fs::create_directories(Temp() / k.name / "User");
-    if (k.owner.empty()) continue;
+    if (!k.owner) continue;
     const hostrun::fs::path owner = Temp() / k.name / "vard-owner";
     std::ofstream(owner) << k.owner;
     if (!k.locked) continue;
@@ -603,6 +690,45 @@ TEST_F(HostStops, TheNextStartRemovesTheInstallationsOfKilledRuns) {
   EXPECT_FALSE(hostrun::fs::exists(Temp() / left));
   for (const auto& k : kept) EXPECT_EQ(hostrun::fs::exists(Temp() / k.name), k.stays) << k.name;
   for (int fd : locks) ::close(fd);
+}
+
+// A start whose temporary folder is on a full disk cannot make its
+// installation: it fails with the system's reason and leaves nothing half
+// made, wherever the disk ran full (the owner file, the folders, the text
+// files); once there is room, the next start runs and leaves nothing.
+TEST_F(HostStops, AStartOnAFullDiskLeavesNothingHalfMade) {
+  const path full = dir / "full";
+  const struct {
+    const char* what;
+    long freePages;
+  } cases[] = {{"no room at all", 0}, {"room for the owner file", 1}, {"room for the first text files", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each start's status, then what is left in the temporary folder.
+    const path report = dir / "report.txt", firstErr = dir / "first-err.txt";
+    const int ran = hostrun::OnAFullDisk(full, c.freePages, [&] {
+      std::ofstream out(report);
+      auto start = [&](const char* which) {
+        const Outcome r = Host({"handshake"}, {"TMPDIR=" + full.string()});
+        out << which << ": " << r.status << "\n";
+        for (const auto& e : hostrun::fs::directory_iterator(full))
+          if (e.path().filename() != ".full") out << "  " << e.path().filename().string() << "\n";
+        return r;
+      };
+      std::ofstream(firstErr) << start("full").err;
+      hostrun::fs::remove(full / ".full");
+      start("room again");
+      return 0;
+    });
+    if (ran < 0) GTEST_SKIP() << "no file system of its own can be mounted here";
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(hostrun::ReadAll(report), "full: 1\nroom again: 0\n");
+    Outcome first;
+    first.err = hostrun::ReadAll(firstErr);
+    EXPECT_TRUE(StartsWith(first.LastError(), "vard-host: cannot create a sandbox folder in " + full.string() + ": "))
+        << first.err;
+    EXPECT_NE(first.LastError().find(": No space left on device"), std::string::npos) << first.err;
+  }
 }
 
 }  // namespace

@@ -69,6 +69,19 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
        "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: < 100 µA\nrating: failed\n"},
       {"a voltage over its limit", {}, {"--limit", "< 200 V", "PLR8 0801001"}, 0, "[modal form] DLG_MeasureTripleValue -> ok",
        "measured: yes\nresults: 1\n  230.4\nunit: V\nlimit: < 200 V\nrating: failed\n"},
+      // At a "<=" limit's own number the dialog stops the measurement (its
+      // "<" covers "<="), which the host passes: the rating says so, and only
+      // where the two differ.
+      {"a current at its \"<=\" limit", {}, {"--limit", "<= 0,25 mA", "PLR8 0701000"}, 0,
+       "[modal form] DLG_MeasureTripleValue -> ok",
+       "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: <= 250 µA (<= 0,25 mA)\nrating: passed (the measuring "
+       "dialog stopped the measurement at its limit: it stops at a reading of at least the limit, of \"<=\" as of "
+       "\"<\")\n"},
+      {"a current at its \"<\" limit", {}, {"--limit", "< 250 µA", "PLR8 0701000"}, 0,
+       "[modal form] DLG_MeasureTripleValue -> ok",
+       "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: < 250 µA\nrating: failed\n"},
+      {"a current under its \"<=\" limit", {}, {"--limit", "<= 251 µA", "PLR8 0701000"}, 0, "",
+       "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: <= 251 µA\nrating: passed\n"},
       // A limit in another unit of the quantity: the step gets it, and the
       // value is rated, in the function's unit.
       {"a current over its limit in nA", {}, {"--limit", "< 3500 nA", "PLR8 0701000"}, 0,
@@ -376,6 +389,30 @@ TEST_F(MeasureCommandOutcomes, TheMultimeterDialogIsStartedAndStoppedByAnswers) 
           << r.out;
     }
     EXPECT_EQ(testercommands::LastCommand(sent), "REMOTE:LEAVE") << r.out;
+  }
+}
+
+// The function's parameter reaches the tester as the step's value list
+// gives it, and in the multimeter dialog as its user types it into the
+// dialog's row (the dialog takes no values of the command line).
+TEST_F(MeasureCommandOutcomes, AParameterReachesTheTesterAsGiven) {
+  const std::string startStop = "click DLG_MeasureTripleValue fBtn_StartStop\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> step, options;
+  } cases[] = {
+      {"a step's offset", {"PLR8 0101037", "0", "1.5"}, {}},
+      {"the multimeter dialog's offset typed into its row", {"--multimeter", "PLR8 0101037"},
+       {"--answers", Answers("type DLG_MeasureTripleValue fCE_Par1Value 1,5\n" + startStop + startStop)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Measure({}, c.step, c.options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto blocks = PrintedCommands(r.out);
+    ASSERT_EQ(blocks.size(), 1u) << r.out;
+    EXPECT_EQ(Count(blocks[0], F + ":PARAMETER:SET 1 P_RPE_OFFSET "), 1) << r.out;
+    EXPECT_EQ(Count(blocks[0], F + ":PARAMETER:SET 1 P_RPE_OFFSET 1.5"), 1) << r.out;
   }
 }
 
