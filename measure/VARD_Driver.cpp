@@ -52,7 +52,7 @@ CDriver::CDriver() {
   // be live a reply has the ending's time. Leaving remote mode is part of
   // the way out: a cancel does not end its attempts either.
   remote_->SetWaiter([this](std::uint32_t ms) {
-    return !RepliesUnreadable() && Wait(ms, !ending_.Running() && !leaving_) == EWaitEnd::Elapsed;
+    return Line() < ELine::Failing && Wait(ms, !ending_.Running() && !leaving_) == EWaitEnd::Elapsed;
   });
   remote_->SetPlanner([this](const AnsiString& command, bool ends) { return ending_.Plan(command, ends); });
 }
@@ -63,7 +63,7 @@ CDriver::~CDriver() {
   // (No progress dialog here: the driver is going.)
   try {
     if (!(remoteMode_ || remoteModeMayBeOn_)) EndSafely();
-    else if (ending_.BeforeLeave() && LineUp()) ending_.Leave();
+    else if (ending_.BeforeLeave() && Line() < ELine::Closed) ending_.Leave();
   } catch (...) {
   }
   ending_.ShowHeld();
@@ -236,7 +236,7 @@ bool CDriver::SetPCMode(bool on) {
     if (!ending_.BeforeLeave()) return false;
   }
   // Nothing can be sent over a lost line.
-  if (LineGone()) {
+  if (Line() == ELine::Gone) {
     Warn(EWarning::LinkLost);
     return false;
   }
@@ -290,11 +290,9 @@ void CDriver::SetDeviceInfo(const AW::CDeviceInfo& info) { deviceInfo_ = info; }
 
 // The link is up while the port is open: a write that failed on a port still
 // open (a time-out) is no lost line.
-bool CDriver::IsLinkOk() const { return LineUp(); }
+bool CDriver::IsLinkOk() const { return Line() < ELine::Closed; }
 
-bool CDriver::LineUp() const { return remote_ && remote_->Port(); }
-
-bool CDriver::LineGone() const { return remote_ && !remote_->Port() && remote_->PortLost(); }
+ELine CDriver::Line() const { return remote_ ? remote_->Line() : ELine::Closed; }
 
 AnsiString CDriver::GetDeviceText(const AnsiString& key) const {
   auto it = deviceTexts_.find(key);

@@ -80,9 +80,19 @@ class CRemote {
   bool LastSendOk() const { return wire_.LastSendOk(); }
   // Whether the port was closed because the line failed.
   bool PortLost() const { return wire_.PortLost(); }
-  // Whether the next reply on the line is the next command's; a line in
-  // doubt is brought back in step before the next command (CWire::Resync).
-  bool InStep() const { return wire_.InStep(); }
+  // The line's state, the one reading of it (worse from each to the next):
+  // - InStep: the last reply was read, and the next one on the line is the
+  //   next command's;
+  // - InDoubt: the last reply was read, but one of an earlier command may
+  //   still come (the line is brought back in step before the next command,
+  //   CWire::Resync; while an exchange reads, only its reads decide);
+  // - Missed: the last command's reply was not read (it could not be, or
+  //   none came);
+  // - Failing: nor the one before it, two or more in a row;
+  // - Closed: no port is open;
+  // - Gone: the port failed during the connection and was closed.
+  enum class ELine { InStep, InDoubt, Missed, Failing, Closed, Gone };
+  ELine Line() const;
   bool FullIdentification() const { return fullIdentification_; }
   void SetFullIdentification(bool full) { fullIdentification_ = full; }
   const UnicodeString& RemoteVersion() const { return remoteVersion_; }
@@ -226,11 +236,10 @@ class CRemote {
   // When the run of bad replies (BadInARow) began: the start of the
   // exchange of its first command.
   std::uint32_t BadSince() const { return badSince_; }
-  // How one exchange goes: asked as usual; sent at once, its reply not read
-  // (a line in doubt is not brought back in step first); or not sent at all.
-  // And the longest it may take from its start, resync, reads and attempts
-  // together (0: the bounds of its kind alone).
-  enum class EGo { Asked, AtOnce, Not };
+  // How one exchange goes: asked as its command's form says (EGo::Asked),
+  // sent at once with its reply not read (EGo::AtOnce), or not sent at all
+  // (EGo::Not); and the longest it may take from its start, resync, reads
+  // and attempts together (0: the bounds of its kind alone).
   struct SPlan {
     EGo go = EGo::Asked;
     std::uint32_t capMs = 0;
@@ -339,10 +348,12 @@ class CRemote {
   // Whether the running exchange's plan keeps its command from going out,
   // noted as a reply that did not come.
   bool NotSent(const AnsiString& command);
-  // What the command does on a line out of step, as its form and the
-  // running exchange's plan say.
-  CWire::EOutOfStep OutOfStepNow(const CCommandForm& form) const;
+  // How the command goes out, as its form and the running exchange's plan
+  // say.
+  EGo GoNow(const CCommandForm& form) const;
 };
+
+using ELine = CRemote::ELine;
 
 // "CHECK" for a check (type 0), else "FUNCTION".
 AnsiString MeasuringTypeWord(int type);

@@ -401,25 +401,25 @@ bool CWire::QuietForAReplysTime() {
   return port_ != nullptr;
 }
 
-bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep, bool longAnswer) {
+bool CWire::SendLine(const AnsiString& command, EGo go, bool longAnswer) {
   outOfStep_ = false;
   afterResync_ = false;
   sentLong_ = false;
   endingLong_ = false;
   // Bytes waiting came while no answer was due.
-  if (port_ && inStep_ && outOfStep != EOutOfStep::AtOnce) StrayBytes(false, "before the command");
-  if (!port_) {
+  if (port_ && inStep_ && go != EGo::AtOnce && go != EGo::Not) StrayBytes(false, "before the command");
+  if (!port_ || go == EGo::Not) {
     lastSendOk_ = false;
     return false;
   }
-  if (outOfStep == EOutOfStep::AtOnce) {
+  if (go == EGo::AtOnce) {
     // Its answer is not read: whatever comes next may be its answer or an
     // earlier one.
     outOfStep_ = true;
     outOfStepFrame_ = EFrame::Nothing;
     inStep_ = false;
     Comment("<< The next command goes out at once; its answer is not read.");
-  } else if (!inStep_ && longOwed_ && outOfStep == EOutOfStep::EndsLong) {
+  } else if (!inStep_ && longOwed_ && go == EGo::EndsLong) {
     // It ends the long answer still coming: what is left of that answer comes
     // before its own, and is waited for no longer.
     endingLong_ = true;
@@ -435,7 +435,7 @@ bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep, bool longA
     if (!back) {
       outOfStep_ = true;
       outOfStepFrame_ = lastFrame_;
-      if (outOfStep == EOutOfStep::Wait) return false;
+      if (go == EGo::Asked) return false;
     }
     afterResync_ = back && CanResync() && command != resyncQuestion_;
   }
@@ -661,7 +661,7 @@ bool CWire::ReadLong(AnsiString& text, const AnsiString& terminator, const AWU::
 }
 
 bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                         const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep, bool confirm) {
+                         const std::function<bool(AnsiString&)>& check, EGo go, bool confirm) {
   int left = attempts;
   while (left > 0) {
     if (!port_) RaisePortError();
@@ -670,7 +670,7 @@ bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attem
       // An answer of an earlier attempt may come after this one's when
       // nothing brought the line back in step before it.
       const bool earlierMayFollow = left < attempts && !CanResync();
-      if (!SendLine(command, outOfStep)) {
+      if (!SendLine(command, go)) {
         if (lost_ && !port_) RaisePortError();
         // Waited on a line that stayed silent: as a time-out of its own.
         if (outOfStep_ && lastFrame_ == EFrame::Nothing) throw Require().TimeoutError();
@@ -686,7 +686,7 @@ bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attem
       }
       if (lost_ && !port_) RaisePortError();
       // One that goes out at once goes once; no attempt outlasts the cap.
-      if (outOfStep == EOutOfStep::AtOnce || CapSpent()) return false;
+      if (go == EGo::AtOnce || CapSpent()) return false;
       AWU::ProcessMessages();
       --left;
       if (left > 0 && !WaitBetweenAttempts(pauseMs_)) return false;

@@ -93,6 +93,21 @@ bool CanBeginXml(std::string_view read, bool status);
 // answer that more bytes followed at once included).
 enum class EFrame { Whole, Nothing, Broken };
 
+// How a command goes out, the one word for it of the commands' forms and of
+// the ending's plan of an exchange:
+// - Asked: a line in doubt is brought back in step first; where it cannot
+//   be, the command waits (it does not go out);
+// - Ends: as Asked, but where the line cannot be brought back in step it
+//   goes out all the same and its answer is not read (every read after it
+//   fails as the resync did): what ends something on the tester;
+// - EndsLong: as Ends, and while a long answer is owed it goes out at once,
+//   ending that answer (ReadLine takes its answer within a line reply's
+//   time);
+// - AtOnce: now, in step or not, nothing brought back in step or drained
+//   first, and its answer is not read (the line is in doubt after it);
+// - Not: not at all.
+enum class EGo { Asked, Ends, EndsLong, AtOnce, Not };
+
 class CWire {
  public:
   // What a long read calls while bytes come (kTickMs apart at least), with the
@@ -174,21 +189,13 @@ class CWire {
   bool ConfirmAnswer();
 
   // --- framing ---------------------------------------------------------------
-  // What a command may do on a line in doubt that cannot be brought back in
-  // step: wait (it does not go out) or go out all the same (its answer is
-  // then not read: every read after it fails as the resync did). EndsLong:
-  // as GoOut, but while a long answer is owed it goes out at once, ending
-  // that answer (see above; ReadLine takes its answer within a line reply's
-  // time). AtOnce: it goes out now, in step or not, nothing brought back in
-  // step or drained first, and its answer is not read (the line is in doubt
-  // after it).
-  enum class EOutOfStep { Wait, GoOut, EndsLong, AtOnce };
   // Brings a line in doubt back in step (bytes waiting put it in doubt),
-  // writes the command and a line feed (logged). False when it did not go
-  // out: the write failed (a dead port is closed), or the line could not be
-  // brought back in step and the command waits. `longAnswer`: the answer is
-  // long and may begin late (Resync waits for it when it did not come whole).
-  bool SendLine(const AnsiString& command, EOutOfStep outOfStep = EOutOfStep::Wait, bool longAnswer = false);
+  // writes the command and a line feed (logged), as `go` says (EGo). False
+  // when it did not go out: the write failed (a dead port is closed), the
+  // line could not be brought back in step and the command waits, or it goes
+  // not at all. `longAnswer`: the answer is long and may begin late (Resync
+  // waits for it when it did not come whole).
+  bool SendLine(const AnsiString& command, EGo go = EGo::Asked, bool longAnswer = false);
   // Whether the last command went out on a line that could not be brought
   // back in step, or waited there (LastFrame says how the resync ended).
   bool OutOfStep() const { return outOfStep_; }
@@ -249,8 +256,7 @@ class CWire {
   // time-out on the last attempt is raised; a port error at once.
   // `confirm`: the reply is taken only once it stands (ConfirmAnswer).
   bool SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                    const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep = EOutOfStep::Wait,
-                    bool confirm = false);
+                    const std::function<bool(AnsiString&)>& check, EGo go = EGo::Asked, bool confirm = false);
 
   // Raises the port error when the port was lost or was never opened.
   [[noreturn]] void RaisePortError();
