@@ -359,6 +359,9 @@ class CDriver : public AWU::ADriver {
   bool SendLeave();
   // The last command was answered: the tester holds no such measurement.
   bool NoSuchMeasurement() const;
+  // Wait, ended by MustEndNow only with `endsNow` (a reading's pause
+  // between its attempts is not).
+  EWaitEnd WaitFor(std::uint32_t ms, bool cancellable, bool endsNow);
   // A countdown of the kind, and how it ended (Elapsed: its time ran out or
   // the user ended it with "Beenden").
   EWaitEnd CountDown(int kind, int seconds);

@@ -80,12 +80,14 @@ ESocket CDriver::SocketState() {
   return AskSocket();
 }
 
-EWaitEnd CDriver::Wait(std::uint32_t ms, bool cancellable) {
+EWaitEnd CDriver::Wait(std::uint32_t ms, bool cancellable) { return WaitFor(ms, cancellable, true); }
+
+EWaitEnd CDriver::WaitFor(std::uint32_t ms, bool cancellable, bool endsNow) {
   const std::uint32_t start = Platform::Clock().TickCount();
   for (;;) {
     if (Line() == ELine::Gone) return EWaitEnd::LineGone;
     ending_.Watch();
-    if (MustEndNow()) return EWaitEnd::EndNow;
+    if (endsNow && MustEndNow()) return EWaitEnd::EndNow;
     const bool cancelled = progress_->Cancelled() && !progress_->CancelReported();
     // The host's cancel asks for the ending: its clock begins now.
     if (cancelled) ending_.Begin();

@@ -36,15 +36,21 @@ class CRunning {
 // --- the clock and the plan of each exchange ---------------------------------------------------
 
 bool CEnding::MustEndNow() const {
-  return record_.Live() && (d_.Line() >= ELine::Missed || SwitchOffDue() || (clock_.Running() && Left() == 0));
+  return record_.Live() && (d_.Line() >= ELine::Missed || SwitchOffDue() || TimeUp());
 }
+
+bool CEnding::TimeUp() const { return clock_.Running() && !clock_.Standing() && Left() == 0; }
 
 std::uint32_t CEnding::Now() { return Platform::Clock().TickCount(); }
 
 std::uint32_t CEnding::Left() const { return clock_.Left(Now()); }
 
 void CEnding::Begin() {
-  if (!record_.Empty()) clock_.Begin(Now());
+  if (record_.Empty()) return;
+  clock_.Begin(Now());
+  // An exchange in flight (the user pressed while it read) gets only what
+  // the clock leaves it.
+  if (d_.remote_ && d_.remote_->Exchanging()) d_.remote_->LimitExchange(Cap(Left()));
 }
 
 void CEnding::EndClock() {
@@ -68,23 +74,50 @@ CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
   if (switchOff) clock_.SwitchOffSent(Now());
   Watch();
   if (!clock_.Running()) return {EGo::Asked, ReplyCap()};
-  if (!switchOff && !planning_ && scopes_ > 0 && SwitchOffDue()) {
-    // Within an ending the switch-off goes before the command: it is due.
+  if (!switchOff && !planning_ && scopes_ > 0 && (SwitchOffDue() || !FitsBeforeSwitchOff())) {
+    // Within an ending the switch-off goes before the command: it is due, or
+    // the command's reply may take longer than is left before it must go.
     // (A step's own commands end the step instead: MustEndNow.)
     planning_ = true;
-    Part([&] { return SwitchOffFirst(); });
+    Part([&] {
+      SwitchOffNow();
+      return true;
+    });
     planning_ = false;
   }
   const std::uint32_t left = Left();
-  // The switch-off takes what is left; on a line in doubt it goes out at
-  // once, unread, rather than wait for the line to come back in step.
-  if (switchOff) return {d_.Line() >= ELine::InDoubt || left == 0 ? EGo::AtOnce : EGo::Asked, std::max<std::uint32_t>(left, 1)};
-  if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0};
+  const bool answers = d_.Line() == ELine::InStep;
+  // The switch-off goes out now, its write within what is left: on a line
+  // that answers its reply is read within a reply's time (the command itself
+  // went out in time); on a line in doubt it goes out at once, unread,
+  // rather than wait for the line to come back in step.
+  if (switchOff)
+    return {answers ? EGo::Asked : EGo::AtOnce, std::max<std::uint32_t>(left, answers ? kLiveReplyCapMs : 1),
+            std::max<std::uint32_t>(left, 1)};
+  // Once the socket's switch-off has gone out and nothing may measure, a
+  // line that answers is read at its own pace: what the bound is for is done.
+  if (answers && BoundKept()) return {EGo::Asked, ReplyCap()};
+  if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0, 1};
+  return {EGo::Asked, Cap(left)};
+}
+
+std::uint32_t CEnding::Cap(std::uint32_t left) const {
   std::uint32_t cap = left;
-  if (record_.SocketMayBeLive() && !clock_.OffSent() && !record_.IsSwitchOffUnknown())
-    cap = left > CEndingClock::kSwitchOffMs ? left - CEndingClock::kSwitchOffMs : 1;
+  if (SwitchOffPending()) cap = left > CEndingClock::kSwitchOffMs ? left - CEndingClock::kSwitchOffMs : 1;
   if (const std::uint32_t live = ReplyCap(); live != 0) cap = std::min(cap, live);
-  return {EGo::Asked, cap};
+  return std::max<std::uint32_t>(cap, 1);
+}
+
+bool CEnding::SwitchOffPending() const {
+  return record_.SocketMayBeLive() && !clock_.OffSent() && !record_.IsSwitchOffUnknown();
+}
+
+bool CEnding::BoundKept() const {
+  return !record_.MayBeMeasuring() && (!record_.SocketMayBeLive() || clock_.OffSent());
+}
+
+bool CEnding::FitsBeforeSwitchOff() const {
+  return !SwitchOffPending() || Left() >= CEndingClock::kSwitchOffMs + kLiveReplyCapMs;
 }
 
 // --- the ways out ---------------------------------------------------------------------------------
@@ -190,14 +223,19 @@ void CEnding::EndTest(bool endOfStep) {
 bool CEnding::SwitchOffDue() const {
   if (!record_.SocketMayBeLive() || record_.IsSwitchOffUnknown() || d_.Line() >= ELine::Closed) return false;
   if (!clock_.Running()) return d_.Line() >= ELine::Missed;
-  return !clock_.OffSent() && (d_.Line() >= ELine::InDoubt || Left() <= CEndingClock::kSwitchOffMs);
+  return !clock_.OffSent() &&
+         (d_.Line() >= ELine::InDoubt || (!clock_.Standing() && Left() <= CEndingClock::kSwitchOffMs));
 }
 
 bool CEnding::SwitchOffFirst() {
   if (!SwitchOffDue()) return false;
+  SwitchOffNow();
+  return true;
+}
+
+void CEnding::SwitchOffNow() {
   PowerDown(3);
   SendSwitchOff();
-  return true;
 }
 
 bool CEnding::HeldBack(CRemote::EReply before) const { return before != CRemote::EReply::Read && d_.Line() >= ELine::Missed; }
@@ -461,15 +499,12 @@ bool CEnding::SwitchOff(ESocket state, int countdownKind) {
 void CEnding::PowerDown(int countdownKind) {
   const int seconds = d_.PowerDownSeconds();
   if (countdownKind == 0 || !CDriver::CountsDown(seconds) || d_.Line() == ELine::Gone) return;
-  // On the ending's clock the countdown adds its time to the clock; one
-  // without a set time (the user ends it), the time it took.
-  const bool cut = MustEndNow();
-  constexpr std::uint32_t kUntilEnded = 0x40000000u;
-  const std::uint32_t extra = seconds < 0 ? kUntilEnded : static_cast<std::uint32_t>(seconds) * 1000u;
-  const std::uint32_t start = Now();
-  if (!cut) clock_.Extend(extra);
+  // It runs where the line answers in step, and the ending's clock stands
+  // still meanwhile: the countdown's time is added to the bound.
+  const bool cut = record_.Live() && d_.Line() >= ELine::InDoubt;
+  clock_.Stand(Now());
   const EWaitEnd end = cut ? EWaitEnd::EndNow : d_.CountDown(countdownKind, seconds);
-  if (!cut && seconds < 0) clock_.Shrink(extra - (Now() - start));
+  clock_.Go(Now());
   if (end == EWaitEnd::EndNow) d_.Warn(EWarning::PowerDownNotWaited, d_.TesterReason());
 }
 

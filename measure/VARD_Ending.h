@@ -10,17 +10,26 @@
 //   host's end of a test, remote mode's leave, the driver's end, the
 //   measuring dialog's stop) comes here; nothing new is created, switched on
 //   or started while what an earlier ending left stays live or unanswered.
-// - An ending runs on one clock (CEndingClock): it begins at the user's stop
-//   or cancel, the host's cancel, a step that failed, the host's end of a
-//   test, or the first reply not read while something may be live. Every
-//   exchange is planned here (Plan): it takes what is left of the clock, less
-//   what the switch-off needs while that has not gone out; once the line is
-//   in doubt or the time comes down to the switch-off's, the switch-off goes
-//   next (at once and unread on a line in doubt); once the clock has run out
-//   an end command goes out unread and no question goes.
+// - While something may be live, every reply has at most a reply's time
+//   (kLiveReplyCapMs), its write included; one that comes whole within it
+//   is read, however slowly the tester answers, and only one that does not
+//   (none came, or none that can be read) is a reply not read.
+// - An ending runs on one clock (CEndingClock): it begins at the user's press
+//   (stop, close, cancel; also while an exchange reads, which then gets only
+//   what the clock leaves), the host's cancel, a step that failed, the
+//   host's end of a test, or the first reply not read while something may be
+//   live. Every exchange is planned here (Plan): it takes what is left of
+//   the clock, less what the switch-off needs while that has not gone out;
+//   within an ending, one whose reply may take longer than is left before
+//   the switch-off must go waits until it has gone; once the line is in
+//   doubt or the time comes down to the switch-off's, the switch-off goes
+//   next (at once and unread on a line in doubt), its write within the
+//   clock. Once it has gone out and nothing may measure, a line that answers
+//   is read at its own pace; otherwise, once the clock has run out, an end
+//   command goes out unread and no question goes.
 // - The order where the line answers: every measurement that may run is
 //   stopped, the socket switched off (after the device's power-down
-//   countdown, which adds its time to the clock), the instances destroyed.
+//   countdown, while which the clock stands still), the instances destroyed.
 //   What no readable reply answered goes again only once a reply reads.
 // - What the user is told of the tester comes once the ending has done its
 //   commands; a box that a later readable answer disproves is not shown, and
@@ -58,6 +67,8 @@ class CEnding {
   // or a measurement may run, and the line is bad, the switch-off is due, or
   // the ending's time is up.
   bool MustEndNow() const;
+  // The ending's clock has run out (not while it stands).
+  bool TimeUp() const;
   // The longest one reply may take while something may be live: a tester
   // answers at once, and a line that cannot answer within it is a bad one.
   static constexpr std::uint32_t kLiveReplyCapMs = 2500;
@@ -72,10 +83,14 @@ class CEnding {
   // exchange that first went bad; with nothing left to end it stops.
   void Watch();
   // How each exchange goes (CRemote's planner): while the clock runs, the
-  // switch-off that is due goes out first, each exchange takes what is left
-  // of the clock (less what the switch-off needs while it has not gone out),
-  // and once the clock has run out an end command goes out unread and no
-  // question goes at all.
+  // switch-off goes out first within an ending where it is due or where the
+  // exchange's reply may take longer than is left before it must go; each
+  // exchange takes what is left of the clock (less what the switch-off needs
+  // while it has not gone out); the switch-off's own reply is read within a
+  // reply's time on a line that answers, and not read on a line in doubt;
+  // once the switch-off has gone out and nothing may measure, a line that
+  // answers is read at its own pace; otherwise, once the clock has run out,
+  // an end command goes out unread and no question goes at all.
   CRemote::SPlan Plan(const AnsiString& command, bool ends);
   // A new step or test: no ending runs, and a clock left from one that did
   // not follow stops.
@@ -238,6 +253,22 @@ class CEnding {
   // The switch-off where it is due first (SwitchOffDue), after the word that
   // the device's power-down time is not waited for. True when it went.
   bool SwitchOffFirst();
+  // The switch-off now, after the device's power-down countdown where the
+  // line answers (else the word that it could not run).
+  void SwitchOffNow();
+  // The socket may be live and no switch-off has gone out since the clock
+  // began (nor one whose outcome no reply told).
+  bool SwitchOffPending() const;
+  // What the clock's bound is for is done: nothing may measure, and the
+  // socket is off or its switch-off has gone out.
+  bool BoundKept() const;
+  // A reply's time is left before the switch-off must go (or none is
+  // pending).
+  bool FitsBeforeSwitchOff() const;
+  // What an exchange may take with `left` of the clock: what is left, less
+  // the switch-off's time while one is pending, and at most a reply's time
+  // while something may be live.
+  std::uint32_t Cap(std::uint32_t left) const;
   // The commands of the ending, once; whether a stop went without the
   // tester's readable answer.
   bool SendEnding();

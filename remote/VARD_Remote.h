@@ -238,17 +238,22 @@ class CRemote {
   std::uint32_t BadSince() const { return badSince_; }
   // How one exchange goes: asked as its command's form says (EGo::Asked),
   // sent at once with its reply not read (EGo::AtOnce), or not sent at all
-  // (EGo::Not); and the longest it may take from its start, resync, reads
-  // and attempts together (0: the bounds of its kind alone).
+  // (EGo::Not); the longest it may take from its start, resync, reads and
+  // attempts together (0: the bounds of its kind alone); and the longest
+  // its writes may take from its start (0: as long as it may take).
   struct SPlan {
     EGo go = EGo::Asked;
     std::uint32_t capMs = 0;
+    std::uint32_t writeMs = 0;
   };
   // Asked before each exchange, with its command and whether it ends
   // something on the tester, before the exchange begins: the planner may
   // send commands of its own first.
   using Planner = std::function<SPlan(const AnsiString& command, bool ends)>;
   void SetPlanner(Planner planner) { planner_ = std::move(planner); }
+  // The running exchange may take at most this much longer (its resync,
+  // reads and attempts; a cap that leaves less stays).
+  void LimitExchange(std::uint32_t ms) { wire_.LimitCap(ms); }
   // What every read calls at least every CWire::kTickMs while bytes come
   // and between its attempts (the user's cancel may raise EProgressException
   // there): the replies, the language file, the database dump, and what the
@@ -346,7 +351,8 @@ class CRemote {
   std::uint32_t exchangeStart_ = 0;
   std::uint32_t badSince_ = 0;
   // Whether the running exchange's plan keeps its command from going out,
-  // noted as a reply that did not come.
+  // noted as a reply not read (unreadable after one that could not be read,
+  // else none).
   bool NotSent(const AnsiString& command);
   // How the command goes out, as its form and the running exchange's plan
   // say.

@@ -145,9 +145,13 @@ class CWire {
   bool WaitBetweenAttempts(std::uint32_t ms) const;
   // The longest one exchange may take from now on: bringing the line back in
   // step or draining it, and the reading of its answer with all its attempts
-  // (0: the bounds of each read alone).
-  void SetAnswerCap(std::uint32_t ms);
+  // (0: the bounds of each read alone); and the longest its writes may take,
+  // counted from now as well (0: the port's write time-outs alone).
+  void SetAnswerCap(std::uint32_t ms, std::uint32_t writeMs = 0);
   std::uint32_t AnswerCap() const { return capMs_; }
+  // The exchange may take at most `ms` more from now (a cap that ends
+  // sooner stays).
+  void LimitCap(std::uint32_t ms);
   // What every read calls at least every kTickMs while bytes come (with the
   // count read), at its end and between its attempts, with window messages
   // processed then; its EProgressException (the user's cancel) ends the read
@@ -224,7 +228,8 @@ class CWire {
   bool ReadReplyOnce(AnsiString& text);
   // Up to the given number of attempts with the pause between them while the
   // tester stays silent, within the answer cap; a broken reply ends the
-  // attempts.
+  // attempts. A reply that comes whole at any attempt is read, and the line
+  // is in step: only a reading that gives up leaves it in doubt.
   bool ReadReply(AnsiString& text, int attempts = kSilentAttempts);
   // Appends what the tester still sends until it falls silent; false when the
   // bounds ended it first (what was read is appended all the same).
@@ -287,8 +292,15 @@ class CWire {
   // Whether the answer cap has run out.
   bool CapSpent() const;
   // Notes how a read up to a terminator ended: an answer that bytes follow at
-  // once is broken.
-  EFrame NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CReadLimits& limits);
+  // once is broken; silence puts the line in doubt only at the reading's
+  // last attempt.
+  EFrame NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CReadLimits& limits, bool lastAttempt);
+  // A reading whose attempts all found silence (or that the cap or the
+  // waiter ended first): nothing came, and the answer may still come.
+  void NothingCame(const AWU::CReadLimits& limits);
+  // One attempt at an XML reply; silence puts the line in doubt only when it
+  // is the last.
+  bool ReadReplyAttempt(AnsiString& text, bool lastAttempt);
   // Notes an answer that did not come whole: the line is in doubt, and a long
   // one is still owed.
   void NotWhole(const AWU::CReadLimits& limits);
@@ -326,6 +338,9 @@ class CWire {
   // The check of the first bytes of an answer, which leaves such answers
   // out of its look.
   std::function<bool(std::string_view)> FitsAfterResync(std::function<bool(std::string_view)> fits) const;
+  // Writes the line and a line feed (logged) within the exchange's write
+  // bound; one that does not go out whole in time leaves the line in doubt.
+  bool WriteLine(const AnsiString& line);
   // The tick of a read: the wire's and the read's own.
   Tick Ticks(const Tick& own) const;
   // Calls the wire's tick (window messages processed first): at the end of
@@ -352,6 +367,7 @@ class CWire {
   AnsiString lastLine_;
   std::string lastAnswer_;  // the last answer read whole, as it came
   std::uint32_t capMs_ = 0;
+  std::uint32_t writeMs_ = 0;
   std::uint32_t capFrom_ = 0;
   std::uint32_t sentAt_ = 0;  // when the last command went out
   bool sentLong_ = false;     // its answer is long and may begin late

@@ -131,6 +131,29 @@ TEST_F(LateWire, ALateAnswerIsNoAnswerOfTheNextCommand) {
   }
 }
 
+// A slow tester is read: an answer that comes whole at a later attempt of
+// its reading is its command's, and the line stays in step (no question
+// before the next command); late answers that come one at a time, each after
+// two character time-outs of silence, are dropped one by one before the
+// answer that brings the line back in step.
+TEST_F(LateWire, ASlowTestersAnswersAreRead) {
+  wire.SetResyncQuestion("IDN:GET:TYPE", "0;VARDOLIN R8");
+  Fault("delay:1200@REMOTE:ENTER");
+  AnsiString reply;
+  ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
+  EXPECT_TRUE(wire.ReadReply(reply));
+  EXPECT_TRUE(wire.InStep());
+  // Two commands whose answers are not read, each answer 1.4 s after the one
+  // before, and so the question's.
+  Fault("pace:1400:3");
+  ASSERT_TRUE(wire.SendLine("REMOTE:POWERSOCKET:DEACTIVATE", VARD::EGo::AtOnce));
+  ASSERT_TRUE(wire.SendLine("REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", VARD::EGo::AtOnce));
+  AnsiString value;
+  ASSERT_TRUE(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, DigitsStatus));
+  EXPECT_EQ(value, "R8-0004711");
+  EXPECT_EQ(Count("IDN:GET:TYPE"), 1);
+}
+
 // An answer whose outcome the user is told stands only once nothing of its
 // own can still come: after a copy of the answer before it, with its own
 // 1.5 s later, it is not taken, whether the line's question asked after it
