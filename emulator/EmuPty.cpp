@@ -60,6 +60,25 @@ bool CPty::InputWaiting() const {
   return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
+void CPty::FillInput() {
+  if (slave_ < 0) return;
+  const int flags = ::fcntl(slave_, F_GETFL);
+  ::fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
+  // In smaller pieces once a large one no longer fits, down to a byte, and
+  // again after a moment while the terminal still moves what it holds into
+  // the emulator's side and makes room.
+  const std::string blanks(4096, ' ');
+  for (int quiet = 0; quiet < 3;) {
+    std::size_t written = 0;
+    for (std::size_t piece = blanks.size(); piece > 0; piece /= 4)
+      for (ssize_t n; (n = ::write(slave_, blanks.data(), piece)) > 0 || (n < 0 && errno == EINTR);)
+        written += n > 0 ? static_cast<std::size_t>(n) : 0;
+    quiet = written == 0 ? quiet + 1 : 0;
+    ::usleep(5000);
+  }
+  ::fcntl(slave_, F_SETFL, flags);
+}
+
 bool CPty::Send(const std::string& bytes) {
   std::size_t done = 0;
   while (master_ >= 0 && done < bytes.size()) {

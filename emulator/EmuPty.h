@@ -30,6 +30,9 @@ class CPty {
   // Whether bytes from the add-in wait to be read (a look that also takes in
   // what the line has on its way).
   bool InputWaiting() const;
+  // Fills the line towards the emulator until the terminal takes no more, as
+  // what the add-in sends piles up once the emulator stops reading.
+  void FillInput();
 
  private:
   std::atomic<int> master_{-1};

@@ -185,9 +185,9 @@ bool ParseFault(const std::string& text, CFault& out) {
     out.kind = kind == "garble-once" ? EFault::GarbleOnce : kind == "mute" ? EFault::Mute : EFault::GarbleUndone;
     return !hasArg || number(out.count, 1);
   }
-  if (kind == "delay" || kind == "slow") {
-    // delay:MS or delay:MS:N, the replies to N commands (slow alike).
-    out.kind = kind == "delay" ? EFault::Delay : EFault::Slow;
+  if (kind == "delay" || kind == "slow" || kind == "pace") {
+    // delay:MS or delay:MS:N, the replies to N commands (slow and pace alike).
+    out.kind = kind == "delay" ? EFault::Delay : kind == "slow" ? EFault::Slow : EFault::Pace;
     if (auto c = arg.find(':'); c != std::string::npos) {
       if (!ParseInteger(arg.substr(c + 1), out.count) || out.count < 1) return false;
       arg.erase(c);
@@ -197,6 +197,10 @@ bool ParseFault(const std::string& text, CFault& out) {
   if (kind == "twice") {
     out.kind = EFault::Twice;
     return !hasArg || number(out.count, 1);
+  }
+  if (kind == "deaf") {
+    out.kind = EFault::Deaf;
+    return !hasArg;
   }
   if (kind == "unended") {
     out.kind = EFault::Unended;
@@ -319,7 +323,8 @@ bool CTester::TakeFault(const std::string& line, CFault& out) {
   if (it == faults_.end()) return false;
   out = *it;
   const bool counted = it->kind == EFault::Silence || it->kind == EFault::Error || it->kind == EFault::Mute ||
-                       it->kind == EFault::Delay || it->kind == EFault::Slow || it->kind == EFault::Twice;
+                       it->kind == EFault::Delay || it->kind == EFault::Slow || it->kind == EFault::Twice ||
+                       it->kind == EFault::Pace;
   if (counted && --it->count > 0) return true;
   faults_.erase(it);
   return true;
@@ -331,13 +336,17 @@ bool CTester::Serve(int ms) {
   // While a reply is held back, a look at the clock every few real
   // milliseconds; the noise without end waits for the replies before it.
   const bool holding = !outgoing_.empty();
+  if (deaf_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return pty_.IsOpen();
+  }
   if (streaming_ && !holding ? !Stream(ms) : !pty_.Receive(pending_, holding ? std::min(ms, kHoldingPollMs) : ms))
     return false;
   return Answered();
 }
 
 bool CTester::Answered() {
-  for (std::size_t lf; (lf = pending_.find('\n')) != std::string::npos;) {
+  for (std::size_t lf; !deaf_ && (lf = pending_.find('\n')) != std::string::npos;) {
     const std::string line = pending_.substr(0, lf);
     pending_.erase(0, lf + 1);
     Receive(line);
@@ -556,12 +565,21 @@ void CTester::SendWithFault(const std::string& reply, const CFault& fault, bool 
     case EFault::Delay:
       Emit(reply, clock() + pause, 0, transfer);
       break;
+    case EFault::Pace:
+      // (after the last reply still held back: one command at a time)
+      Emit(reply, std::max(clock(), outgoing_.empty() ? 0.0 : outgoing_.back().due) + pause, 0, transfer);
+      break;
     case EFault::Slow:
       Emit(reply, 0, pause, transfer);
       break;
     case EFault::Twice:
       Emit(reply);
       copy_ = reply;
+      break;
+    case EFault::Deaf:
+      Emit(reply);
+      deaf_ = true;
+      pty_.FillInput();
       break;
     case EFault::Garbage:
       Emit(fault.text + "\n");
@@ -722,7 +740,7 @@ bool CTester::Pump() {
   if (!pty_.IsOpen()) return false;
   FlushOut();
   SendDue();
-  if (!pty_.Receive(pending_, 0) || !Answered()) return false;
+  if (!deaf_ && (!pty_.Receive(pending_, 0) || !Answered())) return false;
   StreamNow();
   return pty_.IsOpen();
 }
@@ -747,7 +765,7 @@ std::uint32_t CTester::NextDueMs() const {
 void CTester::ServeOnClock() {
   bool open = true;
   while (open && !stop_) {
-    pollfd fds[2] = {{pty_.Fd(), static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0},
+    pollfd fds[2] = {{pty_.Fd(), static_cast<short>((deaf_ ? 0 : POLLIN) | (out_.empty() ? 0 : POLLOUT)), 0},
                      {wake_[0], POLLIN, 0}};
     ::poll(fds, 2, 200);
     char drop[64];
@@ -767,7 +785,7 @@ void CTester::ServeOnClock() {
     open = Pump();
     // Settled once every byte the add-in sent before it asked has been read
     // and answered: a look that finds no more bytes ends it.
-    while (open && asked > settleDone_ && pty_.InputWaiting()) open = Pump();
+    while (open && !deaf_ && asked > settleDone_ && pty_.InputWaiting()) open = Pump();
     std::lock_guard<std::mutex> lock(settleMutex_);
     nextDueMs_ = open ? NextDueMs() : UINT32_MAX;
     settledIdle_ = out_.empty() && !(streaming_ && streamPauseMs_ <= 0);

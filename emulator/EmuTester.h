@@ -47,7 +47,7 @@ struct CIdentity {
 
 enum class EFault {
   Silence, Split, Garbage, CutLine, Error, Junk, Reply, Garble, GarbleOnce, GarbleUndone, Unended, Stream, Mute,
-  Delay, Slow, Twice
+  Delay, Slow, Twice, Pace, Deaf
 };
 
 // A fault for the next command (or the next command with this text).
@@ -56,7 +56,7 @@ struct CFault {
   // Empty: any command; ending in '*': any command starting with the rest;
   // else the whole command line.
   std::string command;
-  int count = 1;         // Silence, Error, Mute, Delay, Slow, Twice: commands
+  int count = 1;         // Silence, Error, Mute, Delay, Slow, Twice, Pace: commands
                          // still to get the fault; Garble: the command it
                          // starts at (1: the first); GarbleOnce,
                          // GarbleUndone: the matching command it garbles
@@ -66,7 +66,8 @@ struct CFault {
   int pauseMs = 700;     // Split: the pause between the two parts; Stream:
                          // the pause after each byte (0: as fast as the line
                          // takes them); Delay: how long the reply is held
-                         // back; Slow: the pause after each byte of it
+                         // back; Slow: the pause after each byte of it;
+                         // Pace: how long each command takes
   int splitAt = -1;      // Split: bytes in the first part; -1 the middle
   int code = 200;        // Error: the error code (the status of a line reply)
   // Garbage line, Junk, Reply text; the noise of Garble, GarbleOnce and Stream
@@ -104,6 +105,13 @@ struct CFault {
 //                 commands (1): a tester that answers late, in order
 //   slow:MS[:N]   the reply's bytes one at a time, MS ms apart, for N
 //                 commands (1)
+//   deaf          the command carried out and answered, then the tester
+//                 reads nothing more: what the add-in sends piles up in the
+//                 line until it takes no more
+//   pace:MS[:N]   one command at a time: the reply MS ms after the reply
+//                 before it went (or after the command, when none is
+//                 held back), for N commands (1): a tester that takes MS
+//                 ms for each command
 //   twice[:N]     the reply sent, and a copy of it held back until the next
 //                 command has come, for N commands (1): the copy goes
 //                 before that command's reply
@@ -388,6 +396,8 @@ class CTester : public Platform::IVirtualPeer {
   std::string garbleNoise_;
   // The endless noise: on while streaming_, served from the serving thread.
   bool streaming_ = false;
+  // It reads nothing more (the deaf fault).
+  bool deaf_ = false;
   std::string streamNoise_;
   std::size_t streamAt_ = 0;
   int streamPauseMs_ = 0;

@@ -87,6 +87,8 @@ const char kUsage[] =
     "                   a hang-up; MS: a pause after each byte (0: as fast as the line goes)\n"
     "    mute[:N]       no reply to N commands (1), which are done\n"
     "    delay:MS[:N]   the reply held back MS ms, then sent whole, for N commands (1)\n"
+    "    pace:MS[:N]    one command at a time: each reply MS ms after the one before, for N commands (1)\n"
+    "    deaf           the command answered, then nothing more read: the line fills up\n"
     "    slow:MS[:N]    the reply one byte at a time, MS ms apart, for N commands (1)\n"
     "    twice[:N]      the reply, and a copy of it after the next command, before that\n"
     "                   command's reply, for N commands (1)\n"

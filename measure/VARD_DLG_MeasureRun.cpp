@@ -258,6 +258,10 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
       EndOnLostLine();
       break;
     }
+    // The user's stop, close, OK or cancel while it read asked for the end:
+    // the ending's clock runs from the press, so the reading is neither
+    // checked against the socket (more questions) nor offered as a value.
+    if (idle_) break;
     // The readings given up with this reading's reason.
     const auto giveUp = [&] {
       GiveUpReading(failure.IsEmpty() ? Talk([&] { return driver_->ReadingFailure(); }) : failure);
@@ -399,9 +403,11 @@ void TDLG_MeasureTripleValue::StopMeasurement() {
   if (!multimeter) fBtn_OK->SetFocus();
   fBtn_Cancel->SetEnabled(true);
   SetIdleCaption();
-  // Inside a pending exchange the tester is reached once it has returned.
+  // Inside a pending exchange the tester is reached once it has returned;
+  // the ending's clock runs from now.
   if (exchanging_ > 0) {
     stopPending_ = true;
+    if (driver_ && started_ && !instanceEnded_) driver_->UserStop();
     return;
   }
   if (started_ && !instanceEnded_) {

@@ -46,13 +46,15 @@ CDriver::CDriver() {
   measureMap_ = TheAddIn().GetMeasureMap();
   remote_ = new CRemote();
   SetGlobalRemote(remote_);
-  // The pauses between a command's attempts are the driver's one wait (the
-  // ending's own are not ended by the cancel that asked for it); a line whose
-  // replies cannot be read gets no further attempts; and while something may
-  // be live a reply has the ending's time. Leaving remote mode is part of
-  // the way out: a cancel does not end its attempts either.
+  // The pauses between the attempts of a reading are the reading's own: a
+  // reply that comes whole within them is read, however the line stood
+  // before, and only the exchange's cap (the ending's plan), the user's
+  // cancel or a lost line ends them. The cancel does so only while nothing
+  // may be live: else it began the ending's clock, which bounds the reading
+  // (and the ending's own reads and leaving remote mode are the way out).
   remote_->SetWaiter([this](std::uint32_t ms) {
-    return !RepliesUnreadable() && Wait(ms, !ending_.Running() && !leaving_) == EWaitEnd::Elapsed;
+    const bool cancellable = !ending_.Running() && !leaving_ && !ending_.Record().Live();
+    return WaitFor(ms, cancellable, false) == EWaitEnd::Elapsed;
   });
   remote_->SetPlanner([this](const AnsiString& command, bool ends) { return ending_.Plan(command, ends); });
 }
@@ -63,7 +65,7 @@ CDriver::~CDriver() {
   // (No progress dialog here: the driver is going.)
   try {
     if (!(remoteMode_ || remoteModeMayBeOn_)) EndSafely();
-    else if (ending_.BeforeLeave() && LineUp()) ending_.Leave();
+    else if (ending_.BeforeLeave() && Line() < ELine::Closed) ending_.Leave();
   } catch (...) {
   }
   ending_.ShowHeld();
@@ -236,7 +238,7 @@ bool CDriver::SetPCMode(bool on) {
     if (!ending_.BeforeLeave()) return false;
   }
   // Nothing can be sent over a lost line.
-  if (LineGone()) {
+  if (Line() == ELine::Gone) {
     Warn(EWarning::LinkLost);
     return false;
   }
@@ -290,11 +292,9 @@ void CDriver::SetDeviceInfo(const AW::CDeviceInfo& info) { deviceInfo_ = info; }
 
 // The link is up while the port is open: a write that failed on a port still
 // open (a time-out) is no lost line.
-bool CDriver::IsLinkOk() const { return LineUp(); }
+bool CDriver::IsLinkOk() const { return Line() < ELine::Closed; }
 
-bool CDriver::LineUp() const { return remote_ && remote_->Port(); }
-
-bool CDriver::LineGone() const { return remote_ && !remote_->Port() && remote_->PortLost(); }
+ELine CDriver::Line() const { return remote_ ? remote_->Line() : ELine::Closed; }
 
 AnsiString CDriver::GetDeviceText(const AnsiString& key) const {
   auto it = deviceTexts_.find(key);

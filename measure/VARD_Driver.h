@@ -20,7 +20,7 @@
 #include "AW_TesterRecords.h"
 #include "BTL_AFC_AAuto_FormCreator.h"
 #include "UString.h"
-#include "VARD_DriverSafety.h"
+#include "VARD_Ending.h"
 #include "VARD_IniFile.h"
 #include "VARD_MeasureDriverPort.h"
 #include "VARD_MeasureParameter.h"
@@ -76,11 +76,8 @@ class CDriver : public AWU::ADriver {
   // False once the line to the tester is gone (a write that failed on a port
   // that is still open is no lost line).
   bool IsLinkOk() const;
-  // Whether the port to the tester is still open (a lost line closes it).
-  bool LineUp() const;
-  // Whether the line to the tester went during the connection (the port was
-  // closed after it failed).
-  bool LineGone() const;
+  // The line's state (CRemote::Line); Closed without a connection.
+  ELine Line() const;
   // The tester's text of a device text key ("TS" and four digits); empty
   // when the key is unknown.
   AnsiString GetDeviceText(const AnsiString& key) const;
@@ -206,6 +203,11 @@ class CDriver : public AWU::ADriver {
   // for a limit setting other than 10 and 30.
   AnsiString ActivationText(int polarity, E_Measure kind, const AnsiString& functionId, bool& ok) const;
   bool HasFaultCondition(E_Measure kind, const AnsiString& functionId) const;
+  // Countdowns run only for an open-ended (negative) time or more than 2 s.
+  static bool CountsDown(int seconds) { return seconds < 0 || seconds > 2; }
+  // How often the socket is asked after a switch-on or switch-off until it
+  // reads as wanted.
+  static constexpr int kSocketTests = 25;
   // The device's setup and power-down times in seconds (16-bit at the start
   // of the host record's third block).
   std::int16_t SetupSeconds() const;
@@ -225,7 +227,7 @@ class CDriver : public AWU::ADriver {
   // tester's reason, or when the reading read but a reply after it did not
   // (the socket's question), that reply's.
   UnicodeString ReadingFailure() const {
-    return !readingFailure_.IsEmpty() || !LineBad() ? readingFailure_ : TesterReason();
+    return !readingFailure_.IsEmpty() || Line() < ELine::Missed ? readingFailure_ : TesterReason();
   }
 
   // --- what the user is told -----------------------------------------------------
@@ -259,12 +261,9 @@ class CDriver : public AWU::ADriver {
   void CheckCancel();
 
   // --- replies that cannot be read -------------------------------------------------
-  // Two replies in a row were not read (they could not be, or none came).
-  bool RepliesUnreadable() const;
-  // The last reply was not read.
-  bool LineBad() const;
-  // And the socket may be live or a measurement may run: the step must end
-  // safely now rather than go on asking.
+  // The socket may be live or a measurement may run, and the line is bad or
+  // the ending's time asks for the switch-off: the step must end safely now
+  // rather than go on asking (CEnding::MustEndNow).
   bool MustEndNow() const;
   // Why the last command got no usable answer, in the user's words: the
   // tester's refusal, a reply that cannot be read, or none.
@@ -360,6 +359,9 @@ class CDriver : public AWU::ADriver {
   bool SendLeave();
   // The last command was answered: the tester holds no such measurement.
   bool NoSuchMeasurement() const;
+  // Wait, ended by MustEndNow only with `endsNow` (a reading's pause
+  // between its attempts is not).
+  EWaitEnd WaitFor(std::uint32_t ms, bool cancellable, bool endsNow);
   // A countdown of the kind, and how it ended (Elapsed: its time ran out or
   // the user ended it with "Beenden").
   EWaitEnd CountDown(int kind, int seconds);

@@ -31,7 +31,7 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
       if (attempt > 0) {
         // Not on a line whose replies cannot be read: a tester that answers
         // is asked again.
-        if (RepliesUnreadable()) break;
+        if (Line() >= ELine::Failing) break;
         const EWaitEnd end = Wait(0);
         if (end == EWaitEnd::Cancelled) CheckCancel();
         if (end != EWaitEnd::Elapsed) break;

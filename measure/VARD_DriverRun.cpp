@@ -340,7 +340,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     // A reply not read ends the transfer: the step cannot take its
     // parameters, and the socket a step before left on may be live.
     auto transfer = [&](EParam which, const AnsiString& sent, auto check) {
-      if (LineBad()) return;
+      if (Line() >= ELine::Missed) return;
       const AnsiString query = instanceId + " " + id(which);
       const CRemote::EAnswer isRelevant = relevant(query);
       if (isRelevant != CRemote::EAnswer::No) {
@@ -364,7 +364,7 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     if (!p[pType].value.IsEmpty()) transfer(pType, p[pType].value, equalTo(p[pType].value));
     if (Set(p[pFrequency].shown))
       transfer(pFrequency, AnsiString(p[pFrequency].shown), equalTo(AnsiString(p[pFrequency].shown)));
-    if (Set(p[pClamp].shown) && clampTaken && !LineBad()) {
+    if (Set(p[pClamp].shown) && clampTaken && Line() < ELine::Missed) {
       p[pClamp].shown = Dotted(p[pClamp].shown);
       const AnsiString query = instanceId + " " + id(pClamp);
       const CRemote::EAnswer isRelevant = relevant(query);
@@ -394,9 +394,9 @@ bool CDriver::RunMeasure(E_Measure kind, const AnsiString& functionId, const Ans
     if (Set(p[pAngle].shown)) transfer(pAngle, AnsiString(p[pAngle].shown), equalTo(AnsiString(p[pAngle].shown)));
     if ((kind == emIPE || kind == emIB) && p[pFault].value != "0" && faultTaken)
       transfer(pFault, p[pFault].value, equalTo(p[pFault].value));
-    if (!errors.IsEmpty() || LineBad()) {
+    if (!errors.IsEmpty() || Line() >= ELine::Missed) {
       progress_->Finish();
-      if (unanswered == CRemote::EReply::Read && !LineBad()) Warn(EWarning::ParameterRefused, errors);
+      if (unanswered == CRemote::EReply::Read && Line() < ELine::Missed) Warn(EWarning::ParameterRefused, errors);
       else Warn(MissingReply(unanswered == CRemote::EReply::Read ? remote_->LastReply() : unanswered));
       return false;
     }

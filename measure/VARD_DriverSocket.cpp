@@ -1,7 +1,7 @@
 // The tester's power socket: switching it on for a function that needs it
 // (with the warning, the activation text and the device's setup time),
-// switching it off (after the device's power-down time), the countdowns, and
-// the end of a host test step.
+// the countdowns, and the end of a host test step (the switch-off is the
+// ending's: VARD_Ending.cpp).
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -21,11 +21,9 @@ namespace VARD {
 
 namespace {
 constexpr int kActivationTries = 6;
-constexpr int kSocketTests = 25;
 constexpr std::uint32_t kPreStepMs = 50;
 constexpr std::uint32_t kActivationPauseMs = 250;
 constexpr std::uint32_t kOnPollMs = 300;
-constexpr std::uint32_t kOffPollMs = 250;
 constexpr std::uint32_t kCountdownPollMs = 50;
 constexpr std::uint32_t kWaitSliceMs = 50;
 // A reply that could not be read and took no longer than this is noise on a
@@ -33,9 +31,6 @@ constexpr std::uint32_t kWaitSliceMs = 50;
 constexpr std::uint32_t kNoisyReplyMs = 1000;
 
 const char* const kFaultFirmwares[] = {"03.00.00", "03.01.00", "03.03.00", "03.03.01"};
-
-// Countdowns run only for an open-ended (negative) time or more than 2 s.
-bool CountsDown(int seconds) { return seconds < 0 || seconds > 2; }
 
 void Sleep(std::uint32_t ms) { Platform::Clock().Sleep(ms); }
 }  // namespace
@@ -76,21 +71,23 @@ ESocket CDriver::AskSocket() {
 // or comes too slowly, is a line gone bad: the socket may be live, and the
 // switch-off must not wait for a second one. A refusal is the tester's word.
 ESocket CDriver::SocketState() {
-  const bool lineBad = LineBad();
+  const bool lineBad = Line() >= ELine::Missed;
   const std::uint32_t start = Platform::Clock().TickCount();
   const ESocket state = AskSocket();
-  if (state != ESocket::Unknown || lineBad || remote_->LastReply() != CRemote::EReply::Unreadable || !LineUp() ||
+  if (state != ESocket::Unknown || lineBad || remote_->LastReply() != CRemote::EReply::Unreadable || Line() >= ELine::Closed ||
       Platform::Clock().TickCount() - start >= kNoisyReplyMs)
     return state;
   return AskSocket();
 }
 
-EWaitEnd CDriver::Wait(std::uint32_t ms, bool cancellable) {
+EWaitEnd CDriver::Wait(std::uint32_t ms, bool cancellable) { return WaitFor(ms, cancellable, true); }
+
+EWaitEnd CDriver::WaitFor(std::uint32_t ms, bool cancellable, bool endsNow) {
   const std::uint32_t start = Platform::Clock().TickCount();
   for (;;) {
-    if (LineGone()) return EWaitEnd::LineGone;
+    if (Line() == ELine::Gone) return EWaitEnd::LineGone;
     ending_.Watch();
-    if (MustEndNow()) return EWaitEnd::EndNow;
+    if (endsNow && MustEndNow()) return EWaitEnd::EndNow;
     const bool cancelled = progress_->Cancelled() && !progress_->CancelReported();
     // The host's cancel asks for the ending: its clock begins now.
     if (cancelled) ending_.Begin();
@@ -297,98 +294,6 @@ bool CDriver::SendDeactivate() {
   const bool taken = remote_->DeactivatePowerSocket();
   if (taken) Left().SwitchOffAccepted();
   return taken;
-}
-
-bool CEnding::SwitchOff(int countdownKind) {
-  return SwitchOff(SwitchOffDue() ? ESocket::Unknown : d_.SocketState(), countdownKind);
-}
-
-// A socket whose state cannot be read may be live: it gets the countdown
-// too, and is switched off all the same.
-bool CEnding::SwitchOff(ESocket state, int countdownKind) {
-  if (state == ESocket::Off) return true;
-  PowerDown(countdownKind);
-  return SendSwitchOff();
-}
-
-// While the socket may be live and a reply was not read, the switch-off
-// goes first: the user learns that the device's power-down time was not
-// waited for. "Beenden" or the user's cancel end it as the user chose.
-void CEnding::PowerDown(int countdownKind) {
-  const int seconds = d_.PowerDownSeconds();
-  if (countdownKind == 0 || !CountsDown(seconds) || d_.LineGone()) return;
-  // On the ending's clock the countdown adds its time to the clock; one
-  // without a set time (the user ends it), the time it took.
-  const bool cut = MustEndNow();
-  constexpr std::uint32_t kUntilEnded = 0x40000000u;
-  const std::uint32_t extra = seconds < 0 ? kUntilEnded : static_cast<std::uint32_t>(seconds) * 1000u;
-  const std::uint32_t start = Now();
-  if (!cut) clock_.Extend(extra);
-  const EWaitEnd end = cut ? EWaitEnd::EndNow : d_.CountDown(countdownKind, seconds);
-  if (!cut && seconds < 0) clock_.Shrink(extra - (Now() - start));
-  if (end == EWaitEnd::EndNow) d_.Warn(EWarning::PowerDownNotWaited, d_.TesterReason());
-}
-
-// Whatever the switch-off's answer, the socket's state decides: off is done,
-// live is told as not switched off, unknown as not confirmed. One that got no
-// answer at all may not have reached the tester: it goes once more while the
-// socket reads live.
-bool CEnding::SendSwitchOff() {
-  stepSocket_.reset();
-  // One whose outcome no readable reply told goes again only once a reply
-  // reads.
-  if (record_.IsSwitchOffUnknown() && LineBad()) {
-    d_.Warn(EWarning::SocketOffUnconfirmed);
-    return false;
-  }
-  if (!d_.SendDeactivate()) {
-    // Refused in so many words, or not answered readably: the socket, asked
-    // once, says whether it is off all the same.
-    const bool refused = d_.remote_->Answered();
-    const ESocket state = d_.SocketState();
-    if (state == ESocket::Off) return true;
-    if (!refused && state == ESocket::Unknown) {
-      NoteSwitchOffFailed(state);
-      return false;
-    }
-    // Refused, or not carried out as the socket tells: once more, also on a
-    // line in doubt (its reply then unread); refused again, the socket's
-    // state is what is left.
-    if (!d_.SendDeactivate() && d_.remote_->Answered()) {
-      const ESocket now = state == ESocket::Unknown ? d_.SocketState() : state;
-      if (now == ESocket::Off) return true;
-      NoteSwitchOffFailed(now);
-      return false;
-    }
-  }
-  return WaitSocketOff();
-}
-
-// A socket that reads live after the switch-off is told as not switched off;
-// one whose state the tester did not tell readably as not confirmed.
-void CEnding::NoteSwitchOffFailed(ESocket state) {
-  if (state == ESocket::Unknown) {
-    const CRemote::EReply reply = d_.remote_->LastReply();
-    record_.SwitchOffUnknown(reply == CRemote::EReply::Read ? CRemote::EReply::None : reply);
-    d_.Warn(EWarning::SocketOffUnconfirmed);
-  } else {
-    d_.Warn(EWarning::SocketNotOff);
-  }
-}
-
-// Only the tester's own "off" counts, and one such answer is enough; while
-// it reports the socket live it is asked on, a state it does not tell
-// readably ends the asking, and the switch-off counts as not confirmed.
-bool CEnding::WaitSocketOff() {
-  ESocket state = d_.SocketState();
-  for (int tests = 0; state == ESocket::On && tests <= kSocketTests; ++tests) {
-    // The switch-off's own waits: the user's cancel asked for it.
-    if (d_.Wait(kOffPollMs, false) != EWaitEnd::Elapsed) break;
-    state = d_.SocketState();
-  }
-  if (state == ESocket::Off) return true;
-  NoteSwitchOffFailed(state);
-  return false;
 }
 
 bool CDriver::RunCountdown(int kind, int seconds) {

@@ -93,7 +93,7 @@ CMeasureValueVec CDriver::ReadValues(const AnsiString& instanceId, bool& read) {
   try {
     values = remote_->GetMeasureValue(instanceId, read);
   } catch (...) {
-    if (LineGone()) throw;
+    if (Line() == ELine::Gone) throw;
     read = false;
     values.clear();
   }
@@ -160,7 +160,7 @@ CCheckResult CDriver::GetCheckResult(const AnsiString& instanceId, bool& read) {
   try {
     result = remote_->GetCheckMResult(instanceId, read);
   } catch (...) {
-    if (LineGone()) throw;
+    if (Line() == ELine::Gone) throw;
     read = false;
   }
   if (!read) {

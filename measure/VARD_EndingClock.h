@@ -1,9 +1,10 @@
 // The clock of an ending: once the user's stop or cancel, the host's cancel
 // or a fault asks for an ending, the socket is switched off within kBoundMs
 // of that moment whatever the tester's replies, plus the device's power-down
-// time where that countdown runs. Every wait and every exchange of the ending
-// takes what is left of it; once what is left comes down to what a switch-off
-// needs, the switch-off goes next.
+// time where that countdown runs (the clock stands still while it runs).
+// Every wait and every exchange of the ending takes what is left of it; once
+// what is left comes down to what a switch-off needs, the switch-off goes
+// next.
 #pragma once
 #include <cstdint>
 
@@ -20,23 +21,31 @@ class CEndingClock {
   // Begins at the moment given; a running clock keeps the earlier moment.
   void Begin(std::uint32_t at) {
     if (running_ && static_cast<std::int32_t>(at - start_) >= 0) return;
-    if (!running_) extraMs_ = 0;
+    if (!running_) {
+      extraMs_ = 0;
+      standing_ = false;
+    }
     start_ = at;
     running_ = true;
   }
-  // The device's power-down countdown runs within the ending (Shrink takes
-  // back what a countdown without a set time did not use).
-  void Extend(std::uint32_t ms) {
-    if (running_) extraMs_ += ms;
+  // The device's power-down countdown runs within the ending: the clock
+  // stands still from `at` until Go, which adds the time it stood.
+  void Stand(std::uint32_t at) {
+    if (!running_ || standing_) return;
+    standing_ = true;
+    stoodAt_ = at;
   }
-  void Shrink(std::uint32_t ms) {
-    if (running_) extraMs_ -= ms < extraMs_ ? ms : extraMs_;
+  void Go(std::uint32_t at) {
+    if (!standing_) return;
+    standing_ = false;
+    if (running_) extraMs_ += at - stoodAt_;
   }
+  bool Standing() const { return running_ && standing_; }
   void End() { running_ = false; }
   // What is left of it at `now` (0 once it has run out; meaningless while
   // it does not run).
   std::uint32_t Left(std::uint32_t now) const {
-    const std::uint32_t spent = now - start_;
+    const std::uint32_t spent = (standing_ ? stoodAt_ : now) - start_;
     const std::uint32_t bound = kBoundMs + extraMs_;
     return spent >= bound ? 0 : bound - spent;
   }
@@ -50,9 +59,11 @@ class CEndingClock {
 
  private:
   bool running_ = false;
+  bool standing_ = false;
   bool offSent_ = false;
   std::uint32_t offAt_ = 0;
   std::uint32_t start_ = 0;
+  std::uint32_t stoodAt_ = 0;
   std::uint32_t extraMs_ = 0;
 };
 

@@ -70,12 +70,20 @@ class IMeasureDriver {
                                       const AnsiString& instanceId, bool& found) = 0;
   // False once the line to the tester is gone.
   virtual bool IsLinkOk() = 0;
-  // Two replies of the tester in a row could not be read while the socket
-  // may be live or a measurement may run: the step ends safely now.
+  // A reply of the tester was not read (none came within its time, or none
+  // that could be read), or the ending's time asks for the switch-off, while
+  // the socket may be live or a measurement may run: the step ends safely
+  // now.
   virtual bool MustEndNow() = 0;
   // The user cancelled in the measuring dialog: the driver keeps the cancel
-  // until a step reports it (no switch-on, no start).
+  // until a step reports it (no switch-on, no start). The ending's clock
+  // begins at the press.
   virtual void UserCancel() = 0;
+  // The user asked for the measurement's stop (Stop, the window closed)
+  // while an exchange runs: the ending's clock begins at the press, and the
+  // exchange gets only what it leaves; the stop itself goes once the
+  // exchange has returned.
+  virtual void UserStop() = 0;
   // Stops, switches off and destroys whatever the step left on the tester;
   // true when it is left safe (a refusal has been shown to the user).
   virtual bool EndSafely() = 0;

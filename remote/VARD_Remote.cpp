@@ -24,9 +24,7 @@ namespace {
 // What ends something on the tester goes out also on a line that could not be
 // brought back in step, what ends a long answer still coming at once; anything
 // else waits for a line in step.
-CWire::EOutOfStep OutOfStepOf(const CCommandForm& form) {
-  return form.endsLong ? CWire::EOutOfStep::EndsLong : form.ends ? CWire::EOutOfStep::GoOut : CWire::EOutOfStep::Wait;
-}
+EGo GoOf(const CCommandForm& form) { return form.endsLong ? EGo::EndsLong : form.ends ? EGo::Ends : EGo::Asked; }
 
 std::unique_ptr<AWU::CFileLogStream> MakeLog(const CIniFile& settings) {
   if (!settings.LoggingActive) return nullptr;
@@ -58,11 +56,16 @@ void CRemote::ClosePort() { wire_.Close(); }
 bool CRemote::SendCommand(const AnsiString& command) {
   lastCommand_ = command;
   const CCommandForm form = CommandForm(command);
-  return wire_.SendLine(command, OutOfStepNow(form), form.longAnswer);
+  return wire_.SendLine(command, GoNow(form), form.longAnswer);
 }
 
-CWire::EOutOfStep CRemote::OutOfStepNow(const CCommandForm& form) const {
-  return plan_.go == EGo::AtOnce ? CWire::EOutOfStep::AtOnce : OutOfStepOf(form);
+EGo CRemote::GoNow(const CCommandForm& form) const { return plan_.go == EGo::Asked ? GoOf(form) : plan_.go; }
+
+CRemote::ELine CRemote::Line() const {
+  if (!wire_.IsOpen()) return wire_.PortLost() ? ELine::Gone : ELine::Closed;
+  if (badInARow_ >= 2) return ELine::Failing;
+  if (badInARow_ == 1) return ELine::Missed;
+  return exchanging_ == 0 && !wire_.InStep() ? ELine::InDoubt : ELine::InStep;
 }
 
 bool CRemote::WriteRaw(const AnsiString& text) { return wire_.WriteRaw(text); }
@@ -159,7 +162,7 @@ bool CRemote::SendAndCheck(const AnsiString& command, AnsiString& value, int att
         [&status, &form](AnsiString& reply) {
           return IsLineReplyOk(reply, status) && (status != 0 || LineValueFits(form.form, reply));
         },
-        OutOfStepNow(form), form.confirmed);
+        GoNow(form), form.confirmed);
   } catch (...) {
     NoteReply(EReply::None);  // silence to the last attempt, or the line is gone
     throw;

@@ -80,9 +80,19 @@ class CRemote {
   bool LastSendOk() const { return wire_.LastSendOk(); }
   // Whether the port was closed because the line failed.
   bool PortLost() const { return wire_.PortLost(); }
-  // Whether the next reply on the line is the next command's; a line in
-  // doubt is brought back in step before the next command (CWire::Resync).
-  bool InStep() const { return wire_.InStep(); }
+  // The line's state, the one reading of it (worse from each to the next):
+  // - InStep: the last reply was read, and the next one on the line is the
+  //   next command's;
+  // - InDoubt: the last reply was read, but one of an earlier command may
+  //   still come (the line is brought back in step before the next command,
+  //   CWire::Resync; while an exchange reads, only its reads decide);
+  // - Missed: the last command's reply was not read (it could not be, or
+  //   none came);
+  // - Failing: nor the one before it, two or more in a row;
+  // - Closed: no port is open;
+  // - Gone: the port failed during the connection and was closed.
+  enum class ELine { InStep, InDoubt, Missed, Failing, Closed, Gone };
+  ELine Line() const;
   bool FullIdentification() const { return fullIdentification_; }
   void SetFullIdentification(bool full) { fullIdentification_ = full; }
   const UnicodeString& RemoteVersion() const { return remoteVersion_; }
@@ -226,20 +236,24 @@ class CRemote {
   // When the run of bad replies (BadInARow) began: the start of the
   // exchange of its first command.
   std::uint32_t BadSince() const { return badSince_; }
-  // How one exchange goes: asked as usual; sent at once, its reply not read
-  // (a line in doubt is not brought back in step first); or not sent at all.
-  // And the longest it may take from its start, resync, reads and attempts
-  // together (0: the bounds of its kind alone).
-  enum class EGo { Asked, AtOnce, Not };
+  // How one exchange goes: asked as its command's form says (EGo::Asked),
+  // sent at once with its reply not read (EGo::AtOnce), or not sent at all
+  // (EGo::Not); the longest it may take from its start, resync, reads and
+  // attempts together (0: the bounds of its kind alone); and the longest
+  // its writes may take from its start (0: as long as it may take).
   struct SPlan {
     EGo go = EGo::Asked;
     std::uint32_t capMs = 0;
+    std::uint32_t writeMs = 0;
   };
   // Asked before each exchange, with its command and whether it ends
   // something on the tester, before the exchange begins: the planner may
   // send commands of its own first.
   using Planner = std::function<SPlan(const AnsiString& command, bool ends)>;
   void SetPlanner(Planner planner) { planner_ = std::move(planner); }
+  // The running exchange may take at most this much longer (its resync,
+  // reads and attempts; a cap that leaves less stays).
+  void LimitExchange(std::uint32_t ms) { wire_.LimitCap(ms); }
   // What every read calls at least every CWire::kTickMs while bytes come
   // and between its attempts (the user's cancel may raise EProgressException
   // there): the replies, the language file, the database dump, and what the
@@ -337,12 +351,15 @@ class CRemote {
   std::uint32_t exchangeStart_ = 0;
   std::uint32_t badSince_ = 0;
   // Whether the running exchange's plan keeps its command from going out,
-  // noted as a reply that did not come.
+  // noted as a reply not read (unreadable after one that could not be read,
+  // else none).
   bool NotSent(const AnsiString& command);
-  // What the command does on a line out of step, as its form and the
-  // running exchange's plan say.
-  CWire::EOutOfStep OutOfStepNow(const CCommandForm& form) const;
+  // How the command goes out, as its form and the running exchange's plan
+  // say.
+  EGo GoNow(const CCommandForm& form) const;
 };
+
+using ELine = CRemote::ELine;
 
 // "CHECK" for a check (type 0), else "FUNCTION".
 AnsiString MeasuringTypeWord(int type);

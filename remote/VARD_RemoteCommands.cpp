@@ -253,7 +253,7 @@ CRemote::CExchangeGuard::CExchangeGuard(CRemote& remote, const AnsiString& comma
   ++remote_.exchanging_;
   remote_.plan_ = plan;
   remote_.exchangeStart_ = Platform::Clock().TickCount();
-  remote_.wire_.SetAnswerCap(plan.capMs);
+  remote_.wire_.SetAnswerCap(plan.capMs, plan.writeMs != 0 ? plan.writeMs : plan.capMs);
 }
 
 CRemote::CExchangeGuard::~CExchangeGuard() {
@@ -266,7 +266,9 @@ bool CRemote::NotSent(const AnsiString& command) {
   if (plan_.go != EGo::Not) return false;
   lastCommand_ = command;
   wire_.Comment(">> " + command + " not sent: no time is left for it.");
-  NoteReply(EReply::None);
+  // Not answered, for the line's reason: a line whose replies could not be
+  // read stays one that cannot be read.
+  NoteReply(lastReply_ == EReply::Unreadable ? EReply::Unreadable : EReply::None);
   return true;
 }
 

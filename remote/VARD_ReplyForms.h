@@ -44,7 +44,7 @@ struct CCommandForm {
   // It ends the transfer of a long answer still coming (the tester stops
   // sending it, then answers): while one is owed it goes out at once, with no
   // question before it, and its reply is the last line before the line falls
-  // quiet (CWire::EOutOfStep::EndsLong).
+  // quiet (EGo::EndsLong).
   bool endsLong = false;
 };
 

@@ -28,6 +28,9 @@ class CCom_Port : public AWU::CComPort {
   ~CCom_Port();
 
   bool ApplyTimeouts(const CTimeoutSet& set);
+  // Write, within `ms` (0: the time-out set's own bound); false when not
+  // all of the text went out in time.
+  bool WriteWithin(const AnsiString& text, std::uint32_t ms);
   bool SetTimeoutsNormal() { return ApplyTimeouts(kTimeoutsNormal); }
   bool SetTimeoutsDownload() { return ApplyTimeouts(kTimeoutsDownload); }
 };

@@ -122,9 +122,34 @@ bool CWire::WaitBetweenAttempts(std::uint32_t ms) const {
   return true;
 }
 
-void CWire::SetAnswerCap(std::uint32_t ms) {
+void CWire::SetAnswerCap(std::uint32_t ms, std::uint32_t writeMs) {
   capMs_ = ms;
+  writeMs_ = writeMs;
   capFrom_ = Platform::Clock().TickCount();
+}
+
+bool CWire::WriteLine(const AnsiString& line) {
+  std::uint32_t within = 0;
+  if (writeMs_ != 0) {
+    const std::uint32_t spent = Platform::Clock().TickCount() - capFrom_;
+    within = spent >= writeMs_ ? 1 : writeMs_ - spent;
+  }
+  if (port_->WriteWithin(line + "\n", within)) return true;
+  // A part of it may have gone out: the tester may answer it, or take the
+  // rest of it with the next command.
+  inStep_ = false;
+  return false;
+}
+
+void CWire::LimitCap(std::uint32_t ms) {
+  const std::uint32_t now = Platform::Clock().TickCount();
+  const std::uint32_t spent = now - capFrom_;
+  // What is left of a bound (0: none), and of the new one.
+  auto left = [spent](std::uint32_t bound) { return bound == 0 ? UINT32_MAX : spent >= bound ? 1 : bound - spent; };
+  const std::uint32_t limit = ms == 0 ? 1 : ms;
+  capMs_ = std::min(left(capMs_), limit);
+  writeMs_ = std::min(left(writeMs_), limit);
+  capFrom_ = now;
 }
 
 AWU::CReadLimits CWire::Capped(const AWU::CReadLimits& limits) const {
@@ -245,6 +270,8 @@ EFrame CWire::ReadToResyncAnswer() {
   auto mayStillBegin = [this] { return longOwed_ && Platform::Clock().TickCount() - owedFrom_ < kReplyLimits.ms; };
   const std::uint32_t total = Capped(bounds).ms;
   std::string got;
+  // Silences in a row: a tester that answers slowly drops its late answers
+  // one by one, each within the attempts of a reading.
   int silent = 0;
   auto ended = [&got] { return got.empty() ? EFrame::Nothing : EFrame::Broken; };
   for (;;) {
@@ -253,6 +280,7 @@ EFrame CWire::ReadToResyncAnswer() {
     if (spent >= total || got.size() >= bounds.bytes) return ended();
     const AWU::CReadLimits limits{bounds.bytes - got.size(), total - spent, bounds.logged};
     AWU::EReadEnd end;
+    const std::size_t before = got.size();
     try {
       end = port_->ReadBounded(got, resyncAnswer_, limits, !tick_, Ticking(tick_));
       TickNow(got.size());
@@ -282,6 +310,7 @@ EFrame CWire::ReadToResyncAnswer() {
       continue;
     }
     if (end != AWU::EReadEnd::Silence) return ended();
+    if (got.size() > before) silent = 0;
     if ((++silent >= kSilentAttempts && !mayStillBegin()) || !WaitBetweenAttempts(pauseMs_)) return ended();
   }
 }
@@ -295,7 +324,7 @@ bool CWire::Resync() {
     return inStep_;
   }
   port_->ClearInput();
-  lastSendOk_ = port_->Write(resyncQuestion_ + "\n");
+  lastSendOk_ = WriteLine(resyncQuestion_);
   if (!lastSendOk_) {
     LoseIfDead();
     lastFrame_ = EFrame::Nothing;
@@ -341,7 +370,7 @@ bool CWire::ConfirmAnswer() {
 // comes before the question's.
 bool CWire::QuestionAnsweredNext() {
   // (bytes waiting now are read before the answer, not dropped)
-  lastSendOk_ = port_->Write(resyncQuestion_ + "\n");
+  lastSendOk_ = WriteLine(resyncQuestion_);
   if (!lastSendOk_) {
     LoseIfDead();
     return false;
@@ -401,25 +430,25 @@ bool CWire::QuietForAReplysTime() {
   return port_ != nullptr;
 }
 
-bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep, bool longAnswer) {
+bool CWire::SendLine(const AnsiString& command, EGo go, bool longAnswer) {
   outOfStep_ = false;
   afterResync_ = false;
   sentLong_ = false;
   endingLong_ = false;
   // Bytes waiting came while no answer was due.
-  if (port_ && inStep_ && outOfStep != EOutOfStep::AtOnce) StrayBytes(false, "before the command");
-  if (!port_) {
+  if (port_ && inStep_ && go != EGo::AtOnce && go != EGo::Not) StrayBytes(false, "before the command");
+  if (!port_ || go == EGo::Not) {
     lastSendOk_ = false;
     return false;
   }
-  if (outOfStep == EOutOfStep::AtOnce) {
+  if (go == EGo::AtOnce) {
     // Its answer is not read: whatever comes next may be its answer or an
     // earlier one.
     outOfStep_ = true;
     outOfStepFrame_ = EFrame::Nothing;
     inStep_ = false;
     Comment("<< The next command goes out at once; its answer is not read.");
-  } else if (!inStep_ && longOwed_ && outOfStep == EOutOfStep::EndsLong) {
+  } else if (!inStep_ && longOwed_ && go == EGo::EndsLong) {
     // It ends the long answer still coming: what is left of that answer comes
     // before its own, and is waited for no longer.
     endingLong_ = true;
@@ -435,13 +464,13 @@ bool CWire::SendLine(const AnsiString& command, EOutOfStep outOfStep, bool longA
     if (!back) {
       outOfStep_ = true;
       outOfStepFrame_ = lastFrame_;
-      if (outOfStep == EOutOfStep::Wait) return false;
+      if (go == EGo::Asked) return false;
     }
     afterResync_ = back && CanResync() && command != resyncQuestion_;
   }
   // (A command whose answer is not read goes out whatever the line sends.)
   if (outOfStep_) port_->ClearInput();
-  lastSendOk_ = port_->Write(command + "\n");
+  lastSendOk_ = WriteLine(command);
   sentAt_ = Platform::Clock().TickCount();
   sentLong_ = longAnswer;
   lastFrame_ = EFrame::Whole;
@@ -478,8 +507,11 @@ AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator, 
 
 // Up to a terminator: silence before the first byte is nothing; bytes
 // without the terminator, whatever ended them, are a broken answer, and so is
-// one that more bytes follow at once. Either leaves the line in doubt.
-EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CReadLimits& limits) {
+// one that more bytes follow at once. Either leaves the line in doubt, but
+// silence only once the reading gives up (`lastAttempt`): an answer that
+// comes whole at a later attempt is its command's, and the line is in step.
+EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CReadLimits& limits,
+                        bool lastAttempt) {
   lastFrame_ = end == AWU::EReadEnd::Terminator                    ? EFrame::Whole
                : end == AWU::EReadEnd::Silence && got.empty() ? EFrame::Nothing
                                                                    : EFrame::Broken;
@@ -488,9 +520,14 @@ EFrame CWire::NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CR
   if (lastFrame_ == EFrame::Whole && !got.empty() && StrayBytes(false, "right after the answer"))
     lastFrame_ = EFrame::Broken;
   if (lastFrame_ == EFrame::Whole) lastAnswer_ = got;
-  if (lastFrame_ != EFrame::Whole) NotWhole(limits);
-  else if (sentLong_) longOwed_ = false;
+  if (lastFrame_ == EFrame::Broken || (lastFrame_ == EFrame::Nothing && lastAttempt)) NotWhole(limits);
+  else if (lastFrame_ == EFrame::Whole && sentLong_) longOwed_ = false;
   return lastFrame_;
+}
+
+void CWire::NothingCame(const AWU::CReadLimits& limits) {
+  lastFrame_ = EFrame::Nothing;
+  NotWhole(limits);
 }
 
 void CWire::NotWhole(const AWU::CReadLimits& limits) {
@@ -514,12 +551,13 @@ bool CWire::ReadTo(std::string& got, std::string_view terminator, const AWU::CRe
     return false;
   }
   for (int i = 1;; ++i) {
-    switch (NoteFrame(ReadBounded(got, terminator, limits, fits, tick), got, limits)) {
+    switch (NoteFrame(ReadBounded(got, terminator, limits, fits, tick), got, limits, i == attempts)) {
       case EFrame::Whole:
         return true;
       case EFrame::Nothing:
         if (attempts == 1) throw Require().TimeoutError();
         if (i < attempts && !CapSpent() && WaitBetweenAttempts(pauseMs_)) continue;
+        NothingCame(limits);
         return false;
       case EFrame::Broken:
         return false;
@@ -580,10 +618,12 @@ bool CWire::ReadTerminated(AnsiString& text, const AnsiString& terminator, const
   return true;
 }
 
-bool CWire::ReadReplyOnce(AnsiString& text) {
-  if (!Readable()) return false;
+bool CWire::ReadReplyOnce(AnsiString& text) { return Readable() && ReadReplyAttempt(text, true); }
+
+bool CWire::ReadReplyAttempt(AnsiString& text, bool lastAttempt) {
   std::string got;
-  if (NoteFrame(ReadBounded(got, "</reply>", kReplyLimits, BeginsXml(false)), got, kReplyLimits) != EFrame::Whole)
+  if (NoteFrame(ReadBounded(got, "</reply>", kReplyLimits, BeginsXml(false)), got, kReplyLimits, lastAttempt) !=
+      EFrame::Whole)
     return false;
   text = AnsiString(got);
   return true;
@@ -591,13 +631,13 @@ bool CWire::ReadReplyOnce(AnsiString& text) {
 
 bool CWire::ReadReply(AnsiString& text, int attempts) {
   if (!Readable()) return false;
-  for (int i = 0; i < attempts; ++i) {
-    if (i > 0 && !WaitBetweenAttempts(pauseMs_)) return false;
-    // The attempts share the answer cap.
-    if (CapSpent()) return false;
-    if (ReadReplyOnce(text)) return true;
+  // The attempts share the answer cap; while the tester stays silent the
+  // reply may still come after the last of them.
+  for (int i = 0; i < attempts && !CapSpent() && (i == 0 || WaitBetweenAttempts(pauseMs_)); ++i) {
+    if (ReadReplyAttempt(text, false)) return true;
     if (lastFrame_ == EFrame::Broken) return false;
   }
+  NothingCame(kReplyLimits);
   return false;
 }
 
@@ -661,7 +701,7 @@ bool CWire::ReadLong(AnsiString& text, const AnsiString& terminator, const AWU::
 }
 
 bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                         const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep, bool confirm) {
+                         const std::function<bool(AnsiString&)>& check, EGo go, bool confirm) {
   int left = attempts;
   while (left > 0) {
     if (!port_) RaisePortError();
@@ -670,7 +710,7 @@ bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attem
       // An answer of an earlier attempt may come after this one's when
       // nothing brought the line back in step before it.
       const bool earlierMayFollow = left < attempts && !CanResync();
-      if (!SendLine(command, outOfStep)) {
+      if (!SendLine(command, go)) {
         if (lost_ && !port_) RaisePortError();
         // Waited on a line that stayed silent: as a time-out of its own.
         if (outOfStep_ && lastFrame_ == EFrame::Nothing) throw Require().TimeoutError();
@@ -686,7 +726,7 @@ bool CWire::SendAndCheck(const AnsiString& command, AnsiString& value, int attem
       }
       if (lost_ && !port_) RaisePortError();
       // One that goes out at once goes once; no attempt outlasts the cap.
-      if (outOfStep == EOutOfStep::AtOnce || CapSpent()) return false;
+      if (go == EGo::AtOnce || CapSpent()) return false;
       AWU::ProcessMessages();
       --left;
       if (left > 0 && !WaitBetweenAttempts(pauseMs_)) return false;

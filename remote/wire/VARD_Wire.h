@@ -93,6 +93,21 @@ bool CanBeginXml(std::string_view read, bool status);
 // answer that more bytes followed at once included).
 enum class EFrame { Whole, Nothing, Broken };
 
+// How a command goes out, the one word for it of the commands' forms and of
+// the ending's plan of an exchange:
+// - Asked: a line in doubt is brought back in step first; where it cannot
+//   be, the command waits (it does not go out);
+// - Ends: as Asked, but where the line cannot be brought back in step it
+//   goes out all the same and its answer is not read (every read after it
+//   fails as the resync did): what ends something on the tester;
+// - EndsLong: as Ends, and while a long answer is owed it goes out at once,
+//   ending that answer (ReadLine takes its answer within a line reply's
+//   time);
+// - AtOnce: now, in step or not, nothing brought back in step or drained
+//   first, and its answer is not read (the line is in doubt after it);
+// - Not: not at all.
+enum class EGo { Asked, Ends, EndsLong, AtOnce, Not };
+
 class CWire {
  public:
   // What a long read calls while bytes come (kTickMs apart at least), with the
@@ -130,9 +145,13 @@ class CWire {
   bool WaitBetweenAttempts(std::uint32_t ms) const;
   // The longest one exchange may take from now on: bringing the line back in
   // step or draining it, and the reading of its answer with all its attempts
-  // (0: the bounds of each read alone).
-  void SetAnswerCap(std::uint32_t ms);
+  // (0: the bounds of each read alone); and the longest its writes may take,
+  // counted from now as well (0: the port's write time-outs alone).
+  void SetAnswerCap(std::uint32_t ms, std::uint32_t writeMs = 0);
   std::uint32_t AnswerCap() const { return capMs_; }
+  // The exchange may take at most `ms` more from now (a cap that ends
+  // sooner stays).
+  void LimitCap(std::uint32_t ms);
   // What every read calls at least every kTickMs while bytes come (with the
   // count read), at its end and between its attempts, with window messages
   // processed then; its EProgressException (the user's cancel) ends the read
@@ -174,21 +193,13 @@ class CWire {
   bool ConfirmAnswer();
 
   // --- framing ---------------------------------------------------------------
-  // What a command may do on a line in doubt that cannot be brought back in
-  // step: wait (it does not go out) or go out all the same (its answer is
-  // then not read: every read after it fails as the resync did). EndsLong:
-  // as GoOut, but while a long answer is owed it goes out at once, ending
-  // that answer (see above; ReadLine takes its answer within a line reply's
-  // time). AtOnce: it goes out now, in step or not, nothing brought back in
-  // step or drained first, and its answer is not read (the line is in doubt
-  // after it).
-  enum class EOutOfStep { Wait, GoOut, EndsLong, AtOnce };
   // Brings a line in doubt back in step (bytes waiting put it in doubt),
-  // writes the command and a line feed (logged). False when it did not go
-  // out: the write failed (a dead port is closed), or the line could not be
-  // brought back in step and the command waits. `longAnswer`: the answer is
-  // long and may begin late (Resync waits for it when it did not come whole).
-  bool SendLine(const AnsiString& command, EOutOfStep outOfStep = EOutOfStep::Wait, bool longAnswer = false);
+  // writes the command and a line feed (logged), as `go` says (EGo). False
+  // when it did not go out: the write failed (a dead port is closed), the
+  // line could not be brought back in step and the command waits, or it goes
+  // not at all. `longAnswer`: the answer is long and may begin late (Resync
+  // waits for it when it did not come whole).
+  bool SendLine(const AnsiString& command, EGo go = EGo::Asked, bool longAnswer = false);
   // Whether the last command went out on a line that could not be brought
   // back in step, or waited there (LastFrame says how the resync ended).
   bool OutOfStep() const { return outOfStep_; }
@@ -217,7 +228,8 @@ class CWire {
   bool ReadReplyOnce(AnsiString& text);
   // Up to the given number of attempts with the pause between them while the
   // tester stays silent, within the answer cap; a broken reply ends the
-  // attempts.
+  // attempts. A reply that comes whole at any attempt is read, and the line
+  // is in step: only a reading that gives up leaves it in doubt.
   bool ReadReply(AnsiString& text, int attempts = kSilentAttempts);
   // Appends what the tester still sends until it falls silent; false when the
   // bounds ended it first (what was read is appended all the same).
@@ -249,8 +261,7 @@ class CWire {
   // time-out on the last attempt is raised; a port error at once.
   // `confirm`: the reply is taken only once it stands (ConfirmAnswer).
   bool SendAndCheck(const AnsiString& command, AnsiString& value, int attempts,
-                    const std::function<bool(AnsiString&)>& check, EOutOfStep outOfStep = EOutOfStep::Wait,
-                    bool confirm = false);
+                    const std::function<bool(AnsiString&)>& check, EGo go = EGo::Asked, bool confirm = false);
 
   // Raises the port error when the port was lost or was never opened.
   [[noreturn]] void RaisePortError();
@@ -281,8 +292,15 @@ class CWire {
   // Whether the answer cap has run out.
   bool CapSpent() const;
   // Notes how a read up to a terminator ended: an answer that bytes follow at
-  // once is broken.
-  EFrame NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CReadLimits& limits);
+  // once is broken; silence puts the line in doubt only at the reading's
+  // last attempt.
+  EFrame NoteFrame(AWU::EReadEnd end, const std::string& got, const AWU::CReadLimits& limits, bool lastAttempt);
+  // A reading whose attempts all found silence (or that the cap or the
+  // waiter ended first): nothing came, and the answer may still come.
+  void NothingCame(const AWU::CReadLimits& limits);
+  // One attempt at an XML reply; silence puts the line in doubt only when it
+  // is the last.
+  bool ReadReplyAttempt(AnsiString& text, bool lastAttempt);
   // Notes an answer that did not come whole: the line is in doubt, and a long
   // one is still owed.
   void NotWhole(const AWU::CReadLimits& limits);
@@ -320,6 +338,9 @@ class CWire {
   // The check of the first bytes of an answer, which leaves such answers
   // out of its look.
   std::function<bool(std::string_view)> FitsAfterResync(std::function<bool(std::string_view)> fits) const;
+  // Writes the line and a line feed (logged) within the exchange's write
+  // bound; one that does not go out whole in time leaves the line in doubt.
+  bool WriteLine(const AnsiString& line);
   // The tick of a read: the wire's and the read's own.
   Tick Ticks(const Tick& own) const;
   // Calls the wire's tick (window messages processed first): at the end of
@@ -346,6 +367,7 @@ class CWire {
   AnsiString lastLine_;
   std::string lastAnswer_;  // the last answer read whole, as it came
   std::uint32_t capMs_ = 0;
+  std::uint32_t writeMs_ = 0;
   std::uint32_t capFrom_ = 0;
   std::uint32_t sentAt_ = 0;  // when the last command went out
   bool sentLong_ = false;     // its answer is long and may begin late

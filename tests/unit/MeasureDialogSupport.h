@@ -126,6 +126,7 @@ class FakeDriver : public VARD::IMeasureDriver {
   }
   bool MustEndNow() override { return false; }
   void UserCancel() override { log.push_back("user cancel"); }
+  void UserStop() override { log.push_back("user stop"); }
   // The safe ending switches the socket off, when the tester takes it.
   bool EndSafely() override {
     Scope s(*this, "end safely");

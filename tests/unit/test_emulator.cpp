@@ -182,6 +182,8 @@ TEST(EmulatorFaults, ReadTheirCountsAndPauses) {
       {"delay:1500:2@IDN:GET:SERIALNO", EMU::EFault::Delay, 2, 0, 1500, "IDN:GET:SERIALNO"},
       {"slow:300", EMU::EFault::Slow, 1, 0, 300, ""},
       {"slow:300:3", EMU::EFault::Slow, 3, 0, 300, ""},
+      {"pace:900:1000", EMU::EFault::Pace, 1000, 0, 900, ""},
+      {"deaf@REMOTE:POWERSOCKET:ISACTIVE", EMU::EFault::Deaf, 1, 0, 700, "REMOTE:POWERSOCKET:ISACTIVE"},
       {"twice", EMU::EFault::Twice, 1, 0, 700, ""},
       {"twice:2@IDN:GET:SERIALNO", EMU::EFault::Twice, 2, 0, 700, "IDN:GET:SERIALNO"},
   };
@@ -197,7 +199,8 @@ TEST(EmulatorFaults, ReadTheirCountsAndPauses) {
   EMU::CFault f;
   for (const char* bad : {"garble-undone:0", "garble-undone:x", "garble:2:0", "garble:0:3", "garble:2:", "garble::3",
                           "garble:2:3:4", "mute:0", "mute:-1", "mute:x", "delay", "delay:0", "delay:x", "slow", "slow:0",
-                          "slow:-5", "slow:1.5", "delay:100:0", "delay:100:x", "delay:100:", "slow:100:-1", "twice:0",
+                          "slow:-5", "slow:1.5", "pace:0",
+                          "pace:100:0", "deaf:1", "delay:100:0", "delay:100:x", "delay:100:", "slow:100:-1", "twice:0",
                           "twice:x"})
     EXPECT_FALSE(EMU::ParseFault(bad, f)) << bad;
 }
@@ -390,6 +393,41 @@ TEST(EmulatorTimedFaults, ADelayForTwoCommandsHoldsBackBoth) {
   EXPECT_GE(replyMs("IDN:GET:SERIALNO"), 1500u);
   EXPECT_LT(replyMs("IDN:GET:SERIALNO"), 1500u);
   tester.reset();
+}
+
+// Three commands sent at once to a tester that holds each reply back 1 s: a
+// fixed latency answers each 1 s after its command, one that takes one
+// command at a time each 1 s after the reply before it.
+TEST(EmulatorTimedFaults, APacedTesterAnswersOneCommandAtATime) {
+  for (const char* fault : {"delay:1000:3", "pace:1000:3"}) {
+    SCOPED_TRACE(fault);
+    Platform::VirtualClock clock;
+    Platform::ClockGuard guard{clock};
+    auto tester = MakeTester();
+    KeepTimeBy(*tester, clock);
+    InjectFault(*tester, fault);
+    tester->Start();
+    AWU::CComPort port(kTesterIndex, nullptr);
+    const std::uint32_t sent = clock.TickCount();
+    ASSERT_TRUE(port.Write("IDN:GET:TYPE\nIDN:GET:TYPE\nIDN:GET:TYPE\n"));
+    std::vector<std::uint32_t> at;
+    while (at.size() < 3 && clock.TickCount() - sent < 10000) {
+      AnsiString reply;
+      try {
+        port.ReadTill(reply, "\n", false);
+        at.push_back(clock.TickCount() - sent);
+      } catch (const AWU::CTimeoutException&) {
+      }
+    }
+    const bool paced = fault[0] == 'p';
+    ASSERT_EQ(at.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::uint32_t due = paced ? 1000u * static_cast<std::uint32_t>(i + 1) : 1000u;
+      EXPECT_GE(at[i], due) << i;
+      EXPECT_LT(at[i], due + 100) << i;
+    }
+    tester.reset();
+  }
 }
 
 // One measuring instance through its whole life, and the power socket.

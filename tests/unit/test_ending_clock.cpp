@@ -223,9 +223,12 @@ TEST_F(SafeEnd, TheMultimetersStopSwitchesALiveSocketOffAfterAPause) {
 
 // Once a reply goes bad while the socket may be live, the switch-off is the
 // next command (before any destroy or question, its reply unread if need
-// be): the socket is off within 6 s of the stop of the multimeter's Stop or
-// Cancel, or of a step's own end, whatever the replies (on the tester's
-// clock), or the user is told by then that it may be live.
+// be): the socket is off within 6 s of the press of the multimeter's Stop or
+// Cancel or of its window's close (also while a reading runs), of the host's
+// cancel, or of the stop of a step's own end, whatever the replies (on the
+// tester's clock), or the user is told by then that it may be live. Replies
+// that come late but whole within a reply's time are read: nothing is told
+// of the line.
 TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
   const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE";
   // The multimeter's Stop, Cancel, or its dialog closed; a step's own end;
@@ -243,13 +246,18 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
     // goes on until its time is up (a step that ends well on such a line
     // leaves the socket on for the next one).
     bool slowOnly = false;
+    // And each comes whole within a reply's time: it is read.
+    bool read = false;
   } cases[] = {
       {"the socket's reply after the stop dripping", "slow:300:2@" + kActive, F + ":STOP", 31},
       {"the socket's reply after the stop late", "delay:4000@" + kActive, F + ":STOP", 31},
       {"the socket's reply after the pause dripping", "slow:300@" + kActive, kActive, 11, true},
       {"the stop's reply dripping", "slow:300@" + F + ":STOP*", F + ":START", 31},
       {"the destroy's reply dripping", "slow:300@REMOTE:ENVIRONMENT:DESTROY:*", F + ":STOP", 11},
-      {"every reply 0.9 s late from the stop on", "delay:900:1000", F + ":STOP", 27, false, true},
+      {"every reply 0.9 s late from the stop on", "delay:900:1000", F + ":STOP", 27, false, true, true},
+      // (the press comes while a reading waits for its reply)
+      {"every reply 0.8 s late from the start on", "delay:800:1000", F + ":START", 27, false, true, true},
+      {"every command 2.4 s, one at a time, from the start on", "pace:2400:1000", F + ":START", 27, false, true, true},
       {"every reply dripping from the stop on", "slow:40:1000", F + ":STOP", 27, false, true},
       {"silent from the stop on", "mute:1000", F + ":STOP", 31},
       {"unreadable from the stop on", "garble", F + ":STOP", 31},
@@ -281,18 +289,24 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
       }
       if (stop) *stopped = true;
     };
-    // When a box first said that the socket may be live.
-    double toldAt = -1;
+    // When a box first said that the socket may be live, and when the user
+    // or the host pressed.
+    double toldAt = -1, pressedAt = -1;
+    auto press = [this, &pressedAt] { pressedAt = clock.TickCount() / 1000.0; };
     watch.onBox = [&](const UnicodeString&) { toldAt = toldAt < 0 ? clock.TickCount() / 1000.0 : toldAt; };
     const bool multimeter = by != kStepsEnd && by != kHostCancel;
     // (The host's cancel ends a shown dialog by its cancel button.)
     if (by == kHostCancel)
       watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 1; }, u"DLG_MeasureTripleValue",
-                 [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
+                 [&](Forms::TForm& f) {
+                   press();
+                   static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+                 });
     if (multimeter) {
       watch.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
       watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
-                 [by](Forms::TForm& f) {
+                 [&, by](Forms::TForm& f) {
+                   press();
                    if (by == kClosed) f.Close();
                    else
                      static_cast<Controls::TControl*>(
@@ -314,12 +328,22 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
     const std::vector<EMU::CLogEntry> log = tester->Log();
     const auto stop = std::find_if(log.begin(), log.end(), [](const EMU::CLogEntry& e) { return Has(e.command, ":STOP "); });
     ASSERT_NE(stop, log.end());
-    const auto off = std::find_if(stop, log.end(), [](const EMU::CLogEntry& e) { return e.command == kDeactivate; });
-    ASSERT_NE(off, log.end());
-    const bool off6 = off->seconds - stop->seconds <= 6.0 &&
-                      !tester->WithState([](EMU::CTester& e) { return e.measuring.socketOn; });
-    const bool told6 = toldAt >= 0 && toldAt - stop->seconds <= 6.0 && (Told().count(441) || Told().count(374));
-    EXPECT_TRUE(off6 || told6) << "switched off " << off->seconds - stop->seconds << " s after the stop";
+    // (from the press; a step's own end from its stop)
+    const double from = pressedAt >= 0 ? pressedAt : stop->seconds;
+    ASSERT_LE(from, stop->seconds);
+    const auto off = std::find_if(log.begin(), log.end(),
+                                  [from](const EMU::CLogEntry& e) {
+                                    return e.command == kDeactivate && e.seconds >= from;
+                                  });
+    ASSERT_NE(off, log.end()) << testing::PrintToString(tester->Commands());
+    const bool off6 =
+        off->seconds - from <= 6.0 && !tester->WithState([](EMU::CTester& e) { return e.measuring.socketOn; });
+    const bool told6 = toldAt >= 0 && toldAt - from <= 6.0 && (Told().count(441) || Told().count(374));
+    EXPECT_TRUE(off6 || told6) << "switched off " << off->seconds - from << " s after the press";
+    if (c.read) {
+      EXPECT_TRUE(off6);
+      EXPECT_EQ(Told().count(435) + Told().count(438), 0u) << testing::PrintToString(Boxes());
+    }
     if (c.slowOnly) continue;
     // After the reply that went bad, nothing but the line's own question
     // goes before the switch-off.
@@ -438,6 +462,95 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
     }
     EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
   }
+}
+
+// A tester that answers every command whole and in order, only slowly (each
+// reply up to 2.4 s after its command, a fixed latency or one command at a
+// time), from the first test's stop on or from the second test's start: its
+// replies are read, in the steps and in their endings. Both tests measure,
+// the device's power-down countdown runs before each switch-off, which goes
+// out within the ending's 6 s and the countdown's, nothing is told and the
+// tester is let go last.
+TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
+  const struct {
+    const char* name;
+    std::string fault;
+    bool fromTheSecondTest;
+  } cases[] = {
+      {"0.7 s late from the first test's stop on", "delay:700:1000", false},
+      {"1.2 s a command, one at a time, from the first test's stop on", "pace:1200:1000", false},
+      {"2 s late from the second test's start on", "delay:2000:1000", true},
+      {"2.4 s a command, one at a time, from the second test's start on", "pace:2400:1000", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    WriteSettings("Display warning for Socket=0\n");
+    AW::CDeviceInfo info;
+    const std::int16_t powerDown = 6;
+    std::memcpy(info.Block3 + sizeof powerDown, &powerDown, sizeof powerDown);
+    Driver().SetDeviceInfo(info);
+    EMU::CFault fault;
+    ASSERT_TRUE(EMU::ParseFault(c.fault, fault));
+    EMU::CTester* t = tester.get();
+    auto armed = std::make_shared<std::atomic<bool>>(false);
+    tester->onCommand = [t, fault, armed, second = c.fromTheSecondTest](const EMU::CLogEntry& e) {
+      if (*armed || !Has(e.command, second ? ":START " : ":STOP ")) return;
+      *armed = true;
+      t->InjectFault(fault);
+    };
+    std::vector<std::uint32_t> endAt;
+    for (int test = 0; test < 2; ++test) {
+      Driver().OpenTest(true);
+      ASSERT_TRUE(Driver().SetPCMode(true) || test == 0);
+      AW::CResults results(0, 1);
+      EXPECT_TRUE(Step(kStep, 0, results)) << "test " << test + 1;
+      EXPECT_EQ(results.GetCount(), 1) << "test " << test + 1;
+      testers.procedure.options.EndOfStep = 0;
+      endAt.push_back(clock.TickCount());
+      Driver().EndTest();
+      EXPECT_TRUE(Driver().SetPCMode(false)) << "test " << test + 1;
+    }
+    EXPECT_EQ(Boxes(), std::vector<int>{});
+    // Each switch-off after the countdown, within the ending's time and the
+    // countdown's.
+    const std::vector<EMU::CLogEntry> log = tester->Log();
+    std::vector<double> offs;
+    for (std::size_t i = 1; i < log.size(); ++i)
+      if (log[i].command == kDeactivate) {
+        offs.push_back(log[i].seconds);
+        EXPECT_GE(log[i].seconds - log[i - 1].seconds, 6.0) << "the countdown before switch-off " << offs.size();
+      }
+    ASSERT_EQ(offs.size(), 2u);
+    for (int test = 0; test < 2; ++test) EXPECT_LE(offs[test] - endAt[test] / 1000.0, 12.0) << "test " << test + 1;
+    EXPECT_EQ(testercommands::LastCommand(log), "REMOTE:LEAVE");
+    ExpectLeftSafe(tester->Commands());
+  }
+}
+
+// A tester that stops reading, its line full, holds no write of the ending
+// past the bound: a command's write gives up when its exchange's time is up,
+// the switch-off's when the ending's is, and by then the user reads that the
+// socket may be live.
+TEST_F(SafeEnd, ATesterThatStopsReadingHoldsNoWritePastTheBound) {
+  ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+  AW::CResults results(0, 1);
+  ASSERT_TRUE(Step(kStep, 0, results));  // the socket left live for the next step
+  FaultText("deaf@REMOTE:POWERSOCKET:ISACTIVE");
+  BoxWatch watch;
+  double toldAt = -1;
+  watch.onBox = [&](const UnicodeString&) { toldAt = toldAt < 0 ? clock.TickCount() / 1000.0 : toldAt; };
+  const Platform::UiGuard guard(watch);
+  testers.procedure.options.EndOfStep = 0;
+  Driver().SetTestOpen(true);
+  const double endAt = clock.TickCount() / 1000.0;
+  Driver().EndTest();
+  EXPECT_EQ(CountPrefix(kDeactivate), 0);  // never read by the tester
+  EXPECT_EQ(Told(watch.calls).count(441), 1u) << testing::PrintToString(Boxes(watch.calls));
+  // (by the bound, and the millisecond that each end command after it is
+  // given to go out)
+  ASSERT_GE(toldAt, 0);
+  EXPECT_LT(toldAt - endAt, 6.01);
 }
 
 }  // namespace

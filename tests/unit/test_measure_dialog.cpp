@@ -385,8 +385,8 @@ TEST_F(MeasureDialog, BackspaceInAParameterEditClearsMaxAndMin) {
   EXPECT_EQ(dlg->fLbl_ValueMax->Caption(), u"2");  // filled again after the reset
 }
 
-// A stop clicked while a reading waits for its reply is sent after the
-// reading's exchange has returned.
+// A stop clicked while a reading waits for its reply begins the ending's
+// clock at once and is sent after the reading's exchange has returned.
 TEST_F(MeasureDialog, StopDuringAPendingReadingWaitsForItsReply) {
   driver.values = {Value(1)};
   driver.duringRead = [this](int n) {
@@ -398,7 +398,8 @@ TEST_F(MeasureDialog, StopDuringAPendingReadingWaitsForItsReply) {
   EXPECT_FALSE(driver.nested);
   const auto stop = std::find(driver.log.begin(), driver.log.end(), "stop");
   ASSERT_NE(stop, driver.log.end());
-  EXPECT_EQ(*(stop - 1), "read");
+  EXPECT_EQ(*(stop - 1), "user stop");
+  EXPECT_EQ(*(stop - 2), "read");
   EXPECT_EQ(std::count(driver.log.begin(), stop, std::string("read")), 3);
   EXPECT_EQ(driver.Count("end"), 1);
 }
@@ -453,7 +454,7 @@ TEST_F(MeasureDialog, RequestCloseWithOkDisabledDoesNothing) {
 TEST_F(MeasureDialog, MaximumAndMinimumKeepTheFirstOfEqualValues) {
   driver.values = {Value(5), Value(7), Value(7, u' '), Value(3)};
   ui.Click(kDialog, u"fBtn_StartStop");
-  ui.When([this] { return driver.reads >= 4; }, kDialog, [this](Forms::TForm&) {
+  ui.When([this] { return dlg->fLbl_ValueCur->Caption() == u"3"; }, kDialog, [this](Forms::TForm&) {
     dlg->fBtn_StartStop->Click();
   });
   ui.CloseWith(kDialog, Controls::mrCancel);

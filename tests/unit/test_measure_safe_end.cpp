@@ -251,11 +251,11 @@ TEST_F(SafeEnd, ANewTestIsNotEndedByTheLastOnesUnreadableReplies) {
   const std::string noise("\xFF\x02#~</reply>");
   for (int i = 0; i < 2; ++i) Fault(EMU::EFault::Reply, "REMOTE:POWERSOCKET:ISACTIVE", 0, noise);
   EXPECT_EQ(Driver().SocketState(), VARD::ESocket::Unknown);
-  EXPECT_TRUE(Driver().RepliesUnreadable());
+  EXPECT_EQ(Driver().Line(), VARD::ELine::Failing);
   Driver().OpenTest(true);
   AW::CResults results(0, 1);
   EXPECT_TRUE(Step(kRpe, 0, results));
-  EXPECT_FALSE(Driver().RepliesUnreadable());
+  EXPECT_EQ(Driver().Line(), VARD::ELine::InStep);
   EXPECT_EQ(Boxes(), std::vector<int>{});
 }
 

@@ -257,7 +257,7 @@ TEST_F(SilentRemote, AReplyOfAnotherFormIsUnreadable) {
     c.send(*remote);
     EXPECT_EQ(remote->LastReply(), c.kind);
     EXPECT_EQ(remote->LastCode(), c.code);
-    EXPECT_EQ(remote->InStep(), c.kind == R::Read);
+    EXPECT_EQ(remote->Line(), c.kind == R::Read ? VARD::ELine::InStep : VARD::ELine::Missed);
     // The next command goes out after the type's question only on a line in
     // doubt (the question after its answer aside).
     const long questions = Count("IDN:GET:TYPE");
@@ -536,7 +536,7 @@ TEST_F(SilentRemote, WhatTheUserIsToldStandsAtTheCostOfOneQuestion) {
     t0 = clock.TickCount();
     EXPECT_TRUE(remote->RemoteOFF());
     EXPECT_LT(clock.TickCount() - t0, 100u);
-    EXPECT_TRUE(remote->InStep());
+    EXPECT_EQ(remote->Line(), VARD::ELine::InStep);
   }
 }
 
@@ -575,7 +575,7 @@ TEST_F(SilentRemote, ALateLongAnswerIsAskedAgainOnceTheLineIsBackInStep) {
     EXPECT_EQ(remote->LastReply(), VARD::CRemote::EReply::None);
     EXPECT_TRUE(c.ask(*remote));
     EXPECT_EQ(Count(c.command), 2);
-    EXPECT_TRUE(remote->InStep());
+    EXPECT_EQ(remote->Line(), VARD::ELine::InStep);
   }
 }
 

@@ -131,6 +131,29 @@ TEST_F(LateWire, ALateAnswerIsNoAnswerOfTheNextCommand) {
   }
 }
 
+// A slow tester is read: an answer that comes whole at a later attempt of
+// its reading is its command's, and the line stays in step (no question
+// before the next command); late answers that come one at a time, each after
+// two character time-outs of silence, are dropped one by one before the
+// answer that brings the line back in step.
+TEST_F(LateWire, ASlowTestersAnswersAreRead) {
+  wire.SetResyncQuestion("IDN:GET:TYPE", "0;VARDOLIN R8");
+  Fault("delay:1200@REMOTE:ENTER");
+  AnsiString reply;
+  ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
+  EXPECT_TRUE(wire.ReadReply(reply));
+  EXPECT_TRUE(wire.InStep());
+  // Two commands whose answers are not read, each answer 1.4 s after the one
+  // before, and so the question's.
+  Fault("pace:1400:3");
+  ASSERT_TRUE(wire.SendLine("REMOTE:POWERSOCKET:DEACTIVATE", VARD::EGo::AtOnce));
+  ASSERT_TRUE(wire.SendLine("REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", VARD::EGo::AtOnce));
+  AnsiString value;
+  ASSERT_TRUE(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, DigitsStatus));
+  EXPECT_EQ(value, "R8-0004711");
+  EXPECT_EQ(Count("IDN:GET:TYPE"), 1);
+}
+
 // An answer whose outcome the user is told stands only once nothing of its
 // own can still come: after a copy of the answer before it, with its own
 // 1.5 s later, it is not taken, whether the line's question asked after it
@@ -149,7 +172,7 @@ TEST_F(LateWire, AnAnswerTheUserIsToldStandsOnlyOnceNothingOfItsOwnCanCome) {
       AnsiString value;
       ASSERT_TRUE(wire.SendAndCheck("IDN:GET:MANUFACTURER", value, 1, DigitsStatus));
       const std::uint32_t t0 = clock.TickCount();
-      EXPECT_EQ(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, DigitsStatus, VARD::CWire::EOutOfStep::Wait, true),
+      EXPECT_EQ(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, DigitsStatus, VARD::EGo::Asked, true),
                 !copy);
       if (copy) continue;
       EXPECT_EQ(value, "R8-0004711");
@@ -189,7 +212,7 @@ TEST_F(LateWire, BytesWaitingBeforeACommandPutTheLineInDoubt) {
 // not go out) unless it ends something; then it goes out and its answer is
 // not read.
 TEST_F(LateWire, ALineOutOfStepHoldsWhatEndsNothing) {
-  using Out = VARD::CWire::EOutOfStep;
+  using Out = VARD::EGo;
   wire.SetResyncQuestion("IDN:GET:TYPE", "0;VARDOLIN R8");
   Fault("mute:1000");
   AnsiString value;
@@ -197,7 +220,7 @@ TEST_F(LateWire, ALineOutOfStepHoldsWhatEndsNothing) {
   EXPECT_FALSE(wire.SendLine("REMOTE:ENTER"));
   EXPECT_TRUE(wire.OutOfStep());
   EXPECT_EQ(wire.LastFrame(), VARD::EFrame::Nothing);
-  ASSERT_TRUE(wire.SendLine("REMOTE:POWERSOCKET:DEACTIVATE", Out::GoOut));
+  ASSERT_TRUE(wire.SendLine("REMOTE:POWERSOCKET:DEACTIVATE", Out::Ends));
   const std::uint32_t t0 = clock.TickCount();
   EXPECT_FALSE(wire.ReadReply(value));
   EXPECT_LT(clock.TickCount() - t0, 100u);  // not waited for
@@ -211,7 +234,7 @@ TEST_F(LateWire, ALineOutOfStepHoldsWhatEndsNothing) {
 // command's answer: the answer to the resync's question counts only as the
 // last thing before the line falls quiet.
 TEST_F(LateWire, InterleavedLateAnswersAreDroppedBeforeTheNextCommandsAnswer) {
-  using Out = VARD::CWire::EOutOfStep;
+  using Out = VARD::EGo;
   wire.SetResyncQuestion("IDN:GET:TYPE", "0;VARDOLIN R8");
   // The firmware's answer and the first question's 4 s late; the
   // manufacturer's a little after that.
@@ -219,7 +242,7 @@ TEST_F(LateWire, InterleavedLateAnswersAreDroppedBeforeTheNextCommandsAnswer) {
   Fault("delay:1100@IDN:GET:MANUFACTURER");
   AnsiString value;
   EXPECT_THROW(wire.SendAndCheck("IDN:GET:FIRMWARE", value, 1, StatusOk), AWU::CTimeoutException);
-  ASSERT_TRUE(wire.SendLine("IDN:GET:MANUFACTURER", Out::GoOut));
+  ASSERT_TRUE(wire.SendLine("IDN:GET:MANUFACTURER", Out::Ends));
   EXPECT_TRUE(wire.OutOfStep());
   EXPECT_THROW(wire.ReadLine(value), AWU::CTimeoutException);  // not read
   // The first question's answer, then the manufacturer's, then the second

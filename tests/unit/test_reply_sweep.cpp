@@ -20,6 +20,8 @@ struct ReplyKind {
   // The fault lasts to the end of the first test, and the next test has a
   // good line (two tests only).
   bool toTheTestsEnd = false;
+  // Every reply still comes whole within a reply's time: all are read.
+  bool read = false;
 };
 
 // What the tester held after a command: the socket, and its instances with
@@ -45,7 +47,8 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 // (refused; unreadable, its command done or not; no answer, its command done
 // or not; late; sent twice, the copy after the next command; a reply without
 // its end; an endless stream; the line cut; a bad patch that ends; silent to the end of the first of two tests;
-// unreadable, silent or slow from then on), with the
+// unreadable, silent or slow from then on; every reply late, within a
+// reply's time or past it), with the
 // host's two end-of-step options in turn: remote mode on, one step of a
 // socket function, of a function without the socket or the short-circuit
 // test, the host's end of the test, remote mode off (and, as the host goes on
@@ -75,14 +78,18 @@ const int kLeft[] = {374, 431, 436, 437, 441, 444};
 //   told that it may be live;
 // - no box says the socket may be live that a readable "off" disproves later
 //   in the same test (with no activation between);
-// - the test ends within a bound of commands and of time.
+// - the test ends within a bound of commands and of time;
+// - replies that come late but whole within a reply's time are read: every
+//   test measures, nothing is told, and each test's switch-off goes out
+//   within 6 s of the host's end of the test.
 class ReplySweep : public SafeEnd {
  protected:
   // Which faults a run sweeps: a reply refused or not read (its command
   // carried out or not), a reply that comes late, broken or not at all for a
   // command carried out (or the line cut), a line that goes bad for a while,
-  // or for good (unread, or nothing carried out; silent or slow).
-  enum EFaults { kNotRead, kLateOrLost, kForAWhile, kForGood, kSilentOrSlowForGood };
+  // or for good (unread, or nothing carried out; silent or slow), or every
+  // reply late from then on.
+  enum EFaults { kNotRead, kLateOrLost, kForAWhile, kForGood, kSilentOrSlowForGood, kEveryReplyLate };
   // `twice`: a second, clean test follows the first on the same tester object.
   // `goneCode`: the tester's error code for a command of an instance it does
   // not hold (never made, or destroyed).
@@ -121,15 +128,26 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
       {"unreadable from then on", "garble", false, false, 0, false, true, true},
       {"silent from then on", "mute:1000", false, false, 0, false, true, true},
       {"slow from then on", "slow:300", false, false, 0, true, true, true},
+      // (each reply whole and in order: with a fixed latency, or one command
+      // at a time; past a reply's time, the line does not answer while
+      // something may be live, and only the replies while nothing is are
+      // read)
+      {"every reply 0.7 s late from then on", "delay:700:1000", false, false, 1, false, true, false, "", false, false,
+       true},
+      {"every command 2.4 s, one at a time, from then on", "pace:2400:1000", false, false, 1, false, true, false, "",
+       false, false, true},
+      {"every reply 3 s late from then on", "delay:3000:1000", false, false, 0, false, false},
   };
   // Two tests in a row: the faults whose line comes back.
   std::vector<ReplyKind> kinds;
   for (std::size_t i = 0; i < std::size(all); ++i) {
     const ReplyKind& k = all[i];
-    const EFaults group = !k.goneBad      ? (i < 4 ? kNotRead : kLateOrLost)
-                          : k.badFor != 0 ? kForAWhile
-                          : i + 2 < std::size(all) ? kForGood
-                                                   : kSilentOrSlowForGood;
+    const std::string name = k.name;
+    const EFaults group = StartsWith(name, "every ") ? kEveryReplyLate
+                          : !k.goneBad               ? (i < 4 ? kNotRead : kLateOrLost)
+                          : k.badFor != 0            ? kForAWhile
+                          : name != "silent from then on" && name != "slow from then on" ? kForGood
+                                                                                           : kSilentOrSlowForGood;
     if (group != faults || (k.toTheTestsEnd && !twice)) continue;
     if (!twice || (k.badFor != 0 && !k.cut && !k.said && k.sure)) kinds.push_back(k);
   }
@@ -184,6 +202,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
     std::vector<EMU::CLogEntry> log;         // the commands as the tester took them
     std::vector<TesterState> states;         // the tester after each of them
     std::vector<std::size_t> testStarts;     // where each test begins in the log
+    std::vector<double> endsAt;              // when the host ended each test (s)
     std::vector<long> boxesAt;               // the boxes shown before each test and at the end
     std::uint32_t ms = 0;                    // virtual time
     std::vector<int> boxes;
@@ -227,6 +246,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
       run.results.emplace_back();
       for (int i = 0; i < results.GetCount(); ++i) run.results.back().push_back(results[i].Value);
       testers.procedure.options.EndOfStep = n % 2 == 0 ? -2 : 0;
+      run.endsAt.push_back(clock.TickCount() / 1000.0);
       Driver().EndTest();
       Driver().SetPCMode(false);
     }
@@ -292,7 +312,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
       // back in step and the fault covered that question's answer (its reply
       // cannot be told from those before it).
       std::function<bool(long)> bad = [&kind, n, &run, &bad](long i) {
-        if (kind.said || i < n) return false;
+        if (kind.read || kind.said || i < n) return false;
         if (kind.toTheTestsEnd) return run.testStarts.size() < 2 || i <= static_cast<long>(run.testStarts[1]);
         if (kind.cut || kind.badFor == 0 || i < n + kind.badFor) return true;
         return i >= 2 && i <= static_cast<long>(run.log.size()) && run.log[i - 2].command == kResync && bad(i - 1);
@@ -418,8 +438,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
 
       if (kind.badFor == 0 && n < logged && n <= static_cast<long>(run.states.size())) {
         const auto at = run.log.begin() + n - 1;
-        // The user learns it.
-        EXPECT_TRUE(run.told.count(438) || run.told.count(435));
+        // The user learns it (where the replies went bad).
+        if (kind.sure) EXPECT_TRUE(run.told.count(438) || run.told.count(435));
         // With the socket live as the line goes bad, the switch-off goes out
         // within 10 s and a few commands.
         if (run.states[n - 1].socketOn || (n > 1 && run.states[n - 2].socketOn)) {
@@ -429,8 +449,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
           EXPECT_LE(off->seconds - at->seconds, 10.0);
         }
         // What no reply can confirm is not sent again and again: each start,
-        // stop, switch-off and destroy goes out once.
-        for (auto i = at; i < run.log.end(); ++i)
+        // stop, switch-off and destroy goes out once (unless replies read
+        // again, as a late line's do once nothing may be live).
+        for (auto i = at; kind.sure && i < run.log.end(); ++i)
           if (Has(i->command, ":START ") || Has(i->command, ":STOP ") || i->command == kDeactivate ||
               Has(i->command, ":DESTROY:"))
             EXPECT_EQ(std::count_if(at, run.log.end(),
@@ -438,7 +459,27 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
                       1)
                 << i->command;
       }
-      if (!lineGone && n <= logged && n <= static_cast<long>(run.states.size())) {
+      if (kind.read) {
+        // Read, every reply: the tests measure, nothing is told, and each
+        // test's switch-off goes out within 6 s of the host's end of it (or
+        // before it, the step's own stop having found no time for its
+        // questions first).
+        EXPECT_EQ(boxes, std::vector<int>{});
+        for (std::size_t t = 0; t < run.taken.size(); ++t) {
+          EXPECT_TRUE(run.taken[t]) << "test " << t + 1;
+          const double end = run.endsAt[t];
+          const auto after = std::find_if(run.log.begin(), run.log.end(),
+                                          [end](const EMU::CLogEntry& e) { return e.seconds >= end; });
+          const auto off = std::find_if(after, run.log.end(),
+                                        [](const EMU::CLogEntry& e) { return e.command == kDeactivate; });
+          const bool liveAtEnd = after != run.log.begin() && run.states[after - run.log.begin() - 1].socketOn;
+          if (liveAtEnd) {
+            ASSERT_NE(off, run.log.end()) << "test " << t + 1;
+            EXPECT_LE(off->seconds - end, 6.0) << "test " << t + 1;
+          }
+        }
+      }
+      if (!kind.read && !lineGone && n <= logged && n <= static_cast<long>(run.states.size())) {
         // With the socket live at the fault, it is off within 6 s of it, or
         // the switch-off has gone out by then and the user reads that it may
         // be live.
@@ -472,9 +513,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
         }
       }
       // An end within bounds: the fault costs a few more commands and the
-      // waits of a line that does not answer.
+      // waits of a line that does not answer (a late one, each reply's).
       EXPECT_LE(logged, static_cast<long>(clean.log.size()) + kMoreCommands);
-      EXPECT_LE(run.ms, clean.ms + kMoreMs);
+      if (!StartsWith(kind.name, "every ")) EXPECT_LE(run.ms, clean.ms + kMoreMs);
     }
   }
 }
@@ -499,6 +540,8 @@ TEST_F(ReplySweep, ShortCircuitTestSilentOrSlowForGood) { Sweep(kFT38, kSilentOr
 TEST_F(ReplySweep, TwoSocketTestsInARowNotRead) { Sweep(kStep, kNotRead, true); }
 TEST_F(ReplySweep, TwoSocketTestsInARowLateOrLost) { Sweep(kStep, kLateOrLost, true); }
 TEST_F(ReplySweep, TwoSocketTestsInARowBadForAWhile) { Sweep(kStep, kForAWhile, true); }
+TEST_F(ReplySweep, SocketStepEveryReplyLate) { Sweep(kStep, kEveryReplyLate); }
+TEST_F(ReplySweep, TwoSocketTestsInARowEveryReplyLate) { Sweep(kStep, kEveryReplyLate, true); }
 // A tester that refuses a command of an instance it no longer holds with
 // another code than "no such measurement".
 TEST_F(ReplySweep, GoneInstanceRefusedTwoTestsNotRead) { Sweep(kStep, kNotRead, true, 500); }

@@ -1,274 +1,58 @@
-// What may be live on the tester, and the one way out of a step, a test and
-// remote mode, which is also the one way into the next step.
+// The ending: the one way out of a step, a test and remote mode, the one way
+// into the next step, and the one sender of every stop, switch-off and
+// destroy. Its rule:
 //
-// The record (CTesterLeftovers) holds what the add-in may have left switched
-// on, running or made on the tester: the power socket once an activation went
-// out (until the tester reads it off), every measuring instance it created
-// (several for the short-circuit test, or when a destroy was refused), each
-// with whether a start went out that no confirmed stop has answered, the
-// instances that creates without a readable reply may have made, and for
-// each stop, switch-off and destroy whether it went out without a readable
-// answer. Every readable answer of the tester about the socket is noted in
-// it in one place. The ending (CEnding) sends every stop, switch-off and
-// destroy: the driver's commands for them only send and note what the tester
-// said, and the ending decides what goes, in what order and what goes again:
-// once a reply is not read while the socket may be live, the switch-off is
-// the next command; what the tester's answer to a stop or destroy means is
-// read in one place (EndAnswer); and what the user is told of the tester
-// comes once the ending has done what it will do.
-// Every exit of a step or test, the measuring dialog's stop, the host's end
-// of a test, the switch-off between steps, remote mode's leave and the
-// driver's end go through it, and nothing new is created, switched on or
-// started while what an earlier ending left stays live or unanswered.
+// - What may be live on the tester is kept in one record (CTesterLeftovers):
+//   the socket once an activation went out, the measurements started, the
+//   instances made, and each end command no readable reply answered. Only
+//   the tester's own readable answer settles it.
+// - Every way out of a step or test (taken, refused, cancelled, a fault, the
+//   host's end of a test, remote mode's leave, the driver's end, the
+//   measuring dialog's stop) comes here; nothing new is created, switched on
+//   or started while what an earlier ending left stays live or unanswered.
+// - While something may be live, every reply has at most a reply's time
+//   (kLiveReplyCapMs), its write included; one that comes whole within it
+//   is read, however slowly the tester answers, and only one that does not
+//   (none came, or none that can be read) is a reply not read.
+// - An ending runs on one clock (CEndingClock): it begins at the user's press
+//   (stop, close, cancel; also while an exchange reads, which then gets only
+//   what the clock leaves), the host's cancel, a step that failed, the
+//   host's end of a test, or the first reply not read while something may be
+//   live. Every exchange is planned here (Plan): it takes what is left of
+//   the clock, less what the switch-off needs while that has not gone out;
+//   within an ending, one whose reply may take longer than is left before
+//   the switch-off must go waits until it has gone; once the line is in
+//   doubt or the time comes down to the switch-off's, the switch-off goes
+//   next (at once and unread on a line in doubt), its write within the
+//   clock. Once it has gone out and nothing may measure, a line that answers
+//   is read at its own pace; otherwise, once the clock has run out, an end
+//   command goes out unread and no question goes.
+// - The order where the line answers: every measurement that may run is
+//   stopped, the socket switched off (after the device's power-down
+//   countdown, while which the clock stands still), the instances destroyed.
+//   What no readable reply answered goes again only once a reply reads.
+// - What the user is told of the tester comes once the ending has done its
+//   commands; a box that a later readable answer disproves is not shown, and
+//   one already shown is followed by the box that says what holds.
 #pragma once
-#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "UString.h"
-#include "VARD_DeviceHelpers.h"
 #include "VARD_EndingClock.h"
 #include "VARD_MeasureDriverPort.h"
 #include "VARD_MeasureWarnings.h"
 #include "VARD_Remote.h"
+#include "VARD_TesterLeftovers.h"
 #include "VARD_Types.h"
 
 namespace VARD {
 
-class CTesterLeftovers {
- public:
-  using EReply = CRemote::EReply;
-  struct SInstance {
-    E_Measure kind = emNone;
-    AnsiString id;
-    bool startSent = false;
-    // A stop, or a destroy, went out that no readable reply answered (Read:
-    // none did, or one did): how the first such went.
-    EReply stopUnknown = EReply::Read;
-    EReply destroyUnknown = EReply::Read;
-    // The tester refused its destroy in so many words: it keeps it.
-    bool destroyRefused = false;
-  };
-
-  // --- the socket ---------------------------------------------------------
-  // An activation went out: the socket may be live from now on, and until
-  // the tester reads it live a reading "off" does not settle it (the
-  // activation may still take effect).
-  void ActivationSent() {
-    socketMayBeLive_ = true;
-    offUnknown_ = EReply::Read;
-    activationPending_ = true;
-  }
-  // A switch-off went out: what an activation did is the switch-off's now.
-  void SwitchOffSent() { activationPending_ = false; }
-  // The tester's readable word about the socket, the one place where it
-  // settles the record: read off (with no activation pending) it is off;
-  // read live, an activation has taken effect and a switch-off has its
-  // answer (the socket is live, whoever switched it on).
-  void SocketRead(ESocket state) {
-    if (state == ESocket::Off && !activationPending_) SocketSwitchedOff();
-    if (state != ESocket::On) return;
-    activationPending_ = false;
-    socketMayBeLive_ = true;
-    offUnknown_ = EReply::Read;
-  }
-  // The tester took a switch-off: it is answered (the socket's state says
-  // whether it is off yet).
-  void SwitchOffAccepted() {
-    activationPending_ = false;
-    offUnknown_ = EReply::Read;
-  }
-  // Switched off (the tester said so), or every activation refused in so
-  // many words where nothing was live before.
-  void SocketSwitchedOff() {
-    socketMayBeLive_ = false;
-    leftOn_ = false;
-    activationPending_ = false;
-    offUnknown_ = EReply::Read;
-    ++offAnswers_;
-  }
-  // How often the tester said the socket is off (or never took the switch-on)
-  // since the record began.
-  int OffAnswers() const { return offAnswers_; }
-  // A switch-off went out whose outcome no readable reply told.
-  void SwitchOffUnknown(EReply how) {
-    if (offUnknown_ == EReply::Read) offUnknown_ = how;
-  }
-  bool IsSwitchOffUnknown() const { return offUnknown_ != EReply::Read; }
-  EReply SwitchOffReply() const { return offUnknown_; }
-  // A step that ended well leaves the socket live for the next step of its
-  // test; a new test takes it for the last test's.
-  void LeaveOnForNextStep() { leftOn_ = socketMayBeLive_; }
-  bool SocketLeftOn() const { return leftOn_ && socketMayBeLive_; }
-
-  // --- instances ----------------------------------------------------------
-  void InstanceCreated(E_Measure kind, const AnsiString& id) {
-    Destroyed(kind, id);
-    instances_.push_back({kind, id});
-  }
-  void StartSent(E_Measure kind, const AnsiString& id) {
-    if (SInstance* i = Find(kind, id)) i->startSent = true;
-  }
-  void Stopped(E_Measure kind, const AnsiString& id) {
-    if (SInstance* i = Find(kind, id)) {
-      i->startSent = false;
-      i->stopUnknown = EReply::Read;
-    }
-    confirmedStops_.push_back({kind, id});
-  }
-  // The tester holds no such measurement: nothing of it runs, though no stop
-  // was taken (its destroy still tells that it is gone).
-  void NotRunning(E_Measure kind, const AnsiString& id) {
-    if (SInstance* i = Find(kind, id)) {
-      i->startSent = false;
-      i->stopUnknown = EReply::Read;
-    }
-  }
-  // The tester took a stop of it (in this test), whether or not it is held
-  // still.
-  bool StopConfirmed(E_Measure kind, const AnsiString& id) const {
-    return std::any_of(confirmedStops_.begin(), confirmedStops_.end(),
-                       [&](const SInstance& i) { return Same(i, kind, id); });
-  }
-  void StopUnknown(E_Measure kind, const AnsiString& id, EReply how) {
-    if (SInstance* i = Find(kind, id); i && i->stopUnknown == EReply::Read) i->stopUnknown = how;
-  }
-  void DestroyUnknown(E_Measure kind, const AnsiString& id, EReply how) {
-    if (SInstance* i = Find(kind, id); i && i->destroyUnknown == EReply::Read) i->destroyUnknown = how;
-  }
-  // How the first stop (destroy) that no readable reply answered went; Read
-  // when there is none.
-  EReply StopReply(E_Measure kind, const AnsiString& id) const {
-    const SInstance* i = Find(kind, id);
-    return i ? i->stopUnknown : EReply::Read;
-  }
-  EReply DestroyReply(E_Measure kind, const AnsiString& id) const {
-    const SInstance* i = Find(kind, id);
-    return i ? i->destroyUnknown : EReply::Read;
-  }
-  void DestroyRefused(E_Measure kind, const AnsiString& id) {
-    if (SInstance* i = Find(kind, id)) i->destroyRefused = true;
-  }
-  void Destroyed(E_Measure kind, const AnsiString& id) {
-    std::erase_if(instances_, [&](const SInstance& i) { return Same(i, kind, id); });
-  }
-  // No longer asked for, though the tester never said it is gone (its
-  // destroy refused after one that may have been done), in this test.
-  void GiveUp(E_Measure kind, const AnsiString& id) {
-    Destroyed(kind, id);
-    givenUp_.push_back({kind, id});
-  }
-  // Held, or given up without the tester's word that it is gone.
-  bool Unsettled(E_Measure kind, const AnsiString& id) const {
-    return Has(kind, id) || std::any_of(givenUp_.begin(), givenUp_.end(),
-                                        [&](const SInstance& i) { return Same(i, kind, id); });
-  }
-  // A create whose reply could not be read, or did not come: the tester may
-  // hold an instance of the kind.
-  void MayHaveCreated(E_Measure kind) { unnamed_.push_back(kind); }
-  bool HasUnnamed() const { return !unnamed_.empty(); }
-  E_Measure FirstUnnamed() const { return unnamed_.front(); }
-  // Drops the unnamed instances of the kind's measuring type; how many.
-  int TakeUnnamed(E_Measure kind) {
-    const int type = GetMeasuringType(kind);
-    return static_cast<int>(std::erase_if(unnamed_, [type](E_Measure k) { return GetMeasuringType(k) == type; }));
-  }
-  // The unnamed instances cannot be named (a create to name them went
-  // unanswered or was refused): they are told and no further create goes out
-  // for them.
-  void GiveUpNaming() { namingGivenUp_ = true; }
-  bool NamingGivenUp() const { return namingGivenUp_; }
-
-  // --- the borders of steps and tests ---------------------------------------
-  // An ending ran: what it left is the leftovers of an ending.
-  void Ended() { fromBefore_ = !Empty(); }
-  // A test opens: whatever is still held is the last test's.
-  void NewTest() {
-    leftOn_ = false;
-    confirmedStops_.clear();
-    givenUp_.clear();
-    fromBefore_ = !Empty();
-  }
-  // The leftovers of an ending (or of the last test) are settled.
-  void Settled() { fromBefore_ = false; }
-  bool FromBefore() const { return fromBefore_; }
-
-  // The line is gone: nothing of it can be undone from here.
-  void Forget() { *this = CTesterLeftovers(); }
-
-  bool SocketMayBeLive() const { return socketMayBeLive_; }
-  bool HasInstance() const { return !instances_.empty(); }
-  bool Has(E_Measure kind, const AnsiString& id) const { return Find(kind, id) != nullptr; }
-  // A start went out for it that no accepted stop has answered.
-  bool IsStarted(E_Measure kind, const AnsiString& id) const {
-    const SInstance* i = Find(kind, id);
-    return i && i->startSent;
-  }
-  bool MayBeMeasuring() const {
-    return std::any_of(instances_.begin(), instances_.end(), [](const SInstance& i) { return i.startSent; });
-  }
-  // Mains may be on the socket or a measurement may run.
-  bool Live() const { return socketMayBeLive_ || MayBeMeasuring(); }
-  // Something whose last command no readable reply answered: the socket's
-  // switch-off, a stop, a destroy, or the creates no create has named yet.
-  // The add-in does not know what is still live or on the tester.
-  bool Unanswered() const {
-    return (socketMayBeLive_ && IsSwitchOffUnknown()) || (HasUnnamed() && !namingGivenUp_) ||
-           std::any_of(instances_.begin(), instances_.end(), [](const SInstance& i) {
-             return (i.startSent && i.stopUnknown != EReply::Read) || i.destroyUnknown != EReply::Read;
-           });
-  }
-  // What keeps anything new from starting after an ending: something that
-  // may be live (the socket a step left on for the next one aside), a command
-  // no readable reply answered, or instances no create has named yet.
-  bool Blocks() const {
-    return (socketMayBeLive_ && !leftOn_) || MayBeMeasuring() || IsSwitchOffUnknown() ||
-           std::any_of(instances_.begin(), instances_.end(),
-                       [](const SInstance& i) { return i.destroyUnknown != EReply::Read; }) ||
-           (HasUnnamed() && !namingGivenUp_);
-  }
-  bool Empty() const { return !socketMayBeLive_ && instances_.empty() && unnamed_.empty(); }
-  // Instances given up on without the tester's word that they are gone.
-  bool GaveUpAny() const { return !givenUp_.empty(); }
-  // Oldest first.
-  const std::vector<SInstance>& Instances() const { return instances_; }
-
- private:
-  // Checks and functions number their instances apart.
-  static bool Same(const SInstance& i, E_Measure kind, const AnsiString& id) {
-    return i.id == id && GetMeasuringType(i.kind) == GetMeasuringType(kind);
-  }
-  // An instance is held once: a new one of its type and identifier replaces it.
-  const SInstance* Find(E_Measure kind, const AnsiString& id) const {
-    for (const SInstance& i : instances_)
-      if (Same(i, kind, id)) return &i;
-    return nullptr;
-  }
-  SInstance* Find(E_Measure kind, const AnsiString& id) {
-    return const_cast<SInstance*>(std::as_const(*this).Find(kind, id));
-  }
-
-  bool socketMayBeLive_ = false;
-  bool leftOn_ = false;
-  bool activationPending_ = false;
-  EReply offUnknown_ = EReply::Read;
-  std::vector<SInstance> instances_;
-  std::vector<SInstance> confirmedStops_;
-  std::vector<SInstance> givenUp_;
-  std::vector<E_Measure> unnamed_;
-  bool namingGivenUp_ = false;
-  bool fromBefore_ = false;
-  int offAnswers_ = 0;
-};
-
 class CDriver;
 
-// The one way out of a step, a test and remote mode, and the one way into
-// the next step, and the one sender of the end commands. It holds the record
-// of what may be live and the warnings that wait until the tester is left
-// safe.
 class CEnding {
  public:
   explicit CEnding(CDriver& driver) : d_(driver) {}
@@ -278,16 +62,13 @@ class CEnding {
   CTesterLeftovers& Record() { return record_; }
   const CTesterLeftovers& Record() const { return record_; }
 
-  // --- the line -------------------------------------------------------------
-  // The last command's reply was not read (it could not be, or none came).
-  bool LineBad() const;
-  // Or the line is in doubt (an answer of an earlier command may still
-  // come).
-  bool InDoubt() const;
+  // --- what the line's state asks for ----------------------------------------
   // The step ends now rather than go on asking: mains may be on the socket
   // or a measurement may run, and the line is bad, the switch-off is due, or
   // the ending's time is up.
   bool MustEndNow() const;
+  // The ending's clock has run out (not while it stands).
+  bool TimeUp() const;
   // The longest one reply may take while something may be live: a tester
   // answers at once, and a line that cannot answer within it is a bad one.
   static constexpr std::uint32_t kLiveReplyCapMs = 2500;
@@ -302,10 +83,14 @@ class CEnding {
   // exchange that first went bad; with nothing left to end it stops.
   void Watch();
   // How each exchange goes (CRemote's planner): while the clock runs, the
-  // switch-off that is due goes out first, each exchange takes what is left
-  // of the clock (less what the switch-off needs while it has not gone out),
-  // and once the clock has run out an end command goes out unread and no
-  // question goes at all.
+  // switch-off goes out first within an ending where it is due or where the
+  // exchange's reply may take longer than is left before it must go; each
+  // exchange takes what is left of the clock (less what the switch-off needs
+  // while it has not gone out); the switch-off's own reply is read within a
+  // reply's time on a line that answers, and not read on a line in doubt;
+  // once the switch-off has gone out and nothing may measure, a line that
+  // answers is read at its own pace; otherwise, once the clock has run out,
+  // an end command goes out unread and no question goes at all.
   CRemote::SPlan Plan(const AnsiString& command, bool ends);
   // A new step or test: no ending runs, and a clock left from one that did
   // not follow stops.
@@ -402,6 +187,16 @@ class CEnding {
   // Whether the ending is running (its waits do not end on the user's cancel,
   // which asked for it).
   bool Running() const { return running_ > 0; }
+  // Runs one part of the ending; an exception (a lost line, a cancel of a
+  // wait) ends only that part.
+  template <class F>
+  static bool Part(F&& part) {
+    try {
+      return part();
+    } catch (...) {
+      return false;
+    }
+  }
 
   // --- what the user is told -----------------------------------------------------
   // Boxes wait while mains may be on the socket or a measurement may run, so
@@ -458,6 +253,22 @@ class CEnding {
   // The switch-off where it is due first (SwitchOffDue), after the word that
   // the device's power-down time is not waited for. True when it went.
   bool SwitchOffFirst();
+  // The switch-off now, after the device's power-down countdown where the
+  // line answers (else the word that it could not run).
+  void SwitchOffNow();
+  // The socket may be live and no switch-off has gone out since the clock
+  // began (nor one whose outcome no reply told).
+  bool SwitchOffPending() const;
+  // What the clock's bound is for is done: nothing may measure, and the
+  // socket is off or its switch-off has gone out.
+  bool BoundKept() const;
+  // A reply's time is left before the switch-off must go (or none is
+  // pending).
+  bool FitsBeforeSwitchOff() const;
+  // What an exchange may take with `left` of the clock: what is left, less
+  // the switch-off's time while one is pending, and at most a reply's time
+  // while something may be live.
+  std::uint32_t Cap(std::uint32_t left) const;
   // The commands of the ending, once; whether a stop went without the
   // tester's readable answer.
   bool SendEnding();
