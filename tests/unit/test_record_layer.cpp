@@ -119,6 +119,29 @@ TEST_F(RecordLayer, KeyAndFieldListOfDifferentLengthsGiveNullWithoutAHostCall) {
   EXPECT_EQ(hostDb->Calls("LoadRecord"), 4);
 }
 
+// The host gets a wide text up to its first NUL; texts of every length
+// and alphabet come back as they were set, also set again over each other.
+TEST_F(RecordLayer, AWideTextReachesTheHostUpToItsFirstNul) {
+  CRoDatabase db(0, 1);
+  CRoRecord* c = NewCustomer(db, u"1", u"A");
+  const struct {
+    UnicodeString set;
+    std::u16string stored;
+  } cases[] = {
+      {UnicodeString(std::u16string_view(u"Ab\0cd", 5)), u"Ab"},
+      {UnicodeString(std::u16string_view(u"\0x", 2)), u""},
+      {u"Gehäuse unbeschädigt, Prüfung Ω", u"Gehäuse unbeschädigt, Prüfung Ω"},
+      {UnicodeString(std::u16string(300, u'z')), std::u16string(300, u'z')},
+      {u"kurz", u"kurz"},
+  };
+  for (const auto& t : cases) {
+    c->SetWString(C_NAME, t.set);
+    EXPECT_EQ(std::u16string(c->GetWString(C_NAME).view()), t.stored);
+    ASSERT_TRUE(c->Save(true));
+    EXPECT_EQ(hostDb->Rows(kCustomer)[0][1 + C_NAME], UnicodeString(t.stored.c_str()).ToUtf8());
+  }
+}
+
 TEST_F(RecordLayer, KeyTextIsBoundAsAValue) {
   CRoDatabase db(0, 1);
   ASSERT_TRUE(NewCustomer(db, u"1", u"A")->Save(true));
