@@ -1,8 +1,12 @@
 #include "VARD_Importer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <set>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "AW_HostLists.h"
@@ -65,11 +69,47 @@ R* ParentAs(const CStr_DBBase* record, int typeCode) {
   return p && p->GetTypeCode() == typeCode ? static_cast<R*>(p) : nullptr;
 }
 
-// The record stored under the number of a parent record, in its kind's map.
-template <class Map>
-auto LookUp(const Map& map, const CStr_DBBase* parent) -> typename Map::mapped_type {
-  const auto it = map.find(parent->recordKey);
-  return it == map.end() ? nullptr : it->second;
+// The records of one kind by their number, in the order of the numbers (as
+// texts: byte by byte, "1" < "10" < "2"); of two records of one number the
+// later one counts. Filled first, then put in order once.
+template <class R, class Key = std::string_view>
+class CByNumber {
+ public:
+  void Add(Key key, R* record) { items_.emplace_back(key, record); }
+  void Order() {
+    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+    auto kept = items_.begin();
+    for (auto it = items_.begin(); it != items_.end(); ++it)
+      if (std::next(it) == items_.end() || std::next(it)->first != it->first) *kept++ = *it;
+    items_.erase(kept, items_.end());
+  }
+  // The record of the number; null for none.
+  R* Find(const Key& key) const {
+    const auto it = std::lower_bound(items_.begin(), items_.end(), key,
+                                     [](const Item& a, const Key& k) { return a.first < k; });
+    return it != items_.end() && it->first == key ? it->second : nullptr;
+  }
+  // The record stored under the number of a parent record.
+  R* Find(const CStr_DBBase* parent) const { return Find(parent->recordKey.view()); }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+ private:
+  using Item = std::pair<Key, R*>;
+  std::vector<Item> items_;
+};
+
+// The number of a step: its text as a number, 0 when it is none.
+int StepNumber(const AnsiString& key) {
+  const std::string_view v = key.view();
+  // The reader's numbers, read here; any other text as the run time reads it.
+  if (!v.empty() && v.size() <= 9 && v[0] != '0' &&
+      std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int n = 0;
+    for (char c : v) n = n * 10 + (c - '0');
+    return n;
+  }
+  return System::Sysutils::StrToIntDef(UnicodeString(key), 0);
 }
 
 }  // namespace
@@ -271,18 +311,37 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
 int CImporter::ConvertImportFile(const UnicodeString& path, CCompleteXMLObject& target) {
   const UnicodeString temp = TempImportFileName();
   const UnicodeString orig = TempImportOrigFileName();
-  // A read from the tester imports the temporary file itself; any other file
-  // must arrive whole, or the previous run's file would be imported.
-  if (!Platform::SameFile(path.ToUtf8(), temp.ToUtf8()) && !CopyForImport(path, temp)) return kNotConverted;
+  // The working copy is the file as given (a read from the tester imports
+  // the temporary file itself). It must arrive whole, or the previous run's
+  // file would be imported.
   std::remove(orig.ToUtf8().c_str());
-  if (!CopyForImport(temp, orig)) return kNotConverted;
+  if (!CopyForImport(path, orig)) return kNotConverted;
   // The copies are the user's file to the user.
   VARD2::CXml_Convert converter;
   converter.shownName = path;
-  if (!converter.Convert(orig, temp, Progress())) return kNotConverted;
+  // The reader takes the converted document as the converter writes it: the
+  // converted file stays for the user to see, and is not parsed again.
   CFileXML reader;
   reader.shownName = path;
-  return reader.Load(temp, target);
+  CFileXML::CHandOver converted(reader);
+  // Where no converted file takes its place (the conversion failed after
+  // its box, or was cancelled), the temporary import file is the file as
+  // given.
+  auto keepTheFileAsGiven = [&] {
+    if (!Platform::SameFile(path.ToUtf8(), temp.ToUtf8())) Platform::CopyFile(orig.ToUtf8(), temp.ToUtf8());
+  };
+  bool written = false;
+  try {
+    written = converter.Convert(orig, temp, Progress(), &converted);
+  } catch (...) {
+    keepTheFileAsGiven();
+    throw;
+  }
+  if (!written) {
+    keepTheFileAsGiven();
+    return kNotConverted;
+  }
+  return converted.Finish(target);
 }
 
 bool CImporter::AskHostCustomer(AnsiString& number, AnsiString& acronym) {
@@ -339,16 +398,12 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
     progress.SetMax(static_cast<int>(records.size()));
 
     CStr_CUSTOMERMap customerMap;
-    std::map<AnsiString, CStr_BUILDING*> buildings;
-    std::map<AnsiString, CStr_PROPERTY*> properties;
-    std::map<AnsiString, CStr_PLANE*> planes;
-    std::map<AnsiString, CStr_ROOM*> rooms;
-    std::map<AnsiString, CStr_TESTEDDEVICE*> devices;
-    std::map<AnsiString, CStr_GROUP*> groups;
-    std::map<AnsiString, CMeasurementObject*> measurements;
-    std::map<int, CImpMeasurementStep*> steps;
-    std::map<AnsiString, CImpTuple*> tuples;
-    std::map<AnsiString, CImpValue*> values;
+    CByNumber<CStr_TESTEDDEVICE> devices;
+    CByNumber<CStr_GROUP> groups;
+    CByNumber<CMeasurementObject> measurements;
+    CByNumber<CImpMeasurementStep, int> steps;
+    CByNumber<CImpTuple> tuples;
+    CByNumber<CImpValue> values;
 
     int index = 0;
     for (CStr_DBBase* record : records) {
@@ -367,22 +422,22 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
           customerMap[key] = customer;
           break;
         }
-        case rtBuilding: buildings[key] = static_cast<CStr_BUILDING*>(record); break;
-        case rtProperty: properties[key] = static_cast<CStr_PROPERTY*>(record); break;
-        case rtPlane: planes[key] = static_cast<CStr_PLANE*>(record); break;
-        case rtRoom: rooms[key] = static_cast<CStr_ROOM*>(record); break;
-        case rtTestedDevice: devices[key] = static_cast<CStr_TESTEDDEVICE*>(record); break;
-        case rtGroup: groups[key] = static_cast<CStr_GROUP*>(record); break;
-        case rtMeasurement: measurements[key] = static_cast<CMeasurementObject*>(record); break;
-        case rtMeasurementStep:
-          steps[System::Sysutils::StrToIntDef(UnicodeString(key), 0)] =
-              static_cast<CImpMeasurementStep*>(record);
-          break;
-        case rtTuple: tuples[key] = static_cast<CImpTuple*>(record); break;
-        case rtValue: values[key] = static_cast<CImpValue*>(record); break;
+        // The location levels are found by climbing from their devices.
+        case rtTestedDevice: devices.Add(key.view(), static_cast<CStr_TESTEDDEVICE*>(record)); break;
+        case rtGroup: groups.Add(key.view(), static_cast<CStr_GROUP*>(record)); break;
+        case rtMeasurement: measurements.Add(key.view(), static_cast<CMeasurementObject*>(record)); break;
+        case rtMeasurementStep: steps.Add(StepNumber(key), static_cast<CImpMeasurementStep*>(record)); break;
+        case rtTuple: tuples.Add(key.view(), static_cast<CImpTuple*>(record)); break;
+        case rtValue: values.Add(key.view(), static_cast<CImpValue*>(record)); break;
         default: break;
       }
     }
+    devices.Order();
+    groups.Order();
+    measurements.Order();
+    steps.Order();
+    tuples.Order();
+    values.Order();
 
     progress.Hide();
     if (!MatchCustomers(customerMap)) return false;
@@ -394,28 +449,26 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
     for (const auto& [key, value] : values) {
       progress.StepByCount(++count);
       if (auto* parent = ParentAs<CImpTuple>(value, rtTuple))
-        if (CImpTuple* tuple = LookUp(tuples, parent)) tuple->values.push_back(value);
+        if (CImpTuple* tuple = tuples.Find(parent)) tuple->values.push_back(value);
     }
     for (const auto& [key, tuple] : tuples)
-      if (auto* parent = ParentAs<CImpMeasurementStep>(tuple, rtMeasurementStep)) {
-        const auto it = steps.find(System::Sysutils::StrToIntDef(UnicodeString(parent->recordKey), 0));
-        if (it != steps.end()) it->second->tuples.push_back(tuple);
-      }
+      if (auto* parent = ParentAs<CImpMeasurementStep>(tuple, rtMeasurementStep))
+        if (CImpMeasurementStep* step = steps.Find(StepNumber(parent->recordKey))) step->tuples.push_back(tuple);
     for (const auto& [key, step] : steps)
       if (auto* parent = ParentAs<CMeasurementObject>(step, rtMeasurement))
-        if (CMeasurementObject* m = LookUp(measurements, parent)) m->steps.push_back(step);
+        if (CMeasurementObject* m = measurements.Find(parent)) m->steps.push_back(step);
     count = 0;
     for (const auto& [key, measurement] : measurements) {
       progress.StepByCount(++count);
       if (auto* group = ParentAs<CStr_GROUP>(measurement, rtGroup)) {
-        if (CStr_GROUP* g = LookUp(groups, group)) g->measurements.push_back(measurement);
+        if (CStr_GROUP* g = groups.Find(group)) g->measurements.push_back(measurement);
       } else if (auto* device = ParentAs<CStr_TESTEDDEVICE>(measurement, rtTestedDevice)) {
-        if (CStr_TESTEDDEVICE* d = LookUp(devices, device)) d->measurements.push_back(measurement);
+        if (CStr_TESTEDDEVICE* d = devices.Find(device)) d->measurements.push_back(measurement);
       }
     }
     for (const auto& [key, group] : groups)
       if (auto* device = ParentAs<CStr_TESTEDDEVICE>(group, rtTestedDevice))
-        if (CStr_TESTEDDEVICE* d = LookUp(devices, device)) d->groups.push_back(group);
+        if (CStr_TESTEDDEVICE* d = devices.Find(device)) d->groups.push_back(group);
 
     CStr_CUSTOMER* fallback = nullptr;
     count = 0;
@@ -439,7 +492,10 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
           }
           else if (type == rtProperty) entry.Property = static_cast<CStr_PROPERTY*>(up);
           else {
-            if (type == rtCustomer) entry.Customer = LookUp(customerMap, up);
+            if (type == rtCustomer) {
+              const auto it = customerMap.find(up->recordKey);
+              entry.Customer = it == customerMap.end() ? nullptr : it->second;
+            }
             break;
           }
           at = up;

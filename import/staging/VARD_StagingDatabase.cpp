@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace VARD {
 
@@ -143,13 +145,34 @@ CRecordRows CStagingDatabase::Query(const CSqlStatement& statement) {
   CRecordRows rows;
   const int n = sqlite3_column_count(p.st);
   for (int i = 0; i < n; ++i) rows.Fields.push_back(UnicodeString::FromUtf8(sqlite3_column_name(p.st, i)));
+  // The texts of each column met lately, by their hash: a value that
+  // repeats in a column (most do: the rows of one device, its customer, its
+  // type) is one text for all its rows.
+  struct CKept {
+    std::string utf8;
+    UnicodeString text;
+  };
+  constexpr std::size_t kKept = 64;
+  std::vector<CKept> kept(static_cast<std::size_t>(n) * kKept);
   int rc;
   while ((rc = sqlite3_step(p.st)) == SQLITE_ROW) {
     std::vector<UnicodeString> row;
     row.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-      const unsigned char* t = sqlite3_column_text(p.st, i);
-      row.push_back(t ? UnicodeString::FromUtf8(reinterpret_cast<const char*>(t)) : UnicodeString());
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(p.st, i));
+      const std::string_view utf8(t ? t : "", t ? static_cast<std::size_t>(sqlite3_column_bytes(p.st, i)) : 0);
+      if (utf8.empty()) {
+        row.emplace_back();
+        continue;
+      }
+      std::size_t hash = 0;
+      for (char c : utf8) hash = hash * 31 + static_cast<unsigned char>(c);
+      CKept& k = kept[static_cast<std::size_t>(i) * kKept + hash % kKept];
+      if (k.utf8 != utf8) {
+        k.utf8.assign(utf8);
+        k.text = UnicodeString::FromUtf8(utf8);
+      }
+      row.push_back(k.text);
     }
     rows.Rows.push_back(std::move(row));
   }

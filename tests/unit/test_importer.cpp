@@ -4,11 +4,13 @@
 // take them over, or written by the host database writer.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "DBImportFixture.h"
 #include "StdCtrls.h"
 #include "ExtCtrls.h"
+#include "VARD2_XmlConvert.h"
 #include "VARD_Importer.h"
 
 namespace {
@@ -210,6 +212,40 @@ TEST_F(Importer, AFileThatCannotBeCopiedIsNotReplacedByThePreviousRunsFile) {
   EXPECT_FALSE(importer.Import(UnicodeString::FromUtf8(box.Path("in/missing.xml")), VARD::ikFile, ini));
   EXPECT_FALSE(handedOver);
   EXPECT_EQ(BoxesWith("missing.xml"), 1);
+}
+
+// The importer reads the converted document as the converter writes it, and
+// the copy of the file as given ("_orig") and the converted file stay in the
+// temporary folder for the user to see, also when the reading refuses the
+// file; a file that cannot be converted stays there as given.
+TEST_F(Importer, TheCopyAndTheConvertedFileStayInTheTemporaryFolder) {
+  auto bytes = [](const UnicodeString& path) {
+    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  auto file = [](const std::string& test) {
+    return TesterFile("<CUSTOMER id=\"1\" txt=\"K\">" + DeviceXml("A", "", test) + "</CUSTOMER>");
+  };
+  const struct {
+    std::string xml;
+    bool imported, converted;
+  } cases[] = {
+      {file("<MEASUREMENT passed=\"1\" time=\"2021-05-12T10:30:15.000\"/>"), true, true},
+      {file("<MEASUREMENT passed=\"1\" time=\"2021-02-30T10:30:15.000\"/>"), false, true},
+      {"<?xml version=\"1.0\"?><OTHER/>", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    EXPECT_EQ(Import(c.xml), c.imported);
+    EXPECT_EQ(bytes(VARD::CImporter::TempImportOrigFileName()), c.xml);
+    std::string expected = c.xml;
+    if (c.converted) {
+      const UnicodeString converted = UnicodeString::FromUtf8(box.Path("in/expected.xml"));
+      ASSERT_TRUE(VARD2::CXml_Convert().Convert(VARD::CImporter::TempImportOrigFileName(), converted, [](int) {}));
+      expected = bytes(converted);
+    }
+    EXPECT_EQ(bytes(VARD::CImporter::TempImportFileName()), expected);
+  }
 }
 
 TEST_F(Importer, BadFilesEndWithAMessageAndNothingHandedOver) {
