@@ -1,6 +1,7 @@
 #include "VARD2_XmlConvert.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -117,7 +118,7 @@ class CXmlWriter {
   void StartElement(const AnsiString& tag, int depth, bool empty, const CAttributes& attrs) {
     AppendStartTag(buf_, tag, depth, empty, attrs);
     if (elements_) {
-      Hand(events_.end(), tag, attrs);
+      Hand(waiting_, tag, attrs);
       if (empty) HandEnd();
     }
     FlushIfFull();
@@ -134,9 +135,8 @@ class CXmlWriter {
     AppendStartTag(line_, tag, depth, empty, attrs);
     buf_.insert(mark.text, line_);
     if (elements_) {
-      const auto at = events_.begin() + static_cast<std::ptrdiff_t>(mark.events);
-      if (empty) events_.insert(at, CEvent{});
-      Hand(events_.begin() + static_cast<std::ptrdiff_t>(mark.events), tag, attrs);
+      if (empty) Wait(mark.events).start = false;
+      Hand(mark.events, tag, attrs);
     }
   }
   void EndElement(const AnsiString& tag, int depth) {
@@ -151,15 +151,15 @@ class CXmlWriter {
   // to be inserted at the mark returned.
   CMark Hold() {
     ++held_;
-    return {buf_.size(), events_.size()};
+    return {buf_.size(), waiting_};
   }
   void Release() {
     --held_;
-    if (held_ == 0 && !events_.empty()) {
-      for (const CEvent& e : events_)
-        if (e.start) elements_->StartElement(e.tag, e.attrs);
+    if (held_ == 0 && waiting_ != 0) {
+      for (std::size_t i = 0; i < waiting_; ++i)
+        if (events_[i].start) elements_->StartElement(events_[i].tag, events_[i].attrs);
         else elements_->EndElement();
-      events_.clear();
+      waiting_ = 0;
     }
     FlushIfFull();
   }
@@ -179,19 +179,36 @@ class CXmlWriter {
  private:
   static constexpr const char16_t* kNoName = u"\" ist kein gültiger XML-Name";
   // An element's start or end for whoever takes them; while output is held
-  // they wait, as its text does, for the start tags that come last.
+  // they wait, as its text does, for the start tags that come last. The
+  // entries (with the room of their attributes) serve one held element
+  // after the other.
   struct CEvent {
     bool start = false;
     AnsiString tag;
     CAttributes attrs;
   };
-  void Hand(std::vector<CEvent>::iterator at, const AnsiString& tag, const CAttributes& attrs) {
-    if (held_ == 0) elements_->StartElement(tag, attrs);
-    else events_.insert(at, CEvent{true, tag, attrs});
+  // A waiting entry put in at the place given.
+  CEvent& Wait(std::size_t at) {
+    if (waiting_ == events_.size()) events_.emplace_back();
+    ++waiting_;
+    const auto first = events_.begin() + static_cast<std::ptrdiff_t>(at);
+    std::rotate(first, events_.begin() + static_cast<std::ptrdiff_t>(waiting_ - 1),
+                events_.begin() + static_cast<std::ptrdiff_t>(waiting_));
+    return *first;
+  }
+  void Hand(std::size_t at, const AnsiString& tag, const CAttributes& attrs) {
+    if (held_ == 0) {
+      elements_->StartElement(tag, attrs);
+      return;
+    }
+    CEvent& e = Wait(at);
+    e.start = true;
+    e.tag = tag;
+    e.attrs = attrs;
   }
   void HandEnd() {
     if (held_ == 0) elements_->EndElement();
-    else events_.emplace_back();
+    else Wait(waiting_).start = false;
   }
   bool IsNewName(std::string_view v) const {
     char16_t shortName[64];
@@ -342,6 +359,7 @@ class CXmlWriter {
   std::string buf_, line_;
   int held_ = 0;
   std::vector<CEvent> events_;
+  std::size_t waiting_ = 0;
 };
 
 namespace {
@@ -654,7 +672,7 @@ class CWriteHandler : public VARD::CStoppingErrors {
       return;
     }
     COpen& parent = elements_[open_ - 1];
-    const CName& tag = NameOf(qname);
+    CName& tag = NameOf(qname);
     if (!parent.hasChildren) {
       parent.hasChildren = true;
       if (!parent.waitsForEnd) out_.StartElement(parent.newTag, depth - 1, false, parent.attrs);
@@ -720,6 +738,15 @@ class CWriteHandler : public VARD::CStoppingErrors {
   // first met: its text in the code page, whether the document written can
   // hold it, and what the conversion makes of it as a tag and as an
   // attribute.
+  struct CName;
+  using CNameEntry = std::pair<const std::u16string, CName>;
+  // The attributes of an element: their names in its order and their order
+  // by name, and whether every name is one the document can hold.
+  struct CLayout {
+    std::vector<const CNameEntry*> names;
+    std::vector<XMLSize_t> order;
+    bool valid = true;
+  };
   struct CName {
     AnsiString text;
     bool valid = false;
@@ -727,18 +754,26 @@ class CWriteHandler : public VARD::CStoppingErrors {
     AnsiString newTag;
     bool valueOrLimit = false, testResult = false;
     const CStepKind* step = nullptr;
+    // The attributes of the last elements of this tag, which mostly come in
+    // a few layouts; the oldest gives way to a new one.
+    std::array<CLayout, 4> layouts;
+    std::size_t nextLayout = 0;
     // As an attribute.
     EAttribute attribute = EAttribute::other;
   };
   struct CNameHash {
     using is_transparent = void;
-    std::size_t operator()(std::u16string_view v) const { return std::hash<std::u16string_view>{}(v); }
+    std::size_t operator()(std::u16string_view v) const {
+      std::size_t hash = 0;
+      for (char16_t c : v) hash = hash * 31 + c;
+      return hash;
+    }
   };
 
-  const CName& NameOf(const XMLCh* qname) {
+  CNameEntry& EntryOf(const XMLCh* qname) {
     const std::u16string_view name(qname);
     auto it = names_.find(name);
-    if (it != names_.end()) return it->second;
+    if (it != names_.end()) return *it;
     CName n;
     n.text = YStr(qname).Text();
     n.valid = out_.IsName(n.text);
@@ -747,8 +782,9 @@ class CWriteHandler : public VARD::CStoppingErrors {
     n.testResult = n.text == "TESTRESULT";
     n.step = StepKind(n.text);
     n.attribute = AttributeKind(n.text);
-    return names_.emplace(name, std::move(n)).first->second;
+    return *names_.emplace(name, std::move(n)).first;
   }
+  CName& NameOf(const XMLCh* qname) { return EntryOf(qname).second; }
 
   // The text of a value. A value met lately shares the text kept of it:
   // most values of a tester file repeat.
@@ -783,23 +819,38 @@ class CWriteHandler : public VARD::CStoppingErrors {
 
   // The source attributes in the order of their names; false when a name is
   // none the document can hold.
-  bool CopyAttributes(const CName& tag, const Attributes& source, CAttributes& attrs) {
-    const XMLSize_t n = source.getLength();
-    order_.resize(n);
-    qnames_.resize(n);
-    for (XMLSize_t i = 0; i < n; ++i) qnames_[i] = source.getQName(i);
-    std::iota(order_.begin(), order_.end(), XMLSize_t{0});
-    std::sort(order_.begin(), order_.end(), [this](XMLSize_t a, XMLSize_t b) { return qnames_[a] < qnames_[b]; });
-    bool valid = true;
-    for (XMLSize_t i : order_) {
-      const CName& attribute = NameOf(source.getQName(i));
-      valid = valid && attribute.valid;
+  bool CopyAttributes(CName& tag, const Attributes& source, CAttributes& attrs) {
+    const CLayout& layout = LayoutOf(tag, source);
+    for (XMLSize_t i : layout.order) {
+      const CName& attribute = layout.names[i]->second;
       AnsiString name = attribute.text;
       UnicodeString value = ValueOf(source.getValue(i));
       ConvertAttribute(attribute.attribute, tag.text, tag.valueOrLimit, source, rescaled_, name, value);
       SetAttribute(attrs, name, value);
     }
-    return valid;
+    return layout.valid;
+  }
+
+  const CLayout& LayoutOf(CName& tag, const Attributes& source) {
+    const XMLSize_t n = source.getLength();
+    for (const CLayout& layout : tag.layouts) {
+      bool same = layout.names.size() == n;
+      for (XMLSize_t i = 0; same && i < n; ++i) same = layout.names[i]->first == std::u16string_view(source.getQName(i));
+      if (same) return layout;
+    }
+    CLayout& layout = tag.layouts[tag.nextLayout];
+    tag.nextLayout = (tag.nextLayout + 1) % tag.layouts.size();
+    layout.names.resize(n);
+    layout.valid = true;
+    for (XMLSize_t i = 0; i < n; ++i) {
+      layout.names[i] = &EntryOf(source.getQName(i));
+      layout.valid = layout.valid && layout.names[i]->second.valid;
+    }
+    layout.order.resize(n);
+    std::iota(layout.order.begin(), layout.order.end(), XMLSize_t{0});
+    std::sort(layout.order.begin(), layout.order.end(),
+              [&layout](XMLSize_t a, XMLSize_t b) { return layout.names[a]->first < layout.names[b]->first; });
+    return layout;
   }
 
   // What only the first reading tells: a root of another name, too deep a
@@ -825,8 +876,6 @@ class CWriteHandler : public VARD::CStoppingErrors {
   std::vector<COpen> elements_;
   std::size_t open_ = 0;
   int topLevel_ = 0;
-  std::vector<XMLSize_t> order_;
-  std::vector<std::u16string_view> qnames_;
   std::unordered_map<std::u16string, CName, CNameHash, std::equal_to<>> names_;
   // Values longer than this are not shared (ids, remarks: seldom repeated).
   static constexpr std::size_t kSharedLength = 64;

@@ -78,19 +78,27 @@ S WithoutControls(S text) {
 
 }  // namespace
 
+// The 8-bit texts of a load, shared: a text made lately of the same value is
+// taken again (most values of a tester file repeat). Values handed over
+// are found by their own text first: a document being written shares the
+// text of a repeated value.
+struct CSharedTexts {
+  std::vector<AnsiString> byValue = std::vector<AnsiString>(4096);
+  std::vector<std::pair<UnicodeString, AnsiString>> byHandedValue =
+      std::vector<std::pair<UnicodeString, AnsiString>>(1024);
+};
+
 // The attributes of one element, read by name; an absent one reads as empty.
 // They come from the parser, or as a document being written holds them.
-// The 8-bit texts of a load are shared: a text made lately of the same
-// value is taken again (most values of a tester file repeat).
 class CAttributeReader {
  public:
-  CAttributeReader(const Attributes& attrs, std::vector<AnsiString>& shared)
+  CAttributeReader(const Attributes& attrs, CSharedTexts& shared)
       : parsed_(&attrs), count_(attrs.getLength()), shared_(shared) {
     // The names once, for the many look-ups of an element's fields.
     if (count_ <= kNamesKept)
       for (XMLSize_t i = 0; i < count_; ++i) names_[i] = attrs.getQName(i);
   }
-  CAttributeReader(const CXmlAttributes& attrs, std::vector<AnsiString>& shared)
+  CAttributeReader(const CXmlAttributes& attrs, CSharedTexts& shared)
       : handed_(&attrs), count_(attrs.size()), shared_(shared) {}
   // The attribute's value; null when the element has none of that name.
   const XMLCh* Value(const char16_t* name) const {
@@ -110,35 +118,19 @@ class CAttributeReader {
   // The 8-bit text; a text that loses characters on the way is kept as the
   // file has it too (Losses).
   AnsiString Text(const char16_t* name) const {
-    const XMLCh* value = Value(name);
-    if (!value || !*value) return AnsiString();
-    std::size_t n = 0, hash = 0;
-    bool ascii = true, restricted = false;
-    for (; value[n]; ++n) {
-      const char16_t c = value[n];
-      hash = hash * 31 + c;
-      ascii = ascii && c < 0x80;
-      restricted = restricted || IsRestricted(c);
+    if (!handed_) return TextOf(name, Value(name));
+    const UnicodeString* value = Handed(name);
+    if (!value || value->IsEmpty()) return AnsiString();
+    auto& [wide, made] =
+        shared_.byHandedValue[std::hash<const void*>{}(value->data()) % shared_.byHandedValue.size()];
+    // The kept value holds its text: no other value can have its address.
+    if (wide.data() == value->data()) return made;
+    bool whole = false;
+    AnsiString text = TextOf(name, value->c_str(), &whole);
+    if (whole) {
+      wide = *value;
+      made = text;
     }
-    if (restricted) return TextWithoutControls(name, value);
-    // A text of the same value made lately.
-    AnsiString& kept = shared_[hash & (shared_.size() - 1)];
-    if (static_cast<std::size_t>(kept.Length()) == n &&
-        std::equal(value, value + n, kept.c_str(), SameCharacter))
-      return kept;
-    AnsiString text;
-    if (ascii) {
-      text = AnsiString(' ', static_cast<int>(n));
-      std::transform(value, value + n, text.data(), [](char16_t c) { return static_cast<char>(c); });
-    } else {
-      text = AnsiString(value);
-      // Each character the code page has comes back as it was.
-      if (!std::equal(value, value + n, text.c_str(), SameCharacter)) {
-        losses_[name] = UnicodeString(value, static_cast<int>(n));
-        return text;
-      }
-    }
-    if (n <= kSharedLength) kept = text;
     return text;
   }
   // The texts read so far that lost characters, by attribute name.
@@ -176,6 +168,41 @@ class CAttributeReader {
     }
     return nullptr;
   }
+  // The 8-bit text of a value; `whole` (when given) tells whether every
+  // character came through.
+  AnsiString TextOf(const char16_t* name, const XMLCh* value, bool* whole = nullptr) const {
+    if (!value || !*value) return AnsiString();
+    std::size_t n = 0, hash = 0;
+    bool ascii = true, restricted = false;
+    for (; value[n]; ++n) {
+      const char16_t c = value[n];
+      hash = hash * 31 + c;
+      ascii = ascii && c < 0x80;
+      restricted = restricted || IsRestricted(c);
+    }
+    if (restricted) return TextWithoutControls(name, value);
+    if (whole) *whole = true;
+    // A text of the same value made lately.
+    AnsiString& kept = shared_.byValue[hash & (shared_.byValue.size() - 1)];
+    if (static_cast<std::size_t>(kept.Length()) == n &&
+        std::equal(value, value + n, kept.c_str(), SameCharacter))
+      return kept;
+    AnsiString text;
+    if (ascii) {
+      text = AnsiString(' ', static_cast<int>(n));
+      std::transform(value, value + n, text.data(), [](char16_t c) { return static_cast<char>(c); });
+    } else {
+      text = AnsiString(value);
+      // Each character the code page has comes back as it was.
+      if (!std::equal(value, value + n, text.c_str(), SameCharacter)) {
+        losses_[name] = UnicodeString(value, static_cast<int>(n));
+        if (whole) *whole = false;
+        return text;
+      }
+    }
+    if (n <= kSharedLength) kept = text;
+    return text;
+  }
   // Text of a value with control characters: they are dropped.
   AnsiString TextWithoutControls(const char16_t* name, const XMLCh* value) const {
     AnsiString text = WithoutControls(YStr(value).Text());
@@ -193,7 +220,7 @@ class CAttributeReader {
   const CXmlAttributes* handed_ = nullptr;
   const XMLSize_t count_;
   const XMLCh* names_[kNamesKept] = {};
-  std::vector<AnsiString>& shared_;
+  CSharedTexts& shared_;
   mutable std::map<std::u16string, UnicodeString> losses_;
 };
 
@@ -278,7 +305,7 @@ class CRecordWalk {
   }
 
   // The texts the attributes of this walk share.
-  std::vector<AnsiString>& SharedTexts() { return shared_; }
+  CSharedTexts& SharedTexts() { return shared_; }
 
  private:
   using ETag = CFileXML::ETag;
@@ -366,7 +393,7 @@ class CRecordWalk {
   // The depth of the open translation block (its element's place in
   // parents_, counted from 1); 0 outside every block.
   std::size_t blockDepth_ = 0;
-  std::vector<AnsiString> shared_ = std::vector<AnsiString>(4096);
+  CSharedTexts shared_;
 };
 
 namespace {
@@ -395,9 +422,15 @@ template <class R>
 R* CFileXML::NewRecord(ECounter counter, CStr_DBBase* parent) {
   auto* r = new R(parent);
   loaded_.emplace_back(r);
-  char number[16];
-  const auto end = std::to_chars(number, number + sizeof number, ++counters_[counter]).ptr;
-  r->recordKey = AnsiString(number, static_cast<int>(end - number));
+  // The records of every kind are numbered alike: one text for each number.
+  const auto n = static_cast<std::size_t>(++counters_[counter]);
+  if (n >= numbers_.size()) numbers_.resize(n + 1);
+  if (numbers_[n].IsEmpty()) {
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number, n).ptr;
+    numbers_[n] = AnsiString(number, static_cast<int>(end - number));
+  }
+  r->recordKey = numbers_[n];
   return r;
 }
 
@@ -641,6 +674,7 @@ bool ShowStop(CRecordWalk::EStop stop) {
 }  // namespace
 
 void CFileXML::Restart() {
+  numbers_.clear();
   loaded_.clear();
   moFiles_.clear();
   loadedTranslations_.clear();

@@ -105,6 +105,8 @@ class CFileXML {
   int Keep(CCompleteXMLObject& target);
 
   std::array<int, cCount> counters_{};
+  // The texts of the numbers given in the running load, by number.
+  std::vector<AnsiString> numbers_;
   // The records of the running load, handed to the target when it succeeds.
   std::vector<std::unique_ptr<CStr_DBBase>> loaded_;
   std::vector<std::unique_ptr<CStr_MoFile>> moFiles_;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
-#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -93,11 +92,34 @@ class CByNumber {
   R* Find(const CStr_DBBase* parent) const { return Find(parent->recordKey.view()); }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
+  std::size_t size() const { return items_.size(); }
 
  private:
   using Item = std::pair<Key, R*>;
   std::vector<Item> items_;
 };
+
+// Appends each child (in the children's order) to the list listOf gives it,
+// null for none; each list is found once and given its room before the
+// first child goes in. `each` is called for every child.
+template <class List, class Children, class ListOf, class Each>
+void LinkChildren(const Children& children, ListOf listOf, Each each) {
+  std::vector<List*> to;
+  to.reserve(children.size());
+  for (const auto& [key, child] : children) to.push_back(listOf(child));
+  std::vector<List*> lists(to);
+  std::sort(lists.begin(), lists.end());
+  for (auto it = lists.begin(); it != lists.end();) {
+    const auto next = std::upper_bound(it, lists.end(), *it);
+    if (*it) (*it)->reserve((*it)->size() + static_cast<std::size_t>(next - it));
+    it = next;
+  }
+  std::size_t i = 0;
+  for (const auto& [key, child] : children) {
+    each();
+    if (List* list = to[i++]) list->push_back(child);
+  }
+}
 
 // The number of a step: its text as a number, 0 when it is none.
 int StepNumber(const AnsiString& key) {
@@ -176,16 +198,18 @@ UnicodeString NotChosenNote(std::size_t notChosen) {
 // every device, and those of a device with neither number nor designation.
 // Empty when there are none.
 UnicodeString TestsOutsideEntriesNote(const CObjectPtrVec& records, const CImportDevVec& entries) {
-  std::set<const CStr_DBBase*> placed;
+  std::vector<const CStr_DBBase*> placed;
   for (const CImportDev& entry : entries) {
     if (!entry.TestedDevice) continue;
-    placed.insert(entry.TestedDevice->measurements.begin(), entry.TestedDevice->measurements.end());
+    placed.insert(placed.end(), entry.TestedDevice->measurements.begin(), entry.TestedDevice->measurements.end());
     for (const CStr_GROUP* group : entry.TestedDevice->groups)
-      if (group) placed.insert(group->measurements.begin(), group->measurements.end());
+      if (group) placed.insert(placed.end(), group->measurements.begin(), group->measurements.end());
   }
+  std::sort(placed.begin(), placed.end());
   std::size_t n = 0;
   for (const CStr_DBBase* record : records)
-    if (record && record->GetTypeCode() == rtMeasurement && !placed.count(record)) ++n;
+    if (record && record->GetTypeCode() == rtMeasurement && !std::binary_search(placed.begin(), placed.end(), record))
+      ++n;
   if (n == 0) return UnicodeString();
   return System::Sysutils::IntToStr(static_cast<int>(n)) +
          (n == 1 ? u" Prüfung gehört zu keinem Prüfling mit Inventar-Nr. oder Bezeichnung und wurde nicht "
@@ -265,10 +289,11 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
       fileWarnings = JoinLines({WithoutCustomerNote(entries), fileWarnings});
       ImportNote() = NotChosenNote(entries.size() - working.size() - withoutCustomer);
     } else {
-      working = entries;
+      working = std::move(entries);
     }
 
     // The entries point into the records: they stay until the run ends.
+    keep_.reserve(keep_.size() + target.database.records.size());
     for (CStr_DBBase* record : target.database.records)
       if (record) keep_.emplace_back(record);
     target.database.records.clear();
@@ -445,30 +470,56 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
     customers = customerMap;
     for (const auto& [key, customer] : customerMap) fileCustomers_.push_back(customer);
 
+    // Each kind is linked to the records its parents are stored as, in the
+    // order of its numbers.
     int count = 0;
-    for (const auto& [key, value] : values) {
-      progress.StepByCount(++count);
-      if (auto* parent = ParentAs<CImpTuple>(value, rtTuple))
-        if (CImpTuple* tuple = tuples.Find(parent)) tuple->values.push_back(value);
-    }
-    for (const auto& [key, tuple] : tuples)
-      if (auto* parent = ParentAs<CImpMeasurementStep>(tuple, rtMeasurementStep))
-        if (CImpMeasurementStep* step = steps.Find(StepNumber(parent->recordKey))) step->tuples.push_back(tuple);
-    for (const auto& [key, step] : steps)
-      if (auto* parent = ParentAs<CMeasurementObject>(step, rtMeasurement))
-        if (CMeasurementObject* m = measurements.Find(parent)) m->steps.push_back(step);
+    auto step = [&] { progress.StepByCount(++count); };
+    auto none = [] {};
+    LinkChildren<std::vector<const CImpValue*>>(
+        values,
+        [&](const CImpValue* value) -> std::vector<const CImpValue*>* {
+          auto* parent = ParentAs<CImpTuple>(value, rtTuple);
+          CImpTuple* tuple = parent ? tuples.Find(parent) : nullptr;
+          return tuple ? &tuple->values : nullptr;
+        },
+        step);
+    LinkChildren<std::vector<CImpTuple*>>(
+        tuples,
+        [&](const CImpTuple* tuple) -> std::vector<CImpTuple*>* {
+          auto* parent = ParentAs<CImpMeasurementStep>(tuple, rtMeasurementStep);
+          CImpMeasurementStep* s = parent ? steps.Find(StepNumber(parent->recordKey)) : nullptr;
+          return s ? &s->tuples : nullptr;
+        },
+        none);
+    LinkChildren<std::vector<CImpMeasurementStep*>>(
+        steps,
+        [&](const CImpMeasurementStep* s) -> std::vector<CImpMeasurementStep*>* {
+          auto* parent = ParentAs<CMeasurementObject>(s, rtMeasurement);
+          CMeasurementObject* m = parent ? measurements.Find(parent) : nullptr;
+          return m ? &m->steps : nullptr;
+        },
+        none);
     count = 0;
-    for (const auto& [key, measurement] : measurements) {
-      progress.StepByCount(++count);
-      if (auto* group = ParentAs<CStr_GROUP>(measurement, rtGroup)) {
-        if (CStr_GROUP* g = groups.Find(group)) g->measurements.push_back(measurement);
-      } else if (auto* device = ParentAs<CStr_TESTEDDEVICE>(measurement, rtTestedDevice)) {
-        if (CStr_TESTEDDEVICE* d = devices.Find(device)) d->measurements.push_back(measurement);
-      }
-    }
-    for (const auto& [key, group] : groups)
-      if (auto* device = ParentAs<CStr_TESTEDDEVICE>(group, rtTestedDevice))
-        if (CStr_TESTEDDEVICE* d = devices.Find(device)) d->groups.push_back(group);
+    LinkChildren<CMeasurementObjectVec>(
+        measurements,
+        [&](const CMeasurementObject* m) -> CMeasurementObjectVec* {
+          if (auto* group = ParentAs<CStr_GROUP>(m, rtGroup)) {
+            CStr_GROUP* g = groups.Find(group);
+            return g ? &g->measurements : nullptr;
+          }
+          auto* device = ParentAs<CStr_TESTEDDEVICE>(m, rtTestedDevice);
+          CStr_TESTEDDEVICE* d = device ? devices.Find(device) : nullptr;
+          return d ? &d->measurements : nullptr;
+        },
+        step);
+    LinkChildren<CCStr_GROUPVec>(
+        groups,
+        [&](const CStr_GROUP* group) -> CCStr_GROUPVec* {
+          auto* device = ParentAs<CStr_TESTEDDEVICE>(group, rtTestedDevice);
+          CStr_TESTEDDEVICE* d = device ? devices.Find(device) : nullptr;
+          return d ? &d->groups : nullptr;
+        },
+        none);
 
     CStr_CUSTOMER* fallback = nullptr;
     count = 0;
