@@ -521,6 +521,25 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
         },
         none);
 
+    // Where a walk over the customers in the order of their numbers stops
+    // for a device's reference: at the first customer of that number, at
+    // the fallback customer for none; at the last customer when none is.
+    std::map<AnsiString, const AnsiString*> firstOfNumber;
+    auto indexCustomers = [&] {
+      firstOfNumber.clear();
+      for (const auto& [number, customer] : customerMap) firstOfNumber.try_emplace(customer->id, &number);
+    };
+    auto stopOf = [&](const AnsiString& ref) -> const AnsiString* {
+      if (customerMap.empty()) return nullptr;
+      if (ref.IsEmpty()) {
+        const auto it = customerMap.find(kFallbackKey);
+        return it != customerMap.end() ? &it->first : &customerMap.rbegin()->first;
+      }
+      const auto it = firstOfNumber.find(ref);
+      return it != firstOfNumber.end() ? it->second : &customerMap.rbegin()->first;
+    };
+    indexCustomers();
+
     CStr_CUSTOMER* fallback = nullptr;
     count = 0;
     for (const auto& [key, device] : devices) {
@@ -568,14 +587,11 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
         fallback->recordKey = kFallbackKey;
         customerMap[kFallbackKey] = fallback;
         customers[kFallbackKey] = fallback;
+        indexCustomers();
       }
 
       const AnsiString& ref = device->customerref;
-      const AnsiString* last = nullptr;
-      for (const auto& [number, customer] : customerMap) {
-        last = &number;
-        if (ref.IsEmpty() ? number == kFallbackKey : customer->id == ref) break;
-      }
+      const AnsiString* last = stopOf(ref);
       bool referenced = false;
       if (last) {
         CStr_CUSTOMER* found = customerMap[*last];

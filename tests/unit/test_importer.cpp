@@ -38,11 +38,13 @@ class Importer : public DBImport {
   Importer() : savedHandOver_(VARD::StagingHandOver()) {
     VARD::StagingHandOver() = [this](VARD::CImportDevVec& entries, VARD::CDBImport&) {
       handedOver = true;
-      for (const VARD::CImportDev& e : entries)
+      for (const VARD::CImportDev& e : entries) {
         taken.push_back({Text(UnicodeString(e.TestedDevice->id)),
                          e.Customer ? Text(UnicodeString(e.Customer->id)) + "/" +
                                           Text(UnicodeString(e.Customer->txt))
                                     : std::string("-")});
+        takenCustomerNumbers.push_back(e.Customer ? std::string(e.Customer->recordKey.view()) : "-");
+      }
     };
   }
   // The add-in's own hand-over (the record editor) comes back for later tests.
@@ -77,8 +79,10 @@ class Importer : public DBImport {
   }
 
   bool handedOver = false;
-  // Device id and customer "id/txt" of each entry handed over.
+  // Device id and customer "id/txt" of each entry handed over, and the
+  // customer's record number (empty for a host customer's record).
   std::vector<std::pair<std::string, std::string>> taken;
+  std::vector<std::string> takenCustomerNumbers;
 };
 
 TEST_F(Importer, EntriesFollowTheDeviceNumbersAsTextsAndSkipDevicesWithoutIdAndText) {
@@ -110,6 +114,21 @@ TEST_F(Importer, TheFallbackCustomerIsAskedOnceAndServesLaterDevicesOnly) {
   EXPECT_EQ(BoxesWith(T(64)), 1);
   EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{
                        {"A", "1/Kunde"}, {"B", "H-9/HOST"}, {"C", "H-9/HOST"}}));
+}
+
+// A device's reference goes to the customer of that number, also from
+// inside another customer; once the fallback customer stands last, a
+// reference to nobody goes to it, and so does a reference to its number.
+TEST_F(Importer, AReferenceFindsTheCustomerOfItsNumberOrTheFallbackCustomer) {
+  hostDb.customerSelections.push_back(HostCustomer("H-9", "HOST"));
+  ui.Answer(Platform::IDYES);
+  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"K1\" txt=\"Eins\"/><CUSTOMER id=\"K2\" txt=\"Zwei\">" +
+                                    DeviceXml("A", "customerref=\"K1\"") + "</CUSTOMER>",
+                                DeviceXml("C") + DeviceXml("D", "customerref=\"X\"") +
+                                    DeviceXml("E", "customerref=\"H-9\""))));
+  EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{
+                       {"A", "K1/Eins"}, {"C", "H-9/HOST"}, {"D", "H-9/HOST"}, {"E", "H-9/HOST"}}));
+  EXPECT_EQ(takenCustomerNumbers, (std::vector<std::string>{"1", "999", "999", "999"}));
 }
 
 TEST_F(Importer, DecliningTheCustomerQuestionEndsWithoutWriting) {
