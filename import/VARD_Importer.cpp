@@ -1,7 +1,9 @@
 #include "VARD_Importer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -68,10 +70,34 @@ R* ParentAs(const CStr_DBBase* record, int typeCode) {
   return p && p->GetTypeCode() == typeCode ? static_cast<R*>(p) : nullptr;
 }
 
+// A record's number as a text, compared byte by byte. A short one (every
+// number the reader gives) is held in place: putting the numbers in order
+// and finding one reads no other memory.
+class CNumberText {
+ public:
+  explicit CNumberText(std::string_view text) : length_(static_cast<std::uint32_t>(text.size())) {
+    if (text.size() <= sizeof short_) std::memcpy(short_, text.data(), text.size());
+    else long_ = text.data();
+  }
+  std::string_view View() const {
+    return {length_ <= sizeof short_ ? short_ : long_, static_cast<std::size_t>(length_)};
+  }
+  friend bool operator<(const CNumberText& a, const CNumberText& b) { return a.View() < b.View(); }
+  friend bool operator==(const CNumberText& a, const CNumberText& b) { return a.View() == b.View(); }
+  friend bool operator!=(const CNumberText& a, const CNumberText& b) { return !(a == b); }
+
+ private:
+  union {
+    char short_[16];
+    const char* long_;
+  };
+  std::uint32_t length_;
+};
+
 // The records of one kind by their number, in the order of the numbers (as
 // texts: byte by byte, "1" < "10" < "2"); of two records of one number the
 // later one counts. Filled first, then put in order once.
-template <class R, class Key = std::string_view>
+template <class R, class Key = CNumberText>
 class CByNumber {
  public:
   void Add(Key key, R* record) { items_.emplace_back(key, record); }
@@ -89,7 +115,7 @@ class CByNumber {
     return it != items_.end() && it->first == key ? it->second : nullptr;
   }
   // The record stored under the number of a parent record.
-  R* Find(const CStr_DBBase* parent) const { return Find(parent->recordKey.view()); }
+  R* Find(const CStr_DBBase* parent) const { return Find(CNumberText(parent->recordKey.view())); }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
   std::size_t size() const { return items_.size(); }
@@ -448,12 +474,14 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
           break;
         }
         // The location levels are found by climbing from their devices.
-        case rtTestedDevice: devices.Add(key.view(), static_cast<CStr_TESTEDDEVICE*>(record)); break;
-        case rtGroup: groups.Add(key.view(), static_cast<CStr_GROUP*>(record)); break;
-        case rtMeasurement: measurements.Add(key.view(), static_cast<CMeasurementObject*>(record)); break;
+        case rtTestedDevice: devices.Add(CNumberText(key.view()), static_cast<CStr_TESTEDDEVICE*>(record)); break;
+        case rtGroup: groups.Add(CNumberText(key.view()), static_cast<CStr_GROUP*>(record)); break;
+        case rtMeasurement:
+          measurements.Add(CNumberText(key.view()), static_cast<CMeasurementObject*>(record));
+          break;
         case rtMeasurementStep: steps.Add(StepNumber(key), static_cast<CImpMeasurementStep*>(record)); break;
-        case rtTuple: tuples.Add(key.view(), static_cast<CImpTuple*>(record)); break;
-        case rtValue: values.Add(key.view(), static_cast<CImpValue*>(record)); break;
+        case rtTuple: tuples.Add(CNumberText(key.view()), static_cast<CImpTuple*>(record)); break;
+        case rtValue: values.Add(CNumberText(key.view()), static_cast<CImpValue*>(record)); break;
         default: break;
       }
     }
