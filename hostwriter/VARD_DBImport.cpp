@@ -152,8 +152,9 @@ void CDBImport::ForgetRun(const CMergeMemory& before) {
 }
 
 void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useImportTable) {
-  // The device record is loaded anew for each entry: an earlier entry's
-  // device step may have written the same device through another object.
+  // The device record is the one this entry's device step finds or makes, or
+  // is loaded anew: an earlier entry's device step may have written the same
+  // device through another object.
   entryDeviceId_ = 0;
   entryDevice_ = nullptr;
   CStr_TESTEDDEVICE& device = *entry.TestedDevice;
@@ -210,6 +211,7 @@ void CDBImport::WriteEntry(CImportDev& entry, std::int64_t taskKindId, bool useI
   for (CMeasurementObject* test : device.measurements)
     if (test) ImportTestReport(*test, taskKindId, deviceId);
   if (useImportTable && entry.Measurement) ImportTestReport(*entry.Measurement, taskKindId, deviceId);
+  SaveEntryDeviceNow();
 }
 
 void CDBImport::CommitAndRefresh(AW::CRoTransaction& transaction) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "AW_TesterRecords.h"
@@ -272,6 +274,10 @@ class CDBImport {
     std::set<double> written;
     bool datesKnown = false;
     CReportDate first, previous, latest;
+    // Every report of the device is in `first`, `previous` and `latest` (it
+    // has none while `datesKnown` is false): the run made the device, or
+    // walked its reports.
+    bool allKnown = false;
   };
 
   // The progress dialog's cursor (while it exists).
@@ -422,15 +428,86 @@ class CDBImport {
   // gave them.
   UnicodeString HostCustomerName(std::int64_t customerId, bool asSaid = false);
   void NotWritten(const CMeasurementObject& test, CTestNotWritten::EReason reason);
-  // Inside a run: the device record of the current entry, loaded once for all
-  // its reports; and every report record the run loaded or wrote, by id. The
-  // record objects stay valid until the run clears the host caches.
+  // Inside a run: the device record of the current entry, the one its device
+  // step found or made, else loaded once for all its reports; and every
+  // report and device type record the run loaded or wrote, by id. The record
+  // objects stay valid until the run clears the host caches.
   std::int64_t entryDeviceId_ = 0;
   ZQRO::AwCDevice* entryDevice_ = nullptr;
-  std::map<std::int64_t, ZQRO::AwCTestReport*> runReportRecords_;
   ZQRO::AwCDevice* DeviceRecord(std::int64_t id);
+  void SetEntryDevice(std::int64_t id, ZQRO::AwCDevice* device);
+  // Inside a run: every report, device type, location and customer record
+  // the run loaded or wrote, by id; the run writes these records through
+  // no other object, so each holds what its row holds.
+  struct CRunRecords {
+    std::map<std::int64_t, ZQRO::AwCTestReport*> reports;
+    std::map<std::int64_t, ZQRO::AwCDevType*> types;
+    std::map<std::int64_t, ZQRO::AwCLocation*> locations;
+    std::map<std::int64_t, ZQRO::AwCCustomer*> customers;
+  };
+  CRunRecords runRecords_;
+  // The record of the class with the id: in a run the one it has, else loaded.
+  template <class T>
+  T* RunRecord(std::map<std::int64_t, T*>& known, std::int32_t classNo, std::int64_t id);
+  // A record the run made or found, kept for the run.
+  template <class T>
+  T* KeepForRun(std::map<std::int64_t, T*>& known, std::int64_t id, T* record) {
+    if (!inRun_ || !record) return record;
+    return known.emplace(id, record).first->second;
+  }
   ZQRO::AwCTestReport* ReportRecord(std::int64_t id);
+  ZQRO::AwCDevType* TypeRecord(std::int64_t id);
   void ForgetRunRecords();
+  // As HostCustomerOf, asking the host.
+  ZQRO::AwCCustomer* HostCustomerFound(const CStr_CUSTOMER& customer);
+  // The device of the number under the customer, as FindDeviceByNumber
+  // without its message.
+  ZQRO::AwCDevice* DeviceOfNumber(const UnicodeString& number, std::int64_t customerId);
+  // Inside a run: what the host found by a name, for the later entries that
+  // look for the same (the run writes no other names into these records
+  // while its transaction is open, and the host finds the first record of a
+  // name, which a record made later does not change): device types by name,
+  // manufacturer and device kind, and by name and manufacturer; ids of
+  // manufacturers and device kinds, cost centres and departments, devices
+  // by number and customer.
+  struct CRunNames {
+    std::map<std::tuple<std::u16string, std::int64_t, std::int64_t>, std::int64_t> types;
+    std::map<std::pair<std::u16string, std::int64_t>, std::int64_t> typesByName;
+    // Device types not found since the run last made one, and device
+    // numbers of a customer not found since the run last made a device.
+    std::set<std::tuple<std::u16string, std::int64_t, std::int64_t>> typesMissing;
+    std::set<std::pair<std::u16string, std::int64_t>> typesByNameMissing;
+    std::map<std::pair<std::u16string, std::int64_t>, ZQRO::AwCDevice*> devices;
+    std::set<std::pair<std::u16string, std::int64_t>> devicesMissing;
+    std::map<std::u16string, std::int64_t> manufacturers, devKinds;
+    std::map<std::u16string, ZQRO::AwCCostCentre*> costCentres;
+    std::map<std::u16string, ZQRO::AwCDepartment*> departments;
+    // Locations by name and customer; customers by number and short name.
+    std::map<std::pair<std::u16string, std::int64_t>, std::int64_t> locations;
+    std::map<std::pair<std::string, std::string>, std::int64_t> customers;
+  };
+  CRunNames runNames_;
+  // What `find` gives for the key, asked once in a run where it finds a
+  // record; a name not found is asked again (a later entry may have made
+  // it), unless `missing` keeps the names not found until the run makes
+  // such a record.
+  template <class Key, class Found, class Find>
+  Found FoundInRun(std::map<Key, Found>& known, const std::type_identity_t<Key>& key, Find&& find,
+                   std::set<Key>* missing = nullptr) {
+    if (!inRun_) return find();
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    if (missing && missing->count(key)) return Found();
+    const Found found = find();
+    if (found) known.emplace(key, found);
+    else if (missing) missing->insert(key);
+    return found;
+  }
+  // Inside a run: the dates and due date that the entry's reports gave the
+  // entry's device record and that are not saved yet; the entry saves them
+  // once, after its last report.
+  bool entryDeviceUnsaved_ = false;
+  void SaveEntryDevice(ZQRO::AwCDevice& device);
+  void SaveEntryDeviceNow();
   // The device's dates after a report was added; without what the run knows
   // of the device, from all its reports.
   void UpdateDeviceTestDates(std::int64_t deviceId, const CReportDate& added);

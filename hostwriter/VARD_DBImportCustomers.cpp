@@ -11,10 +11,10 @@ namespace VARD {
 
 namespace {
 
-// Customer key fields: 0 the id, 1 the name, 2 the number.
-constexpr std::int32_t kCustId = 0, kCustName = 1, kCustNo = 2;
-// Location key fields: 0 the id, 3 the name.
-constexpr std::int32_t kLocationId = 0, kLocationName = 3;
+// Customer key fields: 1 the name, 2 the number.
+constexpr std::int32_t kCustName = 1, kCustNo = 2;
+// Location key field: 3 the name.
+constexpr std::int32_t kLocationName = 3;
 constexpr int kUserDefCount = 10;
 const char16_t kPropertyTag[] = u"[PROPERTY]";
 
@@ -104,6 +104,16 @@ void CDBImport::SetCustomersOfFile(const std::vector<const CStr_CUSTOMER*>& cust
 }
 
 ZQRO::AwCCustomer* CDBImport::HostCustomerOf(const CStr_CUSTOMER& customer) {
+  if (!inRun_) return HostCustomerFound(customer);
+  const std::int64_t id = FoundInRun(runNames_.customers, {std::string(customer.id.view()), std::string(customer.txt.view())},
+                                     [&]() -> std::int64_t {
+                                       ZQRO::AwCCustomer* found = HostCustomerFound(customer);
+                                       return found ? KeepForRun(runRecords_.customers, found->GetCustId(), found)->GetCustId() : 0;
+                                     });
+  return id ? RunRecord(runRecords_.customers, HostClass::Customer, id) : nullptr;
+}
+
+ZQRO::AwCCustomer* CDBImport::HostCustomerFound(const CStr_CUSTOMER& customer) {
   if (!customer.id.IsEmpty() && customer.txt.IsEmpty())
     return Load<ZQRO::AwCCustomer>(db_, HostClass::Customer, AW::CRoKey().AddAString(customer.id),
                                    Fields({kCustNo}));
@@ -174,6 +184,7 @@ std::int64_t CDBImport::CreateCustomer(CStr_CUSTOMER& customer) {
     WriteContactTexts(*record, customer, false);
     AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetCustId();
+    KeepForRun(runRecords_.customers, id, record);
     if (entry_ && entry_->Customer == &customer) {
       CustomerFields(customer, CFieldMade<ZQRO::AwCCustomer>{*record, SaidFor(CMerged::Customer, id)});
       if (holder)
@@ -218,7 +229,7 @@ ZQRO::AwCCustomer* CDBImport::FindCustomerByText(const UnicodeString& text) {
 
 ZQRO::AwCCustomer* CDBImport::FindCustomerById(std::int64_t id) {
   try {
-    return Load<ZQRO::AwCCustomer>(db_, HostClass::Customer, AW::CRoKey(id), Fields({kCustId}));
+    return RunRecord(runRecords_.customers, HostClass::Customer, id);
   } catch (const System::Exception& e) {
     throw System::Exception(u"Unknown error while searching customer record:\n" + e.Message);
   }
@@ -383,9 +394,10 @@ UnicodeString HostLevels(ZQRO::AwCLocation& location) {
 std::int64_t CDBImport::FindLocation(const UnicodeString& name, std::int64_t customerId,
                                      const CLocation& location) {
   return Step(txtFindLocation, [&]() -> std::int64_t {
-    const std::int64_t id = LocationOfCustomer(db_, name, customerId);
+    const std::int64_t id = FoundInRun(runNames_.locations, {std::u16string(name.view()), customerId},
+                                       [&] { return LocationOfCustomer(db_, name, customerId); });
     if (id == 0 || (!settings_.RefreshImportData && !entry_)) return id;
-    auto* found = Load<ZQRO::AwCLocation>(db_, HostClass::Location, AW::CRoKey(id), Fields({kLocationId}));
+    auto* found = RunRecord(runRecords_.locations, HostClass::Location, id);
     if (!found) return id;
     const auto fields = [&](auto&& visit) { LocationFields(name, location, entry_, visit); };
     if (entry_) {
@@ -423,6 +435,7 @@ std::int64_t CDBImport::CreateLocation(std::int64_t customerId, const CLocation&
     if (!location.Property.IsEmpty()) record->SetUserDef(0, kPropertyTag + W(location.Property));
     AW::SaveOrRaise(*record);
     const std::int64_t id = record->GetLocationId();
+    KeepForRun(runRecords_.locations, id, record);
     if (entry_)
       LocationFields(name, location, entry_, CFieldMade<ZQRO::AwCLocation>{*record, SaidFor(CMerged::Location, id)});
     return id == 0 ? -1 : id;
@@ -435,7 +448,7 @@ UnicodeString CDBImport::LocationNameAsSaid(ZQRO::AwCLocation& location) {
 
 ZQRO::AwCLocation* CDBImport::FindLocationById(std::int64_t id) {
   try {
-    return Load<ZQRO::AwCLocation>(db_, HostClass::Location, AW::CRoKey(id), Fields({kLocationId}));
+    return RunRecord(runRecords_.locations, HostClass::Location, id);
   } catch (const System::Exception&) {
     return nullptr;
   }

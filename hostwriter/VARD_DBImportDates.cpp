@@ -74,27 +74,63 @@ ZQRO::AwCDeviceTask* TaskOfKind(ZQRO::AwCDevType* type, std::int64_t taskKindId)
 ZQRO::AwCDevice* CDBImport::DeviceRecord(std::int64_t id) {
   if (inRun_ && entryDevice_ && entryDeviceId_ == id) return entryDevice_;
   auto* device = Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(id), Fields({kId}));
-  if (inRun_ && device) {
-    entryDeviceId_ = id;
-    entryDevice_ = device;
-  }
+  if (device) SetEntryDevice(id, device);
   return device;
 }
 
-ZQRO::AwCTestReport* CDBImport::ReportRecord(std::int64_t id) {
-  if (inRun_) {
-    auto it = runReportRecords_.find(id);
-    if (it != runReportRecords_.end()) return it->second;
+void CDBImport::SetEntryDevice(std::int64_t id, ZQRO::AwCDevice* device) {
+  if (!inRun_) return;
+  // What the reports gave the record it held before is saved first.
+  if (entryDevice_ != device) SaveEntryDeviceNow();
+  entryDeviceId_ = id;
+  entryDevice_ = device;
+}
+
+void CDBImport::SaveEntryDevice(ZQRO::AwCDevice& device) {
+  if (inRun_ && &device == entryDevice_)
+    entryDeviceUnsaved_ = true;
+  else
+    AW::SaveOrRaise(device);
+}
+
+void CDBImport::SaveEntryDeviceNow() {
+  if (!entryDeviceUnsaved_ || !entryDevice_) return;
+  entryDeviceUnsaved_ = false;
+  // A device whose dates cannot be saved fails the run as its report would:
+  // its dates would miss the report.
+  try {
+    AW::SaveOrRaise(*entryDevice_);
+  } catch (const System::Exception& e) {
+    throw System::Exception(WithReason(GetIDSText(49), e.Message));
   }
-  auto* report = Load<ZQRO::AwCTestReport>(db_, HostClass::TestReport, AW::CRoKey(id), Fields({kId}));
-  if (inRun_ && report) runReportRecords_[id] = report;
-  return report;
+}
+
+template <class T>
+T* CDBImport::RunRecord(std::map<std::int64_t, T*>& known, std::int32_t classNo, std::int64_t id) {
+  if (inRun_)
+    if (const auto it = known.find(id); it != known.end()) return it->second;
+  return KeepForRun(known, id, Load<T>(db_, classNo, AW::CRoKey(id), Fields({kId})));
+}
+
+template ZQRO::AwCLocation* CDBImport::RunRecord(std::map<std::int64_t, ZQRO::AwCLocation*>&, std::int32_t,
+                                                std::int64_t);
+template ZQRO::AwCCustomer* CDBImport::RunRecord(std::map<std::int64_t, ZQRO::AwCCustomer*>&, std::int32_t,
+                                                std::int64_t);
+
+ZQRO::AwCDevType* CDBImport::TypeRecord(std::int64_t id) {
+  return RunRecord(runRecords_.types, HostClass::DevType, id);
+}
+
+ZQRO::AwCTestReport* CDBImport::ReportRecord(std::int64_t id) {
+  return RunRecord(runRecords_.reports, HostClass::TestReport, id);
 }
 
 void CDBImport::ForgetRunRecords() {
   entryDeviceId_ = 0;
   entryDevice_ = nullptr;
-  runReportRecords_.clear();
+  entryDeviceUnsaved_ = false;
+  runRecords_ = CRunRecords();
+  runNames_ = CRunNames();
 }
 
 System::TDateTime CDBImport::AddMonths(std::int32_t months, System::TDateTime date) {
@@ -122,7 +158,7 @@ void CDBImport::SetNextTestDate(ZQRO::AwCTestReport& report, bool passed, std::i
   if (!passed) {
     report.SetNextTestDate(date);
   } else if (device) {
-    ZQRO::AwCDevType* type = device->GetDevType();
+    ZQRO::AwCDevType* type = inRun_ ? TypeRecord(device->GetTypeId()) : device->GetDevType();
     const std::int32_t hazardClass = device->GetHazardClass();
     if (taskKindId == TDLG_TaskKind::kStandard) {
       if (type) {
@@ -192,7 +228,7 @@ void CDBImport::UpdateDeviceTestDates(std::int64_t deviceId) {
   SetCursor(Controls::crDefault);
   if (!reports.datesKnown) return;
   if (CDeviceReports* known = RunReports(deviceId)) {
-    known->datesKnown = true;
+    known->datesKnown = known->allKnown = true;
     known->first = reports.first;
     known->previous = reports.previous;
     known->latest = reports.latest;
@@ -202,7 +238,7 @@ void CDBImport::UpdateDeviceTestDates(std::int64_t deviceId) {
 
 void CDBImport::UpdateDeviceTestDates(std::int64_t deviceId, const CReportDate& added) {
   CDeviceReports* known = RunReports(deviceId);
-  if (!known || !known->datesKnown) return UpdateDeviceTestDates(deviceId);
+  if (!known || !known->allKnown) return UpdateDeviceTestDates(deviceId);
   auto* device = DeviceRecord(deviceId);
   if (!device) return;
   // The new report has the highest id: the cursor would deliver it last.
@@ -221,7 +257,7 @@ void CDBImport::WriteDeviceTestDates(ZQRO::AwCDevice& device, const CDeviceRepor
     device.SetNextSafetyTest(newest->GetNextTestDate());
     device.SetStatus(DeviceStatus(newest->GetFinalRslt()));
   }
-  AW::SaveOrRaise(device);
+  SaveEntryDevice(device);
 }
 
 void CDBImport::WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& report,
@@ -238,7 +274,7 @@ void CDBImport::WriteDueDate(ZQRO::AwCDevice& device, ZQRO::AwCTestReport& repor
     device.SetStatusOfStandardTest(DueStatus(finalResult));
     device.SetLastStandardTest(report.GetTestDate());
     device.SetNextStandardTest(report.GetNextTestDate());
-    AW::SaveOrRaise(device);
+    SaveEntryDevice(device);
     return;
   }
   ZQRO::AwCDeviceDueDates* dueDates = device.GetDueDates();

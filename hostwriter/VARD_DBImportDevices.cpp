@@ -141,11 +141,10 @@ UnicodeString DeviceTypeName(const CStr_TESTEDDEVICE& device, bool asRead) {
 std::int64_t CDBImport::FindAndUpdateDevice(CStr_TESTEDDEVICE& device, std::int64_t locationId,
                                             std::int64_t devTypeId, std::int64_t customerId) {
   return Step(txtFindDevice, [&]() -> std::int64_t {
-    auto* found = Load<ZQRO::AwCDevice>(db_, HostClass::Device,
-                                        AW::CRoKey(W(device.id)).AddInt64(customerId),
-                                        Fields({kDeviceNo, kDeviceCustomer}));
+    auto* found = DeviceOfNumber(W(device.id), customerId);
     if (!found) return 0;
     const std::int64_t id = found->GetDevId();
+    if (entry_ && entry_->TestedDevice == &device) SetEntryDevice(id, found);
     const bool refresh = settings_.RefreshImportData;
     const bool ofEntry = entry_ && entry_->TestedDevice == &device;
     const bool tell = ofEntry && !entryDeviceAssigned_;
@@ -232,8 +231,12 @@ std::int64_t CDBImport::CreateDevice(CStr_TESTEDDEVICE& device, std::int64_t loc
     }
     record->SetRaInsertTimestamp(System::Sysutils::Now());
     AW::SaveOrRaise(*record);
+    runNames_.devicesMissing.clear();
     const std::int64_t id = record->GetDevId();
+    // A device made by the run has no reports but those the run writes.
+    if (CDeviceReports* reports = RunReports(id)) reports->stampsKnown = reports->allKnown = true;
     if (entry_ && entry_->TestedDevice == &device) {
+      SetEntryDevice(id, record);
       CDeviceGiven given{devTypeId, locationId, nullptr, 0, false, nullptr, 0, false, entryTypeCut_};
       given.centreId = record->GetCostCentreId();
       given.centreGiven = given.centreId != 0;
@@ -261,8 +264,9 @@ ZQRO::AwCCostCentre* CDBImport::ImportCostCentre(const UnicodeString& name, cons
 
 ZQRO::AwCCostCentre* CDBImport::FindCostCentre(const UnicodeString& name) {
   try {
-    return Load<ZQRO::AwCCostCentre>(db_, HostClass::CostCentre, AW::CRoKey(name),
-                                     Fields({kCostCentreName}));
+    return FoundInRun(runNames_.costCentres, std::u16string(name.view()), [&] {
+      return Load<ZQRO::AwCCostCentre>(db_, HostClass::CostCentre, AW::CRoKey(name), Fields({kCostCentreName}));
+    });
   } catch (const System::Exception&) {
     return nullptr;
   }
@@ -323,8 +327,9 @@ bool CDBImport::EntryDeviceHolds(CMerged::EKind kind, std::int64_t id) {
 
 ZQRO::AwCDepartment* CDBImport::FindDepartment(const UnicodeString& name) {
   try {
-    return Load<ZQRO::AwCDepartment>(db_, HostClass::Department, AW::CRoKey(name),
-                                     Fields({kDepartmentName}));
+    return FoundInRun(runNames_.departments, std::u16string(name.view()), [&] {
+      return Load<ZQRO::AwCDepartment>(db_, HostClass::Department, AW::CRoKey(name), Fields({kDepartmentName}));
+    });
   } catch (const System::Exception&) {
     return nullptr;
   }
@@ -344,10 +349,19 @@ ZQRO::AwCDepartment* CDBImport::CreateDepartment(const UnicodeString& name) {
   return record;
 }
 
+ZQRO::AwCDevice* CDBImport::DeviceOfNumber(const UnicodeString& number, std::int64_t customerId) {
+  return FoundInRun(
+      runNames_.devices, {std::u16string(number.view()), customerId},
+      [&] {
+        return Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(number).AddInt64(customerId),
+                                     Fields({kDeviceNo, kDeviceCustomer}));
+      },
+      &runNames_.devicesMissing);
+}
+
 ZQRO::AwCDevice* CDBImport::FindDeviceByNumber(const UnicodeString& number, std::int64_t customerId) {
   try {
-    return Load<ZQRO::AwCDevice>(db_, HostClass::Device, AW::CRoKey(number).AddInt64(customerId),
-                                 Fields({kDeviceNo, kDeviceCustomer}));
+    return DeviceOfNumber(number, customerId);
   } catch (const System::Exception& e) {
     throw System::Exception(u"Unknown error while searching inventory record:\n" + e.Message);
   }

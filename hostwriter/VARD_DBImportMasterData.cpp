@@ -7,8 +7,8 @@ namespace {
 
 constexpr std::int32_t kManufacturerName = 1;
 constexpr std::int32_t kDevKindName = 7;
-// Device type key fields: 0 the id, 2 the device kind, 3 the manufacturer, 4 the name.
-constexpr std::int32_t kTypeId = 0, kTypeKind = 2, kTypeManufacturer = 3, kTypeName = 4;
+// Device type key fields: 2 the device kind, 3 the manufacturer, 4 the name.
+constexpr std::int32_t kTypeKind = 2, kTypeManufacturer = 3, kTypeName = 4;
 
 // What the file says of a name: its words, quoted, and whether the host keeps them.
 CSaid SaidName(const CStr_TESTEDDEVICE& device, const char16_t* attribute, const AnsiString& text, int length) {
@@ -47,9 +47,11 @@ std::int64_t CDBImport::ImportManufacturer(const UnicodeString& name) {
 
 std::int64_t CDBImport::FindManufacturer(const UnicodeString& name) {
   return Step(txtFindManufacturer, [&]() -> std::int64_t {
-    auto* found = Load<ZQRO::AwCManufacturer>(db_, HostClass::Manufacturer, AW::CRoKey(name),
-                                              Fields({kManufacturerName}));
-    return found ? found->GetManufacturerId() : 0;
+    return FoundInRun(runNames_.manufacturers, std::u16string(name.view()), [&]() -> std::int64_t {
+      auto* found = Load<ZQRO::AwCManufacturer>(db_, HostClass::Manufacturer, AW::CRoKey(name),
+                                                Fields({kManufacturerName}));
+      return found ? found->GetManufacturerId() : 0;
+    });
   });
 }
 
@@ -76,9 +78,10 @@ std::int64_t CDBImport::ImportDeviceKind(const UnicodeString& name) {
 
 std::int64_t CDBImport::FindDeviceKind(const UnicodeString& name) {
   return Step(txtFindDeviceKind, [&]() -> std::int64_t {
-    auto* found =
-        Load<ZQRO::AwCDevKind>(db_, HostClass::DevKind, AW::CRoKey(name), Fields({kDevKindName}));
-    return found ? found->GetDevKindId() : 0;
+    return FoundInRun(runNames_.devKinds, std::u16string(name.view()), [&]() -> std::int64_t {
+      auto* found = Load<ZQRO::AwCDevKind>(db_, HostClass::DevKind, AW::CRoKey(name), Fields({kDevKindName}));
+      return found ? found->GetDevKindId() : 0;
+    });
   });
 }
 
@@ -152,17 +155,26 @@ std::int64_t CDBImport::ImportDeviceType(const UnicodeString& typeName, std::int
 
 std::int64_t CDBImport::FindDevType(const UnicodeString& typeName, std::int64_t manufacturerId,
                                     std::int64_t devKindId) {
-  auto* found = Load<ZQRO::AwCDevType>(
-      db_, HostClass::DevType, AW::CRoKey(typeName).AddInt64(manufacturerId).AddInt64(devKindId),
-      Fields({kTypeName, kTypeManufacturer, kTypeKind}));
-  return found ? found->GetTypeId() : 0;
+  return FoundInRun(runNames_.types, std::tuple(std::u16string(typeName.view()), manufacturerId, devKindId),
+                    [&]() -> std::int64_t {
+                      auto* found = Load<ZQRO::AwCDevType>(
+                          db_, HostClass::DevType,
+                          AW::CRoKey(typeName).AddInt64(manufacturerId).AddInt64(devKindId),
+                          Fields({kTypeName, kTypeManufacturer, kTypeKind}));
+                      return found ? found->GetTypeId() : 0;
+                    },
+                    &runNames_.typesMissing);
 }
 
 std::int64_t CDBImport::FindDevTypeByName(const UnicodeString& typeName, std::int64_t manufacturerId) {
-  auto* found = Load<ZQRO::AwCDevType>(db_, HostClass::DevType,
-                                       AW::CRoKey(typeName).AddInt64(manufacturerId),
-                                       Fields({kTypeName, kTypeManufacturer}));
-  return found ? found->GetTypeId() : 0;
+  return FoundInRun(runNames_.typesByName, std::pair(std::u16string(typeName.view()), manufacturerId),
+                    [&]() -> std::int64_t {
+                      auto* found = Load<ZQRO::AwCDevType>(db_, HostClass::DevType,
+                                                           AW::CRoKey(typeName).AddInt64(manufacturerId),
+                                                           Fields({kTypeName, kTypeManufacturer}));
+                      return found ? found->GetTypeId() : 0;
+                    },
+                    &runNames_.typesByNameMissing);
 }
 
 void CDBImport::UpdateDevType(std::int64_t id) {
@@ -171,13 +183,15 @@ void CDBImport::UpdateDevType(std::int64_t id) {
   // to store ends the run like any failed save.
   bool saved = true;
   try {
-    auto* type = Load<ZQRO::AwCDevType>(db_, HostClass::DevType, AW::CRoKey(id), Fields({kTypeId}));
+    auto* type = TypeRecord(id);
     if (!type) return;
-    if (protectionClass_ != 0) {
+    // A type that holds the values already is not written again.
+    if (protectionClass_ != 0 && type->GetClassEquip() != protectionClass_) {
       type->SetClassEquip(protectionClass_);
       saved = type->Save(true);
     }
-    if (saved && type->GetIsMedicalDevice() && insulationType_ != 0) {
+    if (saved && type->GetIsMedicalDevice() && insulationType_ != 0 &&
+        type->GetInsulationType() != insulationType_) {
       type->SetInsulationType(insulationType_);
       saved = type->Save(true);
     }
@@ -205,6 +219,8 @@ std::int64_t CDBImport::CreateDevType(const UnicodeString& typeName, std::int64_
     record->SetIntervalUnit(0, 2);
     for (int i = 1; i < 8; ++i) record->SetIntervalUnit(i, testIntervalUnits_[i - 1]);
     AW::SaveOrRaise(*record);
+    runNames_.typesMissing.clear();
+    runNames_.typesByNameMissing.clear();
     const std::int64_t id = record->GetTypeId();
     return id == 0 ? -1 : id;
   });
@@ -212,7 +228,7 @@ std::int64_t CDBImport::CreateDevType(const UnicodeString& typeName, std::int64_
 
 ZQRO::AwCDevType* CDBImport::FindDevTypeById(std::int64_t id) {
   try {
-    return Load<ZQRO::AwCDevType>(db_, HostClass::DevType, AW::CRoKey(id), Fields({kTypeId}));
+    return TypeRecord(id);
   } catch (const System::Exception&) {
     return nullptr;
   }

@@ -232,18 +232,17 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
       if (!dropped.IsEmpty())
         Warn(UnicodeString(u"Der Prüfbericht nimmt höchstens 8 Prüfmittel auf; nicht eingetragen: ") + dropped);
 
+      // Saves the report; one that is not saved whole ends the run: the
+      // device's dates would miss it.
       SetNextTestDate(*report, test.passed == 0, taskKindId, test.time);
     }
-    // A report that is not saved whole ends the run: the device's dates
-    // would miss it.
-    AW::SaveOrRaise(*report);
     const std::int64_t reportId = report->GetReportId();
     if (reportId == 0) throw System::Exception(u"Der gespeicherte Prüfbericht hat keine Nummer.");
     if (CDeviceReports* known = RunReports(deviceId)) {
       if (known->stampsKnown) known->stamps.insert(static_cast<double>(test.time));
       known->written.insert(static_cast<double>(test.time));
     }
-    if (inRun_) runReportRecords_[reportId] = report;
+    KeepForRun(runRecords_.reports, reportId, report);
     UpdateDeviceTestDates(report->GetDevId(), {reportId, report->GetTestDate()});
     auto* device = DeviceRecord(deviceId);
     auto* saved = device ? ReportRecord(reportId) : nullptr;

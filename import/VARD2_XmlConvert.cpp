@@ -1,19 +1,21 @@
 #include "VARD2_XmlConvert.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/XMLChar.hpp>
@@ -31,16 +33,13 @@ using VARD::YStr;
 
 namespace {
 
-// Ends a parse from inside a handler.
-struct CStopParse {};
-
 // Ends the one reading of a source that needs two.
 struct CNeedsTwoReadings {};
 
 // An attribute list in the order of first setting; setting a name again
 // keeps its place and takes the new value. Values keep the source's text as
 // it is (UTF-16), names pass through the code page.
-using CAttributes = std::vector<std::pair<AnsiString, UnicodeString>>;
+using CAttributes = VARD::CXmlAttributes;
 
 // The text of a parser value (null reads as empty).
 UnicodeString Value(const XMLCh* text) { return UnicodeString(text); }
@@ -58,11 +57,18 @@ bool Contains(const AnsiString& text, const char* part) {
   return text.view().find(part) != std::string_view::npos;
 }
 
-// Sets the value when it is one of the words; leaves it otherwise.
-void MapWord(UnicodeString& value, std::initializer_list<std::pair<const char16_t*, const char16_t*>> words) {
+// The text of a one-digit code, one for all who use it.
+const UnicodeString& Code(char16_t digit) {
+  static const UnicodeString codes[] = {u"0", u"1", u"2", u"3", u"4"};
+  return codes[digit - u'0'];
+}
+
+// Sets the value to the digit's code when it is one of the words; leaves it
+// otherwise.
+void MapWord(UnicodeString& value, std::initializer_list<std::pair<const char16_t*, char16_t>> words) {
   for (const auto& [word, code] : words)
     if (value == word) {
-      value = code;
+      value = Code(code);
       return;
     }
 }
@@ -90,12 +96,15 @@ bool HoldsRestricted(const Attributes& attrs) {
 
 // The converted document, written element by element as pretty-printed
 // UTF-8 into a file. It is XML 1.0 unless a value holds a character that
-// only XML 1.1 can hold (as a character reference).
+// only XML 1.1 can hold (as a character reference). Each element written is
+// handed on as well, when someone takes them, in the document's order.
 class CXmlWriter {
  public:
-  CXmlWriter(Platform::FileReplacement& file, bool version11) : file_(file), version11_(version11) {
+  CXmlWriter(Platform::FileReplacement& file, bool version11, VARD::IXmlElements* elements)
+      : file_(file), version11_(version11), elements_(elements) {
     buf_ = version11 ? "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                      : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    if (elements_) elements_->Begin();
   }
   // Throws CNotWritable unless the tag and every attribute name are names.
   void CheckNames(const AnsiString& tag, const CAttributes& attrs) const {
@@ -108,38 +117,55 @@ class CXmlWriter {
   // The start tag (names checked before), at the end of the output.
   void StartElement(const AnsiString& tag, int depth, bool empty, const CAttributes& attrs) {
     AppendStartTag(buf_, tag, depth, empty, attrs);
+    if (elements_) {
+      Hand(waiting_, tag, attrs);
+      if (empty) HandEnd();
+    }
     FlushIfFull();
   }
+  // Where the output held stands: in the text and among the elements handed on.
+  struct CMark {
+    std::size_t text = 0, events = 0;
+  };
   // The start tag of an element whose content is written already, in its
   // place: at the mark taken when the element began.
-  void InsertStartElement(std::size_t mark, const AnsiString& tag, int depth, bool empty,
+  void InsertStartElement(const CMark& mark, const AnsiString& tag, int depth, bool empty,
                           const CAttributes& attrs) {
     line_.clear();
     AppendStartTag(line_, tag, depth, empty, attrs);
-    buf_.insert(mark, line_);
+    buf_.insert(mark.text, line_);
+    if (elements_) {
+      if (empty) Wait(mark.events).start = false;
+      Hand(mark.events, tag, attrs);
+    }
   }
   void EndElement(const AnsiString& tag, int depth) {
     buf_.append(static_cast<std::size_t>(depth) * 2, ' ');
     buf_ += "</";
     AppendText(buf_, tag);
     buf_ += ">\n";
+    if (elements_) HandEnd();
     FlushIfFull();
   }
   // Keeps the output from here on in memory until Release, for a start tag
   // to be inserted at the mark returned.
-  std::size_t Hold() {
+  CMark Hold() {
     ++held_;
-    return buf_.size();
+    return {buf_.size(), waiting_};
   }
   void Release() {
     --held_;
+    if (held_ == 0 && waiting_ != 0) {
+      for (std::size_t i = 0; i < waiting_; ++i)
+        if (events_[i].start) elements_->StartElement(events_[i].tag, events_[i].attrs);
+        else elements_->EndElement();
+      waiting_ = 0;
+    }
     FlushIfFull();
   }
   // False when a write failed on the way.
   bool Finish() { return Write(); }
 
- private:
-  static constexpr const char16_t* kNoName = u"\" ist kein gültiger XML-Name";
   // A name must be a name of the version written, after the code page: a
   // character that the code page lacks has become "?", which no name holds.
   bool IsName(const AnsiString& name) const {
@@ -148,6 +174,41 @@ class CXmlWriter {
     if (!IsNewName(v)) return false;
     names_.emplace(v);
     return true;
+  }
+
+ private:
+  static constexpr const char16_t* kNoName = u"\" ist kein gültiger XML-Name";
+  // An element's start or end for whoever takes them; while output is held
+  // they wait, as its text does, for the start tags that come last. The
+  // entries (with the room of their attributes) serve one held element
+  // after the other.
+  struct CEvent {
+    bool start = false;
+    AnsiString tag;
+    CAttributes attrs;
+  };
+  // A waiting entry put in at the place given.
+  CEvent& Wait(std::size_t at) {
+    if (waiting_ == events_.size()) events_.emplace_back();
+    ++waiting_;
+    const auto first = events_.begin() + static_cast<std::ptrdiff_t>(at);
+    std::rotate(first, events_.begin() + static_cast<std::ptrdiff_t>(waiting_ - 1),
+                events_.begin() + static_cast<std::ptrdiff_t>(waiting_));
+    return *first;
+  }
+  void Hand(std::size_t at, const AnsiString& tag, const CAttributes& attrs) {
+    if (held_ == 0) {
+      elements_->StartElement(tag, attrs);
+      return;
+    }
+    CEvent& e = Wait(at);
+    e.start = true;
+    e.tag = tag;
+    e.attrs = attrs;
+  }
+  void HandEnd() {
+    if (held_ == 0) elements_->EndElement();
+    else Wait(waiting_).start = false;
   }
   bool IsNewName(std::string_view v) const {
     char16_t shortName[64];
@@ -163,46 +224,92 @@ class CXmlWriter {
     }
     return XMLChar1_0::isValidName(wide) && (!version11_ || XMLChar1_1::isValidName(wide));
   }
+  // The start tag, written at the end of `to` in one piece: room for the
+  // longest form of every character first, then each one put in its place.
   void AppendStartTag(std::string& to, const AnsiString& tag, int depth, bool empty,
                       const CAttributes& attrs) {
-    to.append(static_cast<std::size_t>(depth) * 2, ' ');
-    to += '<';
-    AppendText(to, tag);
+    std::size_t room = static_cast<std::size_t>(depth) * 2 + 4 + kNameBytes * static_cast<std::size_t>(tag.Length());
+    for (const auto& [name, value] : attrs)
+      room += 4 + kNameBytes * static_cast<std::size_t>(name.Length()) +
+              kValueBytes * static_cast<std::size_t>(value.Length());
+    const std::size_t start = to.size();
+    to.resize(start + room);
+    char* out = to.data() + start;
+    out = std::fill_n(out, static_cast<std::size_t>(depth) * 2, ' ');
+    *out++ = '<';
+    out = PutName(out, tag);
     for (const auto& [name, value] : attrs) {
-      to += ' ';
-      AppendText(to, name);
-      to += "=\"";
-      AppendValue(to, value);
-      to += '"';
+      *out++ = ' ';
+      out = PutName(out, name);
+      *out++ = '=';
+      *out++ = '"';
+      out = PutValue(out, value.view());
+      *out++ = '"';
     }
-    to += empty ? "/>\n" : ">\n";
+    if (empty) *out++ = '/';
+    *out++ = '>';
+    *out++ = '\n';
+    to.resize(static_cast<std::size_t>(out - to.data()));
+  }
+  void AppendText(std::string& to, const AnsiString& text) {
+    const std::size_t start = to.size();
+    to.resize(start + kNameBytes * static_cast<std::size_t>(text.Length()));
+    to.resize(static_cast<std::size_t>(PutName(to.data() + start, text) - to.data()));
+  }
+  // The most bytes one character of a name (in the code page) and one
+  // UTF-16 unit of a value take in the output.
+  static constexpr std::size_t kNameBytes = 3, kValueBytes = 8;
+  // A character as UTF-8; a surrogate pair is one character, a surrogate
+  // alone is none (U+FFFD stands for it).
+  static char* PutUtf8(char* out, std::u16string_view v, std::size_t& i) {
+    std::uint32_t cp = v[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < v.size() && v[i + 1] >= 0xDC00 && v[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (v[i + 1] - 0xDC00u);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (cp >> 6));
+      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      *out++ = static_cast<char>(0xE0 | (cp >> 12));
+      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      *out++ = static_cast<char>(0xF0 | (cp >> 18));
+      *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
   }
   // A name (8-bit, an XML name once checked) as UTF-8.
-  static void AppendText(std::string& to, const AnsiString& text) {
+  static char* PutName(char* out, const AnsiString& text) {
     for (char ch : text.view()) {
-      if (static_cast<unsigned char>(ch) < 0x80) {
-        to += ch;
+      const auto b = static_cast<unsigned char>(ch);
+      if (b < 0x80) {
+        *out++ = ch;
       } else {
-        const char16_t w = System::AnsiToWide(static_cast<unsigned char>(ch));
-        AppendUtf8(to, std::u16string_view(&w, 1));
+        const char16_t w = System::AnsiToWide(b);
+        std::size_t i = 0;
+        out = PutUtf8(out, std::u16string_view(&w, 1), i);
       }
     }
-  }
-  // UTF-16 as UTF-8, straight onto the output.
-  static void AppendUtf8(std::string& to, std::u16string_view text) {
-    std::size_t ascii = 0;
-    while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-    for (std::size_t i = 0; i < ascii; ++i) to += static_cast<char>(text[i]);
-    if (ascii < text.size()) to += System::Utf16ToUtf8(text.substr(ascii));
+    return out;
   }
   // An attribute value as UTF-8: the markup characters and the white space
   // that attribute reading would fold as references, and so the control
   // characters that XML 1.1 holds only that way.
-  void AppendValue(std::string& to, const UnicodeString& text) {
-    const std::u16string_view v = text.view();
-    std::size_t plain = 0;  // the first character not written yet
+  char* PutValue(char* out, std::u16string_view v) {
     for (std::size_t i = 0; i < v.size(); ++i) {
       const char16_t w = v[i];
+      if (w >= 0x20 && w < 0x7F && w != u'&' && w != u'<' && w != u'>' && w != u'"') {
+        *out++ = static_cast<char>(w);
+        continue;
+      }
       const char* ref = nullptr;
       char number[16];
       switch (w) {
@@ -214,18 +321,21 @@ class CXmlWriter {
         case u'\n': ref = "&#10;"; break;
         case u'\r': ref = "&#13;"; break;
         default:
-          if (IsRestricted(w) || (version11_ && w >= 0x7F && w <= 0x9F)) {
+          // XML 1.1 reads NEL (in the C1 range) and the line separator as
+          // line ends, which a value would lose as blanks.
+          if (IsRestricted(w) || (version11_ && ((w >= 0x7F && w <= 0x9F) || w == 0x2028))) {
             if (!version11_) throw CNotWritable{u"Steuerzeichen in einem XML-1.0-Dokument"};
             std::snprintf(number, sizeof number, "&#%u;", static_cast<unsigned>(w));
             ref = number;
           }
       }
-      if (!ref) continue;
-      AppendUtf8(to, v.substr(plain, i - plain));
-      to += ref;
-      plain = i + 1;
+      if (ref) {
+        for (; *ref; ++ref) *out++ = *ref;
+      } else {
+        out = PutUtf8(out, v, i);
+      }
     }
-    AppendUtf8(to, v.substr(plain));
+    return out;
   }
   void FlushIfFull() {
     if (held_ == 0 && buf_.size() >= 1 << 16) Write();
@@ -245,8 +355,11 @@ class CXmlWriter {
 
   Platform::FileReplacement& file_;
   bool version11_;
+  VARD::IXmlElements* elements_;
   std::string buf_, line_;
   int held_ = 0;
+  std::vector<CEvent> events_;
+  std::size_t waiting_ = 0;
 };
 
 namespace {
@@ -348,8 +461,8 @@ UnicodeString RescaleValue(const UnicodeString& value, const AnsiString& represe
 
 namespace {
 
-// The reader's tag for a source tag.
-AnsiString NewTag(const AnsiString& tag) {
+// The reader's tag for a source tag: its own text for every tag it keeps.
+const AnsiString& NewTag(const AnsiString& tag) {
   static const std::map<AnsiString, AnsiString> tags = {
       {"FLOOR", "PLANE"},
       {"TESTRESULT", "MEASUREMENT"},
@@ -374,59 +487,129 @@ AnsiString NewTag(const AnsiString& tag) {
 // "cm:Prefix" and "cm:Unit" children.
 bool IsValueOrLimit(const AnsiString& tag) { return tag.view() == "M_VALUE" || Contains(tag, "LIMIT"); }
 
-// The attribute of the reader's vocabulary for a source attribute.
-void ConvertAttribute(const AnsiString& tag, const Attributes& source, AnsiString& name,
-                      UnicodeString& value) {
-  const std::string_view n = name.view(), t = tag.view();
-  if (n == "value" && IsValueOrLimit(tag)) {
-    value = RescaleValue(value, YStr(source.getValue(u"representation")).Text());
-  } else if (n == "sequence_mode") {
-    MapWord(value, {{u"auto", u"0"}});
-  } else if (n == "failed") {
-    name = "answer";
-    MapWord(value, {{u"false", u"0"}, {u"true", u"1"}});
-  } else if (n == "major") {
-    name = "main";
-    MapWord(value, {{u"false", u"0"}, {u"true", u"1"}});
-  } else if (n == "passed") {
-    MapWord(value, {{u"passed", u"0"}, {u"failed", u"1"}, {u"unrated", u"2"}, {u"skipped", u"3"}});
-  } else if (n == "uref_applicaible") {
-    MapWord(value, {{u"false", u"0"}, {u"true", u"1"}});
-  } else if (n == "limitTendency") {
-    name = "range";
-    MapWord(value, {{u"GreaterThanOrEqualTo", u"2"}, {u"LessThanOrEqualTo", u"4"}});
-  } else if (n == "rangerResult") {
-    name = "rsign";
-    MapWord(value, {{u"WithinRange", u"0"}, {u"OutOfRange_Over", u"1"}, {u"OutOfRange_Under", u"2"}});
-  } else if (n == "type" && t != "TESTEQUIPMENT" && t != "DEVICE" && t != "MEDEVICE") {
-    MapWord(value, {{u"double", u"0"}});
-  } else if (n == "identifier") {
-    name = (t == "SELECTION_PARAM" || t == "NUMERIC_PARAM") ? "txt" : "name";
-  }
+// The step kinds of the older vocabulary and the attributes each implies.
+struct CStepKind {
+  const char* tag;
+  bool equipment;
+  char16_t measurementType;
+  char16_t stepType;
+};
+const CStepKind* StepKind(const AnsiString& tag) {
+  static const CStepKind steps[] = {
+      {"CHECK_STEP", false, u'2', u'0'},
+      {"SIGHT_CHECK_STEP", false, u'0', u'0'},
+      {"MEASUREMENT_STEP_SINGLE", true, u'1', u'1'},
+      {"MEASUREMENT_STEP_MULTI", true, u'1', u'1'},
+      {"MEASUREMENT_STEP_USER_RATED", true, u'1', u'3'},
+      {"MEASUREMENT_POINT", true, u'1', u'1'},
+  };
+  for (const CStepKind& k : steps)
+    if (tag == k.tag) return &k;
+  return nullptr;
 }
 
-// The first error of a parse ends it.
-class CStoppingErrors : public DefaultHandler {
+// The source attributes the conversion changes, by name.
+enum class EAttribute { other, value, sequenceMode, failed, major, passed, urefApplicable, limitTendency,
+                        rangerResult, type, identifier };
+EAttribute AttributeKind(const AnsiString& name) {
+  static const std::pair<const char*, EAttribute> kinds[] = {
+      {"value", EAttribute::value},
+      {"sequence_mode", EAttribute::sequenceMode},
+      {"failed", EAttribute::failed},
+      {"major", EAttribute::major},
+      {"passed", EAttribute::passed},
+      {"uref_applicaible", EAttribute::urefApplicable},
+      {"limitTendency", EAttribute::limitTendency},
+      {"rangerResult", EAttribute::rangerResult},
+      {"type", EAttribute::type},
+      {"identifier", EAttribute::identifier},
+  };
+  for (const auto& [text, kind] : kinds)
+    if (name == text) return kind;
+  return EAttribute::other;
+}
+
+// A name of the reader's vocabulary, one text for all who use it.
+const AnsiString& Named(const char* name) {
+  static std::map<std::string_view, AnsiString> names;
+  auto it = names.find(name);
+  if (it == names.end()) it = names.emplace(name, AnsiString(name)).first;
+  return it->second;
+}
+
+// The values and limits of a reading rescaled, by the value's text and the
+// representation: a value met before (whose text is shared) is rescaled once.
+class CRescaledValues {
  public:
-  void warning(const SAXParseException&) override {}
-  void error(const SAXParseException& e) override { Fail(e); }
-  void fatalError(const SAXParseException& e) override { Fail(e); }
-  VARD::CXmlErrorState errors;
+  UnicodeString Of(const UnicodeString& value, const AnsiString& representation) {
+    if (value.IsEmpty()) return RescaleValue(value, representation);
+    CKept& k = kept_[std::hash<const void*>{}(value.data()) % kept_.size()];
+    // The kept text holds its buffer: no other text can have its address.
+    if (k.from.data() != value.data() || k.representation != representation)
+      k = {value, representation, RescaleValue(value, representation)};
+    return k.to;
+  }
 
  private:
-  void Fail(const SAXParseException& e) {
-    errors.Report(e.getMessage(), static_cast<long>(e.getLineNumber()),
-                  static_cast<long>(e.getColumnNumber()));
-    throw CStopParse();
-  }
+  struct CKept {
+    UnicodeString from;
+    AnsiString representation;
+    UnicodeString to;
+  };
+  std::vector<CKept> kept_ = std::vector<CKept>(1024);
 };
+
+// The attribute of the reader's vocabulary for a source attribute of the
+// kind; `tag` is the source tag.
+void ConvertAttribute(EAttribute kind, const AnsiString& tag, bool valueOrLimit, const Attributes& source,
+                      CRescaledValues& rescaled, AnsiString& name, UnicodeString& value) {
+  const std::string_view t = tag.view();
+  switch (kind) {
+    case EAttribute::value:
+      if (valueOrLimit) value = rescaled.Of(value, YStr(source.getValue(u"representation")).Text());
+      break;
+    case EAttribute::sequenceMode:
+      MapWord(value, {{u"auto", u'0'}});
+      break;
+    case EAttribute::failed:
+      name = Named("answer");
+      MapWord(value, {{u"false", u'0'}, {u"true", u'1'}});
+      break;
+    case EAttribute::major:
+      name = Named("main");
+      MapWord(value, {{u"false", u'0'}, {u"true", u'1'}});
+      break;
+    case EAttribute::passed:
+      MapWord(value, {{u"passed", u'0'}, {u"failed", u'1'}, {u"unrated", u'2'}, {u"skipped", u'3'}});
+      break;
+    case EAttribute::urefApplicable:
+      MapWord(value, {{u"false", u'0'}, {u"true", u'1'}});
+      break;
+    case EAttribute::limitTendency:
+      name = Named("range");
+      MapWord(value, {{u"GreaterThanOrEqualTo", u'2'}, {u"LessThanOrEqualTo", u'4'}});
+      break;
+    case EAttribute::rangerResult:
+      name = Named("rsign");
+      MapWord(value, {{u"WithinRange", u'0'}, {u"OutOfRange_Over", u'1'}, {u"OutOfRange_Under", u'2'}});
+      break;
+    case EAttribute::type:
+      if (t != "TESTEQUIPMENT" && t != "DEVICE" && t != "MEDEVICE") MapWord(value, {{u"double", u'0'}});
+      break;
+    case EAttribute::identifier:
+      name = Named(t == "SELECTION_PARAM" || t == "NUMERIC_PARAM" ? "txt" : "name");
+      break;
+    case EAttribute::other:
+      break;
+  }
+}
 
 }  // namespace
 
 // The first reading: the root, the nesting depth, the test equipment and
 // whether a value needs XML 1.1. It reads on to the end whatever it finds,
 // as an error of the file comes first.
-class CScanHandler : public CStoppingErrors {
+class CScanHandler : public VARD::CStoppingErrors {
  public:
   explicit CScanHandler(CXml_Convert& owner) : owner_(owner) {}
 
@@ -470,7 +653,7 @@ class CScanHandler : public CStoppingErrors {
 // The second reading writes. A start tag waits for the next event, which
 // tells whether the element has element children ("/>" when not); that of
 // a value or limit waits for its end, as its children give it attributes.
-class CWriteHandler : public CStoppingErrors {
+class CWriteHandler : public VARD::CStoppingErrors {
  public:
   // In the one reading, steps are only counted (for Steps), and whatever
   // needs the first reading ends it.
@@ -484,32 +667,32 @@ class CWriteHandler : public CStoppingErrors {
     if (oneReading_) NeedsNothingAhead(depth, qname, attrs);
     if (depth == 0) {
       COpen& root = Push();
-      root.newTag = "VARDOLIN";
-      root.attrs.emplace_back("xmlns:cm", CXml_Convert::kMeasurementNamespace);
+      root.newTag = Named("VARDOLIN");
+      root.attrs.emplace_back(Named("xmlns:cm"), CXml_Convert::kMeasurementNamespace);
       return;
     }
     COpen& parent = elements_[open_ - 1];
-    const AnsiString tag = YStr(qname).Text();
+    CName& tag = NameOf(qname);
     if (!parent.hasChildren) {
       parent.hasChildren = true;
       if (!parent.waitsForEnd) out_.StartElement(parent.newTag, depth - 1, false, parent.attrs);
     }
     if (parent.waitsForEnd) {
-      if (tag == "cm:Prefix")
-        SetAttribute(parent.childAttrs, "si", Value(attrs.getValue(u"factorAsPowerOfTen")));
-      else if (tag == "cm:Unit")
-        SetAttribute(parent.childAttrs, "unit", Value(attrs.getValue(u"symbol")));
+      if (tag.text == "cm:Prefix")
+        SetAttribute(parent.childAttrs, Named("si"), ValueOf(attrs.getValue(u"factorAsPowerOfTen")));
+      else if (tag.text == "cm:Unit")
+        SetAttribute(parent.childAttrs, Named("unit"), ValueOf(attrs.getValue(u"symbol")));
     }
     if (depth == 1) {
       if (oneReading_) ++topLevel_;
       else stepByCount_(topLevel_++);
     }
     COpen& e = Push();
-    e.newTag = NewTag(tag);
-    e.waitsForEnd = IsValueOrLimit(tag);
+    e.newTag = tag.newTag;
+    e.waitsForEnd = tag.valueOrLimit;
     AddKindAttributes(tag, attrs, e.attrs);
-    CopyAttributes(tag, attrs, e.attrs);
-    out_.CheckNames(e.newTag, e.attrs);
+    // Names the document cannot hold fail the conversion, named in their order.
+    if (!CopyAttributes(tag, attrs, e.attrs) || !tag.valid) out_.CheckNames(e.newTag, e.attrs);
     if (e.waitsForEnd) e.mark = out_.Hold();
   }
 
@@ -539,7 +722,7 @@ class CWriteHandler : public CStoppingErrors {
     AnsiString newTag;
     CAttributes attrs, childAttrs;
     bool hasChildren = false, waitsForEnd = false;
-    std::size_t mark = 0;
+    CXmlWriter::CMark mark;
   };
 
   COpen& Push() {
@@ -551,54 +734,123 @@ class CWriteHandler : public CStoppingErrors {
     return e;
   }
 
-  void AddKindAttributes(const AnsiString& tag, const Attributes& source, CAttributes& attrs) {
+  // What this reading knows of a name of the source, worked out when it is
+  // first met: its text in the code page, whether the document written can
+  // hold it, and what the conversion makes of it as a tag and as an
+  // attribute.
+  struct CName;
+  using CNameEntry = std::pair<const std::u16string, CName>;
+  // The attributes of an element: their names in its order and their order
+  // by name, and whether every name is one the document can hold.
+  struct CLayout {
+    std::vector<const CNameEntry*> names;
+    std::vector<XMLSize_t> order;
+    bool valid = true;
+  };
+  struct CName {
+    AnsiString text;
+    bool valid = false;
+    // As a tag.
+    AnsiString newTag;
+    bool valueOrLimit = false, testResult = false;
+    const CStepKind* step = nullptr;
+    // The attributes of the last elements of this tag, which mostly come in
+    // a few layouts; the oldest gives way to a new one.
+    std::array<CLayout, 4> layouts;
+    std::size_t nextLayout = 0;
+    // As an attribute.
+    EAttribute attribute = EAttribute::other;
+  };
+  struct CNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view v) const {
+      std::size_t hash = 0;
+      for (char16_t c : v) hash = hash * 31 + c;
+      return hash;
+    }
+  };
+
+  CNameEntry& EntryOf(const XMLCh* qname) {
+    const std::u16string_view name(qname);
+    auto it = names_.find(name);
+    if (it != names_.end()) return *it;
+    CName n;
+    n.text = YStr(qname).Text();
+    n.valid = out_.IsName(n.text);
+    n.newTag = NewTag(n.text);
+    n.valueOrLimit = IsValueOrLimit(n.text);
+    n.testResult = n.text == "TESTRESULT";
+    n.step = StepKind(n.text);
+    n.attribute = AttributeKind(n.text);
+    return *names_.emplace(name, std::move(n)).first;
+  }
+  CName& NameOf(const XMLCh* qname) { return EntryOf(qname).second; }
+
+  // The text of a value. A value met lately shares the text kept of it:
+  // most values of a tester file repeat.
+  UnicodeString ValueOf(const XMLCh* value) {
+    if (!value || !*value) return UnicodeString();
+    std::size_t n = 0, hash = 0;
+    for (; value[n]; ++n) hash = hash * 31 + value[n];
+    const std::u16string_view v(value, n);
+    if (n > kSharedLength) return UnicodeString(v);
+    UnicodeString& kept = values_[hash & (values_.size() - 1)];
+    if (kept.view() != v) kept = UnicodeString(v);
+    return kept;
+  }
+
+  void AddKindAttributes(const CName& tag, const Attributes& source, CAttributes& attrs) {
     auto equipmentOf = [this](const UnicodeString& ref) {
       auto it = owner_.equipment_.find(ref);
       return it == owner_.equipment_.end() ? UnicodeString() : it->second;
     };
     const XMLCh* ref = source.getValue(u"testequipmentref");
     if (ref) owner_.currentEquipment_ = equipmentOf(Value(ref));
-    if (tag == "TESTRESULT") {
+    if (tag.testResult) {
       owner_.currentEquipment_ = equipmentOf(Value(ref));
       return;
     }
-    struct StepKind {
-      const char* tag;
-      bool equipment;
-      const char* measurementType;
-      const char* stepType;
-    };
-    static const StepKind steps[] = {
-        {"CHECK_STEP", false, "2", "0"},
-        {"SIGHT_CHECK_STEP", false, "0", "0"},
-        {"MEASUREMENT_STEP_SINGLE", true, "1", "1"},
-        {"MEASUREMENT_STEP_MULTI", true, "1", "1"},
-        {"MEASUREMENT_STEP_USER_RATED", true, "1", "3"},
-        {"MEASUREMENT_POINT", true, "1", "1"},
-    };
-    for (const StepKind& k : steps)
-      if (tag == k.tag) {
-        if (k.equipment) SetAttribute(attrs, "equipment_no", owner_.currentEquipment_);
-        SetAttribute(attrs, "measurement_type", k.measurementType);
-        SetAttribute(attrs, "step_type", k.stepType);
-        return;
-      }
+    if (const CStepKind* k = tag.step) {
+      if (k->equipment) SetAttribute(attrs, Named("equipment_no"), owner_.currentEquipment_);
+      SetAttribute(attrs, Named("measurement_type"), Code(k->measurementType));
+      SetAttribute(attrs, Named("step_type"), Code(k->stepType));
+    }
   }
 
-  // The source attributes in the order of their names.
-  void CopyAttributes(const AnsiString& tag, const Attributes& source, CAttributes& attrs) {
-    const XMLSize_t n = source.getLength();
-    order_.resize(n);
-    qnames_.resize(n);
-    for (XMLSize_t i = 0; i < n; ++i) qnames_[i] = source.getQName(i);
-    std::iota(order_.begin(), order_.end(), XMLSize_t{0});
-    std::sort(order_.begin(), order_.end(), [this](XMLSize_t a, XMLSize_t b) { return qnames_[a] < qnames_[b]; });
-    for (XMLSize_t i : order_) {
-      AnsiString name = YStr(source.getQName(i)).Text();
-      UnicodeString value = Value(source.getValue(i));
-      ConvertAttribute(tag, source, name, value);
+  // The source attributes in the order of their names; false when a name is
+  // none the document can hold.
+  bool CopyAttributes(CName& tag, const Attributes& source, CAttributes& attrs) {
+    const CLayout& layout = LayoutOf(tag, source);
+    for (XMLSize_t i : layout.order) {
+      const CName& attribute = layout.names[i]->second;
+      AnsiString name = attribute.text;
+      UnicodeString value = ValueOf(source.getValue(i));
+      ConvertAttribute(attribute.attribute, tag.text, tag.valueOrLimit, source, rescaled_, name, value);
       SetAttribute(attrs, name, value);
     }
+    return layout.valid;
+  }
+
+  const CLayout& LayoutOf(CName& tag, const Attributes& source) {
+    const XMLSize_t n = source.getLength();
+    for (const CLayout& layout : tag.layouts) {
+      bool same = layout.names.size() == n;
+      for (XMLSize_t i = 0; same && i < n; ++i) same = layout.names[i]->first == std::u16string_view(source.getQName(i));
+      if (same) return layout;
+    }
+    CLayout& layout = tag.layouts[tag.nextLayout];
+    tag.nextLayout = (tag.nextLayout + 1) % tag.layouts.size();
+    layout.names.resize(n);
+    layout.valid = true;
+    for (XMLSize_t i = 0; i < n; ++i) {
+      layout.names[i] = &EntryOf(source.getQName(i));
+      layout.valid = layout.valid && layout.names[i]->second.valid;
+    }
+    layout.order.resize(n);
+    std::iota(layout.order.begin(), layout.order.end(), XMLSize_t{0});
+    std::sort(layout.order.begin(), layout.order.end(),
+              [&layout](XMLSize_t a, XMLSize_t b) { return layout.names[a]->first < layout.names[b]->first; });
+    return layout;
   }
 
   // What only the first reading tells: a root of another name, too deep a
@@ -624,12 +876,15 @@ class CWriteHandler : public CStoppingErrors {
   std::vector<COpen> elements_;
   std::size_t open_ = 0;
   int topLevel_ = 0;
-  std::vector<XMLSize_t> order_;
-  std::vector<std::u16string_view> qnames_;
+  std::unordered_map<std::u16string, CName, CNameHash, std::equal_to<>> names_;
+  // Values longer than this are not shared (ids, remarks: seldom repeated).
+  static constexpr std::size_t kSharedLength = 64;
+  std::vector<UnicodeString> values_ = std::vector<UnicodeString>(4096);
+  CRescaledValues rescaled_;
 };
 
 bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& target,
-                           const std::function<void(int)>& stepByCount) {
+                           const std::function<void(int)>& stepByCount, VARD::IXmlElements* elements) {
   std::unique_ptr<VARD::CXmlPlatform> platform;
   try {
     platform = std::make_unique<VARD::CXmlPlatform>();
@@ -641,7 +896,7 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
   currentEquipment_ = UnicodeString();
   restricted_ = false;
   try {
-    const EOneReading one = ConvertInOneReading(source, target, stepByCount);
+    const EOneReading one = ConvertInOneReading(source, target, stepByCount, elements);
     if (one != EOneReading::needsTwo) return one == EOneReading::converted;
     auto reader = VARD::CreateSafeSaxReader();
     CScanHandler scan(*this);
@@ -653,7 +908,7 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
       try {
         reader->parse(LocalFileInputSource(source.c_str()));
         scan.errors.CheckEnd(version.Encoding());
-      } catch (const CStopParse&) {
+      } catch (const VARD::CXmlStop&) {
       }
     }
     if (scan.errors.Failed() || !scan.sawRoot) {
@@ -678,14 +933,14 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
       VARD::ShowXmlError(32, file.Failure());
       return false;
     }
-    CXmlWriter out(file, restricted_);
+    CXmlWriter out(file, restricted_, elements);
     CWriteHandler write(*this, out, stepByCount);
     write.errors.Source(source, shownName);
     reader->setContentHandler(&write);
     reader->setErrorHandler(&write);
     try {
       reader->parse(LocalFileInputSource(source.c_str()));
-    } catch (const CStopParse&) {
+    } catch (const VARD::CXmlStop&) {
     }
     // Only a source changed since the first reading fails here.
     if (write.errors.Failed()) {
@@ -715,13 +970,14 @@ bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& tar
 
 CXml_Convert::EOneReading CXml_Convert::ConvertInOneReading(const UnicodeString& source,
                                                              const UnicodeString& target,
-                                                             const std::function<void(int)>& stepByCount) {
+                                                             const std::function<void(int)>& stepByCount,
+                                                             VARD::IXmlElements* elements) {
   // Anything unusual on the way (an error of the file, a name the writing
   // refuses, a target that cannot be made) is told by the two readings, in
   // their order.
   Platform::FileReplacement file(target.ToUtf8());
   if (file.Error() != 0) return EOneReading::needsTwo;
-  CXmlWriter out(file, false);
+  CXmlWriter out(file, false, elements);
   CWriteHandler write(*this, out, stepByCount, true);
   try {
     auto reader = VARD::CreateSafeSaxReader();
@@ -745,8 +1001,8 @@ CXml_Convert::EOneReading CXml_Convert::ConvertInOneReading(const UnicodeString&
 }
 
 bool CXml_Convert::Convert(const UnicodeString& source, const UnicodeString& target,
-                           VARD::TDLG_PROGBAR& progress) {
-  return Convert(source, target, [&progress](int i) { progress.StepByCount(i); });
+                           VARD::TDLG_PROGBAR& progress, VARD::IXmlElements* elements) {
+  return Convert(source, target, [&progress](int i) { progress.StepByCount(i); }, elements);
 }
 
 }  // namespace VARD2

@@ -8,6 +8,7 @@
 #include "UString.h"
 
 namespace VARD {
+class IXmlElements;
 class TDLG_PROGBAR;
 }
 
@@ -39,11 +40,16 @@ class CXml_Convert {
   // refuses, is read twice: the first reading checks it (well-formed, root,
   // depth) and collects what the writing needs ahead (the test equipment,
   // the XML version); the second writes.
+  //
+  // Whoever needs the converted document at once (the importer's reader)
+  // takes it from `elements` as it is written, element by element, and need
+  // not read the file again. It holds the converted document once Convert
+  // returns true; after false, or a cancel, it holds nothing of use.
   bool Convert(const UnicodeString& source, const UnicodeString& target,
-               const std::function<void(int)>& stepByCount);
+               const std::function<void(int)>& stepByCount, VARD::IXmlElements* elements = nullptr);
   // The same, stepping the importer's progress dialog in batches.
   bool Convert(const UnicodeString& source, const UnicodeString& target,
-               VARD::TDLG_PROGBAR& progress);
+               VARD::TDLG_PROGBAR& progress, VARD::IXmlElements* elements = nullptr);
   // The name by which an error box names the source (its path when empty):
   // the file the user chose that the source is a copy of.
   UnicodeString shownName;
@@ -55,7 +61,7 @@ class CXml_Convert {
   // needs the two readings.
   enum class EOneReading { converted, failed, needsTwo };
   EOneReading ConvertInOneReading(const UnicodeString& source, const UnicodeString& target,
-                                  const std::function<void(int)>& stepByCount);
+                                  const std::function<void(int)>& stepByCount, VARD::IXmlElements* elements);
 
   // Test equipment: "id" to "serialno".
   std::map<UnicodeString, UnicodeString> equipment_;

@@ -1,16 +1,18 @@
 #include "VARD_FileXML.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 
@@ -27,12 +29,10 @@ using System::Sysutils::IntToStr;
 
 namespace {
 
-// Ends a parse from inside a handler.
-struct CStopParse {};
-
 // A signed 32-bit decimal integer, else the default (also when empty).
 // Leading zeros do not count against the ten digits.
-int ToIntDef(std::string_view v, int def) {
+template <class Ch>
+int ToIntDef(std::basic_string_view<Ch> v, int def) {
   bool negative = false;
   if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
     negative = v[0] == '-';
@@ -42,7 +42,7 @@ int ToIntDef(std::string_view v, int def) {
   while (v.size() > 1 && v[0] == '0') v.remove_prefix(1);
   if (v.size() > 10) return def;
   long long n = 0;
-  for (char c : v) {
+  for (Ch c : v) {
     if (c < '0' || c > '9') return def;
     n = n * 10 + (c - '0');
   }
@@ -51,52 +51,85 @@ int ToIntDef(std::string_view v, int def) {
   return static_cast<int>(n);
 }
 
-// A text without the control characters that XML 1.0 cannot hold (an XML
-// 1.1 file holds them as references). Nobody types them, and a record that
+// A control character that XML 1.0 cannot hold (an XML 1.1 file holds them
+// as references).
+template <class Ch>
+bool IsRestricted(Ch c) {
+  return static_cast<std::make_unsigned_t<Ch>>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// Whether the 8-bit character is the character in the code page.
+bool SameCharacter(char16_t wide, char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return wide == (b < 0x80 ? static_cast<char16_t>(b) : System::AnsiToWide(b));
+}
+
+// A text without those characters. Nobody types them, and a record that
 // kept one could never be exported again.
 template <class S>
 S WithoutControls(S text) {
   using Ch = std::remove_cv_t<std::remove_reference_t<decltype(*text.c_str())>>;
-  auto restricted = [](Ch c) {
-    return static_cast<std::make_unsigned_t<Ch>>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
-  };
   const auto v = text.view();
-  if (std::none_of(v.begin(), v.end(), restricted)) return text;
+  if (std::none_of(v.begin(), v.end(), IsRestricted<Ch>)) return text;
   std::basic_string<Ch> kept;
-  std::copy_if(v.begin(), v.end(), std::back_inserter(kept), [&](Ch c) { return !restricted(c); });
+  std::copy_if(v.begin(), v.end(), std::back_inserter(kept), [](Ch c) { return !IsRestricted(c); });
   return S(kept.data(), static_cast<int>(kept.size()));
 }
 
 }  // namespace
 
+// The 8-bit texts of a load, shared: a text made lately of the same value is
+// taken again (most values of a tester file repeat). Values handed over
+// are found by their own text first: a document being written shares the
+// text of a repeated value.
+struct CSharedTexts {
+  std::vector<AnsiString> byValue = std::vector<AnsiString>(4096);
+  std::vector<std::pair<UnicodeString, AnsiString>> byHandedValue =
+      std::vector<std::pair<UnicodeString, AnsiString>>(1024);
+};
+
 // The attributes of one element, read by name; an absent one reads as empty.
+// They come from the parser, or as a document being written holds them.
 class CAttributeReader {
  public:
-  explicit CAttributeReader(const Attributes& attrs) : attrs_(attrs), count_(attrs.getLength()) {
+  CAttributeReader(const Attributes& attrs, CSharedTexts& shared)
+      : parsed_(&attrs), count_(attrs.getLength()), shared_(shared) {
     // The names once, for the many look-ups of an element's fields.
     if (count_ <= kNamesKept)
       for (XMLSize_t i = 0; i < count_; ++i) names_[i] = attrs.getQName(i);
   }
+  CAttributeReader(const CXmlAttributes& attrs, CSharedTexts& shared)
+      : handed_(&attrs), count_(attrs.size()), shared_(shared) {}
   // The attribute's value; null when the element has none of that name.
   const XMLCh* Value(const char16_t* name) const {
-    if (count_ > kNamesKept) return attrs_.getValue(name);
+    if (handed_) {
+      const UnicodeString* value = Handed(name);
+      return value ? value->c_str() : nullptr;
+    }
+    if (count_ > kNamesKept) return parsed_->getValue(name);
     for (XMLSize_t i = 0; i < count_; ++i) {
       const XMLCh* n = names_[i];
       std::size_t k = 0;
       while (n[k] == name[k] && name[k]) ++k;
-      if (n[k] == name[k]) return attrs_.getValue(i);
+      if (n[k] == name[k]) return parsed_->getValue(i);
     }
     return nullptr;
   }
   // The 8-bit text; a text that loses characters on the way is kept as the
   // file has it too (Losses).
   AnsiString Text(const char16_t* name) const {
-    const XMLCh* value = Value(name);
-    AnsiString text = WithoutControls(YStr(value).Text());
-    if (value && !std::all_of(value, value + std::char_traits<char16_t>::length(value),
-                              [](char16_t c) { return c < 0x80; })) {
-      UnicodeString wide = WithoutControls(UnicodeString(value));
-      if (UnicodeString(text) != wide) losses_[name] = std::move(wide);
+    if (!handed_) return TextOf(name, Value(name));
+    const UnicodeString* value = Handed(name);
+    if (!value || value->IsEmpty()) return AnsiString();
+    auto& [wide, made] =
+        shared_.byHandedValue[std::hash<const void*>{}(value->data()) % shared_.byHandedValue.size()];
+    // The kept value holds its text: no other value can have its address.
+    if (wide.data() == value->data()) return made;
+    bool whole = false;
+    AnsiString text = TextOf(name, value->c_str(), &whole);
+    if (whole) {
+      wide = *value;
+      made = text;
     }
     return text;
   }
@@ -104,18 +137,90 @@ class CAttributeReader {
   std::map<std::u16string, UnicodeString>& Losses() const { return losses_; }
   // UTF-16 fields (the values and limits, where the tester writes its own
   // text for a value it did not measure) keep every character.
-  UnicodeString Wide(const char16_t* name) const { return WithoutControls(UnicodeString(Value(name))); }
-  int Int(const char16_t* name) const { return ToIntDef(Text(name).view(), -1); }
+  UnicodeString Wide(const char16_t* name) const {
+    if (handed_) {
+      const UnicodeString* value = Handed(name);
+      return value ? WithoutControls(*value) : UnicodeString();
+    }
+    return WithoutControls(UnicodeString(Value(name)));
+  }
+  int Int(const char16_t* name) const {
+    const XMLCh* value = Value(name);
+    const std::u16string_view v = value ? value : u"";
+    if (std::any_of(v.begin(), v.end(), IsRestricted<char16_t>)) return ToIntDef(Text(name).view(), -1);
+    return ToIntDef(v, -1);
+  }
   bool Flag(const char16_t* name) const { return Int(name) != 0; }
   System::TDateTime Date(const char16_t* name) const {
     return CFileXML::ParseDateTime(UnicodeString(Text(name)));
   }
 
  private:
+  // The value of the name among the attributes handed over; null for none.
+  const UnicodeString* Handed(const char16_t* name) const {
+    // The names are in the code page; those looked up are ASCII.
+    const std::size_t length = std::char_traits<char16_t>::length(name);
+    for (const auto& [n, value] : *handed_) {
+      const std::string_view v = n.view();
+      if (v.size() == length &&
+          std::equal(v.begin(), v.end(), name, [](char c, char16_t w) { return static_cast<unsigned char>(c) == w; }))
+        return &value;
+    }
+    return nullptr;
+  }
+  // The 8-bit text of a value; `whole` (when given) tells whether every
+  // character came through.
+  AnsiString TextOf(const char16_t* name, const XMLCh* value, bool* whole = nullptr) const {
+    if (!value || !*value) return AnsiString();
+    std::size_t n = 0, hash = 0;
+    bool ascii = true, restricted = false;
+    for (; value[n]; ++n) {
+      const char16_t c = value[n];
+      hash = hash * 31 + c;
+      ascii = ascii && c < 0x80;
+      restricted = restricted || IsRestricted(c);
+    }
+    if (restricted) return TextWithoutControls(name, value);
+    if (whole) *whole = true;
+    // A text of the same value made lately.
+    AnsiString& kept = shared_.byValue[hash & (shared_.byValue.size() - 1)];
+    if (static_cast<std::size_t>(kept.Length()) == n &&
+        std::equal(value, value + n, kept.c_str(), SameCharacter))
+      return kept;
+    AnsiString text;
+    if (ascii) {
+      text = AnsiString(' ', static_cast<int>(n));
+      std::transform(value, value + n, text.data(), [](char16_t c) { return static_cast<char>(c); });
+    } else {
+      text = AnsiString(value);
+      // Each character the code page has comes back as it was.
+      if (!std::equal(value, value + n, text.c_str(), SameCharacter)) {
+        losses_[name] = UnicodeString(value, static_cast<int>(n));
+        if (whole) *whole = false;
+        return text;
+      }
+    }
+    if (n <= kSharedLength) kept = text;
+    return text;
+  }
+  // Text of a value with control characters: they are dropped.
+  AnsiString TextWithoutControls(const char16_t* name, const XMLCh* value) const {
+    AnsiString text = WithoutControls(YStr(value).Text());
+    if (!std::all_of(value, value + std::char_traits<char16_t>::length(value), [](char16_t c) { return c < 0x80; })) {
+      UnicodeString wide = WithoutControls(UnicodeString(value));
+      if (UnicodeString(text) != wide) losses_[name] = std::move(wide);
+    }
+    return text;
+  }
+
   static constexpr XMLSize_t kNamesKept = 32;
-  const Attributes& attrs_;
+  // Longer texts are not shared (remarks, addresses: seldom repeated).
+  static constexpr std::size_t kSharedLength = 64;
+  const Attributes* parsed_ = nullptr;
+  const CXmlAttributes* handed_ = nullptr;
   const XMLSize_t count_;
   const XMLCh* names_[kNamesKept] = {};
+  CSharedTexts& shared_;
   mutable std::map<std::u16string, UnicodeString> losses_;
 };
 
@@ -155,40 +260,31 @@ CStr_DBBase* AddToParent(CStr_DBBase* parent, int parentType, std::vector<Item> 
 
 }  // namespace
 
-// The parse events of one load.
-class CFileXMLHandler : public DefaultHandler {
+// The elements the reader knows; the tag alone decides, wherever the
+// element stands.
+enum class CFileXML::ETag : int {
+  other, root, customer, property, building, plane, room, testDevice, device, group, measurement,
+  step, tuple, value, param, sightCheck, limit, classification, moFile, translations, translation
+};
+
+// The walk over one document's elements, in document order: the records
+// they make and the translations they hold, in the reader's lists.
+class CRecordWalk {
  public:
-  explicit CFileXMLHandler(CFileXML& reader) : reader_(reader) {}
+  explicit CRecordWalk(CFileXML& reader) : reader_(reader) {}
 
   enum EStop { stNone, stRoot, stDepth };
   EStop stop = stNone;
-  CXmlErrorState errors;
 
-  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
-                    const Attributes& attrs) override {
-    const std::u16string_view tag(qname);
-    if (parents_.empty() && !CheckRoot(tag)) throw CStopParse();
-    if (parents_.size() >= static_cast<std::size_t>(kMaxXmlDepth)) {
-      stop = stDepth;
-      throw CStopParse();
-    }
-    CStr_DBBase* parent = parents_.empty() ? nullptr : parents_.back();
-    const bool inBlock = blockDepth_ != 0;
-    CStr_DBBase* current =
-        parents_.empty() ? nullptr : reader_.ParseElement(tag, attrs, parent, inBlock);
-    if (!inBlock && current && current->GetTypeCode() == rtMoFile)
-      blockDepth_ = parents_.size() + 1;
-    if (tag == u"TRANSLATION" && current) {
-      const auto* mo = current->GetTypeCode() == rtMoFile ? static_cast<CStr_MoFile*>(current)
-                                                          : nullptr;
-      if (mo && mo->Culture == "de-DE")
-        texts_.push_back(
-            {parents_.size(), WithoutControls(YStr(attrs.getValue(u"Key")).Text()), {}, ++translationsStarted_});
-    }
-    parents_.push_back(current);
+  // An element's start, its name in UTF-16 (from the parser) or in the code
+  // page (from a document being written). Throws CXmlStop at a root of
+  // another name or too deep a nesting.
+  template <class Ch>
+  void Start(std::basic_string_view<Ch> name, const CAttributeReader& attrs) {
+    Start(TagOf(name), attrs);
   }
 
-  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+  void End() {
     if (parents_.size() == blockDepth_) blockDepth_ = 0;
     parents_.pop_back();
     if (!texts_.empty() && texts_.back().depth == parents_.size()) {
@@ -204,26 +300,80 @@ class CFileXMLHandler : public DefaultHandler {
     }
   }
 
-  void characters(const XMLCh* const chars, const XMLSize_t length) override {
+  void Characters(const XMLCh* chars, XMLSize_t length) {
     for (auto& t : texts_) t.text.append(chars, length);
   }
 
-  void warning(const SAXParseException&) override {}
-  void error(const SAXParseException& e) override { Fail(e); }
-  void fatalError(const SAXParseException& e) override { Fail(e); }
+  // The texts the attributes of this walk share.
+  CSharedTexts& SharedTexts() { return shared_; }
 
  private:
+  using ETag = CFileXML::ETag;
+
+  // The tag of an element by its name; any other name is ETag::other.
+  template <class Ch>
+  static ETag TagOf(std::basic_string_view<Ch> name) {
+    // The most frequent first.
+    static constexpr std::pair<std::string_view, ETag> kTags[] = {
+        {"M_VALUE", ETag::value},
+        {"LIMIT", ETag::limit},
+        {"MEASUREMENT_STEP", ETag::step},
+        {"SIGHT_CHECK", ETag::sightCheck},
+        {"TUPLE", ETag::tuple},
+        {"PARAM", ETag::param},
+        {"MEASUREMENT", ETag::measurement},
+        {"CLASSIFICATION", ETag::classification},
+        {"DEVICE", ETag::device},
+        {"MEDEVICE", ETag::device},
+        {"TESTDEVICE", ETag::testDevice},
+        {"GROUP", ETag::group},
+        {"ROOM", ETag::room},
+        {"PLANE", ETag::plane},
+        {"BUILDING", ETag::building},
+        {"PROPERTY", ETag::property},
+        {"CUSTOMER", ETag::customer},
+        {"TRANSLATION", ETag::translation},
+        {"TRANSLATIONS", ETag::translations},
+        {"MoFile", ETag::moFile},
+        {"VARDOLIN", ETag::root},
+    };
+    using Unit = std::make_unsigned_t<Ch>;
+    for (const auto& [text, tag] : kTags)
+      if (text.size() == name.size() &&
+          std::equal(text.begin(), text.end(), name.begin(),
+                     [](char a, Ch b) { return static_cast<unsigned char>(a) == static_cast<Unit>(b); }))
+        return tag;
+    return ETag::other;
+  }
+
+  void Start(ETag tag, const CAttributeReader& attrs) {
+    if (parents_.empty() && !CheckRoot(tag)) throw CXmlStop();
+    if (parents_.size() >= static_cast<std::size_t>(kMaxXmlDepth)) {
+      stop = stDepth;
+      throw CXmlStop();
+    }
+    CStr_DBBase* parent = parents_.empty() ? nullptr : parents_.back();
+    const bool inBlock = blockDepth_ != 0;
+    CStr_DBBase* current =
+        parents_.empty() ? nullptr : reader_.ParseElement(tag, attrs, parent, inBlock);
+    if (!inBlock && current && current->GetTypeCode() == rtMoFile)
+      blockDepth_ = parents_.size() + 1;
+    if (tag == ETag::translation && current) {
+      const auto* mo = current->GetTypeCode() == rtMoFile ? static_cast<CStr_MoFile*>(current)
+                                                          : nullptr;
+      if (mo && mo->Culture == "de-DE")
+        texts_.push_back(
+            {parents_.size(), WithoutControls(YStr(attrs.Value(u"Key")).Text()), {}, ++translationsStarted_});
+    }
+    parents_.push_back(current);
+  }
+
   // The root element must be "VARDOLIN"; the counters restart.
-  bool CheckRoot(std::u16string_view tag) {
+  bool CheckRoot(ETag tag) {
     reader_.counters_.fill(0);
-    if (tag == u"VARDOLIN") return true;
+    if (tag == ETag::root) return true;
     stop = stRoot;
     return false;
-  }
-  void Fail(const SAXParseException& e) {
-    errors.Report(e.getMessage(), static_cast<long>(e.getLineNumber()),
-                  static_cast<long>(e.getColumnNumber()));
-    throw CStopParse();
   }
 
   struct CText {
@@ -243,7 +393,27 @@ class CFileXMLHandler : public DefaultHandler {
   // The depth of the open translation block (its element's place in
   // parents_, counted from 1); 0 outside every block.
   std::size_t blockDepth_ = 0;
+  CSharedTexts shared_;
 };
+
+namespace {
+
+// The parse events of one load, walked as they come.
+class CFileXMLHandler : public CStoppingErrors {
+ public:
+  explicit CFileXMLHandler(CFileXML& reader) : walk(reader) {}
+
+  CRecordWalk walk;
+
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                    const Attributes& attrs) override {
+    walk.Start(std::u16string_view(qname), CAttributeReader(attrs, walk.SharedTexts()));
+  }
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override { walk.End(); }
+  void characters(const XMLCh* const chars, const XMLSize_t length) override { walk.Characters(chars, length); }
+};
+
+}  // namespace
 
 CFileXML::CFileXML() = default;
 CFileXML::~CFileXML() = default;
@@ -252,17 +422,24 @@ template <class R>
 R* CFileXML::NewRecord(ECounter counter, CStr_DBBase* parent) {
   auto* r = new R(parent);
   loaded_.emplace_back(r);
-  r->recordKey = AnsiString(IntToStr(++counters_[counter]));
+  // The records of every kind are numbered alike: one text for each number.
+  const auto n = static_cast<std::size_t>(++counters_[counter]);
+  if (n >= numbers_.size()) numbers_.resize(n + 1);
+  if (numbers_[n].IsEmpty()) {
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number, n).ptr;
+    numbers_[n] = AnsiString(number, static_cast<int>(end - number));
+  }
+  r->recordKey = numbers_[n];
   return r;
 }
 
-CStr_DBBase* CFileXML::ParseElement(std::u16string_view tag, const Attributes& attrs,
-                                    CStr_DBBase* parent, bool inTranslationBlock) {
+CStr_DBBase* CFileXML::ParseElement(ETag tag, const CAttributeReader& a, CStr_DBBase* parent,
+                                    bool inTranslationBlock) {
   // A translation block holds translations only, and it is gone once the
   // load ends: nothing else inside it, at any depth, becomes a record.
   if (inTranslationBlock)
-    return tag == u"TRANSLATIONS" || tag == u"TRANSLATION" ? parent : nullptr;
-  const CAttributeReader a(attrs);
+    return tag == ETag::translations || tag == ETag::translation ? parent : nullptr;
   CStr_DBBase* const record = ReadElement(tag, a, parent);
   // A record made by this element keeps the texts the code page could not hold.
   if (record && !a.Losses().empty() && !loaded_.empty() && loaded_.back().get() == record)
@@ -270,211 +447,243 @@ CStr_DBBase* CFileXML::ParseElement(std::u16string_view tag, const Attributes& a
   return record;
 }
 
-CStr_DBBase* CFileXML::ReadElement(std::u16string_view tag, const CAttributeReader& a, CStr_DBBase* parent) {
-  if (tag == u"CUSTOMER") {
-    auto* r = NewRecord<CStr_CUSTOMER>(cCustomer, parent);
-    ReadIdAndText(a, *r);
-    r->firstname = a.Text(u"firstname");
-    r->lastname = a.Text(u"lastname");
-    r->phone = a.Text(u"phone");
-    r->handy = a.Text(u"handy");
-    r->fax = a.Text(u"fax");
-    r->mail = a.Text(u"mail");
-    r->homepage = a.Text(u"homepage");
-    r->notice = a.Text(u"notice");
-    r->street = a.Text(u"street");
-    r->zip = a.Text(u"zip");
-    r->city = a.Text(u"city");
-    r->country = a.Text(u"country");
-    return r;
-  }
-  if (tag == u"PROPERTY" || tag == u"PLANE") {
-    CStr_DBBase* r;
-    CLocationTexts* texts;
-    if (tag == u"PROPERTY") {
-      auto* p = NewRecord<CStr_PROPERTY>(cProperty, parent);
-      r = p;
-      texts = p;
-    } else {
-      auto* p = NewRecord<CStr_PLANE>(cPlane, parent);
-      r = p;
-      texts = p;
+CStr_DBBase* CFileXML::ReadElement(ETag tag, const CAttributeReader& a, CStr_DBBase* parent) {
+  switch (tag) {
+    case ETag::customer: {
+      auto* r = NewRecord<CStr_CUSTOMER>(cCustomer, parent);
+      ReadIdAndText(a, *r);
+      r->firstname = a.Text(u"firstname");
+      r->lastname = a.Text(u"lastname");
+      r->phone = a.Text(u"phone");
+      r->handy = a.Text(u"handy");
+      r->fax = a.Text(u"fax");
+      r->mail = a.Text(u"mail");
+      r->homepage = a.Text(u"homepage");
+      r->notice = a.Text(u"notice");
+      r->street = a.Text(u"street");
+      r->zip = a.Text(u"zip");
+      r->city = a.Text(u"city");
+      r->country = a.Text(u"country");
+      return r;
     }
-    ReadIdAndText(a, *r);
-    ReadLocation(a, *texts);
-    return r;
-  }
-  if (tag == u"BUILDING") {
-    auto* r = NewRecord<CStr_BUILDING>(cBuilding, parent);
-    ReadIdAndText(a, *r);
-    r->mains = a.Text(u"mains");
-    r->mainsvoltage = a.Text(u"mainsvoltage");
-    r->mainsfrequency = a.Text(u"mainsfrequency");
-    r->meternumber = a.Text(u"meternumber");
-    r->meterreading = a.Text(u"meterreading");
-    r->system = a.Text(u"system");
-    r->electricalutility = a.Text(u"electricalutility");
-    r->notice = a.Text(u"notice");
-    r->street = a.Text(u"street");
-    r->zip = a.Text(u"zip");
-    r->city = a.Text(u"city");
-    r->country = a.Text(u"country");
-    r->area = a.Text(u"area");
-    return r;
-  }
-  if (tag == u"ROOM") {
-    auto* r = NewRecord<CStr_ROOM>(cRoom, parent);
-    ReadIdAndText(a, *r);
-    r->length = a.Text(u"length");
-    r->width = a.Text(u"width");
-    r->height = a.Text(u"height");
-    r->areagross = a.Text(u"areagross");
-    r->areanet = a.Text(u"areanet");
-    r->volumegross = a.Text(u"volumegross");
-    r->volumenet = a.Text(u"volumenet");
-    r->flooringtype = a.Text(u"flooringtype");
-    r->flooringmanufacturer = a.Text(u"flooringmanufacturer");
-    r->flooringidentity = a.Text(u"flooringidentity");
-    r->flooringcolor = a.Text(u"flooringcolor");
-    r->notice = a.Text(u"notice");
-    return r;
-  }
-  if (tag == u"TESTDEVICE" || tag == u"DEVICE" || tag == u"MEDEVICE") {
-    auto* r = NewRecord<CStr_TESTEDDEVICE>(cDevice, parent);
-    ReadIdAndText(a, *r);
-    r->type = a.Text(u"type");
-    r->manufacturer = a.Text(u"manufacturer");
-    r->serialno = a.Text(u"serialno");
-    r->info = a.Text(u"info");
-    r->costcentre = a.Text(u"costcentre");
-    r->department = a.Text(u"department");
-    if (tag != u"TESTDEVICE") {
-      r->customerref = a.Text(u"customerref");
-      r->protection_class = a.Text(u"protection_class");
-      r->retest_interval = a.Text(u"retest_interval");
-    }
-    return r;
-  }
-  if (tag == u"GROUP") {
-    auto* r = NewRecord<CStr_GROUP>(cGroup, parent);
-    ReadIdAndText(a, *r);
-    return r;
-  }
-  if (tag == u"MEASUREMENT") {
-    auto* r = NewRecord<CMeasurementObject>(cMeasurement, parent);
-    r->tester = a.Text(u"tester");
-    if (r->tester == "not defined") r->tester = AnsiString();
-    r->sequence_name = a.Text(u"sequence_name");
-    r->ulpe_ref = a.Text(u"ulpe_ref");
-    r->info = a.Text(u"info");
-    r->passed = a.Int(u"passed");
-    r->authorisation = a.Int(u"authorisation");
-    r->bmu = a.Int(u"bmu");
-    r->sequence_mode = a.Int(u"sequence_mode");
-    r->measurement_type = a.Int(u"measurement_type");
-    // A date of another form than the tester's, or one that does not exist,
-    // ends the load, naming the test it belongs to.
-    const auto date = [&](const char16_t* name, auto what) {
-      try {
-        return a.Date(name);
-      } catch (const System::Sysutils::EConvertError&) {
-        const UnicodeString text = a.Wide(name);
-        throw System::Exception(what() + u" „" + text + u"“ " +
-                                (IsDeviceDateTimeForm(text)
-                                     ? UnicodeString(u"gibt es nicht.")
-                                     : UnicodeString(u"ist kein Datum in der Form des Prüfgeräts "
-                                                     u"(2021-05-12T10:30:15.000 oder 2021-05-12).")));
+    case ETag::property:
+    case ETag::plane: {
+      CStr_DBBase* r;
+      CLocationTexts* texts;
+      if (tag == ETag::property) {
+        auto* p = NewRecord<CStr_PROPERTY>(cProperty, parent);
+        r = p;
+        texts = p;
+      } else {
+        auto* p = NewRecord<CStr_PLANE>(cPlane, parent);
+        r = p;
+        texts = p;
       }
-    };
-    r->time = date(u"time", [&] { return DeviceAbove(parent) + u": Das Prüfdatum"; });
-    // 30.12.1899 00:00:00 is the date-time 0, which is "no date" as well.
-    r->dated = !a.Wide(u"time").IsEmpty();
-    r->nexttestduedate = date(u"nexttestduedate", [&] {
-      return DeviceAbove(parent) + u", Prüfung " +
-             (r->dated ? u"vom " + System::Sysutils::DateTimeToStr(r->time) : UnicodeString(u"ohne Prüfdatum")) +
-             u": Das Datum der nächsten Prüfung";
-    });
-    return r;
+      ReadIdAndText(a, *r);
+      ReadLocation(a, *texts);
+      return r;
+    }
+    case ETag::building: {
+      auto* r = NewRecord<CStr_BUILDING>(cBuilding, parent);
+      ReadIdAndText(a, *r);
+      r->mains = a.Text(u"mains");
+      r->mainsvoltage = a.Text(u"mainsvoltage");
+      r->mainsfrequency = a.Text(u"mainsfrequency");
+      r->meternumber = a.Text(u"meternumber");
+      r->meterreading = a.Text(u"meterreading");
+      r->system = a.Text(u"system");
+      r->electricalutility = a.Text(u"electricalutility");
+      r->notice = a.Text(u"notice");
+      r->street = a.Text(u"street");
+      r->zip = a.Text(u"zip");
+      r->city = a.Text(u"city");
+      r->country = a.Text(u"country");
+      r->area = a.Text(u"area");
+      return r;
+    }
+    case ETag::room: {
+      auto* r = NewRecord<CStr_ROOM>(cRoom, parent);
+      ReadIdAndText(a, *r);
+      r->length = a.Text(u"length");
+      r->width = a.Text(u"width");
+      r->height = a.Text(u"height");
+      r->areagross = a.Text(u"areagross");
+      r->areanet = a.Text(u"areanet");
+      r->volumegross = a.Text(u"volumegross");
+      r->volumenet = a.Text(u"volumenet");
+      r->flooringtype = a.Text(u"flooringtype");
+      r->flooringmanufacturer = a.Text(u"flooringmanufacturer");
+      r->flooringidentity = a.Text(u"flooringidentity");
+      r->flooringcolor = a.Text(u"flooringcolor");
+      r->notice = a.Text(u"notice");
+      return r;
+    }
+    case ETag::testDevice:
+    case ETag::device: {
+      auto* r = NewRecord<CStr_TESTEDDEVICE>(cDevice, parent);
+      ReadIdAndText(a, *r);
+      r->type = a.Text(u"type");
+      r->manufacturer = a.Text(u"manufacturer");
+      r->serialno = a.Text(u"serialno");
+      r->info = a.Text(u"info");
+      r->costcentre = a.Text(u"costcentre");
+      r->department = a.Text(u"department");
+      if (tag == ETag::device) {
+        r->customerref = a.Text(u"customerref");
+        r->protection_class = a.Text(u"protection_class");
+        r->retest_interval = a.Text(u"retest_interval");
+      }
+      return r;
+    }
+    case ETag::group: {
+      auto* r = NewRecord<CStr_GROUP>(cGroup, parent);
+      ReadIdAndText(a, *r);
+      return r;
+    }
+    case ETag::measurement: {
+      auto* r = NewRecord<CMeasurementObject>(cMeasurement, parent);
+      r->tester = a.Text(u"tester");
+      if (r->tester == "not defined") r->tester = AnsiString();
+      r->sequence_name = a.Text(u"sequence_name");
+      r->ulpe_ref = a.Text(u"ulpe_ref");
+      r->info = a.Text(u"info");
+      r->passed = a.Int(u"passed");
+      r->authorisation = a.Int(u"authorisation");
+      r->bmu = a.Int(u"bmu");
+      r->sequence_mode = a.Int(u"sequence_mode");
+      r->measurement_type = a.Int(u"measurement_type");
+      // A date of another form than the tester's, or one that does not exist,
+      // ends the load, naming the test it belongs to.
+      const auto date = [&](const char16_t* name, auto what) {
+        try {
+          return a.Date(name);
+        } catch (const System::Sysutils::EConvertError&) {
+          const UnicodeString text = a.Wide(name);
+          throw System::Exception(what() + u" „" + text + u"“ " +
+                                  (IsDeviceDateTimeForm(text)
+                                       ? UnicodeString(u"gibt es nicht.")
+                                       : UnicodeString(u"ist kein Datum in der Form des Prüfgeräts "
+                                                       u"(2021-05-12T10:30:15.000 oder 2021-05-12).")));
+        }
+      };
+      r->time = date(u"time", [&] { return DeviceAbove(parent) + u": Das Prüfdatum"; });
+      // 30.12.1899 00:00:00 is the date-time 0, which is "no date" as well.
+      r->dated = !a.Wide(u"time").IsEmpty();
+      r->nexttestduedate = date(u"nexttestduedate", [&] {
+        return DeviceAbove(parent) + u", Prüfung " +
+               (r->dated ? u"vom " + System::Sysutils::DateTimeToStr(r->time) : UnicodeString(u"ohne Prüfdatum")) +
+               u": Das Datum der nächsten Prüfung";
+      });
+      return r;
+    }
+    case ETag::step: {
+      auto* r = NewRecord<CImpMeasurementStep>(cStep, parent);
+      r->txt = a.Text(u"txt");
+      r->comment = a.Text(u"comment");
+      r->duration = a.Text(u"duration");
+      r->equipment = a.Text(u"equipment");
+      r->equipment_no = a.Text(u"equipment_no");
+      r->function = a.Text(u"function");
+      r->passed = a.Int(u"passed");
+      r->measurement_type = a.Int(u"measurement_type");
+      r->step_type = a.Int(u"step_type");
+      return r;
+    }
+    case ETag::tuple: {
+      auto* r = NewRecord<CImpTuple>(cTuple, parent);
+      r->duration = a.Text(u"duration");
+      r->main = a.Flag(u"main");
+      return r;
+    }
+    case ETag::value: {
+      auto* r = NewRecord<CImpValue>(cValue, parent);
+      r->name = a.Text(u"name");
+      r->bmu_applicable = a.Flag(u"bmu_applicable");
+      r->main = a.Flag(u"main");
+      r->passed = a.Int(u"passed");
+      r->precision = a.Int(u"precision");
+      r->si = a.Int(u"si");
+      r->rsign = a.Int(u"rsign");
+      r->value = a.Wide(u"value");
+      r->unit = a.Text(u"unit");
+      return r;
+    }
+    // Values inside their parent record, dropped under any other parent.
+    case ETag::param: {
+      CStr_PARAMETER p;
+      p.unit = a.Text(u"unit");
+      p.index = a.Text(u"index");
+      p.precision = a.Int(u"precision");
+      p.txt = a.Text(u"txt");
+      p.type = a.Int(u"type");
+      p.value = a.Text(u"value");
+      p.si = a.Int(u"si");
+      p.value_str = a.Text(u"value_str");
+      return AddToParent(parent, rtMeasurementStep, &CImpMeasurementStep::parameters, std::move(p));
+    }
+    case ETag::sightCheck: {
+      CImpVisualCheck c;
+      c.Flag = a.Int(u"answer");
+      c.Question = a.Text(u"question");
+      return AddToParent(parent, rtMeasurementStep, &CImpMeasurementStep::visualChecks, std::move(c));
+    }
+    case ETag::limit: {
+      CImpLimit l;
+      l.txt = a.Text(u"txt");
+      l.condition = a.Text(u"condition");
+      l.range = a.Int(u"range");
+      l.si = a.Int(u"si");
+      l.type = a.Int(u"type");
+      l.value = a.Wide(u"value");
+      return AddToParent(parent, rtValue, &CImpValue::limits, std::move(l));
+    }
+    case ETag::classification: {
+      CImpClassification c;
+      c.name = a.Text(u"name");
+      c.type = a.Text(u"type");
+      c.toTranslate = a.Flag(u"toTranslate");
+      c.value = a.Text(u"value");
+      return AddToParent(parent, rtMeasurement, &CMeasurementObject::classifications, std::move(c));
+    }
+    case ETag::moFile: {
+      auto* r = new CStr_MoFile(parent);
+      moFiles_.emplace_back(r);
+      r->Culture = a.Text(u"Culture");
+      r->version = a.Text(u"version");
+      return r;
+    }
+    // Translations pass their parent record on to their children.
+    case ETag::translations:
+    case ETag::translation:
+      return parent;
+    default:
+      return nullptr;
   }
-  if (tag == u"MEASUREMENT_STEP") {
-    auto* r = NewRecord<CImpMeasurementStep>(cStep, parent);
-    r->txt = a.Text(u"txt");
-    r->comment = a.Text(u"comment");
-    r->duration = a.Text(u"duration");
-    r->equipment = a.Text(u"equipment");
-    r->equipment_no = a.Text(u"equipment_no");
-    r->function = a.Text(u"function");
-    r->passed = a.Int(u"passed");
-    r->measurement_type = a.Int(u"measurement_type");
-    r->step_type = a.Int(u"step_type");
-    return r;
-  }
-  if (tag == u"TUPLE") {
-    auto* r = NewRecord<CImpTuple>(cTuple, parent);
-    r->duration = a.Text(u"duration");
-    r->main = a.Flag(u"main");
-    return r;
-  }
-  if (tag == u"M_VALUE") {
-    auto* r = NewRecord<CImpValue>(cValue, parent);
-    r->name = a.Text(u"name");
-    r->bmu_applicable = a.Flag(u"bmu_applicable");
-    r->main = a.Flag(u"main");
-    r->passed = a.Int(u"passed");
-    r->precision = a.Int(u"precision");
-    r->si = a.Int(u"si");
-    r->rsign = a.Int(u"rsign");
-    r->value = a.Wide(u"value");
-    r->unit = a.Text(u"unit");
-    return r;
-  }
-  // Values inside their parent record, dropped under any other parent.
-  if (tag == u"PARAM") {
-    CStr_PARAMETER p;
-    p.unit = a.Text(u"unit");
-    p.index = a.Text(u"index");
-    p.precision = a.Int(u"precision");
-    p.txt = a.Text(u"txt");
-    p.type = a.Int(u"type");
-    p.value = a.Text(u"value");
-    p.si = a.Int(u"si");
-    p.value_str = a.Text(u"value_str");
-    return AddToParent(parent, rtMeasurementStep, &CImpMeasurementStep::parameters, std::move(p));
-  }
-  if (tag == u"SIGHT_CHECK") {
-    CImpVisualCheck c;
-    c.Flag = a.Int(u"answer");
-    c.Question = a.Text(u"question");
-    return AddToParent(parent, rtMeasurementStep, &CImpMeasurementStep::visualChecks, std::move(c));
-  }
-  if (tag == u"LIMIT") {
-    CImpLimit l;
-    l.txt = a.Text(u"txt");
-    l.condition = a.Text(u"condition");
-    l.range = a.Int(u"range");
-    l.si = a.Int(u"si");
-    l.type = a.Int(u"type");
-    l.value = a.Wide(u"value");
-    return AddToParent(parent, rtValue, &CImpValue::limits, std::move(l));
-  }
-  if (tag == u"CLASSIFICATION") {
-    CImpClassification c;
-    c.name = a.Text(u"name");
-    c.type = a.Text(u"type");
-    c.toTranslate = a.Flag(u"toTranslate");
-    c.value = a.Text(u"value");
-    return AddToParent(parent, rtMeasurement, &CMeasurementObject::classifications, std::move(c));
-  }
-  if (tag == u"MoFile") {
-    auto* r = new CStr_MoFile(parent);
-    moFiles_.emplace_back(r);
-    r->Culture = a.Text(u"Culture");
-    r->version = a.Text(u"version");
-    return r;
-  }
-  // Translations pass their parent record on to their children.
-  if (tag == u"TRANSLATIONS" || tag == u"TRANSLATION") return parent;
-  return nullptr;
+}
+
+namespace {
+
+// The box of a walk that stopped early; false when it did not.
+bool ShowStop(CRecordWalk::EStop stop) {
+  if (stop == CRecordWalk::stRoot) ShowXmlError(45, UnicodeString());
+  else if (stop == CRecordWalk::stDepth)
+    ShowXmlError(27, u"0\nelement nesting deeper than " + IntToStr(kMaxXmlDepth) + u" levels");
+  return stop != CRecordWalk::stNone;
+}
+
+}  // namespace
+
+void CFileXML::Restart() {
+  numbers_.clear();
+  loaded_.clear();
+  moFiles_.clear();
+  loadedTranslations_.clear();
+}
+
+int CFileXML::Keep(CCompleteXMLObject& target) {
+  for (auto& r : loaded_) target.database.records.push_back(r.release());
+  for (auto& [key, text] : loadedTranslations_) translations[key] = text;
+  return 0;
 }
 
 int CFileXML::Load(const UnicodeString& path, CCompleteXMLObject& target) {
@@ -486,9 +695,7 @@ int CFileXML::Load(const UnicodeString& path, CCompleteXMLObject& target) {
     return static_cast<int>(e.getCode());
   }
   int result = -1;
-  loaded_.clear();
-  moFiles_.clear();
-  loadedTranslations_.clear();
+  Restart();
   try {
     auto reader = CreateSafeSaxReader();
     CFileXMLHandler handler(*this);
@@ -501,19 +708,12 @@ int CFileXML::Load(const UnicodeString& path, CCompleteXMLObject& target) {
       try {
         reader->parse(LocalFileInputSource(path.c_str()));
         handler.errors.CheckEnd(version.Encoding());
-      } catch (const CStopParse&) {
+      } catch (const CXmlStop&) {
       }
     }
-    if (handler.stop == CFileXMLHandler::stRoot) {
-      ShowXmlError(45, UnicodeString());
-    } else if (handler.stop == CFileXMLHandler::stDepth) {
-      ShowXmlError(27, u"0\nelement nesting deeper than " + IntToStr(kMaxXmlDepth) + u" levels");
-    } else if (handler.errors.Failed()) {
-      ShowXmlError(27, u"0\n" + handler.errors.Message());
-    } else {
-      for (auto& r : loaded_) target.database.records.push_back(r.release());
-      for (auto& [key, text] : loadedTranslations_) translations[key] = text;
-      result = 0;
+    if (!ShowStop(handler.walk.stop)) {
+      if (handler.errors.Failed()) ShowXmlError(27, u"0\n" + handler.errors.Message());
+      else result = Keep(target);
     }
   } catch (const XMLException& e) {
     ShowXmlException(27, e);
@@ -525,9 +725,54 @@ int CFileXML::Load(const UnicodeString& path, CCompleteXMLObject& target) {
     ShowXmlError(29, UnicodeString::FromUtf8(e.what()));
   }
   // Nothing of a failed load stays; the translation blocks are not kept.
-  loaded_.clear();
-  moFiles_.clear();
-  loadedTranslations_.clear();
+  Restart();
+  return result;
+}
+
+CFileXML::CHandOver::CHandOver(CFileXML& reader) : reader_(reader) {}
+
+CFileXML::CHandOver::~CHandOver() = default;
+
+void CFileXML::CHandOver::Begin() {
+  reader_.Restart();
+  walk_ = std::make_unique<CRecordWalk>(reader_);
+  failure_.reset();
+}
+
+void CFileXML::CHandOver::Fail(int text, const UnicodeString& detail) {
+  failure_ = std::make_unique<CFailure>(CFailure{text, detail});
+}
+
+// A failure ends the walk; the document goes on being handed over to the
+// end all the same (its file is written), and Finish tells it.
+void CFileXML::CHandOver::StartElement(const AnsiString& tag, const CXmlAttributes& attrs) {
+  if (!walk_ || failure_ || walk_->stop != CRecordWalk::stNone) return;
+  try {
+    walk_->Start(tag.view(), CAttributeReader(attrs, walk_->SharedTexts()));
+  } catch (const CXmlStop&) {
+  } catch (const System::Exception& e) {
+    Fail(29, e.Message);
+  } catch (const std::exception& e) {
+    Fail(29, UnicodeString::FromUtf8(e.what()));
+  }
+}
+
+void CFileXML::CHandOver::EndElement() {
+  if (walk_ && !failure_ && walk_->stop == CRecordWalk::stNone) walk_->End();
+}
+
+int CFileXML::CHandOver::Finish(CCompleteXMLObject& target) {
+  int result = -1;
+  if (!walk_) {
+    // Nothing was handed over: no document, as a parse that delivers none.
+    ShowXmlError(27, u"0\nno document");
+  } else if (failure_) {
+    ShowXmlError(failure_->text, failure_->detail);
+  } else if (!ShowStop(walk_->stop)) {
+    result = reader_.Keep(target);
+  }
+  walk_.reset();
+  reader_.Restart();
   return result;
 }
 

@@ -12,16 +12,12 @@
 #include "VARD_CompleteXMLObject.h"
 #include "VARD_ImportRecords.h"
 #include "VARD_Types.h"
-
-#include <xercesc/util/XercesDefs.hpp>
-
-XERCES_CPP_NAMESPACE_BEGIN
-class Attributes;
-XERCES_CPP_NAMESPACE_END
+#include "VARD_XmlSupport.h"
 
 namespace VARD {
 
 class CAttributeReader;
+class CRecordWalk;
 
 class CFileXML {
  public:
@@ -44,6 +40,36 @@ class CFileXML {
   // the file the user chose that the one read is a copy of.
   UnicodeString shownName;
 
+  // Reads a document that is handed over element by element as it is
+  // written (the converter's output, IXmlElements), instead of parsing its
+  // file again: the same records as a Load of that file, and its
+  // translations by key. Their texts are empty: elements carry no text (the
+  // file holds only the blanks of its layout there). Finish ends the reading
+  // as Load ends it: 0, or -1 after the error box of a document the reader
+  // refuses (an invalid date), nothing of it taken.
+  class CHandOver : public IXmlElements {
+   public:
+    explicit CHandOver(CFileXML& reader);
+    ~CHandOver();
+    CHandOver(const CHandOver&) = delete;
+    CHandOver& operator=(const CHandOver&) = delete;
+    void Begin() override;
+    void StartElement(const AnsiString& tag, const CXmlAttributes& attrs) override;
+    void EndElement() override;
+    int Finish(CCompleteXMLObject& target);
+
+   private:
+    // A failure of the reading: the error box Finish shows.
+    struct CFailure {
+      int text;
+      UnicodeString detail;
+    };
+    void Fail(int text, const UnicodeString& detail);
+    CFileXML& reader_;
+    std::unique_ptr<CRecordWalk> walk_;
+    std::unique_ptr<CFailure> failure_;
+  };
+
   // The date-time of a text laid out as 2019-03-04T10:11:12.345, or the date
   // alone, to the second; 0 for an empty text. A text of another form, or a
   // date or time that does not exist, raises EConvertError (the tester's
@@ -56,7 +82,7 @@ class CFileXML {
   CSTRMap translations;
 
  private:
-  friend class CFileXMLHandler;
+  friend class CRecordWalk;
   enum ECounter {
     cCustomer, cProperty, cBuilding, cPlane, cRoom, cDevice, cGroup, cMeasurement, cStep,
     cTuple, cValue, cCount
@@ -64,14 +90,23 @@ class CFileXML {
   // A new record of the kind, numbered by its counter.
   template <class R>
   R* NewRecord(ECounter counter, CStr_DBBase* parent);
+  // The elements the reader knows, by tag.
+  enum class ETag : int;
   // Reads one element: the record it creates, or the record its children
   // get as parent. Inside a translation block (at any depth below a
   // "MoFile") only the translations pass their parent on.
-  CStr_DBBase* ParseElement(std::u16string_view tag, const xercesc::Attributes& attrs,
-                            CStr_DBBase* parent, bool inTranslationBlock);
-  CStr_DBBase* ReadElement(std::u16string_view tag, const CAttributeReader& attrs, CStr_DBBase* parent);
+  CStr_DBBase* ParseElement(ETag tag, const CAttributeReader& attrs, CStr_DBBase* parent,
+                            bool inTranslationBlock);
+  CStr_DBBase* ReadElement(ETag tag, const CAttributeReader& attrs, CStr_DBBase* parent);
+  // A load's start: nothing of an earlier one is kept.
+  void Restart();
+  // A load's end: its records go to the target and its translations join
+  // the translations; 0.
+  int Keep(CCompleteXMLObject& target);
 
   std::array<int, cCount> counters_{};
+  // The texts of the numbers given in the running load, by number.
+  std::vector<AnsiString> numbers_;
   // The records of the running load, handed to the target when it succeeds.
   std::vector<std::unique_ptr<CStr_DBBase>> loaded_;
   std::vector<std::unique_ptr<CStr_MoFile>> moFiles_;

@@ -1,8 +1,13 @@
 #include "VARD_Importer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <memory>
-#include <set>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "AW_HostLists.h"
@@ -65,11 +70,94 @@ R* ParentAs(const CStr_DBBase* record, int typeCode) {
   return p && p->GetTypeCode() == typeCode ? static_cast<R*>(p) : nullptr;
 }
 
-// The record stored under the number of a parent record, in its kind's map.
-template <class Map>
-auto LookUp(const Map& map, const CStr_DBBase* parent) -> typename Map::mapped_type {
-  const auto it = map.find(parent->recordKey);
-  return it == map.end() ? nullptr : it->second;
+// A record's number as a text, compared byte by byte. A short one (every
+// number the reader gives) is held in place: putting the numbers in order
+// and finding one reads no other memory.
+class CNumberText {
+ public:
+  explicit CNumberText(std::string_view text) : length_(static_cast<std::uint32_t>(text.size())) {
+    if (text.size() <= sizeof short_) std::memcpy(short_, text.data(), text.size());
+    else long_ = text.data();
+  }
+  std::string_view View() const {
+    return {length_ <= sizeof short_ ? short_ : long_, static_cast<std::size_t>(length_)};
+  }
+  friend bool operator<(const CNumberText& a, const CNumberText& b) { return a.View() < b.View(); }
+  friend bool operator==(const CNumberText& a, const CNumberText& b) { return a.View() == b.View(); }
+  friend bool operator!=(const CNumberText& a, const CNumberText& b) { return !(a == b); }
+
+ private:
+  union {
+    char short_[16];
+    const char* long_;
+  };
+  std::uint32_t length_;
+};
+
+// The records of one kind by their number, in the order of the numbers (as
+// texts: byte by byte, "1" < "10" < "2"); of two records of one number the
+// later one counts. Filled first, then put in order once.
+template <class R, class Key = CNumberText>
+class CByNumber {
+ public:
+  void Add(Key key, R* record) { items_.emplace_back(key, record); }
+  void Order() {
+    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+    auto kept = items_.begin();
+    for (auto it = items_.begin(); it != items_.end(); ++it)
+      if (std::next(it) == items_.end() || std::next(it)->first != it->first) *kept++ = *it;
+    items_.erase(kept, items_.end());
+  }
+  // The record of the number; null for none.
+  R* Find(const Key& key) const {
+    const auto it = std::lower_bound(items_.begin(), items_.end(), key,
+                                     [](const Item& a, const Key& k) { return a.first < k; });
+    return it != items_.end() && it->first == key ? it->second : nullptr;
+  }
+  // The record stored under the number of a parent record.
+  R* Find(const CStr_DBBase* parent) const { return Find(CNumberText(parent->recordKey.view())); }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+  std::size_t size() const { return items_.size(); }
+
+ private:
+  using Item = std::pair<Key, R*>;
+  std::vector<Item> items_;
+};
+
+// Appends each child (in the children's order) to the list listOf gives it,
+// null for none; each list is found once and given its room before the
+// first child goes in. `each` is called for every child.
+template <class List, class Children, class ListOf, class Each>
+void LinkChildren(const Children& children, ListOf listOf, Each each) {
+  std::vector<List*> to;
+  to.reserve(children.size());
+  for (const auto& [key, child] : children) to.push_back(listOf(child));
+  std::vector<List*> lists(to);
+  std::sort(lists.begin(), lists.end());
+  for (auto it = lists.begin(); it != lists.end();) {
+    const auto next = std::upper_bound(it, lists.end(), *it);
+    if (*it) (*it)->reserve((*it)->size() + static_cast<std::size_t>(next - it));
+    it = next;
+  }
+  std::size_t i = 0;
+  for (const auto& [key, child] : children) {
+    each();
+    if (List* list = to[i++]) list->push_back(child);
+  }
+}
+
+// The number of a step: its text as a number, 0 when it is none.
+int StepNumber(const AnsiString& key) {
+  const std::string_view v = key.view();
+  // The reader's numbers, read here; any other text as the run time reads it.
+  if (!v.empty() && v.size() <= 9 && v[0] != '0' &&
+      std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int n = 0;
+    for (char c : v) n = n * 10 + (c - '0');
+    return n;
+  }
+  return System::Sysutils::StrToIntDef(UnicodeString(key), 0);
 }
 
 }  // namespace
@@ -136,16 +224,18 @@ UnicodeString NotChosenNote(std::size_t notChosen) {
 // every device, and those of a device with neither number nor designation.
 // Empty when there are none.
 UnicodeString TestsOutsideEntriesNote(const CObjectPtrVec& records, const CImportDevVec& entries) {
-  std::set<const CStr_DBBase*> placed;
+  std::vector<const CStr_DBBase*> placed;
   for (const CImportDev& entry : entries) {
     if (!entry.TestedDevice) continue;
-    placed.insert(entry.TestedDevice->measurements.begin(), entry.TestedDevice->measurements.end());
+    placed.insert(placed.end(), entry.TestedDevice->measurements.begin(), entry.TestedDevice->measurements.end());
     for (const CStr_GROUP* group : entry.TestedDevice->groups)
-      if (group) placed.insert(group->measurements.begin(), group->measurements.end());
+      if (group) placed.insert(placed.end(), group->measurements.begin(), group->measurements.end());
   }
+  std::sort(placed.begin(), placed.end());
   std::size_t n = 0;
   for (const CStr_DBBase* record : records)
-    if (record && record->GetTypeCode() == rtMeasurement && !placed.count(record)) ++n;
+    if (record && record->GetTypeCode() == rtMeasurement && !std::binary_search(placed.begin(), placed.end(), record))
+      ++n;
   if (n == 0) return UnicodeString();
   return System::Sysutils::IntToStr(static_cast<int>(n)) +
          (n == 1 ? u" Prüfung gehört zu keinem Prüfling mit Inventar-Nr. oder Bezeichnung und wurde nicht "
@@ -225,10 +315,11 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
       fileWarnings = JoinLines({WithoutCustomerNote(entries), fileWarnings});
       ImportNote() = NotChosenNote(entries.size() - working.size() - withoutCustomer);
     } else {
-      working = entries;
+      working = std::move(entries);
     }
 
     // The entries point into the records: they stay until the run ends.
+    keep_.reserve(keep_.size() + target.database.records.size());
     for (CStr_DBBase* record : target.database.records)
       if (record) keep_.emplace_back(record);
     target.database.records.clear();
@@ -271,18 +362,37 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
 int CImporter::ConvertImportFile(const UnicodeString& path, CCompleteXMLObject& target) {
   const UnicodeString temp = TempImportFileName();
   const UnicodeString orig = TempImportOrigFileName();
-  // A read from the tester imports the temporary file itself; any other file
-  // must arrive whole, or the previous run's file would be imported.
-  if (!Platform::SameFile(path.ToUtf8(), temp.ToUtf8()) && !CopyForImport(path, temp)) return kNotConverted;
+  // The working copy is the file as given (a read from the tester imports
+  // the temporary file itself). It must arrive whole, or the previous run's
+  // file would be imported.
   std::remove(orig.ToUtf8().c_str());
-  if (!CopyForImport(temp, orig)) return kNotConverted;
+  if (!CopyForImport(path, orig)) return kNotConverted;
   // The copies are the user's file to the user.
   VARD2::CXml_Convert converter;
   converter.shownName = path;
-  if (!converter.Convert(orig, temp, Progress())) return kNotConverted;
+  // The reader takes the converted document as the converter writes it: the
+  // converted file stays for the user to see, and is not parsed again.
   CFileXML reader;
   reader.shownName = path;
-  return reader.Load(temp, target);
+  CFileXML::CHandOver converted(reader);
+  // Where no converted file takes its place (the conversion failed after
+  // its box, or was cancelled), the temporary import file is the file as
+  // given.
+  auto keepTheFileAsGiven = [&] {
+    if (!Platform::SameFile(path.ToUtf8(), temp.ToUtf8())) Platform::CopyFile(orig.ToUtf8(), temp.ToUtf8());
+  };
+  bool written = false;
+  try {
+    written = converter.Convert(orig, temp, Progress(), &converted);
+  } catch (...) {
+    keepTheFileAsGiven();
+    throw;
+  }
+  if (!written) {
+    keepTheFileAsGiven();
+    return kNotConverted;
+  }
+  return converted.Finish(target);
 }
 
 bool CImporter::AskHostCustomer(AnsiString& number, AnsiString& acronym) {
@@ -339,16 +449,12 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
     progress.SetMax(static_cast<int>(records.size()));
 
     CStr_CUSTOMERMap customerMap;
-    std::map<AnsiString, CStr_BUILDING*> buildings;
-    std::map<AnsiString, CStr_PROPERTY*> properties;
-    std::map<AnsiString, CStr_PLANE*> planes;
-    std::map<AnsiString, CStr_ROOM*> rooms;
-    std::map<AnsiString, CStr_TESTEDDEVICE*> devices;
-    std::map<AnsiString, CStr_GROUP*> groups;
-    std::map<AnsiString, CMeasurementObject*> measurements;
-    std::map<int, CImpMeasurementStep*> steps;
-    std::map<AnsiString, CImpTuple*> tuples;
-    std::map<AnsiString, CImpValue*> values;
+    CByNumber<CStr_TESTEDDEVICE> devices;
+    CByNumber<CStr_GROUP> groups;
+    CByNumber<CMeasurementObject> measurements;
+    CByNumber<CImpMeasurementStep, int> steps;
+    CByNumber<CImpTuple> tuples;
+    CByNumber<CImpValue> values;
 
     int index = 0;
     for (CStr_DBBase* record : records) {
@@ -367,22 +473,24 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
           customerMap[key] = customer;
           break;
         }
-        case rtBuilding: buildings[key] = static_cast<CStr_BUILDING*>(record); break;
-        case rtProperty: properties[key] = static_cast<CStr_PROPERTY*>(record); break;
-        case rtPlane: planes[key] = static_cast<CStr_PLANE*>(record); break;
-        case rtRoom: rooms[key] = static_cast<CStr_ROOM*>(record); break;
-        case rtTestedDevice: devices[key] = static_cast<CStr_TESTEDDEVICE*>(record); break;
-        case rtGroup: groups[key] = static_cast<CStr_GROUP*>(record); break;
-        case rtMeasurement: measurements[key] = static_cast<CMeasurementObject*>(record); break;
-        case rtMeasurementStep:
-          steps[System::Sysutils::StrToIntDef(UnicodeString(key), 0)] =
-              static_cast<CImpMeasurementStep*>(record);
+        // The location levels are found by climbing from their devices.
+        case rtTestedDevice: devices.Add(CNumberText(key.view()), static_cast<CStr_TESTEDDEVICE*>(record)); break;
+        case rtGroup: groups.Add(CNumberText(key.view()), static_cast<CStr_GROUP*>(record)); break;
+        case rtMeasurement:
+          measurements.Add(CNumberText(key.view()), static_cast<CMeasurementObject*>(record));
           break;
-        case rtTuple: tuples[key] = static_cast<CImpTuple*>(record); break;
-        case rtValue: values[key] = static_cast<CImpValue*>(record); break;
+        case rtMeasurementStep: steps.Add(StepNumber(key), static_cast<CImpMeasurementStep*>(record)); break;
+        case rtTuple: tuples.Add(CNumberText(key.view()), static_cast<CImpTuple*>(record)); break;
+        case rtValue: values.Add(CNumberText(key.view()), static_cast<CImpValue*>(record)); break;
         default: break;
       }
     }
+    devices.Order();
+    groups.Order();
+    measurements.Order();
+    steps.Order();
+    tuples.Order();
+    values.Order();
 
     progress.Hide();
     if (!MatchCustomers(customerMap)) return false;
@@ -390,32 +498,75 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
     customers = customerMap;
     for (const auto& [key, customer] : customerMap) fileCustomers_.push_back(customer);
 
+    // Each kind is linked to the records its parents are stored as, in the
+    // order of its numbers.
     int count = 0;
-    for (const auto& [key, value] : values) {
-      progress.StepByCount(++count);
-      if (auto* parent = ParentAs<CImpTuple>(value, rtTuple))
-        if (CImpTuple* tuple = LookUp(tuples, parent)) tuple->values.push_back(value);
-    }
-    for (const auto& [key, tuple] : tuples)
-      if (auto* parent = ParentAs<CImpMeasurementStep>(tuple, rtMeasurementStep)) {
-        const auto it = steps.find(System::Sysutils::StrToIntDef(UnicodeString(parent->recordKey), 0));
-        if (it != steps.end()) it->second->tuples.push_back(tuple);
-      }
-    for (const auto& [key, step] : steps)
-      if (auto* parent = ParentAs<CMeasurementObject>(step, rtMeasurement))
-        if (CMeasurementObject* m = LookUp(measurements, parent)) m->steps.push_back(step);
+    auto step = [&] { progress.StepByCount(++count); };
+    auto none = [] {};
+    LinkChildren<std::vector<const CImpValue*>>(
+        values,
+        [&](const CImpValue* value) -> std::vector<const CImpValue*>* {
+          auto* parent = ParentAs<CImpTuple>(value, rtTuple);
+          CImpTuple* tuple = parent ? tuples.Find(parent) : nullptr;
+          return tuple ? &tuple->values : nullptr;
+        },
+        step);
+    LinkChildren<std::vector<CImpTuple*>>(
+        tuples,
+        [&](const CImpTuple* tuple) -> std::vector<CImpTuple*>* {
+          auto* parent = ParentAs<CImpMeasurementStep>(tuple, rtMeasurementStep);
+          CImpMeasurementStep* s = parent ? steps.Find(StepNumber(parent->recordKey)) : nullptr;
+          return s ? &s->tuples : nullptr;
+        },
+        none);
+    LinkChildren<std::vector<CImpMeasurementStep*>>(
+        steps,
+        [&](const CImpMeasurementStep* s) -> std::vector<CImpMeasurementStep*>* {
+          auto* parent = ParentAs<CMeasurementObject>(s, rtMeasurement);
+          CMeasurementObject* m = parent ? measurements.Find(parent) : nullptr;
+          return m ? &m->steps : nullptr;
+        },
+        none);
     count = 0;
-    for (const auto& [key, measurement] : measurements) {
-      progress.StepByCount(++count);
-      if (auto* group = ParentAs<CStr_GROUP>(measurement, rtGroup)) {
-        if (CStr_GROUP* g = LookUp(groups, group)) g->measurements.push_back(measurement);
-      } else if (auto* device = ParentAs<CStr_TESTEDDEVICE>(measurement, rtTestedDevice)) {
-        if (CStr_TESTEDDEVICE* d = LookUp(devices, device)) d->measurements.push_back(measurement);
+    LinkChildren<CMeasurementObjectVec>(
+        measurements,
+        [&](const CMeasurementObject* m) -> CMeasurementObjectVec* {
+          if (auto* group = ParentAs<CStr_GROUP>(m, rtGroup)) {
+            CStr_GROUP* g = groups.Find(group);
+            return g ? &g->measurements : nullptr;
+          }
+          auto* device = ParentAs<CStr_TESTEDDEVICE>(m, rtTestedDevice);
+          CStr_TESTEDDEVICE* d = device ? devices.Find(device) : nullptr;
+          return d ? &d->measurements : nullptr;
+        },
+        step);
+    LinkChildren<CCStr_GROUPVec>(
+        groups,
+        [&](const CStr_GROUP* group) -> CCStr_GROUPVec* {
+          auto* device = ParentAs<CStr_TESTEDDEVICE>(group, rtTestedDevice);
+          CStr_TESTEDDEVICE* d = device ? devices.Find(device) : nullptr;
+          return d ? &d->groups : nullptr;
+        },
+        none);
+
+    // Where a walk over the customers in the order of their numbers stops
+    // for a device's reference: at the first customer of that number, at
+    // the fallback customer for none; at the last customer when none is.
+    std::map<AnsiString, const AnsiString*> firstOfNumber;
+    auto indexCustomers = [&] {
+      firstOfNumber.clear();
+      for (const auto& [number, customer] : customerMap) firstOfNumber.try_emplace(customer->id, &number);
+    };
+    auto stopOf = [&](const AnsiString& ref) -> const AnsiString* {
+      if (customerMap.empty()) return nullptr;
+      if (ref.IsEmpty()) {
+        const auto it = customerMap.find(kFallbackKey);
+        return it != customerMap.end() ? &it->first : &customerMap.rbegin()->first;
       }
-    }
-    for (const auto& [key, group] : groups)
-      if (auto* device = ParentAs<CStr_TESTEDDEVICE>(group, rtTestedDevice))
-        if (CStr_TESTEDDEVICE* d = LookUp(devices, device)) d->groups.push_back(group);
+      const auto it = firstOfNumber.find(ref);
+      return it != firstOfNumber.end() ? it->second : &customerMap.rbegin()->first;
+    };
+    indexCustomers();
 
     CStr_CUSTOMER* fallback = nullptr;
     count = 0;
@@ -439,7 +590,10 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
           }
           else if (type == rtProperty) entry.Property = static_cast<CStr_PROPERTY*>(up);
           else {
-            if (type == rtCustomer) entry.Customer = LookUp(customerMap, up);
+            if (type == rtCustomer) {
+              const auto it = customerMap.find(up->recordKey);
+              entry.Customer = it == customerMap.end() ? nullptr : it->second;
+            }
             break;
           }
           at = up;
@@ -461,14 +615,11 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
         fallback->recordKey = kFallbackKey;
         customerMap[kFallbackKey] = fallback;
         customers[kFallbackKey] = fallback;
+        indexCustomers();
       }
 
       const AnsiString& ref = device->customerref;
-      const AnsiString* last = nullptr;
-      for (const auto& [number, customer] : customerMap) {
-        last = &number;
-        if (ref.IsEmpty() ? number == kFallbackKey : customer->id == ref) break;
-      }
+      const AnsiString* last = stopOf(ref);
       bool referenced = false;
       if (last) {
         CStr_CUSTOMER* found = customerMap[*last];

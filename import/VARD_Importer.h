@@ -46,7 +46,8 @@ class CImporter {
   // cancel in the progress dialog leaves as EProgressException.
   bool Import(const UnicodeString& path, std::int32_t kind, CIniFile& settings);
   // Copies the file into the temporary import file, converts it and reads
-  // it into the target: the reader's result, 0 when read. A copy that fails
+  // the converted document into the target as it is written: the reader's
+  // result, 0 when read. A copy that fails
   // or a conversion that fails shows its message and gives kNotConverted.
   int ConvertImportFile(const UnicodeString& path, CCompleteXMLObject& target);
   // The entries of the target's records; the customers found (keyed by

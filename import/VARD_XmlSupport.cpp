@@ -13,6 +13,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -140,6 +141,13 @@ void CXmlErrorState::CheckEnd(std::u16string_view declaredEncoding) {
   in.seekg(0);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.bad() && TellNonUtf8(bytes)) failed_ = true;
+}
+
+void CStoppingErrors::error(const SAXParseException& e) { fatalError(e); }
+
+void CStoppingErrors::fatalError(const SAXParseException& e) {
+  errors.Report(e.getMessage(), static_cast<long>(e.getLineNumber()), static_cast<long>(e.getColumnNumber()));
+  throw CXmlStop();
 }
 
 UnicodeString CXmlErrorState::Message() const {

@@ -6,10 +6,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <xercesc/dom/DOMErrorHandler.hpp>
 #include <xercesc/dom/DOMLSParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/util/XMLException.hpp>
 
@@ -19,6 +22,24 @@ namespace VARD {
 
 // Deeper element nesting than this is refused before anything is built.
 inline constexpr int kMaxXmlDepth = 256;
+
+// The attributes of one element as a document being written holds them, in
+// their order: each name once, in the code page; values as UTF-16.
+using CXmlAttributes = std::vector<std::pair<AnsiString, UnicodeString>>;
+
+// Takes a document element by element as it is written, in document order:
+// each element's start (its tag and attributes as the document has them)
+// before its children, and its end after them. Begin starts the document
+// afresh: whatever came before it is dropped.
+class IXmlElements {
+ public:
+  virtual void Begin() = 0;
+  virtual void StartElement(const AnsiString& tag, const CXmlAttributes& attrs) = 0;
+  virtual void EndElement() = 0;
+
+ protected:
+  ~IXmlElements() = default;
+};
 
 // The parser platform from construction to destruction. Initialisation
 // failures raise the parser's XMLException.
@@ -59,6 +80,19 @@ class CXmlErrorState {
   UnicodeString message_;
   long line_ = 0, column_ = 0;
   UnicodeString read_, shown_;
+};
+
+// Ends a parse from inside a handler.
+struct CXmlStop {};
+
+// A parse's handler whose first error or fatal error ends the parse
+// (CXmlStop), kept in `errors`; warnings are not kept.
+class CStoppingErrors : public xercesc::DefaultHandler {
+ public:
+  void warning(const xercesc::SAXParseException&) override {}
+  void error(const xercesc::SAXParseException& e) override;
+  void fatalError(const xercesc::SAXParseException& e) override;
+  CXmlErrorState errors;
 };
 
 // The place of the first byte of the bytes that is no part of a UTF-8

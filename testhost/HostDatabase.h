@@ -7,13 +7,16 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "AW_RoBoundary.h"
@@ -154,8 +157,6 @@ class HostDatabase {
   // Internal: used by the host functions.
   Obj& ObjOf(AW::TLink link);
   Obj* ObjOfOrNull(AW::TLink link);
-  // The object with its values in memory (read again when they were given up).
-  Obj& Resident(Obj& o);
   AW::TLink NewHandle() { return host_.NewHandle(); }
   void Count(int method);
   [[noreturn]] void Fail(const std::string& message);
@@ -229,8 +230,9 @@ class HostDatabase {
 
  private:
   friend struct Obj;
-  // A new object of the class, with no values, not yet handed out.
-  Obj NewObj(AW::TLink db, std::int32_t classNo);
+  // A new object of the class, with no values (none at all when a row is
+  // read into it next), not yet handed out.
+  Obj NewObj(AW::TLink db, std::int32_t classNo, bool forRow = false);
   // Gives the object a proxy of the add-in and keeps it under the proxy's handle.
   Obj& HandOut(Obj&& made);
   // The add-in's exports that every object goes through, found once.
@@ -248,6 +250,22 @@ class HostDatabase {
   void ReadRow(Obj& o, sqlite3_stmt* st);
   void LoadRow(Obj& o, std::int64_t rowid);
   bool SaveRow(Obj& o);
+  // What SaveRow does before it writes: the object's state kept for a
+  // failure, its row id noted for a rollback.
+  void BeforeWrite(Obj& o);
+  // The record's own row (after the records it refers to that are not yet
+  // written).
+  bool WriteOwnRow(Obj& o);
+  // A new record's row written: its id, nothing left to write.
+  void Inserted(Obj& o, const ClassSpec& c, std::int64_t rowid);
+  // The items added to the record's lists, each with its own items.
+  bool SaveItems(Obj& o);
+  // New items below a record, by depth, to be written a level at a time.
+  struct ItemLevels;
+  bool NewItemsBelow(Obj& o, ItemLevels& levels);
+  bool SaveItemLevels(ItemLevels& levels);
+  // Rows of new records of one class, in one statement.
+  bool InsertRows(const ClassSpec& c, Obj* const* objects, std::size_t count);
   // Whether saving the object writes its own row and no other.
   bool WritesAlone(Obj& o);
   // A row a save wrote: inserted, or updated from the values it had before.
@@ -263,7 +281,10 @@ class HostDatabase {
     StatementText byKey;  // ... " WHERE <key> = ?"
     StatementText insert, erase, exists;
     StatementText rewrite;  // every field by the key
+    // The inserts of 2 to kRowsAtOnce rows, made on first use.
+    std::vector<StatementText> inserts;
   };
+  static constexpr std::size_t kRowsAtOnce = 16;
   ClassSql& SqlOf(const ClassSpec& c);
   // The update of the fields to be written, by class and fields.
   CachedStmt& UpdateOf(const ClassSpec& c, const Obj& o);
@@ -290,25 +311,9 @@ class HostDatabase {
   // The SQL of a record load by class and key fields (its index made).
   std::map<std::vector<std::int32_t>, StatementText> loadSql_;
   std::vector<std::int32_t> loadKey_;  // the key of the latest load
-  // Records read or written lately, oldest first, with the serial of that
-  // use: beyond the newest ones, a record unchanged since keeps no values in
-  // memory.
-  std::deque<std::pair<AW::TLink, std::uint64_t>> recent_;
-  std::uint64_t uses_ = 0;
-  void Used(Obj& o);
-  // Called when a host function is done with its objects, never while one of
-  // them refers to an object's values.
-  void GiveUpOldValues();
-  // The values that records written in the open transaction gave up, packed
-  // one after the other. The record reads them back from here; a rollback,
-  // which takes their rows away or back, leaves them here as the record's
-  // own (to be written whole by its next save); a commit lets them go. The
-  // memory goes when no record has values here any more.
-  std::string packed_;
-  std::size_t packs_ = 0;
-  void Pack(Obj& o);
-  void Unpack(Obj& o);
-  void DropPack(Obj& o);
+  // Bytes of text that the latest record written of each class (below
+  // kDirectClasses) held: a new record of the class gets room for as many.
+  std::vector<std::uint32_t> textRoom_;
   // A rollback took what the object wrote in the transaction: it gets its
   // row id from before and keeps its values, all of them to be written.
   void RolledBack(Obj& o, std::int64_t rowid);
@@ -333,9 +338,14 @@ class HostDatabase {
   std::vector<Fault> faults_;
   std::map<std::pair<int, std::int32_t>, int> opCounts_;
   std::vector<int> calls_;
-  // What a failed save gives back: the state of every object it touched.
+  // What a failed save gives back: the state of every object it touched;
+  // null in a save that writes one row alone.
   struct Kept;
-  std::vector<Kept>* kept_ = nullptr;
+  struct KeptState;
+  std::unique_ptr<KeptState> keptState_;
+  KeptState* kept_ = nullptr;
+  // The rows of a save, taken back when it fails (`takeBack_` while it runs).
+  std::vector<Written> takeBackRows_;
   // Row ids of the objects written or deleted in the open transaction, as
   // they were before it, each object once; a rollback gives them back.
   std::vector<std::pair<AW::TLink, std::int64_t>> txRowids_;
@@ -379,34 +389,95 @@ class RefLinks {
   std::vector<Entry> entries_;
 };
 
-// A record or list object handed to the add-in. The host keeps one for every
-// proxy the add-in holds, often hundreds of thousands in an import: its
-// members are laid out to take little room, and a record that has not been
-// used for a while keeps no values.
-struct HostDatabase::Obj {
-  struct Value {
+// The values of a record, in one block of memory: a slot per field, which
+// holds a number, or where the field's text lies in the block, and then the
+// texts' bytes (UTF-8 for texts, raw for memos and blobs). A text that grows
+// goes to the end of the block; the block grows by half or more at a time
+// and then keeps only the texts in use.
+class RecordValues {
+ public:
+  struct Slot {
+    struct Text {
+      std::uint32_t at, size;
+    };
+    // The field's type says which: whole numbers, real numbers, texts.
+    union {
+      std::int64_t i = 0;
+      double d;
+      Text text;
+    };
     bool null = true;
     // Set since the record was read or written: a save writes only these.
     bool changed = false;
-    std::int64_t i = 0;
-    double d = 0;
-    std::string bytes;  // UTF-8 for texts, raw for memos and blobs
-    // No value; whether the field is to be written stays as it is.
-    void Reset() {
-      null = true;
-      i = 0;
-      d = 0;
-      bytes.clear();
-    }
+    // The field is a text (once set, always).
+    bool isText = false;
   };
+  RecordValues() = default;
+  RecordValues(const RecordValues& other) { *this = other; }
+  RecordValues& operator=(const RecordValues& other);
+  RecordValues(RecordValues&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  RecordValues& operator=(RecordValues&& other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~RecordValues() { std::free(block_); }
+
+  std::size_t size() const { return block_ ? Header().count : 0; }
+  bool empty() const { return size() == 0; }
+  Slot& operator[](std::size_t field) { return Slots()[field]; }
+  const Slot& operator[](std::size_t field) const { return Slots()[field]; }
+  Slot* begin() { return Slots(); }
+  Slot* end() { return Slots() + size(); }
+  const Slot* begin() const { return Slots(); }
+  const Slot* end() const { return Slots() + size(); }
+  // `count` fields without values, with room for `textBytes` bytes of text.
+  void Assign(std::size_t count, std::size_t textBytes = 0);
+  // No values at all (the memory goes).
+  void Release() {
+    std::free(block_);
+    block_ = nullptr;
+  }
+  // The field holds no value; whether it is to be written stays as it is.
+  void Reset(std::size_t field) {
+    Slot& s = Slots()[field];
+    s.null = true;
+    s.i = 0;
+  }
+  // A text field's bytes (valid until a text of the record is set again).
+  std::string_view Text(std::size_t field) const {
+    const Slot& s = Slots()[field];
+    return s.null ? std::string_view() : std::string_view(Texts() + s.text.at, s.text.size);
+  }
+  // The field holds the bytes.
+  void SetText(std::size_t field, std::string_view bytes);
+  // The field holds `bytes` bytes, to be written at the place given back
+  // (valid until a text of the record is set again).
+  char* TextRoom(std::size_t field, std::size_t bytes);
+  // Bytes of text held.
+  std::uint32_t TextBytes() const;
+
+ private:
+  struct Head {
+    std::uint32_t count, used, room;
+  };
+  static constexpr std::size_t kSlotsAt = (sizeof(Head) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot);
+  Head& Header() const { return *reinterpret_cast<Head*>(block_); }
+  Slot* Slots() const { return block_ ? reinterpret_cast<Slot*>(block_ + kSlotsAt) : nullptr; }
+  char* Texts() const { return block_ + kSlotsAt + Header().count * sizeof(Slot); }
+  // A block for `count` fields and `room` bytes of text, the texts in use copied.
+  void Grow(std::size_t room);
+  char* block_ = nullptr;
+};
+
+// A record or list object handed to the add-in. The host keeps one for every
+// proxy the add-in holds, often hundreds of thousands in an import: its
+// members are laid out to take little room.
+struct HostDatabase::Obj {
+  using Value = RecordValues::Slot;
   // records
-  std::vector<Value> values;
+  RecordValues values;
   void* proxy = nullptr;
   std::int64_t rowid = 0;
-  // When the record was last read or written (a serial of the database): a
-  // written or read record that has not been used for a while gives its
-  // values up; they are read again from its row when it is used.
-  std::uint64_t lastUse = 0;
   RefLinks refTargets;  // references set to objects not yet written
   RefLinks lists;       // list objects handed out, by reference index
   // lists
@@ -419,16 +490,42 @@ struct HostDatabase::Obj {
   // The transaction (a serial of the database) that noted the row id this
   // object had before it, for a rollback.
   std::uint32_t tx = 0;
-  // Where the values of a record written in a transaction went when it gave
-  // them up before the transaction ended (an offset into the database's
-  // packed values; 0: none).
-  std::size_t packedAt = 0;
   bool isList = false;
-  bool evicted = false;
   void Changed(std::size_t field) { values[field].changed = true; }
   bool AnyChanged() const {
     return std::any_of(values.begin(), values.end(), [](const Value& v) { return v.changed; });
   }
+};
+
+// What a save may change of an object, kept to give back when it fails: the
+// row id, the id and reference fields and which fields are to be written
+// (kept one object after the other in the save's state), and a list's new
+// items where the save takes them.
+struct HostDatabase::Kept {
+  Obj* o;
+  std::int64_t rowid;
+  std::size_t fieldsFrom, fieldsTo, changedFrom, changedTo;
+  bool takesPending;
+  std::vector<AW::TLink> pending;
+};
+
+struct HostDatabase::KeptState {
+  std::vector<Kept> objects;
+  std::vector<std::pair<std::size_t, Obj::Value>> fields;
+  std::vector<bool> changed;
+  void Clear() {
+    objects.clear();
+    fields.clear();
+    changed.clear();
+  }
+};
+
+// A row a save wrote: inserted (no values before), or updated from the
+// values it had before.
+struct HostDatabase::Written {
+  const ClassSpec* c;
+  std::int64_t rowid;
+  RecordValues before;
 };
 
 struct HostDatabase::Cursor {

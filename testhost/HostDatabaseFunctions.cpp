@@ -1,5 +1,6 @@
 // The host functions of the test host's database, offered by class and
 // method name.
+#include <algorithm>
 #include <cmath>
 
 #include "HostDatabase.h"
@@ -27,17 +28,21 @@ Obj& Rec(TLink link, int method) {
   return d.ObjOf(link);
 }
 
+// A field of a record object: its value and its type.
 struct Field {
-  Obj::Value& v;
+  RecordValues& values;
+  std::size_t at;
   FieldType type;
+  const Obj::Value& v() const { return values[at]; }
+  Obj::Value& v() { return values[at]; }
+  std::string_view bytes() const { return values.Text(at); }
 };
 
 Field FieldOf(Obj& o, I32 fieldNo) {
   const ClassSpec& c = Db().ClassOf(o.classNo);
   if (o.isList || fieldNo < 0 || fieldNo >= static_cast<I32>(c.fields.size()))
     Db().Fail("field " + std::to_string(fieldNo) + " does not exist in " + c.name);
-  Db().Resident(o);
-  return {o.values[static_cast<std::size_t>(fieldNo)], c.fields[static_cast<std::size_t>(fieldNo)].type};
+  return {o.values, static_cast<std::size_t>(fieldNo), c.fields[static_cast<std::size_t>(fieldNo)].type};
 }
 
 // A field about to be set: the next save writes it.
@@ -52,42 +57,45 @@ bool Whole(FieldType t) {
 }
 bool Real(FieldType t) { return t == FieldType::Float || t == FieldType::DateTime; }
 
+AnsiString Ansi(std::string_view bytes) { return AnsiString(bytes.data(), static_cast<int>(bytes.size())); }
+
 UnicodeString Text(const Field& f) {
-  if (f.v.null) return UnicodeString();
-  if (Whole(f.type)) return System::Sysutils::IntToStr(f.v.i);
-  if (f.type == FieldType::DateTime) return System::Sysutils::DateTimeToStr(f.v.d);
-  if (f.type == FieldType::Float) return System::Sysutils::FloatToStr(f.v.d);
-  if (f.type == FieldType::AMemo) return UnicodeString(AnsiString(f.v.bytes));
+  if (f.v().null) return UnicodeString();
+  if (Whole(f.type)) return System::Sysutils::IntToStr(f.v().i);
+  if (f.type == FieldType::DateTime) return System::Sysutils::DateTimeToStr(f.v().d);
+  if (f.type == FieldType::Float) return System::Sysutils::FloatToStr(f.v().d);
+  if (f.type == FieldType::AMemo) return UnicodeString(Ansi(f.bytes()));
   if (f.type == FieldType::Blob) return UnicodeString();
-  return UnicodeString::FromUtf8(f.v.bytes);
+  return UnicodeString::FromUtf8(f.bytes());
 }
 
 std::int64_t Whole(const Field& f) {
-  if (f.v.null) return 0;
-  if (Whole(f.type)) return f.v.i;
+  if (f.v().null) return 0;
+  if (Whole(f.type)) return f.v().i;
   if (Real(f.type)) {
-    if (!(std::fabs(f.v.d) < 9.2e18)) Db().Fail("value out of range");
-    return static_cast<std::int64_t>(std::trunc(f.v.d));
+    if (!(std::fabs(f.v().d) < 9.2e18)) Db().Fail("value out of range");
+    return static_cast<std::int64_t>(std::trunc(f.v().d));
   }
   return System::Sysutils::StrToInt64Def(Text(f), 0);
 }
 
 double Real(const Field& f) {
-  if (f.v.null) return 0.0;
-  if (Real(f.type)) return f.v.d;
-  if (Whole(f.type)) return static_cast<double>(f.v.i);
+  if (f.v().null) return 0.0;
+  if (Real(f.type)) return f.v().d;
+  if (Whole(f.type)) return static_cast<double>(f.v().i);
   return System::Sysutils::StrToFloatDef(Text(f), 0.0);
 }
 
 void SetWhole(Field f, std::int64_t v) {
-  f.v.Reset();
-  f.v.null = false;
-  if (Whole(f.type))
-    f.v.i = f.type == FieldType::Boolean ? (v != 0) : v;
-  else if (Real(f.type))
-    f.v.d = static_cast<double>(v);
-  else
-    f.v.bytes = std::to_string(v);
+  if (Whole(f.type)) {
+    f.v().i = f.type == FieldType::Boolean ? (v != 0) : v;
+    f.v().null = false;
+  } else if (Real(f.type)) {
+    f.v().d = static_cast<double>(v);
+    f.v().null = false;
+  } else {
+    f.values.SetText(f.at, std::to_string(v));
+  }
 }
 
 void SetReal(Field f, double v) {
@@ -95,12 +103,12 @@ void SetReal(Field f, double v) {
     if (!(std::fabs(v) < 9.2e18)) Db().Fail("value out of range");
     return SetWhole(f, static_cast<std::int64_t>(std::trunc(v)));
   }
-  f.v.Reset();
-  f.v.null = false;
-  if (Real(f.type))
-    f.v.d = v;
-  else
-    f.v.bytes = System::Sysutils::FloatToStr(v).ToUtf8();
+  if (Real(f.type)) {
+    f.v().d = v;
+    f.v().null = false;
+  } else {
+    f.values.SetText(f.at, System::Sysutils::FloatToStr(v).ToUtf8());
+  }
 }
 
 void SetText(Field f, const UnicodeString& s) {
@@ -114,13 +122,18 @@ void SetText(Field f, const UnicodeString& s) {
     if (!System::Sysutils::TryStrToFloat(s, d)) Db().Fail("not a number: " + s.ToUtf8());
     return SetReal(f, d);
   }
-  f.v.Reset();
-  f.v.null = false;
   if (f.type == FieldType::AMemo || f.type == FieldType::Blob) {
     const AnsiString a(s);
-    f.v.bytes.assign(a.c_str(), static_cast<std::size_t>(a.Length()));
+    f.values.SetText(f.at, a.view());
+    return;
+  }
+  // A text of ASCII characters only is its UTF-8 bytes.
+  const std::u16string_view text = s.view();
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+    char* to = f.values.TextRoom(f.at, text.size());
+    for (char16_t c : text) *to++ = static_cast<char>(c);
   } else {
-    f.v.bytes = s.ToUtf8();
+    f.values.SetText(f.at, s.ToUtf8());
   }
 }
 
@@ -186,29 +199,30 @@ void AWCALL ObjGetTypeName(UnicodeString* out, TLink l) {
 }
 void AWCALL ObjGetVariant(Variant* out, TLink l, I32 fn) {
   const Field f = FieldOf(Rec(l, M::mGetVariant), fn);
-  if (f.v.null) {
+  const Obj::Value& v = f.v();
+  if (v.null) {
     *out = Variant::Null();
   } else if (f.type == FieldType::Integer) {
-    *out = Variant(static_cast<I32>(f.v.i));
+    *out = Variant(static_cast<I32>(v.i));
   } else if (f.type == FieldType::Int64) {
-    *out = Variant(static_cast<std::int64_t>(f.v.i));
+    *out = Variant(static_cast<std::int64_t>(v.i));
   } else if (f.type == FieldType::Boolean) {
-    *out = Variant(f.v.i != 0);
+    *out = Variant(v.i != 0);
   } else if (f.type == FieldType::Float) {
-    *out = Variant(f.v.d);
+    *out = Variant(v.d);
   } else if (f.type == FieldType::DateTime) {
-    *out = Variant::FromDate(f.v.d);
+    *out = Variant::FromDate(v.d);
   } else if (f.type == FieldType::AMemo) {
-    *out = Variant(AnsiString(f.v.bytes));
+    *out = Variant(Ansi(f.bytes()));
   } else if (f.type == FieldType::Blob) {
     *out = Variant::Null();
   } else {
-    *out = Variant(UnicodeString::FromUtf8(f.v.bytes));
+    *out = Variant(UnicodeString::FromUtf8(f.bytes()));
   }
 }
 void AWCALL ObjGetAMemo(AnsiString* out, TLink l, I32 fn) {
   const Field f = FieldOf(Rec(l, M::mGetAMemo), fn);
-  *out = f.type == FieldType::AMemo ? AnsiString(f.v.bytes) : AnsiString(Text(f));
+  *out = f.type == FieldType::AMemo ? Ansi(f.bytes()) : AnsiString(Text(f));
 }
 void AWCALL ObjGetString(UnicodeString* out, TLink l, I32 fn) { *out = Text(FieldOf(Rec(l, M::mGetString), fn)); }
 void AWCALL ObjGetWString(UnicodeString* out, TLink l, I32 fn) {
@@ -228,9 +242,7 @@ double AWCALL ObjGetDateTime(TLink l, I32 fn, I32 mode) {
 void AWCALL ObjSetAMemo(TLink l, I32 fn, const AnsiString* v) {
   Field f = Changing(Rec(l, M::mSetAMemo), fn);
   if (f.type == FieldType::AMemo) {
-    f.v.Reset();
-    f.v.null = false;
-    f.v.bytes.assign(v->c_str(), static_cast<std::size_t>(v->Length()));
+    f.values.SetText(f.at, v->view());
   } else {
     SetText(f, UnicodeString(*v));
   }
@@ -241,8 +253,11 @@ void AWCALL ObjSetInteger(TLink l, I32 fn, I32 v) { SetWhole(Changing(Rec(l, M::
 void AWCALL ObjSetInt64(TLink l, I32 fn, std::int64_t v) { SetWhole(Changing(Rec(l, M::mSetInt64), fn), v); }
 void AWCALL ObjSetFloat(TLink l, I32 fn, double v) { SetReal(Changing(Rec(l, M::mSetFloat), fn), v); }
 void AWCALL ObjSetDateTime(TLink l, I32 fn, double v) { SetReal(Changing(Rec(l, M::mSetDateTime), fn), v); }
-bool AWCALL ObjIsNull(TLink l, I32 fn) { return FieldOf(Rec(l, M::mIsNull), fn).v.null; }
-void AWCALL ObjClear(TLink l, I32 fn) { Changing(Rec(l, M::mClear), fn).v.Reset(); }
+bool AWCALL ObjIsNull(TLink l, I32 fn) { return FieldOf(Rec(l, M::mIsNull), fn).v().null; }
+void AWCALL ObjClear(TLink l, I32 fn) {
+  const Field f = Changing(Rec(l, M::mClear), fn);
+  f.values.Reset(f.at);
+}
 
 // The add-in deleted a record proxy of its own accord: the host's object goes too.
 void AWCALL ObjDelLink(TLink l) {

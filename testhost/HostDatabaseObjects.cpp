@@ -1,8 +1,9 @@
 // The test host's database: the record and list objects handed to the
-// add-in, their release, the values they give up when unused, and the
-// references and lists they reach.
+// add-in, their values, their release, and the references and lists they
+// reach.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "HostDatabase.h"
@@ -22,13 +23,16 @@ HostDatabase::Obj& HostDatabase::ObjOf(TLink link) {
   return *o;
 }
 
-HostDatabase::Obj HostDatabase::NewObj(TLink db, I32 classNo) {
+HostDatabase::Obj HostDatabase::NewObj(TLink db, I32 classNo, bool forRow) {
   const ClassSpec& c = ClassOf(classNo);
   Obj o;
   o.classNo = classNo;
   o.db = db;
   o.isList = c.kind == 2 || c.kind == 3;
-  if (!o.isList) o.values.resize(c.fields.size());
+  if (!o.isList && !forRow) {
+    const auto at = static_cast<std::size_t>(classNo);
+    o.values.Assign(c.fields.size(), classNo >= 0 && at < textRoom_.size() ? textRoom_[at] : 0);
+  }
   return o;
 }
 
@@ -62,14 +66,12 @@ HostDatabase::Obj& HostDatabase::HandOut(Obj&& made) {
   Obj& o = objects_.Emplace(h, std::move(made));
   o.link = h;
   o.proxy = proxy;
-  Used(o);
   return o;
 }
 
 void HostDatabase::ReleaseObj(Obj& o) {
   const TLink h = o.link;
   void* proxy = o.proxy;
-  DropPack(o);
   host_.Released(h);
   objects_.erase(h);
   if (proxy) Exports().delObject(proxy);
@@ -83,7 +85,6 @@ void HostDatabase::ClearCaches() {
 void HostDatabase::ProxyDeleted(TLink link) {
   Obj* o = objects_.Find(link);
   if (!o) return;
-  DropPack(*o);
   for (auto& [cursorLink, c] : cursors)
     if (c->current == link) c->current = 0;
   objects_.erase(link);
@@ -99,27 +100,111 @@ void HostDatabase::ReleaseObjects() {
 
 // --- rows ---------------------------------------------------------------------------
 
+RecordValues& RecordValues::operator=(const RecordValues& other) {
+  if (this == &other) return *this;
+  Release();
+  if (!other.block_) return *this;
+  const Head& h = other.Header();
+  const std::size_t bytes = kSlotsAt + h.count * sizeof(Slot) + h.room;
+  block_ = static_cast<char*>(std::malloc(bytes));
+  if (!block_) throw std::bad_alloc();
+  std::memcpy(block_, other.block_, bytes);
+  return *this;
+}
+
+void RecordValues::Assign(std::size_t count, std::size_t textBytes) {
+  Release();
+  if (count == 0) return;
+  block_ = static_cast<char*>(std::malloc(kSlotsAt + count * sizeof(Slot) + textBytes));
+  if (!block_) throw std::bad_alloc();
+  new (block_) Head{static_cast<std::uint32_t>(count), 0, static_cast<std::uint32_t>(textBytes)};
+  for (std::size_t i = 0; i < count; ++i) new (Slots() + i) Slot();
+}
+
+std::uint32_t RecordValues::TextBytes() const {
+  if (!block_) return 0;
+  std::uint32_t n = 0;
+  for (const Slot& s : *this) n += s.isText && !s.null ? s.text.size : 0;
+  return n;
+}
+
+void RecordValues::Grow(std::size_t room) {
+  const Head& h = Header();
+  const std::size_t slots = kSlotsAt + h.count * sizeof(Slot);
+  char* grown = static_cast<char*>(std::malloc(slots + room));
+  if (!grown) throw std::bad_alloc();
+  std::memcpy(grown, block_, slots);
+  char* const old = block_;
+  const char* const from = Texts();
+  block_ = grown;
+  Head& now = Header();
+  now.room = static_cast<std::uint32_t>(room);
+  now.used = 0;
+  // Only the texts in use move.
+  for (Slot& s : *this)
+    if (s.isText && !s.null) {
+      std::memcpy(Texts() + now.used, from + s.text.at, s.text.size);
+      s.text.at = now.used;
+      now.used += s.text.size;
+    }
+  std::free(old);
+}
+
+void RecordValues::SetText(std::size_t field, std::string_view bytes) {
+  // Bytes of the block itself are copied before it may move.
+  const bool own = block_ && bytes.data() >= block_ && bytes.data() < Texts() + Header().room;
+  const std::string copy(own ? bytes : std::string_view());
+  const char* from = own ? copy.data() : bytes.data();
+  char* to = TextRoom(field, bytes.size());
+  if (!bytes.empty()) std::memmove(to, from, bytes.size());
+}
+
+char* RecordValues::TextRoom(std::size_t field, std::size_t bytes) {
+  if (bytes > 0xFFFFFFFFu) throw std::length_error("text too long for a record");
+  const auto size = static_cast<std::uint32_t>(bytes);
+  Slot* s = &Slots()[field];
+  // In its old place when it fits there.
+  if (s->isText && !s->null && size <= s->text.size) {
+    s->text.size = size;
+    return Texts() + s->text.at;
+  }
+  Head* h = &Header();
+  if (h->room - h->used < size) {
+    Grow(std::max<std::size_t>(TextBytes() + size, h->room + h->room / 2 + 16));
+    h = &Header();
+    s = &Slots()[field];
+  }
+  s->text = {h->used, size};
+  s->isText = true;
+  s->null = false;
+  h->used += size;
+  return Texts() + s->text.at;
+}
+
 void HostDatabase::ReadRow(Obj& o, sqlite3_stmt* st) {
   const ClassSpec& c = ClassOf(o.classNo);
   o.rowid = sqlite3_column_int64(st, 0);
-  o.values.resize(c.fields.size());
-  o.evicted = false;
-  Used(o);
+  // Room for every text of the row at once.
+  std::size_t textBytes = 0;
+  for (std::size_t i = 0; i < c.fields.size(); ++i)
+    if (!IsWhole(c.fields[i].type) && !IsReal(c.fields[i].type))
+      textBytes += static_cast<std::size_t>(sqlite3_column_bytes(st, static_cast<int>(i) + 1));
+  o.values.Assign(c.fields.size(), textBytes);
   for (std::size_t i = 0; i < c.fields.size(); ++i) {
     const int col = static_cast<int>(i) + 1;
-    Obj::Value& v = o.values[i];
-    v = Obj::Value();
     if (sqlite3_column_type(st, col) == SQLITE_NULL) continue;
-    v.null = false;
+    Obj::Value& v = o.values[i];
     const FieldType t = c.fields[i].type;
     if (IsWhole(t)) {
       v.i = sqlite3_column_int64(st, col);
+      v.null = false;
     } else if (IsReal(t)) {
       v.d = sqlite3_column_double(st, col);
+      v.null = false;
     } else {
       const void* p = IsBytes(t) ? sqlite3_column_blob(st, col) : sqlite3_column_text(st, col);
       const int n = sqlite3_column_bytes(st, col);
-      v.bytes.assign(static_cast<const char*>(p ? p : ""), static_cast<std::size_t>(n));
+      o.values.SetText(i, std::string_view(static_cast<const char*>(p ? p : ""), static_cast<std::size_t>(n)));
     }
   }
 }
@@ -132,135 +217,9 @@ void HostDatabase::LoadRow(Obj& o, std::int64_t rowid) {
   ReadRow(o, st.get());
 }
 
-HostDatabase::Obj& HostDatabase::Resident(Obj& o) {
-  if (!o.evicted) return o;
-  if (o.packedAt) {
-    Unpack(o);
-    return o;
-  }
-  const ClassSpec& c = ClassOf(o.classNo);
-  Stmt st(*this, SqlOf(c).byKey);
-  sqlite3_bind_int64(st.get(), 1, o.rowid);
-  if (st.Step() == SQLITE_ROW) {
-    ReadRow(o, st.get());
-  } else {
-    // The row went away meanwhile: the record holds nothing.
-    o.values.assign(c.fields.size(), Obj::Value());
-    o.evicted = false;
-  }
-  return o;
-}
-
-void HostDatabase::Used(Obj& o) {
-  if (o.link <= 0 || o.isList) return;  // counted once it is handed out
-  o.lastUse = ++uses_;
-  recent_.emplace_back(o.link, o.lastUse);
-}
-
-void HostDatabase::GiveUpOldValues() {
-  constexpr std::size_t kKept = 2048;
-  while (recent_.size() > kKept) {
-    const auto [link, serial] = recent_.front();
-    recent_.pop_front();
-    Obj* o = ObjOfOrNull(link);
-    if (!o || o->isList || o->evicted || o->rowid == 0 || o->lastUse != serial || !o->refTargets.empty() ||
-        o->AnyChanged())
-      continue;
-    // A record written in the open transaction keeps its values (packed): a
-    // rollback takes its row away, or back to what it was before.
-    if (inTransaction_ && o->tx == tx_) Pack(*o);
-    std::vector<Obj::Value>().swap(o->values);
-    o->evicted = true;
-  }
-}
-
-namespace {
-void PutNumber(std::string& out, std::uint64_t v) {
-  for (; v >= 0x80; v >>= 7) out.push_back(static_cast<char>(v | 0x80));
-  out.push_back(static_cast<char>(v));
-}
-std::uint64_t GetNumber(const char*& p) {
-  std::uint64_t v = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto b = static_cast<unsigned char>(*p++);
-    v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-    if (!(b & 0x80)) return v;
-  }
-}
-
-// A record's pack: a byte that says whether a rollback took its row (then
-// every value is to be written, the id is the record's own), then each value
-// that is not null: its field number plus one, then a whole number (signs
-// folded in), the eight bytes of a real number, or the length and the bytes
-// of a text; a 0 ends the record.
-constexpr char kAsWritten = 0, kRolledBack = 1;
-}  // namespace
-
-void HostDatabase::Pack(Obj& o) {
-  const ClassSpec& c = ClassOf(o.classNo);
-  DropPack(o);
-  if (packed_.empty()) packed_.push_back('\0');  // offset 0 stands for none
-  o.packedAt = packed_.size();
-  ++packs_;
-  packed_.push_back(kAsWritten);
-  for (std::size_t i = 0; i < o.values.size(); ++i) {
-    const Obj::Value& v = o.values[i];
-    if (v.null) continue;
-    PutNumber(packed_, i + 1);
-    const FieldType t = c.fields[i].type;
-    if (IsWhole(t)) {
-      PutNumber(packed_, (static_cast<std::uint64_t>(v.i) << 1) ^ static_cast<std::uint64_t>(v.i >> 63));
-    } else if (IsReal(t)) {
-      packed_.append(reinterpret_cast<const char*>(&v.d), sizeof v.d);
-    } else {
-      PutNumber(packed_, v.bytes.size());
-      packed_.append(v.bytes);
-    }
-  }
-  PutNumber(packed_, 0);
-}
-
-void HostDatabase::DropPack(Obj& o) {
-  if (!o.packedAt) return;
-  o.packedAt = 0;
-  if (--packs_ == 0) std::string().swap(packed_);
-}
-
-void HostDatabase::Unpack(Obj& o) {
-  const ClassSpec& c = ClassOf(o.classNo);
-  o.values.assign(c.fields.size(), Obj::Value());
-  const char* p = packed_.data() + o.packedAt;
-  const bool rolledBack = *p++ == kRolledBack;
-  for (std::uint64_t field; (field = GetNumber(p)) != 0;) {
-    Obj::Value& v = o.values[static_cast<std::size_t>(field - 1)];
-    v.null = false;
-    const FieldType t = c.fields[static_cast<std::size_t>(field - 1)].type;
-    if (IsWhole(t)) {
-      const std::uint64_t folded = GetNumber(p);
-      v.i = static_cast<std::int64_t>(folded >> 1) ^ -static_cast<std::int64_t>(folded & 1);
-    } else if (IsReal(t)) {
-      std::memcpy(&v.d, p, sizeof v.d);
-      p += sizeof v.d;
-    } else {
-      const auto n = static_cast<std::size_t>(GetNumber(p));
-      v.bytes.assign(p, n);
-      p += n;
-    }
-  }
-  o.evicted = false;
-  if (rolledBack) WrittenWhole(o);
-  DropPack(o);
-  Used(o);
-}
-
 void HostDatabase::RolledBack(Obj& o, std::int64_t rowid) {
   o.rowid = rowid;
-  if (o.evicted && o.packedAt) {
-    // Read back when it is used.
-    packed_[o.packedAt] = kRolledBack;
-    return;
-  }
-  WrittenWhole(Resident(o));
+  WrittenWhole(o);
 }
 
 void HostDatabase::WrittenWhole(Obj& o) {
@@ -279,7 +238,6 @@ void* HostDatabase::GetReference(Obj& o, I32 refIndex) {
   for (const RefSpec& s : c.refs)
     if (s.index == refIndex) r = &s;
   if (!r) Fail("reference " + std::to_string(refIndex) + " of " + c.name + " does not exist");
-  Resident(o);
   if (r->kind == RefSpec::List) {
     if (const TLink* known = o.lists.Find(refIndex))
       if (Obj* l = ObjOfOrNull(*known)) return l->proxy;
@@ -300,23 +258,20 @@ void* HostDatabase::GetReference(Obj& o, I32 refIndex) {
   Stmt st(*this, SqlOf(target).byKey);
   sqlite3_bind_int64(st.get(), 1, v.i);
   if (st.Step() != SQLITE_ROW) return nullptr;
-  Obj t = NewObj(o.db, r->targetClass);
+  Obj t = NewObj(o.db, r->targetClass, true);
   ReadRow(t, st.get());
-  void* proxy = HandOut(std::move(t)).proxy;
-  GiveUpOldValues();
-  return proxy;
+  return HandOut(std::move(t)).proxy;
 }
 
 void HostDatabase::SetReference(Obj& o, I32 refIndex, TLink target) {
   const ClassSpec& c = ClassOf(o.classNo);
-  Resident(o);
   for (const RefSpec& r : c.refs) {
     if (r.index != refIndex || r.kind != RefSpec::Record) continue;
     Obj::Value& v = o.values[static_cast<std::size_t>(r.field)];
     o.Changed(static_cast<std::size_t>(r.field));
     o.refTargets.Erase(refIndex);
     if (target == 0) {
-      v.Reset();
+      o.values.Reset(static_cast<std::size_t>(r.field));
       return;
     }
     Obj& t = ObjOf(target);
@@ -357,11 +312,9 @@ void* HostDatabase::ListItem(Obj& list, I32 index) {
     if (index < 0 || index >= static_cast<I32>(entries.size())) return nullptr;
     const ListEntry& e = entries[static_cast<std::size_t>(index)];
     if (e.pending) return ObjOf(e.pending).proxy;
-    Obj item = NewObj(list.db, r.itemClass);
+    Obj item = NewObj(list.db, r.itemClass, true);
     LoadRow(item, e.rowid);
-    void* proxy = HandOut(std::move(item)).proxy;
-    GiveUpOldValues();
-    return proxy;
+    return HandOut(std::move(item)).proxy;
   }
   return nullptr;
 }

@@ -113,11 +113,9 @@ void* HostDatabase::LoadRecord(TLink db, I32 classNo, I32 count, const void* val
   Stmt st(*this, known->second);
   BindKeys(st.get(), count, values);
   if (st.Step() != SQLITE_ROW) return nullptr;
-  Obj o = NewObj(db, classNo);
+  Obj o = NewObj(db, classNo, true);
   ReadRow(o, st.get());
-  void* proxy = HandOut(std::move(o)).proxy;
-  GiveUpOldValues();
-  return proxy;
+  return HandOut(std::move(o)).proxy;
 }
 
 // --- cursors -----------------------------------------------------------------------------
@@ -169,13 +167,11 @@ void* HostDatabase::CursorRecord(Cursor& c) {
   if (c.pos >= c.rows.size()) return nullptr;
   if (c.current)
     if (Obj* o = ObjOfOrNull(c.current)) return o->proxy;
-  Obj made = NewObj(c.db, c.classNo);
+  Obj made = NewObj(c.db, c.classNo, true);
   LoadRow(made, c.rows[c.pos]);
   Obj& o = HandOut(std::move(made));
-  void* proxy = o.proxy;
   c.current = o.link;
-  GiveUpOldValues();
-  return proxy;
+  return o.proxy;
 }
 
 // --- host lists ------------------------------------------------------------------------

@@ -1,5 +1,9 @@
 // The test host's database: transactions, the saves and deletes inside
 // them, and what a rollback or a failed save gives back to the objects.
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "HostDatabase.h"
 #include "HostDatabaseSql.h"
 
@@ -9,57 +13,34 @@ using AW::TLink;
 using I32 = std::int32_t;
 using namespace sql;
 
-// What a save may change of an object, kept to give back when it fails: the
-// row id, the id and reference fields, which fields are to be written, and
-// a list's new items.
-struct HostDatabase::Kept {
-  Obj* o;
-  std::int64_t rowid;
-  std::vector<std::pair<std::size_t, Obj::Value>> fields;
-  std::vector<bool> changed;
-  std::vector<TLink> pending;
-};
-
-// A row a save wrote: inserted (no values before), or updated from the
-// values it had before.
-struct HostDatabase::Written {
-  const ClassSpec* c;
-  std::int64_t rowid;
-  std::vector<Obj::Value> before;
-};
-
 namespace {
-// Binds the values (only those to be written) from parameter 1 on; gives the
-// next parameter's number.
-int BindValues(sqlite3_stmt* st, const ClassSpec& c, const std::vector<HostDatabase::Obj::Value>& values,
-               bool changedOnly) {
-  int n = 1;
+// Binds the values (only those to be written) from parameter `first` on;
+// gives the next parameter's number.
+int BindValues(sqlite3_stmt* st, const ClassSpec& c, const RecordValues& values, bool changedOnly, int first) {
+  int n = first;
   for (std::size_t i = 0; i < c.fields.size(); ++i) {
     if (changedOnly && !values[i].changed) continue;
     const HostDatabase::Obj::Value& v = values[i];
     const FieldType t = c.fields[i].type;
-    if (v.null)
+    if (v.null) {
       sqlite3_bind_null(st, n);
-    else if (IsWhole(t))
+    } else if (IsWhole(t)) {
       sqlite3_bind_int64(st, n, v.i);
-    else if (IsReal(t))
+    } else if (IsReal(t)) {
       sqlite3_bind_double(st, n, v.d);
-    // The values stay as they are until the statement is reset.
-    else if (IsBytes(t))
-      sqlite3_bind_blob(st, n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_STATIC);
-    else
-      sqlite3_bind_text(st, n, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_STATIC);
+    } else {
+      // The values stay as they are until the statement is reset.
+      const std::string_view bytes = values.Text(i);
+      if (IsBytes(t))
+        sqlite3_bind_blob(st, n, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+      else
+        sqlite3_bind_text(st, n, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    }
     ++n;
   }
   return n;
 }
 
-// Which fields of the object are to be written.
-std::vector<bool> ChangedFields(const HostDatabase::Obj& o) {
-  std::vector<bool> changed(o.values.size());
-  for (std::size_t i = 0; i < o.values.size(); ++i) changed[i] = o.values[i].changed;
-  return changed;
-}
 }  // namespace
 
 void HostDatabase::NoteRowid(Obj& o) {
@@ -80,9 +61,6 @@ void HostDatabase::Commit() {
   Exec("COMMIT");
   inTransaction_ = false;
   ++commits_;
-  // What the transaction wrote is in its rows now.
-  for (const auto& [link, rowid] : txRowids_)
-    if (Obj* o = ObjOfOrNull(link)) DropPack(*o);
   txRowids_.clear();
   host_.Log("_CRoDatabase.Commit");
   if (onCommit) onCommit();
@@ -102,20 +80,40 @@ void HostDatabase::Rollback() {
   host_.Log("_CRoDatabase.Rollback");
 }
 
-bool HostDatabase::SaveRow(Obj& o) {
-  if (!o.isList) Resident(o);
+void HostDatabase::BeforeWrite(Obj& o) {
   if (kept_) {
-    Kept k{&o, o.rowid, {}, ChangedFields(o), o.pending};
+    Kept k{&o, o.rowid, kept_->fields.size(), 0, kept_->changed.size(), 0, false, {}};
+    for (const Obj::Value& v : o.values) kept_->changed.push_back(v.changed);
     if (!o.isList) {
       const ClassSpec& c = ClassOf(o.classNo);
-      if (c.idField >= 0) k.fields.emplace_back(c.idField, o.values[static_cast<std::size_t>(c.idField)]);
+      if (c.idField >= 0) kept_->fields.emplace_back(c.idField, o.values[static_cast<std::size_t>(c.idField)]);
       for (const RefSpec& r : c.refs)
         if (r.kind == RefSpec::Record && r.field >= 0 && o.refTargets.Find(r.index))
-          k.fields.emplace_back(r.field, o.values[static_cast<std::size_t>(r.field)]);
+          kept_->fields.emplace_back(r.field, o.values[static_cast<std::size_t>(r.field)]);
     }
-    kept_->push_back(std::move(k));
+    k.fieldsTo = kept_->fields.size();
+    k.changedTo = kept_->changed.size();
+    kept_->objects.push_back(std::move(k));
   }
   NoteRowid(o);
+}
+
+namespace {
+// The item belongs to the owner, whose id it holds.
+void OwnedBy(HostDatabase::Obj& item, const RefSpec& def, std::int64_t ownerRowid) {
+  HostDatabase::Obj::Value& v = item.values[static_cast<std::size_t>(def.itemField)];
+  v.null = false;
+  v.i = ownerRowid;
+  item.Changed(static_cast<std::size_t>(def.itemField));
+}
+
+std::u16string Refused(const ClassSpec& c) {
+  return u"Speichern abgelehnt: " + std::u16string(UnicodeString::FromUtf8(c.name).view());
+}
+}  // namespace
+
+bool HostDatabase::SaveRow(Obj& o) {
+  BeforeWrite(o);
   if (o.isList) {
     // A list writes its new items; they belong to the owner once it has an id.
     Obj* owner = ObjOfOrNull(o.owner);
@@ -125,20 +123,19 @@ bool HostDatabase::SaveRow(Obj& o) {
         if (r.index == o.refIndex) def = &r;
     for (TLink item : o.pending)
       if (Obj* i = ObjOfOrNull(item)) {
-        Resident(*i);
-        if (owner && owner->rowid && def && def->itemField >= 0) {
-          i->values[static_cast<std::size_t>(def->itemField)].null = false;
-          i->values[static_cast<std::size_t>(def->itemField)].i = owner->rowid;
-          i->Changed(static_cast<std::size_t>(def->itemField));
-        }
+        if (owner && owner->rowid && def && def->itemField >= 0) OwnedBy(*i, *def, owner->rowid);
         if (!SaveRow(*i)) return false;
       }
     return true;
   }
+  return WriteOwnRow(o) && SaveItems(o);
+}
+
+bool HostDatabase::WriteOwnRow(Obj& o) {
   const ClassSpec& c = ClassOf(o.classNo);
   bool returnNull = false;
   if (Inject(Op::Save, o.classNo, returnNull)) {
-    host_.lastErrorMessage = u"Speichern abgelehnt: " + std::u16string(UnicodeString::FromUtf8(c.name).view());
+    host_.lastErrorMessage = Refused(c);
     return false;
   }
   // Referenced records not yet written go first.
@@ -165,7 +162,7 @@ bool HostDatabase::SaveRow(Obj& o) {
     takeBack_->push_back({&c, o.rowid, std::move(before.values)});
   }
   Stmt st(*this, insert ? Statement(SqlOf(c).insert) : UpdateOf(c, o));
-  const int n = BindValues(st.get(), c, o.values, !insert);
+  const int n = BindValues(st.get(), c, o.values, !insert, 1);
   if (!insert) sqlite3_bind_int64(st.get(), n, o.rowid);
   const int rc = sqlite3_step(st.get());
   if (rc != SQLITE_DONE && !(check && rc == SQLITE_ROW)) {
@@ -178,18 +175,90 @@ bool HostDatabase::SaveRow(Obj& o) {
                              std::u16string(UnicodeString::FromUtf8(c.name).view());
     return false;
   }
-  if (insert) {
-    o.rowid = sqlite3_last_insert_rowid(db_);
-    if (takeBack_) takeBack_->push_back({&c, o.rowid, {}});
-    if (c.idField >= 0) {
-      o.values[static_cast<std::size_t>(c.idField)].null = false;
-      o.values[static_cast<std::size_t>(c.idField)].i = o.rowid;
-    }
-  }
   o.refTargets.clear();
+  if (insert) {
+    Inserted(o, c, sqlite3_last_insert_rowid(db_));
+  } else {
+    for (Obj::Value& v : o.values) v.changed = false;
+  }
+  return true;
+}
+
+void HostDatabase::Inserted(Obj& o, const ClassSpec& c, std::int64_t rowid) {
+  o.rowid = rowid;
+  if (takeBack_) takeBack_->push_back({&c, rowid, {}});
+  if (c.idField >= 0) {
+    o.values[static_cast<std::size_t>(c.idField)].null = false;
+    o.values[static_cast<std::size_t>(c.idField)].i = rowid;
+  }
   for (Obj::Value& v : o.values) v.changed = false;
-  Used(o);
-  // Items added to the record's lists are written with it.
+  if (o.classNo >= 0 && o.classNo < kDirectClasses) {
+    const auto at = static_cast<std::size_t>(o.classNo);
+    if (textRoom_.size() <= at) textRoom_.resize(at + 1);
+    textRoom_[at] = o.values.TextBytes();
+  }
+}
+
+// The items below a record, level by level: each level's items in the order
+// of writing them one by one (item by item, each followed by its own items),
+// with the owner whose id each takes, and the lists whose items they are.
+struct HostDatabase::ItemLevels {
+  struct Item {
+    Obj* item;
+    Obj* owner;
+    const RefSpec* def;
+  };
+  std::vector<std::vector<Item>> levels;
+  std::vector<std::vector<Obj*>> lists;  // the lists of each level's owners
+};
+
+bool HostDatabase::NewItemsBelow(Obj& o, ItemLevels& below) {
+  // Written a level at a time, the rows of a class are in the order of
+  // writing them one by one where all of its items lie at one depth, are
+  // new, refer to no record not yet written and appear once.
+  std::map<I32, std::size_t> depthOf;
+  std::set<const Obj*> seen{&o};
+  std::vector<Obj*> owners{&o};
+  for (std::size_t depth = 0; !owners.empty(); ++depth) {
+    std::vector<ItemLevels::Item> level;
+    std::vector<Obj*> lists, next;
+    for (Obj* owner : owners) {
+      const ClassSpec& c = ClassOf(owner->classNo);
+      for (const auto& [ref, listLink] : owner->lists) {
+        Obj* list = ObjOfOrNull(listLink);
+        if (!list) continue;
+        lists.push_back(list);
+        if (list->pending.empty()) continue;
+        const RefSpec* def = nullptr;
+        for (const RefSpec& r : c.refs)
+          if (r.index == ref) def = &r;
+        if (!def || def->itemField < 0) return false;
+        for (TLink itemLink : list->pending) {
+          Obj* item = ObjOfOrNull(itemLink);
+          if (!item || item->isList || item->rowid != 0 || !item->refTargets.empty() || !seen.insert(item).second)
+            return false;
+          if (depthOf.emplace(item->classNo, depth).first->second != depth) return false;
+          level.push_back({item, owner, def});
+          next.push_back(item);
+        }
+      }
+    }
+    below.lists.push_back(std::move(lists));
+    if (!level.empty()) below.levels.push_back(std::move(level));
+    owners = std::move(next);
+  }
+  return true;
+}
+
+bool HostDatabase::SaveItems(Obj& o) {
+  const bool items = std::any_of(o.lists.begin(), o.lists.end(), [&](const RefLinks::Entry& l) {
+    const Obj* list = ObjOfOrNull(l.second);
+    return list && !list->pending.empty();
+  });
+  ItemLevels below;
+  if (items && NewItemsBelow(o, below)) return SaveItemLevels(below);
+  // One by one.
+  const ClassSpec& c = ClassOf(o.classNo);
   for (auto& [ref, listLink] : o.lists) {
     Obj* list = ObjOfOrNull(listLink);
     if (!list) continue;
@@ -199,15 +268,86 @@ bool HostDatabase::SaveRow(Obj& o) {
     for (TLink itemLink : list->pending) {
       Obj* item = ObjOfOrNull(itemLink);
       if (!item || !def || def->itemField < 0) continue;
-      Resident(*item);
-      item->values[static_cast<std::size_t>(def->itemField)].null = false;
-      item->values[static_cast<std::size_t>(def->itemField)].i = o.rowid;
-      item->Changed(static_cast<std::size_t>(def->itemField));
+      OwnedBy(*item, *def, o.rowid);
       if (!SaveRow(*item)) return false;
     }
-    if (kept_) kept_->push_back({list, list->rowid, {}, {}, list->pending});
-    std::vector<TLink>().swap(list->pending);
+    std::vector<TLink> written = std::exchange(list->pending, {});
+    if (kept_) {
+      const std::size_t fields = kept_->fields.size(), changed = kept_->changed.size();
+      kept_->objects.push_back({list, list->rowid, fields, fields, changed, changed, true, std::move(written)});
+    }
   }
+  return true;
+}
+
+bool HostDatabase::SaveItemLevels(ItemLevels& below) {
+  std::vector<Obj*> run;
+  for (std::size_t depth = 0; depth < below.lists.size(); ++depth) {
+    if (depth < below.levels.size()) {
+      std::vector<ItemLevels::Item>& level = below.levels[depth];
+      for (const ItemLevels::Item& e : level) {
+        OwnedBy(*e.item, *e.def, e.owner->rowid);
+        BeforeWrite(*e.item);
+        bool returnNull = false;
+        if (Inject(Op::Save, e.item->classNo, returnNull)) {
+          host_.lastErrorMessage = Refused(ClassOf(e.item->classNo));
+          return false;
+        }
+      }
+      // The items of one class that follow each other, some rows at a time.
+      for (std::size_t from = 0; from < level.size();) {
+        run.clear();
+        const I32 classNo = level[from].item->classNo;
+        while (from < level.size() && level[from].item->classNo == classNo && run.size() < kRowsAtOnce)
+          run.push_back(level[from++].item);
+        if (!InsertRows(ClassOf(classNo), run.data(), run.size())) return false;
+      }
+    }
+    // The lists of this level's owners have written their items.
+    for (Obj* list : below.lists[depth]) {
+      std::vector<TLink> written = std::exchange(list->pending, {});
+      if (kept_) {
+        const std::size_t fields = kept_->fields.size(), changed = kept_->changed.size();
+        kept_->objects.push_back({list, list->rowid, fields, fields, changed, changed, true, std::move(written)});
+      }
+    }
+  }
+  return true;
+}
+
+bool HostDatabase::InsertRows(const ClassSpec& c, Obj* const* objects, std::size_t count) {
+  ClassSql& sql = SqlOf(c);
+  if (c.fields.empty() && count > 1) {  // rows without values: one at a time
+    for (std::size_t i = 0; i < count; ++i)
+      if (!InsertRows(c, objects + i, 1)) return false;
+    return true;
+  }
+  StatementText* text = &sql.insert;
+  if (count > 1) {
+    if (sql.inserts.size() < count + 1) sql.inserts.resize(count + 1);
+    text = &sql.inserts[count];
+    if (text->sql.empty()) {
+      const std::string one = sql.insert.sql.substr(sql.insert.sql.find(" VALUES ") + 8);
+      text->sql = sql.insert.sql;
+      for (std::size_t i = 1; i < count; ++i) text->sql += ", " + one;
+    }
+  }
+  Stmt st(*this, *text);
+  int param = 1;
+  for (std::size_t i = 0; i < count; ++i) param = BindValues(st.get(), c, objects[i]->values, false, param);
+  if (sqlite3_step(st.get()) != SQLITE_DONE) {
+    host_.lastErrorMessage = std::u16string(UnicodeString::FromUtf8(sqlite3_errmsg(db_)).view());
+    return false;
+  }
+  // The rows took the ids after the table's largest, one by one in their order.
+  const std::int64_t last = sqlite3_last_insert_rowid(db_);
+  if (sqlite3_changes(db_) != static_cast<int>(count) || last < static_cast<std::int64_t>(count)) {
+    host_.lastErrorMessage = u"Zeilen ohne fortlaufende Nummern: " +
+                             std::u16string(UnicodeString::FromUtf8(c.name).view());
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    Inserted(*objects[i], c, last - static_cast<std::int64_t>(count - 1 - i));
   return true;
 }
 
@@ -229,7 +369,7 @@ void HostDatabase::TakeBack(const std::vector<Written>& written) {
       st.Step();
     } else {
       Stmt st(*this, sql.rewrite);
-      sqlite3_bind_int64(st.get(), BindValues(st.get(), *w->c, w->before, false), w->rowid);
+      sqlite3_bind_int64(st.get(), BindValues(st.get(), *w->c, w->before, false, 1), w->rowid);
       st.Step();
     }
   }
@@ -245,8 +385,12 @@ bool HostDatabase::Save(Obj& o) {
   // save that succeeds.
   const bool alone = WritesAlone(o);
   const bool savepoint = !alone && !InTransaction();
-  std::vector<Kept> kept;
-  std::vector<Written> written;
+  // Made once and kept for the next saves: their memory stays warm.
+  if (!keptState_) keptState_ = std::make_unique<KeptState>();
+  KeptState& kept = *keptState_;
+  std::vector<Written>& written = takeBackRows_;
+  kept.Clear();
+  written.clear();
   kept_ = alone ? nullptr : &kept;
   takeBack_ = alone || savepoint ? nullptr : &written;
   if (savepoint) RunCached(savepoint_);
@@ -262,7 +406,6 @@ bool HostDatabase::Save(Obj& o) {
   takeBack_ = nullptr;
   if (ok) {
     if (savepoint) RunCached(release_);
-    GiveUpOldValues();
     return true;
   }
   // On some errors (a full disk, an I/O error) SQLite has rolled the whole
@@ -280,13 +423,16 @@ bool HostDatabase::Save(Obj& o) {
     }
   }
   // The objects take back what the failed save changed, newest first.
-  for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
+  for (auto k = kept.objects.rbegin(); k != kept.objects.rend(); ++k) {
     k->o->rowid = k->rowid;
-    for (auto& [field, value] : k->fields) k->o->values[field] = std::move(value);
-    for (std::size_t i = 0; i < k->changed.size() && i < k->o->values.size(); ++i)
-      k->o->values[i].changed = k->changed[i];
-    k->o->pending = std::move(k->pending);
+    for (std::size_t f = k->fieldsFrom; f < k->fieldsTo; ++f)
+      k->o->values[kept.fields[f].first] = kept.fields[f].second;
+    for (std::size_t i = 0; k->changedFrom + i < k->changedTo && i < k->o->values.size(); ++i)
+      k->o->values[i].changed = kept.changed[k->changedFrom + i];
+    if (k->takesPending) k->o->pending = std::move(k->pending);
   }
+  kept.Clear();
+  written.clear();
   return false;
 }
 

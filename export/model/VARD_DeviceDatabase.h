@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "UString.h"
 
@@ -126,8 +127,10 @@ class CStr_ROOM : public CStr_DBBase {
 };
 
 // Neither list owns what it points to: the records belong to the container.
-using CCStr_GROUPVec = std::deque<CStr_GROUP*>;
-using CMeasurementObjectVec = std::deque<CMeasurementObject*>;
+// Vectors: every device and group has these lists, most of them short or
+// empty, and an empty vector takes no memory of its own.
+using CCStr_GROUPVec = std::vector<CStr_GROUP*>;
+using CMeasurementObjectVec = std::vector<CMeasurementObject*>;
 
 class CStr_TESTEDDEVICE : public CStr_DBBase {
  public:

@@ -67,8 +67,19 @@ struct LinkFunctions {
 
 LinkFunctions& LinkFunctionsOf(const char* hostClass) {
   static std::map<std::string, std::unique_ptr<LinkFunctions>> cache;
+  // The callers name their host class by one constant text each: the latest
+  // texts asked for are found by their address (and still say the name).
+  struct Recent {
+    const char* text = nullptr;
+    LinkFunctions* functions = nullptr;
+  };
+  static Recent recent[4];
+  static unsigned next = 0;
+  for (const Recent& r : recent)
+    if (r.text == hostClass && r.functions->name == hostClass) return *r.functions;
   auto& slot = cache[hostClass];
   if (!slot) slot = std::make_unique<LinkFunctions>(hostClass);
+  recent[next++ % 4] = {hostClass, slot.get()};
   return *slot;
 }
 }  // namespace

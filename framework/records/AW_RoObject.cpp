@@ -144,6 +144,7 @@ void ARoObject::SetAMemo(std::int32_t fieldNo, const AnsiString& v) {
 
 void ARoObject::SetWString(std::int32_t fieldNo, const UnicodeString& v) {
   // The host gets the text up to its first NUL.
+  if (v.view().find(u'\0') == std::u16string_view::npos) return hfSetWString(link_, fieldNo, &v);
   const UnicodeString text(v.c_str());
   hfSetWString(link_, fieldNo, &text);
 }

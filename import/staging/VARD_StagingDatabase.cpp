@@ -2,13 +2,27 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace VARD {
 
 namespace {
 std::string Utf8(const UnicodeString& s) { return s.ToUtf8(); }
+
+// The text as UTF-8 into `to`, whose room is kept from one use to the next.
+void AssignUtf8(std::string& to, const UnicodeString& text) {
+  const std::u16string_view v = text.view();
+  if (std::all_of(v.begin(), v.end(), [](char16_t c) { return c < 0x80; })) {
+    to.resize(v.size());
+    std::transform(v.begin(), v.end(), to.begin(), [](char16_t c) { return static_cast<char>(c); });
+  } else {
+    to = System::Utf16ToUtf8(v);
+  }
+}
 }  // namespace
 
 bool CSqlStatement::IsSelect() const {
@@ -30,10 +44,12 @@ const UnicodeString& CRecordRows::Value(std::size_t row, const UnicodeString& fi
 // One run of a statement: its kept statement (or, when that one is running
 // already, one prepared for this run alone) and the texts bound to it, which
 // live until the run ends; the kept statement is then reset for the next.
+// The texts of a kept statement are kept with it, for their room.
 struct CStagingDatabase::Bound {
   sqlite3_stmt* st = nullptr;
   Kept* kept = nullptr;
-  std::vector<std::string> texts;
+  std::vector<std::string> ownTexts;
+  std::vector<std::string>& Texts() { return kept ? kept->texts : ownTexts; }
   Bound() = default;
   Bound(const Bound&) = delete;
   Bound& operator=(const Bound&) = delete;
@@ -112,15 +128,17 @@ void CStagingDatabase::Prepare(const CSqlStatement& statement, Bound& bound) {
   }
   if (sqlite3_bind_parameter_count(bound.st) != static_cast<int>(statement.Params.size()))
     throw System::Exception(u"SQLite: die Zahl der Werte passt nicht zur Anweisung\n" + statement.Sql);
-  // Room for every text first: the bound texts stay where they are.
-  bound.texts.reserve(statement.Params.size());
+  // A place for every value first: the bound texts stay where they are.
+  std::vector<std::string>& texts = bound.Texts();
+  if (texts.size() < statement.Params.size()) texts.resize(statement.Params.size());
   int index = 1;
   for (const CSqlValue& v : statement.Params) {
     int rc;
     if (v.IsInteger) {
       rc = sqlite3_bind_int64(bound.st, index, v.Integer);
     } else {
-      const std::string& text = bound.texts.emplace_back(Utf8(v.Text));
+      std::string& text = texts[static_cast<std::size_t>(index - 1)];
+      AssignUtf8(text, v.Text);
       rc = sqlite3_bind_text(bound.st, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     }
     if (rc != SQLITE_OK) Raise(statement.Sql);
@@ -143,13 +161,34 @@ CRecordRows CStagingDatabase::Query(const CSqlStatement& statement) {
   CRecordRows rows;
   const int n = sqlite3_column_count(p.st);
   for (int i = 0; i < n; ++i) rows.Fields.push_back(UnicodeString::FromUtf8(sqlite3_column_name(p.st, i)));
+  // The texts of each column met lately, by their hash: a value that
+  // repeats in a column (most do: the rows of one device, its customer, its
+  // type) is one text for all its rows.
+  struct CKept {
+    std::string utf8;
+    UnicodeString text;
+  };
+  constexpr std::size_t kKept = 64;
+  std::vector<CKept> kept(static_cast<std::size_t>(n) * kKept);
   int rc;
   while ((rc = sqlite3_step(p.st)) == SQLITE_ROW) {
     std::vector<UnicodeString> row;
     row.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-      const unsigned char* t = sqlite3_column_text(p.st, i);
-      row.push_back(t ? UnicodeString::FromUtf8(reinterpret_cast<const char*>(t)) : UnicodeString());
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(p.st, i));
+      const std::string_view utf8(t ? t : "", t ? static_cast<std::size_t>(sqlite3_column_bytes(p.st, i)) : 0);
+      if (utf8.empty()) {
+        row.emplace_back();
+        continue;
+      }
+      std::size_t hash = 0;
+      for (char c : utf8) hash = hash * 31 + static_cast<unsigned char>(c);
+      CKept& k = kept[static_cast<std::size_t>(i) * kKept + hash % kKept];
+      if (k.utf8 != utf8) {
+        k.utf8.assign(utf8);
+        k.text = UnicodeString::FromUtf8(utf8);
+      }
+      row.push_back(k.text);
     }
     rows.Rows.push_back(std::move(row));
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "SysUtils.h"
@@ -94,6 +95,7 @@ class CStagingDatabase {
   struct Kept {
     sqlite3_stmt* st = nullptr;
     bool busy = false;
+    std::vector<std::string> texts;  // the texts bound to its run
   };
   struct Bound;
   // The statement's kept statement with its values bound.

@@ -1,6 +1,8 @@
 // The host database writer's record steps: customers and locations,
 // manufacturers, device kinds and types, devices with cost centres and
 // departments, found again, refreshed or created.
+#include <map>
+
 #include "DBImportFixture.h"
 #include "ZQRO_RecordClasses.h"
 
@@ -158,12 +160,23 @@ TEST_F(DBImportRecords, ALocationOfAnotherCustomerIsNotTakenFromIt) {
 // --- manufacturers, device kinds, device types ---------------------------------------------------------
 
 TEST_F(DBImportRecords, AClashingTypeNameIsNumberedFromTheBaseName) {
-  ImportOne(Device("D1", "Bohrmaschine", "Drill", "M"));
-  ImportOne(Device("D2", "Schleifer", "Drill", "M"));
-  ImportOne(Device("D3", "Schleifer", "Drill", "M"));  // the numbered type, found again
-  ImportOne(Device("D4", "Säge", "Drill", "M"));
-  EXPECT_EQ(Column(C::DevType, "TYPE_NAME"), (std::vector<std::string>{"Drill", " (1) Drill", " (2) Drill"}));
-  EXPECT_EQ(Column(C::Device, "TYPE_ID"), (std::vector<std::string>{"1", "2", "2", "3"}));
+  // Each entry in a run of its own, and all in one run (which remembers what
+  // the host found and did not find).
+  for (const bool oneRun : {false, true}) {
+    SCOPED_TRACE(oneRun ? "one run" : "a run each");
+    Exec("DELETE FROM DEVICE; DELETE FROM DEV_TYPE");
+    VARD::CImportDevVec entries{Entry(Device("D1", "Bohrmaschine", "Drill", "M")),
+                                Entry(Device("D2", "Schleifer", "Drill", "M")),
+                                Entry(Device("D3", "Schleifer", "Drill", "M")),  // the numbered type, found again
+                                Entry(Device("D4", "Säge", "Drill", "M"))};
+    if (oneRun) {
+      ASSERT_TRUE(Run(entries));
+    } else {
+      for (const VARD::CImportDev& entry : entries) ImportOne(entry.TestedDevice);
+    }
+    EXPECT_EQ(Column(C::DevType, "TYPE_NAME"), (std::vector<std::string>{"Drill", " (1) Drill", " (2) Drill"}));
+    EXPECT_EQ(Column(C::Device, "TYPE_ID"), (std::vector<std::string>{"1", "2", "2", "3"}));
+  }
   // A long base name loses its end, not its number.
   const std::string base(40, 'T');
   ImportOne(Device("D5", "A", base.c_str(), "M"));
@@ -223,6 +236,46 @@ TEST_F(DBImportRecords, AFoundTypeIsRefreshedOnlyWhenSet) {
   ASSERT_TRUE(fresh.ImportDevices(entries, settings));
   EXPECT_EQ(Column(C::DevType, "CLASS_EQUIP"), std::vector<std::string>{"2"});
   EXPECT_EQ(Column(C::DevType, "F_INSULATION_TYPE"), std::vector<std::string>{"0"});
+  EXPECT_EQ(hostDb.RowCount(C::DevType), 1);
+}
+
+// Entries that share their customer, location, manufacturer, device kind,
+// type, cost centre and department cost the run no more look-ups of these
+// records than one entry: the host is asked once for a record it found.
+TEST_F(DBImportRecords, EntriesSharingTheirRecordsCostNoMoreLookupsThanOne) {
+  VARD::CStr_CUSTOMER* customer = Customer("K1", "Kunde");
+  auto entry = [&](const std::string& number) {
+    VARD::CStr_TESTEDDEVICE* device = Device(number.c_str());
+    device->costcentre = "KST 1";
+    device->department = "Werkstatt";
+    VARD::CImportDev e = Entry(device, customer);
+    auto* room = New<VARD::CStr_ROOM>();
+    room->txt = "Raum 1";
+    e.Room = room;
+    return e;
+  };
+  VARD::CImportDevVec seed{entry("D0")};
+  ASSERT_TRUE(Run(seed));
+  using Asked = std::pair<Op, std::int32_t>;
+  std::map<Asked, int> asked;
+  hostDb.onOperation = [&](Op op, std::int32_t classNo) { ++asked[Asked(op, classNo)]; };
+  std::vector<std::map<Asked, int>> runs;
+  for (int n : {1, 3}) {
+    VARD::CImportDevVec entries;
+    for (int i = 0; i < n; ++i) entries.push_back(entry("D" + std::to_string(n) + "-" + std::to_string(i)));
+    asked.clear();
+    ASSERT_TRUE(Run(entries));
+    runs.push_back(asked);
+  }
+  hostDb.onOperation = nullptr;
+  for (std::int32_t c : {C::Customer, C::Location, C::Manufacturer, C::DevKind, C::DevType, C::CostCentre,
+                         C::Department})
+    for (Op op : {Op::Load, Op::Open}) {
+      SCOPED_TRACE(hostDb.FindClass(c)->name + (op == Op::Load ? " loads" : " cursors"));
+      EXPECT_EQ(runs[1][Asked(op, c)], runs[0][Asked(op, c)]);
+    }
+  EXPECT_EQ(hostDb.RowCount(C::Location), 1);
+  EXPECT_EQ(hostDb.RowCount(C::CostCentre), 1);
   EXPECT_EQ(hostDb.RowCount(C::DevType), 1);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "DBImportFixture.h"
 #include "ZQRO_RecordClasses.h"
@@ -330,20 +331,25 @@ TEST_F(DBImportReports, SettingsAndHostOptionsChangedDuringARunHoldFromTheNextRu
   }
 }
 
-TEST_F(DBImportReports, AnEntrysReportsLoadTheDeviceOnce) {
-  int deviceLoads = 0;
-  hostDb.onOperation = [&](Op op, std::int32_t classNo) {
-    if (op == Op::Load && classNo == C::Device) ++deviceLoads;
-  };
-  std::vector<int> loads;
+// An entry's reports load and save its device as often for four reports as
+// for one; the reports of a device the run made are not searched for.
+TEST_F(DBImportReports, AnEntrysReportsLoadAndSaveTheDeviceOnce) {
+  using Asked = std::pair<Op, std::int32_t>;
+  std::map<Asked, int> asked;
+  hostDb.onOperation = [&](Op op, std::int32_t classNo) { ++asked[Asked(op, classNo)]; };
+  std::vector<std::map<Asked, int>> runs;
   for (int tests : {1, 4}) {
     device = Device(("INV-" + std::to_string(tests)).c_str());
     for (int t = 0; t < tests; ++t) AddTest(kMay12 + t);
-    deviceLoads = 0;
+    asked.clear();
     Import();
-    loads.push_back(deviceLoads);
+    runs.push_back(asked);
   }
-  EXPECT_EQ(loads[0], loads[1]);
+  hostDb.onOperation = nullptr;
+  EXPECT_EQ(runs[1][Asked(Op::Load, C::Device)], runs[0][Asked(Op::Load, C::Device)]);
+  EXPECT_EQ(runs[1][Asked(Op::Save, C::Device)], runs[0][Asked(Op::Save, C::Device)]);
+  EXPECT_EQ(runs[1][Asked(Op::Open, C::TestReport)], 0);
+  EXPECT_EQ(hostDb.RowCount(C::TestReport), 5);
 }
 
 // --- dates ---------------------------------------------------------------------------------------

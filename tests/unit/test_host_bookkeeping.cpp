@@ -1,5 +1,6 @@
 // What the test host keeps of a long run: its table of handles, the released
-// handles and the call log, each bounded however many calls the run makes.
+// handles and the call log, each bounded however many calls the run makes,
+// and the values of its records in a block each.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "HandleTable.h"
+#include "HostDatabase.h"
 #include "TestHost.h"
 
 namespace {
@@ -165,6 +167,47 @@ TEST(HostBookkeeping, AForgottenLinkHandleIsRefusedOnceItsSlotHoldsANewLink) {
   EXPECT_TRUE(host.links.at(next).live);
   EXPECT_EQ(host.links.at(next).object, &other);
   EXPECT_EQ(host.LiveLinks("CResults"), 1u);
+}
+
+// A record's texts and numbers in one block: a text set again takes its old
+// place when it fits there, else the block's end; a block that grows keeps
+// the texts in use; a copy is a record of its own.
+TEST(HostBookkeeping, ARecordsTextsAndNumbersKeepTheirValuesAsTheBlockGrows) {
+  TH::RecordValues values;
+  values.Assign(5, 4);
+  std::vector<std::string> texts(5);
+  auto set = [&](std::size_t field, const std::string& text) {
+    values.SetText(field, text);
+    texts[field] = text;
+  };
+  set(0, "kurz");
+  values[1].i = -7;
+  values[1].null = false;
+  set(2, std::string(40, 'x'));
+  set(0, "ab");                   // shorter: in its place
+  set(2, std::string(300, 'y'));  // longer: the block grows
+  set(3, "");
+  values.SetText(4, values.Text(2).substr(10, 20));  // a text of the record itself
+  texts[4] = texts[2].substr(10, 20);
+  for (std::size_t round = 0; round < 50; ++round)
+    set(round % 2 ? 0 : 4, std::string(round, static_cast<char>('a' + round % 26)));
+  const TH::RecordValues copy = values;
+  set(0, "nur im Original");
+  for (std::size_t f : {0u, 2u, 3u, 4u}) {
+    EXPECT_EQ(values.Text(f), texts[f]) << f;
+    EXPECT_FALSE(values[f].null) << f;
+  }
+  EXPECT_EQ(copy.Text(2), texts[2]);
+  EXPECT_NE(copy.Text(0), texts[0]);
+  EXPECT_EQ(values[1].i, -7);
+  EXPECT_EQ(copy[1].i, -7);
+  // Only the texts in use count.
+  std::uint32_t held = 0;
+  for (std::size_t f : {0u, 2u, 3u, 4u}) held += static_cast<std::uint32_t>(texts[f].size());
+  EXPECT_EQ(values.TextBytes(), held);
+  values.Reset(2);
+  EXPECT_TRUE(values[2].null);
+  EXPECT_EQ(values.Text(2), "");
 }
 
 }  // namespace

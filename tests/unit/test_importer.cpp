@@ -4,11 +4,13 @@
 // take them over, or written by the host database writer.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "DBImportFixture.h"
 #include "StdCtrls.h"
 #include "ExtCtrls.h"
+#include "VARD2_XmlConvert.h"
 #include "VARD_Importer.h"
 
 namespace {
@@ -36,11 +38,13 @@ class Importer : public DBImport {
   Importer() : savedHandOver_(VARD::StagingHandOver()) {
     VARD::StagingHandOver() = [this](VARD::CImportDevVec& entries, VARD::CDBImport&) {
       handedOver = true;
-      for (const VARD::CImportDev& e : entries)
+      for (const VARD::CImportDev& e : entries) {
         taken.push_back({Text(UnicodeString(e.TestedDevice->id)),
                          e.Customer ? Text(UnicodeString(e.Customer->id)) + "/" +
                                           Text(UnicodeString(e.Customer->txt))
                                     : std::string("-")});
+        takenCustomerNumbers.push_back(e.Customer ? std::string(e.Customer->recordKey.view()) : "-");
+      }
     };
   }
   // The add-in's own hand-over (the record editor) comes back for later tests.
@@ -75,8 +79,10 @@ class Importer : public DBImport {
   }
 
   bool handedOver = false;
-  // Device id and customer "id/txt" of each entry handed over.
+  // Device id and customer "id/txt" of each entry handed over, and the
+  // customer's record number (empty for a host customer's record).
   std::vector<std::pair<std::string, std::string>> taken;
+  std::vector<std::string> takenCustomerNumbers;
 };
 
 TEST_F(Importer, EntriesFollowTheDeviceNumbersAsTextsAndSkipDevicesWithoutIdAndText) {
@@ -108,6 +114,21 @@ TEST_F(Importer, TheFallbackCustomerIsAskedOnceAndServesLaterDevicesOnly) {
   EXPECT_EQ(BoxesWith(T(64)), 1);
   EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{
                        {"A", "1/Kunde"}, {"B", "H-9/HOST"}, {"C", "H-9/HOST"}}));
+}
+
+// A device's reference goes to the customer of that number, also from
+// inside another customer; once the fallback customer stands last, a
+// reference to nobody goes to it, and so does a reference to its number.
+TEST_F(Importer, AReferenceFindsTheCustomerOfItsNumberOrTheFallbackCustomer) {
+  hostDb.customerSelections.push_back(HostCustomer("H-9", "HOST"));
+  ui.Answer(Platform::IDYES);
+  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"K1\" txt=\"Eins\"/><CUSTOMER id=\"K2\" txt=\"Zwei\">" +
+                                    DeviceXml("A", "customerref=\"K1\"") + "</CUSTOMER>",
+                                DeviceXml("C") + DeviceXml("D", "customerref=\"X\"") +
+                                    DeviceXml("E", "customerref=\"H-9\""))));
+  EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{
+                       {"A", "K1/Eins"}, {"C", "H-9/HOST"}, {"D", "H-9/HOST"}, {"E", "H-9/HOST"}}));
+  EXPECT_EQ(takenCustomerNumbers, (std::vector<std::string>{"1", "999", "999", "999"}));
 }
 
 TEST_F(Importer, DecliningTheCustomerQuestionEndsWithoutWriting) {
@@ -210,6 +231,40 @@ TEST_F(Importer, AFileThatCannotBeCopiedIsNotReplacedByThePreviousRunsFile) {
   EXPECT_FALSE(importer.Import(UnicodeString::FromUtf8(box.Path("in/missing.xml")), VARD::ikFile, ini));
   EXPECT_FALSE(handedOver);
   EXPECT_EQ(BoxesWith("missing.xml"), 1);
+}
+
+// The importer reads the converted document as the converter writes it, and
+// the copy of the file as given ("_orig") and the converted file stay in the
+// temporary folder for the user to see, also when the reading refuses the
+// file; a file that cannot be converted stays there as given.
+TEST_F(Importer, TheCopyAndTheConvertedFileStayInTheTemporaryFolder) {
+  auto bytes = [](const UnicodeString& path) {
+    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  auto file = [](const std::string& test) {
+    return TesterFile("<CUSTOMER id=\"1\" txt=\"K\">" + DeviceXml("A", "", test) + "</CUSTOMER>");
+  };
+  const struct {
+    std::string xml;
+    bool imported, converted;
+  } cases[] = {
+      {file("<MEASUREMENT passed=\"1\" time=\"2021-05-12T10:30:15.000\"/>"), true, true},
+      {file("<MEASUREMENT passed=\"1\" time=\"2021-02-30T10:30:15.000\"/>"), false, true},
+      {"<?xml version=\"1.0\"?><OTHER/>", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    EXPECT_EQ(Import(c.xml), c.imported);
+    EXPECT_EQ(bytes(VARD::CImporter::TempImportOrigFileName()), c.xml);
+    std::string expected = c.xml;
+    if (c.converted) {
+      const UnicodeString converted = UnicodeString::FromUtf8(box.Path("in/expected.xml"));
+      ASSERT_TRUE(VARD2::CXml_Convert().Convert(VARD::CImporter::TempImportOrigFileName(), converted, [](int) {}));
+      expected = bytes(converted);
+    }
+    EXPECT_EQ(bytes(VARD::CImporter::TempImportFileName()), expected);
+  }
 }
 
 TEST_F(Importer, BadFilesEndWithAMessageAndNothingHandedOver) {

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "HostRecordClasses.h"
@@ -115,6 +117,29 @@ TEST_F(RecordLayer, KeyAndFieldListOfDifferentLengthsGiveNullWithoutAHostCall) {
   EXPECT_NE(db.LoadRecord(kCustomer, CRoKey(std::int64_t{1}), CRoFieldNos(C_ID)), nullptr);
   EXPECT_EQ(db.LoadRecord(kCustomer, CRoKey(u"8"), CRoFieldNos(C_NO)), nullptr);
   EXPECT_EQ(hostDb->Calls("LoadRecord"), 4);
+}
+
+// The host gets a wide text up to its first NUL; texts of every length
+// and alphabet come back as they were set, also set again over each other.
+TEST_F(RecordLayer, AWideTextReachesTheHostUpToItsFirstNul) {
+  CRoDatabase db(0, 1);
+  CRoRecord* c = NewCustomer(db, u"1", u"A");
+  const struct {
+    UnicodeString set;
+    std::u16string stored;
+  } cases[] = {
+      {UnicodeString(std::u16string_view(u"Ab\0cd", 5)), u"Ab"},
+      {UnicodeString(std::u16string_view(u"\0x", 2)), u""},
+      {u"Gehäuse unbeschädigt, Prüfung Ω", u"Gehäuse unbeschädigt, Prüfung Ω"},
+      {UnicodeString(std::u16string(300, u'z')), std::u16string(300, u'z')},
+      {u"kurz", u"kurz"},
+  };
+  for (const auto& t : cases) {
+    c->SetWString(C_NAME, t.set);
+    EXPECT_EQ(std::u16string(c->GetWString(C_NAME).view()), t.stored);
+    ASSERT_TRUE(c->Save(true));
+    EXPECT_EQ(hostDb->Rows(kCustomer)[0][1 + C_NAME], UnicodeString(t.stored.c_str()).ToUtf8());
+  }
 }
 
 TEST_F(RecordLayer, KeyTextIsBoundAsAValue) {
@@ -357,6 +382,116 @@ TEST_F(RecordLayer, AFailedSaveOfManyRowsInATransactionLeavesEachRowAsItWas) {
   EXPECT_EQ(devices[0][1 + D_CUST], customer);
   EXPECT_EQ(devices[1][1 + D_INV], "I-1");
   EXPECT_EQ(devices[1][1 + D_CUST], customer);
+}
+
+// A log (class 40) whose entries (41) have notes (42): two levels of lists.
+TH::ClassSpec LevelClass(std::int32_t classNo, const char* name, std::int32_t itemClass) {
+  using T = TH::FieldType;
+  TH::ClassSpec c;
+  c.classNo = classNo;
+  c.name = name;
+  c.fields = {{"ID", T::Int64, false}, {"OWNER", T::Int64}, {"TEXT", T::WString}};
+  c.idField = 0;
+  c.pk = {0};
+  if (itemClass != 0) {
+    TH::RefSpec items;
+    items.kind = TH::RefSpec::List;
+    items.index = 0;
+    items.targetClass = classNo + 10;
+    items.itemClass = itemClass;
+    items.itemField = 1;
+    c.refs = {items};
+  }
+  return c;
+}
+
+// A record's new items and their new items are written a level at a time,
+// many rows in one statement: each table gets the rows, in the order and
+// with the ids, of writing them one by one, item by item, each followed by
+// its own items; a save that fails within a level leaves no row of it.
+TEST_F(RecordLayer, NewItemsOfTwoLevelsGetTheRowsOfWritingThemOneByOne) {
+  constexpr std::int32_t kLog = 40, kEntry = 41, kNote = 42;
+  hostDb->DefineClass(LevelClass(kLog, "Log", kEntry));
+  hostDb->DefineClass(LevelClass(kEntry, "Entry", kNote));
+  hostDb->DefineClass(LevelClass(kNote, "Note", 0));
+  for (std::int32_t list : {kLog + 10, kEntry + 10}) {
+    TH::ClassSpec c;
+    c.classNo = list;
+    c.name = "List" + std::to_string(list);
+    c.kind = 3;
+    hostDb->DefineClass(c);
+  }
+  CRoDatabase db(0, 1);
+  auto record = [&](std::int32_t classNo, const std::string& text) {
+    auto* r = static_cast<CRoRecord*>(db.CreateRecord(classNo));
+    r->SetWString(2, UnicodeString::FromUtf8(text));
+    return r;
+  };
+  // A note written before, added again: its level goes one by one.
+  CRoRecord* written = record(kNote, "written before");
+  ASSERT_TRUE(written->Save(true));
+  struct Case {
+    const char* what;
+    int entries;
+    bool withWritten;
+    int failingNote;  // 0: none
+  } cases[] = {{"more entries than one statement takes", 37, false, 0},
+               {"a note of the second level fails", 20, false, 11},
+               {"a level with a record written before", 5, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = std::to_string(&c - cases) + ":";
+    db.StartTransaction();
+    const auto entriesBefore = hostDb->Rows(kEntry), notesBefore = hostDb->Rows(kNote);
+    CRoRecord* log = record(kLog, at);
+    // Written one by one: each entry, then its notes.
+    std::vector<std::pair<std::string, std::string>> oneByOne;  // (table, text)
+    for (int e = 0; e < c.entries; ++e) {
+      const std::string entryText = at + "e" + std::to_string(e);
+      CRoRecord* entry = record(kEntry, entryText);
+      log->GetContainer(0)->AddItem(entry);
+      oneByOne.emplace_back("Entry", entryText);
+      for (int n = 0; n < e % 3; ++n) {
+        const std::string noteText = entryText + "." + std::to_string(n);
+        entry->GetContainer(0)->AddItem(record(kNote, noteText));
+        oneByOne.emplace_back("Note", noteText);
+      }
+      if (c.withWritten && e == 2) entry->GetContainer(0)->AddItem(written);
+    }
+    if (c.failingNote) {
+      hostDb->FailNth(TH::HostDatabase::Op::Save, kNote, c.failingNote);
+      EXPECT_FALSE(log->Save(true));
+      EXPECT_EQ(hostDb->Rows(kEntry), entriesBefore);
+      EXPECT_EQ(hostDb->Rows(kNote), notesBefore);
+    }
+    ASSERT_TRUE(log->Save(true));
+    db.Commit();
+    // The new rows follow the rows before, with the next ids, in the order of
+    // writing them one by one; an entry holds the log's id, a note its entry's.
+    std::map<std::string, std::string> idOf{{at, hostDb->Rows(kLog).back()[1]}};
+    auto ownerOf = [](const std::string& text) {
+      const std::size_t dot = text.rfind('.');
+      return dot != std::string::npos ? text.substr(0, dot) : text.substr(0, text.find(':') + 1);
+    };
+    for (const auto& [table, classNo, before] : {std::tuple("Entry", kEntry, entriesBefore),
+                                                  std::tuple("Note", kNote, notesBefore)}) {
+      const auto rows = hostDb->Rows(classNo);
+      std::vector<std::string> texts;
+      for (const auto& [t, text] : oneByOne)
+        if (t == table) texts.push_back(text);
+      ASSERT_EQ(rows.size(), before.size() + texts.size()) << table;
+      for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i][3] != "written before") EXPECT_EQ(rows[i], before[i]) << table;
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto& row = rows[before.size() + i];
+        EXPECT_EQ(row[3], texts[i]) << table;
+        EXPECT_EQ(std::stoll(row[1]), std::stoll(before.empty() ? "0" : before.back()[1]) + 1 + static_cast<long long>(i));
+        idOf[texts[i]] = row[1];
+        EXPECT_EQ(row[2], idOf[ownerOf(texts[i])]) << texts[i];
+      }
+    }
+    if (c.withWritten) EXPECT_EQ(hostDb->Rows(kNote).front()[2], idOf[at + "e2"]);
+  }
 }
 
 TEST_F(RecordLayer, HostReleasesItsProxiesThroughDelObject) {

@@ -50,6 +50,15 @@ TEST_F(Staging, FillGivesOneRowPerTestWithTheTesterTexts) {
   EXPECT_EQ(Editor().DBGrid->RecordCount(), 4);
 }
 
+// The grid shares the texts a column repeats; values whose texts share a
+// slot of that store ("Aa" and "BB" have one hash) each keep their own.
+TEST_F(Staging, TheGridShowsEachRowsOwnValues) {
+  Fill({Entry(DeviceWithTests("Aa")), Entry(DeviceWithTests("BB")), Entry(DeviceWithTests("Aa")),
+        Entry(DeviceWithTests(""))});
+  EXPECT_EQ(Shown("DEV_NO_TESTDEV"), (Strings{"Aa", "BB", "Aa", ""}));
+  EXPECT_EQ(Shown("POS"), (Strings{"0", "1", "2", "3"}));
+}
+
 TEST_F(Staging, TheFillPreparesEachStatementOnceAndReadsTheGridOnce) {
   Editor().Prepare(TenRows(), Writer());
   std::set<std::string> texts;

@@ -12,6 +12,7 @@
 
 #include "Sandbox.h"
 #include "SysUtils.h"
+#include "TesterRecordDump.h"
 #include "UiDriver.h"
 #include "U_BTL_ProgressDLG.h"
 #include "VARD2_XmlConvert.h"
@@ -29,101 +30,6 @@ std::string ReadBytes(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// Every field of every record, one line per record, parents by list position.
-std::string Dump(const CDatabaseObject& db) {
-  std::ostringstream o;
-  auto pos = [&db](const CStr_DBBase* r) -> long {
-    for (std::size_t i = 0; i < db.records.size(); ++i)
-      if (db.records[i] == r) return static_cast<long>(i);
-    return -1;
-  };
-  auto wide = [](const UnicodeString& s) { return s.ToUtf8(); };
-  for (const CStr_DBBase* r : db.records) {
-    o << r->GetTypeCode() << " #" << r->recordKey << " ^" << pos(r->GetParent()) << " id="
-      << r->id << " txt=" << r->txt;
-    switch (r->GetTypeCode()) {
-      case rtCustomer: {
-        auto* c = static_cast<const CStr_CUSTOMER*>(r);
-        o << " " << c->firstname << "|" << c->lastname << "|" << c->phone << "|" << c->handy << "|"
-          << c->fax << "|" << c->mail << "|" << c->homepage << "|" << c->notice << "|"
-          << c->street << "|" << c->zip << "|" << c->city << "|" << c->country;
-        break;
-      }
-      case rtProperty:
-      case rtPlane: {
-        auto* l = r->GetTypeCode() == rtProperty
-                      ? static_cast<const CLocationTexts*>(static_cast<const CStr_PROPERTY*>(r))
-                      : static_cast<const CLocationTexts*>(static_cast<const CStr_PLANE*>(r));
-        o << " " << l->notice << "|" << l->street << "|" << l->zip << "|" << l->city << "|"
-          << l->country << "|" << l->area;
-        break;
-      }
-      case rtBuilding: {
-        auto* b = static_cast<const CStr_BUILDING*>(r);
-        o << " " << b->mains << "|" << b->mainsvoltage << "|" << b->mainsfrequency << "|"
-          << b->meternumber << "|" << b->meterreading << "|" << b->system << "|"
-          << b->electricalutility << "|" << b->notice << "|" << b->street << "|" << b->zip
-          << "|" << b->city << "|" << b->country << "|" << b->area;
-        break;
-      }
-      case rtRoom: {
-        auto* m = static_cast<const CStr_ROOM*>(r);
-        o << " " << m->length << "|" << m->width << "|" << m->height << "|" << m->areagross << "|"
-          << m->areanet << "|" << m->volumegross << "|" << m->volumenet << "|" << m->flooringtype
-          << "|" << m->flooringmanufacturer << "|" << m->flooringidentity << "|"
-          << m->flooringcolor << "|" << m->notice;
-        break;
-      }
-      case rtTestedDevice: {
-        auto* d = static_cast<const CStr_TESTEDDEVICE*>(r);
-        o << " " << d->type << "|" << d->manufacturer << "|" << d->protection_class << "|"
-          << d->retest_interval << "|" << d->customerref << "|" << d->serialno << "|" << d->info
-          << "|" << d->costcentre << "|" << d->department;
-        break;
-      }
-      case rtMeasurement: {
-        auto* m = static_cast<const CMeasurementObject*>(r);
-        o << " time=" << m->time << " tester=" << m->tester << " " << m->sequence_name << "|"
-          << m->ulpe_ref << "|" << m->info << " passed=" << m->passed << " mt="
-          << m->measurement_type << " sm=" << m->sequence_mode << " auth=" << m->authorisation
-          << " bmu=" << m->bmu << " due=" << m->nexttestduedate;
-        for (const auto& c : m->classifications)
-          o << " [C " << c.name << "|" << c.type << "|" << c.value << "|" << c.toTranslate << "]";
-        break;
-      }
-      case rtMeasurementStep: {
-        auto* s = static_cast<const CImpMeasurementStep*>(r);
-        o << " " << s->comment << "|" << s->equipment << "|" << s->function << "|eq="
-          << s->equipment_no << "|" << s->duration << " mt=" << s->measurement_type
-          << " passed=" << s->passed << " st=" << s->step_type;
-        for (const auto& v : s->visualChecks)
-          o << " [V " << v.Flag << "|" << v.Question << "|" << v.Description << "]";
-        for (const auto& p : s->parameters)
-          o << " [P " << p.type << "|" << p.txt << "|" << p.value << "|" << p.unit << "|"
-            << p.index << "|" << p.precision << "|" << p.value_str << "|" << p.si << "]";
-        break;
-      }
-      case rtTuple: {
-        auto* t = static_cast<const CImpTuple*>(r);
-        o << " " << t->duration << " main=" << t->main;
-        break;
-      }
-      case rtValue: {
-        auto* v = static_cast<const CImpValue*>(r);
-        o << " " << v->name << "=" << wide(v->value) << " " << v->unit << " passed=" << v->passed
-          << " bmu=" << v->bmu_applicable << " main=" << v->main << " si=" << v->si
-          << " prec=" << v->precision << " rsign=" << v->rsign;
-        for (const auto& l : v->limits)
-          o << " [L " << l.txt << "|" << l.condition << "|" << wide(l.value) << "|" << l.range
-            << "|" << l.type << "|" << l.si << "]";
-        break;
-      }
-    }
-    o << "\n";
-  }
-  return o.str();
 }
 
 // The message dialogs shown so far, each checked against an add-in text.
@@ -483,6 +389,37 @@ TEST_F(TesterFiles, TextsBeyondTheCodePageAreKeptAsTheFileHasThem) {
   EXPECT_EQ(lost.AsRead(u"id", AnsiString("X-1")).ToUtf8(), "X-1");
 }
 
+// The texts of repeated values are shared; values whose texts share a slot
+// of that store ("Aa" and "BB" have one hash, so have "Äa" and "ÅB") each
+// keep their own, read from
+// the file and from the converted document alike.
+TEST_F(TesterFiles, ValuesOfOneHashKeepTheirOwnTexts) {
+  const std::string customer =
+      "<VARDOLIN><CUSTOMER id=\"Aa\" txt=\"BB\" city=\"Aa\" zip=\"BB\" street=\"\xC3\x84" "a\" "
+      "country=\"\xC3\x85" "B\"/></VARDOLIN>";
+  auto expectOwnTexts = [](const CCompleteXMLObject& o) {
+    ASSERT_EQ(o.database.records.size(), 1u);
+    const auto& c = static_cast<const CStr_CUSTOMER&>(*o.database.records[0]);
+    EXPECT_EQ(std::string(c.id.view()), "Aa");
+    EXPECT_EQ(std::string(c.txt.view()), "BB");
+    EXPECT_EQ(std::string(c.city.view()), "Aa");
+    EXPECT_EQ(std::string(c.zip.view()), "BB");
+    EXPECT_EQ(std::string(c.street.view()), "\xC4" "a");
+    EXPECT_EQ(std::string(c.country.view()), "\xC5" "B");
+  };
+  CFileXML reader;
+  CCompleteXMLObject read;
+  ASSERT_EQ(reader.Load(Xml(customer), read), 0);
+  expectOwnTexts(read);
+  CFileXML handedReader;
+  CFileXML::CHandOver handed(handedReader);
+  ASSERT_TRUE(VARD2::CXml_Convert().Convert(File("source.xml", customer),
+                                            UnicodeString::FromUtf8(box.Path("converted.xml")), [](int) {}, &handed));
+  CCompleteXMLObject converted;
+  ASSERT_EQ(handed.Finish(converted), 0);
+  expectOwnTexts(converted);
+}
+
 TEST_F(TesterFiles, AnErrorInOneLoadDoesNotCutTheNextShort) {
   CFileXML reader;
   {
@@ -565,9 +502,77 @@ TEST_F(TesterFiles, ConvertedOlderFileReadsAsTheCurrentOne) {
   CCompleteXMLObject fromOlder, fromCurrent;
   ASSERT_EQ(older.Load(target, fromOlder), 0);
   ASSERT_EQ(current.Load(UnicodeString::FromUtf8(Fixture("current.xml")), fromCurrent), 0);
-  EXPECT_EQ(Dump(fromOlder.database), Dump(fromCurrent.database));
+  EXPECT_EQ(testsupport::DumpRecords(fromOlder.database), testsupport::DumpRecords(fromCurrent.database));
   // Text content does not survive a conversion: the translations are empty.
   EXPECT_EQ(older.translations, (CSTRMap{{"TS1167", ""}, {"TS1200", ""}}));
+}
+
+// The converted document, handed over element by element as the converter
+// writes it, reads as a reading of the file it wrote: record for record,
+// texts beyond the code page and translations alike, and a date the
+// reader refuses is refused alike (the file written all the same).
+TEST_F(TesterFiles, TheConvertedDocumentHandedOverReadsAsTheFileWritten) {
+  std::string customers;
+  for (int i = 0; i < 300; ++i)
+    customers += "<CUSTOMER id=\"" + std::to_string(i) + "\" txt=\"K " + std::to_string(i % 7) + "\"/>";
+  const struct {
+    const char* name;
+    std::string content;
+    int result;
+  } cases[] = {
+      {"current fixture", ReadBytes(Fixture("current.xml")), 0},
+      {"older fixture", ReadBytes(Fixture("older.xml")), 0},
+      // Values and limits are written once their children have given them
+      // their unit; what stands inside them belongs to them all the same.
+      {"values and limits with their units and what stands inside them",
+       "<VARDOLIN><DEVICE id=\"1\"><MEASUREMENT><MEASUREMENT_STEP><TUPLE>"
+       "<M_VALUE name=\"U\" value=\"2,5\" representation=\"m\"><cm:Prefix factorAsPowerOfTen=\"-3\"/>"
+       "<SIMPLE_LIMIT value=\"1\"><cm:Unit symbol=\"V\"/><LIMIT value=\"2\"/></SIMPLE_LIMIT>"
+       "<MEASUREMENT passed=\"failed\"><CLASSIFICATION name=\"c\"/></MEASUREMENT><cm:Unit symbol=\"A\"/></M_VALUE>"
+       "<M_VALUE value=\"3\"/><LIMIT value=\"4\"/></TUPLE></MEASUREMENT_STEP></MEASUREMENT></DEVICE></VARDOLIN>",
+       0},
+      // Test equipment named before it stands: the first reading is given
+      // up after much was handed over, and the second hands it all again.
+      {"read twice", "<VARDOLIN>" + customers +
+                         "<TESTRESULT testequipmentref=\"E1\"><MEASUREMENT_STEP_SINGLE txt=\"RPE\"/></TESTRESULT>"
+                         "<TESTEQUIPMENT id=\"E1\" serialno=\"S-1\"/></VARDOLIN>",
+       0},
+      // XML 1.1 reads a line separator or NEL in a value as a line end: the
+      // written file keeps them as references.
+      {"version 1.1 with line ends and control characters in values",
+       "<?xml version=\"1.1\"?><VARDOLIN><CUSTOMER id=\"a&#1;b\" txt=\"x&#x2028;y&#x85;z\" city=\"&#9;\" "
+       "zip=\"&#x2028;\"/></VARDOLIN>",
+       0},
+      {"texts beyond the code page, repeated",
+       "<VARDOLIN><CUSTOMER id=\"\xC5\x81\" txt=\"\xC5\x81\xC3\xB3\" city=\"\xC5\x81\xC3\xB3\"/>"
+       "<CUSTOMER id=\"\xC3\xB3\" txt=\"\xC5\x81\xC3\xB3\"/></VARDOLIN>",
+       0},
+      {"translations", "<VARDOLIN><MoFile Culture=\"de-DE\"><TRANSLATIONS><TRANSLATION Key=\"K\">Text"
+                       "</TRANSLATION></TRANSLATIONS></MoFile></VARDOLIN>",
+       0},
+      {"a date that does not exist", "<VARDOLIN><DEVICE id=\"1\"><MEASUREMENT time=\"2021-02-30T10:30:15.000\"/>"
+                                      "</DEVICE></VARDOLIN>",
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UnicodeString target = UnicodeString::FromUtf8(box.Path("converted.xml"));
+    std::filesystem::remove(box.Path("converted.xml"));
+    CFileXML handedReader;
+    CFileXML::CHandOver handed(handedReader);
+    Boxes handedBoxes;
+    ASSERT_TRUE(VARD2::CXml_Convert().Convert(File("source.xml", c.content), target, [](int) {}, &handed));
+    CCompleteXMLObject fromHand;
+    EXPECT_EQ(handed.Finish(fromHand), c.result);
+    Boxes fileBoxes;
+    CFileXML fileReader;
+    CCompleteXMLObject fromFile;
+    EXPECT_EQ(fileReader.Load(target, fromFile), c.result);
+    EXPECT_EQ(testsupport::DumpRecords(fromHand.database), testsupport::DumpRecords(fromFile.database));
+    EXPECT_EQ(handedReader.translations, fileReader.translations);
+    EXPECT_EQ(handedBoxes.Texts(), fileBoxes.Texts());
+    EXPECT_EQ(handedBoxes.Texts().size(), c.result == 0 ? 0u : 1u);
+  }
 }
 
 // Enough elements that their converted form fills the writer's buffer
@@ -687,6 +692,21 @@ TEST_F(TesterFiles, ControlCharactersOfAVersion11FileAreWrittenAsReferences) {
       File("plain.xml", "<VARDOLIN><CUSTOMER txt=\"\xC2\x81\"/></VARDOLIN>"), target, [](int) {}));
   EXPECT_EQ(ReadBytes(box.Path("converted.xml")).rfind("<?xml version=\"1.0\"", 0), 0u);
   EXPECT_TRUE(boxes.Texts().empty());
+}
+
+// A value met again is rescaled by its own element's representation.
+TEST_F(TesterFiles, ARepeatedValueIsRescaledByItsOwnRepresentation) {
+  const std::string target = box.Path("converted.xml");
+  ASSERT_TRUE(VARD2::CXml_Convert().Convert(
+      File("source.xml", "<VARDOLIN><M_VALUE value=\"2\" representation=\"m\"/><M_VALUE value=\"2\"/>"
+                         "<LIMIT value=\"2\" representation=\"M\"/><M_VALUE value=\"2\" representation=\"m\"/>"
+                         "</VARDOLIN>"),
+      UnicodeString::FromUtf8(target), [](int) {}));
+  const std::string written = ReadBytes(target);
+  std::vector<std::string> values;
+  for (std::size_t at = 0; (at = written.find(" value=\"", at)) != std::string::npos; at += 8)
+    values.push_back(written.substr(at + 8, written.find('"', at + 8) - at - 8));
+  EXPECT_EQ(values, (std::vector<std::string>{"0.002", "2", "2000000", "0.002"}));
 }
 
 TEST(TesterFileValues, AreRescaledByTheirPrefixAndReadBackExactly) {
