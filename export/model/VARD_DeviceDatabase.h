@@ -4,6 +4,7 @@
 // import, the tests below the devices). The export builds it from host data;
 // the import reader builds it from the tester's database XML.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -57,6 +58,12 @@ class CStr_DBBase : public CStr_Base {
 
   int GetTypeCode() const { return typeCode; }
   CStr_DBBase* GetParent() const { return parent; }
+
+  // A large file makes hundreds of thousands of records: they are cut from
+  // blocks of memory shared by all records, not each a heap node of its own
+  // (see the source file).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* record, std::size_t size) noexcept;
 
   std::int64_t hostKey = 0;
   std::int64_t customerHostKey = 0;

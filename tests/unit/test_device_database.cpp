@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -95,6 +97,72 @@ TEST(DeviceDatabase, DeletingADeviceLeavesItsGroupsAndMeasurementsToTheContainer
   }
   group->txt = "still alive";  // the sanitizer reports a use after free here
   test->tester = "still alive";
+}
+
+// A record larger than the records' blocks cut.
+class CLarge : public CStr_DBBase {
+ public:
+  CLarge() : CStr_DBBase(rtGroup, nullptr) {}
+  char filler[3000] = {};
+};
+
+// The records' memory: places cut from blocks shared by all records, freed
+// places taken again, blocks given back once no record is left. Each record
+// keeps its own texts and numbers however many come and go around it (more
+// than fit one block).
+TEST(DeviceDatabase, RecordsKeepTheirContentWhileOthersAreMadeAndFreed) {
+  std::map<CStr_DBBase*, int> live;
+  int made = 0;
+  auto make = [&] {
+    const int n = made++;
+    CStr_DBBase* r;
+    switch (n % 4) {
+      case 0: {
+        auto* v = new CImpValue(nullptr);
+        v->si = n;
+        r = v;
+        break;
+      }
+      case 1: {
+        auto* s = new CImpMeasurementStep(nullptr);
+        s->step_type = n;
+        r = s;
+        break;
+      }
+      case 2: r = new CImpTuple(nullptr); break;
+      default: r = n % 1000 == 3 ? static_cast<CStr_DBBase*>(new CLarge) : new CMeasurementObject(nullptr); break;
+    }
+    r->id = AnsiString(std::to_string(n).c_str());
+    r->hostKey = n;
+    EXPECT_TRUE(live.emplace(r, n).second) << "record " << n << " took a place in use";
+  };
+  auto check = [&] {
+    for (const auto& [r, n] : live) {
+      ASSERT_EQ(r->id, AnsiString(std::to_string(n).c_str()));
+      ASSERT_EQ(r->hostKey, n);
+      if (auto* v = dynamic_cast<CImpValue*>(r)) ASSERT_EQ(v->si, n);
+      if (auto* s = dynamic_cast<CImpMeasurementStep*>(r)) ASSERT_EQ(s->step_type, n);
+    }
+  };
+  auto freeAll = [&](auto&& which) {
+    for (auto it = live.begin(); it != live.end();)
+      if (which(it->second)) {
+        delete it->first;
+        it = live.erase(it);
+      } else {
+        ++it;
+      }
+  };
+  for (int round = 0; round < 2; ++round) {
+    while (made < (round + 1) * 40000) make();
+    check();
+    freeAll([](int n) { return n % 3 == 0; });
+    for (int i = 0; i < 15000; ++i) make();
+    check();
+    freeAll([](int) { return true; });
+  }
+  std::unique_ptr<CStr_DBBase> again(new CImpValue(nullptr));
+  EXPECT_EQ(static_cast<CImpValue*>(again.get())->si, -1);
 }
 
 TEST(DeviceDatabase, ConfigurationModelStartsEmpty) {
