@@ -17,13 +17,6 @@
 namespace VARD {
 
 namespace {
-// What the tester may still have live: told whatever else the user is told.
-bool TellsWhatIsLeft(EWarning kind) {
-  return kind == EWarning::SocketNotOff || kind == EWarning::SocketOffUnconfirmed || kind == EWarning::MayStillRun ||
-         kind == EWarning::RemoteNotLeft || kind == EWarning::InstancesMayRemain ||
-         kind == EWarning::PowerDownNotWaited;
-}
-
 // What says that the tester refused, kept or did something in so many words.
 bool ClaimsTheTestersWord(EWarning kind) {
   switch (kind) {
@@ -132,11 +125,19 @@ UnicodeString CDriver::TesterReason() const {
 
 void CDriver::ForgetShown(EWarning kind, const UnicodeString& detail) {
   warned_.erase(std::u16string(WarningText(kind, detail).view()));
+  if (!IsFact(kind)) return;
+  // (a fact whatever its detail)
+  const std::u16string heading(WarningText(kind).view());
+  std::erase_if(warned_, [&heading](const std::u16string& t) { return t.starts_with(heading); });
 }
 
 void CDriver::Show(EWarning kind, const UnicodeString& detail) {
   const UnicodeString text = WarningText(kind, detail);
+  // A fact about the tester is told once, whatever its detail.
+  const std::u16string heading(WarningText(kind).view());
+  if (IsFact(kind) && warned_.count(heading)) return;
   if (!warned_.insert(std::u16string(text.view())).second) return;
+  if (IsFact(kind)) warned_.insert(heading);
   // A reason told as the detail of a box is not told again on its own.
   if (!detail.IsEmpty()) warned_.insert(std::u16string(detail.view()));
   ending_.NoteShown(kind);
@@ -162,14 +163,15 @@ void CDriver::WarnAbout(EWarning kind, EWarning about, const UnicodeString& deta
       lostLineShown_ = true;
       show(EWarning::LinkLost, UnicodeString());
     }
-    if (TellsWhatIsLeft(kind)) show(kind, detail);
+    // (what the tester may still have live: told whatever else the user is told)
+    if (IsFact(kind)) show(kind, detail);
     return;
   }
   if (Line() >= ELine::Failing || (Line() >= ELine::Missed && ClaimsTheTestersWord(kind))) {
     // Likewise replies that cannot be read, or none: the failure is the
     // line's, and nothing is told as the tester's word that it did not say.
     show(Unanswered(), UnicodeString());
-    if (TellsWhatIsLeft(kind)) show(kind, detail);
+    if (IsFact(kind)) show(kind, detail);
     return;
   }
   if (kind == EWarning::StopRefused && !Left().SocketMayBeLive()) kind = EWarning::StopRefusedNoSocket;

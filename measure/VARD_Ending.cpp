@@ -304,6 +304,8 @@ bool CEnding::ClearForNew() {
     askingAgain_ = false;
     if (!kept) {
       record_.Settled();
+      // (what the tester has since destroyed is told before anything new)
+      TellCorrections();
       return true;
     }
     ShowHeld();
@@ -427,18 +429,38 @@ void CEnding::ShowHeld() {
 }
 
 void CEnding::NoteShown(EWarning kind) {
+  SClaim claim{kind, record_.OffAnswers(), {}, false};
   switch (kind) {
+    case EWarning::RemoteNotLeft:
+      leftRemote_ = false;
+      break;
     case EWarning::SocketNotOff:
     case EWarning::SocketOffUnconfirmed:
     case EWarning::MayStillRun:
+      break;
     case EWarning::InstancesMayRemain:
-    case EWarning::RemoteNotLeft:
-      if (kind == EWarning::RemoteNotLeft) leftRemote_ = false;
-      claims_.push_back({kind, record_.OffAnswers()});
+      // Every instance that may be left, and the creates no reply named.
+      for (const CTesterLeftovers::SInstance& i : record_.Instances()) claim.instances.push_back({i.kind, i.id});
+      for (const CTesterLeftovers::SInstance& i : record_.GivenUp()) claim.instances.push_back({i.kind, i.id});
+      claim.unnamed = record_.HasUnnamed();
+      break;
+    case EWarning::KeptInstance:
+      // The instances whose destroy the tester refused.
+      for (const CTesterLeftovers::SInstance& i : record_.Instances())
+        if (i.destroyRefused) claim.instances.push_back({i.kind, i.id});
       break;
     default:
-      break;
+      return;
   }
+  claims_.push_back(std::move(claim));
+}
+
+bool CEnding::AllSaidGone(const SClaim& claim) const {
+  if (!std::all_of(claim.instances.begin(), claim.instances.end(),
+                   [this](const auto& i) { return record_.WasSaidGone(i.first, i.second); }))
+    return false;
+  // Creates no reply named are gone once they are named and destroyed.
+  return !claim.unnamed || (!record_.HasUnnamed() && !record_.HasInstance() && !record_.GaveUpAny());
 }
 
 void CEnding::NoteLeft() {
@@ -447,13 +469,16 @@ void CEnding::NoteLeft() {
 }
 
 // A claim is taken back only on the tester's readable word: the socket read
-// off since, no measurement that may run, no instance left or given up, the
-// leave taken. Not while something may be live (the boxes wait until then).
+// off since, no measurement that may run, every instance it was about said
+// gone by the tester, the leave taken. Not while something may be live (the
+// boxes wait until then). Each correction is told once, for all the claims
+// it takes back.
 void CEnding::TellCorrections() {
   if (record_.Live() && !leftRemote_) return;
   std::vector<SClaim> claims;
   claims.swap(claims_);
-  for (const SClaim& c : claims) {
+  std::vector<EWarning> told;
+  for (SClaim& c : claims) {
     EWarning since = c.kind;
     switch (c.kind) {
       case EWarning::SocketNotOff:
@@ -465,8 +490,8 @@ void CEnding::TellCorrections() {
         if (!record_.MayBeMeasuring() && d_.Line() < ELine::Missed) since = EWarning::StoppedSince;
         break;
       case EWarning::InstancesMayRemain:
-        if (!record_.HasInstance() && !record_.HasUnnamed() && !record_.GaveUpAny() && d_.Line() < ELine::Missed)
-          since = EWarning::DestroyedSince;
+      case EWarning::KeptInstance:
+        if (AllSaidGone(c) && d_.Line() < ELine::Missed) since = EWarning::DestroyedSince;
         break;
       case EWarning::RemoteNotLeft:
         if (leftRemote_) since = EWarning::RemoteLeftSince;
@@ -474,9 +499,15 @@ void CEnding::TellCorrections() {
       default:
         break;
     }
-    if (since == c.kind) claims_.push_back(c);
-    else d_.Show(since, UnicodeString());
+    if (since == c.kind) {
+      claims_.push_back(std::move(c));
+      continue;
+    }
+    // (taken back: told again should it come to hold once more)
+    d_.ForgetShown(c.kind, UnicodeString());
+    if (std::find(told.begin(), told.end(), since) == told.end()) told.push_back(since);
   }
+  for (EWarning since : told) d_.Show(since, UnicodeString());
 }
 
 // --- the socket's switch-off ------------------------------------------------------------------

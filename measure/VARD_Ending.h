@@ -223,6 +223,7 @@ class CEnding {
   void ForgetClaims() {
     claims_.clear();
     leftRemote_ = false;
+    record_.ForgetTest();
   }
 
  private:
@@ -312,11 +313,17 @@ class CEnding {
   static std::uint32_t Now();
 
   // What a shown box claimed of the tester, with the record's count of
-  // "off" answers then.
+  // "off" answers then; of instances, the ones it was about (held, or given
+  // up on) and whether creates no reply named were among them.
   struct SClaim {
     EWarning kind;
     int offAnswers;
+    std::vector<std::pair<E_Measure, AnsiString>> instances;
+    bool unnamed = false;
   };
+  // Whether the tester has since said of every instance the claim was about
+  // that it no longer holds it.
+  bool AllSaidGone(const SClaim& claim) const;
   // The boxes that take back a claim that no longer holds.
   void TellCorrections();
 

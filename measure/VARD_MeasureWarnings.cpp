@@ -60,6 +60,20 @@ bool IsCorrection(EWarning kind) {
          kind == EWarning::RemoteLeftSince;
 }
 
+bool IsFact(EWarning kind) {
+  switch (kind) {
+    case EWarning::SocketNotOff:
+    case EWarning::SocketOffUnconfirmed:
+    case EWarning::MayStillRun:
+    case EWarning::RemoteNotLeft:
+    case EWarning::InstancesMayRemain:
+    case EWarning::PowerDownNotWaited:
+      return true;
+    default:
+      return false;
+  }
+}
+
 UnicodeString WarningText(EWarning kind, const UnicodeString& detail) {
   for (const SWarningText& t : kTexts) {
     if (t.kind != kind) continue;

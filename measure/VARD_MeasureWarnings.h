@@ -45,6 +45,12 @@ enum class EWarning {
 // A box that takes back what an earlier one claimed.
 bool IsCorrection(EWarning kind);
 
+// A warning of what may hold on the tester (the socket, a measurement or
+// instances that may be left, remote mode, the power-down time not waited
+// for): the user reads it once a step, with the detail of when it was first
+// met, unless a box has taken it back since.
+bool IsFact(EWarning kind);
+
 // The text the user reads: the kind's own text, then the detail on a line of
 // its own (a list of parameter lines follows directly; a failure is its
 // message alone).

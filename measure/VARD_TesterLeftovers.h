@@ -138,12 +138,23 @@ class CTesterLeftovers {
   void Destroyed(E_Measure kind, const AnsiString& id) {
     std::erase_if(instances_, [&](const SInstance& i) { return Same(i, kind, id); });
   }
+  // The tester said it no longer holds it: destroyed on its word.
+  void SaidGone(E_Measure kind, const AnsiString& id) {
+    Destroyed(kind, id);
+    std::erase_if(givenUp_, [&](const SInstance& i) { return Same(i, kind, id); });
+    saidGone_.push_back({kind, id});
+  }
+  bool WasSaidGone(E_Measure kind, const AnsiString& id) const {
+    return std::any_of(saidGone_.begin(), saidGone_.end(), [&](const SInstance& i) { return Same(i, kind, id); });
+  }
   // No longer asked for, though the tester never said it is gone (its
   // destroy refused after one that may have been done), in this test.
   void GiveUp(E_Measure kind, const AnsiString& id) {
     Destroyed(kind, id);
     givenUp_.push_back({kind, id});
   }
+  // Given up on in this test, without the tester's word that they are gone.
+  const std::vector<SInstance>& GivenUp() const { return givenUp_; }
   // Held, or given up without the tester's word that it is gone.
   bool Unsettled(E_Measure kind, const AnsiString& id) const {
     return Has(kind, id) || std::any_of(givenUp_.begin(), givenUp_.end(),
@@ -168,12 +179,18 @@ class CTesterLeftovers {
   // --- the borders of steps and tests ---------------------------------------
   // An ending ran: what it left is the leftovers of an ending.
   void Ended() { fromBefore_ = !Empty(); }
-  // A test opens: whatever is still held is the last test's.
+  // A test ends, or the next one opens: whatever is still held is the last
+  // test's.
   void NewTest() {
     leftOn_ = false;
     confirmedStops_.clear();
-    givenUp_.clear();
     fromBefore_ = !Empty();
+  }
+  // The next test opens: what the last one gave up on, or heard gone, is its
+  // own.
+  void ForgetTest() {
+    givenUp_.clear();
+    saidGone_.clear();
   }
   // The leftovers of an ending (or of the last test) are settled.
   void Settled() { fromBefore_ = false; }
@@ -241,6 +258,7 @@ class CTesterLeftovers {
   std::vector<SInstance> instances_;
   std::vector<SInstance> confirmedStops_;
   std::vector<SInstance> givenUp_;
+  std::vector<SInstance> saidGone_;
   std::vector<E_Measure> unnamed_;
   bool namingGivenUp_ = false;
   bool fromBefore_ = false;

@@ -147,7 +147,9 @@ class CRemote {
   // probing every port, none answered anything.
   const UnicodeString& IdentityFailure() const { return identityFailure_; }
   // What the user reads of a search that found no tester: that none was
-  // found, and the identity failure when there is one.
+  // found, or, where the tester answered its type first, that it was found
+  // and then its identity could not be read; with the identity failure when
+  // there is one.
   UnicodeString NoTesterText() const;
   // The last command and how its reply was missed, in the user's words
   // (none, unreadable, or the tester's refusal).
@@ -344,6 +346,7 @@ class CRemote {
   AnsiString lastCommand_;
   bool heard_ = false;  // a reply came (read or not) since the identity began
   UnicodeString identityFailure_;
+  bool identityFound_ = false;  // the failure came after the tester answered its type
   bool downloadCancelled_ = false;
   bool searchCancelled_ = false;
   Planner planner_;

@@ -57,6 +57,7 @@ AnsiString MeasuringTypeWord(int type) { return type == 0 ? "CHECK" : "FUNCTION"
 bool CRemote::DoDetect() {
   heard_ = false;
   identityFailure_ = UnicodeString();
+  identityFound_ = false;
   AnsiString value;
   auto ask = [this, &value](const char* command) {
     bool ok = false;
@@ -79,6 +80,8 @@ bool CRemote::DoDetect() {
   }
   testerInfo_.TesterType = UnicodeString(type);
   wire_.SetResyncQuestion(kTypeQuestion, wire_.LastLine());
+  // (the tester is found: what fails from here on is its identity)
+  identityFound_ = true;
 
   if (fullIdentification_) {
     if (!ask("IDN:HAS:REMOTE_CONTROL")) return false;
@@ -341,6 +344,11 @@ bool CRemote::Exchange(const AnsiString& command, AnsiString& reply) {
     throw;
   }
   if (!received) {
+    // (the line gone while its reply was confirmed: as a port error anywhere)
+    if (wire_.PortLost()) {
+      NoteReply(EReply::None);
+      wire_.RaisePortError();
+    }
     NoteNotWhole();
     return false;
   }

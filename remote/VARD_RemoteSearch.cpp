@@ -20,6 +20,7 @@ constexpr int kOutcomeNo = 7;
 constexpr int kOutcomeYes = 6;
 constexpr int kOutcomeCancel = 2;
 constexpr int kTxtNoTesterFound = 55;
+constexpr int kTxtIdentityUnread = 454;
 
 bool Contains(const AnsiString& text, const char* part) { return text.Pos(part) > 0; }
 }  // namespace
@@ -39,8 +40,8 @@ AnsiString CRemote::PortClass(const AnsiString& typeName) {
 
 // Every read of the search takes the user's cancel in the dialog.
 UnicodeString CRemote::NoTesterText() const {
-  const UnicodeString text = GetIDSText(kTxtNoTesterFound);
-  return identityFailure_.IsEmpty() ? text : text + u"\n" + identityFailure_;
+  if (identityFailure_.IsEmpty()) return GetIDSText(kTxtNoTesterFound);
+  return GetIDSText(identityFound_ ? kTxtIdentityUnread : kTxtNoTesterFound) + u"\n" + identityFailure_;
 }
 
 void CRemote::TakeSearchCancel() const {
@@ -50,6 +51,7 @@ void CRemote::TakeSearchCancel() const {
 bool CRemote::DetectDeviceWithProgress(AW::ADetectionHandler& handler, TDLG_PROGBAR& progress) {
   fullIdentification_ = false;
   identityFailure_ = UnicodeString();
+  identityFound_ = false;
   searchCancelled_ = false;
   const CTickScope cancel(wire_, [&progress](std::size_t) { progress.CheckUserCancel(); });
   settings_.Load();
@@ -81,6 +83,7 @@ bool CRemote::DetectDeviceWithProgress(AW::ADetectionHandler& handler, TDLG_PROG
 
 bool CRemote::DetectDevice(AW::ADetectionHandler& handler) {
   identityFailure_ = UnicodeString();
+  identityFound_ = false;
   searchCancelled_ = false;
   settings_.Load();
   if (!settings_.DetectionActive) return false;
@@ -179,12 +182,16 @@ bool CRemote::OpenAndIdentify(WIN::ECom index, WIN::EBaud baud, bool probeAll) {
   // Probing every port, one that stayed silent is no tester's: what an
   // earlier one answered stays the reason.
   const UnicodeString before = identityFailure_;
+  const bool foundBefore = identityFound_;
   try {
     wire_.Sleep(static_cast<std::uint32_t>(std::max(0, settings_.SendSleepTimeBetweenLines)));
     if (DoDetect()) return true;
   } catch (const System::Sysutils::Exception&) {
   }
-  if (probeAll && !heard_) identityFailure_ = before;
+  if (probeAll && !heard_) {
+    identityFailure_ = before;
+    identityFound_ = foundBefore;
+  }
   ClosePort();
   return false;
 }

@@ -33,7 +33,7 @@ constexpr SCommand kCommands[] = {
     {"REMOTE:ENVIRONMENT:LIST:DEFINITIONS", {.form = EReplyForm::Document, .longAnswer = true}},
     {"REMOTE:ENVIRONMENT:DEFINITION:", {EReplyForm::Document, false}},
     {"REMOTE:ENVIRONMENT:CREATE:", {.form = EReplyForm::Document, .confirmed = true}},
-    {"REMOTE:ENVIRONMENT:DESTROY:", {EReplyForm::Code, true}},
+    {"REMOTE:ENVIRONMENT:DESTROY:", {.form = EReplyForm::Code, .ends = true, .confirmed = true}},
     {"REMOTE:POWERSOCKET:ACTIVATE ", {EReplyForm::Code, false}},
     {"REMOTE:POWERSOCKET:DEACTIVATE", {EReplyForm::Code, true}},
     {"REMOTE:POWERSOCKET:ISACTIVE", {EReplyForm::YesNo, false}},

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "Controls.h"
 #include "Forms.h"
@@ -16,6 +17,43 @@ std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
   return text;
+}
+
+namespace {
+
+// The add-in's corrections begin so; each takes back the warnings whose texts
+// begin as listed (what the tester has since said no longer holds).
+constexpr const char* kCorrection = "Nachtrag: ";
+struct TakesBack {
+  const char* correction;
+  std::vector<const char*> warnings;
+};
+const TakesBack kTakesBack[] = {
+    {"Nachtrag: Das Prüfgerät meldet die Prüfdose inzwischen als abgeschaltet.",
+     {"Die Prüfdose konnte nicht abgeschaltet werden!",
+      "Es konnte nicht bestätigt werden, dass die Prüfdose abgeschaltet ist!"}},
+    {"Nachtrag: Das Prüfgerät hat die Messung inzwischen gestoppt.",
+     {"Die Messung kann auf dem Prüfgerät noch laufen!"}},
+    {"Nachtrag: Das Prüfgerät hat die verbliebenen Messungen inzwischen gelöscht.",
+     {"Das Prüfgerät hat das Löschen der Messung abgelehnt;",
+      "Im Prüfgerät können noch angelegte Messungen verblieben sein,"}},
+    {"Nachtrag: Das Prüfgerät wurde inzwischen aus dem Fernsteuermodus entlassen.",
+     {"Das Prüfgerät wurde nicht aus dem Fernsteuermodus entlassen"}},
+};
+
+}  // namespace
+
+bool CommandUser::TakenBack(std::size_t i) const {
+  if (i >= problems.size()) return false;
+  const std::string& problem = problems[i];
+  for (const auto& [before, text] : corrections) {
+    if (before <= static_cast<int>(i)) continue;
+    for (const TakesBack& t : kTakesBack)
+      if (text.starts_with(t.correction))
+        for (const char* w : t.warnings)
+          if (problem.starts_with(w)) return true;
+  }
+  return false;
 }
 
 void CommandUser::NoteProblem(const std::string& text) {
@@ -35,6 +73,8 @@ int CommandUser::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType typ
                             Platform::TMsgDlgButtons buttons) {
   if (type == Platform::mtError || type == Platform::mtWarning) NoteProblem(text.ToUtf8());
   if (type == Platform::mtWarning) warnings.push_back(text.ToUtf8());
+  if (type == Platform::mtInformation && text.ToUtf8().starts_with(kCorrection))
+    corrections.emplace_back(problemsShown, text.ToUtf8());
   return inner_.MessageDlg(text, type, buttons);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommandLine.h"
@@ -52,6 +53,12 @@ class CommandUser : public Platform::IUiDriver {
   std::map<std::string, int> problemsBefore;
   // The texts of every warning shown, in order.
   std::vector<std::string> warnings;
+  // The add-in's corrections ("Nachtrag: ..."), each with the number of
+  // errors and warnings shown before it.
+  std::vector<std::pair<int, std::string>> corrections;
+  // Whether problems[i] was taken back by a correction shown after it: the
+  // tester has since said that what it claimed no longer holds.
+  bool TakenBack(std::size_t i) const;
   // The forms shown modally, by name.
   std::vector<std::string> modalForms;
   bool Showed(const std::string& formName) const;

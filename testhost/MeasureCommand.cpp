@@ -531,13 +531,15 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     // still under remote control), in the step, its own end after the value
     // or the test's end, fails it, whatever the step handed over; the
     // measuring dialog's warnings of the value it stopped at are the value's
-    // rating. The multimeter dialog is the user's to close (its OK stays
-    // disabled): it did its part when the measuring dialog came and no
-    // warning did.
+    // rating, and a warning that a later box of the same test takes back
+    // (the tester has since said otherwise) is none. The multimeter dialog
+    // is the user's to close (its OK stays disabled): it did its part when
+    // the measuring dialog came and no warning did.
     Warned warned;
     for (std::size_t i = 0; i < user.problems.size(); ++i) {
       std::vector<std::string>& part = static_cast<int>(i) < problemsBeforeEnd ? warned.step : warned.end;
-      if (!RatesTheValue(user.problems[i]) && std::find(part.begin(), part.end(), user.problems[i]) == part.end())
+      if (!RatesTheValue(user.problems[i]) && !user.TakenBack(i) &&
+          std::find(part.begin(), part.end(), user.problems[i]) == part.end())
         part.push_back(user.problems[i]);
     }
     stepWarnings.push_back(warned);

@@ -13,7 +13,7 @@ class Ci18n_IDSFile : public BTL::AIDSFile {
   Ci18n_IDSFile();
   // The nine-digit keys by position, ended by -1.
   static const std::int32_t kIds[];
-  static constexpr int kCount = 454;
+  static constexpr int kCount = 455;
   static constexpr const char16_t* kFileName = u"Data/AddIn_VARDOLIN_R8_ger.ids";
 };
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Clock.h"
 #include "LastError.h"
@@ -69,6 +71,19 @@ std::size_t CopiesOf(std::string_view text, std::string_view answer) {
     at += copy.size();
   }
 }
+
+// Whether the text can begin a refusal's line (a status other than 0, its
+// ';' and the rest of the line), or, whole, is one ending with its line feed.
+bool IsRefusalLine(std::string_view text, bool whole) {
+  const std::size_t semicolon = text.find(';');
+  const std::string_view status = text.substr(0, semicolon);
+  if (status.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  if (semicolon == std::string_view::npos) return !whole;
+  if (status.find_first_not_of('0') == std::string_view::npos) return false;
+  const std::size_t end = text.find('\n', semicolon);
+  if (end == std::string_view::npos) return !whole;
+  return end + 1 == text.size();
+}
 }  // namespace
 
 bool CanBeginXml(std::string_view read, bool status) {
@@ -97,7 +112,9 @@ void CWire::Open(WIN::ECom index, WIN::EBaud baud) {
   afterResync_ = false;
   sentLong_ = false;
   endingLong_ = false;
+  endingLine_ = false;
   longOwed_ = false;
+  lineOwed_ = false;
   resyncQuestion_ = AnsiString();
   resyncAnswer_.clear();
   port_ = std::make_unique<CCom_Port>(index, log_, baud);
@@ -379,15 +396,22 @@ bool CWire::QuestionAnsweredNext() {
   const std::string_view taken = lastAnswer_;
   const std::string_view answer = resyncAnswer_;
   std::string got;
-  // Copies of the answer taken, then the question's answer: whatever else
-  // comes ends the read at once. (It looks at all read since the question.)
+  // Copies of the answer taken, then the question's answer (or its refusal:
+  // the tester answers that in order too): whatever else comes ends the read
+  // at once. (It looks at all read since the question.)
   auto fits = [&got, taken, answer](std::string_view) {
     const std::string_view rest = std::string_view(got).substr(CopiesOf(got, taken));
     const std::string_view copy = AsCopy(taken);
-    return answer.substr(0, rest.size()) == rest || copy.substr(0, rest.size()) == rest;
+    return answer.substr(0, rest.size()) == rest || copy.substr(0, rest.size()) == rest ||
+           IsRefusalLine(rest, false);
   };
-  auto answered = [&got, answer] {
-    return got.size() >= answer.size() && std::string_view(got).substr(got.size() - answer.size()) == answer;
+  // Where the question's answer begins, once it has come whole.
+  auto answeredAt = [&got, taken, answer]() -> std::optional<std::size_t> {
+    if (got.size() >= answer.size() && std::string_view(got).substr(got.size() - answer.size()) == answer)
+      return got.size() - answer.size();
+    const std::size_t copies = CopiesOf(got, taken);
+    if (IsRefusalLine(std::string_view(got).substr(copies), true)) return copies;
+    return std::nullopt;
   };
   for (;;) {
     const std::uint32_t spent = Platform::Clock().TickCount() - asked;
@@ -403,11 +427,13 @@ bool CWire::QuestionAnsweredNext() {
       MarkLost(e.ErrorCode);
       break;
     } catch (...) {
+      // (a cancel: the question's answer is owed where none of it has ended)
+      lineOwed_ = inStep_ && std::string_view(got).substr(CopiesOf(got, taken)).find('\n') == std::string_view::npos;
       inStep_ = false;
       throw;
     }
-    if (answered()) {
-      const std::size_t before = got.size() - answer.size();
+    if (const std::optional<std::size_t> at = answeredAt()) {
+      const std::size_t before = *at;
       if (CopiesOf(std::string_view(got).substr(0, before), taken) != before) break;
       if (!Blanks(std::string_view(got).substr(0, before)))
         Comment(AnsiString("<< ") + AnsiString(std::to_string(before)) +
@@ -435,6 +461,10 @@ bool CWire::SendLine(const AnsiString& command, EGo go, bool longAnswer) {
   afterResync_ = false;
   sentLong_ = false;
   endingLong_ = false;
+  endingLine_ = false;
+  endsTransfer_ = go == EGo::EndsLong;
+  // (owed to this command only: any other makes the count of answers owed unsure)
+  const bool lineOwed = std::exchange(lineOwed_, false);
   // Bytes waiting came while no answer was due.
   if (port_ && inStep_ && go != EGo::AtOnce && go != EGo::Not) StrayBytes(false, "before the command");
   if (!port_ || go == EGo::Not) {
@@ -448,10 +478,11 @@ bool CWire::SendLine(const AnsiString& command, EGo go, bool longAnswer) {
     outOfStepFrame_ = EFrame::Nothing;
     inStep_ = false;
     Comment("<< The next command goes out at once; its answer is not read.");
-  } else if (!inStep_ && longOwed_ && go == EGo::EndsLong) {
-    // It ends the long answer still coming: what is left of that answer comes
-    // before its own, and is waited for no longer.
+  } else if (!inStep_ && (longOwed_ || lineOwed) && go == EGo::EndsLong) {
+    // It ends the answer still coming: what is left of that answer comes
+    // before its own (a long one's is waited for no longer).
     endingLong_ = true;
+    endingLine_ = lineOwed && !longOwed_;
     longOwed_ = false;
   } else if (!inStep_) {
     // An answer that came late, or the rest of a broken one, is no answer of
@@ -497,8 +528,11 @@ AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator, 
   } catch (const CPortException& e) {
     Lose(e);
   } catch (...) {
-    // (a cancel: a long answer is still owed)
+    // (a cancel: a long answer is still owed, or the rest of a line's where
+    // the line was in step and none of it had ended)
+    const bool lineOwed = !sentLong_ && inStep_ && !outOfStep_ && got.find('\n', from) == std::string::npos;
     NotWhole(limits);
+    lineOwed_ = lineOwed;
     throw;
   }
   got.erase(from, LeadingResyncAnswers(std::string_view(got).substr(from)));
@@ -570,9 +604,11 @@ bool CWire::ReadLine(AnsiString& line) {
   if (endingLong_) {
     if (!ReadEndingAnswer(got)) return false;
   } else {
-    // (A line left empty was an answer of the resync question.)
+    // (A line left empty was an answer of the resync question. The answer
+    // to what ends the tester's transfer is waited for in a reading's
+    // attempts: a tester that answers slowly answers it too.)
     while (got.empty())
-      if (!ReadTo(got, "\n", kLineLimits)) return false;
+      if (!ReadTo(got, "\n", kLineLimits, nullptr, nullptr, endsTransfer_ ? kSilentAttempts : 1)) return false;
     got.pop_back();
   }
   lastLine_ = AnsiString(got);
@@ -582,9 +618,33 @@ bool CWire::ReadLine(AnsiString& line) {
 
 bool CWire::ReadEndingAnswer(std::string& line) {
   endingLong_ = false;
+  const bool afterLine = std::exchange(endingLine_, false);
   std::string got;
-  const AWU::CReadLimits limits{owedLimits_.bytes + kLineLimits.bytes, kLineLimits.ms, kLineLimits.logged};
-  const AWU::EReadEnd end = ReadUntilQuiet(got, Capped(limits));
+  const AWU::CReadLimits limits{(afterLine ? 0 : owedLimits_.bytes) + kLineLimits.bytes, kLineLimits.ms,
+                                kLineLimits.logged};
+  AWU::EReadEnd end = ReadUntilQuiet(got, Capped(limits));
+  if (afterLine) {
+    // The owed line, then the answer: a tester that answers slowly sends
+    // each a while after its command, and silence is waited out as for a
+    // reading's attempts, within a line reply's time from the command.
+    auto lines = [&got] { return std::count(got.begin(), got.end(), '\n'); };
+    for (int silent = got.empty() ? 1 : 0; port_ && end == AWU::EReadEnd::Silence && lines() < 2 &&
+                                           silent < kSilentAttempts;) {
+      const std::uint32_t spent = Platform::Clock().TickCount() - sentAt_;
+      if (spent >= limits.ms) break;
+      const std::size_t before = got.size();
+      end = ReadUntilQuiet(got, Capped({limits.bytes - got.size(), limits.ms - spent, limits.logged}));
+      silent = got.size() == before ? silent + 1 : 0;
+    }
+    if (port_ && end == AWU::EReadEnd::Silence && lines() < 2) {
+      // Only the owed line, or not even that: its own answer did not come.
+      lastFrame_ = EFrame::Nothing;
+      inStep_ = false;
+      Comment(AnsiString("<< ") + AnsiString(std::to_string(got.size())) +
+              " bytes came after a command that ended an answer still owed, without an answer of its own.");
+      throw Require().TimeoutError();
+    }
+  }
   if (!port_) RaisePortError();
   if (end == AWU::EReadEnd::Silence && got.empty()) {
     lastFrame_ = EFrame::Nothing;
@@ -603,8 +663,8 @@ bool CWire::ReadEndingAnswer(std::string& line) {
   const std::size_t lf = got.rfind('\n');
   const std::size_t from = lf == std::string::npos ? 0 : lf + 1;
   if (from > 0)
-    Comment(AnsiString("<< ") + AnsiString(std::to_string(from)) +
-            " bytes of the long answer it ended dropped before the answer.");
+    Comment(AnsiString("<< ") + AnsiString(std::to_string(from)) + " bytes of the " +
+            (afterLine ? "answer" : "long answer") + " it ended dropped before the answer.");
   line = got.substr(from);
   lastFrame_ = EFrame::Whole;
   inStep_ = true;

@@ -371,10 +371,15 @@ class CWire {
   std::uint32_t capFrom_ = 0;
   std::uint32_t sentAt_ = 0;  // when the last command went out
   bool sentLong_ = false;     // its answer is long and may begin late
-  bool endingLong_ = false;   // it ended a long answer still owed
+  bool endingLong_ = false;   // it ended a long answer still owed, or a line's
+  bool endingLine_ = false;   // it ended the line of an answer still owed
+  bool endsTransfer_ = false; // it ends the tester's transfer: its line is waited for as a reading's
   // A long answer that did not come whole, which the line may still send:
   // the send of its command and the bounds of its read.
   bool longOwed_ = false;
+  // The line of one answer whose read the user's cancel cut short, on a line
+  // in step before it: the line may still send it.
+  bool lineOwed_ = false;
   std::uint32_t owedFrom_ = 0;
   AWU::CReadLimits owedLimits_{};
   Waiter waiter_;

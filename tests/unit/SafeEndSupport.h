@@ -123,6 +123,26 @@ class SafeEnd : public DriverFixture {
     Step(kStep, -1, results);
     Driver().SetMultimeter(false);
   }
+  // A button of a form, as a scripted action presses it.
+  static std::function<void(Forms::TForm&)> Press(const char16_t* control) {
+    return [control](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(control))->Click(); };
+  }
+  // The multimeter dialog scripted as a user drives it: Start, Stop once two
+  // readings came, Start again once the stop's ending has sent its destroy
+  // and the dialog waits. The test it returns tells when the dialog waits for
+  // the user.
+  std::function<bool()> StartStopStart(BoxWatch& watch) {
+    auto dialog = std::make_shared<VARD::TDLG_MeasureTripleValue*>(nullptr);
+    std::function<bool()> idle = [dialog] { return *dialog && (*dialog)->Idle() && !(*dialog)->Exchanging(); };
+    watch.WhenShown(u"DLG_MeasureTripleValue",
+                    [dialog](Forms::TForm& f) { *dialog = static_cast<VARD::TDLG_MeasureTripleValue*>(&f); });
+    watch.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
+    watch.When([this] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
+               Press(u"fBtn_StartStop"));
+    watch.When([this, idle] { return idle() && CountPrefix("REMOTE:ENVIRONMENT:DESTROY:") == 1; },
+               u"DLG_MeasureTripleValue", Press(u"fBtn_StartStop"));
+    return idle;
+  }
   // One step of the function in a test whose host option at the end of a
   // step is 0, then the test's end (the socket's switch-off, the instance's).
   void StepAndEndTest(const char16_t* function) {

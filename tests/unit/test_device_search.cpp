@@ -155,28 +155,74 @@ TEST_F(DeviceSearch, NoiseWithoutEndEndsTheProbe) {
 }
 
 // The user's cancel while the identity's replies come is taken at once,
-// whether a reply drips or they come quickly: the search ends as cancelled,
-// nothing of the identity goes out after it, and the tester is told to end
-// its transfer.
+// whether a reply drips, they come quickly or every one comes late: the
+// search ends as cancelled, nothing of the identity goes out after it, and
+// the tester is told to end its transfer, at once (no question before the
+// abort, also while a late reply is still owed); "could not be aborted" is
+// told only where the tester does not answer the abort.
 TEST_F(DeviceSearch, ACancelWhileIdentityRepliesComeIsTaken) {
-  for (const char* fault : {"slow:100@IDN:GET:SERIALNO", ""}) {
-    SCOPED_TRACE(*fault ? fault : "quick replies");
-    auto serial = Tester(kTesterCom, "Serial0");
-    if (*fault) InjectFault(*serial, fault);
+  const std::string kAbort = "<XMLABORT />";
+  const std::string kType = "IDN:GET:TYPE";
+  const struct {
+    const char* name;
+    std::vector<std::string> faults;  // from the serial number's question on
+    std::vector<std::string> after;   // the commands after it
+    bool answered = true;             // the tester answers the abort
+  } cases[] = {
+      {"a reply that drips", {"slow:100@IDN:GET:SERIALNO"}, {kAbort}},
+      // (the cancel taken once the serial number's question is answered)
+      {"quick replies", {}, {kType, kAbort}},
+      // (its reply still owed at the cancel: it comes before the abort's)
+      {"every reply 1.2 s late", {"delay:1200:1000"}, {kAbort}},
+      {"every reply 1.2 s late, the abort's lost", {"mute:3@" + kAbort, "delay:1200:1000"}, {kAbort, kType, kAbort},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto serial = std::make_unique<EMU::CTester>();
+    serial->RegisterAs(kTesterCom, "Serial0");
+    KeepTimeBy(*serial, clock);
+    serial->Start();
     ui.When([&] { return CountCommand(*serial, "IDN:GET:SERIALNO") >= 1; }, u"DLG_PROGBAR",
             [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
-    VARD::CImportExport device;
-    EXPECT_THROW(device.Connect(), EProgressException);
-    EXPECT_EQ(Count(*serial, "IDN:GET:FIRMWARE", 0), 0);
-    const auto sent = serial->Commands();
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back(), "<XMLABORT />");
+    // (a fault takes effect from the command after the one it comes with)
+    EMU::CTester* t = serial.get();
+    serial->onCommand = [t, &c](const EMU::CLogEntry& e) {
+      if (e.command != "IDN:GET:MANUFACTURER") return;
+      for (const std::string& f : c.faults) {
+        EMU::CFault fault;
+        if (EMU::ParseFault(f, fault)) t->InjectFault(fault);
+      }
+    };
+    ui.calls.clear();
+    {
+      VARD::CImportExport device;
+      EXPECT_THROW(device.Connect(), EProgressException);
+    }
+    EXPECT_EQ(ui.PendingActions(), 0u);
+    const std::vector<EMU::CLogEntry> log = serial->Log();
+    const auto asked = std::find_if(log.rbegin(), log.rend(),
+                                    [](const EMU::CLogEntry& e) { return e.command == "IDN:GET:SERIALNO"; });
+    ASSERT_NE(asked, log.rend());
+    std::vector<std::string> after;
+    for (auto e = asked.base(); e != log.end(); ++e) after.push_back(e->command);
+    EXPECT_EQ(after, c.after);
+    // The abort goes out within a second of the command before it.
+    const auto abort = std::find_if(asked.base(), log.end(), [&](const EMU::CLogEntry& e) { return e.command == kAbort; });
+    ASSERT_NE(abort, log.end());
+    EXPECT_LT(abort->seconds - (abort - 1)->seconds, 1.0);
+    std::vector<UnicodeString> boxes;
+    for (const Platform::UiCall& call : ui.calls)
+      if (call.kind == Platform::UiCall::MessageDlg || call.kind == Platform::UiCall::MessageBox)
+        boxes.push_back(call.text);
+    EXPECT_EQ(boxes, c.answered ? std::vector<UnicodeString>{} : std::vector<UnicodeString>{VARD::GetIDSText(50)});
+    serial->onCommand = nullptr;
   }
 }
 
 // A tester that answers and cannot be identified (its serial number late, and
-// its repeat late too, as a tester answering in order): the user reads which
-// reply did not come; the same for a dump that does not come when asked once
+// its repeat late too, as a tester answering in order): the user reads that
+// it was found and which of its replies did not come; the same for a dump that does not come when asked once
 // more. A dump that starts late, or whose first answer is noise, is read.
 TEST_F(DeviceSearch, AFailedSearchOrDownloadNamesTheReplyThatDidNotCome) {
   Platform::VirtualClock clock;
@@ -201,7 +247,7 @@ TEST_F(DeviceSearch, AFailedSearchOrDownloadNamesTheReplyThatDidNotCome) {
   };
   VARD::CImportExport device;
   EXPECT_FALSE(device.Connect());
-  EXPECT_EQ(boxes(), std::vector<std::u16string>{std::u16string(VARD::GetIDSText(55).view()) + u"\n" +
+  EXPECT_EQ(boxes(), std::vector<std::u16string>{std::u16string(VARD::GetIDSText(454).view()) + u"\n" +
                                                  missed("IDN:GET:SERIALNO", 435)});
   EXPECT_EQ(CountCommand(*tester, "IDN:GET:FIRMWARE"), 0);
 

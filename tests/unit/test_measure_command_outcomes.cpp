@@ -103,6 +103,15 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
        "schalten Sie das Prüfgerät aus. / Das Prüfgerät wurde nicht aus dem Fernsteuermodus entlassen und kann noch "
        "unter Fernsteuerung stehen. Bitte schalten Sie das Prüfgerät aus.",
        "measured: yes\nresults: 1\n  250\n"},
+      // The test's end's destroy refused, its repeat before the leave taken:
+      // the box that the tester has since destroyed it takes the warning
+      // back, and what holds is what the tester said last.
+      {"a destroy refused, then taken", {"--fault", "error:500@REMOTE:ENVIRONMENT:DESTROY:*"}, {"PLR8 0701000"}, 0,
+       "", "measured: yes\nresults: 1\n  250\n"},
+      {"every destroy refused", {"--fault", "error:500:1000@REMOTE:ENVIRONMENT:DESTROY:*"}, {"PLR8 0701000"}, 1,
+       "vard-host: measure failed: the test's end warned: Das Prüfgerät hat das Löschen der Messung abgelehnt; die "
+       "Messung bleibt im Prüfgerät angelegt. Interner Fehler des Prüfgeräts.",
+       "measured: yes\nresults: 1\n  250\n"},
       // The host's multimeter dialog of the function tester runs its test.
       {"a function test in the multimeter dialog", {}, {"--multimeter", "VARD FT-38"}, 0, "",
        "measured: yes\nresults: 1\n  1\nrating: passed\n"},

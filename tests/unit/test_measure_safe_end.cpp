@@ -243,6 +243,150 @@ TEST_F(SafeEnd, WhatTheUserReadsOfLeavingRemoteModeHoldsAtTheEnd) {
   }
 }
 
+// What may hold on the tester (the socket, a measurement or instances left,
+// remote mode, the power-down time not waited for) is one fact each: the user
+// reads it once, however often the ending meets it and whatever the line
+// says each time, with the detail that tells most.
+TEST_F(SafeEnd, EachFactIsToldOnce) {
+  const int kFacts[] = {374, 437, 441, 442, 444, 447};
+  // Every reply late from the step's stop on.
+  auto trailingFromTheStop = [this](const std::string& fault) {
+    EMU::CFault late;
+    ASSERT_TRUE(EMU::ParseFault(fault, late));
+    EMU::CTester* t = tester.get();
+    tester->onCommand = [t, late](const EMU::CLogEntry& e) {
+      if (Has(e.command, ":STOP ")) t->InjectFault(late);
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    int fact;               // a fact the run tells
+    std::u16string detail;  // its detail (empty: any)
+    // The boxes, where the fact is taken back and comes to hold once more
+    // (empty: each fact once).
+    std::vector<int> boxes = {};
+  } cases[] = {
+      {"the leave refused at the test's end, unanswered at the tester object's end",
+       [this] {
+         FaultText("error:500:2@REMOTE:LEAVE");
+         FaultText("mute:2@REMOTE:LEAVE");
+         EXPECT_FALSE(Driver().SetPCMode(false));
+         driver.reset();
+         EXPECT_EQ(Count("REMOTE:LEAVE"), 4);
+       },
+       442, std::u16string(VARD::GetDeviceErrorText(500).view())},
+      {"a test whose end trails 3 s, with a power-down time of 6 s",
+       [&] {
+         AW::CDeviceInfo info;
+         const std::int16_t powerDown = 6;
+         std::memcpy(info.Block3 + sizeof powerDown, &powerDown, sizeof powerDown);
+         Driver().SetDeviceInfo(info);
+         trailingFromTheStop("delay:3000:1000");
+         Driver().OpenTest(true);
+         StepAndEndTest(kStep);
+         Driver().SetPCMode(false);
+         driver.reset();
+       },
+       447, u""},
+      {"the multimeter's end trailing 3 s",
+       [&] {
+         trailingFromTheStop("delay:3000:1000");
+         BoxWatch watch;
+         watch.nestedActions = true;
+         watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+         watch.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
+         watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
+                    [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
+         MultimeterStep(watch);
+         {
+           const Platform::UiGuard guard(watch);
+           Driver().SetPCMode(false);
+           driver.reset();
+         }
+         ui.calls = watch.calls;
+       },
+       442, std::u16string(VARD::NoReplyText().view())},
+      {"the leave refused, taken, then refused again",
+       [this] {
+         FaultText("error:500:2@REMOTE:LEAVE");
+         EXPECT_FALSE(Driver().SetPCMode(false));
+         EXPECT_TRUE(Driver().SetPCMode(false));
+         EXPECT_TRUE(Driver().SetPCMode(true));
+         FaultText("error:203:2@REMOTE:LEAVE");
+         EXPECT_FALSE(Driver().SetPCMode(false));
+       },
+       442, std::u16string(VARD::GetDeviceErrorText(203).view()), {442, 451, 442}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    c.run();
+    const std::vector<int> boxes = Boxes();
+    if (!c.boxes.empty()) EXPECT_EQ(boxes, c.boxes);
+    else
+      for (int fact : kFacts) EXPECT_LE(std::count(boxes.begin(), boxes.end(), fact), 1) << fact;
+    // (the last box of the fact)
+    const auto told = std::find(boxes.rbegin(), boxes.rend(), c.fact);
+    ASSERT_NE(told, boxes.rend()) << testing::PrintToString(boxes);
+    std::vector<UnicodeString> texts;
+    for (const Platform::UiCall& call : ui.calls)
+      if (call.kind == Platform::UiCall::MessageDlg) texts.push_back(call.text);
+    const UnicodeString& text = texts[static_cast<std::size_t>(boxes.rend() - told - 1)];
+    if (!c.detail.empty()) EXPECT_TRUE(std::u16string(text.view()).ends_with(u"\n" + c.detail)) << text.ToUtf8();
+  }
+}
+
+// A create whose reply read and whose type question the tester refused (a
+// refusal comes in order as the type's answer does): the instance it named is
+// the create's own, and nothing is created beside it to learn its number;
+// the step measures with one instance at a time, in a single step as at the
+// multimeter's second Start.
+TEST_F(SafeEnd, ACreateWhoseQuestionIsRefusedMakesOneInstance) {
+  const std::string kCreate = "REMOTE:ENVIRONMENT:CREATE:";
+  for (const bool multimeter : {false, true}) {
+    SCOPED_TRACE(multimeter ? "the multimeter's second Start" : "a single step");
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    // (the question after the last create of the run refused)
+    const int refusedAfter = multimeter ? 2 : 1;
+    EMU::CFault refused;
+    ASSERT_TRUE(EMU::ParseFault("error:500@" + kResync, refused));
+    EMU::CTester* t = tester.get();
+    auto creates = std::make_shared<int>(0);
+    auto most = std::make_shared<std::size_t>(0);
+    tester->onCommand = [t, refused, creates, most, refusedAfter, kCreate](const EMU::CLogEntry& e) {
+      if (StartsWith(e.command, kCreate) && ++*creates == refusedAfter) t->InjectFault(refused);
+      *most = std::max(*most, t->WithState([](EMU::CTester& s) { return s.measuring.instances.size(); }));
+    };
+    if (multimeter) {
+      BoxWatch watch;
+      watch.nestedActions = true;
+      watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning, at each Start
+      watch.AnswerModal(Controls::mrOk);
+      const std::function<bool()> idle = StartStopStart(watch);
+      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 4; }, u"DLG_MeasureTripleValue",
+                 Press(u"fBtn_StartStop"));
+      watch.When([&] { return idle() && CountPrefix("REMOTE:ENVIRONMENT:DESTROY:") >= 2; },
+                 u"DLG_MeasureTripleValue", Press(u"fBtn_Cancel"));
+      MultimeterStep(watch);
+      EXPECT_EQ(watch.PendingActions(), 0u);
+      EXPECT_EQ(Boxes(watch.calls), std::vector<int>{});
+    } else {
+      ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+      Driver().OpenTest(true);
+      StepAndEndTest(kStep);
+      EXPECT_EQ(Boxes(), std::vector<int>{});
+    }
+    EXPECT_EQ(*creates, refusedAfter);
+    EXPECT_EQ(*most, 1u);
+    // (each Start read values)
+    EXPECT_GE(CountPrefix(F + ":RESULT:DUMP"), refusedAfter);
+    EXPECT_TRUE(tester->WithState([](EMU::CTester& s) { return s.measuring.instances.empty(); }));
+    tester->onCommand = nullptr;
+  }
+}
+
 // Replies that could not be read in one test do not end the next test's
 // steps at once: with nothing left live, the next test measures as usual,
 // and its first reply that reads ends the run of bad ones.
@@ -437,80 +581,121 @@ TEST_F(SafeEnd, ATesterOutOfRemoteModeSaysSo) {
   }
 }
 
-// An instance the tester refuses to destroy, once more at the next Start:
-// that Start creates nothing beside it, and each refusal is told.
-TEST_F(SafeEnd, AnInstanceTheTesterKeepsBlocksTheNextStart) {
+// An instance the tester refuses to destroy is asked once more at the next
+// Start, before that Start creates anything: refused again, that Start
+// creates nothing beside it and each refusal is told; taken, the user reads
+// that the tester has since destroyed it, and the Start measures.
+TEST_F(SafeEnd, AnInstanceTheTesterKeptIsAskedAgainAtTheNextStart) {
   const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION";
   const std::string kCreate = "REMOTE:ENVIRONMENT:CREATE:";
-  ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
-  BoxWatch watch;
-  watch.nestedActions = true;
-  watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
-  VARD::TDLG_MeasureTripleValue* dialog = nullptr;
-  auto click = [](const char16_t* control) {
-    return [control](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(control))->Click(); };
-  };
-  auto idle = [&] { return dialog && dialog->Idle() && !dialog->Exchanging(); };
-  watch.WhenShown(u"DLG_MeasureTripleValue",
-                  [&](Forms::TForm& f) { dialog = static_cast<VARD::TDLG_MeasureTripleValue*>(&f); });
-  watch.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
-  watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
-             click(u"fBtn_StartStop"));
-  watch.When([&] { return idle() && CountPrefix(kDestroy) == 1; }, u"DLG_MeasureTripleValue",
-             click(u"fBtn_StartStop"));
-  watch.When([&] { return idle() && CountPrefix(kDestroy) >= 2; }, u"DLG_MeasureTripleValue",
-             click(u"fBtn_Cancel"));
-  FaultText("error:500:2@" + kDestroy + "*");
-  MultimeterStep(watch);
-  EXPECT_EQ(watch.PendingActions(), 0u);
-  const std::vector<std::string> sent = tester->Commands();
-  const auto first = std::find_if(sent.begin(), sent.end(), [&](const std::string& c) { return StartsWith(c, kDestroy); });
-  ASSERT_NE(first, sent.end());
-  // Its destroy goes once more, and nothing is created after the first
-  // refusal while the tester keeps it.
-  EXPECT_NE(std::find(first + 1, sent.end(), *first), sent.end()) << testing::PrintToString(sent);
-  EXPECT_EQ(std::count_if(first, sent.end(), [&](const std::string& c) { return StartsWith(c, kCreate); }), 0)
-      << testing::PrintToString(sent);
-  const std::vector<int> boxes = Boxes(watch.calls);
-  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), 439), 2) << testing::PrintToString(boxes);
-}
-
-// A box that said the socket may be live, or the tester may still be under
-// remote control, and that a later readable answer of the same test
-// disproves, is followed by the box that says what holds: the last word is
-// the tester's.
-TEST_F(SafeEnd, TheLastWordIsWhatTheTesterSaidLast) {
   const struct {
     const char* name;
-    std::vector<std::string> faults;  // each a run of its own
+    int refusals;
+    std::vector<int> boxes;
+  } cases[] = {
+      // (the leave's ending destroys it)
+      {"refused again", 2, {439, 439, 450}},
+      {"taken then", 1, {439, 450}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    const bool kept = c.refusals > 1;
+    BoxWatch watch;
+    watch.nestedActions = true;
+    // "Weiter" in the socket warning, at each Start that switches it on
+    for (int start = 0; start < (kept ? 1 : 2); ++start) watch.AnswerModal(Controls::mrOk);
+    // The creates the tester had taken when each box came.
+    std::vector<long> createsAt;
+    watch.onBox = [&](const UnicodeString&) { createsAt.push_back(CountPrefix(kCreate)); };
+    const std::function<bool()> idle = StartStopStart(watch);
+    // (the second Start, where it measures, is stopped once it has values)
+    if (!kept)
+      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 4; }, u"DLG_MeasureTripleValue",
+                 Press(u"fBtn_StartStop"));
+    watch.When([&] { return idle() && CountPrefix(kDestroy) >= 3 - (kept ? 1 : 0); }, u"DLG_MeasureTripleValue",
+               Press(u"fBtn_Cancel"));
+    FaultText("error:500:" + std::to_string(c.refusals) + "@" + kDestroy + "*");
+    MultimeterStep(watch);
+    EXPECT_EQ(watch.PendingActions(), 0u);
+    const std::vector<std::string> sent = tester->Commands();
+    const auto first =
+        std::find_if(sent.begin(), sent.end(), [&](const std::string& s) { return StartsWith(s, kDestroy); });
+    ASSERT_NE(first, sent.end());
+    // Its destroy goes once more before anything is created after the
+    // refusal; while the tester keeps it, nothing is.
+    const auto again = std::find(first + 1, sent.end(), *first);
+    ASSERT_NE(again, sent.end()) << testing::PrintToString(sent);
+    EXPECT_EQ(std::count_if(first, again, [&](const std::string& s) { return StartsWith(s, kCreate); }), 0)
+        << testing::PrintToString(sent);
+    EXPECT_EQ(std::count_if(first, sent.end(), [&](const std::string& s) { return StartsWith(s, kCreate); }),
+              kept ? 0 : 1)
+        << testing::PrintToString(sent);
+    EXPECT_EQ(Boxes(watch.calls), c.boxes);
+    // What holds is told before the next Start creates anything.
+    ASSERT_EQ(createsAt.size(), c.boxes.size());
+    EXPECT_EQ(createsAt.back(), 1);
+    EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.instances.empty(); }));
+  }
+}
+
+// A box that said the socket may be live, that the tester may still be under
+// remote control or keeps a measurement, and that a later readable answer of
+// the same test disproves, is followed by the box that says what holds: the
+// last word is the tester's. A box that no readable answer disproves stands:
+// no correction follows it.
+TEST_F(SafeEnd, TheLastWordIsWhatTheTesterSaidLast) {
+  const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:*";
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::string>> runs;  // the faults of each run
     int claim;       // the box that the later answer disproves
     int correction;  // the box that says so
+    bool follows = true;  // false: nothing disproves the claim, and no run shows the correction
   } cases[] = {
       // (the switch-off's reply and the replies after it unreadable for a
       // while: long enough, the step's end tells that the switch-off is not
       // confirmed, and the end of remote mode reads the socket off)
       {"the switch-off's reply and the next ones unreadable",
-       {"garble:1:4@" + kDeactivate, "garble:1:5@" + kDeactivate, "garble:1:6@" + kDeactivate},
+       {{"garble:1:4@" + kDeactivate}, {"garble:1:5@" + kDeactivate}, {"garble:1:6@" + kDeactivate}},
        441, 448},
-      {"the leave refused twice, then taken", {"error:500:2@REMOTE:LEAVE"}, 442, 451},
+      {"the leave refused twice, then taken", {{"error:500:2@REMOTE:LEAVE"}}, 442, 451},
+      // (the step's destroy refused, the test's ending's taken)
+      {"the destroy refused, then taken", {{"error:500@" + kDestroy}}, 439, 450},
+      // (the tester keeps the measurement to the end; also where every reply
+      // comes 0.7 s after its command)
+      {"every destroy refused", {{"error:500:50@" + kDestroy}, {"error:500:50@" + kDestroy, "delay:700:1000"}},
+       439, 450, false},
+      // (its repeats refused at the test's end and at the leave: it may be
+      // gone, or not)
+      {"the destroy's refusal unreadable, its repeats refused",
+       {{"garble-undone@" + kDestroy, "error:500:50@" + kDestroy}}, 444, 450, false},
   };
   for (const auto& c : cases) {
     int claimed = 0;
-    for (const std::string& fault : c.faults) {
-      SCOPED_TRACE(std::string(c.name) + ": " + fault);
+    for (const std::vector<std::string>& faults : c.runs) {
+      SCOPED_TRACE(std::string(c.name) + ": " + testing::PrintToString(faults));
       ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
       ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
-      FaultText(fault);
+      for (const std::string& fault : faults) FaultText(fault);
+      Driver().OpenTest(true);  // the host's order: the test opens first
       StepAndEndTest(kStep);
       Driver().SetPCMode(false);
       driver.reset();  // the host deletes the tester object: it asks again
-      EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
-      EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }));
       const std::vector<int> boxes = Boxes();
+      EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+      // (let out of remote mode, or the user reads that it was not)
+      if (tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }))
+        EXPECT_NE(std::find(boxes.begin(), boxes.end(), 442), boxes.end()) << testing::PrintToString(boxes);
+      if (c.claim == 439 || c.claim == 444)
+        EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return !t.measuring.instances.empty(); }), !c.follows);
+      if (!c.follows)
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), c.correction), 0) << testing::PrintToString(boxes);
       const auto claim = std::find(boxes.begin(), boxes.end(), c.claim);
       if (claim == boxes.end()) continue;
       ++claimed;
-      EXPECT_NE(std::find(claim, boxes.end(), c.correction), boxes.end()) << testing::PrintToString(boxes);
+      if (c.follows)
+        EXPECT_NE(std::find(claim, boxes.end(), c.correction), boxes.end()) << testing::PrintToString(boxes);
     }
     EXPECT_GT(claimed, 0) << c.name << ": no run showed the claim";
   }

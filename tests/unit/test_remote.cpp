@@ -346,9 +346,10 @@ TEST_F(Remote, IdentityFillsTheTesterInfo) {
 // A tester that answers an identity command late and in order (inside the
 // drain window, beyond it, that command's retry late as well, or less late),
 // with a serial number of digits alone, in the full identification and in the
-// search's short one (the type followed by the manufacturer): each field of
-// the identity is its own command's answer, or the identity fails naming the
-// command whose answer did not come.
+// search's short one (the type followed by the manufacturer), or that answers
+// one with noise twice: each field of the identity is its own command's
+// answer, or the identity fails naming the command whose answer did not come
+// or could not be read.
 TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) {
   const char* const commands[] = {"<XMLABORT />",         "IDN:GET:TYPE",     "IDN:HAS:REMOTE_CONTROL",
                                   "REMOTE:VERSION",       "IDN:GET:MANUFACTURER", "IDN:GET:SERIALNO",
@@ -364,7 +365,7 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
   // (a reply sent twice, the copy after the next command: the tester is
   // found, every field its own)
   const std::vector<std::vector<const char*>> lates = {
-      {"delay:1500"}, {"delay:4000"}, {"delay:1500:2"}, {"delay:1500", "delay:700"}, {"twice"}};
+      {"delay:1500"}, {"delay:4000"}, {"delay:1500:2"}, {"delay:1500", "delay:700"}, {"twice"}, {"garble:2"}};
   for (const auto& [full, serial] : identities) {
     for (const auto& late : lates) {
       for (const char* command : commands) {
@@ -391,6 +392,11 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
           EXPECT_TRUE(why.rfind("IDN:", 0) == 0 || why.rfind("REMOTE:VERSION:", 0) == 0 ||
                       why.rfind("<XMLABORT />:", 0) == 0)
               << why;
+          // Once the tester has answered its type, the user reads that it was
+          // found and then which of its replies failed.
+          const bool typeKnown = why.rfind("<XMLABORT />:", 0) != 0 && why.rfind("IDN:GET:TYPE:", 0) != 0;
+          EXPECT_EQ(remote->NoTesterText(),
+                    VARD::GetIDSText(typeKnown ? 454 : 55) + u"\n" + remote->IdentityFailure());
           continue;
         }
         ++identified;
@@ -422,6 +428,7 @@ TEST_F(SilentRemote, AReplyIsUsedOnlyForItsOwnCommandACopyIncluded) {
   using Send = std::function<void(VARD::CRemote&)>;
   const std::string F = "REMOTE:ENVIRONMENT:INSTANCE:MEASURINGFUNCTION";
   const std::string destroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1";
+  const std::string off = "REMOTE:POWERSOCKET:DEACTIVATE";
   const std::string choose = "REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION RPE";
   const std::string create = "REMOTE:ENVIRONMENT:CREATE:MEASURINGFUNCTION RPE";
   AnsiString reply;
@@ -440,6 +447,15 @@ TEST_F(SilentRemote, AReplyIsUsedOnlyForItsOwnCommandACopyIncluded) {
       return 0;
     });
   };
+  // An instance made, and the tester refuses to destroy it.
+  const Send madeAndKept = [this, &made](VARD::CRemote& r) {
+    made(r);
+    tester->WithState([](EMU::CTester& t) {
+      t.On("REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION", 1,
+           [](EMU::CTester&, const std::string&, const std::vector<std::string>&) { return EMU::XmlReply(500); });
+      return 0;
+    });
+  };
   const EMU::CIdentity own;
   const auto ownSerial = [&own](VARD::CRemote& r) {
     return !r.DoDetect() || r.GetTesterInfo().SerialNo.ToUtf8() != own.serialNo;
@@ -451,18 +467,26 @@ TEST_F(SilentRemote, AReplyIsUsedOnlyForItsOwnCommandACopyIncluded) {
     // The next command: true when it took the copy for its reply.
     std::function<bool(VARD::CRemote&)> tookCopy;
   } cases[] = {
-      {{"twice@" + destroy, "error:203@REMOTE:LEAVE"}, made,
-       [](VARD::CRemote& r) { r.DestructInstance(1, "1"); },
+      {{"twice@" + off, "error:203@REMOTE:LEAVE"}, made,
+       [](VARD::CRemote& r) { r.DeactivatePowerSocket(); },
        [](VARD::CRemote& r) { return r.RemoteOFF() || r.Answered(); }},
-      {{"twice@" + destroy, "delay:300@REMOTE:LEAVE"}, madeAndStays,
-       [](VARD::CRemote& r) { r.DestructInstance(1, "1"); },
+      {{"twice@" + off, "delay:300@REMOTE:LEAVE"}, madeAndStays,
+       [](VARD::CRemote& r) { r.DeactivatePowerSocket(); },
        [](VARD::CRemote& r) { return r.RemoteOFF() || r.Answered(); }},
-      {{"twice@" + destroy, "delay:1500@REMOTE:LEAVE"}, madeAndStays,
-       [](VARD::CRemote& r) { r.DestructInstance(1, "1"); },
+      {{"twice@" + off, "delay:1500@REMOTE:LEAVE"}, madeAndStays,
+       [](VARD::CRemote& r) { r.DeactivatePowerSocket(); },
        [](VARD::CRemote& r) { return r.RemoteOFF() || r.Answered(); }},
-      {{"twice@" + destroy, "delay:2500@REMOTE:LEAVE"}, madeAndStays,
-       [](VARD::CRemote& r) { r.DestructInstance(1, "1"); },
+      {{"twice@" + off, "delay:2500@REMOTE:LEAVE"}, madeAndStays,
+       [](VARD::CRemote& r) { r.DeactivatePowerSocket(); },
        [](VARD::CRemote& r) { return r.RemoteOFF() || r.Answered(); }},
+      // (the switch-off's "done" twice, the destroy's own refusal a little
+      // later: the destroy is not taken)
+      {{"twice@" + off, "delay:300@" + destroy}, madeAndKept,
+       [](VARD::CRemote& r) { r.DeactivatePowerSocket(); },
+       [](VARD::CRemote& r) { return r.DestructInstance(1, "1") || r.Answered(); }},
+      {{"twice@" + off, "delay:1500@" + destroy}, madeAndKept,
+       [](VARD::CRemote& r) { r.DeactivatePowerSocket(); },
+       [](VARD::CRemote& r) { return r.DestructInstance(1, "1") || r.Answered(); }},
       {{"twice@" + choose}, nothing, [&reply](VARD::CRemote& r) { r.ChooseMeasure(1, "RPE", reply); },
        [&reply](VARD::CRemote& r) { return r.CreateInstance(1, "RPE", reply) || r.Answered(); }},
       {{"twice@" + choose, "delay:300@" + create}, nothing,
@@ -773,9 +797,10 @@ TEST_F(Remote, MeasuringInstanceLifeCycle) {
   EXPECT_EQ(result.result, u"PASSED");
   EXPECT_EQ(result.index, u"3");
   EXPECT_TRUE(remote->RemoteOFF());
-  // (and one question after each instance made and after remote mode left)
-  EXPECT_EQ(tester->Commands().size(), identity + 23 + 3);
-  EXPECT_EQ(Count("IDN:GET:TYPE"), questions + 3);
+  // (and one question after each instance made, each destroy and remote
+  // mode left)
+  EXPECT_EQ(tester->Commands().size(), identity + 23 + 5);
+  EXPECT_EQ(Count("IDN:GET:TYPE"), questions + 5);
 }
 
 }  // namespace

@@ -512,6 +512,28 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
                           << j + 1;
         }
       }
+      // A box that takes a warning back says what holds on the tester when it
+      // is shown.
+      for (std::size_t b = 0; b < boxes.size(); ++b) {
+        const std::size_t at = run.boxAt[b];
+        if (at == 0 || at > run.states.size()) continue;
+        const TesterState& now = run.states[at - 1];
+        const bool holds = boxes[b] == 448   ? !now.socketOn
+                           : boxes[b] == 449 ? !now.Running()
+                           : boxes[b] == 450 ? now.instances.empty()
+                           : boxes[b] == 451 ? !now.remoteMode
+                                             : true;
+        EXPECT_TRUE(holds) << boxes[b] << " shown after command " << at;
+      }
+      // What may hold on the tester is told once a test (the tester object's
+      // end counts as the last test's), unless a box has taken it back since.
+      for (std::size_t t = 0; t < run.taken.size(); ++t) {
+        const auto from = boxes.begin() + run.boxesAt[t];
+        const auto to = t + 1 < run.taken.size() ? boxes.begin() + run.boxesAt[t + 1] : boxes.end();
+        const long corrections = std::count_if(from, to, [](int b) { return b >= 448 && b <= 451; });
+        for (int fact : {374, 437, 441, 442, 444, 447})
+          EXPECT_LE(std::count(from, to, fact), 1 + corrections) << fact << " in test " << t + 1;
+      }
       // An end within bounds: the fault costs a few more commands and the
       // waits of a line that does not answer (a late one, each reply's).
       EXPECT_LE(logged, static_cast<long>(clean.log.size()) + kMoreCommands);

@@ -206,15 +206,16 @@ const Case kCases[] = {
      },
      kStep, 0, false, {kSwitchedOff}},
     // Stopped but kept by the tester: the verdict stands, and the user is
-    // told once.
-    {"closed-circuit check: its destroy refused", {"error:500@" + kDestroyCheck}, nullptr, kFT37, 0, true, {439}},
+    // told once; the next ending's destroy is taken, and the user reads that
+    // too.
+    {"closed-circuit check: its destroy refused", {"error:500@" + kDestroyCheck}, nullptr, kFT37, 0, true, {439, 450}},
     {"short-circuit test: the first check's destroy refused", {"error:500@" + kDestroyCheck}, nullptr, kFT38, 0,
-     true, {439}},
-    {"insulation check: its destroy refused", {"error:500@" + kDestroyCheck}, nullptr, kFT39, 0, true, {439}},
+     true, {439, 450}},
+    {"insulation check: its destroy refused", {"error:500@" + kDestroyCheck}, nullptr, kFT39, 0, true, {439, 450}},
     {"continuity test: its destroy refused", {"error:500@REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION*"}, nullptr,
-     kFT49, 0, true, {439}},
+     kFT49, 0, true, {439, 450}},
     {"a single reading: its destroy refused", {"error:500@REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION*"}, nullptr,
-     kStep, 0, true, {439}, false, EThen::EndTest},
+     kStep, 0, true, {439, 450}, false, EThen::EndTest},
     // Every step without a value says why.
     {"the choice refused", {"error:500:8@REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION IPE"}, nullptr, kStep, 0,
      false, {440}, false, EThen::Nothing, false, true},
