@@ -254,8 +254,8 @@ TEST_F(DBImportRecords, EntriesSharingTheirRecordsCostNoMoreLookupsThanOne) {
     e.Room = room;
     return e;
   };
-  VARD::CImportDevVec seed{entry("D0")};
-  ASSERT_TRUE(Run(seed));
+  VARD::CImportDevVec firstRun{entry("D0")};
+  ASSERT_TRUE(Run(firstRun));
   using Asked = std::pair<Op, std::int32_t>;
   std::map<Asked, int> asked;
   hostDb.onOperation = [&](Op op, std::int32_t classNo) { ++asked[Asked(op, classNo)]; };
