@@ -300,8 +300,12 @@ TEST_F(HostStops, ASignalAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
       {"between two tests", {"--fault", "delay:900@REMOTE:LEAVE"}, {"measure", "PLR8 0301000", "--", "PLR8 0301000"},
        {"REMOTE:LEAVE", SIGTERM}, "measure failed: test 2 of 2 (PLR8 0301000): not begun: the host was stopped",
        {}, 1, 1, true},
-      {"reading the tester's database", {"--fault", "slow:20@DATABASE:GET:DATA"}, {"read-tester"},
-       {"DATABASE:GET:DATA", SIGHUP, 300}, "", {}, 0, 0, false},
+      // (the tester's database comes a byte every 20 ms, for more than
+      // 100 s: the host reads it when the signal comes, however late the
+      // test sends it)
+      {"reading the tester's database",
+       {"--fault", "slow:20@DATABASE:GET:DATA", "--dump", hostrun::kFiles + "/current.xml"}, {"read-tester"},
+       {"DATABASE:GET:DATA", SIGHUP}, "", {}, 0, 0, false},
       {"sending the tester its database", {"--fault", "delay:3000@DATABASE:SET:DATA*"}, {"--db", db.string(), "send-tester"},
        {"DATABASE:SET:DATA", SIGTERM, 300}, "", {}, 0, 0, false},
   };
