@@ -18,6 +18,8 @@
 #include <thread>
 #include <utility>
 
+#include "StopSignals.h"
+
 namespace TH {
 
 namespace {
@@ -86,6 +88,8 @@ struct OutputQueue::State {
   std::deque<Entry> queue;
   std::size_t queuedLines = 0;
   std::size_t dropped[2] = {0, 0};  // not told yet
+  std::size_t droppedInAll = 0;
+  std::function<bool()> waits;      // whether a line that does not fit waits for room
   bool failed[2] = {false, false};
   std::atomic<int> failedFd{0};
   int writing = -1;  // the output being written now
@@ -165,10 +169,15 @@ void OutputQueue::Put(int fd, std::string text) {
   const int which = fd == s.fds[0] ? 0 : 1;
   const std::size_t lines = Lines(text);
   {
-    const std::lock_guard<std::mutex> lock(s.mutex);
+    std::unique_lock<std::mutex> lock(s.mutex);
+    // (a text longer than the bound goes alone)
+    while (!s.closed && !s.failed[which] && s.queuedLines > 0 && s.queuedLines + lines > s.bound && s.waits &&
+           s.waits())
+      s.wrote.wait_for(lock, std::chrono::milliseconds(50));
     if (s.closed || s.failed[which]) return;
     if (s.queuedLines + lines > s.bound) {
       s.dropped[which] += lines;
+      s.droppedInAll += lines;
       return;
     }
     s.queue.push_back({which, std::move(text), lines});
@@ -203,6 +212,16 @@ bool OutputQueue::Drain(const std::function<bool()>& stop) {
     s.wrote.wait_for(lock, std::chrono::milliseconds(50));
   }
   return s.queue.empty() && s.writing < 0;
+}
+
+void OutputQueue::WaitForRoomWhile(std::function<bool()> waits) {
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->waits = std::move(waits);
+}
+
+std::size_t OutputQueue::Dropped() const {
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->droppedInAll;
 }
 
 int OutputQueue::Failed() const { return state_->failedFd.load(); }
@@ -273,6 +292,9 @@ void StartHostOutput() {
   // Kept to the process's end: the writer may still be held up in a write
   // then.
   g_output = new OutputQueue(1, 2, kBound);
+  // Nothing live, nothing is dropped for safety's sake: the host waits for
+  // its readers (a stop signal ends the wait).
+  g_output->WaitForRoomWhile([] { return !TesterMayBeLive() && StopSignal() == 0; });
   const cookie_io_functions_t queued{nullptr, &IntoQueue, nullptr, nullptr};
   FILE* out = ::fopencookie(reinterpret_cast<void*>(std::intptr_t{1}), "w", queued);
   FILE* err = ::fopencookie(reinterpret_cast<void*>(std::intptr_t{2}), "w", queued);

@@ -1,10 +1,11 @@
 // The test host's output: every line for its standard output and error goes
 // into one queue, in order, and one writer thread of its own does the writes,
-// which may block (a reader that does not read, a slow terminal). The thread
-// that runs the add-in only queues: no write holds up the add-in's ending or
-// a stop signal. A reader that does not read costs lines: what does not fit
-// in the queue is dropped and counted, and told once the output drains, or at
-// the exit. A write that fails (its reader gone, a full device) marks that
+// which may block (a reader that does not read, a slow terminal). While the
+// tester may be live the thread that runs the add-in only queues: no write
+// holds up the add-in's ending or a stop signal, and a reader that does not
+// read costs lines: what does not fit in the queue is dropped and counted,
+// and told once the output drains, or at the exit. With nothing live and no
+// stop signal a line that does not fit waits for the reader. A write that fails (its reader gone, a full device) marks that
 // output closed (StopSignals.h: the user's cancel); what follows for it is
 // let go untold.
 #pragma once
@@ -26,8 +27,14 @@ class OutputQueue {
   OutputQueue(const OutputQueue&) = delete;
   OutputQueue& operator=(const OutputQueue&) = delete;
 
-  // Queues the text (one or more lines) for `fd` (out or err).
+  // Queues the text (one or more lines) for `fd` (out or err). When it does
+  // not fit, it waits for room while `waits` (WaitForRoomWhile) holds, asked
+  // every 50 ms; else it is dropped.
   void Put(int fd, std::string text);
+  // What decides whether a Put that does not fit waits (by default none does).
+  void WaitForRoomWhile(std::function<bool()> waits);
+  // The lines dropped so far, told or not.
+  std::size_t Dropped() const;
   // Waits until everything queued is written, or until no write has ended
   // for `idleMs`, or `mostMs` have passed; whether everything was written.
   bool Settle(std::uint32_t idleMs, std::uint32_t mostMs);
@@ -54,7 +61,9 @@ class OutputQueue {
 };
 
 // vard-host's own output: the standard output and error (the C streams)
-// become ends of one queue written by its own thread. Before anything is
+// become ends of one queue written by its own thread; a line that does not
+// fit waits for its reader while no tester is live (no TesterLive scope is
+// open) and no stop signal came, and is dropped otherwise. Before anything is
 // written.
 void StartHostOutput();
 // The host's output queue; null when StartHostOutput was not called (the

@@ -238,6 +238,8 @@ int HeldStop() { return g_held; }
 
 bool HostCancelled() { return StopSignal() != 0 || HeldStop() != 0 || ClosedOutput(true) != nullptr; }
 
+bool TesterMayBeLive() { return g_live > 0; }
+
 TesterLive::TesterLive() { g_live = g_live + 1; }
 
 namespace {

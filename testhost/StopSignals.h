@@ -44,6 +44,9 @@ int HeldStop();
 // The user's cancel: a stop signal, a held stop or a closed output.
 bool HostCancelled();
 
+// Whether a TesterLive scope is open.
+bool TesterMayBeLive();
+
 // While one lives, the tester may be live (a test, the multimeter dialog,
 // the tester search before them): a stop of job control is held until the
 // last one ends.

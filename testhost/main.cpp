@@ -174,6 +174,9 @@ const std::vector<Command>& Commands() {
 // writer. Lines are lost only with a stop signal's status (or a closed
 // output's), so also where the last line cannot be written (the standard
 // error held up), the status says that the run did not end as it would have.
+// Lines dropped while the tester was live (the only time the host drops
+// any without a stop signal) cost a run that went well its status 0: it ends
+// with 1 and a last line that says so.
 int Stopped(int status) {
   // The writer's time in all after a stop signal.
   constexpr std::uint32_t kOutputMs = 5000;
@@ -199,6 +202,11 @@ int Stopped(int status) {
   } else if (signal != 0) {
     std::fprintf(stderr, "vard-host: stopped by %s%s\n", TH::SignalName(signal).c_str(), told.c_str());
     status = 128 + signal;
+  } else if (const std::size_t dropped = TH::HostOutput() ? TH::HostOutput()->Dropped() : 0;
+             dropped > 0 && status == 0) {
+    std::fprintf(stderr, "vard-host: not all it printed was written: %zu %s dropped while the tester was live\n",
+                 dropped, dropped == 1 ? "line was" : "lines were");
+    status = 1;
   }
   std::fflush(stderr);
   if (written) settle();

@@ -1,11 +1,14 @@
-// The test host's output queue: the thread that queues never waits on a
-// reader; a reader that does not read costs lines, counted and told; a
+// The test host's output queue: while the tester may be live the thread that
+// queues never waits on a reader, and a reader that does not read costs
+// lines, counted and told; with nothing live a line waits for its reader; a
 // write that fails marks its output closed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "HostOutput.h"
@@ -44,30 +47,54 @@ struct Pipe {
 };
 
 // The lines put while the reader did not read: those that waited are
-// written once it reads, in order, and the others, dropped, are told on
-// the error output once the output has drained.
-TEST(HostOutputQueue, AReaderThatDoesNotReadCostsLinesToldOnceItReads) {
-  Pipe out, err;
-  out.Fill();
-  TH::OutputQueue queue(out.write, err.write, 10);
+// written once it reads, in order. While the queue does not wait for room
+// (the tester may be live), the others are dropped, counted, and told on the
+// error output once the output has drained; while it waits (nothing live),
+// the reader gets every line.
+TEST(HostOutputQueue, AReaderThatDoesNotReadCostsLinesUnlessTheQueueWaitsForIt) {
   constexpr int kPut = 30;
-  for (int i = 0; i < kPut; ++i) queue.Put(out.write, "line " + std::to_string(i) + "\n");
-  EXPECT_FALSE(queue.Settle(200, 2000));
-  // The reader reads: what waited goes, then the drop is told.
-  std::string written;
-  for (int round = 0; round < 100 && !queue.Settle(50, 50); ++round) written += out.Drain();
-  EXPECT_TRUE(queue.Settle(5000, 20000));
-  written += out.Drain();
-  int lines = 0;
-  std::string expected;
-  while (expected.size() < written.size()) expected += "line " + std::to_string(lines++) + "\n";
-  EXPECT_EQ(written, expected);
-  EXPECT_GE(lines, 10);
-  EXPECT_LE(lines, 11);
-  EXPECT_EQ(err.Drain(), "vard-host: " + std::to_string(kPut - lines) +
-                             " lines of its standard output were dropped: its reader did not read them in time\n");
-  EXPECT_EQ(queue.Lost(), "");
-  EXPECT_EQ(queue.Failed(), 0);
+  const struct {
+    const char* what;
+    bool waits;
+    int leastWritten, mostWritten;  // the queue's 10 lines, and one the writer may hold
+  } cases[] = {
+      {"dropped", false, 10, 11},
+      {"waited for", true, kPut, kPut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pipe out, err;
+    out.Fill();
+    TH::OutputQueue queue(out.write, err.write, 10);
+    queue.WaitForRoomWhile([&c] { return c.waits; });
+    queue.Put(out.write, "line 0\n");
+    // (a Put that waits for room waits on a thread of its own)
+    std::atomic<bool> put{false};
+    std::thread putting([&] {
+      for (int i = 1; i < kPut; ++i) queue.Put(out.write, "line " + std::to_string(i) + "\n");
+      put = true;
+    });
+    EXPECT_FALSE(queue.Settle(200, 2000));
+    // The reader reads: what waited goes, then the drop is told.
+    std::string written;
+    for (int round = 0; round < 1000 && !(put && queue.Settle(50, 50)); ++round) written += out.Drain();
+    putting.join();
+    EXPECT_TRUE(queue.Settle(5000, 20000));
+    written += out.Drain();
+    int lines = 0;
+    std::string expected;
+    while (expected.size() < written.size()) expected += "line " + std::to_string(lines++) + "\n";
+    EXPECT_EQ(written, expected);
+    EXPECT_GE(lines, c.leastWritten);
+    EXPECT_LE(lines, c.mostWritten);
+    EXPECT_EQ(queue.Dropped(), static_cast<std::size_t>(kPut - lines));
+    EXPECT_EQ(err.Drain(), lines == kPut ? std::string()
+                                         : "vard-host: " + std::to_string(kPut - lines) +
+                                               " lines of its standard output were dropped: its reader did not "
+                                               "read them in time\n");
+    EXPECT_EQ(queue.Lost(), "");
+    EXPECT_EQ(queue.Failed(), 0);
+  }
 }
 
 // At the end, with the writer held up on one output: what waits for it is

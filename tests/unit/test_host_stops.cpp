@@ -487,24 +487,40 @@ TEST_F(HostStops, AStopHeldWhileTheTesterIsLiveComesOnceItIsSafeAndTellsWhatItCu
 // Once nothing is live, nothing printed is dropped: the host waits for a
 // reader that does not read its standard error (a pager left on its page, a
 // terminal stopped with Ctrl-S) as long as it takes, and all it printed
-// comes once the reader reads; only a signal ends that wait, and then its
-// status says that lines were lost, where no line on the held-up standard
-// error can.
+// comes once the reader reads, also far more lines than wait in its queue
+// while the tester is live (5,000 answers that no dialog took, named after
+// the work); only a signal ends that wait, and then its status says that
+// lines were lost, where no line on the held-up standard error can.
 TEST_F(HostStops, AReaderThatReadsLateGetsEveryLineAndOneThatNeverReadsCostsTheStatus) {
+  const std::string unused = "after 100000 click DLG_MeasureTripleValue fBtn_StartStop\n";
+  std::string unusedAnswers;
+  for (int i = 0; i < 5000; ++i) unusedAnswers += unused;
+  const std::string answers = Answers(unusedAnswers);
+  const std::string leftOver = "vard-host: no dialog took the answer ";
   const struct {
     const char* what;
+    std::vector<std::string> host;
     Signal atTheEnd;  // after the tester's last command, once the host has ended its command
     int status;
     std::string last;  // the last line on stderr (empty: none came)
+    long leftOver;     // the lines that name an answer that no dialog took
   } cases[] = {
-      {"read late", {"REMOTE:LEAVE", 0, 3000, false, true}, 0, "[modal form] DLG_MeasureTripleValue -> ok"},
-      {"never read, SIGTERM", {"REMOTE:LEAVE", SIGTERM, 3000}, 128 + SIGTERM, ""},
+      {"read late", {"measure", "PLR8 0301000"}, {"REMOTE:LEAVE", 0, 3000, false, true}, 0,
+       "[modal form] DLG_MeasureTripleValue -> ok", 0},
+      {"read late, 5,000 answers left over", {"--answers", answers, "measure", "PLR8 0301000"},
+       {"REMOTE:LEAVE", 0, 3000, false, true}, 1, leftOver + answers + ":5000: " + unused.substr(0, unused.size() - 1),
+       5000},
+      {"never read, SIGTERM", {"measure", "PLR8 0301000"}, {"REMOTE:LEAVE", SIGTERM, 3000}, 128 + SIGTERM, "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Run r = Stop({}, {"measure", "PLR8 0301000"}, {c.atTheEnd}, Piped::ErrUnread);
-    EXPECT_EQ(r.outcome.status, c.status) << r.outcome.err;
-    EXPECT_EQ(r.outcome.LastError(), c.last) << r.outcome.err;
+    const Run r = Stop({}, c.host, {c.atTheEnd}, Piped::ErrUnread);
+    EXPECT_EQ(r.outcome.status, c.status) << r.outcome.err.substr(0, 2000);
+    EXPECT_EQ(r.outcome.LastError(), c.last) << r.outcome.err.substr(0, 2000);
+    long named = 0;
+    for (std::size_t at = 0; (at = r.outcome.err.find(leftOver, at)) != std::string::npos; at += leftOver.size()) ++named;
+    EXPECT_EQ(named, c.leftOver);
+    EXPECT_EQ(r.outcome.err.find(" were dropped"), std::string::npos) << r.outcome.err.substr(0, 2000);
     EXPECT_NE(r.outcome.out.find("measured: yes\n"), std::string::npos) << r.outcome.out;
     EXPECT_EQ(LeftLive(r.commands), "") << r.outcome.out;
   }
