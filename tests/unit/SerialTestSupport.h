@@ -144,7 +144,7 @@ inline long CountCommand(const EMU::CTester& tester, const std::string& command)
 // last command sent to it.
 // On a virtual clock the tester has taken everything once it has settled.
 inline long AwaitCount(EMU::CTester& tester, const std::string& command, long expected, int ms = 3000) {
-  if (tester.OnVirtualClock()) tester.Settle();
+  if (tester.OnVirtualClock()) return CountCommand(tester, command);
   for (int waited = 0; CountCommand(tester, command) < expected && waited < ms; waited += 10) Pause(10);
   return CountCommand(tester, command);
 }

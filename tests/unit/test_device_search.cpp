@@ -40,16 +40,6 @@ class DeviceSearch : public AddInFixture {
     t->Start();
     return t;
   }
-  // How often the tester logged the command, once it has logged `atLeast`.
-  static long Count(const EMU::CTester& t, const std::string& command, long atLeast = 1) {
-    long n = 0;
-    for (int i = 0; i < 100; ++i) {
-      n = CountCommand(t, command);
-      if (n >= atLeast) break;
-      Pause(10);
-    }
-    return n;
-  }
   int Questions() const {
     int n = 0;
     for (const Platform::UiCall& c : ui.calls)
@@ -70,7 +60,7 @@ TEST_F(DeviceSearch, ASerialTesterBeforeABluetoothPortEndsTheSearchWithoutAQuest
   VARD::CImportExport device;
   EXPECT_TRUE(device.Connect());
   EXPECT_EQ(Questions(), 0);
-  EXPECT_EQ(Count(*serial, "IDN:GET:SERIALNO"), 1);
+  EXPECT_EQ(CountCommand(*serial, "IDN:GET:SERIALNO"), 1);
   EXPECT_TRUE(bluetooth->Commands().empty());
   // Found: its type and serial number are kept in the settings.
   VARD::CIniFile settings;
@@ -96,7 +86,7 @@ TEST_F(DeviceSearch, TheBluetoothQuestionDecides) {
     ui.Answer(Platform::IDNO);
     VARD::CImportExport device;
     EXPECT_FALSE(device.Connect());
-    EXPECT_EQ(Count(*bluetooth, "<XMLABORT />"), 1);
+    EXPECT_EQ(CountCommand(*bluetooth, "<XMLABORT />"), 1);
   }
   {
     SCOPED_TRACE("Cancel: the search ends as cancelled and the tester is told");
@@ -104,7 +94,7 @@ TEST_F(DeviceSearch, TheBluetoothQuestionDecides) {
     VARD::CImportExport device;
     EXPECT_THROW(device.Connect(), EProgressException);
     // One from the identification, one for the cancel.
-    EXPECT_EQ(Count(*bluetooth, "<XMLABORT />", 3), 3);
+    EXPECT_EQ(CountCommand(*bluetooth, "<XMLABORT />"), 3);
   }
 }
 
@@ -341,10 +331,8 @@ TEST_F(DeviceSearch, ACancelAtEveryReadOfTheDownloadEndsIt) {
     EXPECT_LT(clock.TickCount() - cancelledAt, 12000u);
     EXPECT_TRUE(text.IsEmpty());
     EXPECT_EQ(ui.PendingActions(), 0u);
-    // (the tester takes the last command on its own thread)
-    std::vector<std::string> sent = tester->Commands();
-    for (int waited = 0; sent.size() < sentAtCancel + c.after.size() && waited < 3000; waited += 10)
-      Pause(10), sent = tester->Commands();
+    // (on the virtual clock the tester has taken every command sent)
+    const std::vector<std::string> sent = tester->Commands();
     ASSERT_GT(sent.size(), sentAtCancel);
     EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<long>(sentAtCancel), sent.end()), c.after);
     // The read under way takes the cancel at its next tick or attempt: the

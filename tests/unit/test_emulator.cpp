@@ -334,15 +334,16 @@ TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
     const std::string expected = c.expected.empty() ? firstReply + "0;VARDOLIN R8\n" : c.expected;
     const std::uint32_t sent = clock.TickCount();
     ASSERT_TRUE(port.Write(AnsiString(c.first + "\n" + (c.secondAfter ? "" : c.second + "\n"))));
-    // The commands are taken at once; the first is carried out.
-    while (tester->Log().size() < (c.secondAfter ? 1u : 2u)) Pause(1);
+    // The commands are taken at once (the tester settled: it has taken all
+    // that was written); the first is carried out.
+    ASSERT_EQ(tester->Log().size(), c.secondAfter ? 1u : 2u);
     EXPECT_EQ(tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; }), c.remoteMode);
     std::string got;
     std::vector<std::uint32_t> at;
     while (got.size() < expected.size() && clock.TickCount() - sent < 60000) {
       if (c.secondAfter && got.size() == c.secondAfter && tester->Log().size() < 2) {
         ASSERT_TRUE(port.Write(AnsiString(c.second + "\n")));
-        while (tester->Log().size() < 2) Pause(1);
+        ASSERT_EQ(tester->Log().size(), 2u);
       }
       char ch = 0;
       std::int32_t n = 0;

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
-#include <thread>
 
 #include "Clock.h"
 #include "SerialTestSupport.h"
@@ -300,19 +298,16 @@ TEST_F(SilentWire, BytesThatMakeNoAnswerEndEveryReadBroken) {
 
 // Noise that comes slowly: the answer's time ends it, not the byte bound.
 TEST_F(SilentWire, ATrickleOfNoiseEndsOnTheAnswersTime) {
-  std::atomic<bool> done{false};
-  std::thread watchdog([&] {  // cuts a read that would never end
-    for (int i = 0; i < 300 && !done; ++i) Pause(100);
-    if (!done) tester->CutLine();
-  });
+  // Cuts a read that would never end, on the clock the read runs on: far
+  // past the answer's time, so that only a read that misses it gets cut.
+  const TimedAction watchdog(clock, 4 * VARD::kReplyLimits.ms, [this] { tester->CutLine(); });
   Fault("stream:10@REMOTE:ENTER");
   ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
   AnsiString reply = "kept";
   const std::uint32_t t0 = clock.TickCount();
   bool read = true;
   EXPECT_NO_THROW(read = wire.ReadReply(reply, 5));
-  done = true;
-  watchdog.join();
+  EXPECT_FALSE(watchdog.Done());
   EXPECT_FALSE(read);
   EXPECT_EQ(wire.LastFrame(), VARD::EFrame::Broken);
   EXPECT_LE(clock.TickCount() - t0, VARD::kReplyLimits.ms + 600u);

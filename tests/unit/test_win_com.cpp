@@ -81,21 +81,22 @@ TEST_F(RawPort, EveryByteValueMakesTheRoundTripUnchanged) {
   EXPECT_EQ(back, all);
 }
 
+// The read's total time-out (20 ms for the byte and 80 more) on the platform
+// clock: a virtual one, so that a busy machine cannot stretch it.
 TEST_F(RawPort, OneByteReadThatTimesOutSucceedsIncomplete) {
   WIN::CCom port(kTesterIndex, WIN::CCom::FILE_ATTRIBUTE_NORMAL);
   const WIN::CComTimeouts t(0, 20, 80, 0, 0);
   ASSERT_TRUE(port.SetTimeouts(&t));
+  Platform::VirtualClock clock;
+  Platform::ClockGuard guard(clock);
   char c = 0;
   std::uint32_t n = 1;
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(port.Read(&c, n)) << port.GetLastErrorCode();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(n, 0u);
   EXPECT_TRUE(port.IsIncomplete());
   EXPECT_TRUE(port.IsReady());
-  EXPECT_GE(ms, 95);
-  EXPECT_LT(ms, 1000);
+  EXPECT_GE(clock.TickCount(), 100u);
+  EXPECT_LT(clock.TickCount(), 150u);
 }
 
 TEST_F(RawPort, TimeOutsRunOnThePlatformClock) {
@@ -106,9 +107,7 @@ TEST_F(RawPort, TimeOutsRunOnThePlatformClock) {
   Platform::ClockGuard guard(clock);
   char c = 0;
   std::uint32_t n = 1;
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(port.Read(&c, n));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_TRUE(port.IsIncomplete());
   EXPECT_GE(clock.TickCount() - 0xFFFFF000u, 5100u);
   EXPECT_LT(clock.TickCount() - 0xFFFFF000u, 5200u);
