@@ -605,7 +605,10 @@ bool SameRows(const std::string& a, const std::string& b, long long& rows) {
            sqlite3_prepare_v2(dbb, sql.c_str(), -1, &sb, nullptr) == SQLITE_OK;
     while (same) {
       const int ra = sqlite3_step(sa), rb = sqlite3_step(sb);
-      if (ra != rb) same = false;
+      if (ra != rb) {
+        std::fprintf(stderr, "%s: the rows after %lld differ in number\n", table, rows);
+        same = false;
+      }
       if (!same || ra != SQLITE_ROW) break;
       ++rows;
       for (int i = 0; same && i < sqlite3_column_count(sa); ++i) {
