@@ -1,12 +1,15 @@
 // Import at scale: generated tester files of 1,000, 10,000 and 100,000
 // devices (LargeTesterFile.h) imported through the test host
-// (`vard-host --db FILE import FILE`), next to a plain program on the same
-// files in the same run: a Xerces-C DOM parse and prepared SQLite inserts of
-// the same customers, locations, types, devices, reports, items and results
-// in one transaction. Each side runs as a child process; its CPU time (user
-// and system) and peak resident memory come from the kernel (wait4). Every
-// figure is the median of rounds in which the two sides take turns going
-// first, and the rounds' times and ratios are listed at the end. At 10,000
+// (`vard-host --db FILE import FILE`), next to two plain programs on the same
+// files in the same run, each writing the same customers, locations, types,
+// devices, reports, items and results with prepared SQLite inserts in one
+// transaction into the same indexed tables: one reads the file into a
+// Xerces-C DOM tree, the other streams it once (SAX2) and writes each row as
+// its element is read; their rows are compared, row by row. Each program runs
+// as a child process; its CPU time (user and system) and peak resident memory
+// come from the kernel (wait4). Every figure is the median of rounds in which
+// the programs take turns going first, and the rounds' times and ratios are
+// listed at the end. At 10,000
 // devices it also compares the export of the imported database (`vard-host export`:
 // the host's reads, the file written and its text parsed for the dialog) with a
 // plain join of the same records written as the same file and read back,
@@ -15,7 +18,7 @@
 // same rows, each matched against the host database in the same insert. The
 // growth of the import's time per device is taken from 10,000 to 100,000
 // devices, where start-up no longer counts, and set against the plain
-// program's. Last, one import of the smallest file on a new installation and
+// programs'. Last, one import of the smallest file on a new installation and
 // a new host database is run under ptrace to count its syncs (fsync and
 // fdatasync) per file, next to the plain program's. The last block of its
 // output gives every figure the README quotes, each the median of the rounds
@@ -46,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
@@ -237,13 +241,6 @@ std::string Attr(const DOMElement* e, const char* name) {
   return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
 }
 
-bool Named(const DOMElement* e, const char* name) {
-  char* n = XMLString::transcode(e->getLocalName() ? e->getLocalName() : e->getTagName());
-  const bool same = std::strcmp(n, name) == 0;
-  XMLString::release(&n);
-  return same;
-}
-
 template <class F>
 void Children(const DOMElement* e, F&& f) {
   for (DOMElement* c = e->getFirstElementChild(); c; c = c->getNextElementSibling()) f(c);
@@ -259,62 +256,186 @@ double Date(const std::string& iso) {
   return static_cast<double>(jdn - 2415019) + (h * 3600 + mi * 60 + s) / 86400.0;
 }
 
+// A text of the XML library (UTF-16) as UTF-8 into `out`, whose room is reused.
+void Utf8Into(std::string& out, const XMLCh* text) {
+  out.clear();
+  for (const XMLCh* p = text; p && *p; ++p) {
+    char32_t c = *p;
+    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+bool Is(const XMLCh* name, const XMLCh* wanted) { return XMLString::equals(name, wanted); }
+bool IsDevice(const XMLCh* name) { return Is(name, u"DEVICE") || Is(name, u"MEDEVICE") || Is(name, u"TESTDEVICE"); }
+
+// The plain import programs' tables, like the host's, each with an index on
+// what a record is found by (a customer's and a device's number, a maker's
+// and a type's name) and on every reference a record holds, as the host
+// keeps them.
+constexpr const char* kPlainTables =
+    "CREATE TABLE customer (id INTEGER PRIMARY KEY, no TEXT, name TEXT, street TEXT, zip TEXT, city TEXT);"
+    "CREATE TABLE location (id INTEGER PRIMARY KEY, customer INTEGER, name TEXT);"
+    "CREATE TABLE manufacturer (id INTEGER PRIMARY KEY, name TEXT);"
+    "CREATE TABLE dev_type (id INTEGER PRIMARY KEY, name TEXT, manufacturer INTEGER);"
+    "CREATE TABLE device (id INTEGER PRIMARY KEY, no TEXT, name TEXT, type INTEGER, location INTEGER,"
+    " customer INTEGER, serial TEXT, protection INTEGER);"
+    "CREATE TABLE report (id INTEGER PRIMARY KEY, device INTEGER, tester TEXT, kind TEXT, time REAL,"
+    " result INTEGER);"
+    "CREATE TABLE item (id INTEGER PRIMARY KEY, report INTEGER, function TEXT, text TEXT, result INTEGER);"
+    "CREATE TABLE result (id INTEGER PRIMARY KEY, item INTEGER, name TEXT, value TEXT, unit TEXT,"
+    " limit_value TEXT, result INTEGER);"
+    "CREATE INDEX ix_customer_no ON customer (no);"
+    "CREATE INDEX ix_location_customer ON location (customer);"
+    "CREATE INDEX ix_manufacturer_name ON manufacturer (name);"
+    "CREATE INDEX ix_dev_type_name ON dev_type (name);"
+    "CREATE INDEX ix_dev_type_manufacturer ON dev_type (manufacturer);"
+    "CREATE INDEX ix_device_no ON device (no);"
+    "CREATE INDEX ix_device_type ON device (type);"
+    "CREATE INDEX ix_device_location ON device (location);"
+    "CREATE INDEX ix_device_customer ON device (customer);"
+    "CREATE INDEX ix_report_device ON report (device);"
+    "CREATE INDEX ix_item_report ON item (report);"
+    "CREATE INDEX ix_result_item ON result (item)";
+constexpr const char* kPlainTableNames[] = {"customer", "location", "manufacturer", "dev_type",
+                                            "device",   "report",   "item",         "result"};
+
+// The rows of both plain import programs: a new database, its tables and
+// rows in one transaction, each row by a statement prepared once. The
+// makers and types already written are found in maps.
+class PlainRows {
+ public:
+  explicit PlainRows(const std::string& file) {
+    std::remove(file.c_str());
+    ok_ = sqlite3_open(file.c_str(), &db_) == SQLITE_OK && Exec("BEGIN") && Exec(kPlainTables);
+    customer_ = Prepare("INSERT INTO customer (no, name, street, zip, city) VALUES (?, ?, ?, ?, ?)");
+    location_ = Prepare("INSERT INTO location (customer, name) VALUES (?, ?)");
+    manufacturer_ = Prepare("INSERT INTO manufacturer (name) VALUES (?)");
+    type_ = Prepare("INSERT INTO dev_type (name, manufacturer) VALUES (?, ?)");
+    device_ = Prepare(
+        "INSERT INTO device (no, name, type, location, customer, serial, protection) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    report_ = Prepare("INSERT INTO report (device, tester, kind, time, result) VALUES (?, ?, ?, ?, ?)");
+    item_ = Prepare("INSERT INTO item (report, function, text, result) VALUES (?, ?, ?, ?)");
+    check_ = Prepare("INSERT INTO result (item, name, result) VALUES (?, ?, ?)");
+    value_ = Prepare("INSERT INTO result (item, name, value, unit, limit_value, result) VALUES (?, ?, ?, ?, ?, ?)");
+  }
+  ~PlainRows() {
+    for (sqlite3_stmt* st : {customer_, location_, manufacturer_, type_, device_, report_, item_, check_, value_})
+      sqlite3_finalize(st);
+    sqlite3_close(db_);
+  }
+  long long Customer(const std::string& no, const std::string& name, const std::string& street,
+                     const std::string& zip, const std::string& city) {
+    return Insert(customer_, no, name, street, zip, city);
+  }
+  long long Location(long long customer, const std::string& name) { return Insert(location_, customer, name); }
+  long long Device(const std::string& no, const std::string& name, const std::string& type, const std::string& maker,
+                   long long location, long long customer, const std::string& serial, long long protection) {
+    long long& m = manufacturers_[maker];
+    if (!m) m = Insert(manufacturer_, maker);
+    key_.assign(type).append(1, '\x01').append(maker);
+    long long& t = types_[key_];
+    if (!t) t = Insert(type_, type, m);
+    return Insert(device_, no, name, t, location, customer, serial, protection);
+  }
+  long long Report(long long device, const std::string& tester, const std::string& kind, double time,
+                   long long result) {
+    return Insert(report_, device, tester, kind, time, result);
+  }
+  long long Item(long long report, const std::string& function, const std::string& text, long long result) {
+    return Insert(item_, report, function, text, result);
+  }
+  void Check(long long item, const std::string& question, long long answer) { Insert(check_, item, question, answer); }
+  void Value(long long item, const std::string& name, const std::string& value, const std::string& unit,
+             const std::string& limit, long long result) {
+    Insert(value_, item, name, value, unit, limit, result);
+  }
+  // Commits; 0 when every statement went through, else 1 with the reason.
+  int Commit() {
+    if (ok_ && Exec("COMMIT")) return 0;
+    std::fprintf(stderr, "plain import: %s\n", sqlite3_errmsg(db_));
+    return 1;
+  }
+
+ private:
+  bool Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) ok_ = false;
+    return st;
+  }
+  // The texts stay where they are until the statement has run.
+  static void Bind(sqlite3_stmt* st, int i, const std::string& v) {
+    sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  }
+  static void Bind(sqlite3_stmt* st, int i, long long v) { sqlite3_bind_int64(st, i, v); }
+  static void Bind(sqlite3_stmt* st, int i, double v) { sqlite3_bind_double(st, i, v); }
+  template <class... A>
+  long long Insert(sqlite3_stmt* st, const A&... values) {
+    int i = 0;
+    (Bind(st, ++i, values), ...);
+    if (sqlite3_step(st) != SQLITE_DONE) ok_ = false;
+    sqlite3_reset(st);
+    return sqlite3_last_insert_rowid(db_);
+  }
+  sqlite3* db_ = nullptr;
+  bool ok_ = false;
+  sqlite3_stmt *customer_, *location_, *manufacturer_, *type_, *device_, *report_, *item_, *check_, *value_;
+  std::unordered_map<std::string, long long> manufacturers_, types_;
+  std::string key_;
+};
+
 // The tester file's customers, locations, types, devices, reports, items and
-// results into tables like the host's, made in the same transaction as the
-// prepared inserts.
+// results read from an element tree (Xerces-C DOM) into the plain tables.
 int PlainImport(const std::string& file, const std::string& dbFile) {
   Dom dom;
   DOMElement* root = dom.Parse(file);
   if (!root) return 1;
-  Sql db(dbFile);
-  // The tables and the rows in one transaction.
-  db.Exec("BEGIN");
-  db.Exec("CREATE TABLE customer (id INTEGER PRIMARY KEY, no TEXT, name TEXT, street TEXT, zip TEXT, city TEXT);"
-          "CREATE TABLE location (id INTEGER PRIMARY KEY, customer INTEGER, name TEXT);"
-          "CREATE TABLE manufacturer (id INTEGER PRIMARY KEY, name TEXT);"
-          "CREATE TABLE dev_type (id INTEGER PRIMARY KEY, name TEXT, manufacturer INTEGER);"
-          "CREATE TABLE device (id INTEGER PRIMARY KEY, no TEXT, name TEXT, type INTEGER, location INTEGER,"
-          " customer INTEGER, serial TEXT, protection INTEGER);"
-          "CREATE TABLE report (id INTEGER PRIMARY KEY, device INTEGER, tester TEXT, kind TEXT, time REAL,"
-          " result INTEGER);"
-          "CREATE TABLE item (id INTEGER PRIMARY KEY, report INTEGER, function TEXT, text TEXT, result INTEGER);"
-          "CREATE TABLE result (id INTEGER PRIMARY KEY, item INTEGER, name TEXT, value TEXT, unit TEXT,"
-          " limit_value TEXT, result INTEGER)");
-  std::map<std::string, long long> manufacturers, types;
+  PlainRows db(dbFile);
+  auto attr = [](const DOMElement* e, const XMLCh* name) {
+    std::string v;
+    Utf8Into(v, e->getAttribute(name));
+    return v;
+  };
+  auto whole = [&](const DOMElement* e, const XMLCh* name) { return std::atoll(attr(e, name).c_str()); };
+  auto named = [](const DOMElement* e, const XMLCh* name) {
+    return Is(e->getLocalName() ? e->getLocalName() : e->getTagName(), name);
+  };
+  auto isDevice = [](const DOMElement* e) { return IsDevice(e->getLocalName() ? e->getLocalName() : e->getTagName()); };
   auto device = [&](const DOMElement* d, long long customer, long long location) {
-    const std::string maker = Attr(d, "manufacturer"), typeName = Attr(d, "type");
-    long long& m = manufacturers[maker];
-    if (!m) m = db.Insert("INSERT INTO manufacturer (name) VALUES (?)", maker);
-    long long& t = types[typeName + '\x01' + maker];
-    if (!t) t = db.Insert("INSERT INTO dev_type (name, manufacturer) VALUES (?, ?)", typeName, m);
-    const long long dev = db.Insert(
-        "INSERT INTO device (no, name, type, location, customer, serial, protection) VALUES (?, ?, ?, ?, ?, ?, ?)",
-        Attr(d, "id"), Attr(d, "txt"), t, location, customer, Attr(d, "serialno"),
-        std::atoll(Attr(d, "protection_class").c_str()));
+    const long long dev = db.Device(attr(d, u"id"), attr(d, u"txt"), attr(d, u"type"), attr(d, u"manufacturer"),
+                                    location, customer, attr(d, u"serialno"), whole(d, u"protection_class"));
     Children(d, [&](const DOMElement* m) {
-      if (!Named(m, "MEASUREMENT")) return;
-      const long long report =
-          db.Insert("INSERT INTO report (device, tester, kind, time, result) VALUES (?, ?, ?, ?, ?)", dev,
-                    Attr(m, "tester"), Attr(m, "sequence_name"), Date(Attr(m, "time")),
-                    std::atoll(Attr(m, "passed").c_str()));
+      if (!named(m, u"MEASUREMENT")) return;
+      const long long report = db.Report(dev, attr(m, u"tester"), attr(m, u"sequence_name"),
+                                         Date(attr(m, u"time")), whole(m, u"passed"));
       Children(m, [&](const DOMElement* s) {
-        if (!Named(s, "MEASUREMENT_STEP")) return;
-        const long long item = db.Insert("INSERT INTO item (report, function, text, result) VALUES (?, ?, ?, ?)",
-                                         report, Attr(s, "function"), Attr(s, "txt"),
-                                         std::atoll(Attr(s, "passed").c_str()));
+        if (!named(s, u"MEASUREMENT_STEP")) return;
+        const long long item = db.Item(report, attr(s, u"function"), attr(s, u"txt"), whole(s, u"passed"));
         Children(s, [&](const DOMElement* v) {
-          if (Named(v, "SIGHT_CHECK")) {
-            db.Insert("INSERT INTO result (item, name, result) VALUES (?, ?, ?)", item, Attr(v, "question"),
-                      std::atoll(Attr(v, "answer").c_str()));
-          } else if (Named(v, "TUPLE")) {
+          if (named(v, u"SIGHT_CHECK")) {
+            db.Check(item, attr(v, u"question"), whole(v, u"answer"));
+          } else if (named(v, u"TUPLE")) {
             Children(v, [&](const DOMElement* mv) {
               std::string limit;
               Children(mv, [&](const DOMElement* l) {
-                if (Named(l, "LIMIT")) limit = Attr(l, "value");
+                if (named(l, u"LIMIT")) limit = attr(l, u"value");
               });
-              db.Insert("INSERT INTO result (item, name, value, unit, limit_value, result) VALUES (?, ?, ?, ?, ?, ?)",
-                        item, Attr(mv, "name"), Attr(mv, "value"), Attr(mv, "unit"), limit,
-                        std::atoll(Attr(mv, "passed").c_str()));
+              db.Value(item, attr(mv, u"name"), attr(mv, u"value"), attr(mv, u"unit"), limit, whole(mv, u"passed"));
             });
           }
         });
@@ -325,29 +446,194 @@ int PlainImport(const std::string& file, const std::string& dbFile) {
   std::function<void(const DOMElement*, long long, const std::string&)> walk =
       [&](const DOMElement* e, long long customer, const std::string& path) {
         Children(e, [&](const DOMElement* c) {
-          if (Named(c, "DEVICE") || Named(c, "MEDEVICE") || Named(c, "TESTDEVICE")) return;
-          const std::string name = path.empty() ? Attr(c, "txt") : path + "/" + Attr(c, "txt");
-          const long long location =
-              db.Insert("INSERT INTO location (customer, name) VALUES (?, ?)", customer, name);
+          if (isDevice(c)) return;
+          const std::string name = path.empty() ? attr(c, u"txt") : path + "/" + attr(c, u"txt");
+          const long long location = db.Location(customer, name);
           Children(c, [&](const DOMElement* d) {
-            if (Named(d, "DEVICE") || Named(d, "MEDEVICE") || Named(d, "TESTDEVICE")) device(d, customer, location);
+            if (isDevice(d)) device(d, customer, location);
           });
           walk(c, customer, name);
         });
       };
   Children(root, [&](const DOMElement* database) {
     Children(database, [&](const DOMElement* list) {
-      if (!Named(list, "CUSTOMERLIST")) return;
+      if (!named(list, u"CUSTOMERLIST")) return;
       Children(list, [&](const DOMElement* c) {
         const long long customer =
-            db.Insert("INSERT INTO customer (no, name, street, zip, city) VALUES (?, ?, ?, ?, ?)", Attr(c, "id"),
-                      Attr(c, "txt"), Attr(c, "street"), Attr(c, "zip"), Attr(c, "city"));
+            db.Customer(attr(c, u"id"), attr(c, u"txt"), attr(c, u"street"), attr(c, u"zip"), attr(c, u"city"));
         walk(c, customer, "");
       });
     });
   });
-  db.Exec("COMMIT");
-  return 0;
+  return db.Commit();
+}
+
+// The same rows read from the file as one stream (Xerces-C SAX2): each
+// element's row is written as the element starts (a measured value's when
+// its limits have been read), in the order of the file; a location's devices
+// come before the locations inside it in the generated files, so the rows
+// are the DOM program's.
+class ImportHandler : public DefaultHandler {
+ public:
+  explicit ImportHandler(PlainRows& db) : db_(db) {}
+  void startElement(const XMLCh* const, const XMLCh* const name, const XMLCh* const, const Attributes& a) override {
+    const Kind parent = open_.empty() ? Kind::None : open_.back();
+    Kind kind = Kind::Other;
+    switch (parent) {
+      case Kind::None: kind = Kind::Root; break;
+      case Kind::Root: kind = Kind::Database; break;
+      case Kind::Database: kind = Is(name, u"CUSTOMERLIST") ? Kind::List : Kind::Other; break;
+      case Kind::List:
+        kind = Kind::Customer;
+        customer_ = db_.Customer(Get(a, u"id"), Get(a, u"txt", 1), Get(a, u"street", 2), Get(a, u"zip", 3),
+                                 Get(a, u"city", 4));
+        path_.clear();
+        break;
+      case Kind::Customer:
+      case Kind::Location:
+        if (IsDevice(name)) {
+          // Only a location's devices are written.
+          if (parent == Kind::Location) {
+            kind = Kind::Device;
+            device_ = db_.Device(Get(a, u"id"), Get(a, u"txt", 1), Get(a, u"type", 2), Get(a, u"manufacturer", 3),
+                                 locations_.back(), customer_, Get(a, u"serialno", 4), Whole(a, u"protection_class"));
+          }
+        } else {
+          kind = Kind::Location;
+          levels_.push_back(path_.size());
+          if (!path_.empty()) path_ += '/';
+          path_ += Get(a, u"txt");
+          locations_.push_back(db_.Location(customer_, path_));
+        }
+        break;
+      case Kind::Device:
+        if (Is(name, u"MEASUREMENT")) {
+          kind = Kind::Report;
+          report_ = db_.Report(device_, Get(a, u"tester"), Get(a, u"sequence_name", 1), Date(Get(a, u"time", 2)),
+                               Whole(a, u"passed"));
+        }
+        break;
+      case Kind::Report:
+        if (Is(name, u"MEASUREMENT_STEP")) {
+          kind = Kind::Step;
+          item_ = db_.Item(report_, Get(a, u"function"), Get(a, u"txt", 1), Whole(a, u"passed"));
+        }
+        break;
+      case Kind::Step:
+        if (Is(name, u"SIGHT_CHECK"))
+          db_.Check(item_, Get(a, u"question"), Whole(a, u"answer"));
+        else if (Is(name, u"TUPLE"))
+          kind = Kind::Tuple;
+        break;
+      case Kind::Tuple:
+        kind = Kind::Value;
+        for (int i = 0; i < 3; ++i) Utf8Into(value_[i], a.getValue(kValueNames[i]));
+        passed_ = Whole(a, u"passed");
+        limit_.clear();
+        break;
+      case Kind::Value:
+        if (Is(name, u"LIMIT")) Utf8Into(limit_, a.getValue(u"value"));
+        break;
+      default: break;
+    }
+    open_.push_back(kind);
+  }
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    if (open_.back() == Kind::Value) db_.Value(item_, value_[0], value_[1], value_[2], limit_, passed_);
+    if (open_.back() == Kind::Location) {
+      path_.resize(levels_.back());
+      levels_.pop_back();
+      locations_.pop_back();
+    }
+    open_.pop_back();
+  }
+
+ private:
+  enum class Kind { None, Root, Database, List, Customer, Location, Device, Report, Step, Tuple, Value, Other };
+  static constexpr const XMLCh* kValueNames[3] = {u"name", u"value", u"unit"};
+  // The attribute's value (empty when it is missing) in the slot's room.
+  const std::string& Get(const Attributes& a, const XMLCh* name, int slot = 0) {
+    Utf8Into(texts_[slot], a.getValue(name));
+    return texts_[slot];
+  }
+  long long Whole(const Attributes& a, const XMLCh* name) { return std::atoll(Get(a, name, 5).c_str()); }
+  PlainRows& db_;
+  std::vector<Kind> open_;
+  std::vector<std::size_t> levels_;
+  std::vector<long long> locations_;
+  std::string path_, limit_;
+  std::array<std::string, 6> texts_;
+  std::array<std::string, 3> value_;
+  long long customer_ = 0, device_ = 0, report_ = 0, item_ = 0, passed_ = 0;
+};
+
+int PlainStreamImport(const std::string& file, const std::string& dbFile) {
+  XMLPlatformUtils::Initialize();
+  int status = 1;
+  {
+    PlainRows db(dbFile);
+    ImportHandler handler(db);
+    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    reader->setContentHandler(&handler);
+    reader->setErrorHandler(&handler);
+    try {
+      reader->parse(file.c_str());
+      status = db.Commit();
+    } catch (const SAXParseException&) {
+      std::fprintf(stderr, "plain streaming import: the file is not well formed\n");
+    } catch (const XMLException&) {
+      std::fprintf(stderr, "plain streaming import: the file cannot be read\n");
+    }
+  }
+  XMLPlatformUtils::Terminate();
+  return status;
+}
+
+// Whether the tables of two plain databases hold the same rows, column by
+// column with their types; the first difference goes to stderr.
+bool SameRows(const std::string& a, const std::string& b, long long& rows) {
+  sqlite3 *da = nullptr, *dbb = nullptr;
+  bool same = sqlite3_open_v2(a.c_str(), &da, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+              sqlite3_open_v2(b.c_str(), &dbb, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+  rows = 0;
+  for (const char* table : kPlainTableNames) {
+    if (!same) break;
+    const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY id";
+    sqlite3_stmt *sa = nullptr, *sb = nullptr;
+    same = sqlite3_prepare_v2(da, sql.c_str(), -1, &sa, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(dbb, sql.c_str(), -1, &sb, nullptr) == SQLITE_OK;
+    while (same) {
+      const int ra = sqlite3_step(sa), rb = sqlite3_step(sb);
+      if (ra != rb) {
+        std::fprintf(stderr, "%s: the rows after %lld differ in number\n", table, rows);
+        same = false;
+      }
+      if (!same || ra != SQLITE_ROW) break;
+      ++rows;
+      for (int i = 0; same && i < sqlite3_column_count(sa); ++i) {
+        const int type = sqlite3_column_type(sa, i);
+        if (type != sqlite3_column_type(sb, i)) {
+          same = false;
+        } else if (type == SQLITE_INTEGER) {
+          same = sqlite3_column_int64(sa, i) == sqlite3_column_int64(sb, i);
+        } else if (type == SQLITE_FLOAT) {
+          same = sqlite3_column_double(sa, i) == sqlite3_column_double(sb, i);
+        } else if (type != SQLITE_NULL) {
+          const void* ta = sqlite3_column_blob(sa, i);
+          const void* tb = sqlite3_column_blob(sb, i);
+          const int n = sqlite3_column_bytes(sa, i);
+          same = n == sqlite3_column_bytes(sb, i) && (n == 0 || std::memcmp(ta, tb, static_cast<std::size_t>(n)) == 0);
+        }
+      }
+      if (!same) std::fprintf(stderr, "%s: row %lld differs\n", table, static_cast<long long>(sqlite3_column_int64(sa, 0)));
+    }
+    sqlite3_finalize(sa);
+    sqlite3_finalize(sb);
+  }
+  sqlite3_close(da);
+  sqlite3_close(dbb);
+  return same;
 }
 
 // The staging path's work done plainly: the file streamed once with the
@@ -655,6 +941,7 @@ struct Rounds {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--plain-import") == 0) return PlainImport(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--plain-stream-import") == 0) return PlainStreamImport(argv[2], argv[3]);
   if (argc == 5 && std::strcmp(argv[1], "--plain-stage") == 0) return PlainStage(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "--plain-export") == 0) return PlainExport(argv[2], argv[3]);
   int rounds = 3;
@@ -674,13 +961,13 @@ int main(int argc, char** argv) {
   auto at = [&](const std::string& name) { return (dir / name).string(); };
   const std::string log = at("child.log");
 
-  std::printf("each figure is the median of %d rounds; the product and the plain program take turns going first\n",
+  std::printf("each figure is the median of %d rounds; the import and the plain programs take turns going first\n",
               rounds);
   std::printf("devices   file MB  import s  plain s  ratio  import MB  plain MB  mem ratio  ms/device  reports\n");
   struct Point {
     int devices;
-    double perDevice, plainPerDevice;
-    Rounds imp, plain;
+    double perDevice, plainPerDevice, streamPerDevice;
+    Rounds imp, plain, stream;
   };
   std::vector<Point> points;
   std::vector<std::string> spreads;
@@ -691,16 +978,22 @@ int main(int argc, char** argv) {
     const std::string file = at("testers-" + std::to_string(devices) + ".xml");
     const std::string hostDb = at("host-" + std::to_string(devices) + ".sqlite");
     const std::string plainDb = at("plain-" + std::to_string(devices) + ".sqlite");
+    const std::string streamDb = at("stream-" + std::to_string(devices) + ".sqlite");
     if (!BenchFiles::WriteLargeTesterFile(file, devices)) {
       std::fprintf(stderr, "cannot write %s\n", file.c_str());
       return 1;
     }
     const double fileMb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
-    Rounds imp, plain;
+    Rounds imp, plain, stream;
     long long reports = 0;
+    // Each round the three programs start in turn one later.
     for (int round = 0; round < rounds; ++round)
-      for (int side = 0; side < 2; ++side) {
-        if ((side + round) % 2 == 0) {
+      for (int side = 0; side < 3; ++side) {
+        if ((side + round) % 3 == 2) {
+          const Usage u = RunChild({self.string(), "--plain-stream-import", file, streamDb}, log);
+          if (!Check(u, "plain streaming import", log)) return 1;
+          stream.Add(u);
+        } else if ((side + round) % 3 == 0) {
           std::remove(hostDb.c_str());
           const Usage u = RunChild({host, "--root", at("root"), "--db", hostDb, "import", file}, log);
           if (!Check(u, "vard-host import", log)) return 1;
@@ -714,10 +1007,17 @@ int main(int argc, char** argv) {
       }
     if (reports != static_cast<long long>(devices) * BenchFiles::kTestsPerDevice)
       std::fprintf(stderr, "the import wrote %lld reports for %d devices\n", reports, devices);
+    long long rows = 0;
+    if (!SameRows(plainDb, streamDb, rows)) {
+      std::fprintf(stderr, "the plain streaming import's rows differ from the plain DOM program's\n");
+      return 1;
+    }
     const double perDevice = imp.Cpu() / devices * 1000.0;
-    points.push_back({devices, perDevice, plain.Cpu() / devices * 1000.0, imp, plain});
+    points.push_back(
+        {devices, perDevice, plain.Cpu() / devices * 1000.0, stream.Cpu() / devices * 1000.0, imp, plain, stream});
     spreads.push_back(std::to_string(devices) + " devices: import " + imp.Spread() + ", plain " + plain.Spread() +
-                      "; ratio " + imp.RatioSpread(plain));
+                      ", plain streaming " + stream.Spread() + "; ratio " + imp.RatioSpread(plain) +
+                      ", to the streaming program " + imp.RatioSpread(stream));
     std::printf("%7d %9.1f %9.2f %8.2f %6.2f %10.0f %9.0f %10.2f %10.3f %8lld\n", devices, fileMb, imp.Cpu(),
                 plain.Cpu(), imp.Cpu() / plain.Cpu(), imp.Mb(), plain.Mb(), imp.Mb() / plain.Mb(), perDevice,
                 reports);
@@ -725,11 +1025,22 @@ int main(int argc, char** argv) {
                 imp.Cpu() / plain.Cpu());
     std::printf("ratio: import peak memory / plain program's peak memory, %d devices %.2f\n", devices,
                 imp.Mb() / plain.Mb());
+    std::printf("plain streaming program, %d devices: %.2f s, %.0f MB; its %lld rows the DOM program's\n", devices,
+                stream.Cpu(), stream.Mb(), rows);
+    std::printf("ratio: import CPU time / plain Xerces SAX2 stream + prepared SQLite inserts, %d devices %.2f\n",
+                devices, imp.Cpu() / stream.Cpu());
+    std::printf("ratio: import peak memory / plain streaming program's peak memory, %d devices %.2f\n", devices,
+                imp.Mb() / stream.Mb());
     figures.push_back(Format("import CPU time / plain program's, %d devices: %.2f (rounds %s; %s s against %s s a "
                              "round); peak memory %.2f of the plain program's",
                              devices, imp.Cpu() / plain.Cpu(), Rounds::Range(imp.Ratios(plain)).c_str(),
                              Rounds::Range(imp.cpu).c_str(), Rounds::Range(plain.cpu).c_str(),
                              imp.Mb() / plain.Mb()));
+    figures.push_back(Format("import CPU time / plain streaming program's, %d devices: %.2f (rounds %s; %s s against "
+                             "%s s a round); peak memory %.0f MB against %.0f MB, %.2f of the streaming program's",
+                             devices, imp.Cpu() / stream.Cpu(), Rounds::Range(imp.Ratios(stream)).c_str(),
+                             Rounds::Range(imp.cpu).c_str(), Rounds::Range(stream.cpu).c_str(), imp.Mb(),
+                             stream.Mb(), imp.Mb() / stream.Mb()));
     std::fflush(stdout);
 
     if (devices == 10000) {
@@ -789,6 +1100,7 @@ int main(int argc, char** argv) {
     }
     std::remove(file.c_str());
     std::remove(plainDb.c_str());
+    std::remove(streamDb.c_str());
     std::remove(hostDb.c_str());
   }
   // The last two counts: at 10,000 devices and more the start-up's share is
@@ -799,28 +1111,40 @@ int main(int argc, char** argv) {
     const Point& from = points[points.size() - 2];
     const Point& to = points.back();
     const double growth = to.perDevice / from.perDevice, plainGrowth = to.plainPerDevice / from.plainPerDevice;
+    const double streamGrowth = to.streamPerDevice / from.streamPerDevice;
     std::printf("growth of the CPU time per device, %d / %d devices: import %.2f, plain program %.2f\n", to.devices,
                 from.devices, growth, plainGrowth);
     std::printf("ratio: import CPU time per device, %d / %d devices (linear 1) %.2f\n", to.devices, from.devices,
                 growth);
     std::printf("ratio: import's growth of the CPU time per device / plain program's, %d / %d devices %.2f\n",
                 to.devices, from.devices, growth / plainGrowth);
+    std::printf("ratio: import's growth of the CPU time per device / plain streaming program's, %d / %d devices "
+                "%.2f\n",
+                to.devices, from.devices, growth / streamGrowth);
     // Each round's growth: its time per device at the larger count over the
     // same round's at the smaller.
-    std::vector<double> grew, plainGrew, relative;
+    std::vector<double> grew, plainGrew, streamGrew, relative, streamRelative;
     for (std::size_t i = 0; i < to.imp.cpu.size() && i < from.imp.cpu.size(); ++i) {
       grew.push_back(to.imp.cpu[i] / to.devices / (from.imp.cpu[i] / from.devices));
       plainGrew.push_back(to.plain.cpu[i] / to.devices / (from.plain.cpu[i] / from.devices));
+      streamGrew.push_back(to.stream.cpu[i] / to.devices / (from.stream.cpu[i] / from.devices));
       relative.push_back(grew.back() / plainGrew.back());
+      streamRelative.push_back(grew.back() / streamGrew.back());
     }
-    spreads.push_back(Format("growth %d / %d devices: import %s, plain %s; import / plain %s", to.devices,
-                             from.devices, Rounds::List(grew).c_str(), Rounds::List(plainGrew).c_str(),
-                             Rounds::List(relative).c_str()));
+    spreads.push_back(Format("growth %d / %d devices: import %s, plain %s, plain streaming %s; import / plain %s, "
+                             "import / plain streaming %s",
+                             to.devices, from.devices, Rounds::List(grew).c_str(), Rounds::List(plainGrew).c_str(),
+                             Rounds::List(streamGrew).c_str(), Rounds::List(relative).c_str(),
+                             Rounds::List(streamRelative).c_str()));
     figures.push_back(Format("CPU time per device from %d to %d devices: import %.2f (rounds %s), plain program "
                              "%.2f (rounds %s); %.2f of the plain program's growth (rounds %s)",
                              from.devices, to.devices, growth, Rounds::Range(grew).c_str(), plainGrowth,
                              Rounds::Range(plainGrew).c_str(), growth / plainGrowth,
                              Rounds::Range(relative).c_str()));
+    figures.push_back(Format("CPU time per device from %d to %d devices: plain streaming program %.2f (rounds %s); "
+                             "the import's growth %.2f of the streaming program's (rounds %s)",
+                             from.devices, to.devices, streamGrowth, Rounds::Range(streamGrew).c_str(),
+                             growth / streamGrowth, Rounds::Range(streamRelative).c_str()));
   }
   std::printf("CPU seconds of each round and its ratio (how much a busy machine scattered them):\n");
   for (const std::string& s : spreads) std::printf("  %s\n", s.c_str());
