@@ -80,6 +80,18 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
       {"a current at its \"<\" limit", {}, {"--limit", "< 250 µA", "PLR8 0701000"}, 0,
        "[modal form] DLG_MeasureTripleValue -> ok",
        "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: < 250 µA\nrating: failed\n"},
+      // A reading in mA at the limit in µA: the dialog compares it as the
+      // host rates it (2,01 mA is 2010 µA to both).
+      {"a current in mA at its \"<=\" limit in µA", {"--value", "IP-eff=2.01"},
+       {"--limit", "<= 2010 µA", "PLR8 0701000"}, 0, "[modal form] DLG_MeasureTripleValue -> ok",
+       "measured: yes\nresults: 1\n  2010\nunit: µA\nlimit: <= 2010 µA\nrating: passed (the measuring "
+       "dialog stopped the measurement at its limit: it stops at a reading of at least the limit, of \"<=\" as of "
+       "\"<\")\n"},
+      {"a current in mA at its \"<=\" limit in mA", {"--value", "IP-eff=1.005"},
+       {"--limit", "<= 1,005 mA", "PLR8 0701000"}, 0, "[modal form] DLG_MeasureTripleValue -> ok",
+       "measured: yes\nresults: 1\n  1005\nunit: µA\nlimit: <= 1005 µA (<= 1,005 mA)\nrating: passed (the measuring "
+       "dialog stopped the measurement at its limit: it stops at a reading of at least the limit, of \"<=\" as of "
+       "\"<\")\n"},
       {"a current under its \"<=\" limit", {}, {"--limit", "<= 251 µA", "PLR8 0701000"}, 0, "",
        "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: <= 251 µA\nrating: passed\n"},
       // A limit in another unit of the quantity: the step gets it, and the
