@@ -248,10 +248,23 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        "vard-host: measure: PLR8 0101012 takes no values with --multimeter (the multimeter dialog has no measuring "
        "time), not 1",
        ""},
+      // The hint names the row's control that the dialog reads: an entry
+      // row, or a list row.
       {"the multimeter dialog's parameter", {"measure", "--multimeter", "PLR8 0101037", "1"}, 2,
        "vard-host: measure: PLR8 0101037 takes no values with --multimeter (the multimeter dialog has no measuring "
        "time, and its user sets the function's parameters in its rows: an answers file types them, as \"type "
-       "DLG_MeasureTripleValue fCE_Par1Value VALUE\"), not 1",
+       "DLG_MeasureTripleValue fCE_Par1Value VALUE\" (R-Offset)), not 1",
+       ""},
+      {"the multimeter dialog's frequency", {"measure", "--multimeter", "PLR8 0101032", "100"}, 2,
+       "vard-host: measure: PLR8 0101032 takes no values with --multimeter (the multimeter dialog has no measuring "
+       "time, and its user sets the function's parameters in its rows: an answers file types them, as \"type "
+       "DLG_MeasureTripleValue fCbox_Par1Val VALUE\" (Frequenz)), not 1",
+       ""},
+      {"the multimeter dialog's two parameters", {"measure", "--multimeter", "PLR8 0101065", "100", "1"}, 2,
+       "vard-host: measure: PLR8 0101065 takes no values with --multimeter (the multimeter dialog has no measuring "
+       "time, and its user sets the function's parameters in its rows: an answers file types them, as \"type "
+       "DLG_MeasureTripleValue fCbox_Par1Val VALUE\" (Frequenz) and \"type DLG_MeasureTripleValue fCE_Par2Value "
+       "VALUE\" (R-Offset)), not 2",
        ""},
       {"values for a function test", {"measure", "VARD FT-38", "1"}, 2,
        "vard-host: measure: VARD FT-38 takes no values (a function test), not 1", ""},

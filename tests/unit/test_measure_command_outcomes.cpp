@@ -415,16 +415,22 @@ TEST_F(MeasureCommandOutcomes, TheMultimeterDialogIsStartedAndStoppedByAnswers) 
 
 // The function's parameter reaches the tester as the step's value list
 // gives it, and in the multimeter dialog as its user types it into the
-// dialog's row (the dialog takes no values of the command line).
+// dialog's row, an entry row or a list row (the dialog takes no values of
+// the command line).
 TEST_F(MeasureCommandOutcomes, AParameterReachesTheTesterAsGiven) {
   const std::string startStop = "click DLG_MeasureTripleValue fBtn_StartStop\n";
   const struct {
     const char* what;
     std::vector<std::string> step, options;
+    std::string parameter, sent;  // the parameter as set, the value it is set to
   } cases[] = {
-      {"a step's offset", {"PLR8 0101037", "0", "1.5"}, {}},
+      {"a step's offset", {"PLR8 0101037", "0", "1.5"}, {}, "P_RPE_OFFSET", "1.5"},
       {"the multimeter dialog's offset typed into its row", {"--multimeter", "PLR8 0101037"},
-       {"--answers", Answers("type DLG_MeasureTripleValue fCE_Par1Value 1,5\n" + startStop + startStop)}},
+       {"--answers", Answers("type DLG_MeasureTripleValue fCE_Par1Value 1,5\n" + startStop + startStop)},
+       "P_RPE_OFFSET", "1.5"},
+      {"the multimeter dialog's frequency picked in its list row", {"--multimeter", "PLR8 0101032"},
+       {"--answers", Answers("type DLG_MeasureTripleValue fCbox_Par1Val 60\n" + startStop + startStop)},
+       "P_RPE_FREQ", "60"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -432,8 +438,8 @@ TEST_F(MeasureCommandOutcomes, AParameterReachesTheTesterAsGiven) {
     EXPECT_EQ(r.status, 0) << r.err;
     const auto blocks = PrintedCommands(r.out);
     ASSERT_EQ(blocks.size(), 1u) << r.out;
-    EXPECT_EQ(Count(blocks[0], F + ":PARAMETER:SET 1 P_RPE_OFFSET "), 1) << r.out;
-    EXPECT_EQ(Count(blocks[0], F + ":PARAMETER:SET 1 P_RPE_OFFSET 1.5"), 1) << r.out;
+    EXPECT_EQ(Count(blocks[0], F + ":PARAMETER:SET 1 " + c.parameter + " "), 1) << r.out;
+    EXPECT_EQ(Count(blocks[0], F + ":PARAMETER:SET 1 " + c.parameter + " " + c.sent), 1) << r.out;
   }
 }
 
