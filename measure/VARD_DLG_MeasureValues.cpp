@@ -1,5 +1,6 @@
 // The measuring dialog's values: the current, largest and smallest value
 // shown, and the software safety cut-off of the current measurements.
+#include "AW_LimitRating.h"
 #include "Dialogs.h"
 #include "SysUtils.h"
 #include "UTL_Assert.h"
@@ -123,7 +124,8 @@ bool TDLG_MeasureTripleValue::CheckSafety(const UnicodeString& unit, AW::CResult
   }
   if (!idle_) {
     const CLimit limit = ParseLimit(limitText_);
-    if (limit.Sign.Pos(u"<") > 0 && value.Value >= limit.Value) {
+    // At a reading of at least the limit, compared as the host rates it.
+    if (limit.Sign.Pos(u"<") > 0 && AW::LimitHolds(">=", value.Value, limit.Value)) {
       StopMeasurement();
       Warn(EWarning::LimitExceeded, suffix);
       finished_ = true;

@@ -289,7 +289,14 @@ void ScriptedUi::TypeInto(Forms::TForm& f, const UnicodeString& control, const U
     return;
   }
   // A drop-down list only offers its entries: the user picks one of them.
-  if (auto* list = dynamic_cast<Stdctrls::TComboBox*>(c); list && list->Style() == Stdctrls::csDropDownList) {
+  // A combo box that also takes a text of its own offers them too: an
+  // entry's text picks it.
+  auto* combo = dynamic_cast<Stdctrls::TComboBox*>(c);
+  if (combo && combo->Style() != Stdctrls::csDropDownList && combo->Items().IndexOf(text) >= 0) {
+    combo->Pick(combo->Items().IndexOf(text));
+    return;
+  }
+  if (auto* list = combo; list && list->Style() == Stdctrls::csDropDownList) {
     const int index = list->Items().IndexOf(text);
     if (index < 0) {
       UnicodeString entries;

@@ -253,6 +253,28 @@ std::vector<TestRequest> ParseTests(const std::vector<std::string>& arguments) {
   return tests;
 }
 
+// How the multimeter dialog's user sets the function's parameters: per
+// parameter the answer that types it into the control of its row that the
+// dialog reads, as "type DLG_MeasureTripleValue fCbox_Par1Val VALUE"
+// (Frequenz). The dialog offers a frequency, a supply voltage and a clamp
+// factor in a list row, the others in an entry row; a function's supply and
+// reference voltage share the first row (the tester's protocol shows one).
+std::string MultimeterRows(const std::vector<RecordedParam>& params) {
+  std::string rows;
+  std::size_t row = 0;
+  for (std::size_t k = 0; k < params.size(); ++k) {
+    const std::string name = System::Utf16ToUtf8(params[k].name);
+    const bool sharesRow = k > 0 && name == "U-Ref" && System::Utf16ToUtf8(params[k - 1].name) == "Up-Soll";
+    if (!sharesRow) ++row;
+    const bool list = name == "Frequenz" || name == "Up-Soll" || name == "Zangenfaktor";
+    const std::string control = list ? "fCbox_Par" + std::to_string(row) + "Val"
+                                     : "fCE_Par" + std::to_string(row) + "Value";
+    rows += std::string(k == 0 ? "" : k + 1 == params.size() ? " and " : ", ") +
+            "\"type DLG_MeasureTripleValue " + control + " VALUE\" (" + name + ")";
+  }
+  return rows;
+}
+
 // The step's measuring time from its value list: [timeless flag,] time,
 // then the function's parameters; none given: a single reading.
 int MeasuringTime(const std::vector<double>& values, std::size_t parameters) {
@@ -301,9 +323,8 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
       throw std::invalid_argument(
           "measure: " + named(k) + tests[k].functionId + " takes no values with --multimeter (the multimeter dialog " +
           (most == 2 ? std::string("has no measuring time")
-                     : std::string("has no measuring time, and its user sets the function's parameters in its rows: "
-                                   "an answers file types them, as \"type DLG_MeasureTripleValue fCE_Par1Value "
-                                   "VALUE\"")) +
+                     : "has no measuring time, and its user sets the function's parameters in its rows: "
+                       "an answers file types them, as " + MultimeterRows(function->params)) +
           "), not " + std::to_string(tests[k].values.size()));
     }
     if (tests[k].values.size() > most)

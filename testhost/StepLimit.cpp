@@ -199,12 +199,6 @@ StepLimit InUnitOf(const StepLimit& limit, const std::u16string& functionUnit) {
   return converted;
 }
 
-bool Passes(const StepLimit& limit, double value) {
-  if (limit.sign == "<") return value < limit.value;
-  if (limit.sign == "<=") return value <= limit.value;
-  if (limit.sign == ">") return value > limit.value;
-  if (limit.sign == ">=") return value >= limit.value;
-  return value == limit.value;
-}
+bool Passes(const StepLimit& limit, double value) { return AW::LimitHolds(limit.sign, value, limit.value); }
 
 }  // namespace TH

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "AW_LimitRating.h"
+
 namespace TH {
 
 // The length of the decimal number that starts the text: an optional sign,
@@ -30,10 +32,9 @@ struct StepLimit {
   // reads no further than the "e".
   bool exponent = false;
 };
-// The most significant digits of a limit's number: every decimal of at most
-// 15 significant digits is the one such decimal nearest to its double, so a
-// reading is rated against the limit exactly by comparing their doubles.
-constexpr std::size_t kLimitDigits = 15;
+// The most significant digits of a limit's number: the rating compares the
+// reading and the limit as decimals of that many (AW_LimitRating.h).
+constexpr std::size_t kLimitDigits = AW::kRatedDigits;
 // Reads the limit of --limit. Throws std::invalid_argument ("--limit TEXT: "
 // and why; a wrong command line): no comparison or no number, a comparison that is
 // none of the five, a number a double does not hold, one of more than
@@ -54,7 +55,9 @@ StepLimit ParseStepLimit(const std::string& text);
 StepLimit InUnitOf(const StepLimit& limit, const std::u16string& functionUnit);
 // The host's rating of a value against the limit, both in one unit: exact
 // for a value read from a decimal of at most kLimitDigits significant digits
-// (the tester's reading), the limit's 4030 included in "< 4030" or "<= 4030".
+// (the tester's reading, also once brought into the function's unit), the
+// limit's 4030 included in "< 4030" or "<= 4030". The measuring dialog stops
+// a measurement by the same comparison (AW::LimitHolds).
 bool Passes(const StepLimit& limit, double value);
 
 }  // namespace TH

@@ -22,6 +22,7 @@
 #include "Sandbox.h"
 #include "Shell.h"
 #include "TestHost.h"
+#include "UiDriver.h"
 
 namespace TH {
 
@@ -133,14 +134,21 @@ int SupportFileCommand(TestHost& host, std::string outFile) {
   auto* form = dynamic_cast<Forms::TForm*>(made.get());
   if (!form) throw std::runtime_error("the info dialog class makes no form");
   // A left click on the mail image opens its menu; the user picks the support data.
+  auto* user = dynamic_cast<Platform::ScriptedUi*>(&Platform::Ui());
+  const std::size_t boxesBefore = user ? user->boxes.size() : 0;
   Component<Controls::TControl>(*form, u"fImg_Email_HORNAK")->MouseDown(Controls::mbLeft, 0, 10, 10);
   Component<Menus::TMenuItem>(*form, u"fMenuItem_MailSupportData")->Click();
   made.reset();
+  // The add-in tells a support file it could not build in a warning box.
+  std::string warned;
+  for (std::size_t i = boxesBefore; user && i < user->boxes.size(); ++i)
+    if ((user->boxes[i].flags & 0xF0) == Platform::MB_ICONWARNING) warned = user->boxes[i].text.ToUtf8();
 
   std::string link;
   for (const auto& argv : shell.starts)
     if (argv.size() == 2 && argv[1].rfind("mailto:", 0) == 0) link = argv[1];
   const std::string archive = MailtoField(link, "attachment");
+  if (!warned.empty()) return Failed("no support file: " + warned);
   if (link.empty() || archive.empty() || !Platform::IsRegularFile(archive))
     return Failed("no support file: none of the add-in's files exists");
   if (outFile.empty()) outFile = fs::path(archive).filename().string();

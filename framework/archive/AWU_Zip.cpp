@@ -144,7 +144,11 @@ bool TZip::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      // A write that took nothing has no error of its own: the disk took no more.
+      if (writeError_ == 0) writeError_ = n < 0 ? errno : ENOSPC;
+      return false;
+    }
     p += n;
     offset += static_cast<std::uint64_t>(n);
     size -= static_cast<std::size_t>(n);
@@ -354,7 +358,10 @@ DWord TZip::Close() {
   if (result == ZR_OK && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
     // Only bytes of a discarded entry could lie behind the end record.
   }
-  if (::close(fd_) != 0 && result == ZR_OK) result = ZR_WRITE;
+  if (::close(fd_) != 0 && result == ZR_OK) {
+    if (writeError_ == 0) writeError_ = errno;
+    result = ZR_WRITE;
+  }
   fd_ = -1;
   return result;
 }
@@ -374,10 +381,13 @@ DWord ZipAddFile(HZIP zip, const UnicodeString& name, const UnicodeString& sourc
   return zip->zip->AddFile(name, sourcePath, datedAs);
 }
 
-DWord ZipClose(HZIP zip) {
+DWord ZipClose(HZIP zip, int* writeError) {
   if (!zip) return ZR_ARGS;
   std::unique_ptr<TZipHandle> handle(zip);
-  return handle->zip ? handle->zip->Close() : ZR_ARGS;
+  if (!handle->zip) return ZR_ARGS;
+  const DWord result = handle->zip->Close();
+  if (writeError) *writeError = handle->zip->WriteError();
+  return result;
 }
 
 }  // namespace AWU

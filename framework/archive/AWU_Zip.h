@@ -36,6 +36,9 @@ class TZip {
                         const UnicodeString& datedAs = UnicodeString());
   // Writes the central directory and the end record and closes the file.
   System::DWord Close();
+  // The system's error number (errno) of the first write to the archive
+  // that failed, its closing included; 0 when none did.
+  int WriteError() const { return writeError_; }
 
  private:
   // Header values of one entry, kept for its central directory record.
@@ -73,6 +76,7 @@ class TZip {
 
   int fd_ = -1;
   std::uint64_t written_ = 0;  // bytes of the archive so far
+  int writeError_ = 0;
   std::vector<TEntry> central_;
   TSource source_;
   std::vector<std::uint8_t> buffer_;     // stored-entry input, compressor output
@@ -92,7 +96,7 @@ HZIP ZipOpen(const UnicodeString& archivePath);
 System::DWord ZipAddFile(HZIP zip, const UnicodeString& name, const UnicodeString& sourcePath,
                          const UnicodeString& datedAs = UnicodeString());
 // Finishes the archive and frees the handle, which is invalid afterwards
-// whatever the result.
-System::DWord ZipClose(HZIP zip);
+// whatever the result. With `writeError`, it takes the writer's WriteError.
+System::DWord ZipClose(HZIP zip, int* writeError = nullptr);
 
 }  // namespace AWU

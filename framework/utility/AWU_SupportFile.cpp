@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -180,8 +181,12 @@ CSupportArchive PackSupportFiles(const Classes::TStrings& files, const UnicodeSt
     }
     if (ZipAddFile(zip, name, source, file) == ZR_OK) result.entries.push_back(name);
   }
-  const System::DWord closed = ZipClose(zip);
-  if (result.entries.empty() || closed != ZR_OK) {
+  int writeError = 0;
+  const System::DWord closed = ZipClose(zip, &writeError);
+  // An archive the disk did not take whole (its end, or a file that was to
+  // go into it) is no support file, and the system says why.
+  if (writeError != 0) result.failure = UnicodeString::FromUtf8(std::strerror(writeError));
+  if (result.entries.empty() || closed != ZR_OK || writeError != 0) {
     fs::remove(archive, ec);
     result.entries.clear();
     return result;

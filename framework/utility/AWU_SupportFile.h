@@ -26,6 +26,9 @@ struct CSupportArchive {
   bool created = false;
   // The entry names, in order.
   std::vector<UnicodeString> entries;
+  // Why there is no archive when the disk did not take it: the system's
+  // words ("No space left on device"); empty otherwise.
+  UnicodeString failure;
 };
 
 // Packs the existing files of the list into a new archive at archivePath.
@@ -38,7 +41,8 @@ struct CSupportArchive {
 // the same name only the first is packed. Files that are missing or
 // cannot be packed are left out. An old archive that cannot be deleted, or
 // a new one that cannot be created, ends it without an archive; an archive
-// without entries is deleted.
+// without entries is deleted, and so is one that a write to it failed in
+// (with the failure's reason).
 CSupportArchive PackSupportFiles(const Classes::TStrings& files, const UnicodeString& archivePath,
                                  const UnicodeString& tempFolder);
 

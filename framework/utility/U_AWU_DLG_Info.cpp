@@ -460,7 +460,11 @@ void TINFO_DLG::fMenuItem_Supportfile1Click(System::TObject*) {
                                   a.GetBaseName(false) + u".hsf";
     const AWU::CSupportArchive packed =
         AWU::PackSupportFiles(files, archive, AWU::SystemTempFolder());
-    if (!packed.created) return;
+    if (!packed.created) {
+      if (!packed.failure.IsEmpty())
+        ShowBox(Text(AWU::idsSupportFileFailed) + u" " + packed.failure, Platform::MB_ICONWARNING);
+      return;
+    }
 
     const UnicodeString fileName = AWU::FileNameOf(archive);
     const UnicodeString subject = Text(AWU::idsSupportMailSubjectWord) + u" " + CaptionAfterDash();

@@ -629,6 +629,10 @@ void TDLG_EditRecord::ImportRecords() {
   tempCustomers_.clear();
   VARD::CImportDevVec handOver;
   CSqlValues positions;
+  // What the file gives a device that the matched host device holds
+  // otherwise: the host's values go to the writer, the file's are named (a
+  // device of several rows once, as its first row found it).
+  std::map<const VARD::CStr_TESTEDDEVICE*, UnicodeString> notTaken;
   {
     CDisplayOff displayOff(*DBGrid);
     // The grid's data set open: the last query again (it holds the filters).
@@ -683,17 +687,32 @@ void TDLG_EditRecord::ImportRecords() {
       device.assignedDeviceKey = 0;
       if (deviceId != 0 && writer_)
         if (ZQRO::AwCDevice* host = writer_->FindDeviceById(deviceId)) {
+          // The matched host device keeps its values; the file's that differ
+          // are named as not taken.
+          const UnicodeString fileName = VARD::DeviceName(device);
+          std::vector<UnicodeString> differs;
+          const auto keep = [&differs](AnsiString& field, const UnicodeString& held, const UnicodeString& what) {
+            const UnicodeString given(field);
+            if (!given.IsEmpty() && given != held)
+              differs.push_back(what + VARD::Quoted(given) + u" (in der Datenbank " + VARD::Quoted(held) + u")");
+            field = AnsiString(held);
+          };
           device.assignedDeviceKey = deviceId;
           device.id = AnsiString(host->GetDevNo());
-          device.serialno = AnsiString(host->GetSerialNo());
+          keep(device.serialno, host->GetSerialNo(), u"Serien-Nr. ");
           if (host->GetCostCentreId() != 0)
             if (ZQRO::AwCCostCentre* cc = writer_->FindCostCentreById(host->GetCostCentreId()))
               device.costcentre = AnsiString(cc->GetCostCentreName());
           if (host->GetTypeId() != 0)
             if (ZQRO::AwCDevType* type = writer_->FindDevTypeById(host->GetTypeId())) {
               if (ZQRO::AwCDevKind* kind = type->GetDevKind()) device.txt = AnsiString(kind->GetDscr());
-              device.type = AnsiString(type->GetTypeName());
+              keep(device.type, type->GetTypeName(), u"Typ ");
             }
+          if (!differs.empty() && !notTaken.count(&device)) {
+            UnicodeString& line = notTaken[&device];
+            line = u"Prüfling " + fileName + u": ";
+            for (std::size_t k = 0; k < differs.size(); ++k) line += (k ? u", " : u"") + differs[k];
+          }
         }
       device.assignedDevTypeKey = typeId;
       device.assignedLocationKey = locationId;
@@ -728,7 +747,17 @@ void TDLG_EditRecord::ImportRecords() {
       }
       MatchAllRows(true);
     }
-    const UnicodeString warnings = VARD::JoinLines({writer_->NotWrittenNote(), writer_->MergedNote()});
+    // What the file gave the devices of the rows written that their host
+    // devices hold otherwise.
+    std::vector<UnicodeString> kept;
+    std::set<const VARD::CStr_TESTEDDEVICE*> devicesNamed;
+    for (std::size_t i = 0; i < handOver.size(); ++i)
+      if (const auto it = notTaken.find(handOver[i].TestedDevice);
+          it != notTaken.end() && !notWritten.count(handOver[i].Measurement) && devicesNamed.insert(it->first).second)
+        kept.push_back(it->second);
+    const UnicodeString keptHead = u"Die Datenbank behält die Angaben ihrer Prüflinge; aus der Datei nicht übernommen:";
+    const UnicodeString keptNote = kept.empty() ? UnicodeString() : VARD::ListNote(keptHead, kept, kept.size());
+    const UnicodeString warnings = VARD::JoinLines({writer_->NotWrittenNote(), writer_->MergedNote(), keptNote});
     if (!warnings.IsEmpty()) ShowText(warnings, Platform::mtWarning);
   }
   RefreshGrid();

@@ -248,10 +248,23 @@ TEST_F(HostCommandOutcomes, EachCommandEndsWithItsStatusAndLastErrorLine) {
        "vard-host: measure: PLR8 0101012 takes no values with --multimeter (the multimeter dialog has no measuring "
        "time), not 1",
        ""},
+      // The hint names the row's control that the dialog reads: an entry
+      // row, or a list row.
       {"the multimeter dialog's parameter", {"measure", "--multimeter", "PLR8 0101037", "1"}, 2,
        "vard-host: measure: PLR8 0101037 takes no values with --multimeter (the multimeter dialog has no measuring "
        "time, and its user sets the function's parameters in its rows: an answers file types them, as \"type "
-       "DLG_MeasureTripleValue fCE_Par1Value VALUE\"), not 1",
+       "DLG_MeasureTripleValue fCE_Par1Value VALUE\" (R-Offset)), not 1",
+       ""},
+      {"the multimeter dialog's frequency", {"measure", "--multimeter", "PLR8 0101032", "100"}, 2,
+       "vard-host: measure: PLR8 0101032 takes no values with --multimeter (the multimeter dialog has no measuring "
+       "time, and its user sets the function's parameters in its rows: an answers file types them, as \"type "
+       "DLG_MeasureTripleValue fCbox_Par1Val VALUE\" (Frequenz)), not 1",
+       ""},
+      {"the multimeter dialog's two parameters", {"measure", "--multimeter", "PLR8 0101065", "100", "1"}, 2,
+       "vard-host: measure: PLR8 0101065 takes no values with --multimeter (the multimeter dialog has no measuring "
+       "time, and its user sets the function's parameters in its rows: an answers file types them, as \"type "
+       "DLG_MeasureTripleValue fCbox_Par1Val VALUE\" (Frequenz) and \"type DLG_MeasureTripleValue fCE_Par2Value "
+       "VALUE\" (R-Offset)), not 2",
        ""},
       {"values for a function test", {"measure", "VARD FT-38", "1"}, 2,
        "vard-host: measure: VARD FT-38 takes no values (a function test), not 1", ""},
@@ -310,6 +323,45 @@ TEST_F(HostCommandOutcomes, ASupportFileOnAFullDiskKeepsTheOldFile) {
   EXPECT_EQ(ran, 0);
   EXPECT_EQ(hostrun::ReadAll(report), "1\nvard-host: support-file: cannot write " + (full / "x.hsf").string() +
                                           ": No space left on device\n" + old + ".full\nx.hsf\n");
+}
+
+// A support file whose archive the installation's disk cannot hold (the
+// installation fits, its log file does not a second time): no support file,
+// neither one without the log, and the reason is the add-in's warning with
+// the system's.
+TEST_F(HostCommandOutcomes, ASupportFileTheDiskCannotHoldIsNamedWithTheDisksReason) {
+  const fs::path full = dir / "full", root = full / "root", report = dir / "report.txt";
+  const int ran = hostrun::OnAFullDisk(full, 0, [&] {
+    // Fills the disk but for `pages` pages of 4 KiB.
+    const auto fill = [&](long pages) {
+      std::FILE* f = std::fopen((full / ".full").c_str(), "ab");
+      const std::string page(4096, 'f');
+      while (f && std::fwrite(page.data(), 1, page.size(), f) == page.size() && std::fflush(f) == 0) {
+      }
+      if (f) std::fclose(f);
+      const auto size = fs::file_size(full / ".full");
+      fs::resize_file(full / ".full", size - std::min<std::uintmax_t>(size, pages * 4096));
+    };
+    fs::resize_file(full / ".full", 0);
+    if (Host({"--root", root.string(), "handshake"}).status != 0) return 1;
+    // A log file of 1 MiB that does not shrink when packed.
+    std::string data(1u << 20, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : data) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      c = static_cast<char>(x);
+    }
+    fs::create_directories(root / "User" / "Log");
+    std::ofstream(root / "User" / "Log" / "VARDOLIN_R8.log", std::ios::binary) << data;
+    fill(64);
+    const Outcome r = Host({"--root", root.string(), "support-file", (dir / "x.hsf").string()});
+    std::ofstream(report) << r.status << "\n" << r.LastError() << "\n" << fs::exists(dir / "x.hsf") << "\n";
+    return 0;
+  });
+  if (ran < 0) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(hostrun::ReadAll(report), "1\nvard-host: no support file: Die Supportdatei konnte nicht erstellt werden. "
+                                      "No space left on device\n0\n");
 }
 
 // What the system refuses a user is named with the system's reason: a host

@@ -55,6 +55,11 @@ TEST(HostLimits, AReadingIsRatedAgainstTheLimitInTheFunctionsUnit) {
       {"> 1 M\xE2\x84\xA6", u"M\\W", 1, "failed"},
       {"> 2,01 k\xE2\x84\xA6", u"\\W", 2010, "failed", "> 2010 \\W"},
       {"< 5 \xCE\xBC" "V", u"\xB5" u"A", 1, "\"\xCE\xBC" "V\" is no unit of the function's quantity (µA)"},
+      // A reading the add-in brought into the function's unit by its power
+      // of ten (2,01 mA as 2009,9999999999995 µA) is the decimal it was.
+      {"< 2010 µA", u"\xB5" u"A", 2.01 * 0.001 * 1e6, "failed"},
+      {"<= 1005 µA", u"\xB5" u"A", 1.005 * 0.001 * 1e6, "passed"},
+      {"> 4030 µA", u"\xB5" u"A", 4.03 * 0.001 * 1e6, "failed"},
       // As many significant digits as a double tells apart, and one more.
       {"<= 1,23456789012345 mA", u"\xB5" u"A", 1234.56789012345, "passed", "<= 1234,56789012345 \xC2\xB5" "A"},
       {"< 1,000000000000000000 mA", u"\xB5" u"A", 1000, "failed", "< 1000 \xC2\xB5" "A"},

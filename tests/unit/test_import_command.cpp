@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,8 @@ TEST_F(ImportCommand, ARecordAnEarlierImportWroteIsNamedWhenALaterEntryReachesIt
     std::string first, second;
     std::string told;  // empty: a plain success
     std::string devices;
+    // The second import through the record editor: its warning and the devices.
+    std::optional<std::pair<std::string, std::string>> editor = {};
   } cases[] = {
       {"names beyond the code page, another serial number",
        file("Hala Ł", "id=\"Ł-1\" txt=\"Säge\" serialno=\"S-1\""),
@@ -385,6 +388,21 @@ TEST_F(ImportCommand, ARecordAnEarlierImportWroteIsNamedWhenALaterEntryReachesIt
        "D-1 ___"},
       {"the same file again", file("Hala Ä", "id=\"Ä-1\" txt=\"Säge\" serialno=\"S-1\""),
        file("Hala Ä", "id=\"Ä-1\" txt=\"Säge\" serialno=\"S-1\""), "", "Ä-1 S-1"},
+      // The record editor matches the entry with the host device, which
+      // keeps its serial number and type; what it did not take is named.
+      {"another serial number and type",
+       file("Hala 1", "id=\"D-1\" txt=\"Säge\" serialno=\"S-1\" type=\"T1\""),
+       [&] {  // a test of another day
+         std::string f = file("Hala 1", "id=\"D-1\" txt=\"Säge\" serialno=\"S-2\" type=\"T2\"");
+         return f.replace(f.find("2021-05-12"), 10, "2021-06-12");
+       }(),
+       head + "Prüfling „D-1“ (Säge), Serien-Nr. S-1, Standort „Werk/Hala 1“, Typ „T1“, Kunde „Eins“ (Nr. 1) und "
+              "Prüfling „D-1“ (Säge), Serien-Nr. S-2, Standort „Werk/Hala 1“, Typ „T2“, Kunde „Eins“ (Nr. 1) wurden "
+              "in der Datenbank zu einem Prüfling „D-1“ zusammengeführt.",
+       "D-1 S-2",
+       {{"Die Datenbank behält die Angaben ihrer Prüflinge; aus der Datei nicht übernommen: Prüfling „D-1“ (Säge): "
+         "Serien-Nr. „S-2“ (in der Datenbank „S-1“), Typ „T2“ (in der Datenbank „T1“)",
+         "D-1 S-1"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -402,6 +420,16 @@ TEST_F(ImportCommand, ARecordAnEarlierImportWroteIsNamedWhenALaterEntryReachesIt
       EXPECT_NE(second.out.find(c.told), std::string::npos) << second.out;
     }
     EXPECT_EQ(hostrun::Column(db, "DEVICE", "DEV_NO || ' ' || SERIAL_NO"), std::vector<std::string>{c.devices});
+    if (!c.editor) continue;
+    fs::remove(db);
+    ASSERT_EQ(Import((dir / "first.xml").string()).status, 0);
+    const Outcome staged = Import((dir / "second.xml").string(),
+                                  {"--set", "use importtable=1", "--answers",
+                                   Answers("click DLG_EditRecord fM_DataImport\n")});
+    ASSERT_EQ(staged.status, 0) << staged.err;
+    EXPECT_NE(staged.out.find("warning: " + c.editor->first + "\n"), std::string::npos) << staged.out;
+    EXPECT_EQ(hostrun::Column(db, "DEVICE", "DEV_NO || ' ' || SERIAL_NO"),
+              std::vector<std::string>{c.editor->second});
   }
 }
 

@@ -80,6 +80,18 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
       {"a current at its \"<\" limit", {}, {"--limit", "< 250 µA", "PLR8 0701000"}, 0,
        "[modal form] DLG_MeasureTripleValue -> ok",
        "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: < 250 µA\nrating: failed\n"},
+      // A reading in mA at the limit in µA: the dialog compares it as the
+      // host rates it (2,01 mA is 2010 µA to both).
+      {"a current in mA at its \"<=\" limit in µA", {"--value", "IP-eff=2.01"},
+       {"--limit", "<= 2010 µA", "PLR8 0701000"}, 0, "[modal form] DLG_MeasureTripleValue -> ok",
+       "measured: yes\nresults: 1\n  2010\nunit: µA\nlimit: <= 2010 µA\nrating: passed (the measuring "
+       "dialog stopped the measurement at its limit: it stops at a reading of at least the limit, of \"<=\" as of "
+       "\"<\")\n"},
+      {"a current in mA at its \"<=\" limit in mA", {"--value", "IP-eff=1.005"},
+       {"--limit", "<= 1,005 mA", "PLR8 0701000"}, 0, "[modal form] DLG_MeasureTripleValue -> ok",
+       "measured: yes\nresults: 1\n  1005\nunit: µA\nlimit: <= 1005 µA (<= 1,005 mA)\nrating: passed (the measuring "
+       "dialog stopped the measurement at its limit: it stops at a reading of at least the limit, of \"<=\" as of "
+       "\"<\")\n"},
       {"a current under its \"<=\" limit", {}, {"--limit", "<= 251 µA", "PLR8 0701000"}, 0, "",
        "measured: yes\nresults: 1\n  250\nunit: µA\nlimit: <= 251 µA\nrating: passed\n"},
       // A limit in another unit of the quantity: the step gets it, and the
@@ -403,16 +415,22 @@ TEST_F(MeasureCommandOutcomes, TheMultimeterDialogIsStartedAndStoppedByAnswers) 
 
 // The function's parameter reaches the tester as the step's value list
 // gives it, and in the multimeter dialog as its user types it into the
-// dialog's row (the dialog takes no values of the command line).
+// dialog's row, an entry row or a list row (the dialog takes no values of
+// the command line).
 TEST_F(MeasureCommandOutcomes, AParameterReachesTheTesterAsGiven) {
   const std::string startStop = "click DLG_MeasureTripleValue fBtn_StartStop\n";
   const struct {
     const char* what;
     std::vector<std::string> step, options;
+    std::string parameter, sent;  // the parameter as set, the value it is set to
   } cases[] = {
-      {"a step's offset", {"PLR8 0101037", "0", "1.5"}, {}},
+      {"a step's offset", {"PLR8 0101037", "0", "1.5"}, {}, "P_RPE_OFFSET", "1.5"},
       {"the multimeter dialog's offset typed into its row", {"--multimeter", "PLR8 0101037"},
-       {"--answers", Answers("type DLG_MeasureTripleValue fCE_Par1Value 1,5\n" + startStop + startStop)}},
+       {"--answers", Answers("type DLG_MeasureTripleValue fCE_Par1Value 1,5\n" + startStop + startStop)},
+       "P_RPE_OFFSET", "1.5"},
+      {"the multimeter dialog's frequency picked in its list row", {"--multimeter", "PLR8 0101032"},
+       {"--answers", Answers("type DLG_MeasureTripleValue fCbox_Par1Val 60\n" + startStop + startStop)},
+       "P_RPE_FREQ", "60"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -420,8 +438,8 @@ TEST_F(MeasureCommandOutcomes, AParameterReachesTheTesterAsGiven) {
     EXPECT_EQ(r.status, 0) << r.err;
     const auto blocks = PrintedCommands(r.out);
     ASSERT_EQ(blocks.size(), 1u) << r.out;
-    EXPECT_EQ(Count(blocks[0], F + ":PARAMETER:SET 1 P_RPE_OFFSET "), 1) << r.out;
-    EXPECT_EQ(Count(blocks[0], F + ":PARAMETER:SET 1 P_RPE_OFFSET 1.5"), 1) << r.out;
+    EXPECT_EQ(Count(blocks[0], F + ":PARAMETER:SET 1 " + c.parameter + " "), 1) << r.out;
+    EXPECT_EQ(Count(blocks[0], F + ":PARAMETER:SET 1 " + c.parameter + " " + c.sent), 1) << r.out;
   }
 }
 

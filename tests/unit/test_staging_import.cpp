@@ -134,7 +134,8 @@ TEST_F(StagingImport, RowsWithoutTesterOrDateStopTheWholeImportAndAreNamed) {
 // location whose levels give the name of a location written by an earlier
 // import of the editor. Each is told once; the two rows of one device are
 // one device. A row the editor matched with a host device (the grid shows
-// it) goes to that device as assigned, untold.
+// it) goes to that device as assigned, which keeps its serial number: the
+// file's other one is named as not taken.
 TEST_F(StagingImport, EntriesTheHostCannotTellApartAreToldAlsoAfterAnEarlierImport) {
   VARD::CStr_CUSTOMER* customer = Customer("1", "Eins");
   auto* werk = New<VARD::CStr_PROPERTY>();
@@ -176,7 +177,9 @@ TEST_F(StagingImport, EntriesTheHostCannotTellApartAreToldAlsoAfterAnEarlierImpo
                     "„Werk/Halle 1“ zusammengeführt.\n"
                     "Prüfling „D1“ (Bohrmaschine), Serien-Nr. S-1, Standort „Werk/Halle 1“, Kunde „Eins“ (Nr. 1) und "
                     "Prüfling „D1“ (Bohrmaschine), Serien-Nr. S-2, Standort „Werk/Halle 1“, Kunde „Eins“ (Nr. 1) "
-                    "wurden in der Datenbank zu einem Prüfling „D1“ zusammengeführt."});
+                    "wurden in der Datenbank zu einem Prüfling „D1“ zusammengeführt.\n"
+                    "Die Datenbank behält die Angaben ihrer Prüflinge; aus der Datei nicht übernommen:\n"
+                    "Prüfling „D2“ (Bohrmaschine): Serien-Nr. „S-9“ (in der Datenbank „___“)"});
   EXPECT_EQ(Column(C::Device, "DEV_NO"), (Strings{"D2", "D1"}));
   EXPECT_EQ(Column(C::Location, "LOCATION_NAME"), Strings{"Werk/Halle 1"});
   EXPECT_EQ(Column(C::TestReport, "TESTER_NAME"), (Strings{"Lutz", "Meier", "Kunz", "Meier", "Kunz"}));
