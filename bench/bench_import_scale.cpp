@@ -12,7 +12,8 @@
 // listed at the end. At 10,000
 // devices it also compares the export of the imported database (`vard-host export`:
 // the host's reads, the file written and its text parsed for the dialog) with a
-// plain join of the same records written as the same file and read back,
+// plain join of the same records printed as the same file into one buffer,
+// written at once and read back in one streaming pass,
 // and the staging path (the import with "use importtable", which stages and
 // matches one row per test) with a plain streaming read that inserts the
 // same rows, each matched against the host database in the same insert. The
@@ -52,6 +53,7 @@
 #include <unordered_map>
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -746,29 +748,50 @@ int PlainStage(const std::string& file, const std::string& dbFile, const std::st
   return status;
 }
 
-std::string XmlText(const unsigned char* t) {
-  std::string out;
-  for (const unsigned char* p = t; p && *p; ++p) {
+// Appends a column's UTF-8 text as an attribute value, escaped as the
+// export escapes it.
+void AppendXml(std::string& out, const unsigned char* t) {
+  if (!t) return;
+  const unsigned char* run = t;
+  for (const unsigned char* p = t; *p; ++p) {
+    const char* escaped = nullptr;
     switch (*p) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += static_cast<char>(*p);
+      case '&': escaped = "&amp;"; break;
+      case '<': escaped = "&lt;"; break;
+      case '"': escaped = "&quot;"; break;
+      case '\t': escaped = "&#x9;"; break;
+      case '\n': escaped = "&#xA;"; break;
+      case '\r': escaped = "&#xD;"; break;
+      default: continue;
     }
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    out += escaped;
+    run = p + 1;
   }
-  return out;
+  out += reinterpret_cast<const char*>(run);
 }
+
+// The export file read back as the export's dialog reads it: one streaming
+// pass that looks at each element's name, "id" and "txt" (compared in the
+// parser's own characters, nothing converted).
+class ExportReadBack : public DefaultHandler {
+ public:
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const, const Attributes& a) override {
+    static const XMLCh kId[] = {chLatin_i, chLatin_d, chNull}, kTxt[] = {chLatin_t, chLatin_x, chLatin_t, chNull};
+    const XMLCh* id = a.getValue(kId);
+    const XMLCh* txt = a.getValue(kTxt);
+    if ((id && *id) || (txt && *txt)) ++named;
+  }
+  std::size_t named = 0;
+};
 
 // The host database's customers, locations and devices (with kind, type and
 // maker) joined in one query and written as the same nested XML with the
-// same attributes as the export file, then read back as the export does
-// once it has written its file.
+// same attributes as the export file into one buffer, the file written at
+// once, then the text read back as the export does once it has made it.
 int PlainExport(const std::string& dbFile, const std::string& out) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
-  std::FILE* f = std::fopen(out.c_str(), "wb");
-  if (!f) return 1;
   sqlite3_stmt* st = nullptr;
   const char* sql =
       "SELECT c.CUST_NO, c.F_ACRONYM, c.ADDRESS_LINE1, c.ZIP, c.CITY, c.COUNTRY, l.LOCATION_NAME, d.DEV_NO,"
@@ -781,67 +804,117 @@ int PlainExport(const std::string& dbFile, const std::string& out) {
     std::fprintf(stderr, "plain export: %s\n", sqlite3_errmsg(db));
     return 1;
   }
-  std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<VARDOLIN>\n  <DATABASE version=\"\">\n", f);
-  const std::string none = "\x01";
-  std::string customer = none, location = none;
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<VARDOLIN>\n\n  <DATABASE version=\"\">";
+  std::string customer, location;
+  bool first = true;
   int levels = 0;
   static const char* const kLevel[] = {"PROPERTY", "BUILDING", "PLANE", "ROOM"};
+  auto indent = [&](int level) {
+    text += '\n';
+    text.append(static_cast<std::size_t>(2 * level), ' ');
+  };
   auto closeLocation = [&] {
-    for (int i = levels - 1; i >= 0; --i) std::fprintf(f, "%*s</%s>\n", 6 + 2 * i, "", kLevel[i]);
+    for (int i = levels - 1; i >= 0; --i) {
+      indent(3 + i);
+      text += "</";
+      text += kLevel[i];
+      text += '>';
+    }
     levels = 0;
   };
+  auto column = [&](int i) { return sqlite3_column_text(st, i); };
+  auto attr = [&](const char* name, const unsigned char* value) {
+    text += ' ';
+    text += name;
+    text += "=\"";
+    AppendXml(text, value);
+    text += '"';
+  };
+  auto same = [](const std::string& held, const unsigned char* t) {
+    return held == (t ? reinterpret_cast<const char*>(t) : "");
+  };
   while (sqlite3_step(st) == SQLITE_ROW) {
-    auto col = [&](int i) { return XmlText(sqlite3_column_text(st, i)); };
-    const std::string c = col(0), l = col(6);
-    if (c != customer) {
+    if (first || !same(customer, column(0))) {
       closeLocation();
-      if (customer != none) std::fputs("    </CUSTOMER>\n", f);
-      std::fprintf(f,
-                   "    <CUSTOMER city=\"%s\" country=\"%s\" fax=\"\" firstname=\"\" guid=\"\" handy=\"\" homepage=\"\" "
-                   "id=\"%s\" info=\"\" lastname=\"\" mail=\"\" notice=\"\" phone=\"\" street=\"%s\" txt=\"%s\" "
-                   "zip=\"%s\">\n",
-                   col(4).c_str(), col(5).c_str(), c.c_str(), col(2).c_str(), col(1).c_str(), col(3).c_str());
-      customer = c;
-      location = none;
+      if (!first) {
+        indent(2);
+        text += "</CUSTOMER>";
+      }
+      indent(2);
+      text += "<CUSTOMER";
+      attr("city", column(4));
+      attr("country", column(5));
+      text += " fax=\"\" firstname=\"\" guid=\"\" handy=\"\" homepage=\"\"";
+      attr("id", column(0));
+      text += " info=\"\" lastname=\"\" mail=\"\" notice=\"\" phone=\"\"";
+      attr("street", column(2));
+      attr("txt", column(1));
+      attr("zip", column(3));
+      text += '>';
+      customer = column(0) ? reinterpret_cast<const char*>(column(0)) : "";
+      first = false;
+      location = "\x01";
     }
-    if (l != location) {
+    if (!same(location, column(6))) {
       closeLocation();
+      location = column(6) ? reinterpret_cast<const char*>(column(6)) : "";
       std::size_t start = 0;
-      for (; levels < 4 && start <= l.size(); ++levels) {
-        const std::size_t slash = l.find('/', start);
-        const std::string part = l.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        std::fprintf(f, "%*s<%s area=\"\" city=\"\" country=\"\" id=\"%c-%02d\" notice=\"\" street=\"\" txt=\"%s\" zip=\"\">\n",
-                     6 + 2 * levels, "", kLevel[levels], kLevel[levels][0], levels + 1, part.c_str());
+      for (; levels < 4 && start <= location.size(); ++levels) {
+        const std::size_t slash = location.find('/', start);
+        const std::size_t end = slash == std::string::npos ? location.size() : slash;
+        const std::string part = location.substr(start, end - start);
+        indent(3 + levels);
+        text += '<';
+        text += kLevel[levels];
+        text += " area=\"\" city=\"\" country=\"\" id=\"";
+        text += kLevel[levels][0];
+        text += "-0";
+        text += static_cast<char>('1' + levels);
+        text += "\" notice=\"\" street=\"\"";
+        attr("txt", reinterpret_cast<const unsigned char*>(part.c_str()));
+        text += " zip=\"\">";
         if (slash == std::string::npos) {
           ++levels;
           break;
         }
         start = slash + 1;
       }
-      location = l;
     }
-    std::fprintf(f,
-                 "%*s<TESTDEVICE costcentre=\"\" department=\"\" guid=\"\" id=\"%s\" info=\"\" manufacturer=\"%s\" "
-                 "serialno=\"%s\" txt=\"%s\" type=\"%s\"/>\n",
-                 6 + 2 * levels, "", col(7).c_str(), col(10).c_str(), col(11).c_str(), col(8).c_str(), col(9).c_str());
+    indent(3 + levels);
+    text += "<TESTDEVICE costcentre=\"\" department=\"\" guid=\"\"";
+    attr("id", column(7));
+    text += " info=\"\"";
+    attr("manufacturer", column(10));
+    attr("serialno", column(11));
+    attr("txt", column(8));
+    attr("type", column(9));
+    text += "/>";
   }
   closeLocation();
-  if (customer != none) std::fputs("    </CUSTOMER>\n", f);
-  std::fputs("  </DATABASE>\n</VARDOLIN>\n", f);
+  if (!first) {
+    indent(2);
+    text += "</CUSTOMER>";
+  }
+  text += "\n  </DATABASE>\n\n</VARDOLIN>\n";
   sqlite3_finalize(st);
   sqlite3_close(db);
-  if (std::fclose(f) != 0) return 1;
-  // The file read back as the export shows it: parsed into an element tree
-  // whose elements are visited with their names and texts.
-  Dom dom;
-  const DOMElement* root = dom.Parse(out);
-  if (!root) return 1;
+  std::FILE* f = std::fopen(out.c_str(), "wb");
+  if (!f) return 1;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) != 0 || !written) return 1;
+  // The text read back from memory as the export's dialog reads it.
+  XMLPlatformUtils::Initialize();
   std::size_t named = 0;
-  std::function<void(const DOMElement*)> visit = [&](const DOMElement* e) {
-    if (!Attr(e, "txt").empty() || !Attr(e, "id").empty()) ++named;
-    Children(e, visit);
-  };
-  visit(root);
+  {
+    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    ExportReadBack handler;
+    reader->setContentHandler(&handler);
+    MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "export", false);
+    reader->parse(source);
+    named = handler.named;
+  }
+  XMLPlatformUtils::Terminate();
   return named > 0 ? 0 : 1;
 }
 

@@ -1,6 +1,20 @@
 #include "VARD_DLG_Export.h"
 
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "AWE_FormCreator.h"
 #include "BTL_Paths.h"
@@ -36,7 +50,7 @@ std::string IdKey(int typeCode, const AnsiString& id) {
 
 // The caption prefix and record kind of an element; false for an element the
 // tree does not show.
-bool Recognise(const UnicodeString& name, UnicodeString& prefix, int& kind) {
+bool Recognise(std::u16string_view name, UnicodeString& prefix, int& kind) {
   static const struct {
     const char16_t* element;
     const char16_t* prefix;
@@ -60,6 +74,132 @@ bool Recognise(const UnicodeString& name, UnicodeString& prefix, int& kind) {
     }
   return false;
 }
+
+std::u16string_view View(const XMLCh* text) {
+  return text ? std::u16string_view(text) : std::u16string_view();
+}
+
+// The tree's reading of the export text: one streaming pass over its UTF-8
+// bytes with the settings for outside input (no document type, no entity or
+// schema fetched). Each element's node is made as its start is read, under
+// the node of the element it is in; the root gets none.
+class CTreeReader : public xercesc::DefaultHandler {
+ public:
+  explicit CTreeReader(TDLG_EXPORT& dialog) : dialog_(dialog) {}
+
+  // Reads the text; raises EXmlReplyError, naming the place, when it is no
+  // well-formed XML or declares a document type.
+  void Read(std::string_view utf8) {
+    using namespace xercesc;
+    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    reader->setFeature(XMLUni::fgXercesSchema, false);
+    reader->setFeature(XMLUni::fgXercesLoadSchema, false);
+    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    security_.setEntityExpansionLimit(100);
+    reader->setProperty(XMLUni::fgXercesSecurityManager, &security_);
+    reader->setContentHandler(this);
+    reader->setErrorHandler(this);
+    reader->setLexicalHandler(this);
+    // The text is UTF-8 whatever a declaration inside it says.
+    MemBufInputSource source(reinterpret_cast<const XMLByte*>(utf8.data()), utf8.size(), "export",
+                             false);
+    source.setEncoding(XMLUni::fgUTF8EncodingString);
+    UnicodeString failure;
+    try {
+      reader->parse(source);
+    } catch (const CFailed&) {
+      failure = failure_;
+    } catch (const OutOfMemoryException&) {
+      failure = u"XML-Fehler: zu wenig Speicher";
+    } catch (const XMLException& e) {
+      failure = UnicodeString(u"XML-Fehler: ") + UnicodeString(e.getMessage());
+    } catch (const SAXParseException& e) {
+      failure = UnicodeString(u"XML-Fehler: ") + UnicodeString(e.getMessage());
+    }
+    if (failure.IsEmpty() && !rootSeen_) failure = u"XML-Fehler: kein Wurzelelement";
+    if (!failure.IsEmpty()) throw EXmlReplyError(failure);
+  }
+  // Whether the root has a child element (the progress dialog was started).
+  bool Started() const { return started_; }
+
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                    const xercesc::Attributes& attrs) override {
+    if (!rootSeen_) {
+      rootSeen_ = true;
+      levels_.push_back({nullptr, true});
+      return;
+    }
+    const CLevel& in = levels_.back();
+    if (!in.visited) {
+      levels_.push_back({nullptr, false});
+      return;
+    }
+    if (levels_.size() == 1 && !started_) {
+      started_ = true;
+      dialog_.StartTreeProgress();
+    }
+    // Every element below the root's children is stepped before it is read.
+    if (levels_.size() > 1) dialog_.progressForm->StepByCount(dialog_.nodeCounter);
+    static const XMLCh kId[] = {u'i', u'd', 0}, kTxt[] = {u't', u'x', u't', 0};
+    Comctrls::TTreeNode* node = nullptr;
+    const bool visited = dialog_.AddTreeNode(View(qname), View(attrs.getValue(kId)),
+                                             View(attrs.getValue(kTxt)), in.node, node);
+    levels_.push_back({node ? node : in.node, visited});
+  }
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    levels_.pop_back();
+    // A child of a visited element below the root counts once read.
+    if (levels_.size() > 1 && levels_.back().visited) ++dialog_.nodeCounter;
+  }
+  void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    Fail(u"XML-Fehler: eine Dokumenttyp-Deklaration ist nicht erlaubt");
+  }
+  void warning(const xercesc::SAXParseException&) override {}
+  void error(const xercesc::SAXParseException&) override {}
+  void fatalError(const xercesc::SAXParseException& e) override {
+    Fail(UnicodeString(u"XML-Fehler in Zeile ") +
+         UnicodeString(std::to_string(e.getLineNumber()).c_str()) + u", Spalte " +
+         UnicodeString(std::to_string(e.getColumnNumber()).c_str()) + u": " +
+         UnicodeString(e.getMessage()));
+  }
+
+ private:
+  struct CFailed {};
+  // The node the children of an element go under, and whether they are
+  // visited (an element the tree does not know hides everything below it).
+  struct CLevel {
+    Comctrls::TTreeNode* node;
+    bool visited;
+  };
+  [[noreturn]] void Fail(const UnicodeString& message) {
+    failure_ = message;
+    throw CFailed{};
+  }
+
+  TDLG_EXPORT& dialog_;
+  xercesc::SecurityManager security_;
+  std::vector<CLevel> levels_;
+  bool rootSeen_ = false, started_ = false;
+  UnicodeString failure_;
+};
+
+// The XML library set up for as long as the object lives.
+struct CXercesUse {
+  CXercesUse() {
+    try {
+      xercesc::XMLPlatformUtils::Initialize();
+    } catch (const xercesc::XMLException& e) {
+      throw EXmlReplyError(UnicodeString(u"XML-Bibliothek nicht verfügbar: ") +
+                           UnicodeString(e.getMessage()));
+    }
+  }
+  ~CXercesUse() { xercesc::XMLPlatformUtils::Terminate(); }
+  CXercesUse(const CXercesUse&) = delete;
+  CXercesUse& operator=(const CXercesUse&) = delete;
+};
 
 int ImageOf(int typeCode) {
   switch (typeCode) {
@@ -162,54 +302,55 @@ void TDLG_EXPORT::LoadTree(CDatabaseObject& db) {
   for (CStr_DBBase* r : db.records)
     if (r) byId_.emplace(IdKey(r->GetTypeCode(), r->id), r);
   if (exportText.IsEmpty()) exportText = ReadFileText(ExportFilePath());
-  CReplyDocument document;
-  const xercesc::DOMElement* root =
-      document.Load(UnicodeString::FromUtf8(exportText.view()));
-  if (!root) return;
-  struct CFinish {
-    TDLG_PROGBAR& p;
-    ~CFinish() { p.Finish(); }
-  } finish{*progressForm};
-  const std::vector<xercesc::DOMElement*> children = ChildElements(root);
-  if (!children.empty()) {
-    progressForm->Setup(0, true, true, GetIDSText(txtTreeProgress), u"Datenexport läuft...",
-                        UnicodeString(), nullptr, 0);
-    progressForm->fBtn_Cancel->SetEnabled(false);
-    progressForm->Start();
+  CXercesUse use;
+  CTreeReader reader(*this);
+  try {
+    reader.Read(exportText.view());
+  } catch (...) {
+    // A text that cannot be read shows no tree.
+    TreeView1->Items().Clear();
+    if (reader.Started()) FinishTreeProgress();
+    throw;
   }
-  for (const xercesc::DOMElement* child : children) AddTreeNode(child, nullptr, db);
-  progressForm->fBtn_Cancel->SetEnabled(true);
+  FinishTreeProgress();
   int previous = 0;
   AssignImages(TreeView1->Items(), previous);
 }
 
-void TDLG_EXPORT::AddTreeNode(const xercesc::DOMElement* element, Comctrls::TTreeNode* parent,
-                              CDatabaseObject& db) {
-  const UnicodeString name = NodeName(element);
+void TDLG_EXPORT::StartTreeProgress() {
+  progressForm->Setup(0, true, true, GetIDSText(txtTreeProgress), u"Datenexport läuft...",
+                      UnicodeString(), nullptr, 0);
+  progressForm->fBtn_Cancel->SetEnabled(false);
+  progressForm->Start();
+}
+
+void TDLG_EXPORT::FinishTreeProgress() {
+  progressForm->fBtn_Cancel->SetEnabled(true);
+  progressForm->Finish();
+}
+
+bool TDLG_EXPORT::AddTreeNode(std::u16string_view name, std::u16string_view id,
+                              std::u16string_view txt, Comctrls::TTreeNode* parent,
+                              Comctrls::TTreeNode*& node) {
   Comctrls::TTreeNode& under = parent ? *parent : TreeView1->Items();
-  Comctrls::TTreeNode* node = nullptr;
+  node = nullptr;
   UnicodeString prefix;
   int kind = 0;
   if (name == u"DATABASE" || name == u"CUSTOMERLIST" || name == u"TREE") {
     // The grouping elements stand as nodes without a record.
-    node = &under.AddChild(name == u"DATABASE" ? UnicodeString(u"[Datenbank]") : u"[" + name + u"]");
+    node = &under.AddChild(name == u"DATABASE" ? UnicodeString(u"[Datenbank]")
+                                               : u"[" + UnicodeString(name) + u"]");
   } else if (Recognise(name, prefix, kind)) {
-    const UnicodeString caption = prefix + UnicodeString(element->getAttribute(u"id")) + u"] " +
-                                  UnicodeString(element->getAttribute(u"txt"));
+    const UnicodeString caption = prefix + UnicodeString(id) + u"] " + UnicodeString(txt);
     const auto found = byId_.find(IdKey(kind, AnsiString(IdFromCaption(caption))));
     if (found != byId_.end()) {
-      CStr_DBBase* record = found->second;
       node = &under.AddChild(caption);
-      node->Data = record;
+      node->Data = found->second;
     }
   } else {
-    return;  // unknown elements are left out with everything below them
+    return false;  // unknown elements are left out with everything below them
   }
-  for (const xercesc::DOMElement* child : ChildElements(element)) {
-    progressForm->StepByCount(nodeCounter);
-    AddTreeNode(child, node ? node : parent, db);
-    ++nodeCounter;
-  }
+  return true;
 }
 
 CStr_DBBase* TDLG_EXPORT::FindRecord(int typeCode, const AnsiString& id, CDatabaseObject& db) {

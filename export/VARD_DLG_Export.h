@@ -3,10 +3,9 @@
 // transfer: an upload to the tester (mode 0) or a copy to a "*.qtr" file the
 // user names (mode 1).
 #pragma once
-#include <xercesc/dom/DOMElement.hpp>
-
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "BTL_AFC_AAuto_FormCreator.h"
@@ -45,9 +44,18 @@ class TDLG_EXPORT : public Forms::TForm {
   // Fills the tree from the export's text and shows the dialog modally. The
   // connection stays the caller's.
   int Execute(CDatabaseObject& db, int mode, CTesterConnection* connection);
+  // Fills the tree from the export's text, read in one pass. Raises
+  // EXmlReplyError (and shows no tree) when the text is no well-formed XML.
   void LoadTree(CDatabaseObject& db);
-  void AddTreeNode(const xercesc::DOMElement* element, Comctrls::TTreeNode* parent,
-                   CDatabaseObject& db);
+  // The node of an element of the text under parent (null: the top level):
+  // false for an element the tree does not know, which is left out with
+  // everything below it; node stays null when the element shows no node of
+  // its own (its children go under parent).
+  bool AddTreeNode(std::u16string_view name, std::u16string_view id, std::u16string_view txt,
+                   Comctrls::TTreeNode* parent, Comctrls::TTreeNode*& node);
+  // The progress dialog while the tree is filled (no bar, no cancel).
+  void StartTreeProgress();
+  void FinishTreeProgress();
   static CStr_DBBase* FindRecord(int typeCode, const AnsiString& id, CDatabaseObject& db);
   // The identity in a node caption: after "Id.Nr. " up to the first "]".
   static UnicodeString IdFromCaption(const UnicodeString& caption);

@@ -1,33 +1,25 @@
 #include "VARD_Xml_Export.h"
 
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/XMLFormatter.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/XMLString.hpp>
+#include <xercesc/dom/DOMException.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
-#include <initializer_list>
-#include <iterator>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <utility>
 
 #include "Dialogs.h"
 #include "FileReplacement.h"
 #include "U_BTL_ProgressDLG.h"
 #include "VARD_ProgressDLG.h"
-#include "VARD_XStr.h"
 #include "VARD_i18n.h"
-
-using namespace xercesc;
 
 namespace VARD {
 
 namespace {
 
-constexpr int txtInitFailed = 26;
 constexpr int txtBuildFailed = 30;
 constexpr int txtDomFailed = 31;
 constexpr int txtWriteFailed = 32;
@@ -40,47 +32,8 @@ void ShowError(const UnicodeString& text) {
   Dialogs::MessageDlg(text, Platform::mtError, Platform::MsgDlgButton(Platform::mbOK));
 }
 
-UnicodeString CodeAndMessage(long code, const XMLCh* message) {
-  return UnicodeString(std::to_string(code).c_str()) + u"\n" + UnicodeString(message);
-}
-
-// The library set up for as long as the object lives.
-struct CXercesScope {
-  CXercesScope() { XMLPlatformUtils::Initialize("en_US"); }
-  ~CXercesScope() { XMLPlatformUtils::Terminate(); }
-  CXercesScope(const CXercesScope&) = delete;
-  CXercesScope& operator=(const CXercesScope&) = delete;
-};
-
-// An 8-bit text in the parser's form, converted through the system code
-// page like XStr, but held on the stack when it is short: the writer
-// converts every attribute's name and value.
-class CXmlText {
- public:
-  explicit CXmlText(std::string_view text) {
-    char16_t* out = small_;
-    if (text.size() >= std::size(small_)) {
-      large_.resize(text.size());
-      out = large_.data();
-    } else {
-      small_[text.size()] = u'\0';
-    }
-    for (std::size_t i = 0; i < text.size(); ++i)
-      out[i] = System::AnsiToWide(static_cast<unsigned char>(text[i]));
-    text_ = out;
-  }
-  CXmlText(const CXmlText&) = delete;
-  CXmlText& operator=(const CXmlText&) = delete;
-  const XMLCh* XmlText() const { return text_; }
-
- private:
-  char16_t small_[120];
-  std::u16string large_;
-  const char16_t* text_;
-};
-
-DOMElement* NewElement(DOMDocument* doc, const char* name) {
-  return doc->createElement(CXmlText(name).XmlText());
+UnicodeString CodeAndMessage(long code, const UnicodeString& message) {
+  return UnicodeString(std::to_string(code).c_str()) + u"\n" + message;
 }
 
 // Control characters that an XML 1.0 file cannot hold in any form.
@@ -99,10 +52,12 @@ struct CUnwritableRecord {
   UnicodeString message;
 };
 
-void Set(DOMElement* e, const char* name, const AnsiString& value) {
-  for (char c : value.view())
-    if (IsRestricted(c)) throw CUnwritableField{name, static_cast<unsigned char>(c)};
-  e->setAttribute(CXmlText(name).XmlText(), CXmlText(value.view()).XmlText());
+const CLocationTexts& LocationTextsOf(const CStr_DBBase& r) {
+  switch (r.GetTypeCode()) {
+    case rtProperty: return static_cast<const CStr_PROPERTY&>(r);
+    case rtPlane: return static_cast<const CStr_PLANE&>(r);
+    default: return static_cast<const CStr_FLOOR&>(r);
+  }
 }
 
 // The record as the user finds it in the host: its kind and its number.
@@ -124,61 +79,58 @@ UnicodeString RecordLabel(const CStr_DBBase& r) {
   return UnicodeString(kind) + u" \"" + UnicodeString(AnsiString(number)) + u"\"";
 }
 
-// The serialiser's target: the text in memory.
-class CTextTarget : public XMLFormatTarget {
- public:
-  explicit CTextTarget(std::string& text) : text_(text) {}
-  void writeChars(const XMLByte* const bytes, const XMLSize_t count, XMLFormatter* const) override {
-    text_.append(reinterpret_cast<const char*>(bytes), count);
+// What each byte of a record text (Windows-1252) becomes in the file's
+// UTF-8 inside an attribute value, as the XML library escapes it: "&", "<"
+// and '"' as entities, tab, line feed and carriage return as character
+// references; the other bytes below 0x80 stand for themselves.
+struct CAttributeBytes {
+  CAttributeBytes() {
+    for (int c = 0; c < 256; ++c) {
+      std::string& t = text[static_cast<std::size_t>(c)];
+      const char16_t w = System::AnsiToWide(static_cast<unsigned char>(c));
+      switch (c) {
+        case '&': t = "&amp;"; break;
+        case '<': t = "&lt;"; break;
+        case '"': t = "&quot;"; break;
+        case '\t': t = "&#x9;"; break;
+        case '\n': t = "&#xA;"; break;
+        case '\r': t = "&#xD;"; break;
+        default:
+          if (w < 0x80) {
+            t = static_cast<char>(w);
+            plain[static_cast<std::size_t>(c)] = true;
+          } else if (w < 0x800) {
+            t = {static_cast<char>(0xC0 | (w >> 6)), static_cast<char>(0x80 | (w & 0x3F))};
+          } else {
+            t = {static_cast<char>(0xE0 | (w >> 12)), static_cast<char>(0x80 | ((w >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (w & 0x3F))};
+          }
+      }
+    }
   }
-  void flush() override {}
-
- private:
-  std::string& text_;
+  std::array<std::string, 256> text;
+  std::array<bool, 256> plain{};
 };
 
-// The attributes the location kinds share: id, txt and the address block.
-void SetLocationTexts(DOMElement* e, const CStr_DBBase& r, const CLocationTexts& t) {
-  Set(e, "id", r.id);
-  Set(e, "txt", r.txt);
-  Set(e, "notice", t.notice);
-  Set(e, "street", t.street);
-  Set(e, "zip", t.zip);
-  Set(e, "city", t.city);
-  Set(e, "country", t.country);
-  Set(e, "area", t.area);
+const CAttributeBytes& AttributeBytes() {
+  static const CAttributeBytes bytes;
+  return bytes;
 }
 
-void SetGuidAndInfo(DOMElement* e, const AnsiString& info) {
-  Set(e, "guid", AnsiString());
-  Set(e, "info", info);
-}
-
-const CLocationTexts& LocationTextsOf(const CStr_DBBase& r) {
-  switch (r.GetTypeCode()) {
-    case rtProperty: return static_cast<const CStr_PROPERTY&>(r);
-    case rtPlane: return static_cast<const CStr_PLANE&>(r);
-    default: return static_cast<const CStr_FLOOR&>(r);
+void AppendEscaped(std::string& out, std::string_view value) {
+  const CAttributeBytes& bytes = AttributeBytes();
+  std::size_t run = 0;  // the start of the bytes written as they are
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (bytes.plain[c]) continue;
+    out.append(value.data() + run, i - run);
+    out += bytes.text[c];
+    run = i + 1;
   }
+  out.append(value.data() + run, value.size() - run);
 }
 
-std::string IndexKey(const AnsiString& element, const AnsiString& id, const AnsiString& txt) {
-  // The separator cannot occur in an element name; id and txt are told apart
-  // by the length of id.
-  std::string key(element.view());
-  key += '\x01';
-  key += std::to_string(id.Length());
-  key += ':';
-  key += id.view();
-  key += txt.view();
-  return key;
-}
-
-}  // namespace
-
-CXml_Export::CXml_Export() = default;
-
-AnsiString CXml_Export::ElementName(int typeCode) {
+const char* NameOf(int typeCode) {
   switch (typeCode) {
     case rtCustomer: return "CUSTOMER";
     case rtBuilding: return "BUILDING";
@@ -191,9 +143,27 @@ AnsiString CXml_Export::ElementName(int typeCode) {
     case weTree: return "TREE";
     case weDevice: return "DEVICE";
     case rtFloor: return "FLOOR";
-    default: return AnsiString();
+    default: return "";
   }
 }
+
+std::string IndexKey(std::string_view element, const AnsiString& id, const AnsiString& txt) {
+  // The separator cannot occur in an element name; id and txt are told apart
+  // by the length of id.
+  std::string key(element);
+  key += '\x01';
+  key += std::to_string(id.Length());
+  key += ':';
+  key += id.view();
+  key += txt.view();
+  return key;
+}
+
+}  // namespace
+
+CXml_Export::CXml_Export() = default;
+
+AnsiString CXml_Export::ElementName(int typeCode) { return NameOf(typeCode); }
 
 UnicodeString CXml_Export::VersionStamp(int exportFormat, const UnicodeString& firmware) {
   if (exportFormat == 0 || firmware == u"01.08.03") return u"00.00.00";
@@ -214,28 +184,117 @@ UnicodeString CXml_Export::DateStamp(System::TDateTime when) {
   return UnicodeString(buf);
 }
 
-DOMElement* CXml_Export::FindElement(int typeCode, const AnsiString& id,
-                                     const AnsiString& txt) const {
-  const AnsiString name = ElementName(typeCode);
-  if (name.IsEmpty()) return nullptr;
-  auto it = written_.find(IndexKey(name, id, txt));
-  return it == written_.end() ? nullptr : it->second;
+CXml_Export::Element CXml_Export::NewElement(const char* name, Element parent) {
+  EndStartTag();
+  const auto e = static_cast<Element>(nodes_.size());
+  nodes_.push_back(CNode{name});
+  if (parent != kNone) {
+    CNode& p = nodes_[static_cast<std::size_t>(parent)];
+    if (p.lastChild == kNone)
+      p.firstChild = e;
+    else
+      nodes_[static_cast<std::size_t>(p.lastChild)].next = e;
+    p.lastChild = e;
+  }
+  open_ = e;
+  return e;
 }
 
-void CXml_Export::Remember(int, const AnsiString& id, const AnsiString& txt, DOMElement* element) {
+void CXml_Export::SetText(const char* name, std::string_view value) {
+  for (char c : value)
+    if (IsRestricted(c)) throw CUnwritableField{name, static_cast<unsigned char>(c)};
+  attributes_.push_back(CAttribute{name, value});
+}
+
+void CXml_Export::EndStartTag() {
+  if (open_ == kNone) return;
+  CNode& n = nodes_[static_cast<std::size_t>(open_)];
+  n.tagBegin = tags_.size();
+  tags_ += '<';
+  tags_ += n.name;
+  // By name in UTF-16 code units: the names are ASCII, so byte by byte.
+  std::sort(attributes_.begin(), attributes_.end(), [](const CAttribute& a, const CAttribute& b) {
+    return std::strcmp(a.name, b.name) < 0;
+  });
+  for (const CAttribute& a : attributes_) {
+    tags_ += ' ';
+    tags_ += a.name;
+    tags_ += "=\"";
+    AppendEscaped(tags_, a.value);
+    tags_ += '"';
+  }
+  n.tagEnd = tags_.size();
+  attributes_.clear();
+  open_ = kNone;
+}
+
+void CXml_Export::Layout(std::string& text) const {
+  std::size_t size = tags_.size() + 64;
+  for (const CNode& n : nodes_) size += 2 * std::strlen(n.name) + 8;
+  text.reserve(size);
+  text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n";
+  // Each element on a line of its own, indented by two blanks a level; a
+  // blank line before each child of the root and before the root's end tag.
+  struct CLevel {
+    Element element, child;
+  };
+  std::vector<CLevel> path{{0, nodes_[0].firstChild}};
+  const CNode& root = nodes_[0];
+  text.append(tags_, root.tagBegin, root.tagEnd - root.tagBegin);
+  text += '>';
+  while (!path.empty()) {
+    CLevel& at = path.back();
+    const std::size_t depth = path.size();
+    if (at.child == kNone) {
+      const CNode& n = nodes_[static_cast<std::size_t>(at.element)];
+      path.pop_back();
+      if (depth == 1) text += '\n';
+      text += '\n';
+      text.append(2 * (depth - 1), ' ');
+      text += "</";
+      text += n.name;
+      text += '>';
+      continue;
+    }
+    const CNode& c = nodes_[static_cast<std::size_t>(at.child)];
+    const Element child = at.child;
+    at.child = c.next;
+    if (depth == 1) text += '\n';
+    text += '\n';
+    text.append(2 * depth, ' ');
+    text.append(tags_, c.tagBegin, c.tagEnd - c.tagBegin);
+    if (c.firstChild == kNone) {
+      text += "/>";
+    } else {
+      text += '>';
+      path.push_back({child, c.firstChild});
+    }
+  }
+  text += '\n';
+}
+
+CXml_Export::Element CXml_Export::FindElement(int typeCode, const AnsiString& id,
+                                              const AnsiString& txt) const {
+  const char* name = NameOf(typeCode);
+  if (!*name) return kNone;
+  auto it = written_.find(IndexKey(name, id, txt));
+  return it == written_.end() ? kNone : it->second;
+}
+
+void CXml_Export::Remember(const AnsiString& id, const AnsiString& txt, Element element) {
   // The first element of a name, id and txt keeps the place: children of a
   // later twin go under it.
-  written_.emplace(IndexKey(YStr(element->getTagName()).Text(), id, txt), element);
+  written_.emplace(IndexKey(nodes_[static_cast<std::size_t>(element)].name, id, txt), element);
 }
 
 bool CXml_Export::KindWritten(const CStr_DBBase* record) const {
   if (!record) return false;
   switch (record->GetTypeCode()) {
-    case rtProperty: return lastPropertyElement != nullptr;
-    case rtBuilding: return lastBuildingElement != nullptr;
-    case rtFloor: return lastFloorElement != nullptr;
-    case rtPlane: return lastPlaneElement != nullptr;
-    case rtRoom: return lastRoomElement != nullptr;
+    case rtProperty: return lastPropertyElement != kNone;
+    case rtBuilding: return lastBuildingElement != kNone;
+    case rtFloor: return lastFloorElement != kNone;
+    case rtPlane: return lastPlaneElement != kNone;
+    case rtRoom: return lastRoomElement != kNone;
     default: return false;
   }
 }
@@ -255,93 +314,60 @@ int CXml_Export::WriteFile(const CDatabaseObject& db, const UnicodeString& path,
 int CXml_Export::WriteText(const CDatabaseObject& db, TDLG_PROGBAR* progress, const CIniFile& settings,
                            const UnicodeString& firmware, std::string& text) {
   text.clear();
-  std::unique_ptr<CXercesScope> scope;
-  try {
-    scope = std::make_unique<CXercesScope>();
-  } catch (const XMLException& e) {
-    ShowError(GetIDSText(txtInitFailed) + CodeAndMessage(e.getCode(), e.getMessage()));
-    return e.getCode();
-  }
+  nodes_.clear();
+  tags_.clear();
+  attributes_.clear();
+  open_ = kNone;
+  tags_.reserve(db.records.size() * 256 + 1024);
+  nodes_.reserve(db.records.size() + 4);
 
-  static const XMLCh kLS[] = {chLatin_L, chLatin_S, chNull};
-  DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(kLS);
-  DOMDocument* doc = impl->createDocument(nullptr, XStr("VARDOLIN").XmlText(), nullptr);
-  struct DocRelease {
-    DOMDocument* d;
-    ~DocRelease() { d->release(); }
-  } docRelease{doc};
-  doc->setXmlStandalone(true);
-  DOMElement* root = doc->getDocumentElement();
-
-  const UnicodeString date = DateStamp(System::Sysutils::Now());
-  const AnsiString host(kSchemaHost);
-  Set(root, "xmlns", host + "/Vardolin-Database-xml");
-  Set(root, "xmlns:cm", host + "/Common-Measure-xml");
-  Set(root, "xmlns:sl", host + "/Vardolin-Language-xml");
-  Set(root, "xmlns:xsi", kXsiNamespace);
-  root->setAttribute(u"date", date.c_str());
-  root->setAttribute(u"version", VersionStamp(settings.FWVersionForExport, firmware).c_str());
+  const Element root = NewElement("VARDOLIN", kNone);
+  const std::string date = System::Utf16ToUtf8(DateStamp(System::Sysutils::Now()).view());
+  const std::string version =
+      System::Utf16ToUtf8(VersionStamp(settings.FWVersionForExport, firmware).view());
+  const std::string host(kSchemaHost);
+  const std::string database = host + "/Vardolin-Database-xml",
+                    measure = host + "/Common-Measure-xml", language = host + "/Vardolin-Language-xml";
+  SetText("xmlns", database);
+  SetText("xmlns:cm", measure);
+  SetText("xmlns:sl", language);
+  SetText("xmlns:xsi", kXsiNamespace);
+  SetText("date", date);
+  SetText("version", version);
 
   progressDialog = progress;
   try {
-    WriteContent(db, doc, settings.FWVersionForExport != 0, root);
+    WriteContent(db, settings.FWVersionForExport != 0, root);
   } catch (const CUnwritableRecord& e) {
     // Nothing is written; the data stay as they are for the user to mend.
-    ShowError(GetIDSText(txtDomFailed) + CodeAndMessage(DOMException::INVALID_CHARACTER_ERR,
-                                                        e.message.c_str()));
-    return DOMException::INVALID_CHARACTER_ERR;
+    ShowError(GetIDSText(txtDomFailed) +
+              CodeAndMessage(xercesc::DOMException::INVALID_CHARACTER_ERR, e.message));
+    return xercesc::DOMException::INVALID_CHARACTER_ERR;
   } catch (const System::Exception& e) {
     ShowError(GetIDSText(txtBuildFailed) + e.Message);
     return -1;
   }
-
-  CTextTarget target(text);
-  int result = 0;
-  DOMLSSerializer* serializer = impl->createLSSerializer();
-  DOMConfiguration* config = serializer->getDomConfig();
-  if (config->canSetParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true))
-    config->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
-  DOMLSOutput* output = impl->createLSOutput();
-  output->setEncoding(u"UTF-8");
-  output->setByteStream(&target);
-  try {
-    if (!serializer->write(doc, output)) result = -1;
-  } catch (const XMLException& e) {
-    ShowError(GetIDSText(txtBuildFailed) + CodeAndMessage(e.getCode(), e.getMessage()));
-    result = e.getCode();
-  } catch (const DOMException& e) {
-    ShowError(GetIDSText(txtDomFailed) + CodeAndMessage(e.code, e.getMessage()));
-    result = e.code;
-  } catch (const System::Exception& e) {
-    ShowError(GetIDSText(txtWriteFailed) + e.Message);
-    result = -1;
-  }
-  output->release();
-  serializer->release();
-  // The pretty-printing serialiser ends the text with a line feed, so the
-  // upload (whole lines only) sends the closing tag too.
-  if (result != 0) text.clear();
-  return result;
+  EndStartTag();
+  Layout(text);
+  // The last line ends with a line feed too, so the upload (whole lines
+  // only) sends the closing tag.
+  return 0;
 }
 
-bool CXml_Export::WriteContent(const CDatabaseObject& db, DOMDocument* doc, bool newLayout,
-                               DOMElement* root) {
-  DOMElement* tree = nullptr;
-  DOMElement* customerList = nullptr;
-  DOMElement* defaultParent = nullptr;
+bool CXml_Export::WriteContent(const CDatabaseObject& db, bool newLayout, Element root) {
+  Element tree = kNone;
+  Element customerList = kNone;
+  Element defaultParent = kNone;
   written_.clear();
   lastPropertyElement = lastBuildingElement = lastFloorElement = lastPlaneElement =
-      lastRoomElement = nullptr;
+      lastRoomElement = kNone;
   if (newLayout) {
-    customerList = NewElement(doc, "CUSTOMERLIST");
-    root->appendChild(customerList);
-    tree = NewElement(doc, "TREE");
-    root->appendChild(tree);
+    customerList = NewElement("CUSTOMERLIST", root);
+    tree = NewElement("TREE", root);
     defaultParent = customerList;
   } else {
-    defaultParent = NewElement(doc, "DATABASE");
-    root->appendChild(defaultParent);
-    Set(defaultParent, "version", AnsiString());
+    defaultParent = NewElement("DATABASE", root);
+    SetText("version", std::string_view());
   }
   int i = 0;
   for (const CStr_DBBase* record : db.records) {
@@ -349,7 +375,7 @@ bool CXml_Export::WriteContent(const CDatabaseObject& db, DOMDocument* doc, bool
     ++i;
     if (!record) continue;
     try {
-      WriteRecord(*record, doc, tree, customerList, defaultParent);
+      WriteRecord(*record, tree, customerList, defaultParent);
     } catch (const CUnwritableField& f) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", f.character);
@@ -361,80 +387,93 @@ bool CXml_Export::WriteContent(const CDatabaseObject& db, DOMDocument* doc, bool
   return true;
 }
 
-bool CXml_Export::WriteRecord(const CStr_DBBase& r, DOMDocument* doc, DOMElement* tree,
-                              DOMElement* customerList, DOMElement* defaultParent) {
-  const bool newLayout = tree != nullptr;
-  DOMElement* parentElement = defaultParent;
+bool CXml_Export::WriteRecord(const CStr_DBBase& r, Element tree, Element customerList,
+                              Element defaultParent) {
+  const bool newLayout = tree != kNone;
+  Element parentElement = defaultParent;
   const CStr_DBBase* parent = r.GetParent();
   if (parent)
-    if (DOMElement* found = FindElement(parent->GetTypeCode(), parent->id, parent->txt))
+    if (const Element found = FindElement(parent->GetTypeCode(), parent->id, parent->txt);
+        found != kNone)
       parentElement = found;
   const int parentCode = parent ? parent->GetTypeCode() : 0;
+  const auto setGuidAndInfo = [this](const AnsiString& info) {
+    SetText("guid", std::string_view());
+    Set("info", info);
+  };
+  // The attributes the location kinds share: id, txt and the address block.
+  const auto setLocationTexts = [this](const CStr_DBBase& l, const CLocationTexts& t) {
+    Set("id", l.id);
+    Set("txt", l.txt);
+    Set("notice", t.notice);
+    Set("street", t.street);
+    Set("zip", t.zip);
+    Set("city", t.city);
+    Set("country", t.country);
+    Set("area", t.area);
+  };
 
-  DOMElement* e = nullptr;
+  Element e = kNone;
   switch (r.GetTypeCode()) {
     case rtCustomer: {
       const auto& c = static_cast<const CStr_CUSTOMER&>(r);
-      e = NewElement(doc, "CUSTOMER");
-      (newLayout ? customerList : parentElement)->appendChild(e);
+      e = NewElement("CUSTOMER", newLayout ? customerList : parentElement);
       if (!newLayout) {
-        Set(e, "firstname", c.firstname);
-        Set(e, "lastname", c.lastname);
-        Set(e, "phone", c.phone);
-        Set(e, "handy", c.handy);
-        Set(e, "fax", c.fax);
-        Set(e, "mail", c.mail);
-        Set(e, "homepage", c.homepage);
-        Set(e, "notice", c.notice);
-        Set(e, "country", c.country);
+        Set("firstname", c.firstname);
+        Set("lastname", c.lastname);
+        Set("phone", c.phone);
+        Set("handy", c.handy);
+        Set("fax", c.fax);
+        Set("mail", c.mail);
+        Set("homepage", c.homepage);
+        Set("notice", c.notice);
+        Set("country", c.country);
       }
-      Set(e, "id", c.id);
-      Set(e, "txt", c.txt);
-      Set(e, "street", c.street);
-      Set(e, "zip", c.zip);
-      Set(e, "city", c.city);
-      SetGuidAndInfo(e, c.notice);
+      Set("id", c.id);
+      Set("txt", c.txt);
+      Set("street", c.street);
+      Set("zip", c.zip);
+      Set("city", c.city);
+      setGuidAndInfo(c.notice);
       break;
     }
     case rtProperty: {
       const auto& p = static_cast<const CStr_PROPERTY&>(r);
-      e = NewElement(doc, "PROPERTY");
       if (newLayout) {
-        tree->appendChild(e);
-        SetGuidAndInfo(e, p.notice);
-        Set(e, "id", p.id);
-        Set(e, "txt", p.txt);
+        e = NewElement("PROPERTY", tree);
+        setGuidAndInfo(p.notice);
+        Set("id", p.id);
+        Set("txt", p.txt);
       } else {
-        parentElement->appendChild(e);
-        SetLocationTexts(e, p, p);
+        e = NewElement("PROPERTY", parentElement);
+        setLocationTexts(p, p);
       }
       lastPropertyElement = e;
       break;
     }
     case rtBuilding: {
       const auto& b = static_cast<const CStr_BUILDING&>(r);
-      e = NewElement(doc, "BUILDING");
       if (newLayout) {
-        (parentCode == rtProperty ? parentElement : tree)->appendChild(e);
-        SetGuidAndInfo(e, b.notice);
+        e = NewElement("BUILDING", parentCode == rtProperty ? parentElement : tree);
+        setGuidAndInfo(b.notice);
       } else {
-        parentElement->appendChild(e);
+        e = NewElement("BUILDING", parentElement);
       }
-      Set(e, "id", b.id);
-      Set(e, "txt", b.txt);
-      Set(e, "mains", b.mains);
-      Set(e, "mainsvoltage", b.mainsvoltage);
-      Set(e, "mainsfrequency", b.mainsfrequency);
-      Set(e, "meternumber", b.meternumber);
-      Set(e, "meterreading", b.meterreading);
-      Set(e, "system", b.system);
-      Set(e, "electricalutility", b.electricalutility);
-      Set(e, "notice", b.notice);
-      Set(e, "street", b.street);
-      Set(e, "zip", b.zip);
-      Set(e, "city", b.city);
-      Set(e, "country", b.country);
-      Set(e, "area", b.area);
+      Set("id", b.id);
+      Set("txt", b.txt);
+      Set("mains", b.mains);
+      Set("mainsvoltage", b.mainsvoltage);
+      Set("mainsfrequency", b.mainsfrequency);
+      Set("meternumber", b.meternumber);
+      Set("meterreading", b.meterreading);
+      Set("system", b.system);
+      Set("electricalutility", b.electricalutility);
+      Set("notice", b.notice);
+      Set("street", b.street);
+      Set("zip", b.zip);
+      Set("city", b.city);
+      Set("country", b.country);
+      Set("area", b.area);
       lastBuildingElement = e;
       break;
     }
@@ -442,41 +481,39 @@ bool CXml_Export::WriteRecord(const CStr_DBBase& r, DOMDocument* doc, DOMElement
     case rtPlane: {
       const bool floor = r.GetTypeCode() == rtFloor;
       const CLocationTexts& t = LocationTextsOf(r);
-      e = NewElement(doc, floor ? "FLOOR" : "PLANE");
-      parentElement->appendChild(e);
+      e = NewElement(floor ? "FLOOR" : "PLANE", parentElement);
       if (newLayout) {
         const bool parentWritten =
-            (parentCode == rtBuilding && lastBuildingElement) ||
-            (parentCode == rtRoom && lastRoomElement) ||
-            (floor ? parentCode == rtPlane && lastPlaneElement
-                   : parentCode == rtFloor && lastFloorElement);
-        if (parentWritten) SetGuidAndInfo(e, t.notice);
+            (parentCode == rtBuilding && lastBuildingElement != kNone) ||
+            (parentCode == rtRoom && lastRoomElement != kNone) ||
+            (floor ? parentCode == rtPlane && lastPlaneElement != kNone
+                   : parentCode == rtFloor && lastFloorElement != kNone);
+        if (parentWritten) setGuidAndInfo(t.notice);
       }
-      SetLocationTexts(e, r, t);
+      setLocationTexts(r, t);
       (floor ? lastFloorElement : lastPlaneElement) = e;
       break;
     }
     case rtRoom: {
       const auto& m = static_cast<const CStr_ROOM&>(r);
-      e = NewElement(doc, "ROOM");
-      parentElement->appendChild(e);
+      e = NewElement("ROOM", parentElement);
       if (newLayout && (parentCode == rtBuilding || parentCode == rtFloor || parentCode == rtPlane) &&
           KindWritten(parent))
-        SetGuidAndInfo(e, m.notice);
-      Set(e, "id", m.id);
-      Set(e, "txt", m.txt);
-      Set(e, "length", m.length);
-      Set(e, "width", m.width);
-      Set(e, "height", m.height);
-      Set(e, "areagross", m.areagross);
-      Set(e, "areanet", m.areanet);
-      Set(e, "volumegross", m.volumegross);
-      Set(e, "volumenet", m.volumenet);
-      Set(e, "flooringtype", m.flooringtype);
-      Set(e, "flooringmanufacturer", m.flooringmanufacturer);
-      Set(e, "flooringidentity", m.flooringidentity);
-      Set(e, "flooringcolor", m.flooringcolor);
-      Set(e, "notice", m.notice);
+        setGuidAndInfo(m.notice);
+      Set("id", m.id);
+      Set("txt", m.txt);
+      Set("length", m.length);
+      Set("width", m.width);
+      Set("height", m.height);
+      Set("areagross", m.areagross);
+      Set("areanet", m.areanet);
+      Set("volumegross", m.volumegross);
+      Set("volumenet", m.volumenet);
+      Set("flooringtype", m.flooringtype);
+      Set("flooringmanufacturer", m.flooringmanufacturer);
+      Set("flooringidentity", m.flooringidentity);
+      Set("flooringcolor", m.flooringcolor);
+      Set("notice", m.notice);
       lastRoomElement = e;
       break;
     }
@@ -484,34 +521,33 @@ bool CXml_Export::WriteRecord(const CStr_DBBase& r, DOMDocument* doc, DOMElement
     case weDevice: {
       const auto& d = static_cast<const CStr_TESTEDDEVICE&>(r);
       if (newLayout) {
-        e = NewElement(doc, d.isMedical ? "MEDEVICE" : "DEVICE");
         const bool underLocation = parentCode == rtProperty || parentCode == rtBuilding ||
                                    parentCode == rtFloor || parentCode == rtPlane ||
                                    parentCode == rtRoom;
-        (underLocation && KindWritten(parent) ? parentElement : tree)->appendChild(e);
+        e = NewElement(d.isMedical ? "MEDEVICE" : "DEVICE",
+                       underLocation && KindWritten(parent) ? parentElement : tree);
         if (d.isMedical) {
-          Set(e, "ap_count_b", d.appliedPartClass == 1 ? "1" : "");
-          Set(e, "ap_count_bf", d.appliedPartClass == 2 ? "1" : "");
-          Set(e, "ap_count_cf", d.appliedPartClass == 3 ? "1" : "");
-          Set(e, "mains_connection", AnsiString());
-          Set(e, "udi", AnsiString());
+          SetText("ap_count_b", std::string_view(d.appliedPartClass == 1 ? "1" : ""));
+          SetText("ap_count_bf", std::string_view(d.appliedPartClass == 2 ? "1" : ""));
+          SetText("ap_count_cf", std::string_view(d.appliedPartClass == 3 ? "1" : ""));
+          SetText("mains_connection", std::string_view());
+          SetText("udi", std::string_view());
         }
-        Set(e, "protection_class", d.protection_class);
-        Set(e, "retest_interval", d.retest_interval);
-        Set(e, "customerref", d.customerref);
+        Set("protection_class", d.protection_class);
+        Set("retest_interval", d.retest_interval);
+        Set("customerref", d.customerref);
       } else {
-        e = NewElement(doc, "TESTDEVICE");
-        parentElement->appendChild(e);
+        e = NewElement("TESTDEVICE", parentElement);
       }
-      Set(e, "id", d.id);
-      Set(e, "txt", d.txt);
-      Set(e, "type", d.type);
-      Set(e, "manufacturer", d.manufacturer);
-      Set(e, "serialno", d.serialno);
-      Set(e, "info", d.info);
-      Set(e, "costcentre", d.costcentre);
-      Set(e, "guid", AnsiString());
-      Set(e, "department", d.department);
+      Set("id", d.id);
+      Set("txt", d.txt);
+      Set("type", d.type);
+      Set("manufacturer", d.manufacturer);
+      Set("serialno", d.serialno);
+      Set("info", d.info);
+      Set("costcentre", d.costcentre);
+      SetText("guid", std::string_view());
+      Set("department", d.department);
       break;
     }
     default:
@@ -519,8 +555,7 @@ bool CXml_Export::WriteRecord(const CStr_DBBase& r, DOMDocument* doc, DOMElement
   }
   // Records hang under customers and location levels only: a device's
   // element is never looked up as a parent.
-  if (r.GetTypeCode() != rtTestedDevice && r.GetTypeCode() != weDevice)
-    Remember(r.GetTypeCode(), r.id, r.txt, e);
+  if (r.GetTypeCode() != rtTestedDevice && r.GetTypeCode() != weDevice) Remember(r.id, r.txt, e);
   return true;
 }
 

@@ -1,14 +1,16 @@
 // The writer of the export file: the device records of an export run as the
 // tester's database XML, in the old nested layout ("DATABASE", export format
 // 0) or the new one ("CUSTOMERLIST" beside a location "TREE", formats 1 and
-// 2). The whole document is built in memory and serialised once.
+// 2). An element may go under one written long before it (the first of twin
+// locations keeps their children), so the elements are kept as their start
+// tags, already escaped UTF-8, with their places in the tree, and the text is
+// laid out from them once at the end.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-
-#include <xercesc/dom/DOMDocument.hpp>
-#include <xercesc/dom/DOMElement.hpp>
+#include <vector>
 
 #include "SysUtils.h"
 #include "UString.h"
@@ -29,15 +31,21 @@ enum EWriterElement : int {
 
 class CXml_Export {
  public:
+  // An element of the file being written, by its place in the writer; none
+  // is -1.
+  using Element = int;
+  static constexpr Element kNone = -1;
+
   CXml_Export();
 
-  // Writes the records to the path. 0 when the file was written; else the
-  // XML library's error code or -1 (the error has been shown). The file is
-  // written beside the path and replaces it only when complete: a failure
-  // leaves the file that was there, or none. A text with a control character
-  // that the file cannot hold fails the export with a message that names the
-  // record (kind and number) and the field; the records are not changed. A
-  // user cancel (EProgressException) passes through and nothing is written.
+  // Writes the records to the path. 0 when the file was written; else -1 or
+  // the XML library's code of the failure (the error has been shown). The
+  // file is written beside the path and replaces it only when complete: a
+  // failure leaves the file that was there, or none. A text with a control
+  // character that the file cannot hold fails the export with a message that
+  // names the record (kind and number) and the field; the records are not
+  // changed. A user cancel (EProgressException) passes through and nothing
+  // is written.
   int WriteFile(const CDatabaseObject& db, const UnicodeString& path, TDLG_PROGBAR* progress,
                 const CIniFile& settings, const UnicodeString& firmware);
   // The text WriteFile writes, in text: 0 when it was made, else as
@@ -45,10 +53,9 @@ class CXml_Export {
   int WriteText(const CDatabaseObject& db, TDLG_PROGBAR* progress, const CIniFile& settings,
                 const UnicodeString& firmware, std::string& text);
 
-  bool WriteContent(const CDatabaseObject& db, xercesc::DOMDocument* doc, bool newLayout,
-                    xercesc::DOMElement* root);
-  bool WriteRecord(const CStr_DBBase& record, xercesc::DOMDocument* doc, xercesc::DOMElement* tree,
-                   xercesc::DOMElement* customerList, xercesc::DOMElement* defaultParent);
+  bool WriteContent(const CDatabaseObject& db, bool newLayout, Element root);
+  bool WriteRecord(const CStr_DBBase& record, Element tree, Element customerList,
+                   Element defaultParent);
 
   static AnsiString ElementName(int typeCode);
   static AnsiString ElementName(const CStr_DBBase& record) {
@@ -60,23 +67,51 @@ class CXml_Export {
   // leading zeros.
   static UnicodeString DateStamp(System::TDateTime when);
 
-  xercesc::DOMElement* lastPropertyElement = nullptr;
-  xercesc::DOMElement* lastBuildingElement = nullptr;
-  xercesc::DOMElement* lastFloorElement = nullptr;
-  xercesc::DOMElement* lastPlaneElement = nullptr;
-  xercesc::DOMElement* lastRoomElement = nullptr;
+  Element lastPropertyElement = kNone;
+  Element lastBuildingElement = kNone;
+  Element lastFloorElement = kNone;
+  Element lastPlaneElement = kNone;
+  Element lastRoomElement = kNone;
   CIniFile writerSettings;
   TDLG_PROGBAR* progressDialog = nullptr;
 
  private:
+  // An element: its start tag ("<NAME" and the attributes, escaped) in
+  // tags_, and its first child, last child and next sibling.
+  struct CNode {
+    const char* name;
+    std::size_t tagBegin = 0, tagEnd = 0;
+    Element firstChild = kNone, lastChild = kNone, next = kNone;
+  };
+  // The attributes of the element being made, in the order they are set.
+  struct CAttribute {
+    const char* name;
+    std::string_view value;
+  };
+
+  // A new element appended as the last child of parent (none: the root).
+  Element NewElement(const char* name, Element parent);
+  // An attribute of the element being made. Raises CUnwritableField for a
+  // control character the file cannot hold.
+  void SetText(const char* name, std::string_view value);
+  void Set(const char* name, const AnsiString& value) { SetText(name, value.view()); }
+  // Writes the start tag of the element being made, its attributes sorted
+  // by name as the XML library writes them.
+  void EndStartTag();
+  // The document as the XML library's pretty printer lays it out.
+  void Layout(std::string& text) const;
+
   // The element written first for a record of the kind with this id and txt.
-  xercesc::DOMElement* FindElement(int typeCode, const AnsiString& id, const AnsiString& txt) const;
-  void Remember(int typeCode, const AnsiString& id, const AnsiString& txt,
-                xercesc::DOMElement* element);
+  Element FindElement(int typeCode, const AnsiString& id, const AnsiString& txt) const;
+  void Remember(const AnsiString& id, const AnsiString& txt, Element element);
   // Whether an element of the record's kind has been written to this file.
   bool KindWritten(const CStr_DBBase* record) const;
 
-  std::unordered_map<std::string, xercesc::DOMElement*> written_;
+  std::vector<CNode> nodes_;
+  std::string tags_;
+  Element open_ = kNone;
+  std::vector<CAttribute> attributes_;
+  std::unordered_map<std::string, Element> written_;
 };
 
 }  // namespace VARD

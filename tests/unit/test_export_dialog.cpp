@@ -18,6 +18,7 @@
 #include "VARD_DLG_Export.h"
 #include "VARD_DataExport.h"
 #include "VARD_Remote.h"
+#include "VARD_ReplyDocument.h"
 #include "VARD_TesterConnection.h"
 #include "VARD_Xml_Export.h"
 
@@ -164,6 +165,23 @@ TEST_F(ExportDialog, NewLayoutDeviceShowsSixRowsAndAFloorIsFoundAmongFloors) {
   dialog->TreeView1->SetSelected(Find(dialog->TreeView1->Items(), "[Prüfling Id.Nr. INV-1]"));
   EXPECT_EQ(VisibleRows(*dialog), 6);
   EXPECT_EQ(dialog->fE[4]->Text(), u"12");
+}
+
+// A text that is no well-formed XML, or declares a document type (whose
+// entities would be expanded), is refused and shows no tree.
+TEST_F(ExportDialog, ATextThatCannotBeReadShowsNoTree) {
+  BuildSampleSet(db, false);
+  for (const char* text : {
+           "<!DOCTYPE VARDOLIN [<!ENTITY k \"K-1\">]><VARDOLIN><DATABASE>"
+           "<CUSTOMER id=\"&k;\" txt=\"Muster &amp; Sohn\"/></DATABASE></VARDOLIN>",
+           "<VARDOLIN><DATABASE><CUSTOMER id=\"K-1\" txt=\"Muster &amp; Sohn\"/></DATABASE>",
+       }) {
+    SCOPED_TRACE(text);
+    BTL::GAuto_FormPtr<TDLG_EXPORT> dialog;
+    dialog->exportText = text;
+    EXPECT_THROW(dialog->LoadTree(db), VARD::EXmlReplyError);
+    EXPECT_EQ(dialog->TreeView1->Items().Count(), 0);
+  }
 }
 
 TEST_F(ExportDialog, ReadExportFileTurnsCrLfIntoLf) {

@@ -186,6 +186,21 @@ TEST_F(ExportWriter, AControlCharacterFailsNamingTheRecordAndField) {
   EXPECT_NE(text.find("id=\"K&#x9;1\""), std::string::npos) << text;
 }
 
+// Every byte a record text can hold (the code page's characters, tab, line
+// feed and carriage return) comes out as the XML library's serialiser wrote
+// it: the fixture is its file.
+TEST_F(ExportWriter, EveryCharacterAsTheXmlSerialiserWritesIt) {
+  std::string low, high;
+  for (int c = 0x20; c < 0x80; ++c) low += static_cast<char>(c);
+  for (int c = 0x80; c < 0x100; ++c) high += static_cast<char>(c);
+  VARD::CDatabaseObject db;
+  auto* c = Add<VARD::CStr_CUSTOMER>(db, nullptr, "\t\n\r", low.c_str());
+  c->street = AnsiString(high);
+  Add<VARD::CStr_TESTEDDEVICE>(db, c, high.c_str(), low.c_str());
+  EXPECT_EQ(MaskDate(Write(db, 0)),
+            ReadAll(std::string(VARD_TESTER_FILES) + "/export-every-character.hrd"));
+}
+
 // The file is written beside the target; a target that cannot take its place
 // keeps what it was.
 TEST_F(ExportWriter, AFileThatCannotTakeTheTargetsPlaceFails) {
