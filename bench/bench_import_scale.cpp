@@ -9,12 +9,11 @@
 // first, and the rounds' times and ratios are listed at the end. At 10,000
 // devices it also compares the export of the imported database (`vard-host export`:
 // the host's reads, the file written and its text parsed for the dialog) with a
-// plain join of the same records written as the same file and read back,
-// and the staging path (the import with "use importtable", which stages and
-// matches one row per test) with a plain streaming read that inserts the
-// same rows, each matched through a hash map of the host's devices read
-// once. The
-// growth of the import's time per device is taken from 10,000 to 100,000
+// plain join of the same records written as the same file and read back;
+// at 10,000 devices and more, the staging path (the import with "use
+// importtable", which stages and matches one row per test) with a plain
+// streaming read that inserts the same rows, each matched through a hash
+// map of the host's devices read once. The growth of the import's time per device is taken from 10,000 to 100,000
 // devices, where start-up no longer counts, and set against the plain
 // program's. Last, one import of the smallest file on a new installation and
 // a new host database is run under ptrace to count its syncs (fsync and
@@ -774,6 +773,48 @@ int main(int argc, char** argv) {
   // Every figure the README quotes, in its words: the median of the rounds
   // and, in brackets, the lowest and highest round.
   std::vector<std::string> figures;
+  // The staging path at 10,000 devices and more, on copies of the database
+  // of the last round's import (every device is found there), with a host
+  // tree of its own that keeps its settings, against the plain staging
+  // program; the two take turns going first. The record editor is closed
+  // without importing: the run ends as not imported.
+  auto stagingRounds = [&](int devices, const std::string& file, const std::string& hostDb) {
+    const std::string stageDb = at("stage.sqlite"), plainStage = at("plain-stage.sqlite");
+    Rounds stage, plainSt;
+    for (int round = 0; round < rounds; ++round)
+      for (int side = 0; side < 2; ++side) {
+        fs::copy_file(hostDb, stageDb, fs::copy_options::overwrite_existing);
+        if ((side + round) % 2 == 0) {
+          Usage s = RunChild(
+              {host, "--root", at("root-staging"), "--db", stageDb, "--set", "use importtable=1", "import", file},
+              log);
+          if (s.status == 1) s.status = 0;
+          if (!Check(s, "vard-host staging", log)) return false;
+          stage.Add(s);
+        } else {
+          const Usage s = RunChild({self.string(), "--plain-stage", file, plainStage, stageDb}, log);
+          if (!Check(s, "plain staging", log)) return false;
+          plainSt.Add(s);
+        }
+      }
+    const long long plainRows = Count(plainStage, "staged"), matched = Count(plainStage, "staged WHERE m_device_id <> ''");
+    spreads.push_back("staging " + std::to_string(devices) + " devices: product " + stage.Spread() + ", plain " +
+                      plainSt.Spread() + "; ratio " + stage.RatioSpread(plainSt));
+    std::printf("staging %d devices (%d rows): %.2f s (%.0f MB), plain streaming read, matched inserts %.2f s "
+                "(%.0f MB; %lld rows, %lld matched)\n",
+                devices, devices * BenchFiles::kTestsPerDevice, stage.Cpu(), stage.Mb(), plainSt.Cpu(), plainSt.Mb(),
+                plainRows, matched);
+    std::printf("ratio: staging fill+match CPU time / plain streaming read and inserts matched against the host "
+                "database, %d devices %.2f\n",
+                devices, stage.Cpu() / plainSt.Cpu());
+    figures.push_back(Format("staging path's CPU time / plain program's, %d devices: %.2f (rounds %s; %s s against "
+                             "%s s a round); peak memory %.0f MB against %.0f MB",
+                             devices, stage.Cpu() / plainSt.Cpu(), Rounds::Range(stage.Ratios(plainSt)).c_str(),
+                             Rounds::Range(stage.cpu).c_str(), Rounds::Range(plainSt.cpu).c_str(), stage.Mb(),
+                             plainSt.Mb()));
+    std::fflush(stdout);
+    return true;
+  };
   for (int devices : sizes) {
     const std::string file = at("testers-" + std::to_string(devices) + ".xml");
     const std::string hostDb = at("host-" + std::to_string(devices) + ".sqlite");
@@ -820,60 +861,32 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     if (devices == 10000) {
-      // The database of the last round's import: the export reads it, the
-      // staging path matches against copies of it.
+      // The database of the last round's import: the export reads it.
       const std::string out = at("export.qtr"), plainOut = at("plain-export.xml");
-      const std::string stageDb = at("stage.sqlite"), plainStage = at("plain-stage.sqlite");
-      Rounds exp, plainExp, stage, plainSt;
+      Rounds exp, plainExp;
       for (int round = 0; round < rounds; ++round)
         for (int side = 0; side < 2; ++side) {
           if ((side + round) % 2 == 0) {
             const Usage u = RunChild({host, "--root", at("root"), "--db", hostDb, "export", out}, log);
             if (!Check(u, "vard-host export", log)) return 1;
             exp.Add(u);
-            // The staging path on a copy of the imported database (every
-            // device is found there), with a host tree of its own that
-            // keeps its settings. The record editor is closed without
-            // importing: the run ends as not imported.
-            fs::copy_file(hostDb, stageDb, fs::copy_options::overwrite_existing);
-            Usage s = RunChild(
-                {host, "--root", at("root-staging"), "--db", stageDb, "--set", "use importtable=1", "import", file},
-                log);
-            if (s.status == 1) s.status = 0;
-            if (!Check(s, "vard-host staging", log)) return 1;
-            stage.Add(s);
           } else {
             const Usage u = RunChild({self.string(), "--plain-export", hostDb, plainOut}, log);
             if (!Check(u, "plain export", log)) return 1;
             plainExp.Add(u);
-            fs::copy_file(hostDb, stageDb, fs::copy_options::overwrite_existing);
-            const Usage s = RunChild({self.string(), "--plain-stage", file, plainStage, stageDb}, log);
-            if (!Check(s, "plain staging", log)) return 1;
-            plainSt.Add(s);
           }
         }
-      const long long plainRows = Count(plainStage, "staged"), matched = Count(plainStage, "staged WHERE m_device_id <> ''");
       spreads.push_back("export: product " + exp.Spread() + ", plain " + plainExp.Spread() + "; ratio " +
                         exp.RatioSpread(plainExp));
-      spreads.push_back("staging: product " + stage.Spread() + ", plain " + plainSt.Spread() + "; ratio " +
-                        stage.RatioSpread(plainSt));
       std::printf("export  %d devices: %.2f s (%.0f MB), plain join, write and read-back %.2f s (%.0f MB)\n", devices,
                   exp.Cpu(), exp.Mb(), plainExp.Cpu(), plainExp.Mb());
       std::printf("ratio: export CPU time (host reads, file written, its text parsed) / plain join, write and read-back "
                   "of the same records, %d devices %.2f\n",
                   devices, exp.Cpu() / plainExp.Cpu());
-      std::printf("staging %d devices (%d rows): %.2f s (%.0f MB), plain streaming read, matched inserts %.2f s "
-                  "(%.0f MB; %lld rows, %lld matched)\n",
-                  devices, devices * BenchFiles::kTestsPerDevice, stage.Cpu(), stage.Mb(), plainSt.Cpu(),
-                  plainSt.Mb(), plainRows, matched);
-      std::printf("ratio: staging fill+match CPU time / plain streaming read and inserts matched against the host "
-                  "database, %d devices %.2f\n",
-                  devices, stage.Cpu() / plainSt.Cpu());
       figures.push_back(Format("export CPU time / plain counterpart's, %d devices: %.2f (rounds %s)", devices,
                                exp.Cpu() / plainExp.Cpu(), Rounds::Range(exp.Ratios(plainExp)).c_str()));
-      figures.push_back(Format("staging path's CPU time / plain program's, %d devices: %.2f (rounds %s)", devices,
-                               stage.Cpu() / plainSt.Cpu(), Rounds::Range(stage.Ratios(plainSt)).c_str()));
     }
+    if (devices >= 10000 && !stagingRounds(devices, file, hostDb)) return 1;
     std::remove(file.c_str());
     std::remove(plainDb.c_str());
     std::remove(hostDb.c_str());
