@@ -149,6 +149,7 @@ void CStagingDatabase::Prepare(const CSqlStatement& statement, Bound& bound) {
 void CStagingDatabase::Execute(const CSqlStatement& statement) {
   Bound p;
   Prepare(statement, p);
+  if (BeforeChange && !sqlite3_stmt_readonly(p.st)) BeforeChange();
   int rc;
   while ((rc = sqlite3_step(p.st)) == SQLITE_ROW) {
   }
