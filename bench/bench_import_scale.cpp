@@ -13,11 +13,11 @@
 // devices it also compares the export of the imported database (`vard-host export`:
 // the host's reads, the file written and its text parsed for the dialog) with a
 // plain join of the same records printed as the same file into one buffer,
-// written at once and read back in one streaming pass,
-// and the staging path (the import with "use importtable", which stages and
-// matches one row per test) with a plain streaming read that inserts the
-// same rows, each matched against the host database in the same insert. The
-// growth of the import's time per device is taken from 10,000 to 100,000
+// written at once and read back in one streaming pass;
+// at 10,000 devices and more, the staging path (the import with "use
+// importtable", which stages and matches one row per test) with a plain
+// streaming read that inserts the same rows, each matched through a hash
+// map of the host's devices read once. The growth of the import's time per device is taken from 10,000 to 100,000
 // devices, where start-up no longer counts, and set against the plain
 // programs'. Last, one import of the smallest file on a new installation and
 // a new host database is run under ptrace to count its syncs (fsync and
@@ -638,113 +638,198 @@ bool SameRows(const std::string& a, const std::string& b, long long& rows) {
   return same;
 }
 
-// The staging path's work done plainly: the file streamed once with the
-// SAX reader, one staged row per test (device, customer, location and test
-// columns) inserted into a new table, each row matched in the same insert
-// against the host database (the customer by its name, the device by its
-// number under that customer, with its type, maker, kind, location and cost
-// centre), in one transaction.
+// The staging path's work done plainly: the host's devices, each with its
+// customer, type, maker, kind, location and cost centre, read once into a
+// hash map by customer name and device number; the file streamed once with
+// the SAX reader (no namespace processing: the file's elements have no
+// prefix), its names compared as the parser gives them (UTF-16) and only
+// the values staged converted to UTF-8; one staged row per test (device,
+// customer, location and test columns, and what the host holds for its
+// device) inserted by one prepared statement, in one transaction.
 class StageHandler : public DefaultHandler {
  public:
-  StageHandler(Sql& db, sqlite3_stmt* match) : db_(db), match_(match) {}
-  void startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const,
+  // The host's answer for a device: customer name and id, device number and
+  // id, type name and id, location name and id, cost centre, maker, kind,
+  // serial number and hazard class.
+  using Found = std::array<std::string, 13>;
+  using HostDevices = std::unordered_map<std::string, Found>;
+
+  StageHandler(const HostDevices& host, sqlite3_stmt* insert) : host_(host), insert_(insert) {}
+
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const name,
                     const Attributes& a) override {
-    const std::string name = Utf8(localname);
-    if (name == "CUSTOMER") {
-      customer_ = Value(a, "txt");
-      path_.clear();
-    } else if (name == "DEVICE") {
+    if (Same(name, u"MEASUREMENT")) {
+      if (inDevice_) Stage(a);
+    } else if (Same(name, u"DEVICE")) {
       inDevice_ = true;
-      device_ = {Value(a, "id"), Value(a, "txt"), Value(a, "type"), Value(a, "manufacturer"), Value(a, "serialno")};
-    } else if (name == "MEASUREMENT" && inDevice_) {
-      Stage(Value(a, "tester"), Date(Value(a, "time")), std::atoll(Value(a, "passed").c_str()));
-    } else if (!inDevice_ && (name == "PROPERTY" || name == "BUILDING" || name == "PLANE" || name == "ROOM")) {
+      for (std::size_t i = 0; i < device_.size(); ++i) Value(a, kDeviceFields[i], device_[i]);
+      key_.assign(customer_).push_back('\0');
+      key_ += device_[0];
+      const auto it = host_.find(key_);
+      found_ = it == host_.end() ? &none_ : &it->second;
+    } else if (!inDevice_ && IsLevel(name)) {
       levels_.push_back(path_.size());
-      path_ += (path_.empty() ? "" : "/") + Value(a, "txt");
+      if (!path_.empty()) path_ += '/';
+      AppendUtf8(path_, a.getValue(u"txt"));
+    } else if (Same(name, u"CUSTOMER")) {
+      Value(a, u"txt", customer_);
+      path_.clear();
     }
   }
-  void endElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const) override {
-    const std::string name = Utf8(localname);
-    if (name == "DEVICE") {
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const name) override {
+    if (Same(name, u"DEVICE")) {
       inDevice_ = false;
-    } else if (name == "PROPERTY" || name == "BUILDING" || name == "PLANE" || name == "ROOM") {
+    } else if (!inDevice_ && IsLevel(name)) {
       path_.resize(levels_.back());
       levels_.pop_back();
     }
   }
+  bool Failed() const { return failed_; }
 
  private:
-  static std::string Utf8(const XMLCh* text) {
-    TranscodeToStr utf8(text, "UTF-8");
-    return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+  static constexpr const char16_t* kDeviceFields[] = {u"id", u"txt", u"type", u"manufacturer", u"serialno"};
+
+  static bool Same(const XMLCh* a, const char16_t* b) {
+    for (; *a == *b; ++a, ++b)
+      if (!*a) return true;
+    return false;
   }
-  static std::string Value(const Attributes& a, const char* name) {
-    XMLCh* n = XMLString::transcode(name);
-    const XMLCh* v = a.getValue(n);
-    XMLString::release(&n);
-    return v ? Utf8(v) : std::string();
+  static bool IsLevel(const XMLCh* name) {
+    return Same(name, u"ROOM") || Same(name, u"PLANE") || Same(name, u"BUILDING") || Same(name, u"PROPERTY");
   }
-  void Stage(const std::string& tester, double time, long long passed) {
-    sqlite3_bind_text(match_, 1, customer_.data(), static_cast<int>(customer_.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(match_, 2, device_[0].data(), static_cast<int>(device_[0].size()), SQLITE_TRANSIENT);
-    std::vector<std::string> found(13);
-    if (sqlite3_step(match_) == SQLITE_ROW)
-      for (int i = 0; i < 13; ++i) {
-        const unsigned char* t = sqlite3_column_text(match_, i);
-        found[static_cast<std::size_t>(i)] = t ? reinterpret_cast<const char*>(t) : "";
+  // UTF-16 to UTF-8, appended.
+  static void AppendUtf8(std::string& out, const XMLCh* s) {
+    for (; s && *s; ++s) {
+      char32_t c = *s;
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+        continue;
       }
-    sqlite3_reset(match_);
-    db_.Insert("INSERT INTO staged (customer, location, device, name, type, manufacturer, serial, tester, time,"
-               " result, import, m_customer, m_customer_id, m_device, m_device_id, m_type, m_type_id, m_location,"
-               " m_location_id, m_cost_centre, m_manufacturer, m_kind, m_serial, m_hazard_class)"
-               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               customer_, path_, device_[0], device_[1], device_[2], device_[3], device_[4], tester, time, passed,
-               found[0], found[1], found[2], found[3], found[4], found[5], found[6], found[7], found[8], found[9],
-               found[10], found[11], found[12]);
+      if (c >= 0xD800 && c < 0xDC00 && s[1] >= 0xDC00 && s[1] < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (*++s - 0xDC00);
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      } else if (c >= 0x800) {
+        out += static_cast<char>(0xE0 | c >> 12);
+      }
+      if (c >= 0x800) out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      else out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
   }
-  Sql& db_;
-  sqlite3_stmt* match_;
-  std::string customer_, path_;
+  static void Value(const Attributes& a, const char16_t* name, std::string& out) {
+    out.clear();
+    AppendUtf8(out, a.getValue(name));
+  }
+  static long long Number(const XMLCh* s) {
+    long long n = 0;
+    bool negative = s && *s == u'-';
+    for (s += negative ? 1 : 0; s && *s >= u'0' && *s <= u'9'; ++s) n = n * 10 + (*s - u'0');
+    return negative ? -n : n;
+  }
+  void Bind(int i, const std::string& v) {
+    sqlite3_bind_text(insert_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  }
+  void Stage(const Attributes& a) {
+    Value(a, u"tester", tester_);
+    Value(a, u"time", time_);
+    Bind(1, customer_);
+    Bind(2, path_);
+    for (int i = 0; i < 5; ++i) Bind(3 + i, device_[static_cast<std::size_t>(i)]);
+    Bind(8, tester_);
+    sqlite3_bind_double(insert_, 9, Date(time_));
+    sqlite3_bind_int64(insert_, 10, Number(a.getValue(u"passed")));
+    for (int i = 0; i < 13; ++i) Bind(11 + i, (*found_)[static_cast<std::size_t>(i)]);
+    if (sqlite3_step(insert_) != SQLITE_DONE) failed_ = true;
+    sqlite3_reset(insert_);
+  }
+
+  const HostDevices& host_;
+  sqlite3_stmt* insert_;
+  const Found none_{};
+  const Found* found_ = &none_;
+  std::string customer_, path_, key_, tester_, time_;
   std::vector<std::size_t> levels_;
-  bool inDevice_ = false;
+  bool inDevice_ = false, failed_ = false;
   std::array<std::string, 5> device_;
 };
 
 int PlainStage(const std::string& file, const std::string& dbFile, const std::string& hostDb) {
-  XMLPlatformUtils::Initialize();
-  int status = 1;
+  // The host's devices, read once: of two customers of one name the first
+  // (by id) counts, of two devices of one number under it the first.
+  StageHandler::HostDevices host;
   {
-    Sql db(dbFile);
-    db.Exec("BEGIN");
-    db.Exec("CREATE TABLE staged (pos INTEGER PRIMARY KEY, customer TEXT, location TEXT, device TEXT, name TEXT,"
-            " type TEXT, manufacturer TEXT, serial TEXT, tester TEXT, time REAL, result INTEGER, import INTEGER,"
-            " m_customer TEXT, m_customer_id TEXT, m_device TEXT, m_device_id TEXT, m_type TEXT, m_type_id TEXT,"
-            " m_location TEXT, m_location_id TEXT, m_cost_centre TEXT, m_manufacturer TEXT, m_kind TEXT,"
-            " m_serial TEXT, m_hazard_class TEXT)");
-    const std::string attach = "ATTACH DATABASE '" + hostDb + "' AS host";
-    db.Exec(attach.c_str());
-    sqlite3_stmt* match = db.Prepare(
-        "SELECT c.F_ACRONYM, c.CUST_ID, d.DEV_NO, d.DEV_ID, t.TYPE_NAME, t.TYPE_ID, l.LOCATION_NAME, l.LOCATION_ID,"
-        " cc.COST_CENTRE_NAME, m.F_ACRONYM, k.DSCR, d.SERIAL_NO, d.F_HAZARD_CLASS "
-        "FROM host.CUSTOMER c JOIN host.DEVICE d ON d.CUST_ID = c.CUST_ID AND d.DEV_NO = ?2 "
-        "LEFT JOIN host.DEV_TYPE t ON t.TYPE_ID = d.TYPE_ID LEFT JOIN host.MANUFACTURER m"
-        " ON m.MANUFACTURER_ID = t.MANUFACTURER_ID LEFT JOIN host.DEV_KIND k ON k.DEV_KIND_ID = t.DEV_KIND_ID "
-        "LEFT JOIN host.LOCATION l ON l.LOCATION_ID = d.LOCATION_ID LEFT JOIN host.COST_CENTRE cc"
-        " ON cc.COST_CENTRE_ID = d.COST_CENTRE_ID WHERE c.F_ACRONYM = ?1 ORDER BY c.CUST_ID LIMIT 1");
-    if (match) {
-      SAX2XMLReader* reader = XMLReaderFactory::createXMLReader();
-      reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
-      StageHandler handler(db, match);
-      reader->setContentHandler(&handler);
-      reader->parse(file.c_str());
-      delete reader;
-      db.Exec("COMMIT");
-      status = 0;
-    } else {
-      std::fprintf(stderr, "plain staging: %s\n", sqlite3_errmsg(db.db()));
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(hostDb.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(
+            db,
+            "SELECT c.F_ACRONYM, c.CUST_ID, d.DEV_NO, d.DEV_ID, t.TYPE_NAME, t.TYPE_ID, l.LOCATION_NAME,"
+            " l.LOCATION_ID, cc.COST_CENTRE_NAME, m.F_ACRONYM, k.DSCR, d.SERIAL_NO, d.F_HAZARD_CLASS "
+            "FROM CUSTOMER c JOIN DEVICE d ON d.CUST_ID = c.CUST_ID "
+            "LEFT JOIN DEV_TYPE t ON t.TYPE_ID = d.TYPE_ID LEFT JOIN MANUFACTURER m"
+            " ON m.MANUFACTURER_ID = t.MANUFACTURER_ID LEFT JOIN DEV_KIND k ON k.DEV_KIND_ID = t.DEV_KIND_ID "
+            "LEFT JOIN LOCATION l ON l.LOCATION_ID = d.LOCATION_ID LEFT JOIN COST_CENTRE cc"
+            " ON cc.COST_CENTRE_ID = d.COST_CENTRE_ID ORDER BY c.CUST_ID, d.DEV_ID",
+            -1, &st, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "plain staging: %s\n", sqlite3_errmsg(db));
+      sqlite3_close(db);
+      return 1;
     }
+    std::string key;
+    auto text = [&](int i) {
+      const unsigned char* t = sqlite3_column_text(st, i);
+      return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
+               : std::string();
+    };
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      key = text(0);
+      key.push_back('\0');
+      key += text(2);
+      const auto [it, added] = host.try_emplace(key);
+      if (added)
+        for (int i = 0; i < 13; ++i) it->second[static_cast<std::size_t>(i)] = text(i);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  std::remove(dbFile.c_str());
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return 1;
+  }
+  sqlite3_exec(db,
+               "BEGIN; CREATE TABLE staged (pos INTEGER PRIMARY KEY, customer TEXT, location TEXT, device TEXT,"
+               " name TEXT, type TEXT, manufacturer TEXT, serial TEXT, tester TEXT, time REAL, result INTEGER,"
+               " import INTEGER, m_customer TEXT, m_customer_id TEXT, m_device TEXT, m_device_id TEXT, m_type TEXT,"
+               " m_type_id TEXT, m_location TEXT, m_location_id TEXT, m_cost_centre TEXT, m_manufacturer TEXT,"
+               " m_kind TEXT, m_serial TEXT, m_hazard_class TEXT)",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO staged (customer, location, device, name, type, manufacturer, serial, tester, time,"
+                     " result, import, m_customer, m_customer_id, m_device, m_device_id, m_type, m_type_id,"
+                     " m_location, m_location_id, m_cost_centre, m_manufacturer, m_kind, m_serial, m_hazard_class)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     -1, &insert, nullptr);
+  int status = 1;
+  XMLPlatformUtils::Initialize();
+  {
+    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, false);
+    StageHandler handler(host, insert);
+    reader->setContentHandler(&handler);
+    reader->parse(file.c_str());
+    if (insert && !handler.Failed() && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+      status = 0;
   }
   XMLPlatformUtils::Terminate();
+  if (status != 0) std::fprintf(stderr, "plain staging: %s\n", sqlite3_errmsg(db));
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
   return status;
 }
 
@@ -1047,6 +1132,48 @@ int main(int argc, char** argv) {
   // Every figure the README quotes, in its words: the median of the rounds
   // and, in brackets, the lowest and highest round.
   std::vector<std::string> figures;
+  // The staging path at 10,000 devices and more, on copies of the database
+  // of the last round's import (every device is found there), with a host
+  // tree of its own that keeps its settings, against the plain staging
+  // program; the two take turns going first. The record editor is closed
+  // without importing: the run ends as not imported.
+  auto stagingRounds = [&](int devices, const std::string& file, const std::string& hostDb) {
+    const std::string stageDb = at("stage.sqlite"), plainStage = at("plain-stage.sqlite");
+    Rounds stage, plainSt;
+    for (int round = 0; round < rounds; ++round)
+      for (int side = 0; side < 2; ++side) {
+        fs::copy_file(hostDb, stageDb, fs::copy_options::overwrite_existing);
+        if ((side + round) % 2 == 0) {
+          Usage s = RunChild(
+              {host, "--root", at("root-staging"), "--db", stageDb, "--set", "use importtable=1", "import", file},
+              log);
+          if (s.status == 1) s.status = 0;
+          if (!Check(s, "vard-host staging", log)) return false;
+          stage.Add(s);
+        } else {
+          const Usage s = RunChild({self.string(), "--plain-stage", file, plainStage, stageDb}, log);
+          if (!Check(s, "plain staging", log)) return false;
+          plainSt.Add(s);
+        }
+      }
+    const long long plainRows = Count(plainStage, "staged"), matched = Count(plainStage, "staged WHERE m_device_id <> ''");
+    spreads.push_back("staging " + std::to_string(devices) + " devices: product " + stage.Spread() + ", plain " +
+                      plainSt.Spread() + "; ratio " + stage.RatioSpread(plainSt));
+    std::printf("staging %d devices (%d rows): %.2f s (%.0f MB), plain streaming read, matched inserts %.2f s "
+                "(%.0f MB; %lld rows, %lld matched)\n",
+                devices, devices * BenchFiles::kTestsPerDevice, stage.Cpu(), stage.Mb(), plainSt.Cpu(), plainSt.Mb(),
+                plainRows, matched);
+    std::printf("ratio: staging fill+match CPU time / plain streaming read and inserts matched against the host "
+                "database, %d devices %.2f\n",
+                devices, stage.Cpu() / plainSt.Cpu());
+    figures.push_back(Format("staging path's CPU time / plain program's, %d devices: %.2f (rounds %s; %s s against "
+                             "%s s a round); peak memory %.0f MB against %.0f MB",
+                             devices, stage.Cpu() / plainSt.Cpu(), Rounds::Range(stage.Ratios(plainSt)).c_str(),
+                             Rounds::Range(stage.cpu).c_str(), Rounds::Range(plainSt.cpu).c_str(), stage.Mb(),
+                             plainSt.Mb()));
+    std::fflush(stdout);
+    return true;
+  };
   for (int devices : sizes) {
     const std::string file = at("testers-" + std::to_string(devices) + ".xml");
     const std::string hostDb = at("host-" + std::to_string(devices) + ".sqlite");
@@ -1117,60 +1244,32 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     if (devices == 10000) {
-      // The database of the last round's import: the export reads it, the
-      // staging path matches against copies of it.
+      // The database of the last round's import: the export reads it.
       const std::string out = at("export.qtr"), plainOut = at("plain-export.xml");
-      const std::string stageDb = at("stage.sqlite"), plainStage = at("plain-stage.sqlite");
-      Rounds exp, plainExp, stage, plainSt;
+      Rounds exp, plainExp;
       for (int round = 0; round < rounds; ++round)
         for (int side = 0; side < 2; ++side) {
           if ((side + round) % 2 == 0) {
             const Usage u = RunChild({host, "--root", at("root"), "--db", hostDb, "export", out}, log);
             if (!Check(u, "vard-host export", log)) return 1;
             exp.Add(u);
-            // The staging path on a copy of the imported database (every
-            // device is found there), with a host tree of its own that
-            // keeps its settings. The record editor is closed without
-            // importing: the run ends as not imported.
-            fs::copy_file(hostDb, stageDb, fs::copy_options::overwrite_existing);
-            Usage s = RunChild(
-                {host, "--root", at("root-staging"), "--db", stageDb, "--set", "use importtable=1", "import", file},
-                log);
-            if (s.status == 1) s.status = 0;
-            if (!Check(s, "vard-host staging", log)) return 1;
-            stage.Add(s);
           } else {
             const Usage u = RunChild({self.string(), "--plain-export", hostDb, plainOut}, log);
             if (!Check(u, "plain export", log)) return 1;
             plainExp.Add(u);
-            fs::copy_file(hostDb, stageDb, fs::copy_options::overwrite_existing);
-            const Usage s = RunChild({self.string(), "--plain-stage", file, plainStage, stageDb}, log);
-            if (!Check(s, "plain staging", log)) return 1;
-            plainSt.Add(s);
           }
         }
-      const long long plainRows = Count(plainStage, "staged"), matched = Count(plainStage, "staged WHERE m_device_id <> ''");
       spreads.push_back("export: product " + exp.Spread() + ", plain " + plainExp.Spread() + "; ratio " +
                         exp.RatioSpread(plainExp));
-      spreads.push_back("staging: product " + stage.Spread() + ", plain " + plainSt.Spread() + "; ratio " +
-                        stage.RatioSpread(plainSt));
       std::printf("export  %d devices: %.2f s (%.0f MB), plain join, write and read-back %.2f s (%.0f MB)\n", devices,
                   exp.Cpu(), exp.Mb(), plainExp.Cpu(), plainExp.Mb());
       std::printf("ratio: export CPU time (host reads, file written, its text parsed) / plain join, write and read-back "
                   "of the same records, %d devices %.2f\n",
                   devices, exp.Cpu() / plainExp.Cpu());
-      std::printf("staging %d devices (%d rows): %.2f s (%.0f MB), plain streaming read, matched inserts %.2f s "
-                  "(%.0f MB; %lld rows, %lld matched)\n",
-                  devices, devices * BenchFiles::kTestsPerDevice, stage.Cpu(), stage.Mb(), plainSt.Cpu(),
-                  plainSt.Mb(), plainRows, matched);
-      std::printf("ratio: staging fill+match CPU time / plain streaming read and inserts matched against the host "
-                  "database, %d devices %.2f\n",
-                  devices, stage.Cpu() / plainSt.Cpu());
       figures.push_back(Format("export CPU time / plain counterpart's, %d devices: %.2f (rounds %s)", devices,
                                exp.Cpu() / plainExp.Cpu(), Rounds::Range(exp.Ratios(plainExp)).c_str()));
-      figures.push_back(Format("staging path's CPU time / plain program's, %d devices: %.2f (rounds %s)", devices,
-                               stage.Cpu() / plainSt.Cpu(), Rounds::Range(stage.Ratios(plainSt)).c_str()));
     }
+    if (devices >= 10000 && !stagingRounds(devices, file, hostDb)) return 1;
     std::remove(file.c_str());
     std::remove(plainDb.c_str());
     std::remove(streamDb.c_str());

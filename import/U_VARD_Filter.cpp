@@ -80,8 +80,10 @@ bool TU_DLG_Filter::Execute(const CStr_CUSTOMERMap& customers, CStr_CUSTOMERMap&
   customers_ = customers;
   fCLB_Cust->Items().Clear();
   itemKeys_.clear();
+  firstOfNumber_.clear();
   for (const auto& [key, customer] : customers_) {
     if (!customer) continue;
+    firstOfNumber_.try_emplace(customer->id, customer);
     fCLB_Cust->Items().Add(UnicodeString(customer->txt) + u" (ID: " + UnicodeString(customer->id) +
                            u") ");
     itemKeys_.push_back(key);
@@ -105,9 +107,8 @@ CStr_CUSTOMER* TU_DLG_Filter::ItemCustomer(int item) const {
   if (it == customers_.end() || !it->second) return nullptr;
   CStr_CUSTOMER* customer = it->second;
   if (customer->id.IsEmpty()) return customer;
-  for (const auto& [key, other] : customers_)
-    if (other && other->id == customer->id) return other;
-  return nullptr;
+  const auto first = firstOfNumber_.find(customer->id);
+  return first != firstOfNumber_.end() ? first->second : nullptr;
 }
 
 void TU_DLG_Filter::fcxBtn_OKClick(System::TObject*) {

@@ -1,6 +1,7 @@
 // The customer filter of an import: the customers of the file, by short
 // name and number, of which the user ticks those whose devices are imported.
 #pragma once
+#include <map>
 #include <vector>
 
 #include "ExtCtrls.h"
@@ -45,6 +46,8 @@ class TU_DLG_Filter : public Forms::TForm {
   CStr_CUSTOMER* ItemCustomer(int item) const;
 
   CStr_CUSTOMERMap customers_;
+  // The first customer in key order of each "id", found once.
+  std::map<AnsiString, CStr_CUSTOMER*> firstOfNumber_;
   // The key in the customer map of each item of the list.
   std::vector<AnsiString> itemKeys_;
 };

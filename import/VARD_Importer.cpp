@@ -297,16 +297,38 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
       CStr_CUSTOMERMap chosen;
       BTL::GAuto_FormPtr<TU_DLG_Filter> filter;
       if (!filter->Execute(customers, chosen)) return false;
-      // A customer without number takes its own devices: an empty number is
-      // no number two customers share.
-      for (const auto& [id, customer] : chosen)
-        for (const CImportDev& entry : entries)
-          if (entry.Customer && (customer->id.IsEmpty() ? entry.Customer == customer
-                                                        : entry.Customer->id == customer->id &&
-                                                              System::Sysutils::SameText(
-                                                                  UnicodeString(entry.Customer->txt),
-                                                                  UnicodeString(customer->txt))))
-            working.push_back(entry);
+      // Each chosen customer takes the entries of the customers of its
+      // number and name (its name in any case), in the entries' order; a
+      // customer without number takes its own: an empty number is no number
+      // two customers share. The entries are indexed by customer once.
+      std::map<const CStr_CUSTOMER*, std::vector<std::size_t>> entriesOf;
+      std::multimap<AnsiString, const CStr_CUSTOMER*> numbered;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const CStr_CUSTOMER* customer = entries[i].Customer;
+        if (!customer) continue;
+        const auto [at, added] = entriesOf.try_emplace(customer);
+        if (added && !customer->id.IsEmpty()) numbered.emplace(customer->id, customer);
+        at->second.push_back(i);
+      }
+      std::vector<std::size_t> picked;
+      for (const auto& [id, customer] : chosen) {
+        picked.clear();
+        if (customer->id.IsEmpty()) {
+          const auto own = entriesOf.find(customer);
+          if (own != entriesOf.end()) picked = own->second;
+        } else {
+          const UnicodeString name(customer->txt);
+          std::size_t groups = 0;
+          for (auto [it, end] = numbered.equal_range(customer->id); it != end; ++it)
+            if (System::Sysutils::SameText(UnicodeString(it->second->txt), name)) {
+              const std::vector<std::size_t>& of = entriesOf[it->second];
+              picked.insert(picked.end(), of.begin(), of.end());
+              ++groups;
+            }
+          if (groups > 1) std::sort(picked.begin(), picked.end());
+        }
+        for (std::size_t i : picked) working.push_back(entries[i]);
+      }
       // Say what the filter left out, and why: entries without a customer
       // never pass (each is named); the rest belong to customers not chosen.
       std::size_t withoutCustomer = 0;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "AWE_FormCreator.h"
 #include "BTL_AFC_AAuto_FormCreator.h"
@@ -48,6 +49,13 @@ const UnicodeString kInsertRow =
     u"SERIAL_NO_APP, LOC_APP, LOC_ID_APP, MANUFACTURER_APP, COST_APP, TESTPERSON, RESULT, "
     u"TESTDATE,HazardClass, HazardClassStr ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', '', '', "
     u"'', '', '', '', '', '', '', '', ?, ?, ?, ?, ? )";
+// A row with its match, for the fill: each row is written once.
+const UnicodeString kInsertMatchedRow =
+    u"INSERT INTO RecordTable (POS, ISIMPORTED, CUST_TESTDEV, DEV_NO_TESTDEV, DEV_TYPE_TESTDEV, "
+    u"DEV_KIND_TESTDEV, MAN_TESTDEV, SERIAL_NO_TESTDEV, COST_TESTDEV, LOC_TESTDEV, TESTPERSON, RESULT, TESTDATE, "
+    u"CUST_APP, CUST_ID_APP, DEV_NO_APP, DEV_ID_APP, DEV_TYPE_APP, DEV_TYPE_ID_APP, LOC_APP, LOC_ID_APP, COST_APP, "
+    u"MANUFACTURER_APP, DEV_KIND_APP, SERIAL_NO_APP, HazardClass, HazardClassStr) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+    u"?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )";
 const UnicodeString kMatchDevice =
     u"UPDATE RecordTable SET DEV_NO_APP = ?, DEV_ID_APP = ?, DEV_TYPE_APP = ?, DEV_TYPE_ID_APP = ?, "
     u"LOC_APP = ?, LOC_ID_APP = ?, COST_APP = ?, MANUFACTURER_APP = ?, DEV_KIND_APP = ?, "
@@ -110,6 +118,8 @@ TDLG_EditRecord::TDLG_EditRecord(Classes::TComponent* owner) : Forms::TForm(owne
     bookmark_ = DBGrid->Bookmark();
   };
   DBGrid->OnTitleClick = [this](int column) { RunCommand([&] { SortByColumn(column); }); };
+  // The rows the grid shows are those of its query when it ran.
+  db_.BeforeChange = [this] { DBGrid->Fetch(); };
 
   MainMenu1 = new Menus::TMainMenu(this);
   MainMenu1->SetName(u"MainMenu1");
@@ -349,19 +359,15 @@ void TDLG_EditRecord::FillRecordTable() {
     AWE::GAuto_FormPtr<VARD::TDLG_PROGBAR> progress;
     progress->BeginRecordTableFill(static_cast<int>(importList_.size()));
     progress->Start();
-    VARD::CStagingTransaction transaction(db_);
     std::int32_t counter = 0;
     int index = 0;
     for (const CImportDev& entry : importList_) {
       if (entry.TestedDevice) {
-        // The entry's texts, the same in each of its rows, are made once.
-        const CSqlValues device = DeviceValues(entry);
         auto addRow = [&](VARD::CMeasurementObject* test) {
           CImportDev& row = rows_.emplace_back(entry);
           row.Pos = counter;
           row.Measurement = test;
           ++counter;
-          InsertRow(row, device);
           progress->SetStatusText(System::Sysutils::IntToStr(counter));
         };
         for (VARD::CStr_GROUP* group : entry.TestedDevice->groups)
@@ -373,9 +379,10 @@ void TDLG_EditRecord::FillRecordTable() {
       }
       progress->StepByCount(index++);
     }
-    transaction.Commit();
     progress->Finish();
   }
+  // The rows go into the table with their match, each written once.
+  rowsToInsert_ = true;
   MatchAllRows(false);
 }
 
@@ -386,16 +393,41 @@ CSqlValues TDLG_EditRecord::DeviceValues(const CImportDev& entry) {
           serial,              U(device.costcentre), LocationPath(entry)};
 }
 
+namespace {
+// The test's columns of a row: tester, result and test date.
+void AddTestValues(CSqlValues& values, const VARD::CMeasurementObject* test) {
+  values.insert(values.end(),
+                {test ? U(test->tester) : UnicodeString(), VARD::ResultText(test ? test->passed : -1),
+                 test && (test->dated || test->time != 0) ? VARD::TestDateText(test->time) : UnicodeString()});
+}
+}  // namespace
+
 void TDLG_EditRecord::InsertRow(const CImportDev& row, const CSqlValues& device) {
-  const VARD::CMeasurementObject* test = row.Measurement;
   CSqlStatement insert{kInsertRow};
   insert.Params.reserve(2 + device.size() + 5);
   insert.Params.insert(insert.Params.end(), {row.Pos, 0});
   insert.Params.insert(insert.Params.end(), device.begin(), device.end());
-  insert.Params.insert(insert.Params.end(),
-                       {test ? U(test->tester) : UnicodeString(), VARD::ResultText(test ? test->passed : -1),
-                        test && (test->dated || test->time != 0) ? VARD::TestDateText(test->time) : UnicodeString(),
-                        0, VARD::HazardClassText(0)});
+  AddTestValues(insert.Params, row.Measurement);
+  insert.Params.insert(insert.Params.end(), {0, VARD::HazardClassText(0)});
+  db_.Execute(insert);
+}
+
+void TDLG_EditRecord::InsertRow(const CImportDev& row, const CSqlValues& device, const CHostMatch& match) {
+  CSqlStatement& insert = insertMatched_;
+  if (insert.Sql.IsEmpty()) insert.Sql = kInsertMatchedRow;
+  insert.Params.clear();
+  insert.Params.insert(insert.Params.end(), {row.Pos, 0});
+  insert.Params.insert(insert.Params.end(), device.begin(), device.end());
+  AddTestValues(insert.Params, row.Measurement);
+  // What the host holds; a row whose device the host lacks keeps it empty.
+  if (match.customerKnown) insert.Params.insert(insert.Params.end(), {match.acronym, match.customerId});
+  else insert.Params.insert(insert.Params.end(), {UnicodeString(), UnicodeString()});
+  if (match.deviceFound) {
+    insert.Params.insert(insert.Params.end(), match.device.begin(), match.device.end());
+  } else {
+    insert.Params.resize(insert.Params.size() + 10, UnicodeString());
+    insert.Params.insert(insert.Params.end(), {0, VARD::HazardClassText(0)});
+  }
   db_.Execute(insert);
 }
 
@@ -532,15 +564,24 @@ void TDLG_EditRecord::MatchAllRows(bool afterImport) {
     // The rows of one entry (its tests) follow each other with positions in
     // a row and share their customer and device: the host is asked once for
     // all of them, and they are written by one statement.
+    // After the fill the rows are not in the table yet: each goes in with
+    // its match, the texts of its entry made once for all its rows.
+    const bool insert = std::exchange(rowsToInsert_, false);
     CHostAnswers answers;
     for (std::size_t i = 0; i < rows_.size();) {
       const CImportDev& row = rows_[i];
       const CHostMatch match = HostMatch(row, &answers);
       std::size_t end = i + 1;
       while (end < rows_.size() && rows_[end].Customer == row.Customer && rows_[end].TestedDevice == row.TestedDevice &&
-             rows_[end].Pos == rows_[end - 1].Pos + 1)
+             rows_[end].Property == row.Property && rows_[end].Building == row.Building &&
+             rows_[end].Plane == row.Plane && rows_[end].Room == row.Room && rows_[end].Pos == rows_[end - 1].Pos + 1)
         ++end;
-      WriteMatch(row.Pos, rows_[end - 1].Pos, match);
+      if (insert) {
+        const CSqlValues device = DeviceValues(row);
+        for (std::size_t j = i; j < end; ++j) InsertRow(rows_[j], device, match);
+      } else {
+        WriteMatch(row.Pos, rows_[end - 1].Pos, match);
+      }
       for (; i < end; ++i) {
         RefreshGrid();
         progress->StepByCount(static_cast<int>(i));
@@ -548,6 +589,7 @@ void TDLG_EditRecord::MatchAllRows(bool afterImport) {
     }
     transaction.Commit();
   } catch (...) {
+    rowsToInsert_ = false;
     refreshPending_ = false;
     ResumeRefresh();
     throw;
@@ -562,10 +604,11 @@ void TDLG_EditRecord::ApplyFilters(CSqlStatement statement, const UnicodeString&
   VARD::AppendFilters(statement, filters_);
   if (!tail.IsEmpty()) statement.Sql += u" " + tail + u" ";
   if (statement.IsSelect()) {
-    VARD::CRecordRows rows = db_.Query(statement);
+    // The grid reads the rows when they are first needed; a change of the
+    // table makes it read them before (BeforeChange).
     ++gridQueries_;
     lastSelect_ = statement;
-    DBGrid->Open(std::move(rows));
+    DBGrid->Open([this, statement] { return db_.Query(statement); });
   } else {
     db_.Execute(statement);
     DBGrid->Close();

@@ -68,6 +68,9 @@ class TDLG_EditRecord : public Forms::TForm {
   // the customer to the location.
   static VARD::CSqlValues DeviceValues(const VARD::CImportDev& entry);
   void InsertRow(const VARD::CImportDev& row, const VARD::CSqlValues& device);
+  // Matches every row of the row list with the host; right after the fill
+  // the rows go into the table with their match (each written once), later
+  // their match is written into them.
   void MatchAllRows(bool afterImport);
   void MatchRow(const VARD::CImportDev& row);
   // What the host holds for a row: the customer the import would take and
@@ -83,7 +86,8 @@ class TDLG_EditRecord : public Forms::TForm {
   // for once.
   struct CHostAnswers;
   CHostMatch HostMatch(const VARD::CImportDev& row, CHostAnswers* answers = nullptr);
-  // Writes the match into the row of the POS.
+  // Inserts the row with its match.
+  void InsertRow(const VARD::CImportDev& row, const VARD::CSqlValues& device, const CHostMatch& match);
   // Writes the match into the rows from position first to last.
   void WriteMatch(std::int32_t first, std::int32_t last, const CHostMatch& match);
   // Runs the statement with the filters' conditions and the tail; a SELECT
@@ -167,6 +171,10 @@ class TDLG_EditRecord : public Forms::TForm {
   bool refreshPending_ = false;
   int gridQueries_ = 0;
   VARD::CSqlStatement lastSelect_;
+  // The fill listed rows that the next match of all rows inserts.
+  bool rowsToInsert_ = false;
+  // The insert of a row with its match, its room kept from row to row.
+  VARD::CSqlStatement insertMatched_;
   // Customer objects made for the import command or a re-match; they live
   // until the next command.
   std::vector<std::unique_ptr<VARD::CStr_CUSTOMER>> tempCustomers_;

@@ -15,6 +15,7 @@ int TDBRecordGrid::VisibleColumnCount() const {
 }
 
 void TDBRecordGrid::Open(CRecordRows rows) {
+  read_ = nullptr;
   rows_ = std::move(rows);
   active_ = true;
   recNo_ = rows_.Rows.empty() ? -1 : 0;
@@ -22,7 +23,26 @@ void TDBRecordGrid::Open(CRecordRows rows) {
   Invalidate();
 }
 
+void TDBRecordGrid::Open(std::function<CRecordRows()> read) {
+  rows_ = CRecordRows();
+  read_ = std::move(read);
+  active_ = true;
+  recNo_ = -1;
+  selected_.clear();
+  Invalidate();
+}
+
+void TDBRecordGrid::Fetch() const {
+  if (!read_) return;
+  // Read once, also when the reading fails.
+  const std::function<CRecordRows()> read = std::move(read_);
+  read_ = nullptr;
+  rows_ = read();
+  recNo_ = rows_.Rows.empty() ? -1 : 0;
+}
+
 void TDBRecordGrid::Close() {
+  read_ = nullptr;
   rows_ = CRecordRows();
   active_ = false;
   recNo_ = -1;
@@ -36,6 +56,7 @@ void TDBRecordGrid::SetRecNo(int index) {
 }
 
 UnicodeString TDBRecordGrid::FieldValue(const UnicodeString& field) const {
+  Fetch();
   if (recNo_ < 0) throw System::Exception(u"Kein aktueller Datensatz");
   return rows_.Value(static_cast<std::size_t>(recNo_), field);
 }
@@ -46,7 +67,7 @@ std::int32_t TDBRecordGrid::BookmarkOf(int index) const {
 }
 
 bool TDBRecordGrid::GotoBookmark(std::int32_t bookmark) {
-  if (!active_ || rows_.FieldIndex(u"POS") < 0) return false;
+  if (!active_ || Rows().FieldIndex(u"POS") < 0) return false;
   for (int i = 0; i < RecordCount(); ++i)
     if (BookmarkOf(i) == bookmark) {
       recNo_ = i;

@@ -37,19 +37,30 @@ class TDBRecordGrid : public Controls::TCustomControl {
   // Opens the data set on the rows; the first row becomes current, the
   // selection is emptied.
   void Open(CRecordRows rows);
+  // The same on the rows `read` gives, read when they are first needed (a
+  // grid that nobody reads does not read its query). Fetch reads them at
+  // once: whoever changes what `read` reads fetches first.
+  void Open(std::function<CRecordRows()> read);
+  void Fetch() const;
   // Closes the data set (a statement that returned no rows).
   void Close();
   bool Active() const { return active_; }
-  const CRecordRows& Rows() const { return rows_; }
-  int RecordCount() const { return static_cast<int>(rows_.Rows.size()); }
+  const CRecordRows& Rows() const {
+    Fetch();
+    return rows_;
+  }
+  int RecordCount() const { return static_cast<int>(Rows().Rows.size()); }
   // The current row's index; -1 without rows.
-  int RecNo() const { return recNo_; }
+  int RecNo() const {
+    Fetch();
+    return recNo_;
+  }
   void SetRecNo(int index);
   // The current row's value of the field.
   UnicodeString FieldValue(const UnicodeString& field) const;
   // The bookmark (POS) of a row, of the current row.
   std::int32_t BookmarkOf(int index) const;
-  std::int32_t Bookmark() const { return BookmarkOf(recNo_); }
+  std::int32_t Bookmark() const { return BookmarkOf(RecNo()); }
   // Goes to the row with the bookmark; false when no row has it.
   bool GotoBookmark(std::int32_t bookmark);
   // The data-aware display is switched off while a command walks the rows.
@@ -91,9 +102,11 @@ class TDBRecordGrid : public Controls::TCustomControl {
  private:
   void CommitTypedRow();
   UnicodeString typed_;
-  CRecordRows rows_;
+  // The rows, and while they are not read yet, what reads them.
+  mutable CRecordRows rows_;
+  mutable std::function<CRecordRows()> read_;
   bool active_ = false;
-  int recNo_ = -1;
+  mutable int recNo_ = -1;
   int disabled_ = 0;
   std::vector<std::int32_t> selected_;
 };

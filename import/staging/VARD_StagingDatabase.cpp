@@ -70,7 +70,8 @@ bool CStagingDatabase::Open(const UnicodeString& path) {
   Close();
   openError_ = UnicodeString();
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(Utf8(path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  // One thread (the host's GUI thread) uses the connection: no mutex.
+  if (sqlite3_open_v2(Utf8(path).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     // The system's reason where the file system refused ("Value too large
     // for defined data type"), else SQLite's.
     const int error = db ? sqlite3_system_errno(db) : 0;
@@ -149,6 +150,7 @@ void CStagingDatabase::Prepare(const CSqlStatement& statement, Bound& bound) {
 void CStagingDatabase::Execute(const CSqlStatement& statement) {
   Bound p;
   Prepare(statement, p);
+  if (BeforeChange && !sqlite3_stmt_readonly(p.st)) BeforeChange();
   int rc;
   while ((rc = sqlite3_step(p.st)) == SQLITE_ROW) {
   }

@@ -90,6 +90,8 @@ class CStagingDatabase {
 
   // Called with every statement before it runs (logs, tests).
   std::function<void(const CSqlStatement&)> OnStatement;
+  // Called before a statement that may change the file runs.
+  std::function<void()> BeforeChange;
 
  private:
   struct Kept {

@@ -69,6 +69,18 @@ TEST_F(Staging, TheFillPreparesEachStatementOnceAndReadsTheGridOnce) {
   EXPECT_EQ(Staged("DEV_NO_TESTDEV"), (Strings{"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9"}));
 }
 
+// The grid reads its rows when they are first needed, yet shows the table
+// as its query found it: a change before the first read leaves them as they
+// were, until the next refresh.
+TEST_F(Staging, TheGridShowsTheTableAsItsQueryFoundIt) {
+  Fill(TenRows());
+  Editor().Database().Execute({u"UPDATE RecordTable SET DEV_NO_TESTDEV = 'X' WHERE POS = 0"});
+  Editor().Database().Execute({u"DELETE FROM RecordTable WHERE POS = 9"});
+  EXPECT_EQ(Shown("DEV_NO_TESTDEV"), (Strings{"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9"}));
+  Editor().RefreshGrid();
+  EXPECT_EQ(Shown("DEV_NO_TESTDEV"), (Strings{"X", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8"}));
+}
+
 TEST_F(Staging, LocationPathsAndTheirCut) {
   VARD::CStr_PROPERTY prop(nullptr);
   prop.txt = "A";
@@ -205,15 +217,16 @@ TEST_F(Staging, FiltersAndTheSortTailAreBoundIntoTheGridsQuery) {
   AddFilter(17, 0, "OK");          // Prüfergebnis = OK
   AddFilter(16, 6, "M%");          // Prüfer ? M%
   Editor().SortByColumn(17);       // TESTDATE, descending first
+  // The grid's query runs when its rows are read.
+  EXPECT_EQ(Shown("TESTPERSON"), (Strings{"Meier", "Mo"}));
   ASSERT_FALSE(statements.empty());
   EXPECT_EQ(Render(statements.back()),
             "SELECT * FROM RecordTable  WHERE (RESULT = ?) AND (TESTPERSON LIKE ?) ORDER BY TESTDATE DESC  | OK | M%");
-  EXPECT_EQ(Shown("TESTPERSON"), (Strings{"Meier", "Mo"}));
   // The toggle is shared by all columns.
   Editor().SortByColumn(16);
+  EXPECT_EQ(Shown("TESTPERSON"), (Strings{"Meier", "Mo"}));
   EXPECT_EQ(Render(statements.back()),
             "SELECT * FROM RecordTable  WHERE (RESULT = ?) AND (TESTPERSON LIKE ?) ORDER BY TESTPERSON ASC  | OK | M%");
-  EXPECT_EQ(Shown("TESTPERSON"), (Strings{"Meier", "Mo"}));
   Editor().SortByColumn(16);
   EXPECT_EQ(Shown("TESTPERSON"), (Strings{"Mo", "Meier"}));
 }
