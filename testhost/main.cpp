@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "CatalogueCommand.h"
@@ -296,5 +297,16 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   TH::StartHostOutput();
   TH::CatchStopSignals();
-  return Stopped(Run(argc, argv));
+  const int status = Stopped(Run(argc, argv));
+#if defined(__i386__)
+  // Stopped by a signal, the 32-bit host ends here, its last line written
+  // and its output closed: nothing is left for the code that runs at exit
+  // (static and thread-local destructors), which under qemu-i386 was seen
+  // to spin for good after a stop signal, in two runs of five.
+  if (TH::StopSignal() != 0) {
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
+#endif
+  return status;
 }

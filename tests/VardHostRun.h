@@ -27,6 +27,36 @@ namespace fs = std::filesystem;
 inline const std::string kHost = std::string(VARD_ADDIN_FOLDER) + "/vard-host";
 inline const std::string kFiles = VARD_TESTER_FILES;
 
+// The words of a command that starts a program: the test host, a program of
+// this build, under the build's runner where it has one (the 32-bit build's
+// runs under "qemu-i386 -L /", whose process is the program's), other
+// programs as they are.
+inline std::vector<std::string> Command(std::vector<std::string> words) {
+#ifdef VARD_PROGRAM_RUNNER
+  if (!words.empty() && words.front() == kHost) {
+    std::vector<std::string> runner;
+    const std::string all = VARD_PROGRAM_RUNNER;
+    for (std::size_t from = 0; from <= all.size();) {
+      const std::size_t to = std::min(all.find(' ', from), all.size());
+      runner.push_back(all.substr(from, to - from));
+      from = to + 1;
+    }
+    words.insert(words.begin(), runner.begin(), runner.end());
+  }
+#endif
+  return words;
+}
+
+// Replaces this process by the command's program (searched for on the PATH
+// when it names none); returns only when that fails.
+inline void Exec(std::vector<std::string> words) {
+  words = Command(std::move(words));
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  ::execvp(argv[0], argv.data());
+}
+
 inline std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -156,10 +186,7 @@ class VardHostRun : public ::testing::Test {
       ::dup2(e, 2);
       if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
       for (std::string& v : env) ::putenv(v.data());
-      std::vector<char*> argv;
-      for (std::string& a : words) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
+      Exec(std::move(words));
       ::_exit(127);
     }
     return pid;

@@ -20,10 +20,13 @@ namespace VARD {
 namespace {
 
 // The memory of the records: blocks cut into records in the order they are
-// made, without a heap node's header each. The blocks grow from 64 KB to one
-// large page (2 MB) each, which the system is asked to back as one page: a
-// file of 10,000 devices makes some 230,000 records, about 45 MB, brought in
-// by some twenty page faults instead of 11,000. A freed record's place joins
+// made, without a heap node's header each. The blocks grow from 64 KB to 2
+// MB each. Where large pages are had (Platform::kLargePagesHad), a 2-MB block
+// is one large page, aligned to it, which the system is asked to back as one
+// page: a file of 10,000 devices makes some 230,000 records, about 45 MB,
+// brought in by some twenty page faults instead of 11,000. Elsewhere (the
+// 32-bit build) it is a plain allocation, which costs no more address space
+// than its size. A freed record's place joins
 // a list of its size and is taken by the next record of that size; when the
 // last record is freed, every block goes back. Records larger than kLargest
 // are heap nodes of their own. The add-in runs on one thread, which makes
@@ -35,6 +38,8 @@ class CRecordBlocks {
   static constexpr std::size_t kLargest = 1024;
   static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
   static constexpr std::size_t kLargestBlock = Platform::kLargePageSize;
+  // The alignment of a block that large pages back (0: none is).
+  static constexpr std::size_t kPageAligned = Platform::kLargePagesHad ? kLargestBlock : 0;
 
   void* Take(std::size_t size) {
     const std::size_t rounded = Round(size);
@@ -86,8 +91,8 @@ class CRecordBlocks {
   void NewBlock() {
     const std::size_t size = block_ ? std::min(BlockSize(block_) * 2, kLargestBlock) : kFirstBlock;
     char* block;
-    if (size == kLargestBlock) {
-      block = static_cast<char*>(::operator new(size, std::align_val_t{kLargestBlock}));
+    if (size == kPageAligned) {
+      block = static_cast<char*>(::operator new(size, std::align_val_t{kPageAligned}));
       Platform::AdviseLargePages(block, size);
     } else {
       block = static_cast<char*>(::operator new(size));
@@ -105,7 +110,7 @@ class CRecordBlocks {
       char* const block = block_;
       const CHeader header = *reinterpret_cast<const CHeader*>(block);
       ASAN_UNPOISON_MEMORY_REGION(block, header.size);
-      if (header.size == kLargestBlock) ::operator delete(block, std::align_val_t{kLargestBlock});
+      if (header.size == kPageAligned) ::operator delete(block, std::align_val_t{kPageAligned});
       else ::operator delete(block);
       block_ = header.previous;
     }

@@ -2,6 +2,9 @@
 // deletion order, and the three search predicates.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -163,6 +166,45 @@ TEST(DeviceDatabase, RecordsKeepTheirContentWhileOthersAreMadeAndFreed) {
   }
   std::unique_ptr<CStr_DBBase> again(new CImpValue(nullptr));
   EXPECT_EQ(static_cast<CImpValue*>(again.get())->si, -1);
+}
+
+// The bytes of the process's address space that are mapped.
+std::uint64_t MappedBytes() {
+  std::uint64_t bytes = 0;
+  if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+    char line[1024];
+    unsigned long long start = 0, end = 0;
+    while (std::fgets(line, sizeof line, maps))
+      if (std::sscanf(line, "%llx-%llx", &start, &end) == 2) bytes += end - start;
+    std::fclose(maps);
+  }
+  return bytes;
+}
+
+// The records' 2-MB blocks are large pages where those are had (64-bit
+// Linux): each aligned to one, its first record right after the block's
+// header at a 2-MB boundary. In a 32-bit process none is aligned, so that a
+// block costs no more address space than its size (an aligned one costs
+// twice).
+TEST(DeviceDatabase, TwoMegabyteBlocksAreAlignedToLargePagesOnlyWhereThoseAreHad) {
+  constexpr std::size_t kPage = std::size_t{2} << 20, kHeader = alignof(std::max_align_t);
+  constexpr std::size_t kBytes = std::size_t{24} << 20;  // the growing blocks, then about ten of 2 MB
+  std::vector<std::unique_ptr<CImpValue>> records;
+  records.reserve(kBytes / sizeof(CImpValue) + 1);
+  const std::uint64_t before = MappedBytes();
+  std::size_t atPage = 0;
+  while (records.size() * sizeof(CImpValue) < kBytes) {
+    records.emplace_back(new CImpValue(nullptr));
+    if (reinterpret_cast<std::uintptr_t>(records.back().get()) % kPage == kHeader) ++atPage;
+  }
+  const std::uint64_t grown = MappedBytes() - before;
+  if (sizeof(void*) == 8) {
+    EXPECT_GE(atPage, 8u);
+  } else {
+    EXPECT_EQ(atPage, 0u);
+    EXPECT_LT(grown, kBytes + kBytes / 4) << "mappings grew by " << grown << " bytes for " << kBytes
+                                          << " bytes of records";
+  }
 }
 
 TEST(DeviceDatabase, ConfigurationModelStartsEmpty) {

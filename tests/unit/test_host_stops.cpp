@@ -552,9 +552,7 @@ TEST_F(HostStops, ABackgroundJobsOutputToItsTerminalDoesNotStopIt) {
       ::setpgid(0, 0);
       ::dup2(tty, 1);
       ::dup2(tty, 2);
-      std::string program = hostrun::kHost, help = "--help";
-      char* argv[] = {program.data(), help.data(), nullptr};
-      ::execv(argv[0], argv);
+      hostrun::Exec({hostrun::kHost, "--help"});
       ::_exit(127);
     }
     ::setpgid(host, host);
@@ -626,10 +624,7 @@ TEST_F(HostStops, AnOutputThatCannotBeWrittenFromTheStartStopsTheHost) {
       std::string map = "VARD_COM_MAP=" + (dir / "com.map").string(), tmp = "TMPDIR=" + Temp().string();
       ::putenv(map.data());
       ::putenv(tmp.data());
-      std::vector<char*> argv;
-      for (std::string& w : words) argv.push_back(w.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
+      hostrun::Exec(words);
       ::_exit(127);
     }
     ::close(pipe[1]);

@@ -1,5 +1,8 @@
 // Whole tests swept over every command and every way the tester may answer
 // it: what the host, the user and the tester are left with.
+#include <cstdio>
+#include <random>
+
 #include "SafeEndSupport.h"
 
 namespace {
@@ -152,6 +155,20 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
     if (!twice || (k.badFor != 0 && !k.cut && !k.said && k.sure)) kinds.push_back(k);
   }
   const std::string only = std::getenv("VARD_SWEEP_ONLY") ? std::getenv("VARD_SWEEP_ONLY") : "";
+  // VARD_SWEEP_STRIDE=N runs one row of N (a fault at a command) where the
+  // whole sweep takes too long (under qemu-i386): the rows n, n+N, ... of
+  // the sweep, n a number from 0 to N-1 that changes with each run and is
+  // printed, VARD_SWEEP_STRIDE=N:n runs those rows again.
+  long stride = 1, offset = 0;
+  if (const char* s = std::getenv("VARD_SWEEP_STRIDE"); s && only.empty()) {
+    char* end = nullptr;
+    stride = std::max(1L, std::strtol(s, &end, 10));
+    offset = *end == ':' ? std::strtol(end + 1, nullptr, 10) % stride
+                         : static_cast<long>(std::random_device{}() % static_cast<unsigned long>(stride));
+    std::printf("reply sweep: the rows %ld, %ld, ... of one in %ld (VARD_SWEEP_STRIDE=%ld:%ld)\n", offset,
+                offset + stride, stride, stride, offset);
+  }
+  long row = -1;
   WriteSettings("Display warning for Socket=0\n");
   // How many commands the tester had taken when each box came.
   BoxWatch boxUi;
@@ -293,6 +310,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
                         (clean.states[n - 1].socketOn || clean.states[n - 1].Running() ||
                          (n > 1 && (clean.states[n - 2].socketOn || clean.states[n - 2].Running())));
       if (kind.eachLater && !kind.toTheTestsEnd && !live) continue;
+      if (++row % stride != offset) continue;
       SCOPED_TRACE(UnicodeString(function).ToUtf8() + (twice ? ", two tests, " : ", ") + where + " (" +
                    clean.log[n - 1].command + ")");
       const Run run = test(&kind, n);
