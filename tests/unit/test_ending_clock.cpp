@@ -224,16 +224,18 @@ TEST_F(SafeEnd, TheMultimetersStopSwitchesALiveSocketOffAfterAPause) {
 // Once a reply goes bad while the socket may be live, the switch-off is the
 // next command (before any destroy or question, its reply unread if need
 // be): the socket is off within 6 s of the press of the multimeter's Stop or
-// Cancel or of its window's close (also while a reading runs), of the host's
-// cancel, or of the stop of a step's own end, whatever the replies (on the
-// tester's clock), or the user is told by then that it may be live. Replies
-// that come late but whole within a reply's time are read: nothing is told
-// of the line.
+// Cancel or of its window's close (also while a reading runs, the first one
+// included), of the host's cancel, or of the stop of a step's own end,
+// whatever the replies (on the tester's clock), or the user is told by then
+// that it may be live. Replies that come late but whole within a reply's time
+// are read: nothing is told of the line. A window closed while the first
+// reading waits for its reply shows nothing read after it, and no reading
+// starts after it.
 TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
   const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE";
   // The multimeter's Stop, Cancel, or its dialog closed; a step's own end;
   // the host's cancel of a step that measures (a signal, a closed output).
-  enum EBy { kStopClicked = 1, kCancelClicked = 2, kStepsEnd = 4, kClosed = 8, kHostCancel = 16 };
+  enum EBy { kStopClicked = 1, kCancelClicked = 2, kStepsEnd = 4, kClosed = 8, kHostCancel = 16, kClosedFirst = 32 };
   const struct {
     const char* name;
     std::string fault;
@@ -256,18 +258,20 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
       {"the destroy's reply dripping", "slow:300@REMOTE:ENVIRONMENT:DESTROY:*", F + ":STOP", 11},
       {"every reply 0.9 s late from the stop on", "delay:900:1000", F + ":STOP", 27, false, true, true},
       // (the press comes while a reading waits for its reply)
-      {"every reply 0.8 s late from the start on", "delay:800:1000", F + ":START", 27, false, true, true},
-      {"every command 2.4 s, one at a time, from the start on", "pace:2400:1000", F + ":START", 27, false, true, true},
+      {"every reply 0.8 s late from the start on", "delay:800:1000", F + ":START", 59, false, true, true},
+      {"every reply 2.4 s late from the start on", "delay:2400:1000", F + ":START", 32, false, true, true},
+      {"every command 2.4 s, one at a time, from the start on", "pace:2400:1000", F + ":START", 59, false, true, true},
       {"every reply dripping from the stop on", "slow:40:1000", F + ":STOP", 27, false, true},
       {"silent from the stop on", "mute:1000", F + ":STOP", 31},
       {"unreadable from the stop on", "garble", F + ":STOP", 31},
   };
   for (const auto& c : cases)
-  for (const EBy by : {kStopClicked, kCancelClicked, kStepsEnd, kClosed, kHostCancel}) {
+  for (const EBy by : {kStopClicked, kCancelClicked, kStepsEnd, kClosed, kHostCancel, kClosedFirst}) {
     if (!(c.by & by)) continue;
     SCOPED_TRACE(std::string(c.name) + (by == kStopClicked     ? ", the multimeter's Stop"
                                         : by == kCancelClicked ? ", the multimeter's Cancel"
                                         : by == kClosed        ? ", the multimeter's dialog closed"
+                                        : by == kClosedFirst   ? ", the multimeter's dialog closed in its first reading"
                                         : by == kHostCancel    ? ", the host's cancel"
                                                                : ", a step's end"));
     ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
@@ -302,12 +306,16 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
                    press();
                    static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
                  });
+    long dumpsAtPress = -1;
+    std::size_t callsAtPress = 0;
     if (multimeter) {
       watch.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
-      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
-                 [&, by](Forms::TForm& f) {
+      watch.When([&, by] { return CountPrefix(F + ":RESULT:DUMP") >= (by == kClosedFirst ? 1 : 2); },
+                 u"DLG_MeasureTripleValue", [&, by](Forms::TForm& f) {
                    press();
-                   if (by == kClosed) f.Close();
+                   dumpsAtPress = CountPrefix(F + ":RESULT:DUMP");
+                   callsAtPress = watch.calls.size();
+                   if (by == kClosed || by == kClosedFirst) f.Close();
                    else
                      static_cast<Controls::TControl*>(
                          f.FindComponent(by == kCancelClicked ? u"fBtn_Cancel" : u"fBtn_StartStop"))
@@ -340,6 +348,14 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
         off->seconds - from <= 6.0 && !tester->WithState([](EMU::CTester& e) { return e.measuring.socketOn; });
     const bool told6 = toldAt >= 0 && toldAt - from <= 6.0 && (Told().count(441) || Told().count(374));
     EXPECT_TRUE(off6 || told6) << "switched off " << off->seconds - from << " s after the press";
+    if (by == kClosedFirst) {
+      for (std::size_t i = callsAtPress; i < watch.calls.size(); ++i) {
+        if (watch.calls[i].kind != Platform::UiCall::Status) continue;
+        EXPECT_NE(watch.calls[i].text.ToUtf8().find(" cur= max="), std::string::npos)
+            << "shown after the close: " << watch.calls[i].text.ToUtf8();
+      }
+      EXPECT_EQ(CountPrefix(F + ":RESULT:DUMP"), dumpsAtPress) << "a reading started after the close";
+    }
     if (c.read) {
       EXPECT_TRUE(off6);
       EXPECT_EQ(Told().count(435) + Told().count(438), 0u) << testing::PrintToString(Boxes());
