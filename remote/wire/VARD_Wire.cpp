@@ -133,10 +133,23 @@ void CWire::TickNow(std::size_t read) const {
 }
 
 bool CWire::WaitBetweenAttempts(std::uint32_t ms) const {
-  TickNow(0);
-  if (waiter_) return waiter_(ms);
-  Sleep(ms);
-  return true;
+  // A pause takes at most what the answer cap leaves, looked at again as the
+  // pause runs (a cap shortened meanwhile, as by the ending's clock begun at
+  // a press, ends it then); a cap spent ends the attempts.
+  const std::uint32_t start = Platform::Clock().TickCount();
+  for (std::uint32_t waited = 0;;) {
+    TickNow(0);
+    const std::uint32_t left = Capped({0, UINT32_MAX, 0}).ms;
+    if (left == 0) return false;
+    const std::uint32_t slice = std::min({ms - waited, left, kTickMs});
+    if (waiter_) {
+      if (!waiter_(slice)) return false;
+    } else {
+      Sleep(slice);
+    }
+    waited = Platform::Clock().TickCount() - start;
+    if (waited >= ms) return true;
+  }
 }
 
 void CWire::SetAnswerCap(std::uint32_t ms, std::uint32_t writeMs) {

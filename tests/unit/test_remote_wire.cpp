@@ -154,6 +154,45 @@ TEST_F(LateWire, ASlowTestersAnswersAreRead) {
   EXPECT_EQ(Count("IDN:GET:TYPE"), 1);
 }
 
+// Every pause between a reading's attempts takes at most what the answer cap
+// leaves, also a cap shortened while the pause runs (the ending's clock begun
+// at a press): a pause setting longer than the cap does not hold the reading
+// past it.
+TEST_F(SilentWire, APauseTakesAtMostWhatTheCapLeaves) {
+  const struct {
+    const char* name;
+    std::uint32_t cap;      // the exchange's cap (0: none)
+    std::uint32_t limitAt;  // when the cap is shortened to 500 ms, from the read's start (0: never)
+    std::uint32_t endsBy;   // the reading ends by then
+  } cases[] = {
+      {"a cap of 2.5 s", 2500, 0, 2500 + VARD::CWire::kTickMs},
+      {"no cap, shortened in the first pause", 0, 1000, 1000 + 500 + VARD::CWire::kTickMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wire.Open(kTesterIndex, WIN::br115200);
+    wire.SetPause(10000);
+    Fault("silence@REMOTE:ENTER");
+    ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
+    wire.SetAnswerCap(c.cap);
+    const std::uint32_t t0 = clock.TickCount();
+    bool limited = false;
+    wire.SetWaiter([&](std::uint32_t ms) {
+      if (c.limitAt && !limited && clock.TickCount() - t0 >= c.limitAt) {
+        limited = true;
+        wire.LimitCap(500);
+      }
+      clock.Sleep(ms);
+      return true;
+    });
+    AnsiString reply;
+    EXPECT_FALSE(wire.ReadReply(reply));
+    EXPECT_LE(clock.TickCount() - t0, c.endsBy);
+    wire.SetWaiter(nullptr);
+    wire.SetAnswerCap(0);
+  }
+}
+
 // An answer whose outcome the user is told stands only once nothing of its
 // own can still come: after a copy of the answer before it, with its own
 // 1.5 s later, it is not taken, whether the line's question asked after it
