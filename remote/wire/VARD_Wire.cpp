@@ -617,11 +617,16 @@ bool CWire::ReadLine(AnsiString& line) {
   if (endingLong_) {
     if (!ReadEndingAnswer(got)) return false;
   } else {
-    // (A line left empty was an answer of the resync question. The answer
-    // to what ends the tester's transfer is waited for in a reading's
-    // attempts: a tester that answers slowly answers it too.)
+    // (A line left empty was an answer of the resync question.) A line
+    // reply is waited for in a reading's attempts, as every other answer: one
+    // that comes whole within them is its command's, however late.
+    // Silence through them all raises, as a silent read does, except for
+    // the answer to what ends the tester's transfer.
     while (got.empty())
-      if (!ReadTo(got, "\n", kLineLimits, nullptr, nullptr, endsTransfer_ ? kSilentAttempts : 1)) return false;
+      if (!ReadTo(got, "\n", kLineLimits, nullptr, nullptr, kSilentAttempts)) {
+        if (lastFrame_ == EFrame::Nothing && !endsTransfer_) throw Require().TimeoutError();
+        return false;
+      }
     got.pop_back();
   }
   lastLine_ = AnsiString(got);

@@ -488,19 +488,36 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
 // out within the ending's 6 s and the countdown's, nothing is told and the
 // tester is let go last.
 TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
+  enum EFrom { kFirstStop, kSecondStart, kDetection };
   const struct {
     const char* name;
     std::string fault;
-    bool fromTheSecondTest;
+    EFrom from;
   } cases[] = {
-      {"0.7 s late from the first test's stop on", "delay:700:1000", false},
-      {"1.2 s a command, one at a time, from the first test's stop on", "pace:1200:1000", false},
-      {"2 s late from the second test's start on", "delay:2000:1000", true},
-      {"2.4 s a command, one at a time, from the second test's start on", "pace:2400:1000", true},
+      {"0.7 s late from the first test's stop on", "delay:700:1000", kFirstStop},
+      {"1.2 s a command, one at a time, from the first test's stop on", "pace:1200:1000", kFirstStop},
+      {"2 s late from the second test's start on", "delay:2000:1000", kSecondStart},
+      {"2.4 s a command, one at a time, from the second test's start on", "pace:2400:1000", kSecondStart},
+      // (found at the first search: the identity's line replies are read in
+      // a reading's attempts too)
+      {"0.9 s late from the detection on", "delay:900:1000", kDetection},
+      {"2.4 s a command, one at a time, from the detection on", "pace:2400:1000", kDetection},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    if (c.from == kDetection) {
+      driver.reset();
+      tester.reset();
+      tester = serialtest::MakeTester("Serial0");
+      FaultText(c.fault);
+      tester->Start();
+      StrictTester();
+      ui.calls.clear();
+      ASSERT_TRUE(Connect());
+      ASSERT_TRUE(Driver().SetPCMode(true));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    }
     WriteSettings("Display warning for Socket=0\n");
     AW::CDeviceInfo info;
     const std::int16_t powerDown = 6;
@@ -510,8 +527,8 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
     ASSERT_TRUE(EMU::ParseFault(c.fault, fault));
     EMU::CTester* t = tester.get();
     auto armed = std::make_shared<std::atomic<bool>>(false);
-    tester->onCommand = [t, fault, armed, second = c.fromTheSecondTest](const EMU::CLogEntry& e) {
-      if (*armed || !Has(e.command, second ? ":START " : ":STOP ")) return;
+    tester->onCommand = [t, fault, armed, from = c.from](const EMU::CLogEntry& e) {
+      if (from == kDetection || *armed || !Has(e.command, from == kSecondStart ? ":START " : ":STOP ")) return;
       *armed = true;
       t->InjectFault(fault);
     };
