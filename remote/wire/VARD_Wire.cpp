@@ -159,7 +159,10 @@ void CWire::SetAnswerCap(std::uint32_t ms, std::uint32_t writeMs) {
 }
 
 bool CWire::WriteLine(const AnsiString& line) {
-  std::uint32_t within = 0;
+  // A tester that reads takes a command line at once: one that takes none
+  // of it within a line reply's time has stopped reading, and the write
+  // gives up then (within the exchange's write bound where it has one).
+  std::uint32_t within = kLineLimits.ms;
   if (writeMs_ != 0) {
     const std::uint32_t spent = Platform::Clock().TickCount() - capFrom_;
     within = spent >= writeMs_ ? 1 : writeMs_ - spent;

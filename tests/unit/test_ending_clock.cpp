@@ -564,26 +564,50 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
 // A tester that stops reading, its line full, holds no write of the ending
 // past the bound: a command's write gives up when its exchange's time is up,
 // the switch-off's when the ending's is, and by then the user reads that the
-// socket may be live.
+// socket may be live. One that stops reading once it took the switch-off and
+// the destroy holds the host no longer either: every later write (the
+// questions, the leave) gives up within a line reply's time, and the port's
+// close does not wait for what the tester never took.
 TEST_F(SafeEnd, ATesterThatStopsReadingHoldsNoWritePastTheBound) {
-  ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
-  AW::CResults results(0, 1);
-  ASSERT_TRUE(Step(kStep, 0, results));  // the socket left live for the next step
-  FaultText("deaf@REMOTE:POWERSOCKET:ISACTIVE");
-  BoxWatch watch;
-  double toldAt = -1;
-  watch.onBox = [&](const UnicodeString&) { toldAt = toldAt < 0 ? clock.TickCount() / 1000.0 : toldAt; };
-  const Platform::UiGuard guard(watch);
-  testers.procedure.options.EndOfStep = 0;
-  Driver().SetTestOpen(true);
-  const double endAt = clock.TickCount() / 1000.0;
-  Driver().EndTest();
-  EXPECT_EQ(CountPrefix(kDeactivate), 0);  // never read by the tester
-  EXPECT_EQ(Told(watch.calls).count(441), 1u) << testing::PrintToString(Boxes(watch.calls));
-  // (by the bound, and the millisecond that each end command after it is
-  // given to go out)
-  ASSERT_GE(toldAt, 0);
-  EXPECT_LT(toldAt - endAt, 6.01);
+  const struct {
+    const char* name;
+    std::string fault;
+    bool offTaken;     // the tester took the switch-off before it stopped reading
+    double releasedBy;  // the host is let go (test's end, leave, the driver's end) by then
+  } cases[] = {
+      {"from the socket's question on", "deaf@REMOTE:POWERSOCKET:ISACTIVE", false, 20},
+      {"from the destroy on", "deaf@REMOTE:ENVIRONMENT:DESTROY:*", true, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    AW::CResults results(0, 1);
+    ASSERT_TRUE(Step(kStep, 0, results));  // the socket left live for the next step
+    FaultText(c.fault);
+    BoxWatch watch;
+    double toldAt = -1;
+    watch.onBox = [&](const UnicodeString&) { toldAt = toldAt < 0 ? clock.TickCount() / 1000.0 : toldAt; };
+    const Platform::UiGuard guard(watch);
+    testers.procedure.options.EndOfStep = 0;
+    Driver().SetTestOpen(true);
+    const double endAt = clock.TickCount() / 1000.0;
+    Driver().EndTest();
+    if (c.offTaken) {
+      EXPECT_EQ(CountPrefix(kDeactivate), 1);
+      EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+    } else {
+      EXPECT_EQ(CountPrefix(kDeactivate), 0);  // never read by the tester
+      EXPECT_EQ(Told(watch.calls).count(441), 1u) << testing::PrintToString(Boxes(watch.calls));
+      // (by the bound, and the millisecond that each end command after it is
+      // given to go out)
+      ASSERT_GE(toldAt, 0);
+      EXPECT_LT(toldAt - endAt, 6.01);
+    }
+    Driver().SetPCMode(false);
+    driver.reset();
+    EXPECT_LE(clock.TickCount() / 1000.0 - endAt, c.releasedBy) << "released";
+  }
 }
 
 }  // namespace
