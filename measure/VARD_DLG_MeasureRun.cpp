@@ -311,11 +311,6 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
 }
 
 void TDLG_MeasureTripleValue::fTimerTimer(System::TObject*) {
-  if (ModalResult() == Controls::mrCancel) {
-    fBtn_CancelClick(this);
-    SetModalResult(Controls::mrCancel);
-    return;
-  }
   fTimer->SetTag(fTimer->Tag() + 1);
   const int tag = static_cast<int>(fTimer->Tag());
   char text[128];

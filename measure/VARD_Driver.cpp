@@ -11,6 +11,7 @@
 #include "VARD_AddIn.h"
 #include "VARD_Globals.h"
 #include "VARD_Helpers.h"
+#include "VARD_LinePause.h"
 #include "VARD_i18n.h"
 
 namespace VARD {
@@ -211,6 +212,10 @@ bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
     Dialogs::MessageDlg(reason.IsEmpty() ? text : text + u"\n" + reason, Platform::mtWarning,
                         Platform::MsgDlgButton(Platform::mbOK));
   }
+  // A pause setting longer than an ending can honour is told with the
+  // tester found: the connection works with the bound.
+  if (const UnicodeString bound = LinePauseBoundText(settings_.SendSleepTimeBetweenLines); result && !bound.IsEmpty())
+    Dialogs::MessageDlg(bound, Platform::mtWarning, Platform::MsgDlgButton(Platform::mbOK));
   return result;
 }
 

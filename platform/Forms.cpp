@@ -201,6 +201,12 @@ TModalResult TForm::ShowModal() {
 
 void TForm::Close() {
   if (formState_ & fsModal) {
+    // The user's close of a modal form (its close box) is the press of its
+    // Cancel button, the one Escape presses, where that can be pressed: a
+    // form whose Cancel does something takes the close at once as that.
+    // It ends with Cancel.
+    Controls::TControl* cancel = CancelControl();
+    if (cancel && cancel->Enabled() && cancel->Visible()) cancel->Click();
     modalResult_ = Controls::mrCancel;
     return;
   }

@@ -433,6 +433,9 @@ bool CloseDevice(int fd) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_devices.erase(fd);
   }
+  // What the peer never took is dropped: the close does not wait for output
+  // that cannot drain (a serial driver would wait its closing time for it).
+  ::tcflush(fd, TCOFLUSH);
   return ::close(fd) == 0 ? true : FailErrno();
 }
 

@@ -346,7 +346,9 @@ void ScriptedUi::CheckItem(Forms::TForm& f, const UnicodeString& control, const 
 }
 
 void ScriptedUi::CloseForm(Forms::TForm& f, int modalResult) {
-  if (f.FormState() & Forms::fsModal) f.SetModalResult(modalResult);
+  // Closed with Cancel, a modal form is closed as its close box closes it.
+  if ((f.FormState() & Forms::fsModal) && modalResult == Controls::mrCancel) f.Close();
+  else if (f.FormState() & Forms::fsModal) f.SetModalResult(modalResult);
   else f.Close();
 }
 

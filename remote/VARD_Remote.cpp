@@ -9,6 +9,7 @@
 #include "U_BTL_ProgressDLG.h"
 #include "VARD_DeviceHelpers.h"
 #include "VARD_Helpers.h"
+#include "VARD_LinePause.h"
 #include "VARD_ProgressDLG.h"
 #include "VARD_ReplyForms.h"
 #include "VARD_i18n.h"
@@ -39,9 +40,7 @@ CRemote::~CRemote() {
   log_.reset();
 }
 
-void CRemote::TakeSettings() {
-  wire_.SetPause(static_cast<std::uint32_t>(std::max(0, settings_.SendSleepTimeBetweenLines)));
-}
+void CRemote::TakeSettings() { wire_.SetPause(LinePause(settings_.SendSleepTimeBetweenLines)); }
 
 TDLG_XML_Parser& CRemote::Parser() { return *parser_; }
 

@@ -184,7 +184,7 @@ bool CRemote::OpenAndIdentify(WIN::ECom index, WIN::EBaud baud, bool probeAll) {
   const UnicodeString before = identityFailure_;
   const bool foundBefore = identityFound_;
   try {
-    wire_.Sleep(static_cast<std::uint32_t>(std::max(0, settings_.SendSleepTimeBetweenLines)));
+    wire_.Sleep(wire_.Pause());
     if (DoDetect()) return true;
   } catch (const System::Sysutils::Exception&) {
   }

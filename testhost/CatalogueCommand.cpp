@@ -45,8 +45,8 @@ int CatalogueCommand(Session& session) {
   std::printf("host database calls: Init %d, update %d\n", initCalls, updateCalls);
   if (written) return 0;
   return Failed("catalogue update failed: " + OneLine(!undone.empty()              ? undone
-                                                     : user.lastProblem.empty() ? "the catalogue was not written"
-                                                                                : user.lastProblem));
+                                                     : user.LastProblem().empty() ? "the catalogue was not written"
+                                                                                : user.LastProblem()));
 }
 
 }  // namespace TH

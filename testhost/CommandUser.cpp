@@ -56,8 +56,13 @@ bool CommandUser::TakenBack(std::size_t i) const {
   return false;
 }
 
+std::string CommandUser::LastProblem(std::size_t from) const {
+  for (std::size_t i = problems.size(); i > from; --i)
+    if (!TakenBack(i - 1)) return problems[i - 1];
+  return std::string();
+}
+
 void CommandUser::NoteProblem(const std::string& text) {
-  lastProblem = text;
   ++problemsShown;
   problems.push_back(text);
 }

@@ -44,9 +44,12 @@ class CommandUser : public Platform::IUiDriver {
   bool resultShown = false;
   bool resultSuccess = false;
   std::string resultText, resultMessage;
-  // The text of the last error or warning shown; how many were shown, in
-  // all and before each form was first shown modally (by name).
-  std::string lastProblem;
+  // The text of the last error or warning shown (from the from-th on) that
+  // holds at the end: none that a later correction took back (TakenBack);
+  // empty when there is none.
+  std::string LastProblem(std::size_t from = 0) const;
+  // How many errors and warnings were shown, in all and before each form
+  // was first shown modally (by name).
   int problemsShown = 0;
   // The texts of every error and warning shown, in order.
   std::vector<std::string> problems;

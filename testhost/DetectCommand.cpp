@@ -48,7 +48,7 @@ int DetectCommand(Session& session) {
 std::string DetectionFailure(const Session& session, std::size_t endingsBefore, const CommandUser& user,
                              const std::string& none) {
   const std::string ended = session.ui.EndingSince(endingsBefore, "the tester detection");
-  return !ended.empty() ? ended : !user.lastProblem.empty() ? OneLine(user.lastProblem) : none;
+  return !ended.empty() ? ended : !user.LastProblem().empty() ? OneLine(user.LastProblem()) : none;
 }
 
 }  // namespace TH

@@ -54,7 +54,7 @@ int ExportCommand(Session& s, const std::string& file) {
     for (const std::string& w : written) std::printf("exported to %s\n", Printable(w).c_str());
     return 0;
   }
-  std::string reason = user.lastProblem.empty() ? "nothing was exported" : OneLine(user.lastProblem);
+  std::string reason = user.LastProblem().empty() ? "nothing was exported" : OneLine(user.LastProblem());
   return Failed("export failed: " + reason);
 }
 
@@ -66,7 +66,7 @@ int SendTesterCommand(Session& s) {
     std::printf("uploaded to the tester\n");
     return 0;
   }
-  std::string reason = !user.lastProblem.empty() ? OneLine(user.lastProblem)
+  std::string reason = !user.LastProblem().empty() ? OneLine(user.LastProblem())
                        : user.resultShown          ? user.resultMessage
                                                    : "the transfer was not done";
   return Failed("the export to the tester failed: " + reason);

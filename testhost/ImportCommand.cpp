@@ -58,7 +58,7 @@ int ImportCommand(Session& session, int command, const std::string& file) {
     for (const std::string& w : user.warnings) std::printf("warning: %s\n", Printable(OneLine(w)).c_str());
     return 0;
   }
-  std::string reason = undone.empty() ? user.lastProblem : undone;
+  std::string reason = undone.empty() ? user.LastProblem() : undone;
   // What was told before the record editor opened is not why it was closed
   // without importing.
   if (editor && undone.empty() && user.problemsShown == user.problemsBefore["DLG_EditRecord"]) reason.clear();

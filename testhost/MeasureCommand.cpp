@@ -584,7 +584,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     const int before = last.problemsShown;
     Platform::UiGuard guard(last);
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
-    if (last.problemsShown > before) deletionWarning = last.lastProblem;
+    deletionWarning = last.LastProblem(static_cast<std::size_t>(before));
   }
   std::string reasons;
   for (std::size_t k = 0; k < count; ++k) {
@@ -608,7 +608,7 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
         !warned.end.empty()
             ? (tests[k].multimeter ? "leaving remote mode warned: " : "the test's end warned: ") + each(warned.end)
         : !warned.step.empty() && measuredSteps[k] ? "the step warned: " + each(warned.step)
-        : !user.lastProblem.empty() ? user.lastProblem
+        : !user.LastProblem().empty() ? user.LastProblem()
         : next > endingsBeforeSteps[k] ? session.ui.EndingSince(endingsBeforeSteps[k], "the step")
                                        : std::string();
     if (reason.empty())

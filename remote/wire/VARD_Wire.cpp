@@ -133,10 +133,23 @@ void CWire::TickNow(std::size_t read) const {
 }
 
 bool CWire::WaitBetweenAttempts(std::uint32_t ms) const {
-  TickNow(0);
-  if (waiter_) return waiter_(ms);
-  Sleep(ms);
-  return true;
+  // A pause takes at most what the answer cap leaves, looked at again as the
+  // pause runs (a cap shortened meanwhile, as by the ending's clock begun at
+  // a press, ends it then); a cap spent ends the attempts.
+  const std::uint32_t start = Platform::Clock().TickCount();
+  for (std::uint32_t waited = 0;;) {
+    TickNow(0);
+    const std::uint32_t left = Capped({0, UINT32_MAX, 0}).ms;
+    if (left == 0) return false;
+    const std::uint32_t slice = std::min({ms - waited, left, kTickMs});
+    if (waiter_) {
+      if (!waiter_(slice)) return false;
+    } else {
+      Sleep(slice);
+    }
+    waited = Platform::Clock().TickCount() - start;
+    if (waited >= ms) return true;
+  }
 }
 
 void CWire::SetAnswerCap(std::uint32_t ms, std::uint32_t writeMs) {
@@ -146,7 +159,10 @@ void CWire::SetAnswerCap(std::uint32_t ms, std::uint32_t writeMs) {
 }
 
 bool CWire::WriteLine(const AnsiString& line) {
-  std::uint32_t within = 0;
+  // A tester that reads takes a command line at once: one that takes none
+  // of it within a line reply's time has stopped reading, and the write
+  // gives up then (within the exchange's write bound where it has one).
+  std::uint32_t within = kLineLimits.ms;
   if (writeMs_ != 0) {
     const std::uint32_t spent = Platform::Clock().TickCount() - capFrom_;
     within = spent >= writeMs_ ? 1 : writeMs_ - spent;
@@ -604,11 +620,16 @@ bool CWire::ReadLine(AnsiString& line) {
   if (endingLong_) {
     if (!ReadEndingAnswer(got)) return false;
   } else {
-    // (A line left empty was an answer of the resync question. The answer
-    // to what ends the tester's transfer is waited for in a reading's
-    // attempts: a tester that answers slowly answers it too.)
+    // (A line left empty was an answer of the resync question.) A line
+    // reply is waited for in a reading's attempts, as every other answer: one
+    // that comes whole within them is its command's, however late.
+    // Silence through them all raises, as a silent read does, except for
+    // the answer to what ends the tester's transfer.
     while (got.empty())
-      if (!ReadTo(got, "\n", kLineLimits, nullptr, nullptr, endsTransfer_ ? kSilentAttempts : 1)) return false;
+      if (!ReadTo(got, "\n", kLineLimits, nullptr, nullptr, kSilentAttempts)) {
+        if (lastFrame_ == EFrame::Nothing && !endsTransfer_) throw Require().TimeoutError();
+        return false;
+      }
     got.pop_back();
   }
   lastLine_ = AnsiString(got);

@@ -224,16 +224,18 @@ TEST_F(SafeEnd, TheMultimetersStopSwitchesALiveSocketOffAfterAPause) {
 // Once a reply goes bad while the socket may be live, the switch-off is the
 // next command (before any destroy or question, its reply unread if need
 // be): the socket is off within 6 s of the press of the multimeter's Stop or
-// Cancel or of its window's close (also while a reading runs), of the host's
-// cancel, or of the stop of a step's own end, whatever the replies (on the
-// tester's clock), or the user is told by then that it may be live. Replies
-// that come late but whole within a reply's time are read: nothing is told
-// of the line.
+// Cancel or of its window's close (also while a reading runs, the first one
+// included), of the host's cancel, or of the stop of a step's own end,
+// whatever the replies (on the tester's clock), or the user is told by then
+// that it may be live. Replies that come late but whole within a reply's time
+// are read: nothing is told of the line. A window closed while the first
+// reading waits for its reply shows nothing read after it, and no reading
+// starts after it.
 TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
   const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE";
   // The multimeter's Stop, Cancel, or its dialog closed; a step's own end;
   // the host's cancel of a step that measures (a signal, a closed output).
-  enum EBy { kStopClicked = 1, kCancelClicked = 2, kStepsEnd = 4, kClosed = 8, kHostCancel = 16 };
+  enum EBy { kStopClicked = 1, kCancelClicked = 2, kStepsEnd = 4, kClosed = 8, kHostCancel = 16, kClosedFirst = 32 };
   const struct {
     const char* name;
     std::string fault;
@@ -256,18 +258,20 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
       {"the destroy's reply dripping", "slow:300@REMOTE:ENVIRONMENT:DESTROY:*", F + ":STOP", 11},
       {"every reply 0.9 s late from the stop on", "delay:900:1000", F + ":STOP", 27, false, true, true},
       // (the press comes while a reading waits for its reply)
-      {"every reply 0.8 s late from the start on", "delay:800:1000", F + ":START", 27, false, true, true},
-      {"every command 2.4 s, one at a time, from the start on", "pace:2400:1000", F + ":START", 27, false, true, true},
+      {"every reply 0.8 s late from the start on", "delay:800:1000", F + ":START", 59, false, true, true},
+      {"every reply 2.4 s late from the start on", "delay:2400:1000", F + ":START", 32, false, true, true},
+      {"every command 2.4 s, one at a time, from the start on", "pace:2400:1000", F + ":START", 59, false, true, true},
       {"every reply dripping from the stop on", "slow:40:1000", F + ":STOP", 27, false, true},
       {"silent from the stop on", "mute:1000", F + ":STOP", 31},
       {"unreadable from the stop on", "garble", F + ":STOP", 31},
   };
   for (const auto& c : cases)
-  for (const EBy by : {kStopClicked, kCancelClicked, kStepsEnd, kClosed, kHostCancel}) {
+  for (const EBy by : {kStopClicked, kCancelClicked, kStepsEnd, kClosed, kHostCancel, kClosedFirst}) {
     if (!(c.by & by)) continue;
     SCOPED_TRACE(std::string(c.name) + (by == kStopClicked     ? ", the multimeter's Stop"
                                         : by == kCancelClicked ? ", the multimeter's Cancel"
                                         : by == kClosed        ? ", the multimeter's dialog closed"
+                                        : by == kClosedFirst   ? ", the multimeter's dialog closed in its first reading"
                                         : by == kHostCancel    ? ", the host's cancel"
                                                                : ", a step's end"));
     ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
@@ -302,12 +306,16 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
                    press();
                    static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
                  });
+    long dumpsAtPress = -1;
+    std::size_t callsAtPress = 0;
     if (multimeter) {
       watch.Click(u"DLG_MeasureTripleValue", u"fBtn_StartStop");
-      watch.When([&] { return CountPrefix(F + ":RESULT:DUMP") >= 2; }, u"DLG_MeasureTripleValue",
-                 [&, by](Forms::TForm& f) {
+      watch.When([&, by] { return CountPrefix(F + ":RESULT:DUMP") >= (by == kClosedFirst ? 1 : 2); },
+                 u"DLG_MeasureTripleValue", [&, by](Forms::TForm& f) {
                    press();
-                   if (by == kClosed) f.Close();
+                   dumpsAtPress = CountPrefix(F + ":RESULT:DUMP");
+                   callsAtPress = watch.calls.size();
+                   if (by == kClosed || by == kClosedFirst) f.Close();
                    else
                      static_cast<Controls::TControl*>(
                          f.FindComponent(by == kCancelClicked ? u"fBtn_Cancel" : u"fBtn_StartStop"))
@@ -340,6 +348,14 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
         off->seconds - from <= 6.0 && !tester->WithState([](EMU::CTester& e) { return e.measuring.socketOn; });
     const bool told6 = toldAt >= 0 && toldAt - from <= 6.0 && (Told().count(441) || Told().count(374));
     EXPECT_TRUE(off6 || told6) << "switched off " << off->seconds - from << " s after the press";
+    if (by == kClosedFirst) {
+      for (std::size_t i = callsAtPress; i < watch.calls.size(); ++i) {
+        if (watch.calls[i].kind != Platform::UiCall::Status) continue;
+        EXPECT_NE(watch.calls[i].text.ToUtf8().find(" cur= max="), std::string::npos)
+            << "shown after the close: " << watch.calls[i].text.ToUtf8();
+      }
+      EXPECT_EQ(CountPrefix(F + ":RESULT:DUMP"), dumpsAtPress) << "a reading started after the close";
+    }
     if (c.read) {
       EXPECT_TRUE(off6);
       EXPECT_EQ(Told().count(435) + Told().count(438), 0u) << testing::PrintToString(Boxes());
@@ -472,19 +488,36 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
 // out within the ending's 6 s and the countdown's, nothing is told and the
 // tester is let go last.
 TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
+  enum EFrom { kFirstStop, kSecondStart, kDetection };
   const struct {
     const char* name;
     std::string fault;
-    bool fromTheSecondTest;
+    EFrom from;
   } cases[] = {
-      {"0.7 s late from the first test's stop on", "delay:700:1000", false},
-      {"1.2 s a command, one at a time, from the first test's stop on", "pace:1200:1000", false},
-      {"2 s late from the second test's start on", "delay:2000:1000", true},
-      {"2.4 s a command, one at a time, from the second test's start on", "pace:2400:1000", true},
+      {"0.7 s late from the first test's stop on", "delay:700:1000", kFirstStop},
+      {"1.2 s a command, one at a time, from the first test's stop on", "pace:1200:1000", kFirstStop},
+      {"2 s late from the second test's start on", "delay:2000:1000", kSecondStart},
+      {"2.4 s a command, one at a time, from the second test's start on", "pace:2400:1000", kSecondStart},
+      // (found at the first search: the identity's line replies are read in
+      // a reading's attempts too)
+      {"0.9 s late from the detection on", "delay:900:1000", kDetection},
+      {"2.4 s a command, one at a time, from the detection on", "pace:2400:1000", kDetection},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    if (c.from == kDetection) {
+      driver.reset();
+      tester.reset();
+      tester = serialtest::MakeTester("Serial0");
+      FaultText(c.fault);
+      tester->Start();
+      StrictTester();
+      ui.calls.clear();
+      ASSERT_TRUE(Connect());
+      ASSERT_TRUE(Driver().SetPCMode(true));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    }
     WriteSettings("Display warning for Socket=0\n");
     AW::CDeviceInfo info;
     const std::int16_t powerDown = 6;
@@ -494,8 +527,8 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
     ASSERT_TRUE(EMU::ParseFault(c.fault, fault));
     EMU::CTester* t = tester.get();
     auto armed = std::make_shared<std::atomic<bool>>(false);
-    tester->onCommand = [t, fault, armed, second = c.fromTheSecondTest](const EMU::CLogEntry& e) {
-      if (*armed || !Has(e.command, second ? ":START " : ":STOP ")) return;
+    tester->onCommand = [t, fault, armed, from = c.from](const EMU::CLogEntry& e) {
+      if (from == kDetection || *armed || !Has(e.command, from == kSecondStart ? ":START " : ":STOP ")) return;
       *armed = true;
       t->InjectFault(fault);
     };
@@ -531,26 +564,50 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
 // A tester that stops reading, its line full, holds no write of the ending
 // past the bound: a command's write gives up when its exchange's time is up,
 // the switch-off's when the ending's is, and by then the user reads that the
-// socket may be live.
+// socket may be live. One that stops reading once it took the switch-off and
+// the destroy holds the host no longer either: every later write (the
+// questions, the leave) gives up within a line reply's time, and the port's
+// close does not wait for what the tester never took.
 TEST_F(SafeEnd, ATesterThatStopsReadingHoldsNoWritePastTheBound) {
-  ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
-  AW::CResults results(0, 1);
-  ASSERT_TRUE(Step(kStep, 0, results));  // the socket left live for the next step
-  FaultText("deaf@REMOTE:POWERSOCKET:ISACTIVE");
-  BoxWatch watch;
-  double toldAt = -1;
-  watch.onBox = [&](const UnicodeString&) { toldAt = toldAt < 0 ? clock.TickCount() / 1000.0 : toldAt; };
-  const Platform::UiGuard guard(watch);
-  testers.procedure.options.EndOfStep = 0;
-  Driver().SetTestOpen(true);
-  const double endAt = clock.TickCount() / 1000.0;
-  Driver().EndTest();
-  EXPECT_EQ(CountPrefix(kDeactivate), 0);  // never read by the tester
-  EXPECT_EQ(Told(watch.calls).count(441), 1u) << testing::PrintToString(Boxes(watch.calls));
-  // (by the bound, and the millisecond that each end command after it is
-  // given to go out)
-  ASSERT_GE(toldAt, 0);
-  EXPECT_LT(toldAt - endAt, 6.01);
+  const struct {
+    const char* name;
+    std::string fault;
+    bool offTaken;     // the tester took the switch-off before it stopped reading
+    double releasedBy;  // the host is let go (test's end, leave, the driver's end) by then
+  } cases[] = {
+      {"from the socket's question on", "deaf@REMOTE:POWERSOCKET:ISACTIVE", false, 20},
+      {"from the destroy on", "deaf@REMOTE:ENVIRONMENT:DESTROY:*", true, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    AW::CResults results(0, 1);
+    ASSERT_TRUE(Step(kStep, 0, results));  // the socket left live for the next step
+    FaultText(c.fault);
+    BoxWatch watch;
+    double toldAt = -1;
+    watch.onBox = [&](const UnicodeString&) { toldAt = toldAt < 0 ? clock.TickCount() / 1000.0 : toldAt; };
+    const Platform::UiGuard guard(watch);
+    testers.procedure.options.EndOfStep = 0;
+    Driver().SetTestOpen(true);
+    const double endAt = clock.TickCount() / 1000.0;
+    Driver().EndTest();
+    if (c.offTaken) {
+      EXPECT_EQ(CountPrefix(kDeactivate), 1);
+      EXPECT_FALSE(tester->WithState([](EMU::CTester& t) { return t.measuring.socketOn; }));
+    } else {
+      EXPECT_EQ(CountPrefix(kDeactivate), 0);  // never read by the tester
+      EXPECT_EQ(Told(watch.calls).count(441), 1u) << testing::PrintToString(Boxes(watch.calls));
+      // (by the bound, and the millisecond that each end command after it is
+      // given to go out)
+      ASSERT_GE(toldAt, 0);
+      EXPECT_LT(toldAt - endAt, 6.01);
+    }
+    Driver().SetPCMode(false);
+    driver.reset();
+    EXPECT_LE(clock.TickCount() / 1000.0 - endAt, c.releasedBy) << "released";
+  }
 }
 
 }  // namespace

@@ -120,6 +120,10 @@ TEST_F(MeasureCommandOutcomes, StatusRatingAndReason) {
       // back, and what holds is what the tester said last.
       {"a destroy refused, then taken", {"--fault", "error:500@REMOTE:ENVIRONMENT:DESTROY:*"}, {"PLR8 0701000"}, 0,
        "", "measured: yes\nresults: 1\n  250\n"},
+      // A stop twice unanswered: no value; what the test's end then took
+      // back ("Nachtrag: ...") is not the reason, what holds is.
+      {"a stop unanswered, the end's repeat taken", {"--fault", "mute:2@" + F + ":STOP*"}, {"PLR8 0701000"}, 1,
+       "vard-host: measure failed: Das Prüfgerät antwortet nicht.", "measured: no\nresults: 0\ntester commands:"},
       {"every destroy refused", {"--fault", "error:500:1000@REMOTE:ENVIRONMENT:DESTROY:*"}, {"PLR8 0701000"}, 1,
        "vard-host: measure failed: the test's end warned: Das Prüfgerät hat das Löschen der Messung abgelehnt; die "
        "Messung bleibt im Prüfgerät angelegt. Interner Fehler des Prüfgeräts.",

@@ -58,6 +58,12 @@ class MeasureDialog : public AddInFixture {
     s.SetClipFactorDefaultIPE(text);
     s.Save();
   }
+  // The user closes the dialog (its close box is its Cancel) once the
+  // condition holds and the dialog waits for the user.
+  void CloseOnceIdleAfter(std::function<bool()> condition) {
+    ui.When([this, condition] { return condition() && dlg->Idle() && !dlg->Exchanging(); }, kDialog,
+            [](Forms::TForm& f) { f.Close(); }, u"close box");
+  }
   // Clicks the control once the condition holds.
   void ClickWhen(std::function<bool()> condition, const UnicodeString& control) {
     ui.When(std::move(condition), kDialog, [control](Forms::TForm& f) {
@@ -321,6 +327,25 @@ TEST_F(MeasureDialog, ClosingTheMultimeterStopsAndEnds) {
   EXPECT_FALSE(driver.nested);
 }
 
+// The window closed while the first reading waits for its reply is the
+// user's Cancel, taken at once: the driver has the cancel inside that
+// reading, which is neither shown nor followed by another.
+TEST_F(MeasureDialog, ClosingTheMultimeterInItsFirstReadingIsItsCancel) {
+  driver.values = {Value(1)};
+  driver.duringRead = [this](int n) {
+    if (n == 1) dlg->Close();
+  };
+  ui.Click(kDialog, u"fBtn_StartStop");
+  EXPECT_FALSE(Run(VARD::emIPE, u"PLR8 0301011", -1, true));
+  EXPECT_EQ(driver.reads, 1);
+  const auto cancel = std::find(driver.log.begin(), driver.log.end(), "user cancel");
+  ASSERT_NE(cancel, driver.log.end());
+  EXPECT_EQ(*(cancel - 1), "read");
+  EXPECT_EQ(dlg->fLbl_ValueCur->Caption(), u"");
+  EXPECT_EQ(driver.Count("stop"), 1);
+  EXPECT_FALSE(driver.nested);
+}
+
 TEST_F(MeasureDialog, FailedStartWithTheSocketOnEndsReady) {
   driver.runOk = false;
   driver.socket = VARD::ESocket::On;
@@ -360,7 +385,7 @@ TEST_F(MeasureDialog, LostLinkWarnsOnceAndKeepsRunning) {
   driver.failFrom = 2;
   driver.linkOk = false;
   ui.Click(kDialog, u"fBtn_StartStop");
-  ui.CloseWith(kDialog, Controls::mrCancel);
+  CloseOnceIdleAfter([this] { return driver.reads >= 2; });
   EXPECT_FALSE(Run(VARD::emIPE, u"PLR8 0301011", -1, true));
   long warnings = 0;
   for (const Platform::UiCall& c : ui.calls)
@@ -393,7 +418,7 @@ TEST_F(MeasureDialog, StopDuringAPendingReadingWaitsForItsReply) {
     if (n == 3) dlg->fBtn_StartStop->Click();
   };
   ui.Click(kDialog, u"fBtn_StartStop");
-  ui.CloseWith(kDialog, Controls::mrCancel);
+  CloseOnceIdleAfter([this] { return driver.Count("end") > 0; });
   Run(VARD::emIPE, u"PLR8 0301011", -1, true);
   EXPECT_FALSE(driver.nested);
   const auto stop = std::find(driver.log.begin(), driver.log.end(), "stop");

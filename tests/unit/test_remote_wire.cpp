@@ -58,10 +58,12 @@ TEST_F(SilentWire, SendAndCheckRaisesTheSecondTimeout) {
   const std::uint32_t t0 = clock.TickCount();
   EXPECT_THROW(wire.SendAndCheck("IDN:GET:TYPE", value, 2, StatusOk), AWU::CTimeoutException);
   const std::uint32_t waited = clock.TickCount() - t0;
-  // Two time-outs, one pause and the quiet line before the second attempt; a
-  // third attempt would pass 2450.
-  EXPECT_GE(waited, 600u + 50u + 600u + 600u);
-  EXPECT_LT(waited, 2400u);
+  // Two silent readings (five time-outs each, the pause between them), one
+  // pause and the quiet line before the second attempt; a third attempt
+  // would pass 10900.
+  const std::uint32_t reading = 5 * 600u + 4 * 50u;
+  EXPECT_GE(waited, reading + 50u + 600u + reading);
+  EXPECT_LT(waited, 10000u);
   EXPECT_EQ(Count("IDN:GET:TYPE"), 2);
   EXPECT_EQ(value, "kept");
 }
@@ -96,15 +98,15 @@ TEST_F(LateWire, ALateAnswerIsNoAnswerOfTheNextCommand) {
     bool line;           // IDN:GET:FIRMWARE read as a line, else as an XML reply
     bool beyondDrain;    // what the drain alone cannot tell from the next answer
   } cases[] = {
-      {"delay:1000", true, false},    // past the line's time-out
+      {"delay:3500", true, false},    // past the line's attempts
       {"delay:1000", false, false},   // between the attempts at an XML reply
       {"garble-once", true, false},   // the noise, whole
       {"split:1000", true, false},    // its second half after the time-out
       {"unended", true, false},       // no end, then silence
       {"stream", true, true},         // noise until the next command
-      {"delay:2500", true, true},     // after the drain fell quiet
+      {"delay:4000", true, true},     // after the drain fell quiet
       {"delay:4000", false, true},    // after an XML reply's attempts and the drain
-      {"delay:2500:2", true, true},   // a tester late in order: the question's answer too
+      {"delay:4000:2", true, true},   // a tester late in order: the question's answer too
   };
   for (const bool withQuestion : {false, true}) {
     for (const auto& c : cases) {
@@ -130,10 +132,11 @@ TEST_F(LateWire, ALateAnswerIsNoAnswerOfTheNextCommand) {
 }
 
 // A slow tester is read: an answer that comes whole at a later attempt of
-// its reading is its command's, and the line stays in step (no question
-// before the next command); late answers that come one at a time, each after
-// two character time-outs of silence, are dropped one by one before the
-// answer that brings the line back in step.
+// its reading is its command's, an XML reply's as a line reply's, and the
+// line stays in step (no question before the next command, the command sent
+// once); late answers that come one at a time, each after two character
+// time-outs of silence, are dropped one by one before the answer that brings
+// the line back in step.
 TEST_F(LateWire, ASlowTestersAnswersAreRead) {
   wire.SetResyncQuestion("IDN:GET:TYPE", "0;VARDOLIN R8");
   Fault("delay:1200@REMOTE:ENTER");
@@ -141,6 +144,12 @@ TEST_F(LateWire, ASlowTestersAnswersAreRead) {
   ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
   EXPECT_TRUE(wire.ReadReply(reply));
   EXPECT_TRUE(wire.InStep());
+  Fault("delay:2400@IDN:GET:FIRMWARE");
+  AnsiString firmware;
+  ASSERT_TRUE(wire.SendAndCheck("IDN:GET:FIRMWARE", firmware, 2, DigitsStatus));
+  EXPECT_EQ(firmware, "03.01.00");
+  EXPECT_TRUE(wire.InStep());
+  EXPECT_EQ(Count("IDN:GET:FIRMWARE"), 1);
   // Two commands whose answers are not read, each answer 1.4 s after the one
   // before, and so the question's.
   Fault("pace:1400:3");
@@ -150,6 +159,45 @@ TEST_F(LateWire, ASlowTestersAnswersAreRead) {
   ASSERT_TRUE(wire.SendAndCheck("IDN:GET:SERIALNO", value, 1, DigitsStatus));
   EXPECT_EQ(value, "R8-0004711");
   EXPECT_EQ(Count("IDN:GET:TYPE"), 1);
+}
+
+// Every pause between a reading's attempts takes at most what the answer cap
+// leaves, also a cap shortened while the pause runs (the ending's clock begun
+// at a press): a pause setting longer than the cap does not hold the reading
+// past it.
+TEST_F(SilentWire, APauseTakesAtMostWhatTheCapLeaves) {
+  const struct {
+    const char* name;
+    std::uint32_t cap;      // the exchange's cap (0: none)
+    std::uint32_t limitAt;  // when the cap is shortened to 500 ms, from the read's start (0: never)
+    std::uint32_t endsBy;   // the reading ends by then
+  } cases[] = {
+      {"a cap of 2.5 s", 2500, 0, 2500 + VARD::CWire::kTickMs},
+      {"no cap, shortened in the first pause", 0, 1000, 1000 + 500 + VARD::CWire::kTickMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wire.Open(kTesterIndex, WIN::br115200);
+    wire.SetPause(10000);
+    Fault("silence@REMOTE:ENTER");
+    ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
+    wire.SetAnswerCap(c.cap);
+    const std::uint32_t t0 = clock.TickCount();
+    bool limited = false;
+    wire.SetWaiter([&](std::uint32_t ms) {
+      if (c.limitAt && !limited && clock.TickCount() - t0 >= c.limitAt) {
+        limited = true;
+        wire.LimitCap(500);
+      }
+      clock.Sleep(ms);
+      return true;
+    });
+    AnsiString reply;
+    EXPECT_FALSE(wire.ReadReply(reply));
+    EXPECT_LE(clock.TickCount() - t0, c.endsBy);
+    wire.SetWaiter(nullptr);
+    wire.SetAnswerCap(0);
+  }
 }
 
 // An answer whose outcome the user is told stands only once nothing of its
@@ -234,9 +282,10 @@ TEST_F(LateWire, ALineOutOfStepHoldsWhatEndsNothing) {
 TEST_F(LateWire, InterleavedLateAnswersAreDroppedBeforeTheNextCommandsAnswer) {
   using Out = VARD::EGo;
   wire.SetResyncQuestion("IDN:GET:TYPE", "0;VARDOLIN R8");
-  // The firmware's answer and the first question's 4 s late; the
+  // The firmware's answer 7 s late (past its line's attempts and the first
+  // question's resync), the first question's in order right after it; the
   // manufacturer's a little after that.
-  Fault("delay:4000:2");
+  Fault("delay:7000@IDN:GET:FIRMWARE");
   Fault("delay:1100@IDN:GET:MANUFACTURER");
   AnsiString value;
   EXPECT_THROW(wire.SendAndCheck("IDN:GET:FIRMWARE", value, 1, StatusOk), AWU::CTimeoutException);
