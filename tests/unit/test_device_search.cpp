@@ -222,7 +222,7 @@ TEST_F(DeviceSearch, AFailedSearchOrDownloadNamesTheReplyThatDidNotCome) {
   serialtest::KeepTimeBy(*tester, clock);
   tester->identity.Set("serialno", "21040017");
   tester->database.dump = "<VARDOLIN><A/></VARDOLIN>";
-  InjectFault(*tester, "delay:1500:2@IDN:GET:SERIALNO");
+  InjectFault(*tester, "delay:5000:2@IDN:GET:SERIALNO");
   tester->Start();
   auto boxes = [this] {
     std::vector<std::u16string> out;

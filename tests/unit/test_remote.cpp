@@ -115,10 +115,11 @@ TEST_F(SilentRemote, SendAndCheckRaisesTheSecondTimeout) {
   const std::uint32_t t0 = clock.TickCount();
   EXPECT_THROW(remote->SendAndCheck("IDN:GET:TYPE", value, 2), AWU::CTimeoutException);
   const std::uint32_t waited = clock.TickCount() - t0;
-  // Two time-outs, one pause and the quiet line before the second attempt; a
-  // third attempt would pass 2450.
-  EXPECT_GE(waited, 600u + 50u + 600u + 600u);
-  EXPECT_LT(waited, 2400u);
+  // Two readings of five silent attempts each (600 ms, a pause between
+  // them); a third reading would pass three such.
+  constexpr std::uint32_t kReading = 5u * 600u + 4u * 50u;
+  EXPECT_GE(waited, 2u * kReading);
+  EXPECT_LT(waited, 3u * kReading);
   EXPECT_EQ(Count("IDN:GET:TYPE"), 2);
   EXPECT_EQ(value, "kept");
 }
