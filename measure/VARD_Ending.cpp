@@ -104,7 +104,7 @@ CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
 }
 
 int CEnding::Replies(const AnsiString& command) const {
-  return 1 + (CommandForm(command).confirmed ? 1 : 0) + (d_.Line() != ELine::InStep ? 1 : 0);
+  return 1 + (CommandForm(command).confirmed ? 1 : 0);
 }
 
 std::uint32_t CEnding::Cap(std::uint32_t left, int replies) const {

@@ -11,9 +11,11 @@
 //   measuring dialog's stop) comes here; nothing new is created, switched on
 //   or started while what an earlier ending left stays live or unanswered.
 // - While something may be live, every reply has at most a reply's time
-//   (kLiveReplyCapMs), its write included; an exchange of more replies (a
-//   question that brings the line back in step, one that confirms the
-//   reply) has that time for each. One that comes whole within it is read,
+//   (kLiveReplyCapMs), its write included; a confirmed command (the
+//   question that confirms its reply) has that time for each reply. The
+//   question that brings a line in doubt back in step gets no time of its
+//   own: on a line whose replies cannot be read it would spend the clock
+//   before the switch-off is read again. One that comes whole within it is read,
 //   however slowly the tester answers, and only one that does not (none
 //   came, or none that can be read) is a reply not read.
 // - An ending runs on one clock (CEndingClock): it begins at the user's press
@@ -275,7 +277,8 @@ class CEnding {
   // What the clock's bound is for is done: nothing may measure, and the
   // socket is off or its switch-off has gone out.
   bool BoundKept() const;
-  // The replies an exchange of the command reads on the line as it is now.
+  // The replies of the command that its exchange waits for: its own and,
+  // for a confirmed command, the confirmation.
   int Replies(const AnsiString& command) const;
   // An exchange of so many replies fits before the switch-off must go (or
   // none is pending): a reply's time for its first reply, and the line's
