@@ -15,7 +15,7 @@
 
 namespace {
 
-// Records of every kind the tree shows, with the numbers the seeds use.
+// Records of every kind the tree shows, with the numbers the corpus inputs use.
 VARD::CDatabaseObject& Records() {
   static VARD::CDatabaseObject* db = [] {
     fuzzsupport::Tree();
