@@ -10,6 +10,7 @@
 #include "SysUtils.h"
 #include "VARD_DeviceHelpers.h"
 #include "VARD_Driver.h"
+#include "VARD_ReplyForms.h"
 
 namespace VARD {
 
@@ -73,8 +74,9 @@ CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
   // (A switch-off sent since the clock began, before or after, is its own.)
   if (switchOff) clock_.SwitchOffSent(Now());
   Watch();
-  if (!clock_.Running()) return {EGo::Asked, ReplyCap()};
-  if (!switchOff && !planning_ && scopes_ > 0 && (SwitchOffDue() || !FitsBeforeSwitchOff())) {
+  const int replies = Replies(command);
+  if (!clock_.Running()) return {EGo::Asked, ReplyCap(replies), 0, replies};
+  if (!switchOff && !planning_ && scopes_ > 0 && (SwitchOffDue() || !FitsBeforeSwitchOff(replies))) {
     // Within an ending the switch-off goes before the command: it is due, or
     // the command's reply may take longer than is left before it must go.
     // (A step's own commands end the step instead: MustEndNow.)
@@ -93,18 +95,22 @@ CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
   // rather than wait for the line to come back in step.
   if (switchOff)
     return {answers ? EGo::Asked : EGo::AtOnce, std::max<std::uint32_t>(left, answers ? kLiveReplyCapMs : 1),
-            std::max<std::uint32_t>(left, 1)};
+            std::max<std::uint32_t>(left, 1), replies};
   // Once the socket's switch-off has gone out and nothing may measure, a
   // line that answers is read at its own pace: what the bound is for is done.
-  if (answers && BoundKept()) return {EGo::Asked, ReplyCap()};
-  if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0, 1};
-  return {EGo::Asked, Cap(left)};
+  if (answers && BoundKept()) return {EGo::Asked, ReplyCap(replies), 0, replies};
+  if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0, 1, replies};
+  return {EGo::Asked, Cap(left, replies), 0, replies};
 }
 
-std::uint32_t CEnding::Cap(std::uint32_t left) const {
+int CEnding::Replies(const AnsiString& command) const {
+  return 1 + (CommandForm(command).confirmed ? 1 : 0);
+}
+
+std::uint32_t CEnding::Cap(std::uint32_t left, int replies) const {
   std::uint32_t cap = left;
   if (SwitchOffPending()) cap = left > CEndingClock::kSwitchOffMs ? left - CEndingClock::kSwitchOffMs : 1;
-  if (const std::uint32_t live = ReplyCap(); live != 0) cap = std::min(cap, live);
+  if (const std::uint32_t live = ReplyCap(replies); live != 0) cap = std::min(cap, live);
   return std::max<std::uint32_t>(cap, 1);
 }
 
@@ -116,8 +122,10 @@ bool CEnding::BoundKept() const {
   return !record_.MayBeMeasuring() && (!record_.SocketMayBeLive() || clock_.OffSent());
 }
 
-bool CEnding::FitsBeforeSwitchOff() const {
-  return !SwitchOffPending() || Left() >= CEndingClock::kSwitchOffMs + kLiveReplyCapMs;
+bool CEnding::FitsBeforeSwitchOff(int replies) const {
+  if (!SwitchOffPending()) return true;
+  const std::uint32_t pace = std::min(kLiveReplyCapMs, 2 * d_.remote_->Pace());
+  return Left() >= CEndingClock::kSwitchOffMs + kLiveReplyCapMs + static_cast<std::uint32_t>(replies - 1) * pace;
 }
 
 // --- the ways out ---------------------------------------------------------------------------------
@@ -297,11 +305,9 @@ bool CEnding::ClearForNew() {
     // anything new is created beside it; refused again, nothing new is
     // created while the tester keeps it.
     bool kept = false;
-    askingAgain_ = true;
     for (const CTesterLeftovers::SInstance& i : std::vector(record_.Instances()))
       if (i.destroyRefused && d_.Line() < ELine::Closed && !Part([&] { return Destroy(i.kind, i.id); }))
         kept = kept || record_.Has(i.kind, i.id);
-    askingAgain_ = false;
     if (!kept) {
       record_.Settled();
       // (what the tester has since destroyed is told before anything new)
@@ -429,6 +435,7 @@ void CEnding::ShowHeld() {
 }
 
 void CEnding::NoteShown(EWarning kind) {
+  if (IsFact(kind) && !ToldThisTest(kind)) told_.push_back(kind);
   SClaim claim{kind, record_.OffAnswers(), {}, false};
   switch (kind) {
     case EWarning::RemoteNotLeft:
@@ -695,7 +702,6 @@ bool CEnding::Destroy(E_Measure kind, const AnsiString& id) {
           // anything new is created beside it, where a refusal is told again.
           const UnicodeString reason = d_.TesterReason();
           record_.DestroyRefused(kind, id);
-          if (askingAgain_) d_.ForgetShown(EWarning::KeptInstance, reason);
           d_.Warn(EWarning::KeptInstance, reason);
           break;
         }

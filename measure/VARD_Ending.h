@@ -11,22 +11,27 @@
 //   measuring dialog's stop) comes here; nothing new is created, switched on
 //   or started while what an earlier ending left stays live or unanswered.
 // - While something may be live, every reply has at most a reply's time
-//   (kLiveReplyCapMs), its write included; one that comes whole within it
-//   is read, however slowly the tester answers, and only one that does not
-//   (none came, or none that can be read) is a reply not read.
+//   (kLiveReplyCapMs), its write included; a confirmed command (the
+//   question that confirms its reply) has that time for each reply. The
+//   question that brings a line in doubt back in step gets no time of its
+//   own: on a line whose replies cannot be read it would spend the clock
+//   before the switch-off is read again. One that comes whole within it is read,
+//   however slowly the tester answers, and only one that does not (none
+//   came, or none that can be read) is a reply not read.
 // - An ending runs on one clock (CEndingClock): it begins at the user's press
 //   (stop, close, cancel; also while an exchange reads, which then gets only
 //   what the clock leaves), the host's cancel, a step that failed, the
 //   host's end of a test, or the first reply not read while something may be
 //   live. Every exchange is planned here (Plan): it takes what is left of
 //   the clock, less what the switch-off needs while that has not gone out;
-//   within an ending, one whose reply may take longer than is left before
-//   the switch-off must go waits until it has gone; once the line is in
+//   within an ending, one whose replies may take longer than is left before
+//   the switch-off must go (a reply's time for the first, the line's pace
+//   for each further one) waits until it has gone; once the line is in
 //   doubt or the time comes down to the switch-off's, the switch-off goes
 //   next (at once and unread on a line in doubt), its write within the
-//   clock. Once it has gone out and nothing may measure, a line that answers
-//   is read at its own pace; otherwise, once the clock has run out, an end
-//   command goes out unread and no question goes.
+//   clock. Once it has gone out and nothing may measure, a line that
+//   answers is read at its own pace; otherwise, once the clock has run out,
+//   an end command goes out unread and no question goes.
 // - The order where the line answers: every measurement that may run is
 //   stopped, the socket switched off (after the device's power-down
 //   countdown, while which the clock stands still), the instances destroyed.
@@ -35,6 +40,7 @@
 //   commands; a box that a later readable answer disproves is not shown, and
 //   one already shown is followed by the box that says what holds.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -71,8 +77,11 @@ class CEnding {
   bool TimeUp() const;
   // The longest one reply may take while something may be live: a tester
   // answers at once, and a line that cannot answer within it is a bad one.
+  // An exchange reads each of its replies within that time: the question's
+  // that brings a line in doubt back in step, its own, and the question's
+  // that confirms it.
   static constexpr std::uint32_t kLiveReplyCapMs = 2500;
-  std::uint32_t ReplyCap() const { return record_.Live() ? kLiveReplyCapMs : 0; }
+  std::uint32_t ReplyCap(int replies = 1) const { return record_.Live() ? kLiveReplyCapMs * replies : 0; }
 
   // --- the ending's clock (CEndingClock) ------------------------------------------
   // The user's stop or cancel, the host's cancel, a step that failed or the
@@ -219,9 +228,14 @@ class CEnding {
   // The tester took the leave: a box that said it may not have is taken
   // back.
   void NoteLeft();
+  // A fact about the tester (IsFact) is told once a test, whatever its
+  // detail, unless a correction has taken it back since.
+  bool ToldThisTest(EWarning kind) const { return std::find(told_.begin(), told_.end(), kind) != told_.end(); }
+  void ForgetTold(EWarning kind) { std::erase(told_, kind); }
   // A new test: the claims of the last one are its own.
   void ForgetClaims() {
     claims_.clear();
+    told_.clear();
     leftRemote_ = false;
     record_.ForgetTest();
   }
@@ -263,13 +277,17 @@ class CEnding {
   // What the clock's bound is for is done: nothing may measure, and the
   // socket is off or its switch-off has gone out.
   bool BoundKept() const;
-  // A reply's time is left before the switch-off must go (or none is
-  // pending).
-  bool FitsBeforeSwitchOff() const;
-  // What an exchange may take with `left` of the clock: what is left, less
-  // the switch-off's time while one is pending, and at most a reply's time
-  // while something may be live.
-  std::uint32_t Cap(std::uint32_t left) const;
+  // The replies of the command that its exchange waits for: its own and,
+  // for a confirmed command, the confirmation.
+  int Replies(const AnsiString& command) const;
+  // An exchange of so many replies fits before the switch-off must go (or
+  // none is pending): a reply's time for its first reply, and the line's
+  // pace for each further one.
+  bool FitsBeforeSwitchOff(int replies) const;
+  // What an exchange of so many replies may take with `left` of the clock:
+  // what is left, less the switch-off's time while one is pending, and at
+  // most a reply's time for each reply while something may be live.
+  std::uint32_t Cap(std::uint32_t left, int replies = 1) const;
   // The commands of the ending, once; whether a stop went without the
   // tester's readable answer.
   bool SendEnding();
@@ -330,6 +348,8 @@ class CEnding {
   CDriver& d_;
   CEndingClock clock_;
   std::vector<SClaim> claims_;
+  // The facts told in this test.
+  std::vector<EWarning> told_;
   bool leftRemote_ = false;
   int scopes_ = 0;
   // A run of replies not read that began before the host's present call (a
@@ -337,9 +357,6 @@ class CEnding {
   // ending had its own clock.
   std::uint32_t floor_ = 0;
   bool planning_ = false;
-  // The destroy of an instance the tester kept is asked once more before
-  // anything new is created.
-  bool askingAgain_ = false;
   CTesterLeftovers record_;
   std::vector<SHeld> held_;
   std::optional<ESocket> stepSocket_;

@@ -68,6 +68,7 @@ bool IsFact(EWarning kind) {
     case EWarning::RemoteNotLeft:
     case EWarning::InstancesMayRemain:
     case EWarning::PowerDownNotWaited:
+    case EWarning::KeptInstance:
       return true;
     default:
       return false;

@@ -46,9 +46,9 @@ enum class EWarning {
 bool IsCorrection(EWarning kind);
 
 // A warning of what may hold on the tester (the socket, a measurement or
-// instances that may be left, remote mode, the power-down time not waited
-// for): the user reads it once a step, with the detail of when it was first
-// met, unless a box has taken it back since.
+// instances that may be left or kept, remote mode, the power-down time not
+// waited for): the user reads it once a test, with the detail of when it was
+// first met, unless a box has taken it back since.
 bool IsFact(EWarning kind);
 
 // The text the user reads: the kind's own text, then the detail on a line of

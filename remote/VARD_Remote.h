@@ -247,7 +247,12 @@ class CRemote {
     EGo go = EGo::Asked;
     std::uint32_t capMs = 0;
     std::uint32_t writeMs = 0;
+    // The replies it reads (see CEnding::Replies).
+    int replies = 1;
   };
+  // The line's pace: the longest one reply took in the last exchanges read
+  // (their time over the replies each read).
+  std::uint32_t Pace() const;
   // Asked before each exchange, with its command and whether it ends
   // something on the tester, before the exchange begins: the planner may
   // send commands of its own first.
@@ -352,6 +357,9 @@ class CRemote {
   Planner planner_;
   SPlan plan_;  // the running exchange's
   std::uint32_t exchangeStart_ = 0;
+  // The time per reply of the last exchanges read, newest at paceAt_.
+  std::uint32_t paces_[4] = {};
+  std::size_t paceAt_ = 0;
   std::uint32_t badSince_ = 0;
   // Whether the running exchange's plan keeps its command from going out,
   // noted as a reply not read (unreadable after one that could not be read,

@@ -1,6 +1,8 @@
 // The commands of the remote protocol: identity, database transfers,
 // language file, remote mode, measuring instances and the power socket.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "Clock.h"
 #include "SysUtils.h"
@@ -275,6 +277,8 @@ bool CRemote::NotSent(const AnsiString& command) {
   return true;
 }
 
+std::uint32_t CRemote::Pace() const { return *std::max_element(std::begin(paces_), std::end(paces_)); }
+
 // A reply that came and can be read ends a run of bad ones; one that could
 // not be read, or none, lengthens it.
 void CRemote::NoteReply(EReply kind, int code) {
@@ -282,6 +286,10 @@ void CRemote::NoteReply(EReply kind, int code) {
   lastCode_ = kind == EReply::Read ? code : 0;
   if (kind != EReply::None) heard_ = true;
   if (kind == EReply::Read) {
+    if (exchanging_ > 0) {
+      paceAt_ = (paceAt_ + 1) % std::size(paces_);
+      paces_[paceAt_] = (Platform::Clock().TickCount() - exchangeStart_) / std::max(plan_.replies, 1);
+    }
     badBeforeRead_ = badInARow_;
     badInARow_ = 0;
   } else {

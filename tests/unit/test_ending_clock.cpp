@@ -259,6 +259,8 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
       {"every reply 0.9 s late from the stop on", "delay:900:1000", F + ":STOP", 27, false, true, true},
       // (the press comes while a reading waits for its reply)
       {"every reply 0.8 s late from the start on", "delay:800:1000", F + ":START", 59, false, true, true},
+      {"every reply 1.5 s late from the start on", "delay:1500:1000", F + ":START", 27, false, true, true},
+      {"every reply 1.8 s late from the stop on", "delay:1800:1000", F + ":STOP", 27, false, true, true},
       {"every reply 2.4 s late from the start on", "delay:2400:1000", F + ":START", 32, false, true, true},
       {"every command 2.4 s, one at a time, from the start on", "pace:2400:1000", F + ":START", 59, false, true, true},
       {"every reply dripping from the stop on", "slow:40:1000", F + ":STOP", 27, false, true},

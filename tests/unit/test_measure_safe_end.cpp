@@ -583,8 +583,9 @@ TEST_F(SafeEnd, ATesterOutOfRemoteModeSaysSo) {
 
 // An instance the tester refuses to destroy is asked once more at the next
 // Start, before that Start creates anything: refused again, that Start
-// creates nothing beside it and each refusal is told; taken, the user reads
-// that the tester has since destroyed it, and the Start measures.
+// creates nothing beside it, and the refusal is told once in the test;
+// taken, the user reads that the tester has since destroyed it, and the
+// Start measures.
 TEST_F(SafeEnd, AnInstanceTheTesterKeptIsAskedAgainAtTheNextStart) {
   const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION";
   const std::string kCreate = "REMOTE:ENVIRONMENT:CREATE:";
@@ -594,7 +595,7 @@ TEST_F(SafeEnd, AnInstanceTheTesterKeptIsAskedAgainAtTheNextStart) {
     std::vector<int> boxes;
   } cases[] = {
       // (the leave's ending destroys it)
-      {"refused again", 2, {439, 439, 450}},
+      {"refused again", 2, {439, 450}},
       {"taken then", 1, {439, 450}},
   };
   for (const auto& c : cases) {

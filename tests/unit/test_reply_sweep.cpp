@@ -137,6 +137,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
       // read)
       {"every reply 0.7 s late from then on", "delay:700:1000", false, false, 1, false, true, false, "", false, false,
        true},
+      {"every reply 1.8 s late from then on", "delay:1800:1000", false, false, 1, false, true, false, "", false, false,
+       true},
       {"every command 2.4 s, one at a time, from then on", "pace:2400:1000", false, false, 1, false, true, false, "",
        false, false, true},
       {"every reply 3 s late from then on", "delay:3000:1000", false, false, 0, false, false},
@@ -549,7 +551,7 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
         const auto from = boxes.begin() + run.boxesAt[t];
         const auto to = t + 1 < run.taken.size() ? boxes.begin() + run.boxesAt[t + 1] : boxes.end();
         const long corrections = std::count_if(from, to, [](int b) { return b >= 448 && b <= 451; });
-        for (int fact : {374, 437, 441, 442, 444, 447})
+        for (int fact : {374, 437, 439, 441, 442, 444, 447})
           EXPECT_LE(std::count(from, to, fact), 1 + corrections) << fact << " in test " << t + 1;
       }
       // An end within bounds: the fault costs a few more commands and the
@@ -582,6 +584,9 @@ TEST_F(ReplySweep, TwoSocketTestsInARowLateOrLost) { Sweep(kStep, kLateOrLost, t
 TEST_F(ReplySweep, TwoSocketTestsInARowBadForAWhile) { Sweep(kStep, kForAWhile, true); }
 TEST_F(ReplySweep, SocketStepEveryReplyLate) { Sweep(kStep, kEveryReplyLate); }
 TEST_F(ReplySweep, TwoSocketTestsInARowEveryReplyLate) { Sweep(kStep, kEveryReplyLate, true); }
+// (A step whose ending destroys before the switch-off.)
+TEST_F(ReplySweep, PrcdStepEveryReplyLate) { Sweep(kPrcd, kEveryReplyLate); }
+TEST_F(ReplySweep, TwoPrcdTestsInARowEveryReplyLate) { Sweep(kPrcd, kEveryReplyLate, true); }
 // A tester that refuses a command of an instance it no longer holds with
 // another code than "no such measurement".
 TEST_F(ReplySweep, GoneInstanceRefusedTwoTestsNotRead) { Sweep(kStep, kNotRead, true, 500); }
