@@ -6,7 +6,6 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -109,15 +108,9 @@ class CTreeReader : public xercesc::DefaultHandler {
     source.setEncoding(XMLUni::fgUTF8EncodingString);
     UnicodeString failure;
     try {
-      reader->parse(source);
+      failure = XmlParseFailure([&] { reader->parse(source); });
     } catch (const CFailed&) {
       failure = failure_;
-    } catch (const OutOfMemoryException&) {
-      failure = u"XML-Fehler: zu wenig Speicher";
-    } catch (const XMLException& e) {
-      failure = UnicodeString(u"XML-Fehler: ") + UnicodeString(e.getMessage());
-    } catch (const SAXParseException& e) {
-      failure = UnicodeString(u"XML-Fehler: ") + UnicodeString(e.getMessage());
     }
     if (failure.IsEmpty() && !rootSeen_) failure = u"XML-Fehler: kein Wurzelelement";
     if (!failure.IsEmpty()) throw EXmlReplyError(failure);
@@ -160,10 +153,7 @@ class CTreeReader : public xercesc::DefaultHandler {
   void warning(const xercesc::SAXParseException&) override {}
   void error(const xercesc::SAXParseException&) override {}
   void fatalError(const xercesc::SAXParseException& e) override {
-    Fail(UnicodeString(u"XML-Fehler in Zeile ") +
-         UnicodeString(std::to_string(e.getLineNumber()).c_str()) + u", Spalte " +
-         UnicodeString(std::to_string(e.getColumnNumber()).c_str()) + u": " +
-         UnicodeString(e.getMessage()));
+    Fail(XmlPlaceFailure(e));
   }
 
  private:

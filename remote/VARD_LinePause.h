@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "SysUtils.h"
+#include "BTL_SafeFormat.h"
 #include "UString.h"
+#include "VARD_i18n.h"
 
 namespace VARD {
 
@@ -20,10 +21,9 @@ inline std::uint32_t LinePause(std::int32_t setting) {
 
 // What the user reads of a setting bounded (empty for one taken as set).
 inline UnicodeString LinePauseBoundText(std::int32_t setting) {
+  constexpr int kTxtPauseBounded = 455;
   if (setting <= static_cast<std::int32_t>(kLongestPauseMs)) return UnicodeString();
-  return u"Die Einstellung \u201ESendSleepTimeBetweenLines\u201C (" + System::Sysutils::IntToStr(setting) +
-         u" ms) ist l\u00E4nger als die Pause, die das Beenden einer Messung einhalten kann; es gelten " +
-         System::Sysutils::IntToStr(static_cast<int>(kLongestPauseMs)) + u" ms.";
+  return BTL::SafeFormat(GetIDSText(kTxtPauseBounded), {setting, static_cast<int>(kLongestPauseMs)});
 }
 
 }  // namespace VARD

@@ -1,6 +1,6 @@
 // The device add-in's numbered texts: "Data/AddIn_VARDOLIN_R8_ger.ids" in the
 // add-in folder, loaded as a whole on first use. Add-in text N is the text at
-// position N (0 to 446) of the key table.
+// position N (0 to 455) of the key table.
 #pragma once
 #include <cstdint>
 
@@ -13,7 +13,7 @@ class Ci18n_IDSFile : public BTL::AIDSFile {
   Ci18n_IDSFile();
   // The nine-digit keys by position, ended by -1.
   static const std::int32_t kIds[];
-  static constexpr int kCount = 455;
+  static constexpr int kCount = 456;
   static constexpr const char16_t* kFileName = u"Data/AddIn_VARDOLIN_R8_ger.ids";
 };
 

@@ -19,6 +19,27 @@ using namespace xercesc;
 
 namespace VARD {
 
+UnicodeString XmlPlaceFailure(const SAXParseException& e) {
+  return UnicodeString(u"XML-Fehler in Zeile ") + UnicodeString(std::to_string(e.getLineNumber()).c_str()) +
+         u", Spalte " + UnicodeString(std::to_string(e.getColumnNumber()).c_str()) + u": " +
+         UnicodeString(e.getMessage());
+}
+
+UnicodeString XmlParseFailure(const std::function<void()>& parse) {
+  try {
+    parse();
+  } catch (const OutOfMemoryException&) {
+    return u"XML-Fehler: zu wenig Speicher";
+  } catch (const XMLException& e) {
+    return UnicodeString(u"XML-Fehler: ") + UnicodeString(e.getMessage());
+  } catch (const DOMException& e) {
+    return UnicodeString(u"XML-Fehler: ") + UnicodeString(e.getMessage());
+  } catch (const SAXParseException& e) {
+    return UnicodeString(u"XML-Fehler: ") + UnicodeString(e.getMessage());
+  }
+  return UnicodeString();
+}
+
 AnsiString XmlToAnsi(const UnicodeString& text) { return AnsiString(text); }
 AnsiString XmlToAnsi(const XMLCh* text) { return XmlToAnsi(UnicodeString(text)); }
 
@@ -37,9 +58,7 @@ class CFirstFatalError : public ErrorHandler {
   void fatalError(const SAXParseException& e) override {
     if (failed) return;
     failed = true;
-    message = UnicodeString(u"XML-Fehler in Zeile ") + UnicodeString(std::to_string(e.getLineNumber()).c_str()) +
-              u", Spalte " + UnicodeString(std::to_string(e.getColumnNumber()).c_str()) + u": " +
-              UnicodeString(e.getMessage());
+    message = XmlPlaceFailure(e);
   }
   void resetErrors() override {
     failed = false;
@@ -134,18 +153,7 @@ DOMElement* CReplyDocument::Load(const UnicodeString& text) {
                            static_cast<XMLSize_t>(text.Length()) * sizeof(XMLCh), "reply",
                            false);
   source.setEncoding(XMLUni::fgXMLChEncodingString);
-  UnicodeString failure;
-  try {
-    d.parser->parse(source);
-  } catch (const OutOfMemoryException&) {
-    failure = u"XML-Fehler: zu wenig Speicher";
-  } catch (const XMLException& e) {
-    failure = UnicodeString(u"XML-Fehler: ") + UnicodeString(e.getMessage());
-  } catch (const DOMException& e) {
-    failure = UnicodeString(u"XML-Fehler: ") + UnicodeString(e.getMessage());
-  } catch (const SAXParseException& e) {
-    failure = UnicodeString(u"XML-Fehler: ") + UnicodeString(e.getMessage());
-  }
+  UnicodeString failure = XmlParseFailure([&] { d.parser->parse(source); });
   if (failure.IsEmpty() && d.errors.failed) failure = d.errors.message;
   DOMDocument* doc = failure.IsEmpty() ? d.parser->getDocument() : nullptr;
   DOMElement* root = doc ? doc->getDocumentElement() : nullptr;

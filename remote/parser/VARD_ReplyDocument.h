@@ -5,6 +5,7 @@
 // root element in the order in which the text gives them (a DOM attribute map
 // promises no order).
 #pragma once
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMNode.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
 
 #include "SysUtils.h"
 
@@ -23,6 +25,13 @@ class EXmlReplyError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// The text of the XML library's complaint about a place in a text:
+// "XML-Fehler in Zeile N, Spalte M: ...".
+UnicodeString XmlPlaceFailure(const xercesc::SAXParseException& e);
+// Runs a parse and returns the text of the XML library's exception that ended
+// it ("XML-Fehler: ..."), empty when it raised none; other exceptions pass.
+UnicodeString XmlParseFailure(const std::function<void()>& parse);
 
 // The one conversion of the document's texts into the add-in's 8-bit code page.
 AnsiString XmlToAnsi(const XMLCh* text);

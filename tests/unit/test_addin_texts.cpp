@@ -46,9 +46,9 @@ TEST_F(AddInTexts, PositionsMapToTheKeysOfTheirRuns) {
   const std::pair<int, const char16_t*> cases[] = {
       {0, u"T100000007"},   {22, u"T100000029"},  {23, u"T200000001"},  {45, u"T200000027"},
       {313, u"T490000170"}, {314, u"T411000171"}, {334, u"T510000004"}, {398, u"T600000049"},
-      {429, u"T600000101"}, {430, u"T600000111"}, {435, u"T600000116"}, {440, u"T600000121"}, {441, u"T600000122"}, {446, u"T600000127"}, {447, u"T600000128"}, {452, u"T600000133"}, {453, u"T600000134"}, {454, u"T600000135"}};
+      {429, u"T600000101"}, {430, u"T600000111"}, {435, u"T600000116"}, {440, u"T600000121"}, {441, u"T600000122"}, {446, u"T600000127"}, {447, u"T600000128"}, {452, u"T600000133"}, {453, u"T600000134"}, {454, u"T600000135"}, {455, u"T600000136"}};
   for (const auto& [position, text] : cases) EXPECT_EQ(VARD::GetIDSText(position), text) << position;
-  EXPECT_THROW(VARD::GetIDSText(455), Classes::EStringListError);
+  EXPECT_THROW(VARD::GetIDSText(456), Classes::EStringListError);
   EXPECT_THROW(VARD::GetIDSText(-1), Classes::EStringListError);
 }
 

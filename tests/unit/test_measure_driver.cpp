@@ -80,6 +80,34 @@ TEST_F(MeasureDriver, SearchOffProbesNothing) {
   EXPECT_TRUE(tester->Commands().empty());
 }
 
+// A pause setting longer than an ending can honour is told once the tester
+// is found, with the setting and the pause that holds; one within it is not.
+TEST_F(MeasureDriver, APauseSettingPastTheBoundIsToldWithTheTester) {
+  const struct {
+    int setting;
+    const char16_t* told;
+  } cases[] = {{50, nullptr}, {1000, nullptr}, {10000, u"(10000 ms)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    driver.reset();
+    ui.calls.clear();
+    WriteSettings("SendSleepTimeBetweenLines=" + std::to_string(c.setting) + "\n");
+    ASSERT_TRUE(Connect());
+    std::vector<UnicodeString> told;
+    for (const Platform::UiCall& call : ui.calls)
+      if (call.kind == Platform::UiCall::MessageDlg || call.kind == Platform::UiCall::MessageBox)
+        told.push_back(call.text);
+    if (!c.told) {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_GT(told[0].Pos(u"SendSleepTimeBetweenLines"), 0) << told[0].ToUtf8();
+    EXPECT_GT(told[0].Pos(c.told), 0) << told[0].ToUtf8();
+    EXPECT_GT(told[0].Pos(u"es gelten 1000 ms"), 0) << told[0].ToUtf8();
+  }
+}
+
 // The language-file cache: where the texts come from, how often the tester
 // is asked, what is left in the file and the settings.
 TEST_F(MeasureDriver, LanguageFileCache) {
