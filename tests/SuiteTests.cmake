@@ -15,8 +15,8 @@
 # environment, signal handlers) breaks another there, and over the runs each
 # case meets every other in one process. The cases are dealt by their times
 # in the last run, so that the processes take about as long. Each process
-# prints its filter and the number gtest shuffled by, which run its cases
-# again so. Each of these processes has a temporary folder and home of its
+# prints what its failed cases printed, then its filter and the number gtest
+# shuffled by, which run its cases again so. Each of these processes has a temporary folder and home of its
 # own, as cases of one suite run in several of them at once.
 #
 # The list is read from the program when CTest starts and the program is newer
@@ -83,7 +83,8 @@ function(vard_suite_tests target)
     foreach(n RANGE ${last})
       file(MAKE_DIRECTORY ${dir}/home-${n}/tmp)
       add_test(NAME ${target}_shuffled_${n}
-               COMMAND ${emulator} $<TARGET_FILE:${target}> --gtest_flagfile=${dir}/${n}.flags
+               COMMAND ${Python3_EXECUTABLE} ${VARD_DEAL_SCRIPT} --run ${dir}/${n}.flags
+                       ${emulator} $<TARGET_FILE:${target}>
                        --gtest_output=xml:${xml_dir}/shuffled_${n}.xml
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       # The longest entries: started first, none keeps a lone core busy at

@@ -6,14 +6,18 @@ different part of the others, so that over the runs a case that leaves
 process-wide state behind meets every case it could break.
 
   deal_cases.py FILTER PROCESSES FOLDER RESULTS PROGRAM...
+  deal_cases.py --run FLAGS PROGRAM... [GTEST OPTIONS]
 
 The cases are taken in a random order, each into the process with the least
 time so far: a case's time is the one gtest's reports in the folder RESULTS
 hold from an earlier run, else the middle one of those (else all count the
 same). So no process takes much longer than the others, however the long
 cases fall. PROGRAM... is the program with what runs it (qemu-i386 -L /).
-Each process prints its filter and the number its cases were shuffled by, which
-run its cases again in the same order.
+
+With --run, one process runs its cases from the flag file FLAGS and prints
+only what its failed cases printed, then the filter and the number its cases
+were shuffled by, which run them again in the same order: a report that keeps
+only the head of a long output shows the failures.
 """
 import glob
 import os
@@ -68,7 +72,8 @@ def main():
     os.makedirs(folder, exist_ok=True)
     for n in range(processes):
         with open(os.path.join(folder, "%d.flags" % n), "w") as flags:
-            flags.write("--gtest_filter=%s\n--gtest_shuffle\n" % ":".join(sorted(dealt[n])))
+            flags.write("--gtest_filter=%s\n--gtest_shuffle\n--gtest_random_seed=%d\n"
+                        % (":".join(sorted(dealt[n])), random.SystemRandom().randint(1, 99999)))
     if known:
         print("%d cases dealt into %d processes by their times in the last run (%d known): %s s"
               % (len(names), processes, sum(name in known for name in names),
@@ -78,5 +83,19 @@ def main():
               % (len(names), processes, " ".join(str(len(d)) for d in dealt)))
 
 
+def run(flags, command):
+    done = subprocess.run(command + ["--gtest_flagfile=" + flags, "--gtest_brief=1"],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    sys.stdout.buffer.write(done.stdout)
+    with open(flags) as given:
+        again = [word for word in command if not word.startswith("--gtest_output=")]
+        print("These cases again, in this order: %s --gtest_flagfile=%s\n%s"
+              % (" ".join(again), flags, given.read()))
+    sys.stdout.flush()
+    return done.returncode
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "--run":
+        sys.exit(run(sys.argv[2], sys.argv[3:]))
     main()
