@@ -3,11 +3,12 @@
 // (the host's reads before and the parse for the dialog after are timed with
 // the whole export in bench_import_scale),
 // against a plain program in the same run that does the same reads and
-// writes and nothing more: from the same rows it builds the same element
-// tree with the XML library (customers in their list, each location level
-// once under the level above it, the devices under their rooms) and writes
-// it with the same serialiser settings beside the target, put in its place
-// when complete. Both files must be the same but for the export's date. The
+// writes and nothing more: from the same rows it finds each customer and
+// location level once by a hash map (customers in their list, each level
+// under the level above it, the devices under their rooms), prints each
+// start tag with its escapes, lays the text out in one pass into one buffer
+// and writes it at once beside the target, put in its place when complete.
+// Both files must be the same but for the export's date. The
 // export dialog's tree is timed too, outside the ratio (the plain program
 // shows no dialog). Runs 1,000 to 10,000 devices (200 customers, 2,000 rooms
 // at the top size), each step in seven rounds that take turns in going first,
@@ -21,9 +22,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/LocalFileFormatTarget.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include "BTL_AFC_AAuto_FormCreator.h"
 #include "BTL_Paths.h"
@@ -35,8 +33,6 @@
 #include "VARD_Xml_Export.h"
 
 namespace {
-
-using namespace xercesc;
 
 // The process's processor time: on a busy machine it scatters far less than
 // the wall clock.
@@ -123,98 +119,130 @@ void Build(VARD::CDatabaseObject& db, const std::vector<Row>& rows, int format) 
 
 // --- the plain program ------------------------------------------------------------
 
-class Text {
- public:
-  explicit Text(const std::string& utf8) : text_(UnicodeString::FromUtf8(utf8)) {}
-  operator const XMLCh*() const { return text_.c_str(); }
-
- private:
-  UnicodeString text_;
-};
-
-void SetAll(DOMElement* e, std::initializer_list<std::pair<const char*, std::string>> attributes) {
-  for (const auto& [name, value] : attributes) e->setAttribute(Text(name), Text(value));
+// Appends UTF-8 text as an attribute value, escaped as the export escapes it.
+void AppendValue(std::string& out, const std::string& value) {
+  for (char c : value) switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#x9;"; break;
+      case '\n': out += "&#xA;"; break;
+      case '\r': out += "&#xD;"; break;
+      default: out += c;
+    }
 }
 
-// The element tree of the rows, in the layout of format 2, written to path.
+// The file of the rows, in the layout of format 2, written to path: each
+// customer and location level found once by a hash map and its start tag
+// printed with its escapes when it is first met (customers in their list,
+// each level under the level above it, the devices under their rooms), then
+// the text laid out in one pass into one buffer, written at once beside the
+// target and put in its place.
 void PlainExport(const std::vector<Row>& rows, const std::string& path, const std::string& date) {
-  XMLPlatformUtils::Initialize();
-  static const XMLCh kLS[] = {chLatin_L, chLatin_S, chNull};
-  DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(kLS);
-  DOMDocument* doc = impl->createDocument(nullptr, Text("VARDOLIN"), nullptr);
-  doc->setXmlStandalone(true);
-  DOMElement* root = doc->getDocumentElement();
+  struct Element {
+    const char* name;
+    std::string tag;  // "<NAME" and the attributes in the order of their names
+    std::vector<std::size_t> children;
+  };
   const std::string host = "http://www.vardolin-prueftechnik.de";
-  SetAll(root, {{"xmlns", host + "/Vardolin-Database-xml"},
-                {"xmlns:cm", host + "/Common-Measure-xml"},
-                {"xmlns:sl", host + "/Vardolin-Language-xml"},
-                {"xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance"},
-                {"date", date},
-                {"version", "01.04.02"}});
-  DOMElement* customerList = doc->createElement(Text("CUSTOMERLIST"));
-  DOMElement* tree = doc->createElement(Text("TREE"));
-  root->appendChild(customerList);
-  root->appendChild(tree);
+  std::vector<Element> elements = {
+      {"VARDOLIN",
+       "<VARDOLIN date=\"" + date + "\" version=\"01.04.02\" xmlns=\"" + host + "/Vardolin-Database-xml\" xmlns:cm=\"" +
+           host + "/Common-Measure-xml\" xmlns:sl=\"" + host +
+           "/Vardolin-Language-xml\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"",
+       {1, 2}},
+      {"CUSTOMERLIST", "<CUSTOMERLIST", {}},
+      {"TREE", "<TREE", {}}};
+  // The element of the key, made under the parent when first met: its
+  // attributes before the id, the id (the prefix and the level's count, or
+  // the text given), those between the id and the text, the text, those
+  // after it.
+  auto level = [&](std::unordered_map<std::string, std::size_t>& known, const std::string& key, std::size_t parent,
+                   const char* name, const char* before, const char* idPrefix, const std::string& id,
+                   const char* between, const std::string& txt, const char* after) {
+    const auto [it, added] = known.try_emplace(key, elements.size());
+    if (added) {
+      Element e{name, "<", {}};
+      e.tag += name;
+      e.tag += before;
+      e.tag += " id=\"";
+      if (idPrefix) e.tag += idPrefix + std::to_string(known.size());
+      else AppendValue(e.tag, id);
+      e.tag += '"';
+      e.tag += between;
+      e.tag += " txt=\"";
+      AppendValue(e.tag, txt);
+      e.tag += '"';
+      e.tag += after;
+      elements.push_back(std::move(e));
+      elements[parent].children.push_back(it->second);
+    }
+    return it->second;
+  };
   // Each level once: a property by name (one per customer here), a building
   // by its property, a floor by its building, a room by its floor.
-  std::unordered_map<std::string, DOMElement*> customers, properties, buildings, floors, rooms;
-  auto level = [&](std::unordered_map<std::string, DOMElement*>& known, const std::string& key, const char* name,
-                   DOMElement* parent, auto&& attributes) {
-    DOMElement*& e = known[key];
-    if (!e) {
-      e = doc->createElement(Text(name));
-      parent->appendChild(e);
-      attributes(e, known.size());
-    }
-    return e;
-  };
+  std::unordered_map<std::string, std::size_t> customers, properties, buildings, floors, rooms;
   for (const Row& row : rows) {
-    level(customers, row.customer, "CUSTOMER", customerList, [&](DOMElement* e, std::size_t) {
-      SetAll(e, {{"id", row.customer}, {"txt", row.customer}, {"street", ""}, {"zip", ""}, {"city", ""},
-                 {"guid", ""}, {"info", ""}});
-    });
-    DOMElement* property = level(properties, row.property, "PROPERTY", tree, [&](DOMElement* e, std::size_t n) {
-      SetAll(e, {{"guid", ""}, {"info", ""}, {"id", "P-0" + std::to_string(n)}, {"txt", row.property}});
-    });
+    level(customers, row.customer, 1, "CUSTOMER", " city=\"\" guid=\"\"", nullptr, row.customer, " info=\"\" street=\"\"",
+          row.customer, " zip=\"\"");
+    const std::size_t property = level(properties, row.property, 2, "PROPERTY", " guid=\"\"",
+                                       "P-0", {}, " info=\"\"", row.property, "");
     const std::string buildingKey = row.property + "//" + row.building;
-    DOMElement* building = level(buildings, buildingKey, "BUILDING", property, [&](DOMElement* e, std::size_t n) {
-      SetAll(e, {{"guid", ""}, {"info", ""}, {"id", "B-0" + std::to_string(n)}, {"txt", row.building},
-                 {"mains", ""}, {"mainsvoltage", ""}, {"mainsfrequency", ""}, {"meternumber", ""},
-                 {"meterreading", ""}, {"system", ""}, {"electricalutility", ""}, {"notice", ""}, {"street", ""},
-                 {"zip", ""}, {"city", ""}, {"country", ""}, {"area", ""}});
-    });
+    const std::size_t building =
+        level(buildings, buildingKey, property, "BUILDING",
+              " area=\"\" city=\"\" country=\"\" electricalutility=\"\" guid=\"\"", "B-0", {},
+              " info=\"\" mains=\"\" mainsfrequency=\"\" mainsvoltage=\"\" meternumber=\"\" meterreading=\"\""
+              " notice=\"\" street=\"\" system=\"\"",
+              row.building, " zip=\"\"");
     const std::string floorKey = buildingKey + "//" + row.floor;
-    DOMElement* floor = level(floors, floorKey, "FLOOR", building, [&](DOMElement* e, std::size_t n) {
-      SetAll(e, {{"guid", ""}, {"info", ""}, {"id", "F-0" + std::to_string(n)}, {"txt", row.floor}, {"notice", ""},
-                 {"street", ""}, {"zip", ""}, {"city", ""}, {"country", ""}, {"area", ""}});
-    });
-    DOMElement* room = level(rooms, floorKey + "//" + row.room, "ROOM", floor, [&](DOMElement* e, std::size_t n) {
-      SetAll(e, {{"guid", ""}, {"info", ""}, {"id", "R-0" + std::to_string(n)}, {"txt", row.room}, {"length", ""},
-                 {"width", ""}, {"height", ""}, {"areagross", ""}, {"areanet", ""}, {"volumegross", ""},
-                 {"volumenet", ""}, {"flooringtype", ""}, {"flooringmanufacturer", ""}, {"flooringidentity", ""},
-                 {"flooringcolor", ""}, {"notice", ""}});
-    });
-    DOMElement* device = doc->createElement(Text("DEVICE"));
-    room->appendChild(device);
-    SetAll(device, {{"protection_class", ""}, {"retest_interval", ""}, {"customerref", ""}, {"id", row.device},
-                    {"txt", "Bohrmaschine"}, {"type", "BM 500"}, {"manufacturer", ""}, {"serialno", row.device},
-                    {"info", ""}, {"costcentre", ""}, {"guid", ""}, {"department", ""}});
+    const std::size_t floor = level(floors, floorKey, building, "FLOOR", " area=\"\" city=\"\" country=\"\" guid=\"\"",
+                                    "F-0", {}, " info=\"\" notice=\"\" street=\"\"", row.floor, " zip=\"\"");
+    const std::size_t room =
+        level(rooms, floorKey + "//" + row.room, floor, "ROOM",
+              " areagross=\"\" areanet=\"\" flooringcolor=\"\" flooringidentity=\"\" flooringmanufacturer=\"\""
+              " flooringtype=\"\" guid=\"\" height=\"\"",
+              "R-0", {}, " info=\"\" length=\"\" notice=\"\"", row.room,
+              " volumegross=\"\" volumenet=\"\" width=\"\"");
+    Element device{"DEVICE", "<DEVICE costcentre=\"\" customerref=\"\" department=\"\" guid=\"\" id=\"", {}};
+    AppendValue(device.tag, row.device);
+    device.tag += "\" info=\"\" manufacturer=\"\" protection_class=\"\" retest_interval=\"\" serialno=\"";
+    AppendValue(device.tag, row.device);
+    device.tag += "\" txt=\"Bohrmaschine\" type=\"BM 500\"";
+    elements[room].children.push_back(elements.size());
+    elements.push_back(std::move(device));
   }
+  // Each element on a line of its own, indented by two blanks a level; a
+  // blank line before each child of the root and before the root's end tag.
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n";
+  std::function<void(std::size_t, std::size_t)> print = [&](std::size_t e, std::size_t depth) {
+    const Element& element = elements[e];
+    if (depth > 0) {
+      if (depth == 1) text += '\n';
+      text += '\n';
+      text.append(2 * depth, ' ');
+    }
+    text += element.tag;
+    if (element.children.empty()) {
+      text += "/>";
+      return;
+    }
+    text += '>';
+    for (std::size_t child : element.children) print(child, depth + 1);
+    if (depth == 0) text += '\n';
+    text += '\n';
+    text.append(2 * depth, ' ');
+    text += "</";
+    text += element.name;
+    text += '>';
+  };
+  print(0, 0);
+  text += '\n';
   const std::string temp = path + ".writing";
-  {
-    LocalFileFormatTarget target{Text(temp)};
-    DOMLSSerializer* s = impl->createLSSerializer();
-    s->getDomConfig()->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
-    DOMLSOutput* o = impl->createLSOutput();
-    o->setEncoding(Text("UTF-8"));
-    o->setByteStream(&target);
-    s->write(doc, o);
-    o->release();
-    s->release();
-  }
-  doc->release();
-  XMLPlatformUtils::Terminate();
-  if (std::rename(temp.c_str(), path.c_str()) != 0) std::fprintf(stderr, "plain export: cannot rename\n");
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f) written = std::fclose(f) == 0 && written;
+  if (!written || std::rename(temp.c_str(), path.c_str()) != 0)
+    std::fprintf(stderr, "plain export: cannot write %s\n", path.c_str());
 }
 
 std::string ReadText(const std::string& path) {
@@ -281,8 +309,8 @@ int main() {
     lastRatio = (build + write) / plain;
   }
   std::printf("ratio: export file of 10,000 devices from rows in memory, records built and written (the host's "
-              "reads and the dialog's parse are in bench_import_scale) / plain program building the same element tree "
-              "from the same rows and writing it %.2f\n",
+              "reads and the dialog's parse are in bench_import_scale) / plain program printing the same file from "
+              "the same rows into one buffer and writing it %.2f\n",
               lastRatio);
   std::printf("ratio: cost per device with the dialog's tree, 10,000 / 1,000 devices (linear 1) %.2f\n",
               lastTotal / firstTotal);

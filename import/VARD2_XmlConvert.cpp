@@ -306,7 +306,7 @@ class CXmlWriter {
   char* PutValue(char* out, std::u16string_view v) {
     for (std::size_t i = 0; i < v.size(); ++i) {
       const char16_t w = v[i];
-      if (w >= 0x20 && w < 0x7F && w != u'&' && w != u'<' && w != u'>' && w != u'"') {
+      if (w < 0x80 && kAsIs[w]) {
         *out++ = static_cast<char>(w);
         continue;
       }
@@ -337,6 +337,12 @@ class CXmlWriter {
     }
     return out;
   }
+  // The characters below 0x80 that a value holds as they are.
+  static constexpr std::array<bool, 0x80> kAsIs = [] {
+    std::array<bool, 0x80> asIs{};
+    for (char16_t c = 0x20; c < 0x7F; ++c) asIs[c] = c != u'&' && c != u'<' && c != u'>' && c != u'"';
+    return asIs;
+  }();
   void FlushIfFull() {
     if (held_ == 0 && buf_.size() >= 1 << 16) Write();
   }
@@ -510,7 +516,7 @@ const CStepKind* StepKind(const AnsiString& tag) {
 
 // The source attributes the conversion changes, by name.
 enum class EAttribute { other, value, sequenceMode, failed, major, passed, urefApplicable, limitTendency,
-                        rangerResult, type, identifier };
+                        rangerResult, type, identifier, equipmentRef };
 EAttribute AttributeKind(const AnsiString& name) {
   static const std::pair<const char*, EAttribute> kinds[] = {
       {"value", EAttribute::value},
@@ -523,6 +529,7 @@ EAttribute AttributeKind(const AnsiString& name) {
       {"rangerResult", EAttribute::rangerResult},
       {"type", EAttribute::type},
       {"identifier", EAttribute::identifier},
+      {"testequipmentref", EAttribute::equipmentRef},
   };
   for (const auto& [text, kind] : kinds)
     if (name == text) return kind;
@@ -559,11 +566,25 @@ class CRescaledValues {
   std::vector<CKept> kept_ = std::vector<CKept>(1024);
 };
 
+// The reader's name for a source attribute of the kind on the source tag;
+// null where it keeps its name.
+const AnsiString* NewName(EAttribute kind, std::string_view tag) {
+  switch (kind) {
+    case EAttribute::failed: return &Named("answer");
+    case EAttribute::major: return &Named("main");
+    case EAttribute::limitTendency: return &Named("range");
+    case EAttribute::rangerResult: return &Named("rsign");
+    case EAttribute::identifier: return &Named(tag == "SELECTION_PARAM" || tag == "NUMERIC_PARAM" ? "txt" : "name");
+    default: return nullptr;
+  }
+}
+
 // The attribute of the reader's vocabulary for a source attribute of the
 // kind; `tag` is the source tag.
 void ConvertAttribute(EAttribute kind, const AnsiString& tag, bool valueOrLimit, const Attributes& source,
                       CRescaledValues& rescaled, AnsiString& name, UnicodeString& value) {
   const std::string_view t = tag.view();
+  if (const AnsiString* renamed = NewName(kind, t)) name = *renamed;
   switch (kind) {
     case EAttribute::value:
       if (valueOrLimit) value = rescaled.Of(value, YStr(source.getValue(u"representation")).Text());
@@ -572,11 +593,9 @@ void ConvertAttribute(EAttribute kind, const AnsiString& tag, bool valueOrLimit,
       MapWord(value, {{u"auto", u'0'}});
       break;
     case EAttribute::failed:
-      name = Named("answer");
       MapWord(value, {{u"false", u'0'}, {u"true", u'1'}});
       break;
     case EAttribute::major:
-      name = Named("main");
       MapWord(value, {{u"false", u'0'}, {u"true", u'1'}});
       break;
     case EAttribute::passed:
@@ -586,19 +605,16 @@ void ConvertAttribute(EAttribute kind, const AnsiString& tag, bool valueOrLimit,
       MapWord(value, {{u"false", u'0'}, {u"true", u'1'}});
       break;
     case EAttribute::limitTendency:
-      name = Named("range");
       MapWord(value, {{u"GreaterThanOrEqualTo", u'2'}, {u"LessThanOrEqualTo", u'4'}});
       break;
     case EAttribute::rangerResult:
-      name = Named("rsign");
       MapWord(value, {{u"WithinRange", u'0'}, {u"OutOfRange_Over", u'1'}, {u"OutOfRange_Under", u'2'}});
       break;
     case EAttribute::type:
       if (t != "TESTEQUIPMENT" && t != "DEVICE" && t != "MEDEVICE") MapWord(value, {{u"double", u'0'}});
       break;
     case EAttribute::identifier:
-      name = Named(t == "SELECTION_PARAM" || t == "NUMERIC_PARAM" ? "txt" : "name");
-      break;
+    case EAttribute::equipmentRef:
     case EAttribute::other:
       break;
   }
@@ -664,7 +680,11 @@ class CWriteHandler : public VARD::CStoppingErrors {
   void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                     const Attributes& attrs) override {
     const int depth = static_cast<int>(open_);
-    if (oneReading_) NeedsNothingAhead(depth, qname, attrs);
+    // What only the first reading tells ends the one reading: a root of
+    // another name, too deep a nesting, a test equipment looked up (below),
+    // a value that makes the file XML 1.1 (CopyAttributes).
+    if (oneReading_ && (depth == 0 ? std::u16string_view(qname) != u"VARDOLIN" : depth >= VARD::kMaxXmlDepth))
+      throw CNeedsTwoReadings();
     if (depth == 0) {
       COpen& root = Push();
       root.newTag = Named("VARDOLIN");
@@ -673,6 +693,8 @@ class CWriteHandler : public VARD::CStoppingErrors {
     }
     COpen& parent = elements_[open_ - 1];
     CName& tag = NameOf(qname);
+    const CLayout& layout = LayoutOf(tag, attrs);
+    if (oneReading_ && (tag.testResult || layout.equipmentRef >= 0)) throw CNeedsTwoReadings();
     if (!parent.hasChildren) {
       parent.hasChildren = true;
       if (!parent.waitsForEnd) out_.StartElement(parent.newTag, depth - 1, false, parent.attrs);
@@ -690,9 +712,10 @@ class CWriteHandler : public VARD::CStoppingErrors {
     COpen& e = Push();
     e.newTag = tag.newTag;
     e.waitsForEnd = tag.valueOrLimit;
-    AddKindAttributes(tag, attrs, e.attrs);
+    AddKindAttributes(tag, layout, attrs, e.attrs);
+    CopyAttributes(tag, layout, attrs, e.attrs);
     // Names the document cannot hold fail the conversion, named in their order.
-    if (!CopyAttributes(tag, attrs, e.attrs) || !tag.valid) out_.CheckNames(e.newTag, e.attrs);
+    if (!layout.valid || !tag.valid) out_.CheckNames(e.newTag, e.attrs);
     if (e.waitsForEnd) e.mark = out_.Hold();
   }
 
@@ -741,11 +764,14 @@ class CWriteHandler : public VARD::CStoppingErrors {
   struct CName;
   using CNameEntry = std::pair<const std::u16string, CName>;
   // The attributes of an element: their names in its order and their order
-  // by name, and whether every name is one the document can hold.
+  // by name, whether every name is one the document can hold, whether the
+  // names written (renamed, after the kind's own) are all different, and
+  // where its reference to test equipment stands (-1: none).
   struct CLayout {
     std::vector<const CNameEntry*> names;
     std::vector<XMLSize_t> order;
-    bool valid = true;
+    bool valid = true, distinct = true;
+    std::ptrdiff_t equipmentRef = -1;
   };
   struct CName {
     AnsiString text;
@@ -791,7 +817,12 @@ class CWriteHandler : public VARD::CStoppingErrors {
   UnicodeString ValueOf(const XMLCh* value) {
     if (!value || !*value) return UnicodeString();
     std::size_t n = 0, hash = 0;
-    for (; value[n]; ++n) hash = hash * 31 + value[n];
+    bool restricted = false;
+    for (; value[n]; ++n) {
+      hash = hash * 31 + value[n];
+      restricted = restricted || IsRestricted(value[n]);
+    }
+    if (restricted && oneReading_) throw CNeedsTwoReadings();
     const std::u16string_view v(value, n);
     if (n > kSharedLength) return UnicodeString(v);
     UnicodeString& kept = values_[hash & (values_.size() - 1)];
@@ -799,12 +830,13 @@ class CWriteHandler : public VARD::CStoppingErrors {
     return kept;
   }
 
-  void AddKindAttributes(const CName& tag, const Attributes& source, CAttributes& attrs) {
+  void AddKindAttributes(const CName& tag, const CLayout& layout, const Attributes& source, CAttributes& attrs) {
     auto equipmentOf = [this](const UnicodeString& ref) {
       auto it = owner_.equipment_.find(ref);
       return it == owner_.equipment_.end() ? UnicodeString() : it->second;
     };
-    const XMLCh* ref = source.getValue(u"testequipmentref");
+    const XMLCh* ref =
+        layout.equipmentRef < 0 ? nullptr : source.getValue(static_cast<XMLSize_t>(layout.equipmentRef));
     if (ref) owner_.currentEquipment_ = equipmentOf(Value(ref));
     if (tag.testResult) {
       owner_.currentEquipment_ = equipmentOf(Value(ref));
@@ -817,25 +849,30 @@ class CWriteHandler : public VARD::CStoppingErrors {
     }
   }
 
-  // The source attributes in the order of their names; false when a name is
-  // none the document can hold.
-  bool CopyAttributes(CName& tag, const Attributes& source, CAttributes& attrs) {
-    const CLayout& layout = LayoutOf(tag, source);
+  // The source attributes in the order of their names.
+  void CopyAttributes(const CName& tag, const CLayout& layout, const Attributes& source, CAttributes& attrs) {
     for (XMLSize_t i : layout.order) {
       const CName& attribute = layout.names[i]->second;
       AnsiString name = attribute.text;
       UnicodeString value = ValueOf(source.getValue(i));
       ConvertAttribute(attribute.attribute, tag.text, tag.valueOrLimit, source, rescaled_, name, value);
-      SetAttribute(attrs, name, value);
+      if (layout.distinct) attrs.emplace_back(std::move(name), std::move(value));
+      else SetAttribute(attrs, name, value);
     }
-    return layout.valid;
+  }
+
+  static bool SameName(const std::u16string& known, const XMLCh* name) {
+    std::size_t i = 0;
+    for (; i < known.size(); ++i)
+      if (known[i] != name[i]) return false;
+    return name[i] == 0;
   }
 
   const CLayout& LayoutOf(CName& tag, const Attributes& source) {
     const XMLSize_t n = source.getLength();
     for (const CLayout& layout : tag.layouts) {
       bool same = layout.names.size() == n;
-      for (XMLSize_t i = 0; same && i < n; ++i) same = layout.names[i]->first == std::u16string_view(source.getQName(i));
+      for (XMLSize_t i = 0; same && i < n; ++i) same = SameName(layout.names[i]->first, source.getQName(i));
       if (same) return layout;
     }
     CLayout& layout = tag.layouts[tag.nextLayout];
@@ -850,23 +887,22 @@ class CWriteHandler : public VARD::CStoppingErrors {
     std::iota(layout.order.begin(), layout.order.end(), XMLSize_t{0});
     std::sort(layout.order.begin(), layout.order.end(),
               [&layout](XMLSize_t a, XMLSize_t b) { return layout.names[a]->first < layout.names[b]->first; });
-    return layout;
-  }
-
-  // What only the first reading tells: a root of another name, too deep a
-  // nesting, a value that makes the file XML 1.1, a test equipment looked up.
-  void NeedsNothingAhead(int depth, const XMLCh* qname, const Attributes& attrs) {
-    if (depth == 0) {
-      if (std::u16string_view(qname) != u"VARDOLIN") throw CNeedsTwoReadings();
-      return;
+    // The names written: the kind's own, then each attribute's, renamed.
+    std::vector<std::string_view> written;
+    if (const CStepKind* k = tag.step) {
+      if (k->equipment) written.push_back("equipment_no");
+      written.insert(written.end(), {"measurement_type", "step_type"});
     }
-    if (depth >= VARD::kMaxXmlDepth || std::u16string_view(qname) == u"TESTRESULT") throw CNeedsTwoReadings();
-    const XMLSize_t n = attrs.getLength();
+    layout.equipmentRef = -1;
     for (XMLSize_t i = 0; i < n; ++i) {
-      if (std::u16string_view(attrs.getQName(i)) == u"testequipmentref") throw CNeedsTwoReadings();
-      for (const XMLCh* c = attrs.getValue(i); c && *c; ++c)
-        if (IsRestricted(*c)) throw CNeedsTwoReadings();
+      const CName& attribute = layout.names[i]->second;
+      const AnsiString* renamed = NewName(attribute.attribute, tag.text.view());
+      written.push_back(renamed ? renamed->view() : attribute.text.view());
+      if (attribute.attribute == EAttribute::equipmentRef) layout.equipmentRef = static_cast<std::ptrdiff_t>(i);
     }
+    std::sort(written.begin(), written.end());
+    layout.distinct = std::adjacent_find(written.begin(), written.end()) == written.end();
+    return layout;
   }
 
   CXml_Convert& owner_;

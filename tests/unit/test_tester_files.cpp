@@ -667,6 +667,24 @@ TEST_F(TesterFiles, ALargeFileTakesFromItsEndWhatItsStartNeeds) {
   EXPECT_TRUE(boxes.Texts().empty());
 }
 
+// A step that names test equipment standing after it in a file that needs
+// nothing else ahead gets the equipment's serial number all the same.
+TEST_F(TesterFiles, AStepGetsTheSerialNumberOfEquipmentStandingAfterIt) {
+  const std::string source =
+      "<VARDOLIN><MEASUREMENT_STEP_SINGLE testequipmentref=\"E1\"/><TESTEQUIPMENT id=\"E1\" serialno=\"S-1\"/>"
+      "</VARDOLIN>";
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<VARDOLIN xmlns:cm=\"" + std::string(VARD2::CXml_Convert::kMeasurementNamespace) + "\">\n"
+      "  <MEASUREMENT_STEP equipment_no=\"S-1\" measurement_type=\"1\" step_type=\"1\" testequipmentref=\"E1\"/>\n"
+      "  <TESTEQUIPMENT id=\"E1\" serialno=\"S-1\"/>\n"
+      "</VARDOLIN>\n";
+  CXml_ConvertSteps steps;
+  const std::string target = box.Path("converted.xml");
+  ASSERT_TRUE(VARD2::CXml_Convert().Convert(File("source.xml", source), UnicodeString::FromUtf8(target), steps.Fn()));
+  EXPECT_EQ(ReadBytes(target), expected);
+}
+
 // Control characters that only XML 1.1 holds: the converted file is XML 1.1
 // with references, and the reader drops them (nobody types them, and no
 // export could write them); the C1 characters of the code page stay.
