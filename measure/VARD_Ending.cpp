@@ -52,6 +52,7 @@ void CEnding::Begin() {
   // at the exchange that went bad, also where no exchange was planned since.
   Watch();
   clock_.Begin(Now());
+  handedOn_ = false;
   // An exchange in flight (the user pressed while it read) gets only what
   // the clock leaves it.
   if (d_.remote_ && d_.remote_->Exchanging()) d_.remote_->LimitExchange(Cap(Left()));
@@ -60,7 +61,13 @@ void CEnding::Begin() {
 void CEnding::EndClock() {
   if (scopes_ > 0) return;
   clock_.End();
+  handedOn_ = false;
   floor_ = Now();
+}
+
+void CEnding::HandOn() {
+  handedOn_ = clock_.Running() && SwitchOffPending();
+  if (!handedOn_) clock_.End();
 }
 
 void CEnding::Watch() {
@@ -302,6 +309,9 @@ bool CEnding::Leave() {
 }
 
 bool CEnding::ClearForNew() {
+  // What a step's stop left on for the next is no ending's: nothing new
+  // starts on its clock.
+  if (handedOn_) EndClock();
   if (!record_.FromBefore()) return true;
   if (!record_.Blocks()) {
     // An instance the tester refused to destroy is asked once more before
@@ -523,6 +533,9 @@ void CEnding::TellCorrections() {
 // --- the socket's switch-off ------------------------------------------------------------------
 
 bool CEnding::SwitchOff(int countdownKind) {
+  // A way out: its questions are planned before the switch-off on the clock
+  // (one a step's stop handed on).
+  const CClockScope clock(*this);
   return SwitchOff(SwitchOffDue() ? ESocket::Unknown : d_.SocketState(), countdownKind);
 }
 
