@@ -48,9 +48,6 @@ std::uint32_t CEnding::Left() const { return clock_.Left(Now()); }
 
 void CEnding::Begin() {
   if (record_.Empty()) return;
-  // A run of replies not read while something may be live began the clock
-  // at the exchange that went bad, also where no exchange was planned since.
-  Watch();
   clock_.Begin(Now());
   handedOn_ = false;
   // An exchange in flight (the user pressed while it read) gets only what
@@ -533,9 +530,6 @@ void CEnding::TellCorrections() {
 // --- the socket's switch-off ------------------------------------------------------------------
 
 bool CEnding::SwitchOff(int countdownKind) {
-  // A way out: its questions are planned before the switch-off on the clock
-  // (one a step's stop handed on).
-  const CClockScope clock(*this);
   return SwitchOff(SwitchOffDue() ? ESocket::Unknown : d_.SocketState(), countdownKind);
 }
 

@@ -21,8 +21,8 @@
 // - An ending runs on one clock (CEndingClock): it begins at the user's press
 //   (stop, close, cancel; also while an exchange reads, which then gets only
 //   what the clock leaves), the host's cancel, a step that failed, the
-//   host's end of a test, or the exchange that went bad (the first reply not
-//   read while something may be live, or a write the tester did not take).
+//   host's end of a test, or the first reply not read while something may be
+//   live.
 //   A step's own stop that leaves the socket on for the next step hands its
 //   clock on to what leads to the switch-off (the step's end, the switch-off
 //   between steps, the test's end) until something new starts, the next step
