@@ -22,13 +22,12 @@
 //   (stop, close, cancel; also while an exchange reads, which then gets only
 //   what the clock leaves), the host's cancel, a step that failed, the
 //   host's end of a test, or the first reply not read while something may be
-//   live.
-//   A step's own stop that leaves the socket on for the next step hands its
-//   clock on to what leads to the switch-off (the step's end, the switch-off
-//   between steps, the test's end) until something new starts, the next step
-//   or test begins, or the switch-off has gone out. Every exchange is planned
-//   here (Plan): it takes what is left of
-//   the clock, less what the switch-off needs while that has not gone out;
+//   live. A step's own stop that leaves the socket on for the next step
+//   hands its clock on to what leads to the switch-off (the step's end, the
+//   switch-off between steps, the test's end) until something new starts,
+//   the next step or test begins, or the switch-off has gone out. Every
+//   exchange is planned here (Plan): it takes what is left of the clock,
+//   less what the switch-off needs while that has not gone out;
 //   within an ending, one whose replies may take longer than is left before
 //   the switch-off must go (a reply's time for the first, the line's pace
 //   for each further one) waits until it has gone; once the line is in
