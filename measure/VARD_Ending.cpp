@@ -49,6 +49,7 @@ std::uint32_t CEnding::Left() const { return clock_.Left(Now()); }
 void CEnding::Begin() {
   if (record_.Empty()) return;
   clock_.Begin(Now());
+  handedOn_ = false;
   // An exchange in flight (the user pressed while it read) gets only what
   // the clock leaves it.
   if (d_.remote_ && d_.remote_->Exchanging()) d_.remote_->LimitExchange(Cap(Left()));
@@ -57,7 +58,13 @@ void CEnding::Begin() {
 void CEnding::EndClock() {
   if (scopes_ > 0) return;
   clock_.End();
+  handedOn_ = false;
   floor_ = Now();
+}
+
+void CEnding::HandOn() {
+  handedOn_ = clock_.Running() && SwitchOffPending();
+  if (!handedOn_) clock_.End();
 }
 
 void CEnding::Watch() {
@@ -299,6 +306,9 @@ bool CEnding::Leave() {
 }
 
 bool CEnding::ClearForNew() {
+  // What a step's stop left on for the next is no ending's: nothing new
+  // starts on its clock.
+  if (handedOn_) EndClock();
   if (!record_.FromBefore()) return true;
   if (!record_.Blocks()) {
     // An instance the tester refused to destroy is asked once more before

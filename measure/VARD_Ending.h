@@ -22,8 +22,12 @@
 //   (stop, close, cancel; also while an exchange reads, which then gets only
 //   what the clock leaves), the host's cancel, a step that failed, the
 //   host's end of a test, or the first reply not read while something may be
-//   live. Every exchange is planned here (Plan): it takes what is left of
-//   the clock, less what the switch-off needs while that has not gone out;
+//   live. A step's own stop that leaves the socket on for the next step
+//   hands its clock on to what leads to the switch-off (the step's end, the
+//   switch-off between steps, the test's end) until something new starts,
+//   the next step or test begins, or the switch-off has gone out. Every
+//   exchange is planned here (Plan): it takes what is left of the clock,
+//   less what the switch-off needs while that has not gone out;
 //   within an ending, one whose replies may take longer than is left before
 //   the switch-off must go (a reply's time for the first, the line's pace
 //   for each further one) waits until it has gone; once the line is in
@@ -311,14 +315,16 @@ class CEnding {
   // socket becomes the measurement's where the socket is off now).
   bool StillHolds(SHeld& held) const;
 
-  // The ways out hold the clock while they run; the outermost one stops it.
+  // The ways out hold the clock while they run; the outermost one stops it,
+  // or hands it on where the socket stays on with its switch-off still ahead
+  // (HandOn).
   class CClockScope {
    public:
     explicit CClockScope(CEnding& e) : e_(e) {
       if (e_.scopes_++ == 0 && !e_.clock_.Running()) e_.floor_ = e_.Now();
     }
     ~CClockScope() {
-      if (--e_.scopes_ == 0) e_.clock_.End();
+      if (--e_.scopes_ == 0) e_.HandOn();
     }
     CClockScope(const CClockScope&) = delete;
     CClockScope& operator=(const CClockScope&) = delete;
@@ -326,6 +332,12 @@ class CEnding {
    private:
     CEnding& e_;
   };
+  // The outermost way out is done: the clock stops, unless the socket may be
+  // live with no switch-off gone out since it began (a step's own stop): then
+  // it runs on for what leads to the switch-off, until something new starts
+  // (ClearForNew), a new step or test begins (EndClock) or an ending takes it
+  // (Begin).
+  void HandOn();
   // What is left of the clock now.
   std::uint32_t Left() const;
   static std::uint32_t Now();
@@ -357,6 +369,8 @@ class CEnding {
   // ending had its own clock.
   std::uint32_t floor_ = 0;
   bool planning_ = false;
+  // The clock runs on from a way out that left the socket on (HandOn).
+  bool handedOn_ = false;
   CTesterLeftovers record_;
   std::vector<SHeld> held_;
   std::optional<ESocket> stepSocket_;

@@ -484,13 +484,16 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
 
 // A tester that answers every command whole and in order, only slowly (each
 // reply up to 2.4 s after its command, a fixed latency or one command at a
-// time), from the first test's stop on or from the second test's start: its
-// replies are read, in the steps and in their endings. Both tests measure,
-// the device's power-down countdown runs before each switch-off, which goes
-// out within the ending's 6 s and the countdown's, nothing is told and the
-// tester is let go last.
+// time), from the first test's stop on, from the first socket question after
+// it or from the second test's start: its replies are read, in the steps and
+// in their endings. Both tests measure, the device's power-down countdown
+// runs before each switch-off, which goes out within the ending's 6 s and the
+// countdown's of the test's end and of the step's stop (what leads from the
+// stop to the switch-off is on the one clock: a question that does not fit
+// before the switch-off comes after it), nothing is told and the tester is
+// let go last.
 TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
-  enum EFrom { kFirstStop, kSecondStart, kDetection };
+  enum EFrom { kFirstStop, kFirstSocketQuestion, kSecondStart, kDetection };
   const struct {
     const char* name;
     std::string fault;
@@ -498,6 +501,8 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
   } cases[] = {
       {"0.7 s late from the first test's stop on", "delay:700:1000", kFirstStop},
       {"1.2 s a command, one at a time, from the first test's stop on", "pace:1200:1000", kFirstStop},
+      {"2 s late from the first socket question after the first test's stop on", "delay:2000:1000",
+       kFirstSocketQuestion},
       {"2 s late from the second test's start on", "delay:2000:1000", kSecondStart},
       {"2.4 s a command, one at a time, from the second test's start on", "pace:2400:1000", kSecondStart},
       // (found at the first search: the identity's line replies are read in
@@ -529,8 +534,15 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
     ASSERT_TRUE(EMU::ParseFault(c.fault, fault));
     EMU::CTester* t = tester.get();
     auto armed = std::make_shared<std::atomic<bool>>(false);
-    tester->onCommand = [t, fault, armed, from = c.from](const EMU::CLogEntry& e) {
-      if (from == kDetection || *armed || !Has(e.command, from == kSecondStart ? ":START " : ":STOP ")) return;
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    tester->onCommand = [t, fault, armed, stopped, from = c.from](const EMU::CLogEntry& e) {
+      if (from == kDetection || *armed) return;
+      if (from == kFirstSocketQuestion) {
+        if (Has(e.command, ":STOP ")) *stopped = true;
+        if (!*stopped || !StartsWith(e.command, "REMOTE:POWERSOCKET:IS")) return;
+      } else if (!Has(e.command, from == kSecondStart ? ":START " : ":STOP ")) {
+        return;
+      }
       *armed = true;
       t->InjectFault(fault);
     };
@@ -550,14 +562,22 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
     // Each switch-off after the countdown, within the ending's time and the
     // countdown's.
     const std::vector<EMU::CLogEntry> log = tester->Log();
-    std::vector<double> offs;
-    for (std::size_t i = 1; i < log.size(); ++i)
+    std::vector<double> offs, stops;
+    double stop = -1;
+    for (std::size_t i = 1; i < log.size(); ++i) {
+      if (Has(log[i].command, ":STOP ")) stop = log[i].seconds;
       if (log[i].command == kDeactivate) {
         offs.push_back(log[i].seconds);
+        stops.push_back(stop);
         EXPECT_GE(log[i].seconds - log[i - 1].seconds, 6.0) << "the countdown before switch-off " << offs.size();
       }
+    }
     ASSERT_EQ(offs.size(), 2u);
-    for (int test = 0; test < 2; ++test) EXPECT_LE(offs[test] - endAt[test] / 1000.0, 12.0) << "test " << test + 1;
+    for (int test = 0; test < 2; ++test) {
+      EXPECT_LE(offs[test] - endAt[test] / 1000.0, 12.0) << "test " << test + 1;
+      ASSERT_GE(stops[test], 0) << "test " << test + 1;
+      EXPECT_LE(offs[test] - stops[test], 12.0) << "from the stop, test " << test + 1;
+    }
     EXPECT_EQ(testercommands::LastCommand(log), "REMOTE:LEAVE");
     ExpectLeftSafe(tester->Commands());
   }

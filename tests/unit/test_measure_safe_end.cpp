@@ -658,8 +658,11 @@ TEST_F(SafeEnd, TheLastWordIsWhatTheTesterSaidLast) {
       // while: long enough, the step's end tells that the switch-off is not
       // confirmed, and the end of remote mode reads the socket off)
       {"the switch-off's reply and the next ones unreadable",
-       {{"garble:1:4@" + kDeactivate}, {"garble:1:5@" + kDeactivate}, {"garble:1:6@" + kDeactivate}},
-       441, 448},
+       {{"garble:1:3@" + kDeactivate}, {"garble:1:4@" + kDeactivate}, {"garble:1:5@" + kDeactivate}}, 441, 448},
+      // (longer: the end of remote mode does not read the line back within
+      // its time, and the claim stands)
+      {"the switch-off's reply and the next ones unreadable past the leave", {{"garble:1:6@" + kDeactivate}}, 441,
+       448, false},
       {"the leave refused twice, then taken", {{"error:500:2@REMOTE:LEAVE"}}, 442, 451},
       // (the step's destroy refused, the test's ending's taken)
       {"the destroy refused, then taken", {{"error:500@" + kDestroy}}, 439, 450},
