@@ -175,15 +175,19 @@ class HostStops : public hostrun::VardHostRun {
     };
     // A host that does not end is no outcome of ours to wait for.
     const auto limit = Clock::now() + std::chrono::seconds(90);
+    // The log as the previous signal found it (none before the first: the
+    // host may have sent the first signal's command before this loop runs).
+    std::vector<std::string> seen;
     for (const Signal& s : signals) {
       // The command may come more than once: the signal waits for one more
       // of it than the log held when the previous signal went.
-      const long before = Count(TesterLog(log), s.after);
+      const long before = Count(seen, s.after);
       while (!(ended = over()) && Count(TesterLog(log), s.after) <= before && Clock::now() < limit) {
         drain(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       if (ended) break;
+      seen = TesterLog(log);
       std::this_thread::sleep_for(std::chrono::milliseconds(s.waitMs));
       last = Clock::now();
       if (first == Clock::time_point{}) first = last;
