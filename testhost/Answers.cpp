@@ -154,14 +154,18 @@ void ReadAnswerLines(ConsoleUi& ui, const std::string& text, const std::string& 
     } else if (verb == "type") {
       words >> form >> control;
       const UnicodeString c = need(control), typed = UnicodeString::FromUtf8(rest());
-      ui.AddAction(named, after, need(form), nullptr,
-                   [c, typed](Forms::TForm& f) { ScriptedUi::TypeInto(f, c, typed); });
+      ui.AddAction(named, after, need(form), nullptr, [&ui, named, c, typed](Forms::TForm& f) {
+        ScriptedUi::TypeInto(f, c, typed);
+        ui.TakenWhenShown(named, f, c);
+      });
     } else if (verb == "check" || verb == "uncheck") {
       words >> form >> control;
       const UnicodeString c = need(control), item = need(rest());
       const bool on = verb == "check";
-      ui.AddAction(named, after, need(form), nullptr,
-                   [c, item, on](Forms::TForm& f) { ScriptedUi::CheckItem(f, c, item, on); });
+      ui.AddAction(named, after, need(form), nullptr, [&ui, named, c, item, on](Forms::TForm& f) {
+        ScriptedUi::CheckItem(f, c, item, on);
+        ui.TakenWhenShown(named, f, c);
+      });
     } else if (verb == "close") {
       words >> form;
       const UnicodeString f = need(form);

@@ -24,7 +24,10 @@ namespace TH {
 //                                               uncheck, close) once N commands
 //                                               went to the tester
 // FORM is a form's name or class name; a click waits until its control is
-// visible and enabled. Throws std::runtime_error naming the line of a bad
+// visible and enabled. A text typed or an item ticked into a control not
+// shown then is taken once the control is shown (a later showing of the form
+// may show it); one whose control is never shown is left over, as an answer
+// that no dialog took. Throws std::runtime_error naming the line of a bad
 // answer.
 void LoadAnswers(ConsoleUi& ui, const std::string& path);
 // The same for text already read (for tests).

@@ -1,9 +1,12 @@
 #include "ConsoleUi.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "Answers.h"
+#include "Classes.h"
 #include "Clock.h"
 #include "Controls.h"
 #include "Forms.h"
@@ -122,6 +125,7 @@ int ConsoleUi::MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
 int ConsoleUi::ShowModal(Forms::TForm& form) {
   std::fprintf(stderr, "[modal form] %s (%s)\n", Printable(Utf8(form.Name())).c_str(), form.ClassName());
   if (Stopping()) CancelShownForms();
+  TakeShown();
   const std::size_t answered = TakenSoFar().modalAnswers;
   const int result = ScriptedUi::ShowModal(form);
   std::fprintf(stderr, "[modal form] %s -> %s\n", Printable(Utf8(form.Name())).c_str(), ResultName(result));
@@ -175,6 +179,7 @@ bool ConsoleUi::FileDialog(Platform::FileDialogRequest& request) {
 }
 
 void ConsoleUi::FormStatus(Forms::TForm& form, const UnicodeString& text) {
+  TakeShown();
   ScriptedUi::FormStatus(form, text);
   UnicodeString& last = states_[std::u16string(form.Name().view())];
   if (last == text) return;
@@ -304,6 +309,7 @@ void ConsoleUi::EndOpenWait(const UnicodeString& form, const UnicodeString& cont
 
 void ConsoleUi::FormShown(Forms::TForm& form) {
   Stopping();
+  TakeShown();
   ScriptedUi::FormShown(form);
 }
 
@@ -316,6 +322,7 @@ void ConsoleUi::ProcessMessages() {
     CancelShownForms();
     return;
   }
+  TakeShown();
   ScriptedUi::ProcessMessages();
   const std::uint32_t now = Platform::Clock().TickCount();
   const std::size_t answered = AnswersTaken();
@@ -346,7 +353,39 @@ std::optional<ConsoleUi::Pick> ConsoleUi::NextPick() {
   return pick;
 }
 
+namespace {
+
+// Owned by a control, it tells when the control is freed.
+class FreedWith : public Classes::TComponent {
+ public:
+  FreedWith(Classes::TComponent* owner, std::shared_ptr<bool> alive) : TComponent(owner), alive_(std::move(alive)) {}
+  ~FreedWith() override { *alive_ = false; }
+
+ private:
+  std::shared_ptr<bool> alive_;
+};
+
+bool ShownNow(Forms::TForm& form, Controls::TControl& control) { return form.Visible() && control.VisibleInForm(); }
+
+}  // namespace
+
+void ConsoleUi::TakenWhenShown(std::string line, Forms::TForm& form, const UnicodeString& name) {
+  auto* control = dynamic_cast<Controls::TControl*>(FindOn(form, name));
+  if (!control || ShownNow(form, *control)) return;
+  auto alive = std::make_shared<bool>(true);
+  new FreedWith(control, alive);
+  held_.push_back({std::move(line), name, &form, control, std::move(alive)});
+}
+
+void ConsoleUi::TakeShown() {
+  std::erase_if(held_, [](const Held& h) { return *h.alive && ShownNow(*h.form, *h.control); });
+}
+
 std::vector<std::string> ConsoleUi::UnusedAnswers() const {
+  // An answer whose control was not shown since is left over.
+  std::map<std::string, std::string> hidden;
+  for (const Held& h : held_)
+    hidden[h.line] = " (its control " + Utf8(h.name) + " was not shown)";
   // Each kind is taken in order: of the lines of a kind, those past the
   // number taken are left.
   const Taken& t = TakenSoFar();
@@ -356,9 +395,12 @@ std::vector<std::string> ConsoleUi::UnusedAnswers() const {
                                              {AnswerKind::Action, t.actions},
                                              {AnswerKind::Pick, picksTaken_}};
   std::vector<std::string> unused;
-  for (const auto& [kind, line] : lines_)
-    if (taken[kind] > 0) --taken[kind];
-    else unused.push_back(line);
+  for (const auto& [kind, line] : lines_) {
+    const bool took = taken[kind] > 0;
+    if (took) --taken[kind];
+    if (const auto h = hidden.find(line); h != hidden.end()) unused.push_back(line + h->second);
+    else if (!took) unused.push_back(line);
+  }
   return unused;
 }
 

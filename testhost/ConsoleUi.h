@@ -6,12 +6,17 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "UiDriver.h"
+
+namespace Controls {
+class TControl;
+}
 
 namespace TH {
 
@@ -129,6 +134,12 @@ class ConsoleUi : public Platform::ScriptedUi {
   // The lines of the answers file that no dialog took, in file order.
   std::vector<std::string> UnusedAnswers() const;
 
+  // An answer that gave a control of the form a value (the answers file's
+  // line): a form reads no control that it does not show, so one given while
+  // its control was not shown is taken only once the control is shown on its
+  // shown form; until then it is left over (UnusedAnswers names it).
+  void TakenWhenShown(std::string line, Forms::TForm& form, const UnicodeString& control);
+
  protected:
   void ActionExpired(const UnicodeString& form, const UnicodeString& describe, Forms::TForm* shown) override;
 
@@ -161,6 +172,18 @@ class ConsoleUi : public Platform::ScriptedUi {
   std::deque<Pick> picks_;
   std::size_t picksTaken_ = 0;
   std::vector<std::pair<AnswerKind, std::string>> lines_;
+  // The answers that wait for their control to be shown (TakenWhenShown);
+  // `alive` goes false when the control is freed.
+  struct Held {
+    std::string line;
+    UnicodeString name;  // the control's
+    Forms::TForm* form = nullptr;
+    Controls::TControl* control = nullptr;
+    std::shared_ptr<bool> alive;
+  };
+  std::vector<Held> held_;
+  // Takes the held answers whose control is shown now.
+  void TakeShown();
   PortCommands commands_;
   std::vector<std::string> refusals_;
   std::vector<std::string> endings_;  // empty: the user's cancel; else the form without an answer

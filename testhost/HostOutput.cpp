@@ -224,6 +224,14 @@ std::size_t OutputQueue::Dropped() const {
   return state_->droppedInAll;
 }
 
+int OutputQueue::EndStatus(int status, std::string& last) const {
+  const std::size_t dropped = Dropped();
+  if (dropped == 0 || status != 0) return status;
+  last = "not all it printed was written: " + std::to_string(dropped) +
+         (dropped == 1 ? " line was" : " lines were") + " dropped while the tester was live";
+  return 1;
+}
+
 int OutputQueue::Failed() const { return state_->failedFd.load(); }
 
 std::string OutputQueue::Lost() {

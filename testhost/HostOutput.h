@@ -35,6 +35,14 @@ class OutputQueue {
   void WaitForRoomWhile(std::function<bool()> waits);
   // The lines dropped so far, told or not.
   std::size_t Dropped() const;
+  // The status of a run that ended with `status` and that no stop signal
+  // ended, once its output is written. Lines are dropped only while a Put
+  // does not wait for room (in vard-host: while the tester may be live):
+  // they cost a run that went well its 0, which becomes 1, and `last` gets
+  // the run's last line ("not all it printed was written: 20 lines were
+  // dropped while the tester was live"); otherwise the status stays and
+  // `last` is left empty.
+  int EndStatus(int status, std::string& last) const;
   // Waits until everything queued is written, or until no write has ended
   // for `idleMs`, or `mostMs` have passed; whether everything was written.
   bool Settle(std::uint32_t idleMs, std::uint32_t mostMs);

@@ -177,7 +177,7 @@ const std::vector<Command>& Commands() {
 // error held up), the status says that the run did not end as it would have.
 // Lines dropped while the tester was live (the only time the host drops
 // any without a stop signal) cost a run that went well its status 0: it ends
-// with 1 and a last line that says so.
+// with 1 and a last line that says so (OutputQueue::EndStatus).
 int Stopped(int status) {
   // The writer's time in all after a stop signal.
   constexpr std::uint32_t kOutputMs = 5000;
@@ -203,11 +203,9 @@ int Stopped(int status) {
   } else if (signal != 0) {
     std::fprintf(stderr, "vard-host: stopped by %s%s\n", TH::SignalName(signal).c_str(), told.c_str());
     status = 128 + signal;
-  } else if (const std::size_t dropped = TH::HostOutput() ? TH::HostOutput()->Dropped() : 0;
-             dropped > 0 && status == 0) {
-    std::fprintf(stderr, "vard-host: not all it printed was written: %zu %s dropped while the tester was live\n",
-                 dropped, dropped == 1 ? "line was" : "lines were");
-    status = 1;
+  } else if (std::string last; TH::HostOutput()) {
+    status = TH::HostOutput()->EndStatus(status, last);
+    if (!last.empty()) std::fprintf(stderr, "vard-host: %s\n", last.c_str());
   }
   std::fflush(stderr);
   if (written) settle();

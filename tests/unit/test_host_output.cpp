@@ -49,8 +49,9 @@ struct Pipe {
 // The lines put while the reader did not read: those that waited are
 // written once it reads, in order. While the queue does not wait for room
 // (the tester may be live), the others are dropped, counted, and told on the
-// error output once the output has drained; while it waits (nothing live),
-// the reader gets every line.
+// error output once the output has drained, and they cost a run that went
+// well its status 0 (1, with a last line that counts them), not another
+// status; while it waits (nothing live), the reader gets every line.
 TEST(HostOutputQueue, AReaderThatDoesNotReadCostsLinesUnlessTheQueueWaitsForIt) {
   constexpr int kPut = 30;
   const struct {
@@ -94,6 +95,14 @@ TEST(HostOutputQueue, AReaderThatDoesNotReadCostsLinesUnlessTheQueueWaitsForIt) 
                                                "read them in time\n");
     EXPECT_EQ(queue.Lost(), "");
     EXPECT_EQ(queue.Failed(), 0);
+    std::string last;
+    EXPECT_EQ(queue.EndStatus(0, last), lines == kPut ? 0 : 1);
+    EXPECT_EQ(last, lines == kPut ? std::string()
+                                  : "not all it printed was written: " + std::to_string(kPut - lines) +
+                                        " lines were dropped while the tester was live");
+    std::string afterFailure;
+    EXPECT_EQ(queue.EndStatus(3, afterFailure), 3);
+    EXPECT_EQ(afterFailure, "");
   }
 }
 

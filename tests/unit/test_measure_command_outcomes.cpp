@@ -420,13 +420,17 @@ TEST_F(MeasureCommandOutcomes, TheMultimeterDialogIsStartedAndStoppedByAnswers) 
 // The function's parameter reaches the tester as the step's value list
 // gives it, and in the multimeter dialog as its user types it into the
 // dialog's row, an entry row or a list row (the dialog takes no values of
-// the command line).
+// the command line). A text typed into a row the dialog does not show (and
+// so does not read) is no answer it took: the tester gets the default, and
+// the answer is named as left over.
 TEST_F(MeasureCommandOutcomes, AParameterReachesTheTesterAsGiven) {
   const std::string startStop = "click DLG_MeasureTripleValue fBtn_StartStop\n";
+  const std::string hiddenRow = Answers("type DLG_MeasureTripleValue fCE_Par1Value 100\n" + startStop + startStop);
   const struct {
     const char* what;
     std::vector<std::string> step, options;
     std::string parameter, sent;  // the parameter as set, the value it is set to
+    std::string left = "";        // the last line, of an answer left over (empty: none, status 0)
   } cases[] = {
       {"a step's offset", {"PLR8 0101037", "0", "1.5"}, {}, "P_RPE_OFFSET", "1.5"},
       {"the multimeter dialog's offset typed into its row", {"--multimeter", "PLR8 0101037"},
@@ -435,11 +439,18 @@ TEST_F(MeasureCommandOutcomes, AParameterReachesTheTesterAsGiven) {
       {"the multimeter dialog's frequency picked in its list row", {"--multimeter", "PLR8 0101032"},
        {"--answers", Answers("type DLG_MeasureTripleValue fCbox_Par1Val 60\n" + startStop + startStop)},
        "P_RPE_FREQ", "60"},
+      {"the multimeter dialog's frequency typed into the entry row it does not show", {"--multimeter", "PLR8 0101032"},
+       {"--answers", hiddenRow}, "P_RPE_FREQ", "50",
+       "vard-host: no dialog took the answer " + hiddenRow +
+           ":1: type DLG_MeasureTripleValue fCE_Par1Value 100 (its control fCE_Par1Value was not shown)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome r = Measure({}, c.step, c.options);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, c.left.empty() ? 0 : 1) << r.err;
+    if (!c.left.empty()) {
+      EXPECT_EQ(r.LastError(), c.left) << r.err;
+    }
     const auto blocks = PrintedCommands(r.out);
     ASSERT_EQ(blocks.size(), 1u) << r.out;
     EXPECT_EQ(Count(blocks[0], F + ":PARAMETER:SET 1 " + c.parameter + " "), 1) << r.out;
