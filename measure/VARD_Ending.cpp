@@ -255,11 +255,18 @@ void CEnding::SwitchOffNow() {
 
 bool CEnding::HeldBack(CRemote::EReply before) const { return before != CRemote::EReply::Read && d_.Line() >= ELine::Missed; }
 
-CEnding::EEndAnswer CEnding::EndAnswer(bool taken, CRemote::EReply before, E_Measure kind,
+CEnding::EEndAnswer CEnding::EndAnswer(EEndCommand command, bool taken, CRemote::EReply before, E_Measure kind,
                                        const AnsiString& id) const {
   if (taken) return EEndAnswer::Taken;
   if (!d_.remote_->Answered()) return EEndAnswer::Unread;
-  if (d_.NoSuchMeasurement() || record_.DestroyReply(kind, id) != CRemote::EReply::Read) return EEndAnswer::Gone;
+  if (d_.NoSuchMeasurement()) return EEndAnswer::Gone;
+  // A destroy refused in so many words: the tester holds the instance still,
+  // whatever went before (a destroy it took would be answered as taken or as
+  // no such measurement).
+  if (command == EEndCommand::Destroy) return EEndAnswer::Refused;
+  // A stop refused once the instance's destroy has gone out: the tester may
+  // answer one it no longer holds with another code; nothing of it runs.
+  if (record_.DestroyReply(kind, id) != CRemote::EReply::Read) return EEndAnswer::Gone;
   return before == CRemote::EReply::Read ? EEndAnswer::Refused : EEndAnswer::Unconfirmed;
 }
 
@@ -331,7 +338,8 @@ bool CEnding::ClearForNew() {
     const CRunning running(running_);
     EndStep();
   }
-  if (!record_.Blocks()) {
+  // Nor beside an instance the tester refused to destroy in this ending.
+  if (!record_.Blocks() && !record_.Keeps()) {
     record_.Settled();
     return true;
   }
@@ -458,7 +466,6 @@ void CEnding::NoteShown(EWarning kind) {
     case EWarning::InstancesMayRemain:
       // Every instance that may be left, and the creates no reply named.
       for (const CTesterLeftovers::SInstance& i : record_.Instances()) claim.instances.push_back({i.kind, i.id});
-      for (const CTesterLeftovers::SInstance& i : record_.GivenUp()) claim.instances.push_back({i.kind, i.id});
       claim.unnamed = record_.HasUnnamed();
       break;
     case EWarning::KeptInstance:
@@ -477,7 +484,7 @@ bool CEnding::AllSaidGone(const SClaim& claim) const {
                    [this](const auto& i) { return record_.WasSaidGone(i.first, i.second); }))
     return false;
   // Creates no reply named are gone once they are named and destroyed.
-  return !claim.unnamed || (!record_.HasUnnamed() && !record_.HasInstance() && !record_.GaveUpAny());
+  return !claim.unnamed || (!record_.HasUnnamed() && !record_.HasInstance());
 }
 
 void CEnding::NoteLeft() {
@@ -632,7 +639,7 @@ bool CEnding::Stop(E_Measure kind, const AnsiString& id) {
     const CRemote::EReply before = record_.StopReply(kind, id);
     if (d_.Line() >= ELine::Closed || HeldBack(before)) return false;
     bool stopped = d_.SendStop(kind, id);
-    EEndAnswer answer = EndAnswer(stopped, before, kind, id);
+    EEndAnswer answer = EndAnswer(EEndCommand::Stop, stopped, before, kind, id);
     // A refusal is asked once more. Not one whose reply was not read while
     // it may run (the switch-off comes first), nor one the tester no longer
     // holds: it is no stop the tester took, but nothing runs, and its
@@ -640,7 +647,7 @@ bool CEnding::Stop(E_Measure kind, const AnsiString& id) {
     if ((answer == EEndAnswer::Refused || answer == EEndAnswer::Unconfirmed) &&
         d_.Wait(kStopRetryPauseMs, false) == EWaitEnd::Elapsed) {
       stopped = d_.SendStop(kind, id);
-      answer = EndAnswer(stopped, before, kind, id);
+      answer = EndAnswer(EEndCommand::Stop, stopped, before, kind, id);
     }
     const CRemote::EReply reply = d_.remote_->LastReply();
     if (answer == EEndAnswer::Gone) record_.NotRunning(kind, id);
@@ -688,22 +695,16 @@ bool CEnding::Destroy(E_Measure kind, const AnsiString& id) {
       // reply reads.
       const CRemote::EReply before = record_.DestroyReply(kind, id);
       if (d_.Line() >= ELine::Closed || HeldBack(before)) return false;
-      switch (EndAnswer(d_.SendDestroy(kind, id), before, kind, id)) {
+      switch (EndAnswer(EEndCommand::Destroy, d_.SendDestroy(kind, id), before, kind, id)) {
         case EEndAnswer::Taken:
+        case EEndAnswer::Gone:
           return true;
         case EEndAnswer::Unread:
           // One that no readable reply answered may have been done: it is no
           // refusal, and it goes again at the next ending, which tells the
-          // user unless its repeat settles it.
+          // user unless its repeat's readable answer settles it.
           Hold(d_.Unanswered(), UnicodeString(), EWarning::Failure,
-               [kind, id](const CTesterLeftovers& r) { return r.Unsettled(kind, id); });
-          break;
-        case EEndAnswer::Gone:
-          // Refused after one that may have been done: the tester may no
-          // longer hold it, or may still. Its refusal is told with what may
-          // be left; a stopped one is inert and not asked again.
-          d_.Warn(EWarning::InstancesMayRemain, d_.TesterReason());
-          if (!record_.IsStarted(kind, id)) record_.GiveUp(kind, id);
+               [kind, id](const CTesterLeftovers& r) { return r.DestroyUnanswered(kind, id); });
           break;
         case EEndAnswer::Refused:
         case EEndAnswer::Unconfirmed: {

@@ -259,13 +259,16 @@ class CEnding {
   bool AskOnceMore();
   // What the tester's answer to the stop or destroy of an instance just
   // sent says, the one reading of such answers: taken; gone (it holds no
-  // such measurement, or it refuses a command of an instance whose destroy
-  // has gone out: a tester may answer one it no longer holds with another
-  // code); refused in so many words; refused after one sent before that no
+  // such measurement, or it refuses a stop of an instance whose destroy has
+  // gone out: a tester may answer one it no longer holds with another code);
+  // refused in so many words (a destroy refused so keeps its instance,
+  // whatever went before); a stop refused after one sent before that no
   // readable reply answered, which may have been done (unconfirmed); or no
   // readable reply.
   enum class EEndAnswer { Taken, Gone, Refused, Unconfirmed, Unread };
-  EEndAnswer EndAnswer(bool taken, CRemote::EReply before, E_Measure kind, const AnsiString& id) const;
+  enum class EEndCommand { Stop, Destroy };
+  EEndAnswer EndAnswer(EEndCommand command, bool taken, CRemote::EReply before, E_Measure kind,
+                       const AnsiString& id) const;
   // An end command that no readable reply answered (`before`) goes again
   // only once a reply reads.
   bool HeldBack(CRemote::EReply before) const;

@@ -132,8 +132,13 @@ class CTesterLeftovers {
     const SInstance* i = Find(kind, id);
     return i ? i->destroyUnknown : EReply::Read;
   }
+  // The tester refused its destroy in so many words: it keeps it, and the
+  // destroy is answered.
   void DestroyRefused(E_Measure kind, const AnsiString& id) {
-    if (SInstance* i = Find(kind, id)) i->destroyRefused = true;
+    if (SInstance* i = Find(kind, id)) {
+      i->destroyRefused = true;
+      i->destroyUnknown = EReply::Read;
+    }
   }
   void Destroyed(E_Measure kind, const AnsiString& id) {
     std::erase_if(instances_, [&](const SInstance& i) { return Same(i, kind, id); });
@@ -141,25 +146,19 @@ class CTesterLeftovers {
   // The tester said it no longer holds it: destroyed on its word.
   void SaidGone(E_Measure kind, const AnsiString& id) {
     Destroyed(kind, id);
-    std::erase_if(givenUp_, [&](const SInstance& i) { return Same(i, kind, id); });
     saidGone_.push_back({kind, id});
   }
   bool WasSaidGone(E_Measure kind, const AnsiString& id) const {
     return std::any_of(saidGone_.begin(), saidGone_.end(), [&](const SInstance& i) { return Same(i, kind, id); });
   }
-  // No longer asked for, though the tester never said it is gone (its
-  // destroy refused after one that may have been done), in this test.
-  void GiveUp(E_Measure kind, const AnsiString& id) {
-    Destroyed(kind, id);
-    givenUp_.push_back({kind, id});
+  // An instance whose destroy the tester refused in so many words: it keeps
+  // it.
+  bool Keeps() const {
+    return std::any_of(instances_.begin(), instances_.end(), [](const SInstance& i) { return i.destroyRefused; });
   }
-  // Given up on in this test, without the tester's word that they are gone.
-  const std::vector<SInstance>& GivenUp() const { return givenUp_; }
-  // Held, or given up without the tester's word that it is gone.
-  bool Unsettled(E_Measure kind, const AnsiString& id) const {
-    return Has(kind, id) || std::any_of(givenUp_.begin(), givenUp_.end(),
-                                        [&](const SInstance& i) { return Same(i, kind, id); });
-  }
+  // Held, and its destroy went out without the tester's readable answer
+  // since.
+  bool DestroyUnanswered(E_Measure kind, const AnsiString& id) const { return DestroyReply(kind, id) != EReply::Read; }
   // A create whose reply could not be read, or did not come: the tester may
   // hold an instance of the kind.
   void MayHaveCreated(E_Measure kind) { unnamed_.push_back(kind); }
@@ -186,12 +185,8 @@ class CTesterLeftovers {
     confirmedStops_.clear();
     fromBefore_ = !Empty();
   }
-  // The next test opens: what the last one gave up on, or heard gone, is its
-  // own.
-  void ForgetTest() {
-    givenUp_.clear();
-    saidGone_.clear();
-  }
+  // The next test opens: what the last one heard gone is its own.
+  void ForgetTest() { saidGone_.clear(); }
   // The leftovers of an ending (or of the last test) are settled.
   void Settled() { fromBefore_ = false; }
   bool FromBefore() const { return fromBefore_; }
@@ -231,8 +226,6 @@ class CTesterLeftovers {
            (HasUnnamed() && !namingGivenUp_);
   }
   bool Empty() const { return !socketMayBeLive_ && instances_.empty() && unnamed_.empty(); }
-  // Instances given up on without the tester's word that they are gone.
-  bool GaveUpAny() const { return !givenUp_.empty(); }
   // Oldest first.
   const std::vector<SInstance>& Instances() const { return instances_; }
 
@@ -257,7 +250,6 @@ class CTesterLeftovers {
   EReply offUnknown_ = EReply::Read;
   std::vector<SInstance> instances_;
   std::vector<SInstance> confirmedStops_;
-  std::vector<SInstance> givenUp_;
   std::vector<SInstance> saidGone_;
   std::vector<E_Measure> unnamed_;
   bool namingGivenUp_ = false;

@@ -234,8 +234,17 @@ TEST_F(SafeEnd, TheMultimetersStopSwitchesALiveSocketOffAfterAPause) {
 TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
   const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE";
   // The multimeter's Stop, Cancel, or its dialog closed; a step's own end;
-  // the host's cancel of a step that measures (a signal, a closed output).
-  enum EBy { kStopClicked = 1, kCancelClicked = 2, kStepsEnd = 4, kClosed = 8, kHostCancel = 16, kClosedFirst = 32 };
+  // the host's cancel of a step that measures (a signal, a closed output);
+  // the multimeter's Stop, then its Cancel while the Stop's destroy reads.
+  enum EBy {
+    kStopClicked = 1,
+    kCancelClicked = 2,
+    kStepsEnd = 4,
+    kClosed = 8,
+    kHostCancel = 16,
+    kClosedFirst = 32,
+    kCancelInFlight = 64
+  };
   const struct {
     const char* name;
     std::string fault;
@@ -266,15 +275,19 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
       {"every reply dripping from the stop on", "slow:40:1000", F + ":STOP", 27, false, true},
       {"silent from the stop on", "mute:1000", F + ":STOP", 31},
       {"unreadable from the stop on", "garble", F + ":STOP", 31},
+      // (the press takes the exchange in flight down to what the clock
+      // leaves it: a reply's time, not the two a destroy may take)
+      {"the destroy's reply 4.5 s late", "delay:4500@REMOTE:ENVIRONMENT:DESTROY:*", F + ":STOP", 64},
   };
   for (const auto& c : cases)
-  for (const EBy by : {kStopClicked, kCancelClicked, kStepsEnd, kClosed, kHostCancel, kClosedFirst}) {
+  for (const EBy by : {kStopClicked, kCancelClicked, kStepsEnd, kClosed, kHostCancel, kClosedFirst, kCancelInFlight}) {
     if (!(c.by & by)) continue;
     SCOPED_TRACE(std::string(c.name) + (by == kStopClicked     ? ", the multimeter's Stop"
                                         : by == kCancelClicked ? ", the multimeter's Cancel"
                                         : by == kClosed        ? ", the multimeter's dialog closed"
                                         : by == kClosedFirst   ? ", the multimeter's dialog closed in its first reading"
                                         : by == kHostCancel    ? ", the host's cancel"
+                                        : by == kCancelInFlight ? ", the multimeter's Cancel while its Stop's destroy reads"
                                                                : ", a step's end"));
     ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
     serialtest::KeepTimeBy(*tester, clock);
@@ -297,7 +310,7 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
     };
     // When a box first said that the socket may be live, and when the user
     // or the host pressed.
-    double toldAt = -1, pressedAt = -1;
+    double toldAt = -1, pressedAt = -1, cancelledAt = -1;
     auto press = [this, &pressedAt] { pressedAt = clock.TickCount() / 1000.0; };
     watch.onBox = [&](const UnicodeString&) { toldAt = toldAt < 0 ? clock.TickCount() / 1000.0 : toldAt; };
     const bool multimeter = by != kStepsEnd && by != kHostCancel;
@@ -327,6 +340,12 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
         watch.When([&] { return CountPrefix(kDeactivate) > 0; }, u"DLG_MeasureTripleValue", [](Forms::TForm& f) {
           static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
         });
+      if (by == kCancelInFlight)
+        watch.When([&] { return CountPrefix("REMOTE:ENVIRONMENT:DESTROY:") > 0; }, u"DLG_MeasureTripleValue",
+                   [&](Forms::TForm& f) {
+                     cancelledAt = clock.TickCount() / 1000.0;
+                     static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click();
+                   });
     }
     {
       const Platform::UiGuard guard(watch);
@@ -350,6 +369,13 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
         off->seconds - from <= 6.0 && !tester->WithState([](EMU::CTester& e) { return e.measuring.socketOn; });
     const bool told6 = toldAt >= 0 && toldAt - from <= 6.0 && (Told().count(441) || Told().count(374));
     EXPECT_TRUE(off6 || told6) << "switched off " << off->seconds - from << " s after the press";
+    // A press while an exchange reads leaves it a reply's time at most.
+    if (cancelledAt >= 0) {
+      const auto next = std::find_if(log.begin(), log.end(),
+                                     [cancelledAt](const EMU::CLogEntry& e) { return e.seconds > cancelledAt; });
+      ASSERT_NE(next, log.end());
+      EXPECT_LE(next->seconds - cancelledAt, 2.6) << next->command;
+    }
     if (by == kClosedFirst) {
       for (std::size_t i = callsAtPress; i < watch.calls.size(); ++i) {
         if (watch.calls[i].kind != Platform::UiCall::Status) continue;
@@ -432,6 +458,7 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
     bool told;
     bool atTheStop = false;  // the fault given as the step's stop goes out instead
     bool beforeStep = false;  // the fault given before the step: the step fails
+    bool afterOff = false;  // the fault given as the test's switch-off goes out instead
   } cases[] = {
       {"the socket's question answered", "", true, false},
       {"the socket's question refused", "error:500@" + kActive, true, false},
@@ -443,6 +470,9 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
       {"two replies that cannot be read right after the step's stop", "garble:1:2@" + kActive, false, true, true},
       // (a step that fails on a line that reads: its own ending counts down)
       {"every start refused", "error:500:1000@" + F + ":START*", true, false, false, true},
+      // (the ending's clock goes on after the countdown: what follows the
+      // switch-off on a silent line takes what is left of it)
+      {"silent from the switch-off on", "mute:1000", true, false, false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -457,20 +487,24 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
             [&](Forms::TForm&) { counted = true; });
     EMU::CFault fault;
     ASSERT_TRUE(c.fault.empty() || EMU::ParseFault(c.fault, fault));
-    if (c.atTheStop) {
+    if (c.atTheStop || c.afterOff) {
       EMU::CTester* t = tester.get();
-      tester->onCommand = [t, fault](const EMU::CLogEntry& e) {
-        if (Has(e.command, ":STOP ")) t->InjectFault(fault);
+      const std::string at = c.atTheStop ? ":STOP " : kDeactivate;
+      tester->onCommand = [t, fault, at](const EMU::CLogEntry& e) {
+        if (Has(e.command, at.c_str())) t->InjectFault(fault);
       };
     }
     if (c.beforeStep) tester->InjectFault(fault);
     AW::CResults results(0, 1);
     const bool taken = Step(kStep, 0, results);
     if (!c.atTheStop && !c.beforeStep) ASSERT_TRUE(taken);
-    if (!c.fault.empty() && !c.atTheStop && !c.beforeStep) tester->InjectFault(fault);
+    if (!c.fault.empty() && !c.atTheStop && !c.beforeStep && !c.afterOff) tester->InjectFault(fault);
     testers.procedure.options.EndOfStep = 0;
     Driver().SetTestOpen(true);
+    const std::uint32_t endAt = clock.TickCount();
     Driver().EndTest();
+    // The test's ending keeps its clock's bound, the countdown's time added.
+    EXPECT_LE(clock.TickCount() - endAt, 6000u + 5000u + 500u) << (clock.TickCount() - endAt) << " ms";
     const bool told = Told().count(447) > 0;
     if (c.counted && c.told) {
       EXPECT_NE(counted, told) << testing::PrintToString(Boxes());

@@ -82,27 +82,34 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
   }
 }
 
-// A command sent again after one that no readable reply answered, and then
-// refused: the first may have been done (a tester may answer an instance it
-// no longer holds with another code than 303), so the user reads that it
-// could not be confirmed, never that the tester refused it or keeps the
-// instance.
-TEST_F(SafeEnd, ARefusalOfARepeatIsNoRefusal) {
+// A destroy refused in so many words keeps its instance, whatever went
+// before it (its reply unreadable, late, its refusal unreadable, a copy of a
+// reply on the line): the user reads that the tester keeps it, never that it
+// may be gone, and the next test's step creates nothing beside it while the
+// tester refuses its destroy. A stop refused after one that no readable
+// reply answered may have been done all the same: no refusal is told.
+TEST_F(SafeEnd, ARefusedDestroyKeepsItsInstanceWhateverWentBefore) {
   const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION*";
+  const std::string kCreate = "REMOTE:ENVIRONMENT:CREATE:";
   const struct {
     const char* name;
     const char16_t* function;
     std::vector<std::string> faults;
     std::vector<int> notShown;
     std::vector<int> shown;
+    bool secondTest = true;  // a second test's step follows on the same tester
   } cases[] = {
-      {"a destroy done, its reply unreadable, the repeat refused", kStep,
-       {"garble-once@" + kDestroy, "error:202@" + kDestroy}, {439}, {444}},
-      {"the same in a PRCD step", kPrcd, {"garble-once@" + kDestroy, "error:202@" + kDestroy}, {439}, {444}},
-      {"a destroy not done, its refusal unreadable, the repeat refused", kPrcd,
-       {"garble-undone@" + kDestroy, "error:202@" + kDestroy}, {439}, {444}},
+      {"a destroy done, its reply unreadable, every repeat refused", kStep,
+       {"garble-once@" + kDestroy, "error:300:50@" + kDestroy}, {444}, {439}},
+      {"the same in a PRCD step", kPrcd, {"garble-once@" + kDestroy, "error:300:50@" + kDestroy}, {444}, {439}},
+      {"a destroy not done, its refusal unreadable, every repeat refused", kPrcd,
+       {"garble-undone@" + kDestroy, "error:300:50@" + kDestroy}, {444}, {439}},
+      {"a destroy's reply 4 s late, every repeat refused", kStep,
+       {"delay:4000@" + kDestroy, "error:300:50@" + kDestroy}, {444}, {439}},
+      {"a copy of the switch-off's reply on the line, every destroy refused", kStep,
+       {"twice@" + kDeactivate, "error:300:50@" + kDestroy}, {444}, {439}},
       {"a stop not done, its refusal unreadable, the repeat refused", kStep,
-       {"garble-undone@" + F + ":STOP*", "error:500:2@" + F + ":STOP*"}, {431, 436}, {}},
+       {"garble-undone@" + F + ":STOP*", "error:500:2@" + F + ":STOP*"}, {431, 436}, {438}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,13 +117,27 @@ TEST_F(SafeEnd, ARefusalOfARepeatIsNoRefusal) {
     ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
     for (const std::string& f : c.faults) FaultText(f);
     StepAndEndTest(c.function);
+    const std::size_t firstTest = tester->Commands().size();
+    const std::size_t firstBoxes = ui.calls.size();
+    if (c.secondTest) {
+      Driver().OpenTest(true);
+      StepAndEndTest(c.function);
+    }
     Driver().SetPCMode(false);
     const std::set<int> told = Told();
     for (int n : c.notShown) EXPECT_EQ(told.count(n), 0u) << n;
-    // An instance the tester may still hold is told.
     for (int n : c.shown) EXPECT_EQ(told.count(n), 1u) << n;
-    EXPECT_TRUE(told.count(438));
     EXPECT_EQ(testercommands::LastCommand(tester->Commands()), "REMOTE:LEAVE");
+    if (!c.secondTest) continue;
+    // Nothing is created beside the kept instance; the next test is told
+    // that the tester keeps it.
+    const std::vector<std::string> sent = tester->Commands();
+    EXPECT_EQ(std::count_if(sent.begin() + static_cast<long>(firstTest), sent.end(),
+                            [&](const std::string& s) { return StartsWith(s, kCreate); }),
+              0)
+        << testing::PrintToString(sent);
+    const std::vector<Platform::UiCall> second(ui.calls.begin() + static_cast<long>(firstBoxes), ui.calls.end());
+    EXPECT_EQ(Told(second).count(439), 1u);
   }
 }
 
@@ -670,10 +691,10 @@ TEST_F(SafeEnd, TheLastWordIsWhatTheTesterSaidLast) {
       // comes 0.7 s after its command)
       {"every destroy refused", {{"error:500:50@" + kDestroy}, {"error:500:50@" + kDestroy, "delay:700:1000"}},
        439, 450, false},
-      // (its repeats refused at the test's end and at the leave: it may be
-      // gone, or not)
+      // (its repeats refused at the test's end and at the leave: the tester
+      // keeps it)
       {"the destroy's refusal unreadable, its repeats refused",
-       {{"garble-undone@" + kDestroy, "error:500:50@" + kDestroy}}, 444, 450, false},
+       {{"garble-undone@" + kDestroy, "error:500:50@" + kDestroy}}, 439, 450, false},
   };
   for (const auto& c : cases) {
     int claimed = 0;

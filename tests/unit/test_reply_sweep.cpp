@@ -327,6 +327,10 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
       auto shown = [&boxes](int text) { return std::count(boxes.begin(), boxes.end(), text) > 0; };
       const long logged = static_cast<long>(run.log.size());
       const bool lineGone = kind.cut && logged >= n;
+      // A tester that refuses the destroy of an instance it no longer holds
+      // (another code than "no such measurement") says that it keeps it: its
+      // word is taken, the user reads it, and nothing is created beside it.
+      const bool kept = goneCode != kNoSuchMeasurement && shown(439);
       // Whether the add-in read the reply to command i (1-based): the fault
       // covers it, or it went out after the question that brings the line
       // back in step and the fault covered that question's answer (its reply
@@ -410,8 +414,14 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
               EXPECT_EQ(before.instances.count(id), 0u) << c << " at command " << i + 1 << ": " << id << " left";
           }
         }
-        // The line came back before the second test: it measures.
-        if (kind.toTheTestsEnd || n + kind.badFor - 1 <= static_cast<long>(second)) EXPECT_TRUE(run.taken[1]);
+        // The line came back before the second test: it measures, unless
+        // the tester keeps an instance: then it creates nothing.
+        if (kind.toTheTestsEnd || n + kind.badFor - 1 <= static_cast<long>(second))
+          EXPECT_TRUE(run.taken[1] || kept);
+        if (kept)
+          EXPECT_EQ(std::count_if(run.log.begin() + static_cast<long>(second), run.log.end(),
+                                  [](const EMU::CLogEntry& e) { return StartsWith(e.command, "REMOTE:ENVIRONMENT:CREATE:"); }),
+                    0);
       }
 
       // A test that hands the host nothing tells the user why (a line gone
@@ -448,7 +458,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
         }
       }
       if (!kind.said)
-        for (int said : kTesterSaidSo) EXPECT_EQ(std::count(boxes.begin(), boxes.end(), said), 0) << said;
+        for (int said : kTesterSaidSo)
+          if (!(said == 439 && goneCode != kNoSuchMeasurement))
+            EXPECT_EQ(std::count(boxes.begin(), boxes.end(), said), 0) << said;
       // The tester switches off when told: the switch-off is told as failed
       // only where the line is gone or the tester did not do it.
       if (!kind.said && !kind.cut && !kind.undone && kind.fault != "garble-undone" && kind.fault != "silence")
