@@ -135,7 +135,10 @@ TEST_F(DeviceSearch, AProbeEndsOnPortFailuresButTheUsersCancelEndsTheSearch) {
 // A port whose peer answers every command with noise without end: the probe
 // ends, finds no tester and closes the port.
 TEST_F(DeviceSearch, NoiseWithoutEndEndsTheProbe) {
-  auto noisy = Tester(kTesterCom, "Serial0");
+  auto noisy = std::make_unique<EMU::CTester>();
+  noisy->RegisterAs(kTesterCom, "Serial0");
+  KeepTimeBy(*noisy, clock);
+  noisy->Start();
   for (int i = 0; i < 8; ++i) InjectFault(*noisy, "stream");
   VARD::CRemote remote;
   Handler handler;
