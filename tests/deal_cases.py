@@ -19,9 +19,11 @@ only what its failed cases printed, then the filter and the number its cases
 were shuffled by, which run them again in the same order: a report that keeps
 only the head of a long output shows the failures.
 """
+import ctypes
 import glob
 import os
 import random
+import signal
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
@@ -83,16 +85,32 @@ def main():
               % (len(names), processes, " ".join(str(len(d)) for d in dealt)))
 
 
+def stopped_with_parent():
+    # (Linux: the child gets SIGTERM when this process ends, also by SIGKILL.)
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 def run(flags, command):
-    done = subprocess.run(command + ["--gtest_flagfile=" + flags, "--gtest_brief=1"],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    sys.stdout.buffer.write(done.stdout)
+    child = subprocess.Popen(command + ["--gtest_flagfile=" + flags, "--gtest_brief=1"],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             preexec_fn=stopped_with_parent)
+
+    # A stop of this process (CTest's time-out, Ctrl-C) stops the cases too.
+    def stop(number, _frame):
+        child.send_signal(number)
+        child.wait()
+        sys.exit(128 + number)
+
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, stop)
+    output = child.communicate()[0]
+    sys.stdout.buffer.write(output)
     with open(flags) as given:
         again = [word for word in command if not word.startswith("--gtest_output=")]
         print("These cases again, in this order: %s --gtest_flagfile=%s\n%s"
               % (" ".join(again), flags, given.read()))
     sys.stdout.flush()
-    return done.returncode
+    return child.returncode
 
 
 if __name__ == "__main__":
