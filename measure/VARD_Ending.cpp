@@ -48,6 +48,9 @@ std::uint32_t CEnding::Left() const { return clock_.Left(Now()); }
 
 void CEnding::Begin() {
   if (record_.Empty()) return;
+  // A run of replies not read while something may be live began the clock
+  // at the exchange that went bad, also where no exchange was planned since.
+  Watch();
   clock_.Begin(Now());
   handedOn_ = false;
   // An exchange in flight (the user pressed while it read) gets only what

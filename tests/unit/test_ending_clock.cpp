@@ -620,7 +620,9 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
 // A tester that stops reading, its line full, holds no write of the ending
 // past the bound: a command's write gives up when its exchange's time is up,
 // the switch-off's when the ending's is, and by then the user reads that the
-// socket may be live. One that stops reading once it took the switch-off and
+// socket may be live; the bound runs from the end of the test, or, where the
+// tester stops reading within the step with the socket live, from the last
+// reply it sent. One that stops reading once it took the switch-off and
 // the destroy holds the host no longer either: every later write (the
 // questions, the leave) gives up within a line reply's time, and the port's
 // close does not wait for what the tester never took.
@@ -630,24 +632,38 @@ TEST_F(SafeEnd, ATesterThatStopsReadingHoldsNoWritePastTheBound) {
     std::string fault;
     bool offTaken;     // the tester took the switch-off before it stopped reading
     double releasedBy;  // the host is let go (test's end, leave, the driver's end) by then
+    bool inStep = false;  // given before the step, which it ends
   } cases[] = {
       {"from the socket's question on", "deaf@REMOTE:POWERSOCKET:ISACTIVE", false, 20},
       {"from the destroy on", "deaf@REMOTE:ENVIRONMENT:DESTROY:*", true, 20},
+      {"from the start on, in the step", "deaf@" + F + ":START*", false, 20, true},
+      {"from the first reading on, in the step", "deaf@" + F + ":RESULT:DUMP*", false, 20, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
     ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
     AW::CResults results(0, 1);
-    ASSERT_TRUE(Step(kStep, 0, results));  // the socket left live for the next step
+    // (the socket left live for the next step)
+    if (!c.inStep) ASSERT_TRUE(Step(kStep, 0, results));
     FaultText(c.fault);
+    // When the tester took the command it answered last.
+    auto lastAt = std::make_shared<std::atomic<std::uint32_t>>(0);
+    EMU::CFault fault;
+    ASSERT_TRUE(EMU::ParseFault(c.fault, fault));
+    Platform::VirtualClock* ticks = &clock;
+    tester->onCommand = [lastAt, fault, ticks](const EMU::CLogEntry& e) {
+      if (*lastAt == 0 && fault.Matches(e.command)) *lastAt = ticks->TickCount();
+    };
     BoxWatch watch;
     double toldAt = -1;
     watch.onBox = [&](const UnicodeString&) { toldAt = toldAt < 0 ? clock.TickCount() / 1000.0 : toldAt; };
     const Platform::UiGuard guard(watch);
+    watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    if (c.inStep) EXPECT_FALSE(Step(kStep, 0, results));
     testers.procedure.options.EndOfStep = 0;
     Driver().SetTestOpen(true);
-    const double endAt = clock.TickCount() / 1000.0;
+    const double endAt = c.inStep ? *lastAt / 1000.0 : clock.TickCount() / 1000.0;
     Driver().EndTest();
     if (c.offTaken) {
       EXPECT_EQ(CountPrefix(kDeactivate), 1);
