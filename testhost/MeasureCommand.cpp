@@ -382,7 +382,11 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
 
   Unattended unattended;
   std::vector<std::unique_ptr<CommandUser>> users;
-  std::vector<bool> succeeded, measuredSteps;
+  // Whether a test did its part apart from the warnings, and whether its
+  // step took a value.
+  std::vector<bool> didItsPart, measuredSteps;
+  // Where each test's end began among its user's warnings.
+  std::vector<int> problemsBeforeEnds;
   // Whether the user's cancel (a stop signal, a held stop, a closed output)
   // was taken before a test's work was done: before its step or dialog
   // returned, which then handed over nothing.
@@ -552,27 +556,22 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     // still under remote control), in the step, its own end after the value
     // or the test's end, fails it, whatever the step handed over; the
     // measuring dialog's warnings of the value it stopped at are the value's
-    // rating, and a warning that a later box of the same test takes back
-    // (the tester has since said otherwise) is none. The multimeter dialog
+    // rating, and a warning that a later box of the same test or of the
+    // tester object's end takes back (the tester has since said otherwise)
+    // is none. The multimeter dialog
     // is the user's to close (its OK stays disabled): it did its part when
     // the measuring dialog came and no warning did.
-    Warned warned;
-    for (std::size_t i = 0; i < user.problems.size(); ++i) {
-      std::vector<std::string>& part = static_cast<int>(i) < problemsBeforeEnd ? warned.step : warned.end;
-      if (!RatesTheValue(user.problems[i]) && !user.TakenBack(i) &&
-          std::find(part.begin(), part.end(), user.problems[i]) == part.end())
-        part.push_back(user.problems[i]);
-    }
-    stepWarnings.push_back(warned);
+    // (The warnings are weighed once the tester object has ended: a
+    // correction shown as late as that takes back a warning of this test.)
+    problemsBeforeEnds.push_back(problemsBeforeEnd);
     // The user's cancel taken before the step or the dialog returned without
     // a value or verdict cut the test short; once it had one, only its ending
     // ran after the cancel.
     const bool cancelled = cancelledBeforeEnd && !measured;
     cutShort = cutShort || cancelled;
-    succeeded.push_back(!cancelled && warned.step.empty() && warned.end.empty() &&
-                        (test.multimeter ? session.ui.NoAnswerSince(endingsBeforeSteps.back()).empty() &&
-                                               (functionTest || user.Showed("DLG_MeasureTripleValue"))
-                                         : measured));
+    didItsPart.push_back(!cancelled && (test.multimeter ? session.ui.NoAnswerSince(endingsBeforeSteps.back()).empty() &&
+                                                              (functionTest || user.Showed("DLG_MeasureTripleValue"))
+                                                        : measured));
     measuredSteps.push_back(measured);
   }
   // The tester object's end leaves the tester as every test's end does: what
@@ -585,6 +584,19 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     Platform::UiGuard guard(last);
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
     deletionWarning = last.LastProblem(static_cast<std::size_t>(before));
+  }
+  std::vector<bool> succeeded;
+  for (std::size_t k = 0; k < didItsPart.size(); ++k) {
+    const CommandUser& user = *users[k];
+    Warned warned;
+    for (std::size_t i = 0; i < user.problems.size(); ++i) {
+      std::vector<std::string>& part = static_cast<int>(i) < problemsBeforeEnds[k] ? warned.step : warned.end;
+      if (!RatesTheValue(user.problems[i]) && !user.TakenBack(i) &&
+          std::find(part.begin(), part.end(), user.problems[i]) == part.end())
+        part.push_back(user.problems[i]);
+    }
+    succeeded.push_back(didItsPart[k] && warned.step.empty() && warned.end.empty());
+    stepWarnings.push_back(warned);
   }
   std::string reasons;
   for (std::size_t k = 0; k < count; ++k) {

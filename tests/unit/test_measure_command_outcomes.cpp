@@ -173,7 +173,7 @@ TEST_F(MeasureCommandOutcomes, AWarningAnywhereInTheTestFailsIt) {
        {"PLR8 0301000"}, "vard-host: measure failed: the step warned: ", "yes"},
       {"the test's end", {"--fault", "error:500:1000@REMOTE:POWERSOCKET:DEACTIVATE"}, {"PLR8 0701000"},
        "vard-host: measure failed: the test's end warned: ", "yes"},
-      {"the multimeter dialog's remote mode left", {"--fault", "error:500:2@REMOTE:LEAVE"},
+      {"the multimeter dialog's remote mode left", {"--fault", "error:500:9@REMOTE:LEAVE"},
        {"--multimeter", "PLR8 0301000"}, "vard-host: measure failed: leaving remote mode warned: ", "no"},
   };
   for (const auto& c : cases) {
