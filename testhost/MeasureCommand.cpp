@@ -391,11 +391,6 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
   // was taken before a test's work was done: before its step or dialog
   // returned, which then handed over nothing.
   bool cutShort = false;
-  // The warnings of a test's step and of its end, each once, in order.
-  struct Warned {
-    std::vector<std::string> step, end;
-  };
-  std::vector<Warned> stepWarnings;
   std::vector<std::size_t> endingsBeforeSteps;
   // Once the user has stopped the host, no test begins.
   std::size_t begun = 0;
@@ -585,6 +580,13 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     for (void* t : testers.foundTesters) testers.DeleteTester(t);
     deletionWarning = last.LastProblem(static_cast<std::size_t>(before));
   }
+  // The warnings of each test's step and of its end, each once, in order,
+  // weighed after the tester object's end: a correction it shows takes back
+  // the warning of the test it corrects.
+  struct Warned {
+    std::vector<std::string> step, end;
+  };
+  std::vector<Warned> stepWarnings;
   std::vector<bool> succeeded;
   for (std::size_t k = 0; k < didItsPart.size(); ++k) {
     const CommandUser& user = *users[k];

@@ -68,6 +68,14 @@ struct TesterFiles : ::testing::Test {
   UnicodeString Xml(const std::string& body) {
     return File("t.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body);
   }
+  // The bytes the converter writes for the source text; the progress steps it
+  // asked for go to seen. Empty where the conversion failed.
+  std::string Converted(const std::string& source, std::vector<int>* seen = nullptr) {
+    const std::string target = box.Path("converted.xml");
+    const bool done = VARD2::CXml_Convert().Convert(File("source.xml", source), UnicodeString::FromUtf8(target),
+                                                    [seen](int i) { if (seen) seen->push_back(i); });
+    return done ? ReadBytes(target) : std::string();
+  }
   TH::Sandbox box;
   Boxes boxes;
 };
@@ -658,12 +666,9 @@ TEST_F(TesterFiles, ALargeFileTakesFromItsEndWhatItsStartNeeds) {
       "  </LIMITS>\n"
       "  <TESTEQUIPMENT id=\"E1\" serialno=\"S&#1;N\"/>\n"
       "</VARDOLIN>\n";
-  CXml_ConvertSteps steps;
-  const std::string target = box.Path("converted.xml");
-  ASSERT_TRUE(VARD2::CXml_Convert().Convert(File("source.xml", source),
-                                            UnicodeString::FromUtf8(target), steps.Fn()));
-  EXPECT_EQ(ReadBytes(target), expected);
-  EXPECT_EQ(steps.seen, (std::vector<int>{0, 1, 2}));
+  std::vector<int> seen;
+  EXPECT_EQ(Converted(source, &seen), expected);
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
   EXPECT_TRUE(boxes.Texts().empty());
 }
 
@@ -679,10 +684,7 @@ TEST_F(TesterFiles, AStepGetsTheSerialNumberOfEquipmentStandingAfterIt) {
       "  <MEASUREMENT_STEP equipment_no=\"S-1\" measurement_type=\"1\" step_type=\"1\" testequipmentref=\"E1\"/>\n"
       "  <TESTEQUIPMENT id=\"E1\" serialno=\"S-1\"/>\n"
       "</VARDOLIN>\n";
-  CXml_ConvertSteps steps;
-  const std::string target = box.Path("converted.xml");
-  ASSERT_TRUE(VARD2::CXml_Convert().Convert(File("source.xml", source), UnicodeString::FromUtf8(target), steps.Fn()));
-  EXPECT_EQ(ReadBytes(target), expected);
+  EXPECT_EQ(Converted(source), expected);
 }
 
 // Control characters that only XML 1.1 holds: the converted file is XML 1.1
