@@ -214,7 +214,7 @@ class CDriver : public AWU::ADriver {
   std::int16_t PowerDownSeconds() const;
 
   // --- the safe ending -----------------------------------------------------------
-  // The one way a step leaves the tester (CEnding::EndStep): every
+  // The one way a step leaves the tester (CEnding::EndNow, on the clock): every
   // measurement that may still run is stopped, a power socket the add-in
   // switched on is switched off, and every instance is destroyed. True when
   // the tester is known to be left safe. Never raises.
@@ -256,6 +256,13 @@ class CDriver : public AWU::ADriver {
   // without a value answers any cancel still kept; a test's end and a new
   // test drop it.
   void UserCancel();
+  // The user's stop (Stop, the window closed) while an exchange runs: the
+  // ending's clock begins at the press, and the exchange gets only what it
+  // leaves.
+  void UserStop();
+  // A cancel given in either dialog that no step has reported yet; the
+  // ending's clock begins at it.
+  bool CancelPending();
   // Raises EProgressException for a kept cancel (whatever the progress
   // dialog's set-up), once.
   void CheckCancel();

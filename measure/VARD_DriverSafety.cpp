@@ -93,7 +93,15 @@ void CDriver::OpenTest(bool open) {
 
 void CDriver::UserCancel() {
   progress_->MarkCancelled();
-  ending_.Begin();
+  ending_.Pressed();
+}
+
+void CDriver::UserStop() { ending_.Pressed(); }
+
+bool CDriver::CancelPending() {
+  const bool cancelled = progress_->Cancelled() && !progress_->CancelReported();
+  if (cancelled) ending_.Pressed();
+  return cancelled;
 }
 
 void CDriver::CheckCancel() { progress_->CheckPendingCancel(); }
@@ -177,11 +185,7 @@ void CDriver::WarnAbout(EWarning kind, EWarning about, const UnicodeString& deta
   show(kind, detail);
 }
 
-// A step's safe end is asked for now: it runs on the ending's clock.
-bool CDriver::EndSafely() {
-  ending_.Begin();
-  return ending_.EndStep();
-}
+bool CDriver::EndSafely() { return ending_.EndNow(); }
 
 AnsiString CDriver::NamedInstance(const AnsiString& reply, const AnsiString& name) {
   if (!remote_ || !remote_->Accepted()) return AnsiString();

@@ -46,12 +46,18 @@ std::uint32_t CEnding::Now() { return Platform::Clock().TickCount(); }
 
 std::uint32_t CEnding::Left() const { return clock_.Left(Now()); }
 
+// Every path that begins the clock comes here: the user's press, the host's
+// cancel, a step that failed, the host's end of a test (at once), and the
+// first reply not read while something may be live (at the exchange that
+// went bad). A running clock keeps the earlier moment.
+void CEnding::BeginClock(std::uint32_t at) { clock_.Begin(at); }
+
 void CEnding::Begin() {
   if (record_.Empty()) return;
   // A run of replies not read while something may be live began the clock
   // at the exchange that went bad, also where no exchange was planned since.
   Watch();
-  clock_.Begin(Now());
+  BeginClock(Now());
   handedOn_ = false;
   // An exchange in flight (the user pressed while it read) gets only what
   // the clock leaves it.
@@ -73,7 +79,7 @@ void CEnding::HandOn() {
 void CEnding::Watch() {
   if (!clock_.Running() && d_.Line() >= ELine::Missed && record_.Live()) {
     const std::uint32_t since = d_.remote_->BadSince();
-    clock_.Begin(static_cast<std::int32_t>(since - floor_) < 0 ? floor_ : since);
+    BeginClock(static_cast<std::int32_t>(since - floor_) < 0 ? floor_ : since);
   } else if (clock_.Running() && scopes_ == 0 && record_.Empty()) {
     clock_.End();
   }
@@ -139,6 +145,11 @@ bool CEnding::FitsBeforeSwitchOff(int replies) const {
 }
 
 // --- the ways out ---------------------------------------------------------------------------------
+
+bool CEnding::EndNow() {
+  Begin();
+  return EndStep();
+}
 
 bool CEnding::EndStep() {
   const CRunning running(running_);

@@ -88,13 +88,12 @@ class CEnding {
   std::uint32_t ReplyCap(int replies = 1) const { return record_.Live() ? kLiveReplyCapMs * replies : 0; }
 
   // --- the ending's clock (CEndingClock) ------------------------------------------
-  // The user's stop or cancel, the host's cancel, a step that failed or the
-  // host's end of a test asks for an ending now: its clock begins unless it
-  // runs already.
-  void Begin();
   // A reply not read while something may be live begins the clock at the
   // exchange that first went bad; with nothing left to end it stops.
   void Watch();
+  // The user's press (stop, close, cancel, in either dialog; the host's
+  // cancel): an ending is asked for now.
+  void Pressed() { Begin(); }
   // How each exchange goes (CRemote's planner): while the clock runs, the
   // switch-off goes out first within an ending where it is due or where the
   // exchange's reply may take longer than is left before it must go; each
@@ -177,6 +176,9 @@ class CEnding {
   // may be left live, after the commands. True when nothing is left live or
   // unanswered. Never raises.
   bool EndStep();
+  // A step's safe end asked for now (it failed, or ends without its value):
+  // EndStep on the clock, which begins now.
+  bool EndNow();
   // The host's end of a test; with `endOfStep` (the host's option asks for
   // it) the socket off after the final power-down countdown and the step's
   // instance destroyed first. Then EndStep, and what is left is the last
@@ -335,6 +337,12 @@ class CEnding {
    private:
     CEnding& e_;
   };
+  // The user's press, the host's cancel, a step that failed or the host's
+  // end of a test asks for an ending now: its clock begins unless it runs
+  // already, and an exchange in flight gets only what it leaves.
+  void Begin();
+  // The one place the clock begins (Begin, Watch), at `at`.
+  void BeginClock(std::uint32_t at);
   // The outermost way out is done: the clock stops, unless the socket may be
   // live with no switch-off gone out since it began (a step's own stop): then
   // it runs on for what leads to the switch-off, until something new starts
