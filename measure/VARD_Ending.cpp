@@ -571,9 +571,10 @@ void CEnding::PowerDown(int countdownKind) {
   // It runs where the line answers in step, and the ending's clock stands
   // still meanwhile: the countdown's time is added to the bound.
   const bool cut = record_.Live() && d_.Line() >= ELine::InDoubt;
-  clock_.Stand(Now());
-  const EWaitEnd end = cut ? EWaitEnd::EndNow : d_.CountDown(countdownKind, seconds);
-  clock_.Go(Now());
+  const EWaitEnd end = cut ? EWaitEnd::EndNow : [&] {
+    const CEndingClock::CStanding standing(clock_, &CEnding::Now);
+    return d_.CountDown(countdownKind, seconds);
+  }();
   if (end == EWaitEnd::EndNow) d_.Warn(EWarning::PowerDownNotWaited, d_.TesterReason());
 }
 
