@@ -134,7 +134,6 @@ UnicodeString CDriver::TesterReason() const {
 void CDriver::ForgetShown(EWarning kind, const UnicodeString& detail) {
   warned_.erase(std::u16string(WarningText(kind, detail).view()));
   if (!IsFact(kind)) return;
-  ending_.ForgetTold(kind);
   // (a fact whatever its detail)
   const std::u16string heading(WarningText(kind).view());
   std::erase_if(warned_, [&heading](const std::u16string& t) { return t.starts_with(heading); });
@@ -142,8 +141,8 @@ void CDriver::ForgetShown(EWarning kind, const UnicodeString& detail) {
 
 void CDriver::Show(EWarning kind, const UnicodeString& detail) {
   const UnicodeString text = WarningText(kind, detail);
-  // A fact about the tester is told once a test, whatever its detail.
-  if (IsFact(kind) && ending_.ToldThisTest(kind)) return;
+  // (a fact about the tester: once a test, the ending's rule)
+  if (!ending_.MayTell(kind)) return;
   if (!warned_.insert(std::u16string(text.view())).second) return;
   // A reason told as the detail of a box is not told again on its own.
   if (!detail.IsEmpty()) warned_.insert(std::u16string(detail.view()));

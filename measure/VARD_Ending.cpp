@@ -542,6 +542,7 @@ void CEnding::TellCorrections() {
       continue;
     }
     // (taken back: told again should it come to hold once more)
+    std::erase(told_, c.kind);
     d_.ForgetShown(c.kind, UnicodeString());
     if (std::find(told.begin(), told.end(), since) == told.end()) told.push_back(since);
   }

@@ -235,9 +235,10 @@ class CEnding {
   // back.
   void NoteLeft();
   // A fact about the tester (IsFact) is told once a test, whatever its
-  // detail, unless a correction has taken it back since.
-  bool ToldThisTest(EWarning kind) const { return std::find(told_.begin(), told_.end(), kind) != told_.end(); }
-  void ForgetTold(EWarning kind) { std::erase(told_, kind); }
+  // detail, unless a correction has taken it back since (NoteShown records
+  // it, TellCorrections takes it back, ForgetClaims begins a new test):
+  // whether the box may be shown now.
+  bool MayTell(EWarning kind) const { return !IsFact(kind) || !ToldThisTest(kind); }
   // A new test: the claims of the last one are its own.
   void ForgetClaims() {
     claims_.clear();
@@ -362,6 +363,7 @@ class CEnding {
     std::vector<std::pair<E_Measure, AnsiString>> instances;
     bool unnamed = false;
   };
+  bool ToldThisTest(EWarning kind) const { return std::find(told_.begin(), told_.end(), kind) != told_.end(); }
   // Whether the tester has since said of every instance the claim was about
   // that it no longer holds it.
   bool AllSaidGone(const SClaim& claim) const;
