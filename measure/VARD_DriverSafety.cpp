@@ -229,4 +229,28 @@ void CDriver::DestroyUnnamed() {
   }
 }
 
+// --- the ending's port (IEndingPort) -------------------------------------------------------
+
+bool CDriver::Answered() const { return remote_ && remote_->Answered(); }
+
+CRemote::EReply CDriver::LastReply() const { return remote_ ? remote_->LastReply() : CRemote::EReply::None; }
+
+int CDriver::LastCode() const { return remote_ ? remote_->LastCode() : 0; }
+
+bool CDriver::Exchanging() const { return remote_ && remote_->Exchanging(); }
+
+void CDriver::LimitExchange(std::uint32_t ms) {
+  if (remote_) remote_->LimitExchange(ms);
+}
+
+std::uint32_t CDriver::BadSince() const { return remote_ ? remote_->BadSince() : 0; }
+
+std::uint32_t CDriver::Pace() const { return remote_ ? remote_->Pace() : 0; }
+
+void CDriver::LogComment(const AnsiString& comment) {
+  if (remote_ && remote_->Log()) remote_->Log()->WriteComment(comment);
+}
+
+bool CDriver::MayBeInRemoteMode() const { return (remoteMode_ || remoteModeMayBeOn_) && remote_; }
+
 }  // namespace VARD

@@ -53,6 +53,7 @@
 
 #include "UString.h"
 #include "VARD_EndingClock.h"
+#include "VARD_EndingPort.h"
 #include "VARD_MeasureDriverPort.h"
 #include "VARD_MeasureWarnings.h"
 #include "VARD_Remote.h"
@@ -61,11 +62,11 @@
 
 namespace VARD {
 
-class CDriver;
-
+// It asks the driver only through its port (IEndingPort): the line's facts,
+// the end commands that send and note, the waits and the boxes.
 class CEnding {
  public:
-  explicit CEnding(CDriver& driver) : d_(driver) {}
+  explicit CEnding(IEndingPort& driver) : d_(driver) {}
   CEnding(const CEnding&) = delete;
   CEnding& operator=(const CEnding&) = delete;
 
@@ -370,7 +371,8 @@ class CEnding {
   // The boxes that take back a claim that no longer holds.
   void TellCorrections();
 
-  CDriver& d_;
+  // The driver, as the ending asks of it.
+  IEndingPort& d_;
   CEndingClock clock_;
   std::vector<SClaim> claims_;
   // The facts told in this test.
