@@ -21,6 +21,7 @@
 #include "BTL_AFC_AAuto_FormCreator.h"
 #include "UString.h"
 #include "VARD_Ending.h"
+#include "VARD_EndingPort.h"
 #include "VARD_IniFile.h"
 #include "VARD_MeasureDriverPort.h"
 #include "VARD_MeasureParameter.h"
@@ -40,8 +41,8 @@ using CStrVec = std::vector<AnsiString>;
 // empty until the first. Its firmware is "the firmware" of the driver.
 AW::CTesterInfo& GlobalTesterInfo();
 
-class CDriver : public AWU::ADriver {
-  friend class CEnding;
+// The ending (CEnding) reaches it only through its port (IEndingPort).
+class CDriver : public AWU::ADriver, private IEndingPort {
 
  public:
   // Becomes the global driver; copies the add-in's measure map; creates the
@@ -214,7 +215,7 @@ class CDriver : public AWU::ADriver {
   std::int16_t PowerDownSeconds() const;
 
   // --- the safe ending -----------------------------------------------------------
-  // The one way a step leaves the tester (CEnding::EndStep): every
+  // The one way a step leaves the tester (CEnding::EndNow, on the clock): every
   // measurement that may still run is stopped, a power socket the add-in
   // switched on is switched off, and every instance is destroyed. True when
   // the tester is known to be left safe. Never raises.
@@ -256,6 +257,13 @@ class CDriver : public AWU::ADriver {
   // without a value answers any cancel still kept; a test's end and a new
   // test drop it.
   void UserCancel();
+  // The user's stop (Stop, the window closed) while an exchange runs: the
+  // ending's clock begins at the press, and the exchange gets only what it
+  // leaves.
+  void UserStop();
+  // A cancel given in either dialog that no step has reported yet; the
+  // ending's clock begins at it.
+  bool CancelPending();
   // Raises EProgressException for a kept cancel (whatever the progress
   // dialog's set-up), once.
   void CheckCancel();
@@ -373,6 +381,19 @@ class CDriver : public AWU::ADriver {
   // is checked against) apart from the text that stands for it.
   void WarnAbout(EWarning kind, EWarning about, const UnicodeString& detail = UnicodeString());
   CTesterLeftovers& Left() { return ending_.Record(); }
+  // The rest of the ending's port (IEndingPort): the facts of the line, its
+  // last reply and the step.
+  bool Answered() const override;
+  CRemote::EReply LastReply() const override;
+  int LastCode() const override;
+  bool Exchanging() const override;
+  void LimitExchange(std::uint32_t ms) override;
+  std::uint32_t BadSince() const override;
+  std::uint32_t Pace() const override;
+  void LogComment(const AnsiString& comment) override;
+  bool MayBeInRemoteMode() const override;
+  AnsiString CurrentInstance() const override { return instanceId_; }
+  void SetLeaving(bool leaving) override { leaving_ = leaving; }
   // The identifier of the instance a create made, by the tester's accepted
   // reply; empty otherwise (LastReply says whether the create was answered).
   AnsiString NamedInstance(const AnsiString& reply, const AnsiString& name);

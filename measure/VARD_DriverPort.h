@@ -42,7 +42,7 @@ class CDriverPort final : public IMeasureDriver {
   bool IsLinkOk() override { return d_.IsLinkOk(); }
   bool MustEndNow() override { return d_.MustEndNow(); }
   void UserCancel() override { d_.UserCancel(); }
-  void UserStop() override { d_.Ending().Begin(); }
+  void UserStop() override { d_.UserStop(); }
   bool EndSafely() override { return d_.EndSafely(); }
   bool NothingLive() override { return d_.NothingLive(); }
   UnicodeString ReadingFailure() override { return d_.ReadingFailure(); }

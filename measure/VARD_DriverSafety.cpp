@@ -93,7 +93,15 @@ void CDriver::OpenTest(bool open) {
 
 void CDriver::UserCancel() {
   progress_->MarkCancelled();
-  ending_.Begin();
+  ending_.Pressed();
+}
+
+void CDriver::UserStop() { ending_.Pressed(); }
+
+bool CDriver::CancelPending() {
+  const bool cancelled = progress_->Cancelled() && !progress_->CancelReported();
+  if (cancelled) ending_.Pressed();
+  return cancelled;
 }
 
 void CDriver::CheckCancel() { progress_->CheckPendingCancel(); }
@@ -126,7 +134,6 @@ UnicodeString CDriver::TesterReason() const {
 void CDriver::ForgetShown(EWarning kind, const UnicodeString& detail) {
   warned_.erase(std::u16string(WarningText(kind, detail).view()));
   if (!IsFact(kind)) return;
-  ending_.ForgetTold(kind);
   // (a fact whatever its detail)
   const std::u16string heading(WarningText(kind).view());
   std::erase_if(warned_, [&heading](const std::u16string& t) { return t.starts_with(heading); });
@@ -134,8 +141,8 @@ void CDriver::ForgetShown(EWarning kind, const UnicodeString& detail) {
 
 void CDriver::Show(EWarning kind, const UnicodeString& detail) {
   const UnicodeString text = WarningText(kind, detail);
-  // A fact about the tester is told once a test, whatever its detail.
-  if (IsFact(kind) && ending_.ToldThisTest(kind)) return;
+  // (a fact about the tester: once a test, the ending's rule)
+  if (!ending_.MayTell(kind)) return;
   if (!warned_.insert(std::u16string(text.view())).second) return;
   // A reason told as the detail of a box is not told again on its own.
   if (!detail.IsEmpty()) warned_.insert(std::u16string(detail.view()));
@@ -177,11 +184,7 @@ void CDriver::WarnAbout(EWarning kind, EWarning about, const UnicodeString& deta
   show(kind, detail);
 }
 
-// A step's safe end is asked for now: it runs on the ending's clock.
-bool CDriver::EndSafely() {
-  ending_.Begin();
-  return ending_.EndStep();
-}
+bool CDriver::EndSafely() { return ending_.EndNow(); }
 
 AnsiString CDriver::NamedInstance(const AnsiString& reply, const AnsiString& name) {
   if (!remote_ || !remote_->Accepted()) return AnsiString();
@@ -225,5 +228,29 @@ void CDriver::DestroyUnnamed() {
     }
   }
 }
+
+// --- the ending's port (IEndingPort) -------------------------------------------------------
+
+bool CDriver::Answered() const { return remote_ && remote_->Answered(); }
+
+CRemote::EReply CDriver::LastReply() const { return remote_ ? remote_->LastReply() : CRemote::EReply::None; }
+
+int CDriver::LastCode() const { return remote_ ? remote_->LastCode() : 0; }
+
+bool CDriver::Exchanging() const { return remote_ && remote_->Exchanging(); }
+
+void CDriver::LimitExchange(std::uint32_t ms) {
+  if (remote_) remote_->LimitExchange(ms);
+}
+
+std::uint32_t CDriver::BadSince() const { return remote_ ? remote_->BadSince() : 0; }
+
+std::uint32_t CDriver::Pace() const { return remote_ ? remote_->Pace() : 0; }
+
+void CDriver::LogComment(const AnsiString& comment) {
+  if (remote_ && remote_->Log()) remote_->Log()->WriteComment(comment);
+}
+
+bool CDriver::MayBeInRemoteMode() const { return (remoteMode_ || remoteModeMayBeOn_) && remote_; }
 
 }  // namespace VARD

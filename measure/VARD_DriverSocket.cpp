@@ -88,10 +88,7 @@ EWaitEnd CDriver::WaitFor(std::uint32_t ms, bool cancellable, bool endsNow) {
     if (Line() == ELine::Gone) return EWaitEnd::LineGone;
     ending_.Watch();
     if (endsNow && MustEndNow()) return EWaitEnd::EndNow;
-    const bool cancelled = progress_->Cancelled() && !progress_->CancelReported();
-    // The host's cancel asks for the ending: its clock begins now.
-    if (cancelled) ending_.Begin();
-    if (cancellable && cancelled) return EWaitEnd::Cancelled;
+    if (CancelPending() && cancellable) return EWaitEnd::Cancelled;
     const std::uint32_t elapsed = Platform::Clock().TickCount() - start;
     if (elapsed >= ms) return EWaitEnd::Elapsed;
     Sleep(std::min(kWaitSliceMs, ms - elapsed));

@@ -46,16 +46,22 @@ std::uint32_t CEnding::Now() { return Platform::Clock().TickCount(); }
 
 std::uint32_t CEnding::Left() const { return clock_.Left(Now()); }
 
+// Every path that begins the clock comes here: the user's press, the host's
+// cancel, a step that failed, the host's end of a test (at once), and the
+// first reply not read while something may be live (at the exchange that
+// went bad). A running clock keeps the earlier moment.
+void CEnding::BeginClock(std::uint32_t at) { clock_.Begin(at); }
+
 void CEnding::Begin() {
   if (record_.Empty()) return;
   // A run of replies not read while something may be live began the clock
   // at the exchange that went bad, also where no exchange was planned since.
   Watch();
-  clock_.Begin(Now());
+  BeginClock(Now());
   handedOn_ = false;
   // An exchange in flight (the user pressed while it read) gets only what
   // the clock leaves it.
-  if (d_.remote_ && d_.remote_->Exchanging()) d_.remote_->LimitExchange(Cap(Left()));
+  if (d_.Exchanging()) d_.LimitExchange(Cap(Left()));
 }
 
 void CEnding::EndClock() {
@@ -72,8 +78,8 @@ void CEnding::HandOn() {
 
 void CEnding::Watch() {
   if (!clock_.Running() && d_.Line() >= ELine::Missed && record_.Live()) {
-    const std::uint32_t since = d_.remote_->BadSince();
-    clock_.Begin(static_cast<std::int32_t>(since - floor_) < 0 ? floor_ : since);
+    const std::uint32_t since = d_.BadSince();
+    BeginClock(static_cast<std::int32_t>(since - floor_) < 0 ? floor_ : since);
   } else if (clock_.Running() && scopes_ == 0 && record_.Empty()) {
     clock_.End();
   }
@@ -134,11 +140,16 @@ bool CEnding::BoundKept() const {
 
 bool CEnding::FitsBeforeSwitchOff(int replies) const {
   if (!SwitchOffPending()) return true;
-  const std::uint32_t pace = std::min(kLiveReplyCapMs, 2 * d_.remote_->Pace());
+  const std::uint32_t pace = std::min(kLiveReplyCapMs, 2 * d_.Pace());
   return Left() >= CEndingClock::kSwitchOffMs + kLiveReplyCapMs + static_cast<std::uint32_t>(replies - 1) * pace;
 }
 
 // --- the ways out ---------------------------------------------------------------------------------
+
+bool CEnding::EndNow() {
+  Begin();
+  return EndStep();
+}
 
 bool CEnding::EndStep() {
   const CRunning running(running_);
@@ -184,7 +195,7 @@ bool CEnding::SendEnding() {
   for (const CTesterLeftovers::SInstance& i : std::vector(record_.Instances())) {
     if (!i.startSent || d_.Line() >= ELine::Closed) continue;
     // The stopped flag belongs to the newest instance; each one is asked.
-    d_.stopped_ = false;
+    d_.SetStopped(false);
     Part([&] { return Stop(i.kind, i.id); });
     // And so after a stop whose reply was not read, before the next stop.
     Part([&] { return SwitchOffFirst(); });
@@ -230,8 +241,8 @@ void CEnding::EndTest(bool endOfStep) {
     // step's instance destroyed (one the step has destroyed already is not
     // destroyed twice).
     Part([&] { return SwitchOff(4); });
-    const E_Measure kind = d_.currentKind_;
-    const AnsiString id = d_.instanceId_;
+    const E_Measure kind = d_.CurrentKind();
+    const AnsiString id = d_.CurrentInstance();
     if (record_.Has(kind, id)) Part([&] { return Destroy(kind, id); });
   }
   EndStep();
@@ -261,7 +272,7 @@ bool CEnding::HeldBack(CRemote::EReply before) const { return before != CRemote:
 CEnding::EEndAnswer CEnding::EndAnswer(EEndCommand command, bool taken, CRemote::EReply before, E_Measure kind,
                                        const AnsiString& id) const {
   if (taken) return EEndAnswer::Taken;
-  if (!d_.remote_->Answered()) return EEndAnswer::Unread;
+  if (!d_.Answered()) return EEndAnswer::Unread;
   if (d_.NoSuchMeasurement()) return EEndAnswer::Gone;
   // A destroy refused in so many words: the tester holds the instance still,
   // whatever went before (a destroy it took would be answered as taken or as
@@ -301,17 +312,18 @@ bool CEnding::BeforeLeave() {
 
 bool CEnding::Leave() {
   struct Leaving {
-    bool& flag;
-    ~Leaving() { flag = false; }
-  } leaving{d_.leaving_ = true};
+    IEndingPort& d;
+    ~Leaving() { d.SetLeaving(false); }
+  } leaving{d_};
+  d_.SetLeaving(true);
   bool left = d_.SendLeave();
-  if (!left && d_.Line() < ELine::Closed && (d_.remote_->Answered() || AskOnceMore())) left = d_.SendLeave();
+  if (!left && d_.Line() < ELine::Closed && (d_.Answered() || AskOnceMore())) left = d_.SendLeave();
   if (left) NoteLeft();
   // A refusal is told with the tester's own error (the steps' reading of a
   // refusal, "not under remote control", is none of the leave's).
   if (!left)
     d_.Warn(EWarning::RemoteNotLeft,
-            d_.remote_->Answered() ? GetDeviceErrorText(d_.remote_->LastCode()) : d_.TesterReason());
+            d_.Answered() ? GetDeviceErrorText(d_.LastCode()) : d_.TesterReason());
   return left;
 }
 
@@ -386,7 +398,7 @@ std::optional<ESocket> CEnding::FindSocket(bool keepOurs) {
   }
   // Why the tester did not tell its state, as it was then: its reply was not
   // read, or it refused the question.
-  const bool unread = state == ESocket::Unknown && d_.remote_ && !d_.remote_->Answered();
+  const bool unread = state == ESocket::Unknown && !d_.Answered();
   const EWarning why = d_.Unanswered();
   const UnicodeString refusal = d_.TesterReason();
   if (!SwitchOff(state, 3)) return std::nullopt;
@@ -531,6 +543,7 @@ void CEnding::TellCorrections() {
       continue;
     }
     // (taken back: told again should it come to hold once more)
+    std::erase(told_, c.kind);
     d_.ForgetShown(c.kind, UnicodeString());
     if (std::find(told.begin(), told.end(), since) == told.end()) told.push_back(since);
   }
@@ -560,9 +573,10 @@ void CEnding::PowerDown(int countdownKind) {
   // It runs where the line answers in step, and the ending's clock stands
   // still meanwhile: the countdown's time is added to the bound.
   const bool cut = record_.Live() && d_.Line() >= ELine::InDoubt;
-  clock_.Stand(Now());
-  const EWaitEnd end = cut ? EWaitEnd::EndNow : d_.CountDown(countdownKind, seconds);
-  clock_.Go(Now());
+  const EWaitEnd end = cut ? EWaitEnd::EndNow : [&] {
+    const CEndingClock::CStanding standing(clock_, &CEnding::Now);
+    return d_.CountDown(countdownKind, seconds);
+  }();
   if (end == EWaitEnd::EndNow) d_.Warn(EWarning::PowerDownNotWaited, d_.TesterReason());
 }
 
@@ -581,7 +595,7 @@ bool CEnding::SendSwitchOff() {
   if (!d_.SendDeactivate()) {
     // Refused in so many words, or not answered readably: the socket, asked
     // once, says whether it is off all the same.
-    const bool refused = d_.remote_->Answered();
+    const bool refused = d_.Answered();
     const ESocket state = d_.SocketState();
     if (state == ESocket::Off) return true;
     if (!refused && state == ESocket::Unknown) {
@@ -591,7 +605,7 @@ bool CEnding::SendSwitchOff() {
     // Refused, or not carried out as the socket tells: once more, also on a
     // line in doubt (its reply then unread); refused again, the socket's
     // state is what is left.
-    if (!d_.SendDeactivate() && d_.remote_->Answered()) {
+    if (!d_.SendDeactivate() && d_.Answered()) {
       const ESocket now = state == ESocket::Unknown ? d_.SocketState() : state;
       if (now == ESocket::Off) return true;
       NoteSwitchOffFailed(now);
@@ -605,7 +619,7 @@ bool CEnding::SendSwitchOff() {
 // one whose state the tester did not tell readably as not confirmed.
 void CEnding::NoteSwitchOffFailed(ESocket state) {
   if (state == ESocket::Unknown) {
-    const CRemote::EReply reply = d_.remote_->LastReply();
+    const CRemote::EReply reply = d_.LastReply();
     record_.SwitchOffUnknown(reply == CRemote::EReply::Read ? CRemote::EReply::None : reply);
     d_.Warn(EWarning::SocketOffUnconfirmed);
   } else {
@@ -634,7 +648,7 @@ bool CEnding::WaitSocketOff() {
 // answered may have stopped it all the same: it is no refusal but a stop that
 // could not be confirmed.
 bool CEnding::Stop(E_Measure kind, const AnsiString& id) {
-  if (d_.stopped_) return true;
+  if (d_.IsStopped()) return true;
   try {
     // A lost line was reported where it was found; there is nothing to send.
     // A stop that no readable reply answered goes again only once a reply
@@ -652,7 +666,7 @@ bool CEnding::Stop(E_Measure kind, const AnsiString& id) {
       stopped = d_.SendStop(kind, id);
       answer = EndAnswer(EEndCommand::Stop, stopped, before, kind, id);
     }
-    const CRemote::EReply reply = d_.remote_->LastReply();
+    const CRemote::EReply reply = d_.LastReply();
     if (answer == EEndAnswer::Gone) record_.NotRunning(kind, id);
     // The stop's outcome is settled above: a settling query the tester refuses
     // after an accepted stop does not make it a refused one. A tester whose
@@ -676,7 +690,7 @@ bool CEnding::Stop(E_Measure kind, const AnsiString& id) {
     // such, else that the reply, or the one before the refusal, could not be
     // read); the box is checked again against the tester's later answers
     // when it is shown.
-    if (!d_.stopped_ && answer != EEndAnswer::Gone && d_.Line() < ELine::Closed) {
+    if (!d_.IsStopped() && answer != EEndAnswer::Gone && d_.Line() < ELine::Closed) {
       if (answer == EEndAnswer::Refused) d_.Warn(EWarning::StopRefused);
       else d_.WarnAbout(CDriver::MissingReply(answer == EEndAnswer::Unread ? reply : before), EWarning::StopRefused);
     }
@@ -686,14 +700,14 @@ bool CEnding::Stop(E_Measure kind, const AnsiString& id) {
     d_.Warn(EWarning::Failure, e.Message);
     return false;
   }
-  return d_.stopped_;
+  return d_.IsStopped();
 }
 
 // Only in remote mode, or where it may be on (an entry that was not answered
 // readably): out of it the tester takes no destroy.
 bool CEnding::Destroy(E_Measure kind, const AnsiString& id) {
   try {
-    if ((d_.remoteMode_ || d_.remoteModeMayBeOn_) && d_.remote_) {
+    if (d_.MayBeInRemoteMode()) {
       // A destroy that no readable reply answered goes again only once a
       // reply reads.
       const CRemote::EReply before = record_.DestroyReply(kind, id);
@@ -722,9 +736,8 @@ bool CEnding::Destroy(E_Measure kind, const AnsiString& id) {
       }
       return false;
     }
-    if (d_.remote_ && d_.remote_->Log())
-      d_.remote_->Log()->WriteComment(AnsiString("<< LogComment: The instance could not be deleted. Remote: ") +
-                                      (d_.remoteMode_ ? "-1" : "0") + " [Func: CDriver::EndMeasure(...)]!");
+    d_.LogComment(AnsiString("<< LogComment: The instance could not be deleted. Remote: ") +
+                  (d_.IsRemoteMode() ? "-1" : "0") + " [Func: CDriver::EndMeasure(...)]!");
     return false;
   } catch (EProgressException) {
     throw epUserCancel;

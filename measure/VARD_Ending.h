@@ -53,6 +53,7 @@
 
 #include "UString.h"
 #include "VARD_EndingClock.h"
+#include "VARD_EndingPort.h"
 #include "VARD_MeasureDriverPort.h"
 #include "VARD_MeasureWarnings.h"
 #include "VARD_Remote.h"
@@ -61,11 +62,11 @@
 
 namespace VARD {
 
-class CDriver;
-
+// It asks the driver only through its port (IEndingPort): the line's facts,
+// the end commands that send and note, the waits and the boxes.
 class CEnding {
  public:
-  explicit CEnding(CDriver& driver) : d_(driver) {}
+  explicit CEnding(IEndingPort& driver) : d_(driver) {}
   CEnding(const CEnding&) = delete;
   CEnding& operator=(const CEnding&) = delete;
 
@@ -88,13 +89,12 @@ class CEnding {
   std::uint32_t ReplyCap(int replies = 1) const { return record_.Live() ? kLiveReplyCapMs * replies : 0; }
 
   // --- the ending's clock (CEndingClock) ------------------------------------------
-  // The user's stop or cancel, the host's cancel, a step that failed or the
-  // host's end of a test asks for an ending now: its clock begins unless it
-  // runs already.
-  void Begin();
   // A reply not read while something may be live begins the clock at the
   // exchange that first went bad; with nothing left to end it stops.
   void Watch();
+  // The user's press (stop, close, cancel, in either dialog; the host's
+  // cancel): an ending is asked for now.
+  void Pressed() { Begin(); }
   // How each exchange goes (CRemote's planner): while the clock runs, the
   // switch-off goes out first within an ending where it is due or where the
   // exchange's reply may take longer than is left before it must go; each
@@ -177,6 +177,9 @@ class CEnding {
   // may be left live, after the commands. True when nothing is left live or
   // unanswered. Never raises.
   bool EndStep();
+  // A step's safe end asked for now (it failed, or ends without its value):
+  // EndStep on the clock, which begins now.
+  bool EndNow();
   // The host's end of a test; with `endOfStep` (the host's option asks for
   // it) the socket off after the final power-down countdown and the step's
   // instance destroyed first. Then EndStep, and what is left is the last
@@ -233,9 +236,10 @@ class CEnding {
   // back.
   void NoteLeft();
   // A fact about the tester (IsFact) is told once a test, whatever its
-  // detail, unless a correction has taken it back since.
-  bool ToldThisTest(EWarning kind) const { return std::find(told_.begin(), told_.end(), kind) != told_.end(); }
-  void ForgetTold(EWarning kind) { std::erase(told_, kind); }
+  // detail, unless a correction has taken it back since (NoteShown records
+  // it, TellCorrections takes it back, ForgetClaims begins a new test):
+  // whether the box may be shown now.
+  bool MayTell(EWarning kind) const { return !IsFact(kind) || !ToldThisTest(kind); }
   // A new test: the claims of the last one are its own.
   void ForgetClaims() {
     claims_.clear();
@@ -335,6 +339,12 @@ class CEnding {
    private:
     CEnding& e_;
   };
+  // The user's press, the host's cancel, a step that failed or the host's
+  // end of a test asks for an ending now: its clock begins unless it runs
+  // already, and an exchange in flight gets only what it leaves.
+  void Begin();
+  // The one place the clock begins (Begin, Watch), at `at`.
+  void BeginClock(std::uint32_t at);
   // The outermost way out is done: the clock stops, unless the socket may be
   // live with no switch-off gone out since it began (a step's own stop): then
   // it runs on for what leads to the switch-off, until something new starts
@@ -354,13 +364,15 @@ class CEnding {
     std::vector<std::pair<E_Measure, AnsiString>> instances;
     bool unnamed = false;
   };
+  bool ToldThisTest(EWarning kind) const { return std::find(told_.begin(), told_.end(), kind) != told_.end(); }
   // Whether the tester has since said of every instance the claim was about
   // that it no longer holds it.
   bool AllSaidGone(const SClaim& claim) const;
   // The boxes that take back a claim that no longer holds.
   void TellCorrections();
 
-  CDriver& d_;
+  // The driver, as the ending asks of it.
+  IEndingPort& d_;
   CEndingClock clock_;
   std::vector<SClaim> claims_;
   // The facts told in this test.

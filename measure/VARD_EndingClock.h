@@ -29,17 +29,20 @@ class CEndingClock {
     running_ = true;
   }
   // The device's power-down countdown runs within the ending: the clock
-  // stands still from `at` until Go, which adds the time it stood.
-  void Stand(std::uint32_t at) {
-    if (!running_ || standing_) return;
-    standing_ = true;
-    stoodAt_ = at;
-  }
-  void Go(std::uint32_t at) {
-    if (!standing_) return;
-    standing_ = false;
-    if (running_) extraMs_ += at - stoodAt_;
-  }
+  // stands still while one of these lives, and the time it stood is added
+  // to the bound when it goes, however the countdown ended.
+  class CStanding {
+   public:
+    using Now = std::uint32_t (*)();
+    CStanding(CEndingClock& clock, Now now) : clock_(clock), now_(now) { clock_.Stand(now_()); }
+    ~CStanding() { clock_.Go(now_()); }
+    CStanding(const CStanding&) = delete;
+    CStanding& operator=(const CStanding&) = delete;
+
+   private:
+    CEndingClock& clock_;
+    Now now_;
+  };
   bool Standing() const { return running_ && standing_; }
   void End() { running_ = false; }
   // What is left of it at `now` (0 once it has run out; meaningless while
@@ -58,6 +61,18 @@ class CEndingClock {
   bool OffSent() const { return running_ && offSent_ && static_cast<std::int32_t>(offAt_ - start_) >= 0; }
 
  private:
+  // From `at` until Go, which adds the time it stood (CStanding).
+  void Stand(std::uint32_t at) {
+    if (!running_ || standing_) return;
+    standing_ = true;
+    stoodAt_ = at;
+  }
+  void Go(std::uint32_t at) {
+    if (!standing_) return;
+    standing_ = false;
+    if (running_) extraMs_ += at - stoodAt_;
+  }
+
   bool running_ = false;
   bool standing_ = false;
   bool offSent_ = false;

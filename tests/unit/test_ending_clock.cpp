@@ -1,10 +1,33 @@
 // The ending's time and order: the multimeter's stop and cancel, the
 // power-down and setup countdowns, and the bound within which the socket is
 // off once an ending is asked for, whatever the tester's replies.
+#include <stdexcept>
+
 #include "SafeEndSupport.h"
 
 namespace {
 using namespace safeend;
+
+// The clock stands still only while the device's power-down countdown runs:
+// the countdown's time is added to the bound, also when the countdown ends
+// with a raise, and the clock runs on after it.
+TEST(EndingClock, StandsOnlyWhileTheCountdownRuns) {
+  static std::uint32_t now = 1000;
+  VARD::CEndingClock clock;
+  clock.Begin(now);
+  now += 1000;
+  try {
+    const VARD::CEndingClock::CStanding standing(clock, [] { return now; });
+    now += 30000;
+    EXPECT_TRUE(clock.Standing());
+    EXPECT_EQ(clock.Left(now), VARD::CEndingClock::kBoundMs - 1000);
+    throw std::runtime_error("countdown");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(clock.Standing());
+  now += 2000;
+  EXPECT_EQ(clock.Left(now), VARD::CEndingClock::kBoundMs - 3000);
+}
 
 // The measuring dialog's Cancel during a long setup countdown ends the
 // countdown at once: the socket goes off without a start, rather than staying
