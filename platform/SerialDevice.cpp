@@ -87,6 +87,7 @@ struct LineSettings {
 std::map<std::string, LineSettings> g_lines;
 SerialCommProvider g_provider;
 SerialWriteMonitor g_writeMonitor;
+SerialWriteGate g_writeGate;
 
 DeviceState* State(int fd) {
   auto it = g_devices.find(fd);
@@ -614,6 +615,11 @@ void SetSerialWriteMonitor(SerialWriteMonitor monitor) {
   g_writeMonitor = std::move(monitor);
 }
 
+void SetSerialWriteGate(SerialWriteGate gate) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_writeGate = std::move(gate);
+}
+
 namespace {
 bool WriteAll(int fd, const void* data, std::uint32_t count, std::uint32_t& moved) {
   moved = 0;
@@ -651,13 +657,17 @@ bool WriteAll(int fd, const void* data, std::uint32_t count, std::uint32_t& move
 std::atomic<std::uint64_t> g_bytesWritten{0};
 
 bool WriteFile(int fd, const void* data, std::uint32_t count, std::uint32_t& moved) {
-  const bool ok = WriteAll(fd, data, count, moved);
-  g_bytesWritten += moved;
   SerialWriteMonitor monitor;
+  SerialWriteGate gate;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     monitor = g_writeMonitor;
+    gate = g_writeGate;
   }
+  // (a device that takes only part of it: the rest times out)
+  const std::uint32_t taken = gate ? std::min(count, gate(static_cast<const char*>(data), count)) : count;
+  const bool ok = WriteAll(fd, data, taken, moved);
+  g_bytesWritten += moved;
   if (monitor && moved > 0) monitor(static_cast<const char*>(data), moved);
   return ok;
 }

@@ -97,6 +97,11 @@ RTL_API bool WriteFile(int fd, const void* data, std::uint32_t count, std::uint3
 // host shows the commands a tester received). Empty: none.
 using SerialWriteMonitor = std::function<void(const char* bytes, std::uint32_t count)>;
 RTL_API void SetSerialWriteMonitor(SerialWriteMonitor monitor);
+// A device that stops taking bytes part-way through a write (a peer that
+// stopped reading): how many bytes of this write it takes (count: all);
+// the write then ends as a time-out with the bytes taken. Empty: none.
+using SerialWriteGate = std::function<std::uint32_t(const char* bytes, std::uint32_t count)>;
+RTL_API void SetSerialWriteGate(SerialWriteGate gate);
 // How many bytes the process has written to serial devices so far (a peer
 // on the virtual clock has nothing new to read while it stays the same).
 RTL_API std::uint64_t BytesWritten();

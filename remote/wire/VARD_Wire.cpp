@@ -108,6 +108,7 @@ void CWire::Open(WIN::ECom index, WIN::EBaud baud) {
   lost_ = false;
   lostCode_ = 0;
   inStep_ = true;
+  partLine_ = false;
   outOfStep_ = false;
   afterResync_ = false;
   sentLong_ = false;
@@ -167,10 +168,17 @@ bool CWire::WriteLine(const AnsiString& line) {
     const std::uint32_t spent = Platform::Clock().TickCount() - capFrom_;
     within = spent >= writeMs_ ? 1 : writeMs_ - spent;
   }
-  if (port_->WriteWithin(line + "\n", within)) return true;
+  // A line that went out in part before is ended first: the tester takes the
+  // part as a line of its own (and may answer it), not as the start of this
+  // command.
+  if (port_->WriteWithin((partLine_ ? "\n" : "") + line + "\n", within)) {
+    partLine_ = false;
+    return true;
+  }
   // A part of it may have gone out: the tester may answer it, or take the
   // rest of it with the next command.
   inStep_ = false;
+  partLine_ = true;
   return false;
 }
 

@@ -339,7 +339,8 @@ class CWire {
   // out of its look.
   std::function<bool(std::string_view)> FitsAfterResync(std::function<bool(std::string_view)> fits) const;
   // Writes the line and a line feed (logged) within the exchange's write
-  // bound; one that does not go out whole in time leaves the line in doubt.
+  // bound; one that does not go out whole in time leaves the line in doubt,
+  // and the next line begins with a line feed that ends its part.
   bool WriteLine(const AnsiString& line);
   // The tick of a read: the wire's and the read's own.
   Tick Ticks(const Tick& own) const;
@@ -355,6 +356,8 @@ class CWire {
   std::int32_t lostCode_ = 0;
   EFrame lastFrame_ = EFrame::Whole;
   bool inStep_ = true;
+  // The last line went out in part (or not at all).
+  bool partLine_ = false;
   // The last command went out (or waited) on a line out of step.
   bool outOfStep_ = false;
   // How the resync before it ended.

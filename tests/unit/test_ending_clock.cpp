@@ -90,6 +90,10 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
       // before the next Start creates one beside it)
       {"the destroy refused, then Start again", {"error:500@" + kDestroy + "*"}, true, true, false, EThen::StartAgain,
        439},
+      // (the ending that follows the switch-off refused twice takes the
+      // destroy: the tester keeps nothing, and no box says it does)
+      {"the destroy refused, then the switch-off twice", {"error:500@" + kDestroy + "*", "error:500:2@" + kDeactivate},
+       true, true},
   };
   for (const auto& c : cases)
   for (const bool cancel : {false, true}) {
@@ -191,6 +195,8 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
         for (int n : kWarningTexts)
           if (call.text.Pos(VARD::GetIDSText(n)) == 1) told.insert(n);
     EXPECT_EQ(told.count(374), c.off ? 0u : 1u);
+    // That the tester keeps a measurement is told only where it keeps one.
+    if (c.alsoTold != 439 && !c.runs) EXPECT_EQ(told.count(439), 0u);
     if (c.alsoTold) EXPECT_EQ(createsAtToo, 1);
     if (!c.runs)
       for (int n : {431, 436, 437}) EXPECT_EQ(told.count(n), 0u) << n;

@@ -4,6 +4,7 @@
 // last, a started measurement stopped and the instance destroyed; the host
 // gets no value for a step that failed, and the user the box that says why.
 #include "SafeEndSupport.h"
+#include "SerialDevice.h"
 
 namespace {
 using namespace safeend;
@@ -37,6 +38,12 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class SafeEndTable : public SafeEnd, public ::testing::WithParamInterface<Case> {
  public:
+  void TearDown() override {
+    Platform::Serial::SetSerialWriteGate(nullptr);
+    SafeEnd::TearDown();
+  }
+  // The part of a command that went out (WrittenInPart).
+  std::string part;
   EMU::CTester& Tester() { return *tester; }
   Platform::ScriptedUi& Ui() { return ui; }
   long Sent(const std::string& prefix) const { return CountPrefix(prefix); }
@@ -78,6 +85,21 @@ std::function<void(SafeEndTable&)> CancelMeasuringAfter(const std::string& comma
     });
   };
 }
+// The line takes only the first bytes of the first write of the command
+// (the tester stopped reading part-way through it, then read on): the rest
+// never reaches the tester, which reads the part as the start of the next
+// line it gets.
+std::function<void(SafeEndTable&)> WrittenInPart(const std::string& command, std::uint32_t bytes) {
+  return [command, bytes](SafeEndTable& t) {
+    t.part = command.substr(0, bytes);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    Platform::Serial::SetSerialWriteGate([command, bytes, done](const char* data, std::uint32_t count) {
+      if (*done || !StartsWith(std::string(data, count), command)) return count;
+      *done = true;
+      return bytes;
+    });
+  };
+}
 // The device's setup time, and no countdown of it may come.
 std::function<void(SafeEndTable&)> NoSetupCountdown(std::function<void(SafeEndTable&)> then) {
   return [then](SafeEndTable& t) {
@@ -115,6 +137,12 @@ const Case kCases[] = {
     // socket off)
     {"stop refused twice", {"error:500:2@" + kStop}, nullptr, kStep, 0, true, {}, false, EThen::EndTest},
     // (the socket read off by then: the measurement may run)
+    // (a command that went out in part: the next line ends the part first,
+    // and the line in doubt is brought back in step; no end command is lost
+    // to the part, nor is the tester's answer to the part read as another's)
+    {"the stop written in part", {}, WrittenInPart(F + ":STOP", 20), kStep, 0, true, {}, false, EThen::EndTest},
+    {"the switch-off written in part", {}, WrittenInPart(kDeactivate, 20), kStep, 0, true, {}, false,
+     EThen::EndTest},
     {"stop refused every time: told once", {kStopEveryTime}, nullptr, kStep, 0, false, {436}},
     {"stop refused without a socket", {kStopEveryTime}, nullptr, kRpe, 0, false, {436}},
     // (the tester holds no such measurement: nothing of it runs, so its stop
@@ -274,6 +302,19 @@ TEST_P(SafeEndTable, LeavesTheTesterSafe) {
   }
   if (c.nothingMeasured) EXPECT_EQ(sent, std::vector<std::string>());
   ExpectLeftSafe(sent);
+  // Each command reaches the tester whole and on a line of its own: none
+  // follows a part of another.
+  for (const std::string& s : sent)
+    EXPECT_TRUE(s.find("REMOTE:", 1) == std::string::npos && s.find("IDN:", 1) == std::string::npos) << s;
+  // While the tester may answer the part, no reply is taken as a command's:
+  // the line is brought back in step first, or the switch-off goes at once,
+  // unread.
+  if (!part.empty()) {
+    const auto at = std::find(sent.begin(), sent.end(), part);
+    ASSERT_NE(at, sent.end()) << testing::PrintToString(sent);
+    ASSERT_NE(at + 1, sent.end());
+    EXPECT_TRUE(at[1] == kResync || at[1] == kDeactivate) << at[1];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SafeEndTable, ::testing::ValuesIn(kCases));
