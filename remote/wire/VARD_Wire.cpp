@@ -115,6 +115,7 @@ void CWire::Open(WIN::ECom index, WIN::EBaud baud) {
   endingLine_ = false;
   longOwed_ = false;
   lineOwed_ = false;
+  stoppedReading_ = false;
   resyncQuestion_ = AnsiString();
   resyncAnswer_.clear();
   port_ = std::make_unique<CCom_Port>(index, log_, baud);
@@ -162,12 +163,17 @@ bool CWire::WriteLine(const AnsiString& line) {
   // A tester that reads takes a command line at once: one that takes none
   // of it within a line reply's time has stopped reading, and the write
   // gives up then (within the exchange's write bound where it has one).
+  // Once it stopped reading, a later write goes out where the line has room
+  // for it now, and is not waited for where the tester still took nothing.
   std::uint32_t within = kLineLimits.ms;
   if (writeMs_ != 0) {
     const std::uint32_t spent = Platform::Clock().TickCount() - capFrom_;
     within = spent >= writeMs_ ? 1 : writeMs_ - spent;
   }
-  if (port_->WriteWithin(line + "\n", within)) return true;
+  if (stoppedReading_) within = 1;
+  const bool whole = port_->WriteWithin(line + "\n", within);
+  stoppedReading_ = !whole && port_->LastWritten() == 0;
+  if (whole) return true;
   // A part of it may have gone out: the tester may answer it, or take the
   // rest of it with the next command.
   inStep_ = false;

@@ -355,6 +355,8 @@ class CWire {
   std::int32_t lostCode_ = 0;
   EFrame lastFrame_ = EFrame::Whole;
   bool inStep_ = true;
+  // The last write gave up with none of its bytes taken: the tester stopped reading.
+  bool stoppedReading_ = false;
   // The last command went out (or waited) on a line out of step.
   bool outOfStep_ = false;
   // How the resync before it ended.
