@@ -30,6 +30,8 @@ volatile sig_atomic_t g_live = 0;
 volatile sig_atomic_t g_held = 0;
 // A held stop that a continue undid before the host stopped (0: none).
 volatile sig_atomic_t g_undone = 0;
+// Whether a stop signal, a stop of job control or a continue reached the host.
+volatile sig_atomic_t g_signalled = 0;
 // The output found closed (its file descriptor; -1: none), and whether that
 // came before any stop signal.
 int g_closed = -1;
@@ -125,6 +127,7 @@ void NoteClosed(int fd) {
 
 void OnStopSignal(int signal) {
   const int saved = errno;
+  g_signalled = 1;
   if (g_first == 0) {
     g_first = signal;
     // The later key wins: a stop held before it is undone.
@@ -150,6 +153,7 @@ void OnStopSignal(int signal) {
 // once as by default.
 void OnHeldSignal(int signal) {
   const int saved = errno;
+  g_signalled = 1;
   if (g_live > 0) {
     if (g_held == 0) g_held = signal;
     errno = saved;
@@ -172,6 +176,7 @@ void OnHeldSignal(int signal) {
 
 // A continue ("fg") before the host stopped: the stop held is undone.
 void OnContinue(int) {
+  g_signalled = 1;
   if (g_held == 0) return;
   g_undone = g_held;
   g_held = 0;
@@ -235,6 +240,8 @@ const char* ClosedOutput(bool readers) {
 }
 
 int HeldStop() { return g_held; }
+
+bool Signalled() { return g_signalled != 0; }
 
 bool HostCancelled() { return StopSignal() != 0 || HeldStop() != 0 || ClosedOutput(true) != nullptr; }
 

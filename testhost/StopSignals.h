@@ -41,6 +41,8 @@ const char* ClosedOutput(bool readers);
 bool ClosedBeforeSignal();
 // The stop of job control held while the tester may be live; 0 while none came.
 int HeldStop();
+// Whether a stop signal, a stop of job control or a continue reached the host.
+bool Signalled();
 // The user's cancel: a stop signal, a held stop or a closed output.
 bool HostCancelled();
 

@@ -297,11 +297,13 @@ int main(int argc, char** argv) {
   TH::CatchStopSignals();
   const int status = Stopped(Run(argc, argv));
 #if defined(__i386__)
-  // Stopped by a signal, the 32-bit host ends here, its last line written
+  // Once a signal reached its handlers (a stop signal, a stop of job
+  // control, a continue), the 32-bit host ends here, its last line written
   // and its output closed: nothing is left for the code that runs at exit
   // (static and thread-local destructors), which under qemu-i386 was seen
-  // to spin for good after a stop signal, in two runs of five.
-  if (TH::StopSignal() != 0) {
+  // to spin for good after a stop signal (two runs of five), and after every
+  // Ctrl-Z, whether the host stopped or was continued before it did.
+  if (TH::Signalled()) {
     std::fflush(nullptr);
     ::_exit(status);
   }

@@ -48,9 +48,19 @@ inline std::vector<std::string> Command(std::vector<std::string> words) {
 }
 
 // Replaces this process by the command's program (searched for on the PATH
-// when it names none); returns only when that fails.
+// when it names none); returns only when that fails. The program takes the
+// signals of a stop as one started at a terminal does, whatever the tests'
+// own process ignores or blocks (a run in the background of a shell without
+// job control ignores SIGINT; nohup ignores SIGHUP).
 inline void Exec(std::vector<std::string> words) {
   words = Command(std::move(words));
+  sigset_t stops;
+  ::sigemptyset(&stops);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
+    ::signal(s, SIG_DFL);
+    ::sigaddset(&stops, s);
+  }
+  ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);

@@ -76,6 +76,7 @@ bool CComPort::ReadChar(char& data, std::int32_t& count, bool logByte) {
 bool CComPort::Write(const AnsiString& text) {
   std::uint32_t n = static_cast<std::uint32_t>(text.Length());
   const bool ok = WIN::CCom::Write(text.c_str(), n);
+  lastWritten_ = n;
   const bool complete = ok && n == static_cast<std::uint32_t>(text.Length());
   if (log_) {
     // Only what went out is logged as sent; a failed or short write is marked.

@@ -71,6 +71,8 @@ class CComPort : public WIN::CCom {
   bool Read(char& data, std::int32_t& count);
   // Writes all bytes and logs the bytes written; false when not all of them went out.
   bool Write(const AnsiString& text);
+  // The bytes the last Write(text) put on the line.
+  std::uint32_t LastWritten() const { return lastWritten_; }
   // Appends characters until the line falls silent; only the first read raises.
   bool ReadAll(AnsiString& text);
   // Reads until the text read ends with the terminator; the result is set only
@@ -96,6 +98,7 @@ class CComPort : public WIN::CCom {
   const AnsiString& TimeoutKind() const { return timeoutKind_; }
 
  private:
+  std::uint32_t lastWritten_ = 0;
   // Read, with the byte written into the log only when `logByte` is set.
   bool ReadChar(char& data, std::int32_t& count, bool logByte);
   // The marker and note of a bounded read (with a log); `raised`: it ended

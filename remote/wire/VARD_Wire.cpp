@@ -116,6 +116,7 @@ void CWire::Open(WIN::ECom index, WIN::EBaud baud) {
   endingLine_ = false;
   longOwed_ = false;
   lineOwed_ = false;
+  stoppedReading_ = false;
   resyncQuestion_ = AnsiString();
   resyncAnswer_.clear();
   port_ = std::make_unique<CCom_Port>(index, log_, baud);
@@ -163,15 +164,20 @@ bool CWire::WriteLine(const AnsiString& line) {
   // A tester that reads takes a command line at once: one that takes none
   // of it within a line reply's time has stopped reading, and the write
   // gives up then (within the exchange's write bound where it has one).
+  // Once it stopped reading, a later write goes out where the line has room
+  // for it now, and is not waited for where the tester still took nothing.
   std::uint32_t within = kLineLimits.ms;
   if (writeMs_ != 0) {
     const std::uint32_t spent = Platform::Clock().TickCount() - capFrom_;
     within = spent >= writeMs_ ? 1 : writeMs_ - spent;
   }
+  if (stoppedReading_) within = 1;
   // A line that went out in part before is ended first: the tester takes the
   // part as a line of its own (and may answer it), not as the start of this
   // command.
-  if (port_->WriteWithin((partLine_ ? "\n" : "") + line + "\n", within)) {
+  const bool whole = port_->WriteWithin((partLine_ ? "\n" : "") + line + "\n", within);
+  stoppedReading_ = !whole && port_->LastWritten() == 0;
+  if (whole) {
     partLine_ = false;
     return true;
   }

@@ -358,6 +358,8 @@ class CWire {
   bool inStep_ = true;
   // The last line went out in part (or not at all).
   bool partLine_ = false;
+  // The last write gave up with none of its bytes taken: the tester stopped reading.
+  bool stoppedReading_ = false;
   // The last command went out (or waited) on a line out of step.
   bool outOfStep_ = false;
   // How the resync before it ended.

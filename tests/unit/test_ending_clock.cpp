@@ -664,7 +664,8 @@ TEST_F(SafeEnd, ATesterThatStopsReadingHoldsNoWritePastTheBound) {
     bool inStep = false;  // given before the step, which it ends
   } cases[] = {
       {"from the socket's question on", "deaf@REMOTE:POWERSOCKET:ISACTIVE", false, 20},
-      {"from the destroy on", "deaf@REMOTE:ENVIRONMENT:DESTROY:*", true, 20},
+      {"from the destroy on", "deaf@REMOTE:ENVIRONMENT:DESTROY:*", true, 6},
+      {"from the switch-off on", "deaf@" + kDeactivate, true, 6},
       {"from the start on, in the step", "deaf@" + F + ":START*", false, 20, true},
       {"from the first reading on, in the step", "deaf@" + F + ":RESULT:DUMP*", false, 20, true},
   };

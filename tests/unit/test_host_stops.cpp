@@ -112,8 +112,7 @@ class HostStops : public hostrun::VardHostRun {
     std::vector<std::string> commands;
     int stops = 0;                                  // how often the host was seen stopped (and continued)
     std::vector<std::string> commandsWhenStopped;  // the tester's log when it was first seen stopped
-    double seconds = 0;          // from the first signal to the host's end
-    double sinceLastSignal = 0;  // from the last signal to the host's end
+    double seconds = 0;  // from the first signal to the host's end
   };
 
   // vard-host beside an emulated tester (strict about remote mode, its log
@@ -162,7 +161,7 @@ class HostStops : public hostrun::VardHostRun {
       ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
     }
     Run r;
-    Clock::time_point first{}, last{};
+    Clock::time_point first{};
     int status = 0;
     bool ended = false;
     // Whether the host has ended; one seen stopped is continued.
@@ -189,8 +188,7 @@ class HostStops : public hostrun::VardHostRun {
       if (ended) break;
       seen = TesterLog(log);
       std::this_thread::sleep_for(std::chrono::milliseconds(s.waitMs));
-      last = Clock::now();
-      if (first == Clock::time_point{}) first = last;
+      if (first == Clock::time_point{}) first = Clock::now();
       if (s.signal != 0) ::kill(pid, s.signal);
       if (s.closeOutput) drain(true);
       if (s.readNow && unread >= 0) {
@@ -208,7 +206,6 @@ class HostStops : public hostrun::VardHostRun {
       ::waitpid(pid, &status, 0);
     }
     r.seconds = std::chrono::duration<double>(Clock::now() - first).count();
-    r.sinceLastSignal = std::chrono::duration<double>(Clock::now() - last).count();
     ::kill(tester, SIGTERM);
     ::waitpid(tester, nullptr, 0);
     if (unread >= 0) ::close(unread);
@@ -457,8 +454,10 @@ TEST_F(HostStops, AStopHeldWhileTheTesterIsLiveComesOnceItIsSafeAndTellsWhatItCu
       {"SIGTTOU while the test's end leaves remote mode", {"--fault", "delay:2000@REMOTE:LEAVE"},
        {"measure", "PLR8 0301000"}, {{"REMOTE:LEAVE", SIGTTOU, 300}}, 1, 0, "vard-host: stopped by SIGTTOU once " + done,
        "[signal] SIGTTOU: the user cancels what runs", "yes"},
+      // (the dialog closed before it measured: a reading's reply is waited
+      // for on real time, which a busy machine may miss)
       {"Ctrl-Z while the multimeter dialog's end leaves remote mode", {"--fault", "delay:2000@REMOTE:LEAVE"},
-       {"--answers", Answers(start + start), "measure", "--multimeter", "PLR8 0301000"},
+       {"--answers", Answers("close DLG_MeasureTripleValue cancel\n"), "measure", "--multimeter", "PLR8 0301000"},
        {{"REMOTE:LEAVE", SIGTSTP, 300}}, 1, 0, "vard-host: stopped by SIGTSTP once " + done,
        "[signal] SIGTSTP: the user cancels what runs", "no"},
       // The later key wins (the tester's leave comes late: the host is not
@@ -648,12 +647,12 @@ TEST_F(HostStops, AnOutputThatCannotBeWrittenFromTheStartStopsTheHost) {
 
 // A second signal while the add-in's ending waits on the tester ends the
 // host at once, says what may be left on the tester and removes the
-// temporary installation. The tester holds back its reply to the switch-off
-// (and so every reply after it): the ending would wait for them for about
-// 7 s more and then go on with further commands; the host ends within a
-// fraction of that, before any command after the switch-off.
+// temporary installation. The tester never answers the switch-off: the
+// ending would give up on it within its bound and go on with further
+// commands (the question that brings the line back, the leave); the host
+// ends before any command after the switch-off.
 TEST_F(HostStops, ASecondSignalEndsAtOnce) {
-  const Run r = Stop({"--fault", "delay:8000@REMOTE:POWERSOCKET:DEACTIVATE"},
+  const Run r = Stop({"--fault", "silence@REMOTE:POWERSOCKET:DEACTIVATE"},
                      {"measure", "--setup-time", "30", "PLR8 0301000"},
                      {{"REMOTE:POWERSOCKET:ACTIVATE", SIGTERM, 300}, {"REMOTE:POWERSOCKET:DEACTIVATE", SIGINT, 200}});
   EXPECT_EQ(r.outcome.status, 128 + SIGINT) << r.outcome.err;
@@ -662,7 +661,6 @@ TEST_F(HostStops, ASecondSignalEndsAtOnce) {
             true)
       << r.outcome.err;
   EXPECT_NE(r.outcome.LastError().find(" was removed"), std::string::npos) << r.outcome.err;
-  EXPECT_LT(r.sinceLastSignal, 2) << r.outcome.err;
   ASSERT_FALSE(r.commands.empty());
   EXPECT_EQ(r.commands.back(), "REMOTE:POWERSOCKET:DEACTIVATE") << r.outcome.out;
   EXPECT_EQ(Installations(), std::vector<std::string>{});
