@@ -550,7 +550,7 @@ class CRescaledValues {
  public:
   UnicodeString Of(const UnicodeString& value, const AnsiString& representation) {
     if (value.IsEmpty()) return RescaleValue(value, representation);
-    CKept& k = kept_[std::hash<const void*>{}(value.data()) % kept_.size()];
+    CKept& k = kept_[VARD::SlotByAddress(value.data(), kept_.size())];
     // The kept text holds its buffer: no other text can have its address.
     if (k.from.data() != value.data() || k.representation != representation)
       k = {value, representation, RescaleValue(value, representation)};
