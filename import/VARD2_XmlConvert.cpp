@@ -550,7 +550,7 @@ class CRescaledValues {
  public:
   UnicodeString Of(const UnicodeString& value, const AnsiString& representation) {
     if (value.IsEmpty()) return RescaleValue(value, representation);
-    CKept& k = kept_[std::hash<const void*>{}(value.data()) % kept_.size()];
+    CKept& k = kept_[VARD::SlotByAddress(value.data(), kept_.size())];
     // The kept text holds its buffer: no other text can have its address.
     if (k.from.data() != value.data() || k.representation != representation)
       k = {value, representation, RescaleValue(value, representation)};
@@ -810,7 +810,13 @@ class CWriteHandler : public VARD::CStoppingErrors {
     n.attribute = AttributeKind(n.text);
     return *names_.emplace(name, std::move(n)).first;
   }
-  CName& NameOf(const XMLCh* qname) { return EntryOf(qname).second; }
+  // An element's name: the parser mostly hands one name in one buffer, so
+  // the entry met last at that buffer is tried first (its text compared).
+  CName& NameOf(const XMLCh* qname) {
+    CNameEntry*& recent = recentNames_[VARD::SlotByAddress(qname, recentNames_.size())];
+    if (!recent || !SameName(recent->first, qname)) recent = &EntryOf(qname);
+    return recent->second;
+  }
 
   // The text of a value. A value met lately shares the text kept of it:
   // most values of a tester file repeat.
@@ -913,6 +919,7 @@ class CWriteHandler : public VARD::CStoppingErrors {
   std::size_t open_ = 0;
   int topLevel_ = 0;
   std::unordered_map<std::u16string, CName, CNameHash, std::equal_to<>> names_;
+  std::array<CNameEntry*, 64> recentNames_{};
   // Values longer than this are not shared (ids, remarks: seldom repeated).
   static constexpr std::size_t kSharedLength = 64;
   std::vector<UnicodeString> values_ = std::vector<UnicodeString>(4096);

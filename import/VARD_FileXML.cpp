@@ -85,7 +85,26 @@ S WithoutControls(S text) {
 struct CSharedTexts {
   std::vector<AnsiString> byValue = std::vector<AnsiString>(4096);
   std::vector<std::pair<UnicodeString, AnsiString>> byHandedValue =
-      std::vector<std::pair<UnicodeString, AnsiString>>(1024);
+      std::vector<std::pair<UnicodeString, AnsiString>>(4096);
+  // Where the names looked up stand among the attributes handed over, by
+  // the names of an element in their order. A document being written hands
+  // the same name texts from element to element, so a layout is known by
+  // its names' addresses: the layout keeps its names, and no other name can
+  // have their addresses.
+  struct CHandedLayout {
+    std::vector<AnsiString> names;
+    // A name looked up (by its address: a literal) and its place; -1: absent.
+    std::vector<std::pair<const char16_t*, int>> places;
+  };
+  std::vector<CHandedLayout> handedLayouts = std::vector<CHandedLayout>(256);
+};
+
+// The name of an attribute looked up: a literal, which no other name can
+// share the address of (the places found are kept by that address).
+struct CAttributeName {
+  template <std::size_t N>
+  consteval CAttributeName(const char16_t (&name)[N]) : text(name) {}
+  const char16_t* text;
 };
 
 // The attributes of one element, read by name; an absent one reads as empty.
@@ -99,34 +118,46 @@ class CAttributeReader {
       for (XMLSize_t i = 0; i < count_; ++i) names_[i] = attrs.getQName(i);
   }
   CAttributeReader(const CXmlAttributes& attrs, CSharedTexts& shared)
-      : handed_(&attrs), count_(attrs.size()), shared_(shared) {}
+      : handed_(&attrs), count_(attrs.size()), shared_(shared) {
+    std::uint64_t hash = count_;
+    for (const auto& a : attrs)
+      hash = (hash ^ reinterpret_cast<std::uintptr_t>(a.first.data())) * 0x9E3779B97F4A7C15ull;
+    layout_ = &shared.handedLayouts[(hash >> 40) % shared.handedLayouts.size()];
+    const bool same = layout_->names.size() == count_ &&
+                      std::equal(attrs.begin(), attrs.end(), layout_->names.begin(),
+                                 [](const auto& a, const AnsiString& n) { return a.first.data() == n.data(); });
+    if (same) return;
+    layout_->names.clear();
+    for (const auto& a : attrs) layout_->names.push_back(a.first);
+    layout_->places.clear();
+  }
   // The attribute's value; null when the element has none of that name.
-  const XMLCh* Value(const char16_t* name) const {
+  const XMLCh* Value(CAttributeName name) const {
     if (handed_) {
       const UnicodeString* value = Handed(name);
       return value ? value->c_str() : nullptr;
     }
-    if (count_ > kNamesKept) return parsed_->getValue(name);
+    if (count_ > kNamesKept) return parsed_->getValue(name.text);
     for (XMLSize_t i = 0; i < count_; ++i) {
       const XMLCh* n = names_[i];
       std::size_t k = 0;
-      while (n[k] == name[k] && name[k]) ++k;
-      if (n[k] == name[k]) return parsed_->getValue(i);
+      while (n[k] == name.text[k] && name.text[k]) ++k;
+      if (n[k] == name.text[k]) return parsed_->getValue(i);
     }
     return nullptr;
   }
   // The 8-bit text; a text that loses characters on the way is kept as the
   // file has it too (Losses).
-  AnsiString Text(const char16_t* name) const {
-    if (!handed_) return TextOf(name, Value(name));
+  AnsiString Text(CAttributeName name) const {
+    if (!handed_) return TextOf(name.text, Value(name));
     const UnicodeString* value = Handed(name);
     if (!value || value->IsEmpty()) return AnsiString();
     auto& [wide, made] =
-        shared_.byHandedValue[std::hash<const void*>{}(value->data()) % shared_.byHandedValue.size()];
+        shared_.byHandedValue[SlotByAddress(value->data(), shared_.byHandedValue.size())];
     // The kept value holds its text: no other value can have its address.
     if (wide.data() == value->data()) return made;
     bool whole = false;
-    AnsiString text = TextOf(name, value->c_str(), &whole);
+    AnsiString text = TextOf(name.text, value->c_str(), &whole);
     if (whole) {
       wide = *value;
       made = text;
@@ -137,36 +168,50 @@ class CAttributeReader {
   std::map<std::u16string, UnicodeString>& Losses() const { return losses_; }
   // UTF-16 fields (the values and limits, where the tester writes its own
   // text for a value it did not measure) keep every character.
-  UnicodeString Wide(const char16_t* name) const {
+  UnicodeString Wide(CAttributeName name) const {
     if (handed_) {
       const UnicodeString* value = Handed(name);
       return value ? WithoutControls(*value) : UnicodeString();
     }
     return WithoutControls(UnicodeString(Value(name)));
   }
-  int Int(const char16_t* name) const {
+  int Int(CAttributeName name) const {
     const XMLCh* value = Value(name);
     const std::u16string_view v = value ? value : u"";
     if (std::any_of(v.begin(), v.end(), IsRestricted<char16_t>)) return ToIntDef(Text(name).view(), -1);
     return ToIntDef(v, -1);
   }
-  bool Flag(const char16_t* name) const { return Int(name) != 0; }
-  System::TDateTime Date(const char16_t* name) const {
+  bool Flag(CAttributeName name) const { return Int(name) != 0; }
+  System::TDateTime Date(CAttributeName name) const {
     return CFileXML::ParseDateTime(UnicodeString(Text(name)));
   }
 
  private:
   // The value of the name among the attributes handed over; null for none.
-  const UnicodeString* Handed(const char16_t* name) const {
+  const UnicodeString* Handed(CAttributeName name) const {
+    auto& places = layout_->places;
+    // The names are looked up in the order of the element before.
+    std::size_t i = next_;
+    if (i >= places.size() || places[i].first != name.text) {
+      i = 0;
+      while (i < places.size() && places[i].first != name.text) ++i;
+      if (i == places.size()) places.emplace_back(name.text, Place(name.text));
+    }
+    next_ = i + 1;
+    const int place = places[i].second;
+    return place < 0 ? nullptr : &(*handed_)[static_cast<std::size_t>(place)].second;
+  }
+  // The place of the name among the attributes handed over; -1 for none.
+  int Place(const char16_t* name) const {
     // The names are in the code page; those looked up are ASCII.
     const std::size_t length = std::char_traits<char16_t>::length(name);
-    for (const auto& [n, value] : *handed_) {
-      const std::string_view v = n.view();
+    for (std::size_t i = 0; i < handed_->size(); ++i) {
+      const std::string_view v = (*handed_)[i].first.view();
       if (v.size() == length &&
           std::equal(v.begin(), v.end(), name, [](char c, char16_t w) { return static_cast<unsigned char>(c) == w; }))
-        return &value;
+        return static_cast<int>(i);
     }
-    return nullptr;
+    return -1;
   }
   // The 8-bit text of a value; `whole` (when given) tells whether every
   // character came through.
@@ -221,6 +266,10 @@ class CAttributeReader {
   const XMLSize_t count_;
   const XMLCh* names_[kNamesKept] = {};
   CSharedTexts& shared_;
+  // The layout of the attributes handed over, and where its next look-up
+  // is likely to stand.
+  CSharedTexts::CHandedLayout* layout_ = nullptr;
+  mutable std::size_t next_ = 0;
   mutable std::map<std::u16string, UnicodeString> losses_;
 };
 
@@ -554,7 +603,7 @@ CStr_DBBase* CFileXML::ReadElement(ETag tag, const CAttributeReader& a, CStr_DBB
       r->measurement_type = a.Int(u"measurement_type");
       // A date of another form than the tester's, or one that does not exist,
       // ends the load, naming the test it belongs to.
-      const auto date = [&](const char16_t* name, auto what) {
+      const auto date = [&](CAttributeName name, auto what) {
         try {
           return a.Date(name);
         } catch (const System::Sysutils::EConvertError&) {

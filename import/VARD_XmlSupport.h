@@ -3,6 +3,7 @@
 // the file, the error handlers that stop a parse at its first error, and the
 // error boxes.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ inline constexpr int kMaxXmlDepth = 256;
 // The attributes of one element as a document being written holds them, in
 // their order: each name once, in the code page; values as UTF-16.
 using CXmlAttributes = std::vector<std::pair<AnsiString, UnicodeString>>;
+
+// The slot of a text among `slots` kept by its buffer's address (buffers are
+// aligned: every bit of the address counts).
+inline std::size_t SlotByAddress(const void* text, std::size_t slots) {
+  return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(text) * 0x9E3779B97F4A7C15ull) >> 32) % slots;
+}
 
 // Takes a document element by element as it is written, in document order:
 // each element's start (its tag and attributes as the document has them)

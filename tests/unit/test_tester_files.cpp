@@ -523,6 +523,16 @@ TEST_F(TesterFiles, TheConvertedDocumentHandedOverReadsAsTheFileWritten) {
   std::string customers;
   for (int i = 0; i < 300; ++i)
     customers += "<CUSTOMER id=\"" + std::to_string(i) + "\" txt=\"K " + std::to_string(i % 7) + "\"/>";
+  // Each subset of these attributes, in turn: one tag in many layouts.
+  const char* const fields[] = {"id", "txt", "city", "zip", "street", "country", "phone", "fax", "mail"};
+  std::string layouts = "<VARDOLIN>";
+  for (int set = 0; set < 1 << 9; ++set) {
+    layouts += "<CUSTOMER";
+    for (int f = 0; f < 9; ++f)
+      if (set & 1 << f) layouts += std::string(" ") + fields[f] + "=\"" + fields[f] + std::to_string(set) + "\"";
+    layouts += "/>";
+  }
+  layouts += "</VARDOLIN>";
   const struct {
     const char* name;
     std::string content;
@@ -539,6 +549,7 @@ TEST_F(TesterFiles, TheConvertedDocumentHandedOverReadsAsTheFileWritten) {
        "<MEASUREMENT passed=\"failed\"><CLASSIFICATION name=\"c\"/></MEASUREMENT><cm:Unit symbol=\"A\"/></M_VALUE>"
        "<M_VALUE value=\"3\"/><LIMIT value=\"4\"/></TUPLE></MEASUREMENT_STEP></MEASUREMENT></DEVICE></VARDOLIN>",
        0},
+      {"one tag in every layout of its attributes", layouts, 0},
       // Test equipment named before it stands: the first reading is given
       // up after much was handed over, and the second hands it all again.
       {"read twice", "<VARDOLIN>" + customers +
