@@ -29,11 +29,11 @@ inline const std::string kFiles = VARD_TESTER_FILES;
 
 // The words of a command that starts a program: the test host, a program of
 // this build, under the build's runner where it has one (the 32-bit build's
-// runs under "qemu-i386 -L /", whose process is the program's), other
-// programs as they are.
+// runs under "qemu-i386 -L /", whose process is the program's), also where
+// another program starts it (as setpriv does); other programs as they are.
 inline std::vector<std::string> Command(std::vector<std::string> words) {
 #ifdef VARD_PROGRAM_RUNNER
-  if (!words.empty() && words.front() == kHost) {
+  if (const auto host = std::find(words.begin(), words.end(), kHost); host != words.end()) {
     std::vector<std::string> runner;
     const std::string all = VARD_PROGRAM_RUNNER;
     for (std::size_t from = 0; from <= all.size();) {
@@ -41,7 +41,7 @@ inline std::vector<std::string> Command(std::vector<std::string> words) {
       runner.push_back(all.substr(from, to - from));
       from = to + 1;
     }
-    words.insert(words.begin(), runner.begin(), runner.end());
+    words.insert(host, runner.begin(), runner.end());
   }
 #endif
   return words;
