@@ -175,16 +175,19 @@ bool CWire::WriteLine(const AnsiString& line) {
   // A line that went out in part before is ended first: the tester takes the
   // part as a line of its own (and may answer it), not as the start of this
   // command.
+  const std::uint32_t ending = partLine_ ? 1 : 0;
   const bool whole = port_->WriteWithin((partLine_ ? "\n" : "") + line + "\n", within);
-  stoppedReading_ = !whole && port_->LastWritten() == 0;
+  const std::uint32_t written = port_->LastWritten();
+  stoppedReading_ = !whole && written == 0;
   if (whole) {
     partLine_ = false;
     return true;
   }
   // A part of it may have gone out: the tester may answer it, or take the
-  // rest of it with the next command.
+  // rest of it with the next command. A line is left open only by a part of
+  // it; where none of it went out, an earlier part stays open as it was.
   inStep_ = false;
-  partLine_ = true;
+  if (written > 0) partLine_ = written > ending;
   return false;
 }
 

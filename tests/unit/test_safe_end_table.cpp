@@ -143,6 +143,9 @@ const Case kCases[] = {
     {"the stop written in part", {}, WrittenInPart(F + ":STOP", 20), kStep, 0, true, {}, false, EThen::EndTest},
     {"the switch-off written in part", {}, WrittenInPart(kDeactivate, 20), kStep, 0, true, {}, false,
      EThen::EndTest},
+    {"the stop not taken at all", {}, WrittenInPart(F + ":STOP", 0), kStep, 0, true, {}, false, EThen::EndTest},
+    {"the switch-off not taken at all", {}, WrittenInPart(kDeactivate, 0), kStep, 0, true, {}, false,
+     EThen::EndTest},
     {"stop refused every time: told once", {kStopEveryTime}, nullptr, kStep, 0, false, {436}},
     {"stop refused without a socket", {kStopEveryTime}, nullptr, kRpe, 0, false, {436}},
     // (the tester holds no such measurement: nothing of it runs, so its stop
@@ -305,7 +308,8 @@ TEST_P(SafeEndTable, LeavesTheTesterSafe) {
   // Each command reaches the tester whole and on a line of its own: none
   // follows a part of another.
   for (const std::string& s : sent)
-    EXPECT_TRUE(s.find("REMOTE:", 1) == std::string::npos && s.find("IDN:", 1) == std::string::npos) << s;
+    EXPECT_TRUE(!s.empty() && s.find("REMOTE:", 1) == std::string::npos && s.find("IDN:", 1) == std::string::npos)
+        << testing::PrintToString(sent);
   // While the tester may answer the part, no reply is taken as a command's:
   // the line is brought back in step first, or the switch-off goes at once,
   // unread.
