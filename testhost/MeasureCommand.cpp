@@ -556,8 +556,6 @@ int MeasureCommand(Session& session, const std::vector<std::string>& arguments) 
     // is none. The multimeter dialog
     // is the user's to close (its OK stays disabled): it did its part when
     // the measuring dialog came and no warning did.
-    // (The warnings are weighed once the tester object has ended: a
-    // correction shown as late as that takes back a warning of this test.)
     problemsBeforeEnds.push_back(problemsBeforeEnd);
     // The user's cancel taken before the step or the dialog returned without
     // a value or verdict cut the test short; once it had one, only its ending
