@@ -553,6 +553,7 @@ void CEnding::TellCorrections() {
 // --- the socket's switch-off ------------------------------------------------------------------
 
 bool CEnding::SwitchOff(int countdownKind) {
+  const CClockScope clock(*this);
   return SwitchOff(SwitchOffDue() ? ESocket::Unknown : d_.SocketState(), countdownKind);
 }
 

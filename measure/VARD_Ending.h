@@ -140,7 +140,10 @@ class CEnding {
   // device's power-down countdown of the kind first (0: none) or, where the
   // switch-off must come first, the user reads that the countdown could not
   // run. Where the switch-off is due first (SwitchOffDue) the socket is not
-  // asked. True when the tester reads it off.
+  // asked. True when the tester reads it off. It runs on the clock as a way
+  // to the switch-off, also between two steps (on the clock the step's stop
+  // handed on): a question that does not fit before the switch-off comes
+  // after it.
   bool SwitchOff(int countdownKind);
   bool SwitchOff(ESocket state, int countdownKind);
   // A reply was not read while the socket may be live, and no switch-off

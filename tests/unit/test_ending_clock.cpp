@@ -477,7 +477,8 @@ TEST_F(SafeEnd, AnOpenEndedCountdownWaitsForBeenden) {
 // runs; when its replies cannot be read while it may be live, the
 // switch-off goes first and the user reads that the time was not waited
 // for. Either way the socket goes off. A step that fails on a line that reads
-// counts the time down in its own ending.
+// counts the time down in its own ending. The switch-off between two steps
+// of a test keeps the same rule.
 TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
   const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE";
   const struct {
@@ -488,6 +489,7 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
     bool atTheStop = false;  // the fault given as the step's stop goes out instead
     bool beforeStep = false;  // the fault given before the step: the step fails
     bool afterOff = false;  // the fault given as the test's switch-off goes out instead
+    bool betweenSteps = false;  // the socket switched off before a next step instead of the test's end
   } cases[] = {
       {"the socket's question answered", "", true, false},
       {"the socket's question refused", "error:500@" + kActive, true, false},
@@ -502,6 +504,9 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
       // (the ending's clock goes on after the countdown: what follows the
       // switch-off on a silent line takes what is left of it)
       {"silent from the switch-off on", "mute:1000", true, false, false, false, true},
+      {"between steps: the socket's question answered", "", true, false, false, false, false, true},
+      {"between steps: one reply that cannot be read", "garble-once@" + kActive, false, true, false, false, false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -531,7 +536,8 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
     testers.procedure.options.EndOfStep = 0;
     Driver().SetTestOpen(true);
     const std::uint32_t endAt = clock.TickCount();
-    Driver().EndTest();
+    if (c.betweenSteps) Driver().SwitchOffBetweenSteps(true);
+    else Driver().EndTest();
     // The test's ending keeps its clock's bound, the countdown's time added.
     EXPECT_LE(clock.TickCount() - endAt, 6000u + 5000u + 500u) << (clock.TickCount() - endAt) << " ms";
     const bool told = Told().count(447) > 0;
@@ -552,11 +558,13 @@ TEST_F(SafeEnd, ThePowerDownTimeRunsWhenTheSocketMayBeLiveOrTheUserIsTold) {
 // in their endings. Both tests measure, the device's power-down countdown
 // runs before each switch-off, which goes out within the ending's 6 s and the
 // countdown's of the test's end and of the step's stop (what leads from the
-// stop to the switch-off is on the one clock: a question that does not fit
-// before the switch-off comes after it), nothing is told and the tester is
-// let go last.
+// stop to the switch-off is on the one clock, the switch-off between two
+// steps of a test too: a question that does not fit before the switch-off
+// comes after it), nothing is told and the tester is let go last.
 TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
-  enum EFrom { kFirstStop, kFirstSocketQuestion, kSecondStart, kDetection };
+  // (kBetweenSteps: the first test has a second step, and the fault is
+  // given as the socket is switched off before it)
+  enum EFrom { kFirstStop, kFirstSocketQuestion, kSecondStart, kDetection, kBetweenSteps };
   const struct {
     const char* name;
     std::string fault;
@@ -567,6 +575,7 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
       {"2 s late from the first socket question after the first test's stop on", "delay:2000:1000",
        kFirstSocketQuestion},
       {"2 s late from the second test's start on", "delay:2000:1000", kSecondStart},
+      {"2.4 s late from the switch-off before the first test's second step on", "delay:2400:1000", kBetweenSteps},
       {"2.4 s a command, one at a time, from the second test's start on", "pace:2400:1000", kSecondStart},
       // (found at the first search: the identity's line replies are read in
       // a reading's attempts too)
@@ -599,7 +608,7 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
     auto armed = std::make_shared<std::atomic<bool>>(false);
     auto stopped = std::make_shared<std::atomic<bool>>(false);
     tester->onCommand = [t, fault, armed, stopped, from = c.from](const EMU::CLogEntry& e) {
-      if (from == kDetection || *armed) return;
+      if (from == kDetection || from == kBetweenSteps || *armed) return;
       if (from == kFirstSocketQuestion) {
         if (Has(e.command, ":STOP ")) *stopped = true;
         if (!*stopped || !StartsWith(e.command, "REMOTE:POWERSOCKET:IS")) return;
@@ -616,6 +625,12 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
       AW::CResults results(0, 1);
       EXPECT_TRUE(Step(kStep, 0, results)) << "test " << test + 1;
       EXPECT_EQ(results.GetCount(), 1) << "test " << test + 1;
+      if (c.from == kBetweenSteps && test == 0) {
+        FaultText(c.fault);
+        EXPECT_TRUE(Driver().SwitchOffBetweenSteps(true));
+        AW::CResults next(0, 1);
+        EXPECT_TRUE(Step(kStep, 0, next)) << "the next step";
+      }
       testers.procedure.options.EndOfStep = 0;
       endAt.push_back(clock.TickCount());
       Driver().EndTest();
@@ -635,12 +650,13 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
         EXPECT_GE(log[i].seconds - log[i - 1].seconds, 6.0) << "the countdown before switch-off " << offs.size();
       }
     }
-    ASSERT_EQ(offs.size(), 2u);
-    for (int test = 0; test < 2; ++test) {
-      EXPECT_LE(offs[test] - endAt[test] / 1000.0, 12.0) << "test " << test + 1;
-      ASSERT_GE(stops[test], 0) << "test " << test + 1;
-      EXPECT_LE(offs[test] - stops[test], 12.0) << "from the stop, test " << test + 1;
+    ASSERT_EQ(offs.size(), c.from == kBetweenSteps ? 3u : 2u);
+    for (std::size_t i = 0; i < offs.size(); ++i) {
+      ASSERT_GE(stops[i], 0) << "switch-off " << i + 1;
+      EXPECT_LE(offs[i] - stops[i], 12.0) << "from the stop, switch-off " << i + 1;
     }
+    for (int test = 0; test < 2; ++test)
+      EXPECT_LE(offs[offs.size() - 2 + test] - endAt[test] / 1000.0, 12.0) << "test " << test + 1;
     EXPECT_EQ(testercommands::LastCommand(log), "REMOTE:LEAVE");
     ExpectLeftSafe(tester->Commands());
   }

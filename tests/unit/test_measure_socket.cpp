@@ -3,11 +3,13 @@
 // host test step; against the emulated tester on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Clock.h"
 #include "DriverTestSupport.h"
 #include "VARD_DLG_PS_Activ.h"
+#include "VARD_i18n.h"
 
 namespace {
 using namespace drivertest;
@@ -168,11 +170,13 @@ TEST_F(Socket, SwitchOffWaitsForTheSocket) {
   EXPECT_EQ(Warnings(), 1);
 }
 
-// One noisy reply to the socket's query is asked once more: a live socket is
-// not taken for unknown, so its power-down time is counted down before the
-// switch-off, and a step that needs it on finds it on (no warning, no
-// switch-off, no setup countdown). Two in a row leave it unknown: switched
-// off at once, and a step does not switch it on.
+// One noisy reply to the socket's query before a step is asked once more: a
+// live socket is not taken for unknown, and a step that needs it on finds it
+// on (no warning, no switch-off, no setup countdown); two in a row leave it
+// unknown, and a step does not switch it on. The switch-off between steps
+// runs on the ending's clock: one noisy reply puts the switch-off first,
+// without the power-down countdown, and the user reads that its time was not
+// waited for.
 TEST_F(Socket, OneNoisyReplyIsAskedAgain) {
   const std::string noise("\xFF\x02#~</reply>");
   for (int noisy : {1, 2}) {
@@ -193,7 +197,11 @@ TEST_F(Socket, OneNoisyReplyIsAskedAgain) {
     t0 = clock.TickCount();
     Driver().SwitchOffPowerSocket(true);
     EXPECT_EQ(Count(kDeactivate), off + 1);
-    EXPECT_EQ(clock.TickCount() - t0 >= 4000u, noisy == 1);  // the power-down countdown
+    EXPECT_LT(clock.TickCount() - t0, 4000u);  // no power-down countdown
+    // (told once a test)
+    EXPECT_TRUE(std::any_of(ui.calls.begin(), ui.calls.end(), [](const Platform::UiCall& c) {
+      return c.kind == Platform::UiCall::MessageDlg && c.text.Pos(VARD::GetIDSText(447)) == 1;
+    }));
   }
 }
 
