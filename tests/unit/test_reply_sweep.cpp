@@ -331,18 +331,18 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
       // (another code than "no such measurement") says that it keeps it: its
       // word is taken, the user reads it, and nothing is created beside it.
       const bool kept = goneCode != kNoSuchMeasurement && shown(439);
-      // The line's first create whose reply the add-in did not read (the
-      // fault on it, or on the question that confirms it): the tester has
-      // given no number yet by which what it may have made could be named,
-      // so nothing is created after it, and the user reads that it may be
-      // left.
+      // The line's first create whose reply the add-in did not read (no
+      // command after it names an instance, not even a destroy): the tester
+      // has given no number yet by which what it may have made could be
+      // named, so nothing is created after it, and the user reads that it
+      // may be left.
       const auto firstCreate = std::find_if(run.log.begin(), run.log.end(), [](const EMU::CLogEntry& e) {
         return StartsWith(e.command, "REMOTE:ENVIRONMENT:CREATE:");
       });
-      const long created = firstCreate - run.log.begin() + 1;
-      const bool unnamed = shown(444) && !kind.said && firstCreate != run.log.end() &&
-                           (n == created || (n == created + 1 && firstCreate + 1 != run.log.end() &&
-                                              firstCreate[1].command == kResync));
+      const bool unnamed =
+          shown(444) && firstCreate != run.log.end() && std::none_of(firstCreate, run.log.end(), [](const EMU::CLogEntry& e) {
+            return StartsWith(e.command, "REMOTE:ENVIRONMENT:INSTANCE:") || StartsWith(e.command, "REMOTE:ENVIRONMENT:DESTROY:");
+          });
       // Whether the add-in read the reply to command i (1-based): the fault
       // covers it, or it went out after the question that brings the line
       // back in step and the fault covered that question's answer (its reply
