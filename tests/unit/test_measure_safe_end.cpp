@@ -379,6 +379,9 @@ TEST_F(SafeEnd, TheTesterHoldsOneInstanceAtATime) {
     bool measures;      // the last test hands the host a value
     std::vector<int> told;
     bool left = false;  // an instance is left on the tester (and told in each test)
+    // After this many tests, remote mode is left and the driver connects to
+    // a tester started anew (numbering from 1 again).
+    int newLineAfter = 0;
   } cases[] = {
       {"the type question after the create refused", "error:500@" + kResync, {1}, 1, 1, true, {}},
       {"the type question after the second Start's create refused", "error:500@" + kResync, {2}, 0, 2, true, {}},
@@ -389,6 +392,8 @@ TEST_F(SafeEnd, TheTesterHoldsOneInstanceAtATime) {
       {"a copy of the second test's choice's reply before its create's", "twice@REMOTE:ENVIRONMENT:DEFINITION:*", {1},
        3, 3, true, {438}},
       {"the first create done, its reply unreadable", "garble-once@" + kCreate + "*", {0}, 2, 1, false, {438, 444}, true},
+      {"the first create on a new line done, its reply unreadable", "garble-once@" + kCreate + "*", {1}, 3, 2, false,
+       {438, 444}, true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,15 +402,18 @@ TEST_F(SafeEnd, TheTesterHoldsOneInstanceAtATime) {
     EMU::CFault fault;
     ASSERT_TRUE(EMU::ParseFault(c.fault, fault));
     if (c.after.front() == 0) tester->InjectFault(fault);
-    EMU::CTester* t = tester.get();
     auto creates = std::make_shared<int>(0);
     auto most = std::make_shared<std::size_t>(0);
     const std::vector<int> after = c.after;
-    tester->onCommand = [t, fault, creates, most, after, kCreate](const EMU::CLogEntry& e) {
-      if (StartsWith(e.command, kCreate) && std::count(after.begin(), after.end(), ++*creates) > 0)
-        t->InjectFault(fault);
-      *most = std::max(*most, t->WithState([](EMU::CTester& s) { return s.measuring.instances.size(); }));
+    auto watchCreates = [&] {
+      EMU::CTester* t = tester.get();
+      tester->onCommand = [t, fault, creates, most, after, kCreate](const EMU::CLogEntry& e) {
+        if (StartsWith(e.command, kCreate) && std::count(after.begin(), after.end(), ++*creates) > 0)
+          t->InjectFault(fault);
+        *most = std::max(*most, t->WithState([](EMU::CTester& s) { return s.measuring.instances.size(); }));
+      };
     };
+    watchCreates();
     std::vector<std::size_t> testStarts;
     bool measured = false;
     if (c.tests == 0) {
@@ -425,6 +433,20 @@ TEST_F(SafeEnd, TheTesterHoldsOneInstanceAtATime) {
       measured = CountPrefix(F + ":RESULT:DUMP") >= 2;
     }
     for (int n = 0; n < c.tests; ++n) {
+      if (c.newLineAfter != 0 && n == c.newLineAfter) {
+        ASSERT_TRUE(Driver().SetPCMode(false));
+        tester->onCommand = nullptr;
+        tester.reset();
+        tester = serialtest::MakeTester("Serial0");
+        serialtest::KeepTimeBy(*tester, clock);
+        tester->Start();
+        StrictTester();
+        watchCreates();
+        // (the fault meant for the next create goes with the line)
+        if (std::count(after.begin(), after.end(), *creates) > 0) tester->InjectFault(fault);
+        ASSERT_TRUE(Connect() || Connect());
+        ASSERT_TRUE(Driver().SetPCMode(true));
+      }
       testStarts.push_back(ui.calls.size());
       ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
       Driver().OpenTest(true);
@@ -445,7 +467,7 @@ TEST_F(SafeEnd, TheTesterHoldsOneInstanceAtATime) {
     const std::set<int> told = Told();
     EXPECT_EQ(told, std::set<int>(c.told.begin(), c.told.end()));
     // What may be left is told in each test.
-    for (std::size_t n = 0; c.left && n + 1 < testStarts.size(); ++n)
+    for (std::size_t n = static_cast<std::size_t>(c.newLineAfter); c.left && n + 1 < testStarts.size(); ++n)
       EXPECT_EQ(Told(std::vector<Platform::UiCall>(ui.calls.begin() + static_cast<long>(testStarts[n]),
                                                    ui.calls.begin() + static_cast<long>(testStarts[n + 1])))
                     .count(444),
