@@ -114,6 +114,7 @@ bool CDriver::ParseLanguageText(const AnsiString& text) {
 bool CDriver::ConnectDevice(AW::ADetectionHandler& handler) {
   if (!remote_) return false;
   lostLineShown_ = false;  // a new line
+  Left().NewLine();
   try {
     if (!remote_->DetectDevice(handler)) {
       // A tester that answered and could not be identified: the user reads

@@ -400,9 +400,6 @@ class CDriver : public AWU::ADriver, private IEndingPort {
   // The socket state once, without asking again; a readable answer settles
   // the record.
   ESocket AskSocket();
-  // The instances that creates without a readable reply may have left: the
-  // tester names one on a new create, and the ones before it are destroyed.
-  void DestroyUnnamed();
   // A function test's verdict to the host's results, unless the user has
   // cancelled the test.
   void AddVerdict(AW::CResults& results, bool passed);

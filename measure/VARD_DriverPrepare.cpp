@@ -54,7 +54,7 @@ bool CDriver::PrepareMeasure(int kind, CMeasureParameter& definitions, AnsiStrin
     // The new instance is tracked at once, so that a cancel of the next step
     // still removes it from the tester; a create whose reply could not be
     // read (or did not come) is tracked as one that may have made it.
-    if (!created.IsEmpty()) Left().InstanceCreated(static_cast<E_Measure>(kind), created);
+    if (!created.IsEmpty()) Left().Named(static_cast<E_Measure>(kind), created);
     else if (!remote_->Answered()) Left().MayHaveCreated(static_cast<E_Measure>(kind));
     progress_->Step();
     progress_->Step();

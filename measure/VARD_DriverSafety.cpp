@@ -2,7 +2,6 @@
 // and tests, the user's cancel, the warnings that tell the user what went
 // wrong, and the naming of instances that creates without a readable reply
 // may have left.
-#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -35,13 +34,6 @@ bool ClaimsTheTestersWord(EWarning kind) {
     default:
       return false;
   }
-}
-
-// An instance identifier that is a decimal number.
-bool ParseInstanceNumber(const AnsiString& id, int& number) {
-  const std::string_view text = id.view();
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  return error == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
@@ -192,40 +184,6 @@ AnsiString CDriver::NamedInstance(const AnsiString& reply, const AnsiString& nam
     return remote_->ParseInstanceId(reply, name);
   } catch (const System::Sysutils::Exception&) {
     return AnsiString();
-  }
-}
-
-// The tester numbers its instances as it creates them, so a create it answers
-// names the number after those that the creates without a readable reply may
-// have made: these are destroyed like any other (a number it does not hold
-// it answers as unknown). Asked only on a line whose last reply read; a
-// create to name them that is not answered readably (which may have made one
-// more) or is refused ends the naming: the user learns that measurements may
-// be left on the tester.
-void CDriver::DestroyUnnamed() {
-  CTesterLeftovers& left = Left();
-  while (left.HasUnnamed() && !left.NamingGivenUp() && Line() < ELine::Missed) {
-    const E_Measure kind = left.FirstUnnamed();
-    const AnsiString name = MeasureName(kind);
-    AnsiString reply;
-    remote_->CreateInstance(GetMeasuringType(kind), name, reply);
-    const AnsiString id = NamedInstance(reply, name);
-    if (id.IsEmpty()) {
-      if (!remote_->Answered()) left.MayHaveCreated(kind);
-      left.GiveUpNaming();
-      Warn(EWarning::InstancesMayRemain, TesterReason());
-      return;
-    }
-    left.InstanceCreated(kind, id);
-    int unnamed = left.TakeUnnamed(kind);
-    int number = 0;
-    if (!ParseInstanceNumber(id, number)) continue;
-    for (int n = number - 1; unnamed > 0 && n > 0; --n) {
-      const AnsiString before(std::to_string(n));
-      if (left.Has(kind, before)) continue;
-      left.InstanceCreated(kind, before);
-      --unnamed;
-    }
   }
 }
 

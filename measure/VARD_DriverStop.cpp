@@ -29,7 +29,9 @@ bool CDriver::NoSuchMeasurement() const {
 
 bool CDriver::SendDestroy(E_Measure kind, const AnsiString& instanceId) {
   // An instance the tester does not hold is gone as well.
-  const bool destroyed = remote_->DestructInstance(GetMeasuringType(kind), instanceId) || NoSuchMeasurement();
+  const bool taken = remote_->DestructInstance(GetMeasuringType(kind), instanceId);
+  if (taken) Left().NumberHeld(instanceId);
+  const bool destroyed = taken || NoSuchMeasurement();
   if (destroyed) Left().SaidGone(kind, instanceId);
   else if (!remote_->Answered()) Left().DestroyUnknown(kind, instanceId, remote_->LastReply());
   return destroyed;

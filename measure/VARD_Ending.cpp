@@ -211,10 +211,9 @@ bool CEnding::SendEnding() {
       if (clock_.Running() && !clock_.OffSent() && !record_.SocketLeftOn()) PowerDown(3);
       return SendSwitchOff();
     });
-  if (d_.Line() < ELine::Closed) Part([&] {
-      d_.DestroyUnnamed();
-      return true;
-    });
+  // What creates without a readable reply may have made is destroyed by
+  // number; where no number can be told, the user learns that it may be left.
+  if (!record_.NameUnnamed()) d_.Warn(EWarning::InstancesMayRemain);
   for (const CTesterLeftovers::SInstance& i : std::vector(record_.Instances()))
     if (d_.Line() < ELine::Closed) Part([&] { return Destroy(i.kind, i.id); });
   return stopUnknown;
@@ -370,13 +369,12 @@ bool CEnding::ClearForNew() {
 // may be left, and the line's reason.
 void CEnding::TellWhyNotStarted() {
   if (d_.Line() >= ELine::Missed) d_.Warn(d_.Unanswered());
-  if (record_.IsSwitchOffUnknown() || (record_.SocketMayBeLive() && d_.Line() >= ELine::Missed))
+  if (record_.SocketMayBeLive() && (record_.IsSwitchOffUnknown() || d_.Line() >= ELine::Missed))
     d_.Warn(EWarning::SocketOffUnconfirmed);
   else if (record_.SocketMayBeLive() && !record_.SocketLeftOn())
     d_.Warn(EWarning::SocketNotOff);
   if (record_.MayBeMeasuring()) d_.Warn(EWarning::MayStillRun);
-  if (record_.Unanswered() || (record_.HasUnnamed() && !record_.NamingGivenUp()))
-    d_.Warn(EWarning::InstancesMayRemain);
+  if (record_.Unanswered() || record_.HasUnnamed()) d_.Warn(EWarning::InstancesMayRemain);
 }
 
 bool CEnding::BeforeStep(bool socketOff) {

@@ -61,9 +61,6 @@ class IEndingPort {
   // reply), or asked once.
   virtual ESocket SocketState() = 0;
   virtual ESocket AskSocket() = 0;
-  // The instances that creates without a readable reply may have left are
-  // named and destroyed.
-  virtual void DestroyUnnamed() = 0;
 
   // --- waits --------------------------------------------------------------------
   virtual EWaitEnd Wait(std::uint32_t ms, bool cancellable) = 0;

@@ -10,6 +10,9 @@
 // keeps it.
 #pragma once
 #include <algorithm>
+#include <charconv>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -159,21 +162,40 @@ class CTesterLeftovers {
   // Held, and its destroy went out without the tester's readable answer
   // since.
   bool DestroyUnanswered(E_Measure kind, const AnsiString& id) const { return DestroyReply(kind, id) != EReply::Read; }
+  // A create the tester answered: the instance it named. Its number is one
+  // the tester has given on this line.
+  void Named(E_Measure kind, const AnsiString& id) {
+    InstanceCreated(kind, id);
+    NumberHeld(id);
+  }
+  // The tester took the destroy of an instance of this number (it held it).
+  void NumberHeld(const AnsiString& id) {
+    if (int number = 0; ParseNumber(id, number)) highest_ = std::max(highest_, number);
+  }
+  // A new line: the numbers the tester gave on the last one are its own.
+  void NewLine() { highest_ = 0; }
   // A create whose reply could not be read, or did not come: the tester may
   // hold an instance of the kind.
   void MayHaveCreated(E_Measure kind) { unnamed_.push_back(kind); }
   bool HasUnnamed() const { return !unnamed_.empty(); }
-  E_Measure FirstUnnamed() const { return unnamed_.front(); }
-  // Drops the unnamed instances of the kind's measuring type; how many.
-  int TakeUnnamed(E_Measure kind) {
-    const int type = GetMeasuringType(kind);
-    return static_cast<int>(std::erase_if(unnamed_, [type](E_Measure k) { return GetMeasuringType(k) == type; }));
+  // The tester numbers its instances as it creates them, one number after
+  // the other: the instances that creates without a readable reply may have
+  // made can only have the numbers that follow the highest one it has given
+  // on this line. Each becomes an instance of that number (a number it does
+  // not hold, it answers as no such measurement), unless no number has been
+  // given yet: then they cannot be named, and nothing is created beside
+  // them (no create could tell which number they have without making one
+  // more). Whether they are named now.
+  bool NameUnnamed() {
+    if (unnamed_.empty() || highest_ == 0) return unnamed_.empty();
+    int number = highest_;
+    for (E_Measure kind : unnamed_) {
+      const AnsiString id(std::to_string(++number));
+      if (!Has(kind, id)) InstanceCreated(kind, id);
+    }
+    unnamed_.clear();
+    return true;
   }
-  // The unnamed instances cannot be named (a create to name them went
-  // unanswered or was refused): they are told and no further create goes out
-  // for them.
-  void GiveUpNaming() { namingGivenUp_ = true; }
-  bool NamingGivenUp() const { return namingGivenUp_; }
 
   // --- the borders of steps and tests ---------------------------------------
   // An ending ran: what it left is the leftovers of an ending.
@@ -208,28 +230,36 @@ class CTesterLeftovers {
   // Mains may be on the socket or a measurement may run.
   bool Live() const { return socketMayBeLive_ || MayBeMeasuring(); }
   // Something whose last command no readable reply answered: the socket's
-  // switch-off, a stop, a destroy, or the creates no create has named yet.
+  // switch-off, a stop, a destroy, or a create whose instance can still be
+  // named.
   // The add-in does not know what is still live or on the tester.
   bool Unanswered() const {
-    return (socketMayBeLive_ && IsSwitchOffUnknown()) || (HasUnnamed() && !namingGivenUp_) ||
+    return (socketMayBeLive_ && IsSwitchOffUnknown()) || (HasUnnamed() && highest_ != 0) ||
            std::any_of(instances_.begin(), instances_.end(), [](const SInstance& i) {
              return (i.startSent && i.stopUnknown != EReply::Read) || i.destroyUnknown != EReply::Read;
            });
   }
   // What keeps anything new from starting after an ending: something that
   // may be live (the socket a step left on for the next one aside), a command
-  // no readable reply answered, or instances no create has named yet.
+  // no readable reply answered, or instances that creates without a readable
+  // reply may have made.
   bool Blocks() const {
     return (socketMayBeLive_ && !leftOn_) || MayBeMeasuring() || IsSwitchOffUnknown() ||
            std::any_of(instances_.begin(), instances_.end(),
                        [](const SInstance& i) { return i.destroyUnknown != EReply::Read; }) ||
-           (HasUnnamed() && !namingGivenUp_);
+           HasUnnamed();
   }
   bool Empty() const { return !socketMayBeLive_ && instances_.empty() && unnamed_.empty(); }
   // Oldest first.
   const std::vector<SInstance>& Instances() const { return instances_; }
 
  private:
+  // An instance identifier that is a decimal number above 0.
+  static bool ParseNumber(const AnsiString& id, int& number) {
+    const std::string_view text = id.view();
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && number > 0;
+  }
   // Checks and functions number their instances apart.
   static bool Same(const SInstance& i, E_Measure kind, const AnsiString& id) {
     return i.id == id && GetMeasuringType(i.kind) == GetMeasuringType(kind);
@@ -252,7 +282,8 @@ class CTesterLeftovers {
   std::vector<SInstance> confirmedStops_;
   std::vector<SInstance> saidGone_;
   std::vector<E_Measure> unnamed_;
-  bool namingGivenUp_ = false;
+  // The highest instance number the tester has given on this line (0: none).
+  int highest_ = 0;
   bool fromBefore_ = false;
   int offAnswers_ = 0;
 };

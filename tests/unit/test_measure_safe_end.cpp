@@ -359,28 +359,64 @@ TEST_F(SafeEnd, EachFactIsToldOnce) {
   }
 }
 
-// A create whose reply read and whose type question the tester refused (a
-// refusal comes in order as the type's answer does): the instance it named is
-// the create's own, and nothing is created beside it to learn its number;
-// the step measures with one instance at a time, in a single step as at the
-// multimeter's second Start.
-TEST_F(SafeEnd, ACreateWhoseQuestionIsRefusedMakesOneInstance) {
+// The tester holds one instance at a time, whatever its replies to the
+// creates: a create whose reply read and whose type question the tester
+// refused (a refusal comes in order as the type's answer does) named the
+// create's own instance, in a single step as at the multimeter's second
+// Start; one whose reply could not be read, or came late, is destroyed by
+// the number after the highest the tester has given, never named by another
+// create, and the next test measures; where the tester has given no number
+// yet, nothing is created beside it and each test tells the user that it
+// may be left.
+TEST_F(SafeEnd, TheTesterHoldsOneInstanceAtATime) {
   const std::string kCreate = "REMOTE:ENVIRONMENT:CREATE:";
-  for (const bool multimeter : {false, true}) {
-    SCOPED_TRACE(multimeter ? "the multimeter's second Start" : "a single step");
+  const struct {
+    const char* name;
+    std::string fault;  // from the command after each create of these numbers
+    std::vector<int> after;
+    int tests;          // tests of one step each; 0: the multimeter, Start, Stop, Start
+    int creates;        // the creates the tester takes
+    bool measures;      // the last test hands the host a value
+    std::vector<int> told;
+    bool left = false;  // an instance is left on the tester (and told in each test)
+    // After this many tests, remote mode is left and the driver connects to
+    // a tester started anew (numbering from 1 again).
+    int newLineAfter = 0;
+  } cases[] = {
+      {"the type question after the create refused", "error:500@" + kResync, {1}, 1, 1, true, {}},
+      {"the type question after the second Start's create refused", "error:500@" + kResync, {2}, 0, 2, true, {}},
+      {"the second test's create done, its reply unreadable", "garble-once@" + kCreate + "*", {1}, 3, 3, true, {438}},
+      {"the second and third tests' creates done, their replies unreadable", "garble-once@" + kCreate + "*", {1, 2}, 4,
+       4, true, {438}},
+      {"the second test's create answered 3.5 s late", "delay:3500@" + kCreate + "*", {1}, 3, 3, true, {435}},
+      {"a copy of the second test's choice's reply before its create's", "twice@REMOTE:ENVIRONMENT:DEFINITION:*", {1},
+       3, 3, true, {438}},
+      {"the first create done, its reply unreadable", "garble-once@" + kCreate + "*", {0}, 2, 1, false, {438, 444}, true},
+      {"the first create on a new line done, its reply unreadable", "garble-once@" + kCreate + "*", {1}, 3, 2, false,
+       {438, 444}, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
-    // (the question after the last create of the run refused)
-    const int refusedAfter = multimeter ? 2 : 1;
-    EMU::CFault refused;
-    ASSERT_TRUE(EMU::ParseFault("error:500@" + kResync, refused));
-    EMU::CTester* t = tester.get();
+    serialtest::KeepTimeBy(*tester, clock);
+    EMU::CFault fault;
+    ASSERT_TRUE(EMU::ParseFault(c.fault, fault));
+    if (c.after.front() == 0) tester->InjectFault(fault);
     auto creates = std::make_shared<int>(0);
     auto most = std::make_shared<std::size_t>(0);
-    tester->onCommand = [t, refused, creates, most, refusedAfter, kCreate](const EMU::CLogEntry& e) {
-      if (StartsWith(e.command, kCreate) && ++*creates == refusedAfter) t->InjectFault(refused);
-      *most = std::max(*most, t->WithState([](EMU::CTester& s) { return s.measuring.instances.size(); }));
+    const std::vector<int> after = c.after;
+    auto watchCreates = [&] {
+      EMU::CTester* t = tester.get();
+      tester->onCommand = [t, fault, creates, most, after, kCreate](const EMU::CLogEntry& e) {
+        if (StartsWith(e.command, kCreate) && std::count(after.begin(), after.end(), ++*creates) > 0)
+          t->InjectFault(fault);
+        *most = std::max(*most, t->WithState([](EMU::CTester& s) { return s.measuring.instances.size(); }));
+      };
     };
-    if (multimeter) {
+    watchCreates();
+    std::vector<std::size_t> testStarts;
+    bool measured = false;
+    if (c.tests == 0) {
       BoxWatch watch;
       watch.nestedActions = true;
       watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning, at each Start
@@ -393,18 +429,51 @@ TEST_F(SafeEnd, ACreateWhoseQuestionIsRefusedMakesOneInstance) {
       MultimeterStep(watch);
       EXPECT_EQ(watch.PendingActions(), 0u);
       EXPECT_EQ(Boxes(watch.calls), std::vector<int>{});
-    } else {
+      // (each Start read values)
+      measured = CountPrefix(F + ":RESULT:DUMP") >= 2;
+    }
+    for (int n = 0; n < c.tests; ++n) {
+      if (c.newLineAfter != 0 && n == c.newLineAfter) {
+        ASSERT_TRUE(Driver().SetPCMode(false));
+        tester->onCommand = nullptr;
+        tester.reset();
+        tester = serialtest::MakeTester("Serial0");
+        serialtest::KeepTimeBy(*tester, clock);
+        tester->Start();
+        StrictTester();
+        watchCreates();
+        // (the fault meant for the next create goes with the line)
+        if (std::count(after.begin(), after.end(), *creates) > 0) tester->InjectFault(fault);
+        ASSERT_TRUE(Connect() || Connect());
+        ASSERT_TRUE(Driver().SetPCMode(true));
+      }
+      testStarts.push_back(ui.calls.size());
       ui.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
       Driver().OpenTest(true);
-      StepAndEndTest(kStep);
-      EXPECT_EQ(Boxes(), std::vector<int>{});
+      AW::CResults results(0, 1);
+      Step(kStep, 0, results);
+      measured = results.GetCount() == 1;
+      testers.procedure.options.EndOfStep = 0;
+      Driver().SetTestOpen(true);
+      Driver().EndTest();
     }
-    EXPECT_EQ(*creates, refusedAfter);
-    EXPECT_EQ(*most, 1u);
-    // (each Start read values)
-    EXPECT_GE(CountPrefix(F + ":RESULT:DUMP"), refusedAfter);
-    EXPECT_TRUE(tester->WithState([](EMU::CTester& s) { return s.measuring.instances.empty(); }));
+    testStarts.push_back(ui.calls.size());
+    Driver().SetPCMode(false);
     tester->onCommand = nullptr;
+    EXPECT_EQ(*creates, c.creates);
+    EXPECT_EQ(*most, 1u);
+    EXPECT_EQ(measured, c.measures);
+    EXPECT_EQ(tester->WithState([](EMU::CTester& s) { return s.measuring.instances.size(); }), c.left ? 1u : 0u);
+    const std::set<int> told = Told();
+    EXPECT_EQ(told, std::set<int>(c.told.begin(), c.told.end()));
+    // What may be left is told in each test.
+    for (std::size_t n = static_cast<std::size_t>(c.newLineAfter); c.left && n + 1 < testStarts.size(); ++n)
+      EXPECT_EQ(Told(std::vector<Platform::UiCall>(ui.calls.begin() + static_cast<long>(testStarts[n]),
+                                                   ui.calls.begin() + static_cast<long>(testStarts[n + 1])))
+                    .count(444),
+                1u)
+          << "test " << n + 1;
+    EXPECT_EQ(testercommands::LastCommand(tester->Commands()), "REMOTE:LEAVE");
   }
 }
 

@@ -331,6 +331,18 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
       // (another code than "no such measurement") says that it keeps it: its
       // word is taken, the user reads it, and nothing is created beside it.
       const bool kept = goneCode != kNoSuchMeasurement && shown(439);
+      // The line's first create whose reply the add-in did not read (no
+      // command after it names an instance, not even a destroy): the tester
+      // has given no number yet by which what it may have made could be
+      // named, so nothing is created after it, and the user reads that it
+      // may be left.
+      const auto firstCreate = std::find_if(run.log.begin(), run.log.end(), [](const EMU::CLogEntry& e) {
+        return StartsWith(e.command, "REMOTE:ENVIRONMENT:CREATE:");
+      });
+      const bool unnamed =
+          shown(444) && firstCreate != run.log.end() && std::none_of(firstCreate, run.log.end(), [](const EMU::CLogEntry& e) {
+            return StartsWith(e.command, "REMOTE:ENVIRONMENT:INSTANCE:") || StartsWith(e.command, "REMOTE:ENVIRONMENT:DESTROY:");
+          });
       // Whether the add-in read the reply to command i (1-based): the fault
       // covers it, or it went out after the question that brings the line
       // back in step and the fault covered that question's answer (its reply
@@ -417,8 +429,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
         // The line came back before the second test: it measures, unless
         // the tester keeps an instance: then it creates nothing.
         if (kind.toTheTestsEnd || n + kind.badFor - 1 <= static_cast<long>(second))
-          EXPECT_TRUE(run.taken[1] || kept);
-        if (kept)
+          EXPECT_TRUE(run.taken[1] || kept || unnamed);
+        if (kept || unnamed)
           EXPECT_EQ(std::count_if(run.log.begin() + static_cast<long>(second), run.log.end(),
                                   [](const EMU::CLogEntry& e) { return StartsWith(e.command, "REMOTE:ENVIRONMENT:CREATE:"); }),
                     0);
@@ -444,8 +456,10 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
         else EXPECT_FALSE(socket);
         const bool remote = tester->WithState([](EMU::CTester& t) { return t.measuring.remoteMode; });
         if (kind.badFor != 0) {
-          // The line came back: nothing is left, and the tester is let go last.
-          EXPECT_TRUE(tester->WithState([](EMU::CTester& t) { return t.measuring.instances.empty(); }));
+          // The line came back: nothing is left (but what the line's first
+          // create may have made, told), and the tester is let go last.
+          EXPECT_LE(tester->WithState([](EMU::CTester& t) { return t.measuring.instances.size(); }),
+                    unnamed ? 1u : 0u);
           EXPECT_FALSE(remote);
           if (!(n == 1 && kind.said)) EXPECT_EQ(testercommands::LastCommand(run.log), "REMOTE:LEAVE");
         } else {
