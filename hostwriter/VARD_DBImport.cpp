@@ -33,6 +33,11 @@ void CDBImport::SetTesterInfo(AW::CTesterInfo info) { testerInfo_ = std::move(in
 
 namespace {
 
+// A run hands the host's record objects back after this many entries: the
+// host's memory stays small, and the records that many entries share
+// (customers, locations, types) are loaded again seldom.
+constexpr int kEntriesPerRelease = 64;
+
 // The first dated test of a list, as the run-time's date-and-time text.
 template <class List>
 bool DateOfFirstTest(const List& tests, AnsiString& number) {
@@ -117,6 +122,7 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
     for (CImportDev& entry : entries) {
       progress_->StepByCount(i++);
       WriteEntry(entry, taskKindId, useImportTable);
+      if (i % kEntriesPerRelease == 0) ReleaseRunRecords();
     }
     progress_->Finish();
   } catch (const System::Exception& e) {

@@ -458,6 +458,12 @@ class CDBImport {
   ZQRO::AwCTestReport* ReportRecord(std::int64_t id);
   ZQRO::AwCDevType* TypeRecord(std::int64_t id);
   void ForgetRunRecords();
+  // Inside a run, between two entries: has the host drop the record objects
+  // it handed out (it keeps each one until its caches are cleared, so a run
+  // over many entries would hold every record it wrote) after forgetting
+  // every record object the run kept; what the run knows by id and name
+  // stays. Every record the entries changed is saved by then.
+  void ReleaseRunRecords();
   // As HostCustomerOf, asking the host.
   ZQRO::AwCCustomer* HostCustomerFound(const CStr_CUSTOMER& customer);
   // The device of the number under the customer, as FindDeviceByNumber

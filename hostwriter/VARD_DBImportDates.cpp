@@ -125,6 +125,16 @@ ZQRO::AwCTestReport* CDBImport::ReportRecord(std::int64_t id) {
   return RunRecord(runRecords_.reports, HostClass::TestReport, id);
 }
 
+void CDBImport::ReleaseRunRecords() {
+  entryDeviceId_ = 0;
+  entryDevice_ = nullptr;
+  runRecords_ = CRunRecords();
+  runNames_.devices.clear();
+  runNames_.costCentres.clear();
+  runNames_.departments.clear();
+  db_.ClearCaches();
+}
+
 void CDBImport::ForgetRunRecords() {
   entryDeviceId_ = 0;
   entryDevice_ = nullptr;

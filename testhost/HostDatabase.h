@@ -193,6 +193,8 @@ class HostDatabase {
   Cursor& CursorOf(AW::TLink cursor);
   void* CursorRecord(Cursor& c);
   void CursorRelease(Cursor& c);
+  // The cursor's link was given back: the cursor is no more.
+  void CursorGone(AW::TLink cursor) { cursors.erase(cursor); }
 
   // Lists of the host ("CLST").
   struct TableList {

@@ -296,6 +296,12 @@ void AWCALL CurClose(TLink c) {
   cur.rows.clear();
   cur.pos = 0;
 }
+// The add-in gave its cursor back: the host forgets the cursor and its rows
+// (the record it stood on stays with the host's caches).
+void AWCALL CurDelLink(TLink c) {
+  TestHost::Current()->DelLink(c, "_CRoCursor");
+  Db().CursorGone(c);
+}
 void AWCALL CurNext(TLink c) {
   Db().Count(M::mNext);
   HostDatabase::Cursor& cur = Db().CursorOf(c);
@@ -396,6 +402,7 @@ void HostDatabase::InstallFunctions() {
   h.Offer(cur, "Open1", &CurOpen1);
   h.Offer(cur, "Open4", &CurOpen4);
   h.Offer(cur, "Close", &CurClose);
+  h.Offer(cur, "DelLink", &CurDelLink);
   h.Offer(cur, "Next", &CurNext);
   h.Offer(cur, "isEof", &CurIsEof);
   h.Offer(cur, "getCurRecord", &CurGetCurRecord);

@@ -28,11 +28,12 @@ CClassificationValues OfEntry(const CImportDev& entry) {
 
 }  // namespace
 
-std::int32_t GetProtectionClass(const CStr_TESTEDDEVICE* device, CImportDev entry, CSTRMap texts) {
+std::int32_t GetProtectionClass(const CStr_TESTEDDEVICE* device, const CImportDev& entry, const CSTRMap& texts) {
   return GetProtectionClass(OfDevice(device), OfEntry(entry), texts);
 }
 
-std::int32_t GetInsulationType(const CStr_TESTEDDEVICE* device, bool& found, CImportDev entry, CSTRMap) {
+std::int32_t GetInsulationType(const CStr_TESTEDDEVICE* device, bool& found, const CImportDev& entry,
+                               const CSTRMap&) {
   return GetInsulationType(OfDevice(device), OfEntry(entry), found);
 }
 

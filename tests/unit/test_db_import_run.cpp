@@ -2,6 +2,7 @@
 // leaves the host database as it was, the task-kind question, the progress
 // cancel, the commit with its refreshes, device numbers from test dates, and
 // the host options read for every run.
+#include <algorithm>
 #include <functional>
 #include <new>
 
@@ -276,6 +277,25 @@ TEST_F(DBImportRun, ARunGivesBackEveryHostObjectItTook) {
   EXPECT_EQ(hostDb.LiveObjects(), 0u);
   EXPECT_EQ(host.LiveLinks(), linksBefore);
   EXPECT_TRUE(host.linkErrors.empty());
+}
+
+// The host keeps every record object it hands out until its caches are
+// cleared: a run hands them back as it goes, so that it holds no more of them
+// over four hundred entries than over a hundred (a failure after that still
+// rolls back every entry: ACancelDuringEntry150TakesEffectAtEntry200AndRollsBack).
+TEST_F(DBImportRun, ALongRunHoldsNoMoreHostObjectsThanAShortOne) {
+  auto peakOf = [&](int n) {
+    VARD::CImportDevVec entries = Devices(n);
+    std::size_t peak = 0;
+    hostDb.onOperation = [&](Op, std::int32_t) { peak = std::max(peak, hostDb.LiveObjects()); };
+    EXPECT_TRUE(Run(entries));
+    hostDb.onOperation = nullptr;
+    return peak;
+  };
+  const std::size_t hundred = peakOf(100);
+  const std::size_t fourHundred = peakOf(400);
+  EXPECT_EQ(hostDb.RowCount(C::Device), 400);
+  EXPECT_LT(fourHundred, hundred * 3 / 2);
 }
 
 TEST_F(DBImportRun, ARefreshFailureAfterTheCommitKeepsTheDataAndWarns) {

@@ -307,6 +307,8 @@ TEST_F(RecordLayer, CursorWalksInKeyOrderAndAFailedOpenIsStillClosed) {
   EXPECT_EQ(hostDb->Calls("Close"), 1);
   EXPECT_EQ(hostDb->Calls("getCurRecord"), 0);
   EXPECT_EQ(host.LiveLinks("_CRoCursor"), 0u);
+  // The host forgot the cursors given back, with their rows.
+  EXPECT_TRUE(hostDb->cursors.empty());
 
   AW::CRoCursor all(db, kCustomer);
   all.Open1(0, false);
