@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <numeric>
 #include <string>
@@ -243,7 +244,7 @@ class CXmlWriter {
       out = PutName(out, name);
       *out++ = '=';
       *out++ = '"';
-      out = PutValue(out, value.view());
+      out = PutKeptValue(out, value);
       *out++ = '"';
     }
     if (empty) *out++ = '/';
@@ -337,6 +338,26 @@ class CXmlWriter {
     }
     return out;
   }
+  // A value as PutValue writes it. The converter shares the text of a
+  // repeated value, so the output of one met lately is kept by the address
+  // of its text: the kept value holds its text, no other value can have that
+  // address. Short values are written anew, which costs less than looking.
+  char* PutKeptValue(char* out, const UnicodeString& value) {
+    const auto n = static_cast<std::size_t>(value.Length());
+    if (n < kKeptFrom || n > kKeptTo) return PutValue(out, value.view());
+    CKeptValue& kept = kept_[VARD::SlotByAddress(value.data(), kept_.size())];
+    if (kept.value.data() == value.data()) return std::copy(kept.utf8.begin(), kept.utf8.end(), out);
+    char* const end = PutValue(out, value.view());
+    kept.value = value;
+    kept.utf8.assign(out, end);
+    return end;
+  }
+  static constexpr std::size_t kKeptFrom = 8, kKeptTo = 64;
+  struct CKeptValue {
+    UnicodeString value;
+    std::string utf8;
+  };
+  std::vector<CKeptValue> kept_ = std::vector<CKeptValue>(1024);
   // The characters below 0x80 that a value holds as they are.
   static constexpr std::array<bool, 0x80> kAsIs = [] {
     std::array<bool, 0x80> asIs{};
@@ -832,7 +853,8 @@ class CWriteHandler : public VARD::CStoppingErrors {
     const std::u16string_view v(value, n);
     if (n > kSharedLength) return UnicodeString(v);
     UnicodeString& kept = values_[hash & (values_.size() - 1)];
-    if (kept.view() != v) kept = UnicodeString(v);
+    if (static_cast<std::size_t>(kept.Length()) != n || std::memcmp(kept.data(), value, n * sizeof(XMLCh)) != 0)
+      kept = UnicodeString(v);
     return kept;
   }
 

@@ -96,7 +96,12 @@ struct CSharedTexts {
     // A name looked up (by its address: a literal) and its place; -1: absent.
     std::vector<std::pair<const char16_t*, int>> places;
   };
+  // In sets of kLayoutWays: a layout takes any place of the set its names
+  // give it (the set's places in turn when none is its own), so that layouts
+  // whose names fall on one set do not push each other out.
+  static constexpr std::size_t kLayoutWays = 4;
   std::vector<CHandedLayout> handedLayouts = std::vector<CHandedLayout>(256);
+  std::vector<std::uint8_t> nextLayoutWay = std::vector<std::uint8_t>(256 / kLayoutWays);
 };
 
 // The name of an attribute looked up: a literal, which no other name can
@@ -122,11 +127,17 @@ class CAttributeReader {
     std::uint64_t hash = count_;
     for (const auto& a : attrs)
       hash = (hash ^ reinterpret_cast<std::uintptr_t>(a.first.data())) * 0x9E3779B97F4A7C15ull;
-    layout_ = &shared.handedLayouts[(hash >> 40) % shared.handedLayouts.size()];
-    const bool same = layout_->names.size() == count_ &&
-                      std::equal(attrs.begin(), attrs.end(), layout_->names.begin(),
-                                 [](const auto& a, const AnsiString& n) { return a.first.data() == n.data(); });
-    if (same) return;
+    constexpr std::size_t ways = CSharedTexts::kLayoutWays;
+    const std::size_t set = (hash >> 40) % shared.nextLayoutWay.size();
+    CSharedTexts::CHandedLayout* const first = &shared.handedLayouts[set * ways];
+    for (std::size_t way = 0; way < ways; ++way)
+      if (first[way].names.size() == count_ &&
+          std::equal(attrs.begin(), attrs.end(), first[way].names.begin(),
+                     [](const auto& a, const AnsiString& n) { return a.first.data() == n.data(); })) {
+        layout_ = &first[way];
+        return;
+      }
+    layout_ = &first[shared.nextLayoutWay[set]++ % ways];
     layout_->names.clear();
     for (const auto& a : attrs) layout_->names.push_back(a.first);
     layout_->places.clear();

@@ -59,7 +59,6 @@ struct CStagingDatabase::Bound {
       return;
     }
     sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
     kept->busy = false;
   }
 };
@@ -130,20 +129,33 @@ void CStagingDatabase::Prepare(const CSqlStatement& statement, Bound& bound) {
   if (sqlite3_bind_parameter_count(bound.st) != static_cast<int>(statement.Params.size()))
     throw System::Exception(u"SQLite: die Zahl der Werte passt nicht zur Anweisung\n" + statement.Sql);
   // A place for every value first: the bound texts stay where they are.
+  const std::size_t count = statement.Params.size();
   std::vector<std::string>& texts = bound.Texts();
-  if (texts.size() < statement.Params.size()) texts.resize(statement.Params.size());
-  int index = 1;
-  for (const CSqlValue& v : statement.Params) {
+  if (texts.size() < count) texts.resize(count);
+  Kept* const kept = bound.kept;
+  if (kept && kept->values.size() != count) {
+    kept->values.assign(count, UnicodeString());
+    kept->boundAsText.assign(count, false);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const CSqlValue& v = statement.Params[i];
+    const int index = static_cast<int>(i) + 1;
     int rc;
     if (v.IsInteger) {
       rc = sqlite3_bind_int64(bound.st, index, v.Integer);
+      if (kept) kept->boundAsText[i] = false;
+    } else if (kept && kept->boundAsText[i] && kept->values[i].data() == v.Text.data()) {
+      continue;  // bound to this text already
     } else {
-      std::string& text = texts[static_cast<std::size_t>(index - 1)];
+      std::string& text = texts[i];
       AssignUtf8(text, v.Text);
       rc = sqlite3_bind_text(bound.st, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+      if (kept) {
+        kept->values[i] = v.Text;
+        kept->boundAsText[i] = rc == SQLITE_OK;
+      }
     }
     if (rc != SQLITE_OK) Raise(statement.Sql);
-    ++index;
   }
 }
 

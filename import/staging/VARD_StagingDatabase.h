@@ -98,6 +98,10 @@ class CStagingDatabase {
     sqlite3_stmt* st = nullptr;
     bool busy = false;
     std::vector<std::string> texts;  // the texts bound to its run
+    // The value each text was made of, held: its bindings stay from run to
+    // run, and a value of the same text (by address) is not bound again.
+    std::vector<UnicodeString> values;
+    std::vector<bool> boundAsText;
   };
   struct Bound;
   // The statement's kept statement with its values bound.

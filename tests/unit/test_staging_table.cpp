@@ -69,6 +69,25 @@ TEST_F(Staging, TheFillPreparesEachStatementOnceAndReadsTheGridOnce) {
   EXPECT_EQ(Staged("DEV_NO_TESTDEV"), (Strings{"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9"}));
 }
 
+// A statement run again keeps the values bound before where they are the
+// same texts, and binds every other: a text of the same length, a text
+// where a number stood, a number where a text stood.
+TEST_F(Staging, AStatementRunAgainTakesEachValueItIsGiven) {
+  Editor().Prepare(TenRows(), Writer());
+  VARD::CStagingDatabase& db = Editor().Database();
+  db.Execute({u"CREATE TABLE t (n, a, b)"});
+  const UnicodeString x = u"Xaver", y = u"Yusuf";
+  const std::vector<std::pair<VARD::CSqlValue, VARD::CSqlValue>> rows = {
+      {x, 1}, {x, 2}, {y, x}, {UnicodeString(), 5}, {UnicodeString(x), UnicodeString()}, {7, y}, {x, y},
+      {u"Yusuf", x}};
+  int n = 0;
+  for (const auto& [a, b] : rows) db.Execute({u"INSERT INTO t VALUES (?, ?, ?)", {n++, a, b}});
+  Strings got;
+  for (const auto& r : db.Query({u"SELECT a || '/' || b FROM t ORDER BY n"}).Rows) got.push_back(r[0].ToUtf8());
+  EXPECT_EQ(got, (Strings{"Xaver/1", "Xaver/2", "Yusuf/Xaver", "/5", "Xaver/", "7/Yusuf", "Xaver/Yusuf",
+                          "Yusuf/Xaver"}));
+}
+
 // The grid reads its rows when they are first needed, yet shows the table
 // as its query found it: a change before the first read leaves them as they
 // were, until the next refresh.

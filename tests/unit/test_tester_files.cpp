@@ -515,6 +515,18 @@ TEST_F(TesterFiles, ConvertedOlderFileReadsAsTheCurrentOne) {
   EXPECT_EQ(older.translations, (CSTRMap{{"TS1167", ""}, {"TS1200", ""}}));
 }
 
+// Enough elements that their converted form fills the writer's buffer
+// several times over; "{}" stands for the running number.
+std::string Repeated(const std::string& element, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) {
+    std::string e = element;
+    e.replace(e.find("{}"), 2, std::to_string(i));
+    out += e;
+  }
+  return out;
+}
+
 // The converted document, handed over element by element as the converter
 // writes it, reads as a reading of the file it wrote: record for record,
 // texts beyond the code page and translations alike, and a date the
@@ -550,6 +562,12 @@ TEST_F(TesterFiles, TheConvertedDocumentHandedOverReadsAsTheFileWritten) {
        "<M_VALUE value=\"3\"/><LIMIT value=\"4\"/></TUPLE></MEASUREMENT_STEP></MEASUREMENT></DEVICE></VARDOLIN>",
        0},
       {"one tag in every layout of its attributes", layouts, 0},
+      // More values than the converter shares, each its own: a text kept
+      // for a value is never another value's.
+      {"many long values, each its own",
+       "<VARDOLIN>" + Repeated("<CUSTOMER txt=\"Kunde {} GmbH\" city=\"Stadt am See\"/>", 6000) +
+           "</VARDOLIN>",
+       0},
       // Test equipment named before it stands: the first reading is given
       // up after much was handed over, and the second hands it all again.
       {"read twice", "<VARDOLIN>" + customers +
@@ -592,18 +610,6 @@ TEST_F(TesterFiles, TheConvertedDocumentHandedOverReadsAsTheFileWritten) {
     EXPECT_EQ(handedBoxes.Texts(), fileBoxes.Texts());
     EXPECT_EQ(handedBoxes.Texts().size(), c.result == 0 ? 0u : 1u);
   }
-}
-
-// Enough elements that their converted form fills the writer's buffer
-// several times over; "{}" stands for the running number.
-std::string Repeated(const std::string& element, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) {
-    std::string e = element;
-    e.replace(e.find("{}"), 2, std::to_string(i));
-    out += e;
-  }
-  return out;
 }
 
 TEST_F(TesterFiles, AFailedConversionLeavesTheTargetAsItWas) {
