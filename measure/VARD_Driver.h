@@ -390,6 +390,7 @@ class CDriver : public AWU::ADriver, private IEndingPort {
   void LimitExchange(std::uint32_t ms) override;
   std::uint32_t BadSince() const override;
   std::uint32_t Pace() const override;
+  bool LateWhole() const override;
   void LogComment(const AnsiString& comment) override;
   bool MayBeInRemoteMode() const override;
   AnsiString CurrentInstance() const override { return instanceId_; }

@@ -205,6 +205,8 @@ std::uint32_t CDriver::BadSince() const { return remote_ ? remote_->BadSince() :
 
 std::uint32_t CDriver::Pace() const { return remote_ ? remote_->Pace() : 0; }
 
+bool CDriver::LateWhole() const { return remote_ && remote_->LateWhole(); }
+
 void CDriver::LogComment(const AnsiString& comment) {
   if (remote_ && remote_->Log()) remote_->Log()->WriteComment(comment);
 }

@@ -86,6 +86,16 @@ void CEnding::Watch() {
 }
 
 CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
+  // (A reading at the line's own pace that read no reply: see ReplyCap.)
+  if (d_.Answered()) ownPaceLost_ = false;
+  else if (atOwnPace_) ownPaceLost_ = true;
+  CRemote::SPlan plan = PlanExchange(command, ends);
+  atOwnPace_ = command.view() != kDeactivateCommand && plan.go == EGo::Asked && OwnPace();
+  plan.ownPace = atOwnPace_;
+  return plan;
+}
+
+CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends) {
   const bool switchOff = command.view() == kDeactivateCommand;
   // (A switch-off sent since the clock began, before or after, is its own.)
   if (switchOff) clock_.SwitchOffSent(Now());
@@ -112,9 +122,10 @@ CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
   if (switchOff)
     return {answers ? EGo::Asked : EGo::AtOnce, std::max<std::uint32_t>(left, answers ? kLiveReplyCapMs : 1),
             std::max<std::uint32_t>(left, 1), replies};
-  // Once the socket's switch-off has gone out and nothing may measure, a
-  // line that answers is read at its own pace: what the bound is for is done.
-  if (answers && BoundKept()) return {EGo::Asked, ReplyCap(replies), 0, replies};
+  // Once every end command the bound is for has gone out, a line that
+  // answers, or one that delivers whole answers late, is read at its own
+  // pace (ReplyCap): what the bound is for is done.
+  if (BoundKept() && (answers || OwnPace())) return {EGo::Asked, ReplyCap(replies), 0, replies};
   if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0, 1, replies};
   return {EGo::Asked, Cap(left, replies), 0, replies};
 }
@@ -135,7 +146,27 @@ bool CEnding::SwitchOffPending() const {
 }
 
 bool CEnding::BoundKept() const {
-  return !record_.MayBeMeasuring() && (!record_.SocketMayBeLive() || clock_.OffSent());
+  // (A stop that went out unanswered has gone out: what may follow it is
+  // the tester's, not the add-in's.)
+  const std::vector<CTesterLeftovers::SInstance>& all = record_.Instances();
+  const bool stopsOut = std::all_of(all.begin(), all.end(), [](const CTesterLeftovers::SInstance& i) {
+    return !i.startSent || i.stopUnknown != CRemote::EReply::Read;
+  });
+  return stopsOut && (!record_.SocketMayBeLive() || clock_.OffSent() || record_.IsSwitchOffUnknown());
+}
+
+bool CEnding::OwnPace() const {
+  return record_.Live() && BoundKept() && !ownPaceLost_ && d_.LateWhole();
+}
+
+std::uint32_t CEnding::ReplyCap(int replies) const {
+  if (!record_.Live()) return 0;
+  const std::uint32_t n = static_cast<std::uint32_t>(replies);
+  if (!OwnPace()) return kLiveReplyCapMs * n;
+  // In step, each reply twice the line's pace (within the bounds above); in
+  // doubt, the question that brings it back in step comes first.
+  const std::uint32_t each = std::clamp(2 * d_.Pace(), kLiveReplyCapMs, kOwnPaceReplyMs);
+  return d_.Line() == ELine::InStep ? each * n : kOwnPaceReplyMs * (n + 1);
 }
 
 bool CEnding::FitsBeforeSwitchOff(int replies) const {

@@ -14,8 +14,9 @@
 //   (kLiveReplyCapMs), its write included; a confirmed command (the
 //   question that confirms its reply) has that time for each reply. The
 //   question that brings a line in doubt back in step gets no time of its
-//   own: on a line whose replies cannot be read it would spend the clock
-//   before the switch-off is read again. One that comes whole within it is read,
+//   own (until the line is read at its own pace, below): on a line whose
+//   replies cannot be read it would spend the clock before the switch-off
+//   is read again. One that comes whole within it is read,
 //   however slowly the tester answers, and only one that does not (none
 //   came, or none that can be read) is a reply not read.
 // - An ending runs on one clock (CEndingClock): it begins at the user's press
@@ -33,8 +34,9 @@
 //   for each further one) waits until it has gone; once the line is in
 //   doubt or the time comes down to the switch-off's, the switch-off goes
 //   next (at once and unread on a line in doubt), its write within the
-//   clock. Once it has gone out and nothing may measure, a line that
-//   answers is read at its own pace; otherwise, once the clock has run out,
+//   clock. Once it and the stop of every measurement that may run have gone
+//   out, a line that answers, or one known to deliver whole answers late, is
+//   read at its own pace (ReplyCap); otherwise, once the clock has run out,
 //   an end command goes out unread and no question goes.
 // - The order where the line answers: every measurement that may run is
 //   stopped, the socket switched off (after the device's power-down
@@ -82,11 +84,17 @@ class CEnding {
   bool TimeUp() const;
   // The longest one reply may take while something may be live: a tester
   // answers at once, and a line that cannot answer within it is a bad one.
-  // An exchange reads each of its replies within that time: the question's
-  // that brings a line in doubt back in step, its own, and the question's
-  // that confirms it.
+  // An exchange reads each of its replies within that time: its own, and the
+  // question's that confirms it.
   static constexpr std::uint32_t kLiveReplyCapMs = 2500;
-  std::uint32_t ReplyCap(int replies = 1) const { return record_.Live() ? kLiveReplyCapMs * replies : 0; }
+  // Once what the clock bounds is done (BoundKept), a line that delivers its
+  // answers whole but late is read at its own pace (OwnPace): a few replies'
+  // time for each reply, the question's that brings a line in doubt back in
+  // step included.
+  static constexpr std::uint32_t kOwnPaceReplyMs = 2 * kLiveReplyCapMs;
+  // What an exchange of so many replies may take while something may be
+  // live, as above (0: nothing may be, the bounds of its kind alone).
+  std::uint32_t ReplyCap(int replies = 1) const;
 
   // --- the ending's clock (CEndingClock) ------------------------------------------
   // A reply not read while something may be live begins the clock at the
@@ -101,9 +109,10 @@ class CEnding {
   // exchange takes what is left of the clock (less what the switch-off needs
   // while it has not gone out); the switch-off's own reply is read within a
   // reply's time on a line that answers, and not read on a line in doubt;
-  // once the switch-off has gone out and nothing may measure, a line that
-  // answers is read at its own pace; otherwise, once the clock has run out,
-  // an end command goes out unread and no question goes at all.
+  // once every end command the clock bounds has gone out (BoundKept), a line
+  // that answers, or one that delivers whole answers late, is read at its
+  // own pace; otherwise, once the clock has run out, an end command goes out
+  // unread and no question goes at all.
   CRemote::SPlan Plan(const AnsiString& command, bool ends);
   // A new step or test: no ending runs, and a clock left from one that did
   // not follow stops.
@@ -288,9 +297,16 @@ class CEnding {
   // The socket may be live and no switch-off has gone out since the clock
   // began (nor one whose outcome no reply told).
   bool SwitchOffPending() const;
-  // What the clock's bound is for is done: nothing may measure, and the
-  // socket is off or its switch-off has gone out.
+  // What the clock's bound is for is done: every end command it bounds has
+  // gone out (the socket is off or its switch-off has gone out, and every
+  // measurement that may run is stopped or its stop has gone out).
   bool BoundKept() const;
+  // The line is read at its own pace (ReplyCap): what the clock bounds is
+  // done, something may be live, and the line delivers whole answers late
+  // (CWire::LateWhole). A silent, deaf, dripping or garbled line keeps a
+  // reply's time, and so does one where a reading at that pace read no
+  // reply, until one reads.
+  bool OwnPace() const;
   // The replies of the command that its exchange waits for: its own and,
   // for a confirmed command, the confirmation.
   int Replies(const AnsiString& command) const;
@@ -302,6 +318,8 @@ class CEnding {
   // what is left, less the switch-off's time while one is pending, and at
   // most a reply's time for each reply while something may be live.
   std::uint32_t Cap(std::uint32_t left, int replies = 1) const;
+  // Plan, less the note of whether the exchange reads at the line's own pace.
+  CRemote::SPlan PlanExchange(const AnsiString& command, bool ends);
   // The commands of the ending, once; whether a stop went without the
   // tester's readable answer.
   bool SendEnding();
@@ -387,6 +405,10 @@ class CEnding {
   // ending had its own clock.
   std::uint32_t floor_ = 0;
   bool planning_ = false;
+  // The exchange planned last reads at the line's own pace; one such read
+  // no reply (the line keeps a reply's time until one reads).
+  bool atOwnPace_ = false;
+  bool ownPaceLost_ = false;
   // The clock runs on from a way out that left the socket on (HandOn).
   bool handedOn_ = false;
   CTesterLeftovers record_;

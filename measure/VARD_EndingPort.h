@@ -31,6 +31,8 @@ class IEndingPort {
   virtual std::uint32_t BadSince() const = 0;
   // The line's pace: how long its replies have lately taken.
   virtual std::uint32_t Pace() const = 0;
+  // The line delivers whole answers late (CWire::LateWhole).
+  virtual bool LateWhole() const = 0;
   // A comment in the protocol log, where one is kept.
   virtual void LogComment(const AnsiString& comment) = 0;
 

@@ -249,10 +249,14 @@ class CRemote {
     std::uint32_t writeMs = 0;
     // The replies it reads (see CEnding::Replies).
     int replies = 1;
+    // It reads at the line's own pace (CWire::SetOwnPace).
+    bool ownPace = false;
   };
   // The line's pace: the longest one reply took in the last exchanges read
   // (their time over the replies each read).
   std::uint32_t Pace() const;
+  // The line delivers whole answers late (CWire::LateWhole).
+  bool LateWhole() const { return wire_.LateWhole(); }
   // Asked before each exchange, with its command and whether it ends
   // something on the tester, before the exchange begins: the planner may
   // send commands of its own first.

@@ -254,17 +254,20 @@ CRemote::CExchangeGuard::CExchangeGuard(CRemote& remote, const AnsiString& comma
     throw System::Sysutils::Exception(
         u"The tester connection is busy: a command was sent before the reply of the previous one "
         u"was read.");
+  remote_.wire_.DropLate();
   const SPlan plan = remote_.planner_ ? remote_.planner_(command, CommandForm(command).ends) : SPlan{};
   ++remote_.exchanging_;
   remote_.plan_ = plan;
   remote_.exchangeStart_ = Platform::Clock().TickCount();
   remote_.wire_.SetAnswerCap(plan.capMs, plan.writeMs != 0 ? plan.writeMs : plan.capMs);
+  remote_.wire_.SetOwnPace(plan.ownPace);
 }
 
 CRemote::CExchangeGuard::~CExchangeGuard() {
   --remote_.exchanging_;
   remote_.plan_ = SPlan{};
   remote_.wire_.SetAnswerCap(0);
+  remote_.wire_.SetOwnPace(false);
 }
 
 bool CRemote::NotSent(const AnsiString& command) {

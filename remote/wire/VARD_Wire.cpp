@@ -50,6 +50,17 @@ std::function<void(std::size_t)> Ticking(const CWire::Tick& tick) {
   };
 }
 
+// Whether the bytes hold an answer that came whole and can be read, at most
+// its first byte taken by the read before them: the given line, or an XML
+// reply with an element before its end (noise holds no "<").
+bool HoldsWholeAnswer(std::string_view bytes, std::string_view line) {
+  if (line.size() > 1 && bytes.find(line.substr(1)) != std::string_view::npos) return true;
+  constexpr std::string_view kEnd = "</reply>";
+  for (std::size_t from = 0, end; (end = bytes.find(kEnd, from)) != std::string_view::npos; from = end + kEnd.size())
+    if (bytes.substr(from, end - from).find('<') != std::string_view::npos) return true;
+  return false;
+}
+
 // Blanks may come between answers: they are none.
 bool Blanks(std::string_view bytes) { return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
@@ -117,6 +128,7 @@ void CWire::Open(WIN::ECom index, WIN::EBaud baud) {
   longOwed_ = false;
   lineOwed_ = false;
   stoppedReading_ = false;
+  lateWhole_ = false;
   resyncQuestion_ = AnsiString();
   resyncAnswer_.clear();
   port_ = std::make_unique<CCom_Port>(index, log_, baud);
@@ -323,7 +335,12 @@ EFrame CWire::ReadToResyncAnswer() {
   // Silences in a row: a tester that answers slowly drops its late answers
   // one by one, each within the attempts of a reading.
   int silent = 0;
-  auto ended = [&got] { return got.empty() ? EFrame::Nothing : EFrame::Broken; };
+  // (An answer that did not come so notes whether whole answers came
+  // meanwhile, or were dropped since the exchange began.)
+  auto ended = [&got, this] {
+    lateWhole_ = droppedWhole_ || HoldsWholeAnswer(got, resyncAnswer_);
+    return got.empty() ? EFrame::Nothing : EFrame::Broken;
+  };
   for (;;) {
     if (!port_) return ended();
     const std::uint32_t spent = Platform::Clock().TickCount() - start;
@@ -345,8 +362,20 @@ EFrame CWire::ReadToResyncAnswer() {
       // The last thing before the line falls quiet: more answers of the
       // question, or answers of commands that went out on a line out of
       // step, may follow it.
+      const std::uint32_t took = Platform::Clock().TickCount() - start;
       std::string more;
-      const AWU::EReadEnd quiet = ReadUntilQuiet(more, Capped(kDrainLimits));
+      AWU::EReadEnd quiet = ReadUntilQuiet(more, Capped(kDrainLimits));
+      // Read at the line's own pace, an answer that took long may be one of
+      // the question asked before on a line that did not come back: the line
+      // stays quiet after it as long again.
+      while (ownPace_ && port_ && quiet == AWU::EReadEnd::Silence && more.empty()) {
+        const std::uint32_t quietFor = Platform::Clock().TickCount() - start - took;
+        if (quietFor >= took) break;
+        const AWU::CReadLimits wait = Capped({kDrainLimits.bytes, took - quietFor, kDrainLimits.logged});
+        if (wait.ms == 0) return ended();
+        quiet = ReadUntilQuiet(more, wait);
+        if (quiet == AWU::EReadEnd::Time) quiet = AWU::EReadEnd::Silence;
+      }
       if (!port_) return ended();
       got += more;
       if (quiet == AWU::EReadEnd::Silence &&
@@ -373,7 +402,7 @@ bool CWire::Resync() {
     longOwed_ = false;
     return inStep_;
   }
-  port_->ClearInput();
+  DropInput();
   lastSendOk_ = WriteLine(resyncQuestion_);
   if (!lastSendOk_) {
     LoseIfDead();
@@ -386,6 +415,28 @@ bool CWire::Resync() {
   if (!inStep_ && port_)
     Comment("<< The answer to " + resyncQuestion_ + " did not come: the line is not back in step.");
   return inStep_;
+}
+
+void CWire::DropInput() {
+  std::string got;
+  if (const std::uint32_t waiting = port_->GetInQueueCount(); waiting != 0) {
+    try {
+      port_->ReadBounded(got, "", {waiting, kDrainLimits.ms, kDrainLimits.logged}, false);
+    } catch (const CPortException&) {
+      // (the write that follows finds a port gone)
+      got.clear();
+    }
+  }
+  port_->ClearInput();
+  if (HoldsWholeAnswer(got, resyncAnswer_)) droppedWhole_ = lateWhole_ = true;
+}
+
+void CWire::DropLate() {
+  droppedWhole_ = false;
+  // (Only where the next command drops it in any case: the question that
+  // brings the line back in step goes first, and no answer is owed that the
+  // command ends.)
+  if (port_ && !inStep_ && CanResync() && !longOwed_ && !lineOwed_) DropInput();
 }
 
 bool CWire::StrayBytes(bool wait, const char* after) {
@@ -533,7 +584,7 @@ bool CWire::SendLine(const AnsiString& command, EGo go, bool longAnswer) {
     afterResync_ = back && CanResync() && command != resyncQuestion_;
   }
   // (A command whose answer is not read goes out whatever the line sends.)
-  if (outOfStep_) port_->ClearInput();
+  if (outOfStep_) DropInput();
   lastSendOk_ = WriteLine(command);
   sentAt_ = Platform::Clock().TickCount();
   sentLong_ = longAnswer;

@@ -152,6 +152,21 @@ class CWire {
   // The exchange may take at most `ms` more from now (a cap that ends
   // sooner stays).
   void LimitCap(std::uint32_t ms);
+  // The exchange reads at the line's own pace, the cap long enough for a
+  // tester that answers whole but late: an answer that brings the line back
+  // in step stands once the line has stayed quiet after it as long as it
+  // took (one of the question asked before may come as late).
+  void SetOwnPace(bool ownPace) { ownPace_ = ownPace; }
+  // The line delivers whole answers late: answers that can be read came
+  // whole after their exchange was over (dropped before a command, or read
+  // by a question that was to bring the line back in step and got no answer
+  // in time); the last such question that found none (nothing, noise, the
+  // part of one) says it no longer does.
+  bool LateWhole() const { return lateWhole_; }
+  // Before an exchange is planned: on a line out of step whose next command
+  // drops what waits (the question that brings it back in step goes first),
+  // it is dropped now, so that the plan knows whether whole answers came late.
+  void DropLate();
   // What every read calls at least every kTickMs while bytes come (with the
   // count read), at its end and between its attempts, with window messages
   // processed then; its EProgressException (the user's cancel) ends the read
@@ -326,8 +341,13 @@ class CWire {
   // broken answer. Taken, the line is in step.
   bool ReadEndingAnswer(std::string& line);
   // Reads until exactly the resync answer comes and the line is quiet after
-  // it; how that ended.
+  // it; how that ended. One that did not end so notes whether whole answers
+  // came meanwhile, or were dropped since the exchange began (LateWhole).
   EFrame ReadToResyncAnswer();
+  // Drops what waits on the line before a command whose answer is not read,
+  // or the question that brings it back in step, noting whole answers in it
+  // (LateWhole).
+  void DropInput();
   // The two ways of ConfirmAnswer: the question's answer next on the line,
   // or, without a question, the line quiet for a line reply's time.
   bool QuestionAnsweredNext();
@@ -372,6 +392,9 @@ class CWire {
   AnsiString lastLine_;
   std::string lastAnswer_;  // the last answer read whole, as it came
   std::uint32_t capMs_ = 0;
+  bool ownPace_ = false;
+  bool lateWhole_ = false;
+  bool droppedWhole_ = false;  // whole answers dropped since the exchange began
   std::uint32_t writeMs_ = 0;
   std::uint32_t capFrom_ = 0;
   std::uint32_t sentAt_ = 0;  // when the last command went out

@@ -25,6 +25,10 @@ struct ReplyKind {
   bool toTheTestsEnd = false;
   // Every reply still comes whole within a reply's time: all are read.
   bool read = false;
+  // Every reply comes whole and in order, past a reply's time: once the
+  // switch-off has gone out and nothing may measure, the tester's answers
+  // are read, and nothing it carried out is told as left.
+  bool whole = false;
 };
 
 // What the tester held after a command: the socket, and its instances with
@@ -141,6 +145,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
        true},
       {"every command 2.4 s, one at a time, from then on", "pace:2400:1000", false, false, 1, false, true, false, "",
        false, false, true},
+      {"every reply 2.5 s late from then on", "delay:2500:1000", false, false, 1, false, false, false, "", false, false,
+       false, true},
       {"every reply 3 s late from then on", "delay:3000:1000", false, false, 0, false, false},
   };
   // Two tests in a row: the faults whose line comes back.
@@ -479,6 +485,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
       // only where the line is gone or the tester did not do it.
       if (!kind.said && !kind.cut && !kind.undone && kind.fault != "garble-undone" && kind.fault != "silence")
         EXPECT_FALSE(shown(374));
+      if (kind.whole)
+        for (int left : kLeft) EXPECT_FALSE(shown(left)) << left;
       // Every box is one of the add-in's words (never a parser's or a port's message).
       EXPECT_FALSE(shown(kOther)) << run.otherText;
 
