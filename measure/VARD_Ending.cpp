@@ -60,18 +60,22 @@ void CEnding::Begin() {
   BeginClock(Now());
   handedOn_ = false;
   // An exchange in flight (the user pressed while it read) gets only what
-  // the clock leaves it.
-  if (d_.Exchanging()) d_.LimitExchange(Cap(Left()));
+  // the clock leaves it, as the plan would give it now: a reply's time at
+  // most while something may be live, and no limit of the clock's once the
+  // line is read at its own pace.
+  if (d_.Exchanging() && !AtOwnPace()) d_.LimitExchange(Cap(Left()));
 }
 
 void CEnding::EndClock() {
   if (scopes_ > 0) return;
   clock_.End();
   handedOn_ = false;
+  pressPending_ = false;
   floor_ = Now();
 }
 
 void CEnding::HandOn() {
+  pressPending_ = false;
   handedOn_ = clock_.Running() && SwitchOffPending();
   if (!handedOn_) clock_.End();
 }
@@ -114,7 +118,7 @@ CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
             std::max<std::uint32_t>(left, 1), replies};
   // Once the socket's switch-off has gone out and nothing may measure, a
   // line that answers is read at its own pace: what the bound is for is done.
-  if (answers && BoundKept()) return {EGo::Asked, ReplyCap(replies), 0, replies};
+  if (AtOwnPace()) return {EGo::Asked, ReplyCap(replies), 0, replies};
   if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0, 1, replies};
   return {EGo::Asked, Cap(left, replies), 0, replies};
 }
@@ -137,6 +141,8 @@ bool CEnding::SwitchOffPending() const {
 bool CEnding::BoundKept() const {
   return !record_.MayBeMeasuring() && (!record_.SocketMayBeLive() || clock_.OffSent());
 }
+
+bool CEnding::AtOwnPace() const { return d_.Line() == ELine::InStep && BoundKept(); }
 
 bool CEnding::FitsBeforeSwitchOff(int replies) const {
   if (!SwitchOffPending()) return true;
@@ -311,11 +317,6 @@ bool CEnding::BeforeLeave() {
 }
 
 bool CEnding::Leave() {
-  struct Leaving {
-    IEndingPort& d;
-    ~Leaving() { d.SetLeaving(false); }
-  } leaving{d_};
-  d_.SetLeaving(true);
   bool left = d_.SendLeave();
   if (!left && d_.Line() < ELine::Closed && (d_.Answered() || AskOnceMore())) left = d_.SendLeave();
   if (left) NoteLeft();
