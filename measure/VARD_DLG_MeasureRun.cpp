@@ -277,7 +277,8 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
     // A reading taken with the socket off, or whose socket could not be read,
     // is not offered as a value.
     if (!pair && !CheckSafety(record_.Unit, value)) ok = false;
-    if (lineLost_ || socketSwitchedOff_) break;
+    // (nor where the press came while the socket was checked)
+    if (lineLost_ || socketSwitchedOff_ || (!ok && idle_)) break;
     if (!ok) {
       // Nor when the socket's question was not read.
       if (mustEndNow()) {

@@ -49,14 +49,10 @@ CDriver::CDriver() {
   SetGlobalRemote(remote_);
   // The pauses between the attempts of a reading are the reading's own: a
   // reply that comes whole within them is read, however the line stood
-  // before, and only the exchange's cap (the ending's plan), the user's
-  // cancel or a lost line ends them. The cancel does so only while nothing
-  // may be live: else it began the ending's clock, which bounds the reading
-  // (and the ending's own reads and leaving remote mode are the way out).
-  remote_->SetWaiter([this](std::uint32_t ms) {
-    const bool cancellable = !ending_.Running() && !leaving_ && !ending_.Record().Live();
-    return WaitFor(ms, cancellable, false) == EWaitEnd::Elapsed;
-  });
+  // before, and only the exchange's cap (the ending's plan) or a lost line
+  // ends them. The user's press does not: it asks for the ending
+  // (CEnding::Pressed), whose clock bounds the exchange in flight.
+  remote_->SetWaiter([this](std::uint32_t ms) { return WaitFor(ms, false, false) == EWaitEnd::Elapsed; });
   remote_->SetPlanner([this](const AnsiString& command, bool ends) { return ending_.Plan(command, ends); });
 }
 

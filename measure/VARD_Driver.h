@@ -394,7 +394,6 @@ class CDriver : public AWU::ADriver, private IEndingPort {
   void LogComment(const AnsiString& comment) override;
   bool MayBeInRemoteMode() const override;
   AnsiString CurrentInstance() const override { return instanceId_; }
-  void SetLeaving(bool leaving) override { leaving_ = leaving; }
   // The identifier of the instance a create made, by the tester's accepted
   // reply; empty otherwise (LastReply says whether the create was answered).
   AnsiString NamedInstance(const AnsiString& reply, const AnsiString& name);
@@ -431,9 +430,6 @@ class CDriver : public AWU::ADriver, private IEndingPort {
   UnicodeString readingFailure_;
   // An entry into remote mode whose reply could not be read: it may be on.
   bool remoteModeMayBeOn_ = false;
-  // REMOTE:LEAVE is being asked: its attempts are the way out, which no
-  // cancel ends.
-  bool leaving_ = false;
   // Why the steps do not measure while remote mode is off.
   EWarning notInRemoteMode_ = EWarning::NoRemoteMode;
   // The last preparation did not start: what an ending left stays live or

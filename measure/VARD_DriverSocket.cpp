@@ -47,8 +47,10 @@ std::int16_t CDriver::PowerDownSeconds() const {
   return s;
 }
 
-// Hot is asked only of an active socket. A query that failed or could not be
-// read gives Unknown, never the tester's "off".
+// Hot is asked only of an active socket, and not once the user's press asked
+// for an ending (PressPending): the ending asks what it needs. A query that
+// failed or could not be read, or was not asked, gives Unknown, never the
+// tester's "off".
 // Every readable answer settles the record here.
 ESocket CDriver::AskSocket() {
   if (!remote_) return ESocket::Off;
@@ -56,7 +58,7 @@ ESocket CDriver::AskSocket() {
   const CRemote::EAnswer active = remote_->PowerSocketActive();
   if (active != CRemote::EAnswer::Yes) {
     if (active == CRemote::EAnswer::No) state = ESocket::Off;
-  } else {
+  } else if (!ending_.PressPending()) {
     const CRemote::EAnswer hot = remote_->PowerSocketHot();
     if (hot != CRemote::EAnswer::Unknown) state = hot == CRemote::EAnswer::Yes ? ESocket::On : ESocket::Off;
   }

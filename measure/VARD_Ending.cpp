@@ -60,18 +60,22 @@ void CEnding::Begin() {
   BeginClock(Now());
   handedOn_ = false;
   // An exchange in flight (the user pressed while it read) gets only what
-  // the clock leaves it.
-  if (d_.Exchanging()) d_.LimitExchange(Cap(Left()));
+  // the clock leaves it, as the plan would give it now: a reply's time at
+  // most while something may be live, and no limit of the clock's once the
+  // line is read at its own pace.
+  if (d_.Exchanging() && !ReadUnbounded()) d_.LimitExchange(Cap(Left()));
 }
 
 void CEnding::EndClock() {
   if (scopes_ > 0) return;
   clock_.End();
   handedOn_ = false;
+  pressPending_ = false;
   floor_ = Now();
 }
 
 void CEnding::HandOn() {
+  pressPending_ = false;
   handedOn_ = clock_.Running() && SwitchOffPending();
   if (!handedOn_) clock_.End();
 }
@@ -125,7 +129,7 @@ CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends) {
   // Once every end command the bound is for has gone out, a line that
   // answers, or one that delivers whole answers late, is read at its own
   // pace (ReplyCap): what the bound is for is done.
-  if (BoundKept() && (answers || OwnPace())) return {EGo::Asked, ReplyCap(replies), 0, replies};
+  if (ReadUnbounded()) return {EGo::Asked, ReplyCap(replies), 0, replies};
   if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0, 1, replies};
   return {EGo::Asked, Cap(left, replies), 0, replies};
 }
@@ -168,6 +172,8 @@ std::uint32_t CEnding::ReplyCap(int replies) const {
   const std::uint32_t each = std::clamp(2 * d_.Pace(), kLiveReplyCapMs, kOwnPaceReplyMs);
   return d_.Line() == ELine::InStep ? each * n : kOwnPaceReplyMs * (n + 1);
 }
+
+bool CEnding::ReadUnbounded() const { return BoundKept() && (d_.Line() == ELine::InStep || OwnPace()); }
 
 bool CEnding::FitsBeforeSwitchOff(int replies) const {
   if (!SwitchOffPending()) return true;
@@ -341,11 +347,6 @@ bool CEnding::BeforeLeave() {
 }
 
 bool CEnding::Leave() {
-  struct Leaving {
-    IEndingPort& d;
-    ~Leaving() { d.SetLeaving(false); }
-  } leaving{d_};
-  d_.SetLeaving(true);
   bool left = d_.SendLeave();
   if (!left && d_.Line() < ELine::Closed && (d_.Answered() || AskOnceMore())) left = d_.SendLeave();
   if (left) NoteLeft();

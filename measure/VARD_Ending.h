@@ -101,8 +101,18 @@ class CEnding {
   // exchange that first went bad; with nothing left to end it stops.
   void Watch();
   // The user's press (stop, close, cancel, in either dialog; the host's
-  // cancel): an ending is asked for now.
-  void Pressed() { Begin(); }
+  // cancel): an ending is asked for now. It ends no exchange that reads: the
+  // exchange in flight reads its reply within what the plan leaves it (the
+  // clock begun by the press, where the tester holds anything), and only the
+  // waits between exchanges end on it.
+  void Pressed() {
+    Begin();
+    pressPending_ = clock_.Running();
+  }
+  // A press asked for an ending that has not run yet: the step asks the
+  // tester nothing more of its own (the rest of a reading's check of the
+  // socket); what follows is the ending's.
+  bool PressPending() const { return pressPending_ && scopes_ == 0; }
   // How each exchange goes (CRemote's planner): while the clock runs, the
   // switch-off goes out first within an ending where it is due or where the
   // exchange's reply may take longer than is left before it must go; each
@@ -374,6 +384,10 @@ class CEnding {
   void HandOn();
   // What is left of the clock now.
   std::uint32_t Left() const;
+  // The clock no longer bounds an exchange: what the bound is for is done
+  // (BoundKept), and the line answers or delivers whole answers late
+  // (OwnPace); its replies are read within ReplyCap.
+  bool ReadUnbounded() const;
   static std::uint32_t Now();
 
   // What a shown box claimed of the tester, with the record's count of
@@ -411,6 +425,8 @@ class CEnding {
   bool ownPaceLost_ = false;
   // The clock runs on from a way out that left the socket on (HandOn).
   bool handedOn_ = false;
+  // (PressPending; until the outermost way out is done)
+  bool pressPending_ = false;
   CTesterLeftovers record_;
   std::vector<SHeld> held_;
   std::optional<ESocket> stepSocket_;

@@ -49,8 +49,6 @@ class IEndingPort {
   virtual void SetStopped(bool stopped) = 0;
   // The device's power-down time in seconds.
   virtual std::int16_t PowerDownSeconds() const = 0;
-  // REMOTE:LEAVE is being asked: no cancel ends its waits.
-  virtual void SetLeaving(bool leaving) = 0;
 
   // --- the commands (each only sends and notes what the tester said) ----------
   virtual bool SendStop(E_Measure kind, const AnsiString& instanceId) = 0;

@@ -431,6 +431,141 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
   }
 }
 
+// The user's press (the multimeter's Stop, its Cancel, its window's close)
+// while an exchange of its step reads, on a line that answers every command
+// whole but slowly (each reply 1.5 s late; 2.4 s a command, one at a time):
+// the press is taken, nothing new goes on after it, the socket is off within
+// 6 s of it, and the tester keeps nothing; the user reads nothing of the line
+// (it answered readably within the attempts), nor that the measurement may
+// run once the tester took its stop. A Cancel or a close hands the host no
+// value.
+TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
+  enum EBy { kStop = 1, kCancel = 2, kClose = 4 };
+  const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE", kHot = "REMOTE:POWERSOCKET:ISHOT";
+  const struct {
+    const char* name;
+    std::string fault;
+  } lines[] = {
+      {"every reply 1.5 s late", "delay:1500:1000"},
+      {"every command 2.4 s, one at a time", "pace:2400:1000"},
+  };
+  // The exchange that reads at the press: the nth command after the Start
+  // that begins so; the presses that apply (the Stop can be pressed from the
+  // first value on).
+  const struct {
+    const char* name;
+    std::string command;
+    int nth;
+    int by;
+  } exchanges[] = {
+      {"a parameter's relevance", F + ":PARAMETER:ISRELEVANT", 1, kCancel | kClose},
+      {"a parameter's setting", F + ":PARAMETER:SET", 1, kCancel | kClose},
+      {"a parameter read back", F + ":PARAMETER:GET", 1, kCancel | kClose},
+      {"the function's dump", F + ":DUMP", 1, kCancel | kClose},
+      {"the question whether it needs the socket", F + ":NEEDSPOWERSOCKET", 1, kCancel | kClose},
+      {"the activation", kActivate, 1, kCancel | kClose},
+      {"the socket's state after the activation", kActive, 1, kCancel | kClose},
+      {"the socket's heat after the activation", kHot, 1, kCancel | kClose},
+      {"the start", F + ":START", 1, kCancel | kClose},
+      {"the first reading", F + ":RESULT:DUMP", 1, kCancel | kClose},
+      {"the socket's state after the first reading", kActive, 2, kCancel | kClose},
+      {"the socket's heat after the first reading", kHot, 2, kCancel | kClose},
+      {"the second reading", F + ":RESULT:DUMP", 2, kStop | kCancel | kClose},
+      {"the socket's state after the second reading", kActive, 3, kStop | kCancel | kClose},
+      {"the socket's heat after the second reading", kHot, 3, kStop | kCancel | kClose},
+  };
+  for (const auto& line : lines)
+  for (const auto& x : exchanges)
+  for (const EBy by : {kStop, kCancel, kClose}) {
+    if (!(x.by & by)) continue;
+    SCOPED_TRACE(std::string(line.name) + (by == kStop ? ", Stop" : by == kCancel ? ", Cancel" : ", the window closed") +
+                 " while " + x.name + " reads");
+    ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
+    serialtest::KeepTimeBy(*tester, clock);
+    BoxWatch watch;
+    watch.nestedActions = true;
+    watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+    VARD::TDLG_MeasureTripleValue* dialog = nullptr;
+    watch.WhenShown(u"DLG_MeasureTripleValue",
+                    [&](Forms::TForm& f) { dialog = static_cast<VARD::TDLG_MeasureTripleValue*>(&f); });
+    std::size_t base = 0;
+    bool started = false, pressed = false;
+    double pressedAt = -1;
+    watch.When([] { return true; }, u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
+      base = tester->Commands().size();
+      started = true;
+      static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_StartStop"))->Click();
+    });
+    std::size_t seen = 0;
+    int count = 0;
+    auto reads = [&] {
+      if (!started) return false;
+      const std::vector<std::string> sent = tester->Commands();
+      const bool last = sent.size() > base && StartsWith(sent.back(), x.command);
+      for (std::size_t i = std::max(seen, base); i < sent.size(); ++i) count += StartsWith(sent[i], x.command);
+      seen = sent.size();
+      return last && count == x.nth;
+    };
+    watch.When(reads, u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
+      auto* button =
+          static_cast<Controls::TControl*>(f.FindComponent(by == kCancel ? u"fBtn_Cancel" : u"fBtn_StartStop"));
+      pressed = true;
+      pressedAt = clock.TickCount() / 1000.0;
+      if (by == kClose) f.Close();
+      else if (button->Enabled()) button->Click();
+      else {
+        ADD_FAILURE() << "the button cannot be pressed";
+        f.Close();
+      }
+    }, u"when", false);
+    // (after a Stop, the dialog waits for the user: Cancel)
+    if (by == kStop)
+      watch.When([&] { return pressed && dialog && dialog->Idle() && !dialog->Exchanging(); },
+                 u"DLG_MeasureTripleValue",
+                 [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
+    FaultText(line.fault);
+    const std::size_t from = tester->Commands().size();
+    bool taken = false;
+    AW::CResults results(0, 1);
+    {
+      const Platform::UiGuard guard(watch);
+      Driver().SetMultimeter(true);
+      taken = Step(kStep, -1, results);
+      Driver().SetMultimeter(false);
+    }
+    ASSERT_TRUE(pressed) << testing::PrintToString(CommandsFrom(from));
+    EXPECT_EQ(watch.PendingActions(), 0u);
+    const std::vector<EMU::CLogEntry> log = tester->Log();
+    // Nothing new goes on after the press.
+    for (const EMU::CLogEntry& e : log)
+      if (e.seconds > pressedAt + 1e-6)
+        EXPECT_FALSE(StartsWith(e.command, kActivate) || StartsWith(e.command, F + ":START") ||
+                     StartsWith(e.command, F + ":RESULT:DUMP"))
+            << e.command << " " << e.seconds - pressedAt << " s after the press";
+    // The socket, once its activation went out, is off within 6 s of the press.
+    const bool activated =
+        std::any_of(log.begin(), log.end(), [&](const EMU::CLogEntry& e) { return StartsWith(e.command, kActivate); });
+    if (activated) {
+      const auto off = std::find_if(log.begin(), log.end(), [&](const EMU::CLogEntry& e) {
+        return e.command == kDeactivate && e.seconds >= pressedAt;
+      });
+      ASSERT_NE(off, log.end()) << testing::PrintToString(CommandsFrom(from));
+      EXPECT_LE(off->seconds - pressedAt, 6.0) << "switched off " << off->seconds - pressedAt << " s after the press";
+    }
+    ExpectLeftSafe(CommandsFrom(from));
+    const std::set<int> told = Told(watch.calls);
+    EXPECT_EQ(told.count(435) + told.count(438), 0u) << testing::PrintToString(Boxes(watch.calls));
+    const bool stopTaken = std::any_of(log.begin(), log.end(), [](const EMU::CLogEntry& e) {
+      return Has(e.command, ":STOP ") && e.refused == 0;
+    });
+    if (stopTaken) EXPECT_EQ(told.count(437), 0u) << testing::PrintToString(Boxes(watch.calls));
+    if (by != kStop) {
+      EXPECT_FALSE(taken);
+      EXPECT_EQ(results.GetCount(), 0);
+    }
+  }
+}
+
 // A device time without end (negative) counts until the user ends it: nobody
 // pressing anything, it goes on (a minute and more: no start, no switch-off);
 // "Beenden" ends it, and the test goes on.
