@@ -1,9 +1,7 @@
 // The driver's side of the safe ending (VARD_Ending.h): the borders of steps
-// and tests, the user's cancel, the warnings that tell the user what went
-// wrong, and the naming of instances that creates without a readable reply
-// may have left.
+// and tests, the user's cancel, and the warnings that tell the user what went
+// wrong.
 #include <string>
-#include <string_view>
 
 #include "Clock.h"
 #include "Dialogs.h"
