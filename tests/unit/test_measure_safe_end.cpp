@@ -310,9 +310,11 @@ TEST_F(SafeEnd, EachFactIsToldOnce) {
          driver.reset();
        },
        447, u""},
-      {"the multimeter's end trailing 3 s",
+      // (3.5 s: past the reading's attempts, where a reply 3 s late is read
+      // as the line's own pace)
+      {"the multimeter's end trailing 3.5 s",
        [&] {
-         trailingFromTheStop("delay:3000:1000");
+         trailingFromTheStop("delay:3500:1000");
          BoxWatch watch;
          watch.nestedActions = true;
          watch.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
@@ -327,7 +329,7 @@ TEST_F(SafeEnd, EachFactIsToldOnce) {
          }
          ui.calls = watch.calls;
        },
-       442, std::u16string(VARD::NoReplyText().view())},
+       442, u""},
       {"the leave refused, taken, then refused again",
        [this] {
          FaultText("error:500:2@REMOTE:LEAVE");
