@@ -96,6 +96,7 @@ CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
   CRemote::SPlan plan = PlanExchange(command, ends);
   atOwnPace_ = command.view() != kDeactivateCommand && plan.go == EGo::Asked && OwnPace();
   plan.ownPace = atOwnPace_;
+  if (plan.go == EGo::Asked && command.view() != kDeactivateCommand) plan.runMs = RunOn(plan.capMs);
   return plan;
 }
 
@@ -143,6 +144,21 @@ std::uint32_t CEnding::Cap(std::uint32_t left, int replies) const {
   if (SwitchOffPending()) cap = left > CEndingClock::kSwitchOffMs ? left - CEndingClock::kSwitchOffMs : 1;
   if (const std::uint32_t live = ReplyCap(replies); live != 0) cap = std::min(cap, live);
   return std::max<std::uint32_t>(cap, 1);
+}
+
+std::uint32_t CEnding::RunOn(std::uint32_t cap) const {
+  if (cap == 0) return 0;
+  // What the clock would leave before the switch-off had it begun at this
+  // exchange; a running clock leaves at most what it leaves.
+  std::uint32_t run = CEndingClock::kBoundMs - CEndingClock::kSwitchOffMs;
+  if (clock_.Running()) {
+    const std::uint32_t left = Left();
+    const std::uint32_t before = !SwitchOffPending()                 ? left
+                                 : left > CEndingClock::kSwitchOffMs ? left - CEndingClock::kSwitchOffMs
+                                                                     : 0;
+    run = std::min(run, before);
+  }
+  return std::max(cap, run);
 }
 
 bool CEnding::SwitchOffPending() const {

@@ -10,9 +10,14 @@
 //   host's end of a test, remote mode's leave, the driver's end, the
 //   measuring dialog's stop) comes here; nothing new is created, switched on
 //   or started while what an earlier ending left stays live or unanswered.
-// - While something may be live, every reply has at most a reply's time
-//   (kLiveReplyCapMs), its write included; a confirmed command (the
-//   question that confirms its reply) has that time for each reply. The
+// - While something may be live, every reply must begin within a reply's
+//   time (kLiveReplyCapMs), its write included; a confirmed command (the
+//   question that confirms its reply) has that time for each reply. A
+//   command's reply that has begun is read on while its bytes keep coming,
+//   up to what the clock would leave before the switch-off had it begun at
+//   its exchange (RunOn); a press or a running clock cut it sooner (the
+//   answers of the questions that confirm a reply or bring the line back in
+//   step end at the cap). The
 //   question that brings a line in doubt back in step gets no time of its
 //   own (until the line is read at its own pace, below): on a line whose
 //   replies cannot be read it would spend the clock before the switch-off
@@ -95,6 +100,13 @@ class CEnding {
   // What an exchange of so many replies may take while something may be
   // live, as above (0: nothing may be, the bounds of its kind alone).
   std::uint32_t ReplyCap(int replies = 1) const;
+  // The cap bounds an exchange's silence: its attempts' waits and the start
+  // of its reply. A reply that began within it and whose bytes keep coming
+  // is read on up to this long from the exchange's start: what the clock
+  // would leave before the switch-off had it begun at this exchange, or
+  // what the running clock leaves, whichever is less (never less than the
+  // cap). The user's press cuts it as it cuts the cap.
+  std::uint32_t RunOn(std::uint32_t cap) const;
 
   // --- the ending's clock (CEndingClock) ------------------------------------------
   // A reply not read while something may be live begins the clock at the

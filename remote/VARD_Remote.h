@@ -241,8 +241,9 @@ class CRemote {
   // How one exchange goes: asked as its command's form says (EGo::Asked),
   // sent at once with its reply not read (EGo::AtOnce), or not sent at all
   // (EGo::Not); the longest it may take from its start, resync, reads and
-  // attempts together (0: the bounds of its kind alone); and the longest
-  // its writes may take from its start (0: as long as it may take).
+  // attempts together (0: the bounds of its kind alone), which bounds its
+  // silence; and the longest its writes may take from its start (0: as long
+  // as it may take).
   struct SPlan {
     EGo go = EGo::Asked;
     std::uint32_t capMs = 0;
@@ -251,6 +252,9 @@ class CRemote {
     int replies = 1;
     // It reads at the line's own pace (CWire::SetOwnPace).
     bool ownPace = false;
+    // How long from its start a reply that began within capMs may run on
+    // while its bytes keep coming (0: capMs; see CWire::SetAnswerCap).
+    std::uint32_t runMs = 0;
   };
   // The line's pace: the longest one reply took in the last exchanges read
   // (their time over the replies each read).

@@ -259,7 +259,7 @@ CRemote::CExchangeGuard::CExchangeGuard(CRemote& remote, const AnsiString& comma
   ++remote_.exchanging_;
   remote_.plan_ = plan;
   remote_.exchangeStart_ = Platform::Clock().TickCount();
-  remote_.wire_.SetAnswerCap(plan.capMs, plan.writeMs != 0 ? plan.writeMs : plan.capMs);
+  remote_.wire_.SetAnswerCap(plan.capMs, plan.writeMs != 0 ? plan.writeMs : plan.capMs, plan.runMs);
   remote_.wire_.SetOwnPace(plan.ownPace);
 }
 

@@ -166,8 +166,9 @@ bool CWire::WaitBetweenAttempts(std::uint32_t ms) const {
   }
 }
 
-void CWire::SetAnswerCap(std::uint32_t ms, std::uint32_t writeMs) {
+void CWire::SetAnswerCap(std::uint32_t ms, std::uint32_t writeMs, std::uint32_t runMs) {
   capMs_ = ms;
+  runMs_ = ms == 0 ? 0 : std::max(ms, runMs);
   writeMs_ = writeMs;
   capFrom_ = Platform::Clock().TickCount();
 }
@@ -210,6 +211,7 @@ void CWire::LimitCap(std::uint32_t ms) {
   auto left = [spent](std::uint32_t bound) { return bound == 0 ? UINT32_MAX : spent >= bound ? 1 : bound - spent; };
   const std::uint32_t limit = ms == 0 ? 1 : ms;
   capMs_ = std::min(left(capMs_), limit);
+  runMs_ = std::min(left(runMs_), limit);
   writeMs_ = std::min(left(writeMs_), limit);
   capFrom_ = now;
 }
@@ -221,6 +223,15 @@ AWU::CReadLimits CWire::Capped(const AWU::CReadLimits& limits) const {
   const std::uint32_t left = spent >= capMs_ ? 0 : capMs_ - spent;
   if (left < capped.ms) capped.ms = left;
   return capped;
+}
+
+AWU::CReadLimits CWire::RunBound(const AWU::CReadLimits& limits) const {
+  if (capMs_ == 0 || CapSpent()) return Capped(limits);
+  AWU::CReadLimits bounded = limits;
+  const std::uint32_t spent = Platform::Clock().TickCount() - capFrom_;
+  const std::uint32_t left = spent >= runMs_ ? 0 : runMs_ - spent;
+  if (left < bounded.ms) bounded.ms = left;
+  return bounded;
 }
 
 bool CWire::CapSpent() const { return capMs_ != 0 && Platform::Clock().TickCount() - capFrom_ >= capMs_; }
@@ -607,7 +618,15 @@ AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator, 
   AWU::EReadEnd end;
   try {
     const Tick ticks = Ticks(tick);
-    end = port.ReadBounded(got, terminator, Capped(limits), !ticks, Ticking(ticks), FitsAfterResync(fits));
+    // (A read that begins within the cap runs on while its bytes come, but
+    // its first byte must come within the cap: one after it ends the read.)
+    std::function<bool(std::string_view)> fitting = FitsAfterResync(fits);
+    if (capMs_ != 0 && !CapSpent())
+      fitting = [this, fitting](std::string_view read) {
+        if (read.size() == 1 && CapSpent()) return false;
+        return !fitting || fitting(read);
+      };
+    end = port.ReadBounded(got, terminator, RunBound(limits), !ticks, Ticking(ticks), fitting);
     TickNow(got.size() - from);
   } catch (const CPortException& e) {
     Lose(e);

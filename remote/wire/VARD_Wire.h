@@ -146,11 +146,15 @@ class CWire {
   // The longest one exchange may take from now on: bringing the line back in
   // step or draining it, and the reading of its answer with all its attempts
   // (0: the bounds of each read alone); and the longest its writes may take,
-  // counted from now as well (0: the port's write time-outs alone).
-  void SetAnswerCap(std::uint32_t ms, std::uint32_t writeMs = 0);
+  // counted from now as well (0: the port's write time-outs alone). The cap
+  // bounds silence: the waits of the attempts and the start of a reply. A
+  // reply whose first byte comes within it is read on while its bytes keep
+  // coming (no gap of the character time-out) up to `runMs` from now (at
+  // least the cap).
+  void SetAnswerCap(std::uint32_t ms, std::uint32_t writeMs = 0, std::uint32_t runMs = 0);
   std::uint32_t AnswerCap() const { return capMs_; }
-  // The exchange may take at most `ms` more from now (a cap that ends
-  // sooner stays).
+  // The exchange may take at most `ms` more from now, a read whose bytes keep
+  // coming included (a cap that ends sooner stays).
   void LimitCap(std::uint32_t ms);
   // The exchange reads at the line's own pace, the cap long enough for a
   // tester that answers whole but late: an answer that brings the line back
@@ -306,6 +310,9 @@ class CWire {
   AWU::CReadLimits Capped(const AWU::CReadLimits& limits) const;
   // Whether the answer cap has run out.
   bool CapSpent() const;
+  // The bounds of a reply's read that begins now: within the cap, up to the
+  // run bound while the bytes keep coming; past it, the cap's (nothing left).
+  AWU::CReadLimits RunBound(const AWU::CReadLimits& limits) const;
   // Notes how a read up to a terminator ended: an answer that bytes follow at
   // once is broken; silence puts the line in doubt only at the reading's
   // last attempt.
@@ -392,6 +399,7 @@ class CWire {
   AnsiString lastLine_;
   std::string lastAnswer_;  // the last answer read whole, as it came
   std::uint32_t capMs_ = 0;
+  std::uint32_t runMs_ = 0;  // at least capMs_ (0 with it)
   bool ownPace_ = false;
   bool lateWhole_ = false;
   bool droppedWhole_ = false;  // whole answers dropped since the exchange began

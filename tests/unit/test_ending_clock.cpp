@@ -94,6 +94,9 @@ TEST_F(SafeEnd, TheMultimetersStopEndsSafelyBeforeAnyBox) {
       // destroy: the tester keeps nothing, and no box says it does)
       {"the destroy refused, then the switch-off twice", {"error:500@" + kDestroy + "*", "error:500:2@" + kDeactivate},
        true, true},
+      // (a reply that begins within a reply's time and comes on without a
+      // pause is its command's: 2 ms a byte, about 4.6 s for a reading)
+      {"the first reading's reply coming slowly", {"slow:2@" + F + ":RESULT:DUMP*"}, true, true},
   };
   for (const auto& c : cases)
   for (const bool cancel : {false, true}) {

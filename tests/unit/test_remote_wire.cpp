@@ -200,6 +200,37 @@ TEST_F(SilentWire, APauseTakesAtMostWhatTheCapLeaves) {
   }
 }
 
+// The answer cap bounds silence: a reply that begins within it is read on
+// while its bytes keep coming (never a pause of the character time-out), up
+// to the run bound; one still coming then, or one that begins only after the
+// cap, is not read.
+TEST_F(SilentWire, AReplyBegunWithinTheCapRunsOnWhileItsBytesCome) {
+  const std::uint32_t bytes = static_cast<std::uint32_t>(EMU::XmlReply(0).size());
+  const struct {
+    const char* name;
+    std::string fault;    // on REMOTE:ENTER
+    bool read;
+    std::uint32_t endsBy;  // from the command's write
+  } cases[] = {
+      {"coming for about 4 s", "slow:" + std::to_string(4000 / bytes), true, 5000},
+      {"coming for about 7 s", "slow:" + std::to_string(7000 / bytes), false, 5000 + 100},
+      {"beginning after the cap", "delay:2700", false, 2500 + 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wire.Open(kTesterIndex, WIN::br115200);
+    Fault(c.fault + "@REMOTE:ENTER");
+    const std::uint32_t t0 = clock.TickCount();
+    wire.SetAnswerCap(2500, 0, 5000);
+    ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
+    AnsiString reply;
+    EXPECT_EQ(wire.ReadReply(reply), c.read);
+    EXPECT_EQ(wire.InStep(), c.read);
+    EXPECT_LE(clock.TickCount() - t0, c.endsBy);
+    wire.SetAnswerCap(0);
+  }
+}
+
 // An answer whose outcome the user is told stands only once nothing of its
 // own can still come: after a copy of the answer before it, with its own
 // 1.5 s later, it is not taken, whether the line's question asked after it
