@@ -225,7 +225,9 @@ void TDLG_MeasureTripleValue::ReadValuesLoop() {
     else if (prompt->GaveUp()) GiveUpReading(prompt->Failure());
     else StopMeasurement();
     fBtn_StartStop->SetEnabled(true);
-    if (autoStart_) SetModalResult(ok ? Controls::mrOk : Controls::mrCancel);
+    // A value read hands over nothing once the user cancelled the step (also
+    // while its stop went out).
+    if (autoStart_) SetModalResult(ok && ModalResult() != Controls::mrCancel ? Controls::mrOk : Controls::mrCancel);
     return;
   }
 

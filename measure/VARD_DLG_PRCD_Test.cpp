@@ -94,6 +94,8 @@ void TDLG_PRCD_TEST::TimerTimer(System::TObject*) {
     failed = true;
     failure = measure_dialog::ExceptionText(e);
   }
+  // The user's Cancel while it read: what it read is not taken.
+  if (ModalResult() == Controls::mrCancel) return;
   if (found) {
     Timer->SetEnabled(false);
     value_ = read;

@@ -8,6 +8,17 @@
 namespace {
 using namespace safeend;
 
+// Lines that answer every command whole but slowly: each reply 1.5 s late,
+// or 2.4 s a command, one at a time.
+struct SlowLine {
+  const char* name;
+  std::string fault;
+};
+const SlowLine kSlowLines[] = {
+    {"every reply 1.5 s late", "delay:1500:1000"},
+    {"every command 2.4 s, one at a time", "pace:2400:1000"},
+};
+
 // The clock stands still only while the device's power-down countdown runs:
 // the countdown's time is added to the bound, also when the countdown ends
 // with a raise, and the clock runs on after it.
@@ -445,13 +456,6 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
 TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
   enum EBy { kStop = 1, kCancel = 2, kClose = 4 };
   const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE", kHot = "REMOTE:POWERSOCKET:ISHOT";
-  const struct {
-    const char* name;
-    std::string fault;
-  } lines[] = {
-      {"every reply 1.5 s late", "delay:1500:1000"},
-      {"every command 2.4 s, one at a time", "pace:2400:1000"},
-  };
   // The exchange that reads at the press: the nth command after the Start
   // that begins so; the presses that apply (the Stop can be pressed from the
   // first value on).
@@ -477,7 +481,7 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
       {"the socket's state after the second reading", kActive, 3, kStop | kCancel | kClose},
       {"the socket's heat after the second reading", kHot, 3, kStop | kCancel | kClose},
   };
-  for (const auto& line : lines)
+  for (const SlowLine& line : kSlowLines)
   for (const auto& x : exchanges)
   for (const EBy by : {kStop, kCancel, kClose}) {
     if (!(x.by & by)) continue;
@@ -567,6 +571,164 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
       EXPECT_EQ(results.GetCount(), 0);
     }
   }
+}
+
+// The host's cancel of its own step (the Cancel of the step's progress
+// dialog; where none is shown, of the dialog the step shows: the measuring
+// dialog, the PRCD prompt) while an exchange of the step reads, on a line that
+// answers every command whole but slowly (each reply 1.5 s late; 2.4 s a
+// command, one at a time), at every exchange of a step on the socket (IPE)
+// and of a PRCD step: the cancel is taken, nothing new goes on after it, the
+// socket is off within 6 s of it (and the device's power-down time where
+// that countdown runs), the tester took the switch-off and the destroy and,
+// holding nothing, REMOTE:LEAVE last; nothing is told (the tester answered
+// readably within the attempts); the host gets no value and no pass, and the
+// next test on the same line measures.
+TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
+  const struct {
+    const char* name;
+    const char16_t* function;
+  } groups[] = {{"IPE", kStep}, {"PRCD", kPrcd}};
+  constexpr std::int16_t kPowerDown = 3;
+  // The user at the host: presses the host's cancel once `due` holds, at a
+  // message pump (while the exchange in flight waits for its reply), and
+  // notes whether a power-down countdown showed after it.
+  struct HostUser : BoxWatch {
+    std::function<bool()> due;
+    std::function<bool()> countingDown;
+    std::string pressed;  // the form whose Cancel was pressed
+    double pressedAt = -1;
+    bool countdownAfter = false;
+    void ProcessMessages() override {
+      if (pressed.empty() && due && due()) Press();
+      if (!pressed.empty() && countingDown && countingDown()) countdownAfter = true;
+      BoxWatch::ProcessMessages();
+    }
+    void Press() {
+      const struct {
+        const char16_t* form;
+        const char16_t* button;
+      } cancels[] = {{u"DLG_PROGBAR", u"fBtn_Cancel"},
+                     {u"DLG_PRCD_TEST", u"fB_Cancel"},
+                     {u"DLG_MeasureTripleValue", u"fBtn_Cancel"}};
+      for (const auto& c : cancels) {
+        Forms::TForm* form = Forms::Screen->FindForm(c.form);
+        auto* button = form ? static_cast<Controls::TControl*>(form->FindComponent(c.button)) : nullptr;
+        if (!button || !button->Visible() || !button->Enabled()) continue;
+        pressed = UnicodeString(c.form).ToUtf8();
+        pressedAt = Platform::Clock().TickCount() / 1000.0;
+        button->Click();
+        return;
+      }
+    }
+  };
+  struct Run {
+    std::vector<bool> taken;
+    std::vector<int> values;
+    std::vector<EMU::CLogEntry> log;  // the first test's commands, from its step on
+    double endedAt = 0;               // the host's end of the first test
+    bool liveAtLeave = true;          // the tester held something as it took the first leave
+  };
+  for (const SlowLine& line : kSlowLines)
+  for (const auto& group : groups) {
+    // Two tests on the line; the cancel (if any) at the nth exchange of the
+    // first test's step.
+    auto run = [&](long pressAt, HostUser& user) {
+      Run r;
+      FreshTesterInRemoteMode();
+      serialtest::KeepTimeBy(*tester, clock);
+      AW::CDeviceInfo info;
+      std::memcpy(info.Block3 + sizeof kPowerDown, &kPowerDown, sizeof kPowerDown);
+      Driver().SetDeviceInfo(info);
+      auto leaves = std::make_shared<std::vector<bool>>();
+      EMU::CTester* t = tester.get();
+      tester->onCommand = [t, leaves](const EMU::CLogEntry& e) {
+        if (e.command == "REMOTE:LEAVE")
+          leaves->push_back(t->WithState([](EMU::CTester& s) {
+            return s.measuring.socketOn || !s.measuring.instances.empty();
+          }));
+      };
+      user.nestedActions = true;
+      FaultText(line.fault);
+      const std::size_t base = tester->Commands().size();
+      user.due = [this, base, pressAt] { return static_cast<long>(tester->Commands().size() - base) == pressAt; };
+      user.countingDown = [this] { return Driver().Progress().Visible() && Driver().Progress().fBtn_Ok->Visible(); };
+      const Platform::UiGuard guard(user);
+      std::size_t second = 0;
+      for (int test = 0; test < 2; ++test) {
+        user.AnswerModal(Controls::mrOk);  // "Weiter" in the socket warning
+        if (test == 1) second = tester->Commands().size();
+        Driver().OpenTest(true);
+        Driver().SetPCMode(true);
+        AW::CResults results(0, 1);
+        r.taken.push_back(Step(group.function, 0, results));
+        r.values.push_back(results.GetCount());
+        user.due = nullptr;
+        testers.procedure.options.EndOfStep = 0;
+        if (test == 0) r.endedAt = clock.TickCount() / 1000.0;
+        Driver().EndTest();
+        Driver().SetPCMode(false);
+      }
+      const std::vector<EMU::CLogEntry> log = tester->Log();
+      r.log.assign(log.begin() + static_cast<long>(base), log.begin() + static_cast<long>(second));
+      r.liveAtLeave = leaves->empty() || leaves->front();
+      return r;
+    };
+    // The step's exchanges, from a run on the same line without the cancel.
+    long exchanges = 0;
+    {
+      HostUser user;
+      const Run clean = run(0, user);
+      ASSERT_EQ(clean.taken, (std::vector<bool>{true, true})) << line.name << ", " << group.name;
+      exchanges = std::count_if(clean.log.begin(), clean.log.end(),
+                                [&clean](const EMU::CLogEntry& e) { return e.seconds < clean.endedAt; });
+    }
+    for (long n = 1; n <= exchanges; ++n) {
+      HostUser user;
+      const Run r = run(n, user);
+      SCOPED_TRACE(std::string(line.name) + ", " + group.name + ", the host's cancel (" + user.pressed +
+                   ") while the step's exchange " + std::to_string(n) + " reads (" +
+                   (n <= static_cast<long>(r.log.size()) ? r.log[n - 1].command : std::string()) + ")");
+      ASSERT_FALSE(user.pressed.empty());
+      // No value and no pass; the next test measures.
+      EXPECT_EQ(r.taken, (std::vector<bool>{false, true}));
+      EXPECT_EQ(r.values, (std::vector<int>{0, 1}));
+      // Nothing new goes on after the cancel.
+      for (const EMU::CLogEntry& e : r.log)
+        if (e.seconds > user.pressedAt + 1e-6)
+          EXPECT_FALSE(StartsWith(e.command, kActivate) || Has(e.command, ":START ") || Has(e.command, ":RESULT:DUMP"))
+              << e.command << " " << e.seconds - user.pressedAt << " s after the cancel";
+      // The socket, switched on and not yet off at the cancel, is off within
+      // the bound of it.
+      const auto last = [&r](const std::string& prefix) {
+        const auto i = std::find_if(r.log.rbegin(), r.log.rend(),
+                                    [&prefix](const EMU::CLogEntry& e) { return StartsWith(e.command, prefix); });
+        return i == r.log.rend() ? -1L : static_cast<long>(r.log.rend() - i) - 1;
+      };
+      bool liveAtCancel = false;
+      for (const EMU::CLogEntry& e : r.log)
+        if (e.seconds <= user.pressedAt && (StartsWith(e.command, kActivate) || e.command == kDeactivate))
+          liveAtCancel = StartsWith(e.command, kActivate);
+      if (liveAtCancel) {
+        const auto off = std::find_if(r.log.begin(), r.log.end(), [&user](const EMU::CLogEntry& e) {
+          return e.command == kDeactivate && e.seconds >= user.pressedAt;
+        });
+        EXPECT_TRUE(off != r.log.end() &&
+                    off->seconds - user.pressedAt <= 6.0 + (user.countdownAfter ? kPowerDown : 0))
+            << "switched off " << (off == r.log.end() ? -1 : off->seconds - user.pressedAt) << " s after the cancel";
+      }
+      if (last(kActivate) >= 0) EXPECT_GT(last(kDeactivate), last(kActivate));
+      // The instance made is destroyed, before the leave; the tester holds
+      // nothing as it takes the leave, which is its last command.
+      if (last("REMOTE:ENVIRONMENT:CREATE:") >= 0)
+        EXPECT_GT(last("REMOTE:ENVIRONMENT:DESTROY:"), std::max(last("REMOTE:ENVIRONMENT:CREATE:"), last(kDeactivate)));
+      EXPECT_EQ(testercommands::LastCommand(r.log), "REMOTE:LEAVE");
+      EXPECT_FALSE(r.liveAtLeave);
+      // Nothing is told: every reply was read.
+      EXPECT_EQ(Boxes(user.calls), std::vector<int>{});
+    }
+  }
+  ExpectLeftSafe(tester->Commands());
 }
 
 // A device time without end (negative) counts until the user ends it: nobody

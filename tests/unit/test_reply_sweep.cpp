@@ -29,6 +29,10 @@ struct ReplyKind {
   // switch-off has gone out and nothing may measure, the tester's answers
   // are read, and nothing it carried out is told as left.
   bool whole = false;
+  // As whole, each reply past the reading's attempts: what the user reads of
+  // the tester's state while a reply is still due is taken back by the box
+  // that says what holds, once its answer is read.
+  bool takenBack = false;
 };
 
 // What the tester held after a command: the socket, and its instances with
@@ -147,7 +151,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
        false, false, true},
       {"every reply 2.5 s late from then on", "delay:2500:1000", false, false, 1, false, false, false, "", false, false,
        false, true},
-      {"every reply 3 s late from then on", "delay:3000:1000", false, false, 0, false, false},
+      {"every reply 3 s late from then on", "delay:3000:1000", false, false, 1, false, false, false, "", false, false,
+       false, false, true},
   };
   // Two tests in a row: the faults whose line comes back.
   std::vector<ReplyKind> kinds;
@@ -487,6 +492,23 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
         EXPECT_FALSE(shown(374));
       if (kind.whole)
         for (int left : kLeft) EXPECT_FALSE(shown(left)) << left;
+      // A late line's boxes: that a reply did not come in time or could not
+      // be read (a reading's, too), and what may hold on the tester only
+      // where a later box of the test takes it back.
+      if (kind.whole || kind.takenBack)
+        for (std::size_t b = 0; b < boxes.size(); ++b) {
+          const int text = boxes[b];
+          const int since = text == 374 || text == 441 ? 448
+                            : text == 437              ? 449
+                            : text == 444              ? 450
+                            : text == 442              ? 451
+                                                       : 0;
+          const bool takenBackLater =
+              kind.takenBack && since != 0 && std::find(boxes.begin() + static_cast<long>(b), boxes.end(), since) != boxes.end();
+          EXPECT_TRUE(text == 433 || text == 435 || text == 438 || (since == 0 && text >= 448 && text <= 451) ||
+                      takenBackLater)
+              << text << " in " << testing::PrintToString(boxes);
+        }
       // Every box is one of the add-in's words (never a parser's or a port's message).
       EXPECT_FALSE(shown(kOther)) << run.otherText;
 
@@ -546,7 +568,9 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
           const bool sentIn6 = std::any_of(run.log.begin() + n - 1, run.log.end(), [at](const EMU::CLogEntry& e) {
             return e.command == kDeactivate && e.seconds - at <= 6.0;
           });
-          EXPECT_TRUE(offIn6 || (sentIn6 && (shown(441) || shown(374))))
+          // (A tester that takes every command switches the socket off when
+          // told, whatever its replies: within 6 s.)
+          EXPECT_TRUE(offIn6 || (sentIn6 && !kind.whole && !kind.takenBack && (shown(441) || shown(374))))
               << "the socket live " << liveFor << " s after the fault (-1: to the end)";
         }
       }
