@@ -49,7 +49,7 @@ std::string IdKey(int typeCode, const AnsiString& id) {
 
 // The caption prefix and record kind of an element; false for an element the
 // tree does not show.
-bool Recognise(std::u16string_view name, UnicodeString& prefix, int& kind) {
+bool Recognise(std::u16string_view name, std::u16string_view& prefix, int& kind) {
   static const struct {
     const char16_t* element;
     const char16_t* prefix;
@@ -324,17 +324,22 @@ bool TDLG_EXPORT::AddTreeNode(std::u16string_view name, std::u16string_view id,
                               Comctrls::TTreeNode*& node) {
   Comctrls::TTreeNode& under = parent ? *parent : TreeView1->Items();
   node = nullptr;
-  UnicodeString prefix;
+  std::u16string_view prefix;
   int kind = 0;
   if (name == u"DATABASE" || name == u"CUSTOMERLIST" || name == u"TREE") {
     // The grouping elements stand as nodes without a record.
     node = &under.AddChild(name == u"DATABASE" ? UnicodeString(u"[Datenbank]")
                                                : u"[" + UnicodeString(name) + u"]");
   } else if (Recognise(name, prefix, kind)) {
-    const UnicodeString caption = prefix + UnicodeString(id) + u"] " + UnicodeString(txt);
-    const auto found = byId_.find(IdKey(kind, AnsiString(IdFromCaption(caption))));
+    // The node's record is the one of the identity its caption shows (what
+    // IdFromCaption reads back): the id up to its first "]".
+    const std::u16string_view shown = id.substr(0, id.find(u']'));
+    const auto found = byId_.find(IdKey(kind, AnsiString(UnicodeString(shown))));
     if (found != byId_.end()) {
-      node = &under.AddChild(caption);
+      std::u16string caption;
+      caption.reserve(prefix.size() + id.size() + 2 + txt.size());
+      caption.append(prefix).append(id).append(u"] ").append(txt);
+      node = &under.AddChild(UnicodeString(caption));
       node->Data = found->second;
     }
   } else {

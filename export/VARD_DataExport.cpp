@@ -29,7 +29,8 @@ namespace {
 
 namespace HostClass = AW::HostClass;
 
-std::int64_t KeyOf(System::Data::TField* f) { return f && !f->IsNull() ? f->AsLargeInt() : 0; }
+// A null key reads as 0.
+std::int64_t KeyOf(System::Data::TField* f) { return f ? f->AsLargeInt() : 0; }
 
 // A memo as plain text: rich text without its markup, paragraphs joined.
 AnsiString PlainMemo(const AnsiString& memo) {

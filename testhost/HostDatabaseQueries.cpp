@@ -1,6 +1,9 @@
 // The test host's database: records created and loaded, cursors, the host's
 // lists with their data sets, and the rows tests read.
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "DataSet.h"
 #include "HostDatabase.h"
@@ -27,10 +30,60 @@ class CTableField : public System::Data::TField {
   std::size_t column_;
 };
 
+// The list's rows as read, each value as the table holds it; a field's
+// Variant is made when the add-in asks for it.
+class CTableRows {
+ public:
+  enum class Kind : std::uint8_t { Null, Int32, Int64, Date, Real, Text };
+  struct Cell {
+    Kind kind = Kind::Null;
+    union {
+      std::int64_t whole = 0;
+      double real;
+      struct {
+        std::size_t at, size;
+      } text;
+    };
+  };
+  explicit CTableRows(std::size_t columns) : columns_(columns) {}
+  std::size_t size() const { return rows_; }
+  // Appends a row of null cells and returns its first.
+  Cell* AddRow() {
+    ++rows_;
+    cells_.resize(cells_.size() + columns_);
+    return cells_.data() + cells_.size() - columns_;
+  }
+  void SetText(Cell& cell, const char* utf8) {
+    const std::string_view text = utf8 ? std::string_view(utf8) : std::string_view();
+    cell.kind = Kind::Text;
+    cell.text = {texts_.size(), text.size()};
+    texts_.append(text);
+  }
+  Variant Value(std::size_t row, std::size_t column) const {
+    const Cell& c = cells_[row * columns_ + column];
+    switch (c.kind) {
+      case Kind::Null: return Variant::Null();
+      case Kind::Int32: return Variant(static_cast<I32>(c.whole));
+      case Kind::Int64: return Variant(c.whole);
+      case Kind::Date: return Variant::FromDate(c.real);
+      case Kind::Real: return Variant(c.real);
+      case Kind::Text: return Variant(UnicodeString::FromUtf8(std::string_view(texts_).substr(c.text.at, c.text.size)));
+    }
+    return Variant::Null();
+  }
+
+ private:
+  std::size_t columns_;
+  std::size_t rows_ = 0;
+  std::vector<Cell> cells_;
+  std::string texts_;
+};
+
 class CTableDataSet : public System::Data::TDataSet {
  public:
+  explicit CTableDataSet(std::size_t columns) : rows(columns) {}
   std::vector<std::string> names;
-  std::vector<std::vector<Variant>> rows;
+  CTableRows rows;
   std::vector<std::unique_ptr<CTableField>> fields;
   // The row the data set stands on; the inventory's lives in the host's view
   // of the list, so that it outlasts the add-in's link.
@@ -77,7 +130,7 @@ class CTableDataSet : public System::Data::TDataSet {
 
 Variant CTableField::GetValue() const {
   if (ds_.Eof()) return Variant::Null();
-  return ds_.rows[ds_.Pos()][column_];
+  return ds_.rows.Value(ds_.Pos(), column_);
 }
 
 }  // namespace
@@ -197,29 +250,28 @@ System::Data::TDataSet* HostDatabase::DataSetOf(TLink link) {
   const bool inventory = IsInventory(link);
   const ClassSpec& c = ClassOf(ListClass(link));
   TableList& l = tableLists[link];
-  auto ds = std::make_unique<CTableDataSet>();
+  auto ds = std::make_unique<CTableDataSet>(c.fields.size());
   for (const FieldSpec& f : c.fields) ds->names.push_back(f.name);
   Stmt st(db_, "SELECT " + SelectList(c) + " FROM " + Quote(c.name) + " ORDER BY " + KeyColumn(c));
+  using Kind = CTableRows::Kind;
   while (st.Step() == SQLITE_ROW) {
-    std::vector<Variant> row;
+    CTableRows::Cell* row = ds->rows.AddRow();
     for (std::size_t i = 0; i < c.fields.size(); ++i) {
       const int col = static_cast<int>(i) + 1;
       const FieldType t = c.fields[i].type;
-      if (sqlite3_column_type(st.get(), col) == SQLITE_NULL)
-        row.push_back(Variant::Null());
-      else if (t == FieldType::Integer)
-        row.emplace_back(static_cast<I32>(sqlite3_column_int64(st.get(), col)));
-      else if (IsWhole(t))
-        row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(st.get(), col)));
-      else if (t == FieldType::DateTime)
-        row.push_back(Variant::FromDate(sqlite3_column_double(st.get(), col)));
-      else if (IsReal(t))
-        row.emplace_back(sqlite3_column_double(st.get(), col));
-      else
-        row.emplace_back(UnicodeString::FromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(st.get(), col))));
+      CTableRows::Cell& cell = row[i];
+      if (sqlite3_column_type(st.get(), col) == SQLITE_NULL) continue;
+      if (IsWhole(t)) {
+        cell.kind = t == FieldType::Integer ? Kind::Int32 : Kind::Int64;
+        cell.whole = sqlite3_column_int64(st.get(), col);
+      } else if (IsReal(t) || t == FieldType::DateTime) {
+        cell.kind = t == FieldType::DateTime ? Kind::Date : Kind::Real;
+        cell.real = sqlite3_column_double(st.get(), col);
+      } else {
+        // The text up to its first NUL, as the field shows it.
+        ds->rows.SetText(cell, reinterpret_cast<const char*>(sqlite3_column_text(st.get(), col)));
+      }
     }
-    ds->rows.push_back(std::move(row));
   }
   if (inventory) {
     ds->view = &inventoryView;

@@ -167,6 +167,24 @@ TEST_F(ExportDialog, NewLayoutDeviceShowsSixRowsAndAFloorIsFoundAmongFloors) {
   EXPECT_EQ(dialog->fE[4]->Text(), u"12");
 }
 
+// A node shows its element's id whole and stands for the record of the
+// identity its caption gives back: the id up to its first "]".
+TEST_F(ExportDialog, ANodeStandsForTheIdentityItsCaptionShows) {
+  BuildSampleSet(db, false);
+  BTL::GAuto_FormPtr<TDLG_EXPORT> dialog;
+  dialog->exportText =
+      "<VARDOLIN><DATABASE><CUSTOMER id=\"K-1]x\" txt=\"A\"/><CUSTOMER id=\"K-9]\" txt=\"B\"/>"
+      "<TESTDEVICE id=\"INV-2\" txt=\"C\"/></DATABASE></VARDOLIN>";
+  dialog->LoadTree(db);
+  std::vector<std::string> tree;
+  Captions(dialog->TreeView1->Items(), 0, tree);
+  EXPECT_EQ(tree, (std::vector<std::string>{"[Datenbank] @1", "  [Kunde Id.Nr. K-1]x] A @2",
+                                            "  [Prüfling Id.Nr. INV-2] C @7"}));
+  Comctrls::TTreeNode* customer = Find(dialog->TreeView1->Items(), "[Kunde");
+  ASSERT_NE(customer, nullptr);
+  EXPECT_EQ(static_cast<VARD::CStr_DBBase*>(customer->Data)->id, "K-1");
+}
+
 // A text that is no well-formed XML, or declares a document type (whose
 // entities would be expanded), is refused and shows no tree.
 TEST_F(ExportDialog, ATextThatCannotBeReadShowsNoTree) {

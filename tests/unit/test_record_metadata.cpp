@@ -122,6 +122,46 @@ TEST_F(RecordLayer, CopierHooksHandTheWorkBackToTheHost) {
   EXPECT_EQ(host.CountCalls("_CRoDbToDbDataCopier.DelLink"), 0);
 }
 
+// A list's data set gives each field as the table holds it, a null as null,
+// whichever fields the add-in asks for and in whatever order.
+TEST_F(RecordLayer, AListsDataSetGivesEachFieldOfItsRowsAsTheTableHoldsIt) {
+  AW::CRoDatabase db(0, 1);
+  AW::CRoRecord* full = NewCustomer(db, u"1", u"Meier");
+  full->SetDateTime(C_CREATED, System::TDateTime(46000.25));
+  full->SetInteger(C_VISITS, -7);
+  full->SetBoolean(C_ACTIVE, true);
+  full->SetFloat(C_RATE, 2.5);
+  full->SetAMemo(C_NOTE, "Notiz");
+  ASSERT_TRUE(full->Save(true));
+  ASSERT_TRUE(NewCustomer(db, u"", u"Huber")->Save(true));
+  AW::CLST table(kCustomer);
+  System::Data::TDataSet* ds = table.GetDataSet();
+  ASSERT_NE(ds, nullptr);
+  const struct {
+    const char16_t* field;
+    std::uint16_t type[2];  // in the first row and in the second
+  } cases[] = {
+      {u"NOTE", {System::varUString, System::varNull}},    {u"RATE", {System::varDouble, System::varNull}},
+      {u"ACTIVE", {System::varInt64, System::varNull}},    {u"VISITS", {System::varInteger, System::varNull}},
+      {u"CREATED", {System::varDate, System::varNull}},    {u"CUST_NO", {System::varUString, System::varUString}},
+      {u"CUST_ID", {System::varInt64, System::varInt64}},
+  };
+  std::vector<std::string> first, second;
+  ds->First();
+  for (std::vector<std::string>* row : {&first, &second}) {
+    for (const auto& c : cases) {
+      const System::Variant v = ds->FieldByName(c.field)->GetValue();
+      EXPECT_EQ(System::VarType(v), c.type[row == &first ? 0 : 1]) << UnicodeString(c.field).ToUtf8();
+      row->push_back(ds->FieldByName(c.field)->AsString().ToUtf8());
+    }
+    ds->Next();
+  }
+  EXPECT_TRUE(ds->Eof());
+  EXPECT_EQ(first, (std::vector<std::string>{"Notiz", "2,5", "1", "-7", "09.12.2025 06:00:00", "1", "1"}));
+  EXPECT_EQ(second, (std::vector<std::string>{"", "", "", "", "", "", "2"}));
+  EXPECT_TRUE(ds->FieldByName(u"CUST_ID")->IsNull());  // past the last row
+}
+
 TEST_F(RecordLayer, HostListsSelectAndWalkTheirDataSet) {
   AW::CRoDatabase db(0, 1);
   ASSERT_TRUE(NewCustomer(db, u"1", u"Meier")->Save(true));
