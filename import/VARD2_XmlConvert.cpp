@@ -714,7 +714,7 @@ class CWriteHandler : public VARD::CStoppingErrors {
     }
     COpen& parent = elements_[open_ - 1];
     CName& tag = NameOf(qname);
-    const CLayout& layout = LayoutOf(tag, attrs);
+    CLayout& layout = LayoutOf(tag, attrs);
     if (oneReading_ && (tag.testResult || layout.equipmentRef >= 0)) throw CNeedsTwoReadings();
     if (!parent.hasChildren) {
       parent.hasChildren = true;
@@ -791,6 +791,8 @@ class CWriteHandler : public VARD::CStoppingErrors {
   struct CLayout {
     std::vector<const CNameEntry*> names;
     std::vector<XMLSize_t> order;
+    // The value each place held in the element before of this layout.
+    std::vector<UnicodeString> values;
     bool valid = true, distinct = true;
     std::ptrdiff_t equipmentRef = -1;
   };
@@ -858,6 +860,19 @@ class CWriteHandler : public VARD::CStoppingErrors {
     return kept;
   }
 
+  // The text of a value at a place of a layout: the place's value of the
+  // element before when it is the same (most places repeat theirs).
+  UnicodeString ValueAt(UnicodeString& before, const XMLCh* value) {
+    if (value && !before.IsEmpty()) {
+      const char16_t* known = before.c_str();
+      std::size_t i = 0;
+      while (known[i] && known[i] == value[i]) ++i;
+      if (!known[i] && !value[i]) return before;
+    }
+    before = ValueOf(value);
+    return before;
+  }
+
   void AddKindAttributes(const CName& tag, const CLayout& layout, const Attributes& source, CAttributes& attrs) {
     auto equipmentOf = [this](const UnicodeString& ref) {
       auto it = owner_.equipment_.find(ref);
@@ -878,11 +893,11 @@ class CWriteHandler : public VARD::CStoppingErrors {
   }
 
   // The source attributes in the order of their names.
-  void CopyAttributes(const CName& tag, const CLayout& layout, const Attributes& source, CAttributes& attrs) {
+  void CopyAttributes(const CName& tag, CLayout& layout, const Attributes& source, CAttributes& attrs) {
     for (XMLSize_t i : layout.order) {
       const CName& attribute = layout.names[i]->second;
       AnsiString name = attribute.text;
-      UnicodeString value = ValueOf(source.getValue(i));
+      UnicodeString value = ValueAt(layout.values[i], source.getValue(i));
       ConvertAttribute(attribute.attribute, tag.text, tag.valueOrLimit, source, rescaled_, name, value);
       if (layout.distinct) attrs.emplace_back(std::move(name), std::move(value));
       else SetAttribute(attrs, name, value);
@@ -896,9 +911,9 @@ class CWriteHandler : public VARD::CStoppingErrors {
     return name[i] == 0;
   }
 
-  const CLayout& LayoutOf(CName& tag, const Attributes& source) {
+  CLayout& LayoutOf(CName& tag, const Attributes& source) {
     const XMLSize_t n = source.getLength();
-    for (const CLayout& layout : tag.layouts) {
+    for (CLayout& layout : tag.layouts) {
       bool same = layout.names.size() == n;
       for (XMLSize_t i = 0; same && i < n; ++i) same = SameName(layout.names[i]->first, source.getQName(i));
       if (same) return layout;
@@ -906,6 +921,7 @@ class CWriteHandler : public VARD::CStoppingErrors {
     CLayout& layout = tag.layouts[tag.nextLayout];
     tag.nextLayout = (tag.nextLayout + 1) % tag.layouts.size();
     layout.names.resize(n);
+    layout.values.assign(n, UnicodeString());
     layout.valid = true;
     for (XMLSize_t i = 0; i < n; ++i) {
       layout.names[i] = &EntryOf(source.getQName(i));

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "VARD_ImportRecords.h"
 #include "VARD_IniFile.h"
 #include "VARD_ProgressDLG.h"
+#include "VARD_XmlSupport.h"
 #include "VARD_i18n.h"
 #include "ZQRO_Database.h"
 #include "AW_HostClasses.h"
@@ -107,6 +109,7 @@ class CByNumber {
     for (auto it = items_.begin(); it != items_.end(); ++it)
       if (std::next(it) == items_.end() || std::next(it)->first != it->first) *kept++ = *it;
     items_.erase(kept, items_.end());
+    if constexpr (std::is_same_v<Key, CNumberText>) IndexKeyTexts();
   }
   // The record of the number; null for none.
   R* Find(const Key& key) const {
@@ -114,15 +117,38 @@ class CByNumber {
                                      [](const Item& a, const Key& k) { return a.first < k; });
     return it != items_.end() && it->first == key ? it->second : nullptr;
   }
-  // The record stored under the number of a parent record.
-  R* Find(const CStr_DBBase* parent) const { return Find(CNumberText(parent->recordKey.view())); }
+  // The record stored under the number of a parent record. The reader gives
+  // all records of one number one text of it: a record stored under the
+  // parent's very text is found by the text's address.
+  R* Find(const CStr_DBBase* parent) const {
+    const std::string_view key = parent->recordKey.view();
+    if (const char* text = parent->recordKey.data(); text && !byText_.empty())
+      for (std::size_t slot = SlotByAddress(text, byText_.size());; slot = (slot + 1) % byText_.size()) {
+        const auto& [at, index] = byText_[slot];
+        if (!at) break;
+        if (at == text && items_[index].first.View() == key) return items_[index].second;
+      }
+    return Find(CNumberText(key));
+  }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
   std::size_t size() const { return items_.size(); }
 
  private:
   using Item = std::pair<Key, R*>;
+  // The place of each record by the address of its own number's text.
+  void IndexKeyTexts() {
+    byText_.assign(items_.empty() ? 0 : 2 * items_.size(), {nullptr, 0});
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const AnsiString& own = items_[i].second->recordKey;
+      if (own.IsEmpty() || own.view() != items_[i].first.View()) continue;
+      std::size_t slot = SlotByAddress(own.data(), byText_.size());
+      while (byText_[slot].first && byText_[slot].first != own.data()) slot = (slot + 1) % byText_.size();
+      byText_[slot] = {own.data(), i};
+    }
+  }
   std::vector<Item> items_;
+  std::vector<std::pair<const char*, std::size_t>> byText_;
 };
 
 // Appends each child (in the children's order) to the list listOf gives it,

@@ -428,6 +428,31 @@ TEST_F(TesterFiles, ValuesOfOneHashKeepTheirOwnTexts) {
   expectOwnTexts(converted);
 }
 
+// Elements of one tag and attribute names, whose value at one place starts
+// or ends the value before, or repeats it: each keeps its own, in the file
+// written and in the records handed over.
+TEST_F(TesterFiles, EachElementKeepsItsOwnValueWhereTheOneBeforeItIsAPartOfIt) {
+  const std::vector<std::string> serials = {"1", "12", "1", "", "12", "12", "123", "2"};
+  std::string devices;
+  for (const std::string& serial : serials) devices += "<DEVICE id=\"D\" serialno=\"" + serial + "\"/>";
+  const std::string target = box.Path("converted.xml");
+  CFileXML handedReader;
+  CFileXML::CHandOver handed(handedReader);
+  ASSERT_TRUE(VARD2::CXml_Convert().Convert(File("source.xml", "<VARDOLIN>" + devices + "</VARDOLIN>"),
+                                            UnicodeString::FromUtf8(target), [](int) {}, &handed));
+  const std::string written = ReadBytes(target);
+  std::vector<std::string> inFile;
+  for (std::size_t at = 0; (at = written.find(" serialno=\"", at)) != std::string::npos; at += 11)
+    inFile.push_back(written.substr(at + 11, written.find('"', at + 11) - at - 11));
+  EXPECT_EQ(inFile, serials);
+  CCompleteXMLObject converted;
+  ASSERT_EQ(handed.Finish(converted), 0);
+  std::vector<std::string> read;
+  for (const CStr_DBBase* r : converted.database.records)
+    read.push_back(std::string(static_cast<const CStr_TESTEDDEVICE&>(*r).serialno.view()));
+  EXPECT_EQ(read, serials);
+}
+
 TEST_F(TesterFiles, AnErrorInOneLoadDoesNotCutTheNextShort) {
   CFileXML reader;
   {
