@@ -93,14 +93,18 @@ CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
   // (A reading at the line's own pace that read no reply: see ReplyCap.)
   if (d_.Answered()) ownPaceLost_ = false;
   else if (atOwnPace_) ownPaceLost_ = true;
-  CRemote::SPlan plan = PlanExchange(command, ends);
-  atOwnPace_ = command.view() != kDeactivateCommand && plan.go == EGo::Asked && OwnPace();
+  // The switch-off the clock bounds: any but one that goes again once what
+  // the bound is for is done (the first went out since the clock began, and
+  // the line is read at its own pace): that one is an exchange as any other.
+  const bool bounded = command.view() == kDeactivateCommand && !(clock_.OffSent() && ReadUnbounded());
+  CRemote::SPlan plan = PlanExchange(command, ends, bounded);
+  atOwnPace_ = !bounded && plan.go == EGo::Asked && OwnPace();
   plan.ownPace = atOwnPace_;
-  if (plan.go == EGo::Asked && command.view() != kDeactivateCommand) plan.runMs = RunOn(plan.capMs);
+  if (plan.go == EGo::Asked && !bounded) plan.runMs = RunOn(plan.capMs);
   return plan;
 }
 
-CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends) {
+CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends, bool bounded) {
   const bool switchOff = command.view() == kDeactivateCommand;
   // (A switch-off sent since the clock began, before or after, is its own.)
   if (switchOff) clock_.SwitchOffSent(Now());
@@ -124,7 +128,7 @@ CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends) {
   // that answers its reply is read within a reply's time (the command itself
   // went out in time); on a line in doubt it goes out at once, unread,
   // rather than wait for the line to come back in step.
-  if (switchOff)
+  if (bounded)
     return {answers ? EGo::Asked : EGo::AtOnce, std::max<std::uint32_t>(left, answers ? kLiveReplyCapMs : 1),
             std::max<std::uint32_t>(left, 1), replies};
   // Once every end command the bound is for has gone out, a line that

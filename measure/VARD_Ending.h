@@ -12,12 +12,12 @@
 //   or started while what an earlier ending left stays live or unanswered.
 // - While something may be live, every reply must begin within a reply's
 //   time (kLiveReplyCapMs), its write included; a confirmed command (the
-//   question that confirms its reply) has that time for each reply. A
-//   command's reply that has begun is read on while its bytes keep coming,
-//   up to what the clock would leave before the switch-off had it begun at
-//   its exchange (RunOn); a press or a running clock cut it sooner (the
-//   answers of the questions that confirm a reply or bring the line back in
-//   step end at the cap). The
+//   question that confirms its reply) has that time for each reply. Every
+//   answer of an exchange (its command's, the question's that confirms it,
+//   the question's that brings the line back in step) that has begun is
+//   read on while its bytes keep coming, up to what the clock would leave
+//   before the switch-off had it begun at its exchange (RunOn); a press or
+//   a running clock cut it sooner. The
 //   question that brings a line in doubt back in step gets no time of its
 //   own (until the line is read at its own pace, below): on a line whose
 //   replies cannot be read it would spend the clock before the switch-off
@@ -41,8 +41,9 @@
 //   next (at once and unread on a line in doubt), its write within the
 //   clock. Once it and the stop of every measurement that may run have gone
 //   out, a line that answers, or one known to deliver whole answers late, is
-//   read at its own pace (ReplyCap); otherwise, once the clock has run out,
-//   an end command goes out unread and no question goes.
+//   read at its own pace (ReplyCap), a switch-off sent again included;
+//   otherwise, once the clock has run out, an end command goes out unread
+//   and no question goes.
 // - The order where the line answers: every measurement that may run is
 //   stopped, the socket switched off (after the device's power-down
 //   countdown, while which the clock stands still), the instances destroyed.
@@ -133,7 +134,8 @@ class CEnding {
   // reply's time on a line that answers, and not read on a line in doubt;
   // once every end command the clock bounds has gone out (BoundKept), a line
   // that answers, or one that delivers whole answers late, is read at its
-  // own pace; otherwise, once the clock has run out, an end command goes out
+  // own pace (a switch-off that goes again then is an exchange as any
+  // other); otherwise, once the clock has run out, an end command goes out
   // unread and no question goes at all.
   CRemote::SPlan Plan(const AnsiString& command, bool ends);
   // A new step or test: no ending runs, and a clock left from one that did
@@ -340,8 +342,9 @@ class CEnding {
   // what is left, less the switch-off's time while one is pending, and at
   // most a reply's time for each reply while something may be live.
   std::uint32_t Cap(std::uint32_t left, int replies = 1) const;
-  // Plan, less the note of whether the exchange reads at the line's own pace.
-  CRemote::SPlan PlanExchange(const AnsiString& command, bool ends);
+  // Plan, less the note of whether the exchange reads at the line's own pace;
+  // `bounded`: a switch-off the clock bounds (see Plan).
+  CRemote::SPlan PlanExchange(const AnsiString& command, bool ends, bool bounded);
   // The commands of the ending, once; whether a stop went without the
   // tester's readable answer.
   bool SendEnding();

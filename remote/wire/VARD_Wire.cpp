@@ -225,8 +225,8 @@ AWU::CReadLimits CWire::Capped(const AWU::CReadLimits& limits) const {
   return capped;
 }
 
-AWU::CReadLimits CWire::RunBound(const AWU::CReadLimits& limits) const {
-  if (capMs_ == 0 || CapSpent()) return Capped(limits);
+AWU::CReadLimits CWire::RunBound(const AWU::CReadLimits& limits, bool goesOn) const {
+  if (capMs_ == 0 || (!goesOn && CapSpent())) return Capped(limits);
   AWU::CReadLimits bounded = limits;
   const std::uint32_t spent = Platform::Clock().TickCount() - capFrom_;
   const std::uint32_t left = spent >= runMs_ ? 0 : runMs_ - spent;
@@ -235,6 +235,18 @@ AWU::CReadLimits CWire::RunBound(const AWU::CReadLimits& limits) const {
 }
 
 bool CWire::CapSpent() const { return capMs_ != 0 && Platform::Clock().TickCount() - capFrom_ >= capMs_; }
+
+AWU::EReadEnd CWire::ReadOn(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits,
+                            const std::function<bool(std::string_view)>& fits, const Tick& ticks, bool goesOn) {
+  // (Its first byte must come within the cap: one after it ends the read.)
+  std::function<bool(std::string_view)> fitting = fits;
+  if (capMs_ != 0 && !goesOn && !CapSpent())
+    fitting = [this, fits](std::string_view read) {
+      if (read.size() == 1 && CapSpent()) return false;
+      return !fits || fits(read);
+    };
+  return port_->ReadBounded(got, terminator, RunBound(limits, goesOn), !ticks, Ticking(ticks), fitting);
+}
 
 bool CWire::ApplyTimeouts(const CTimeoutSet& set) { return port_ && port_->ApplyTimeouts(set); }
 
@@ -341,11 +353,14 @@ EFrame CWire::ReadToResyncAnswer() {
     if (owedLimits_.ms > since) bounds.ms = std::max(bounds.ms, owedLimits_.ms - since);
   }
   auto mayStillBegin = [this] { return longOwed_ && Platform::Clock().TickCount() - owedFrom_ < kReplyLimits.ms; };
-  const std::uint32_t total = Capped(bounds).ms;
+  // (Within the exchange's figures as every answer: ReadOn.)
+  const std::uint32_t total = bounds.ms;
   std::string got;
   // Silences in a row: a tester that answers slowly drops its late answers
   // one by one, each within the attempts of a reading.
   int silent = 0;
+  // The bytes were still coming when the last read ended.
+  bool goesOn = false;
   // (An answer that did not come so notes whether whole answers came
   // meanwhile, or were dropped since the exchange began.)
   auto ended = [&got, this] {
@@ -355,12 +370,12 @@ EFrame CWire::ReadToResyncAnswer() {
   for (;;) {
     if (!port_) return ended();
     const std::uint32_t spent = Platform::Clock().TickCount() - start;
-    if (spent >= total || got.size() >= bounds.bytes) return ended();
+    if (spent >= total || got.size() >= bounds.bytes || (!goesOn && CapSpent())) return ended();
     const AWU::CReadLimits limits{bounds.bytes - got.size(), total - spent, bounds.logged};
     AWU::EReadEnd end;
     const std::size_t before = got.size();
     try {
-      end = port_->ReadBounded(got, resyncAnswer_, limits, !tick_, Ticking(tick_));
+      end = ReadOn(got, resyncAnswer_, limits, nullptr, tick_, goesOn);
       TickNow(got.size());
     } catch (const CPortException& e) {
       MarkLost(e.ErrorCode);
@@ -375,7 +390,7 @@ EFrame CWire::ReadToResyncAnswer() {
       // step, may follow it.
       const std::uint32_t took = Platform::Clock().TickCount() - start;
       std::string more;
-      AWU::EReadEnd quiet = ReadUntilQuiet(more, Capped(kDrainLimits));
+      AWU::EReadEnd quiet = ReadUntilQuiet(more, RunBound(kDrainLimits, true));
       // Read at the line's own pace, an answer that took long may be one of
       // the question asked before on a line that did not come back: the line
       // stays quiet after it as long again.
@@ -397,8 +412,10 @@ EFrame CWire::ReadToResyncAnswer() {
                   resyncQuestion_ + ": the line is back in step.");
         return EFrame::Whole;
       }
+      goesOn = quiet != AWU::EReadEnd::Silence;
       continue;
     }
+    goesOn = false;
     if (end != AWU::EReadEnd::Silence) return ended();
     if (got.size() > before) silent = 0;
     if ((++silent >= kSilentAttempts && !mayStillBegin()) || !WaitBetweenAttempts(pauseMs_)) return ended();
@@ -510,13 +527,12 @@ bool CWire::QuestionAnsweredNext() {
   };
   for (;;) {
     const std::uint32_t spent = Platform::Clock().TickCount() - asked;
-    if (!port_ || spent >= kLineLimits.ms) break;
-    const AWU::CReadLimits limits =
-        Capped({kReplyLimits.bytes - got.size(), kLineLimits.ms - spent, kLineLimits.logged});
-    if (limits.ms == 0) break;
+    if (!port_ || spent >= kLineLimits.ms || CapSpent()) break;
+    const AWU::CReadLimits limits{kReplyLimits.bytes - got.size(), kLineLimits.ms - spent, kLineLimits.logged};
     AWU::EReadEnd end;
     try {
-      end = port_->ReadBounded(got, answer, limits, !tick_, Ticking(tick_), fits);
+      // (Within the exchange's figures as every answer: ReadOn.)
+      end = ReadOn(got, answer, limits, fits, tick_);
       TickNow(got.size());
     } catch (const CPortException& e) {
       MarkLost(e.ErrorCode);
@@ -613,20 +629,11 @@ bool CWire::WriteRaw(const AnsiString& text) {
 
 AWU::EReadEnd CWire::ReadBounded(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits,
                                  const std::function<bool(std::string_view)>& fits, const Tick& tick) {
-  CCom_Port& port = Require();
+  Require();
   const std::size_t from = got.size();
   AWU::EReadEnd end;
   try {
-    const Tick ticks = Ticks(tick);
-    // (A read that begins within the cap runs on while its bytes come, but
-    // its first byte must come within the cap: one after it ends the read.)
-    std::function<bool(std::string_view)> fitting = FitsAfterResync(fits);
-    if (capMs_ != 0 && !CapSpent())
-      fitting = [this, fitting](std::string_view read) {
-        if (read.size() == 1 && CapSpent()) return false;
-        return !fitting || fitting(read);
-      };
-    end = port.ReadBounded(got, terminator, RunBound(limits), !ticks, Ticking(ticks), fitting);
+    end = ReadOn(got, terminator, limits, FitsAfterResync(fits), Ticks(tick));
     TickNow(got.size() - from);
   } catch (const CPortException& e) {
     Lose(e);

@@ -196,17 +196,17 @@ class CWire {
   // (more answers of it may come: every one asked on a line that did not come
   // back). Waits while the tester stays silent as for an XML reply, or, after
   // a long answer that did not come whole, as long as that may still begin;
-  // within kResyncLimits (or that answer's bounds) and the answer cap. True
-  // when the line is in step; false (LastFrame: nothing came, or bytes
-  // without that answer) leaves it in doubt. Without a question: drains and
-  // counts the line in step.
+  // within kResyncLimits (or that answer's bounds) and the exchange's
+  // figures (ReadOn). True when the line is in step; false (LastFrame:
+  // nothing came, or bytes without that answer) leaves it in doubt. Without
+  // a question: drains and counts the line in step.
   bool Resync();
   // Whether the answer just taken stands as its command's own, for an
   // answer whose outcome the user is told. The question is asked, and the
   // answer stands when exactly its answer is the next thing on the line
-  // within a line reply's time (and the answer cap), with nothing before it
-  // but copies of the answer taken (whichever of them is its own, it says
-  // the same). Before the line has its question, the line must stay quiet
+  // within a line reply's time (and the exchange's figures: ReadOn), with
+  // nothing before it but copies of the answer taken (whichever of them is
+  // its own, it says the same). Before the line has its question, the line must stay quiet
   // (blanks aside) until a line reply's time after the command went out.
   // Anything else puts the line in doubt and counts as broken (LastFrame).
   bool ConfirmAnswer();
@@ -310,9 +310,18 @@ class CWire {
   AWU::CReadLimits Capped(const AWU::CReadLimits& limits) const;
   // Whether the answer cap has run out.
   bool CapSpent() const;
-  // The bounds of a reply's read that begins now: within the cap, up to the
-  // run bound while the bytes keep coming; past it, the cap's (nothing left).
-  AWU::CReadLimits RunBound(const AWU::CReadLimits& limits) const;
+  // The bounds of a reply's read that begins now: within the cap (or going
+  // on from a read whose bytes were still coming), up to the run bound;
+  // past it, the cap's (nothing left).
+  AWU::CReadLimits RunBound(const AWU::CReadLimits& limits, bool goesOn = false) const;
+  // The one reading rule of every answer of an exchange (its command's, the
+  // question's that brings the line back in step, the question's that
+  // confirms it): the first byte of a read must come within the answer cap
+  // (unless it goes on from a read whose bytes were still coming), and a
+  // read once begun runs on while its bytes keep coming, up to the run
+  // bound (RunBound). A port error passes on.
+  AWU::EReadEnd ReadOn(std::string& got, std::string_view terminator, const AWU::CReadLimits& limits,
+                       const std::function<bool(std::string_view)>& fits, const Tick& ticks, bool goesOn = false);
   // Notes how a read up to a terminator ended: an answer that bytes follow at
   // once is broken; silence puts the line in doubt only at the reading's
   // last attempt.

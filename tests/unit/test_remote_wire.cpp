@@ -52,6 +52,9 @@ class Wire : public ::testing::Test {
 // The cases where the tester stays silent.
 class SilentWire : public Wire {};
 
+// The question whose answer brings a line back in step and confirms a reply.
+constexpr const char* kQuestion = "IDN:GET:TYPE";
+
 TEST_F(SilentWire, SendAndCheckRaisesTheSecondTimeout) {
   Fault("silence:2@IDN:GET:TYPE");
   AnsiString value = "kept";
@@ -200,31 +203,63 @@ TEST_F(SilentWire, APauseTakesAtMostWhatTheCapLeaves) {
   }
 }
 
-// The answer cap bounds silence: a reply that begins within it is read on
+// The answer cap bounds silence: an answer that begins within it is read on
 // while its bytes keep coming (never a pause of the character time-out), up
 // to the run bound; one still coming then, or one that begins only after the
-// cap, is not read.
+// cap, is not read. So for every answer of an exchange: the command's reply,
+// the answer to the question that brings a line in doubt back in step (the
+// command then goes out), and the answer to the question that confirms a
+// reply (the reply then stands).
 TEST_F(SilentWire, AReplyBegunWithinTheCapRunsOnWhileItsBytesCome) {
   const std::uint32_t bytes = static_cast<std::uint32_t>(EMU::XmlReply(0).size());
+  enum EAnswer { kReply, kResync, kConfirm };
   const struct {
     const char* name;
-    std::string fault;    // on REMOTE:ENTER
+    EAnswer which;
+    std::string fault;    // on REMOTE:ENTER (kReply), else on the question
     bool read;
     std::uint32_t endsBy;  // from the command's write
   } cases[] = {
-      {"coming for about 4 s", "slow:" + std::to_string(4000 / bytes), true, 5000},
-      {"coming for about 7 s", "slow:" + std::to_string(7000 / bytes), false, 5000 + 100},
-      {"beginning after the cap", "delay:2700", false, 2500 + 100},
+      {"coming for about 4 s", kReply, "slow:" + std::to_string(4000 / bytes), true, 5000},
+      {"coming for about 7 s", kReply, "slow:" + std::to_string(7000 / bytes), false, 5000 + 100},
+      {"beginning after the cap", kReply, "delay:2700", false, 2500 + 100},
+      // (the question's answer, a long type's: a byte each 110 ms comes for
+      // about 4 s, each 190 ms for about 7 s)
+      {"the resync's answer coming for about 4 s", kResync, "slow:110", true, 5000},
+      {"the resync's answer coming for about 7 s", kResync, "slow:190", false, 5000 + 190},
+      {"the resync's answer beginning after the cap", kResync, "delay:2700", false, 2500 + 100},
+      {"the confirmation coming for about 4 s", kConfirm, "slow:110", true, 5000},
+      {"the confirmation coming for about 7 s", kConfirm, "slow:190", false, 5000 + 190},
+      {"the confirmation beginning after the cap", kConfirm, "delay:2700", false, 2500 + 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // (a fresh tester: nothing of the last row's answers comes)
+    wire.Close();
+    tester.reset();
+    tester = MakeTester("Serial0");
+    tester->identity.type = "VARDOLIN R8 with a long type name";
+    tester->Start();
     wire.Open(kTesterIndex, WIN::br115200);
-    Fault(c.fault + "@REMOTE:ENTER");
+    if (c.which != kReply) wire.SetResyncQuestion(kQuestion, "0;" + tester->identity.type);
+    Fault(c.fault + (c.which == kReply ? "@REMOTE:ENTER" : "@" + std::string(kQuestion)));
+    if (c.which == kResync) wire.Doubt();
     const std::uint32_t t0 = clock.TickCount();
     wire.SetAnswerCap(2500, 0, 5000);
-    ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
     AnsiString reply;
-    EXPECT_EQ(wire.ReadReply(reply), c.read);
+    switch (c.which) {
+      case kReply:
+        ASSERT_TRUE(wire.SendLine("REMOTE:ENTER"));
+        EXPECT_EQ(wire.ReadReply(reply), c.read);
+        break;
+      case kResync:
+        // (the command goes out only on a line back in step)
+        EXPECT_EQ(wire.SendLine("REMOTE:ENTER"), c.read);
+        break;
+      case kConfirm:
+        EXPECT_EQ(wire.SendAndCheck("IDN:GET:SERIALNO", reply, 1, DigitsStatus, VARD::EGo::Asked, true), c.read);
+        break;
+    }
     EXPECT_EQ(wire.InStep(), c.read);
     EXPECT_LE(clock.TickCount() - t0, c.endsBy);
     wire.SetAnswerCap(0);

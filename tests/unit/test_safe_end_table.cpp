@@ -32,6 +32,10 @@ struct Case {
   bool noActivation = false;     // the socket never went on
   bool noStart = false;          // the measurement never started
   long stops = -1;               // STOPs sent (-1: not counted)
+  // The socket asked after the last switch-off within so many seconds of it
+  // (0: not looked at): its reply read at the line's own pace, the line left
+  // in step.
+  double askedAfterOffWithin = 0;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -45,6 +49,7 @@ class SafeEndTable : public SafeEnd, public ::testing::WithParamInterface<Case> 
   // The part of a command that went out (WrittenInPart).
   std::string part;
   EMU::CTester& Tester() { return *tester; }
+  Platform::VirtualClock& Clock() { return clock; }
   Platform::ScriptedUi& Ui() { return ui; }
   long Sent(const std::string& prefix) const { return CountPrefix(prefix); }
   void SocketLiveAfter(int polls) {
@@ -116,6 +121,24 @@ std::function<void(SafeEndTable&)> EndCountdown(std::int16_t setup, std::int16_t
     t.Ui().When([&t] { return t.Counting(); }, u"DLG_PROGBAR", [](Forms::TForm& f) {
       static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Ok"))->Click();
     });
+  };
+}
+
+// The fault from the first command that begins so on, the tester keeping
+// its time by the test's clock.
+std::function<void(SafeEndTable&)> FaultFrom(const std::string& command, const std::string& fault) {
+  return [command, fault](SafeEndTable& t) {
+    EMU::CFault f;
+    ASSERT_TRUE(EMU::ParseFault(fault, f));
+    serialtest::KeepTimeBy(t.Tester(), t.Clock());
+    auto armed = std::make_shared<std::atomic<bool>>(false);
+    EMU::CTester* tester = &t.Tester();
+    tester->onCommand = [command, f, tester, armed](const EMU::CLogEntry& e) {
+      if (!*armed && StartsWith(e.command, command)) {
+        *armed = true;
+        tester->InjectFault(f);
+      }
+    };
   };
 }
 
@@ -261,6 +284,12 @@ const Case kCases[] = {
      kFT49, 0, true, {}},
     {"the settling wait cancelled after an accepted stop", {"error:500:1000@" + kDump},
      CancelWhen([](SafeEndTable& t) { return t.Sent(F + ":STOP") > 0; }), kStep, -1, false, {433}},
+    // Every reply 2.5 s late: the switch-off goes out at once, unread; once
+    // a reply reads, it goes again, and its reply is read at the line's own
+    // pace (not cut at a reply's time, which would leave the line in doubt
+    // and its socket question 8 s away).
+    {"every reply 2.5 s late from the start on", {}, FaultFrom(F + ":START", "delay:2500:1000"), kStep, 0, false,
+     {433, 435}, false, EThen::Nothing, false, false, false, -1, 3.0},
 };
 
 TEST_P(SafeEndTable, LeavesTheTesterSafe) {
@@ -277,6 +306,16 @@ TEST_P(SafeEndTable, LeavesTheTesterSafe) {
   if (c.noActivation) EXPECT_EQ(Sent(kActivate), 0);
   if (c.noStart) EXPECT_EQ(Sent(F + ":START") + Sent(C + ":START"), 0);
   if (c.stops >= 0) EXPECT_EQ(Sent(F + ":STOP"), c.stops);
+  if (c.askedAfterOffWithin > 0) {
+    const std::vector<EMU::CLogEntry> log = tester->Log();
+    const auto off = std::find_if(log.rbegin(), log.rend(), [](const EMU::CLogEntry& e) { return e.command == kDeactivate; });
+    ASSERT_NE(off, log.rend());
+    const auto asked = std::find_if(log.rbegin(), off, [](const EMU::CLogEntry& e) {
+      return e.command == "REMOTE:POWERSOCKET:ISACTIVE";
+    });
+    ASSERT_NE(asked, off) << "no socket question after the last switch-off";
+    EXPECT_LE(asked->seconds - off->seconds, c.askedAfterOffWithin);
+  }
   if (c.lineGone) {
     EXPECT_EQ(Boxes(), c.boxes);
     return;
