@@ -1,5 +1,6 @@
 // The test host's database: records created and loaded, cursors, the host's
 // lists with their data sets, and the rows tests read.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,7 @@ class CTableRows {
   };
   explicit CTableRows(std::size_t columns) : columns_(columns) {}
   std::size_t size() const { return rows_; }
+  void Reserve(std::size_t rows) { cells_.reserve(rows * columns_); }
   // Appends a row of null cells and returns its first.
   Cell* AddRow() {
     ++rows_;
@@ -254,6 +256,8 @@ System::Data::TDataSet* HostDatabase::DataSetOf(TLink link) {
   for (const FieldSpec& f : c.fields) ds->names.push_back(f.name);
   Stmt st(db_, "SELECT " + SelectList(c) + " FROM " + Quote(c.name) + " ORDER BY " + KeyColumn(c));
   using Kind = CTableRows::Kind;
+  // Room for every row at once: a growing block would be copied and touched anew.
+  ds->rows.Reserve(static_cast<std::size_t>(std::max<std::int64_t>(RowCount(c.classNo), 0)));
   while (st.Step() == SQLITE_ROW) {
     CTableRows::Cell* row = ds->rows.AddRow();
     for (std::size_t i = 0; i < c.fields.size(); ++i) {
