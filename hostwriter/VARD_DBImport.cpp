@@ -72,7 +72,8 @@ void CDBImport::FillMissingDeviceNumbers(CImportDevVec& entries) {
   }
 }
 
-bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
+bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings,
+                              const std::function<void(CImportDev&)>& written) {
   notWritten_.clear();
   merged_.clear();
   renumbered_.clear();
@@ -122,6 +123,7 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
     for (CImportDev& entry : entries) {
       progress_->StepByCount(i++);
       WriteEntry(entry, taskKindId, useImportTable);
+      if (written) written(entry);
       if (i % kEntriesPerRelease == 0) ReleaseRunRecords();
     }
     progress_->Finish();

@@ -1,6 +1,7 @@
 #include "VARD_DeviceDatabase.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "LargePages.h"
@@ -26,12 +27,16 @@ namespace {
 // page: a file of 10,000 devices makes some 230,000 records, about 45 MB,
 // brought in by some twenty page faults instead of 11,000. Elsewhere (the
 // 32-bit build) it is a plain allocation, which costs no more address space
-// than its size. A freed record's place joins
-// a list of its size and is taken by the next record of that size; when the
-// last record is freed, every block goes back. Records larger than kLargest
-// are heap nodes of their own. The add-in runs on one thread, which makes
-// and frees every record. The state is plain data without a destructor, so
-// that a record freed while the program ends still finds it.
+// than its size. A record freed in the block records are cut from now joins
+// a list of its size and is taken by the next record of that size; one freed
+// in an earlier block leaves its place empty. A block goes back as soon as
+// no record in it is left, other than the one records are cut from now, and
+// every block when the last record is freed: records freed in the order
+// they were made (a device's tests once written) give their memory back
+// while the run goes on. Records larger than kLargest are heap nodes of their
+// own. The add-in runs on one thread, which makes and frees every record.
+// The state is plain data without a destructor, so that a record freed while
+// the program ends still finds it.
 class CRecordBlocks {
  public:
   static constexpr std::size_t kGrain = alignof(std::max_align_t);
@@ -51,10 +56,11 @@ class CRecordBlocks {
       ASAN_UNPOISON_MEMORY_REGION(place, sizeof(void*));
       head = *static_cast<void**>(place);
     } else {
-      if (!block_ || BlockSize(block_) - used_ < rounded) NewBlock();
+      if (!block_ || Header(block_).size - used_ < rounded) NewBlock();
       place = block_ + used_;
       used_ += rounded;
     }
+    ++Header(block_).live;
     ++live_;
     ASAN_UNPOISON_MEMORY_REGION(place, size);
     return place;
@@ -70,6 +76,13 @@ class CRecordBlocks {
       Release();
       return;
     }
+    char* const block = BlockOf(static_cast<char*>(place));
+    --Header(block).live;
+    if (block != block_) {
+      if (Header(block).live == 0) Drop(block);
+      else ASAN_POISON_MEMORY_REGION(place, rounded);
+      return;
+    }
     void*& head = free_[rounded / kGrain];
     ASAN_UNPOISON_MEMORY_REGION(place, sizeof(void*));
     *static_cast<void**>(place) = head;
@@ -77,19 +90,36 @@ class CRecordBlocks {
     ASAN_POISON_MEMORY_REGION(place, rounded);
   }
 
+  // The bytes of every block.
+  std::size_t Bytes() const noexcept {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count_; ++i) bytes += Header(blocks_[i]).size;
+    return bytes;
+  }
+
  private:
-  // A block starts with the block made before it and its own size.
+  // A block starts with its size and the number of records in it.
   struct CHeader {
-    char* previous;
     std::size_t size;
+    std::size_t live;
   };
   static_assert(sizeof(CHeader) <= kGrain);
 
   static std::size_t Round(std::size_t size) { return (size + kGrain - 1) / kGrain * kGrain; }
-  static std::size_t BlockSize(const char* block) { return reinterpret_cast<const CHeader*>(block)->size; }
+  static CHeader& Header(char* block) { return *reinterpret_cast<CHeader*>(block); }
 
   void NewBlock() {
-    const std::size_t size = block_ ? std::min(BlockSize(block_) * 2, kLargestBlock) : kFirstBlock;
+    const std::size_t size = block_ ? std::min(Header(block_).size * 2, kLargestBlock) : kFirstBlock;
+    // The places freed in the block records were cut from so far stay empty.
+    for (void*& head : free_) head = nullptr;
+    if (block_ && Header(block_).live == 0) Drop(block_);
+    if (count_ == capacity_) {
+      const std::size_t capacity = capacity_ ? capacity_ * 2 : 64;
+      void* grown = std::realloc(static_cast<void*>(blocks_), capacity * sizeof(char*));
+      if (!grown) throw std::bad_alloc();
+      blocks_ = static_cast<char**>(grown);
+      capacity_ = capacity;
+    }
     char* block;
     if (size == kPageAligned) {
       block = static_cast<char*>(::operator new(size, std::align_val_t{kPageAligned}));
@@ -97,23 +127,43 @@ class CRecordBlocks {
     } else {
       block = static_cast<char*>(::operator new(size));
     }
-    *reinterpret_cast<CHeader*>(block) = {block_, size};
+    Header(block) = {size, 0};
     ASAN_POISON_MEMORY_REGION(block + kGrain, size - kGrain);
+    char** at = std::upper_bound(blocks_, blocks_ + count_, block);
+    std::move_backward(at, blocks_ + count_, blocks_ + count_ + 1);
+    *at = block;
+    ++count_;
     block_ = block;
     used_ = kGrain;
   }
 
-  // No record is left: every block goes back.
+  // The block that holds the place: the last one that starts at or before it.
+  char* BlockOf(char* place) const noexcept { return *(std::upper_bound(blocks_, blocks_ + count_, place) - 1); }
+
+  static void Free(char* block) noexcept {
+    const std::size_t size = Header(block).size;
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+    if (size == kPageAligned) ::operator delete(block, std::align_val_t{kPageAligned});
+    else ::operator delete(block);
+  }
+
+  // A block without records goes back.
+  void Drop(char* block) noexcept {
+    char** at = std::lower_bound(blocks_, blocks_ + count_, block);
+    std::move(at + 1, blocks_ + count_, at);
+    --count_;
+    if (block == block_) block_ = nullptr;
+    Free(block);
+  }
+
+  // No record is left: every block goes back, and the list of them.
   void Release() noexcept {
     for (void*& head : free_) head = nullptr;
-    while (block_) {
-      char* const block = block_;
-      const CHeader header = *reinterpret_cast<const CHeader*>(block);
-      ASAN_UNPOISON_MEMORY_REGION(block, header.size);
-      if (header.size == kPageAligned) ::operator delete(block, std::align_val_t{kPageAligned});
-      else ::operator delete(block);
-      block_ = header.previous;
-    }
+    for (std::size_t i = 0; i < count_; ++i) Free(blocks_[i]);
+    std::free(static_cast<void*>(blocks_));
+    blocks_ = nullptr;
+    count_ = capacity_ = 0;
+    block_ = nullptr;
     used_ = 0;
   }
 
@@ -121,6 +171,9 @@ class CRecordBlocks {
   std::size_t used_ = 0;   // of that block
   std::size_t live_ = 0;
   void* free_[kLargest / kGrain + 1] = {};
+  // Every block, in the order of their addresses.
+  char** blocks_ = nullptr;
+  std::size_t count_ = 0, capacity_ = 0;
 };
 
 constinit CRecordBlocks g_recordBlocks;
@@ -133,6 +186,7 @@ void* CStr_DBBase::operator new(std::size_t size) { return RecordBlocks().Take(s
 void CStr_DBBase::operator delete(void* record, std::size_t size) noexcept {
   if (record) RecordBlocks().Give(record, size);
 }
+std::size_t CStr_DBBase::BlockBytes() { return RecordBlocks().Bytes(); }
 
 CStr_Base::~CStr_Base() = default;
 CStr_DBBase::~CStr_DBBase() = default;

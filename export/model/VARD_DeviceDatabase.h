@@ -61,9 +61,11 @@ class CStr_DBBase : public CStr_Base {
 
   // A large file makes hundreds of thousands of records: they are cut from
   // blocks of memory shared by all records, not each a heap node of its own
-  // (see the source file).
+  // (see the source file); the customers and location levels are apart.
   static void* operator new(std::size_t size);
   static void operator delete(void* record, std::size_t size) noexcept;
+  // The bytes of the blocks that records are cut from, held now.
+  static std::size_t BlockBytes();
 
   std::int64_t hostKey = 0;
   std::int64_t customerHostKey = 0;
@@ -81,9 +83,20 @@ class CStr_DBBase : public CStr_Base {
   CStr_DBBase* const parent;  // not owned; null for a top-level record
 };
 
-class CStr_CUSTOMER : public CStr_DBBase {
+// The customers and location levels: few, and kept while the records of
+// the devices below them come and go (an import gives a device's tests back
+// once they are written), so each is a heap node of its own and keeps no
+// block of the records' memory.
+class CStr_LevelRecord : public CStr_DBBase {
  public:
-  explicit CStr_CUSTOMER(CStr_DBBase* parent) : CStr_DBBase(rtCustomer, parent) {}
+  using CStr_DBBase::CStr_DBBase;
+  static void* operator new(std::size_t size) { return ::operator new(size); }
+  static void operator delete(void* record) noexcept { ::operator delete(record); }
+};
+
+class CStr_CUSTOMER : public CStr_LevelRecord {
+ public:
+  explicit CStr_CUSTOMER(CStr_DBBase* parent) : CStr_LevelRecord(rtCustomer, parent) {}
   ~CStr_CUSTOMER() override;
   std::int64_t assignedCustomerKey = 0;
   AnsiString firstname, lastname, phone, handy, fax, mail, homepage, notice, street, zip, city,
@@ -95,9 +108,9 @@ struct CLocationTexts {
   AnsiString notice, street, zip, city, country, area;
 };
 
-class CStr_PROPERTY : public CStr_DBBase, public CLocationTexts {
+class CStr_PROPERTY : public CStr_LevelRecord, public CLocationTexts {
  public:
-  explicit CStr_PROPERTY(CStr_DBBase* parent) : CStr_DBBase(rtProperty, parent) {}
+  explicit CStr_PROPERTY(CStr_DBBase* parent) : CStr_LevelRecord(rtProperty, parent) {}
   ~CStr_PROPERTY() override;
 };
 
@@ -105,29 +118,29 @@ class CStr_PROPERTY : public CStr_DBBase, public CLocationTexts {
 // has none; an import reads such a building as no building.
 inline constexpr const char* kPlaceholderBuilding = "-";
 
-class CStr_BUILDING : public CStr_DBBase {
+class CStr_BUILDING : public CStr_LevelRecord {
  public:
-  explicit CStr_BUILDING(CStr_DBBase* parent) : CStr_DBBase(rtBuilding, parent) {}
+  explicit CStr_BUILDING(CStr_DBBase* parent) : CStr_LevelRecord(rtBuilding, parent) {}
   ~CStr_BUILDING() override;
   AnsiString mains, mainsvoltage, mainsfrequency, meternumber, meterreading, system,
       electricalutility, notice, street, zip, city, country, area;
 };
 
-class CStr_PLANE : public CStr_DBBase, public CLocationTexts {
+class CStr_PLANE : public CStr_LevelRecord, public CLocationTexts {
  public:
-  explicit CStr_PLANE(CStr_DBBase* parent) : CStr_DBBase(rtPlane, parent) {}
+  explicit CStr_PLANE(CStr_DBBase* parent) : CStr_LevelRecord(rtPlane, parent) {}
   ~CStr_PLANE() override;
 };
 
-class CStr_FLOOR : public CStr_DBBase, public CLocationTexts {
+class CStr_FLOOR : public CStr_LevelRecord, public CLocationTexts {
  public:
-  explicit CStr_FLOOR(CStr_DBBase* parent) : CStr_DBBase(rtFloor, parent) {}
+  explicit CStr_FLOOR(CStr_DBBase* parent) : CStr_LevelRecord(rtFloor, parent) {}
   ~CStr_FLOOR() override;
 };
 
-class CStr_ROOM : public CStr_DBBase {
+class CStr_ROOM : public CStr_LevelRecord {
  public:
-  explicit CStr_ROOM(CStr_DBBase* parent) : CStr_DBBase(rtRoom, parent) {}
+  explicit CStr_ROOM(CStr_DBBase* parent) : CStr_LevelRecord(rtRoom, parent) {}
   ~CStr_ROOM() override;
   AnsiString length, width, height, areagross, areanet, volumegross, volumenet, flooringtype,
       flooringmanufacturer, flooringidentity, flooringcolor, notice;

@@ -168,6 +168,27 @@ TEST(DeviceDatabase, RecordsKeepTheirContentWhileOthersAreMadeAndFreed) {
   EXPECT_EQ(static_cast<CImpValue*>(again.get())->si, -1);
 }
 
+// A file's records are freed device by device once written, while the
+// customers and location levels stay: the blocks the freed records filled
+// go back at once, also with a level made between every few records.
+TEST(DeviceDatabase, RecordsFreedInTheOrderTheyWereMadeGiveTheirBlocksBackWhileTheLevelsStay) {
+  const std::size_t before = CStr_DBBase::BlockBytes();
+  std::vector<std::unique_ptr<CStr_DBBase>> levels, tests;
+  for (int device = 0; device < 20000; ++device) {
+    if (device % 10 == 0) {
+      levels.emplace_back(device % 50 == 0 ? static_cast<CStr_DBBase*>(new CStr_CUSTOMER(nullptr))
+                                           : new CStr_ROOM(nullptr));
+      levels.back()->hostKey = device;
+    }
+    for (int i = 0; i < 6; ++i) tests.emplace_back(new CImpMeasurementStep(nullptr));
+  }
+  const std::size_t filled = CStr_DBBase::BlockBytes() - before;
+  ASSERT_GT(filled, std::size_t{16} << 20);
+  for (std::size_t i = 0; i + 1000 < tests.size(); ++i) tests[i].reset();
+  EXPECT_LE(CStr_DBBase::BlockBytes() - before, std::size_t{4} << 20) << "of " << filled << " bytes";
+  for (std::size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(levels[i]->hostKey, static_cast<std::int64_t>(i * 10));
+}
+
 // The bytes of the process's address space that are mapped.
 std::uint64_t MappedBytes() {
   std::uint64_t bytes = 0;
