@@ -182,8 +182,9 @@ TEST(DeviceDatabase, RecordsFreedInTheOrderTheyWereMadeGiveTheirBlocksBackWhileT
     }
     for (int i = 0; i < 6; ++i) tests.emplace_back(new CImpMeasurementStep(nullptr));
   }
+  // (some 25 MB of blocks in a 64-bit process, 17 MB in a 32-bit one)
   const std::size_t filled = CStr_DBBase::BlockBytes() - before;
-  ASSERT_GT(filled, std::size_t{16} << 20);
+  ASSERT_GT(filled, std::size_t{12} << 20);
   for (std::size_t i = 0; i + 1000 < tests.size(); ++i) tests[i].reset();
   EXPECT_LE(CStr_DBBase::BlockBytes() - before, std::size_t{4} << 20) << "of " << filled << " bytes";
   for (std::size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(levels[i]->hostKey, static_cast<std::int64_t>(i * 10));
