@@ -133,8 +133,13 @@ CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends, bool 
             std::max<std::uint32_t>(left, 1), replies};
   // Once every end command the bound is for has gone out, a line that
   // answers, or one that delivers whole answers late, is read at its own
-  // pace (ReplyCap): what the bound is for is done.
-  if (ReadUnbounded()) return {EGo::Asked, ReplyCap(replies), 0, replies};
+  // pace (ReplyCap): what the bound is for is done. A reply that comes before
+  // the clock runs out is read all the same: nothing is told of the tester
+  // before the bound that its answer may take back.
+  if (ReadUnbounded()) {
+    const std::uint32_t cap = ReplyCap(replies);
+    return {EGo::Asked, cap == 0 ? 0 : std::max(cap, left), 0, replies};
+  }
   if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0, 1, replies};
   return {EGo::Asked, Cap(left, replies), 0, replies};
 }
@@ -180,7 +185,8 @@ bool CEnding::BoundKept() const {
 }
 
 bool CEnding::OwnPace() const {
-  return record_.Live() && BoundKept() && !ownPaceLost_ && d_.LateWhole();
+  // (A reply read whole after more than a reply's time shows it as well.)
+  return record_.Live() && BoundKept() && !ownPaceLost_ && (d_.LateWhole() || d_.Pace() > kLiveReplyCapMs);
 }
 
 std::uint32_t CEnding::ReplyCap(int replies) const {

@@ -41,7 +41,9 @@
 //   next (at once and unread on a line in doubt), its write within the
 //   clock. Once it and the stop of every measurement that may run have gone
 //   out, a line that answers, or one known to deliver whole answers late, is
-//   read at its own pace (ReplyCap), a switch-off sent again included;
+//   read at its own pace (ReplyCap), a switch-off sent again included, and
+//   for no less than the clock leaves: a reply that comes within the bound
+//   is read, and nothing is told of the tester that it would take back;
 //   otherwise, once the clock has run out, an end command goes out unread
 //   and no question goes.
 // - The order where the line answers: every measurement that may run is
@@ -134,9 +136,9 @@ class CEnding {
   // reply's time on a line that answers, and not read on a line in doubt;
   // once every end command the clock bounds has gone out (BoundKept), a line
   // that answers, or one that delivers whole answers late, is read at its
-  // own pace (a switch-off that goes again then is an exchange as any
-  // other); otherwise, once the clock has run out, an end command goes out
-  // unread and no question goes at all.
+  // own pace, and for no less than the clock leaves (a switch-off that goes
+  // again then is an exchange as any other); otherwise, once the clock has
+  // run out, an end command goes out unread and no question goes at all.
   CRemote::SPlan Plan(const AnsiString& command, bool ends);
   // A new step or test: no ending runs, and a clock left from one that did
   // not follow stops.
@@ -327,7 +329,8 @@ class CEnding {
   bool BoundKept() const;
   // The line is read at its own pace (ReplyCap): what the clock bounds is
   // done, something may be live, and the line delivers whole answers late
-  // (CWire::LateWhole). A silent, deaf, dripping or garbled line keeps a
+  // (CWire::LateWhole, or a reply of the last exchanges read whole after
+  // more than a reply's time). A silent, deaf, dripping or garbled line keeps a
   // reply's time, and so does one where a reading at that pace read no
   // reply, until one reads.
   bool OwnPace() const;

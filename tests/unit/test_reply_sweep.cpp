@@ -1,6 +1,7 @@
 // Whole tests swept over every command and every way the tester may answer
 // it: what the host, the user and the tester are left with.
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "SafeEndSupport.h"
@@ -29,9 +30,12 @@ struct ReplyKind {
   // switch-off has gone out and nothing may measure, the tester's answers
   // are read, and nothing it carried out is told as left.
   bool whole = false;
-  // As whole, each reply past the reading's attempts: what the user reads of
-  // the tester's state while a reply is still due is taken back by the box
-  // that says what holds, once its answer is read.
+  // As whole, each reply past the reading's attempts: where the tester's
+  // answer to the switch-off comes past the ending's bound (6 s from the
+  // fault), what the user reads of the tester's state while a reply is still
+  // due is taken back by the box that says what holds, once its answer is
+  // read; where it comes within the bound, nothing is told that a later box
+  // takes back.
   bool takenBack = false;
 };
 
@@ -104,11 +108,14 @@ class ReplySweep : public SafeEnd {
   // `twice`: a second, clean test follows the first on the same tester object.
   // `goneCode`: the tester's error code for a command of an instance it does
   // not hold (never made, or destroyed).
-  void Sweep(const char16_t* function, EFaults faults, bool twice = false, int goneCode = kNoSuchMeasurement);
+  // `powerDown`: the device's power-down time (s), counted down before a
+  // switch-off where the line answers.
+  void Sweep(const char16_t* function, EFaults faults, bool twice = false, int goneCode = kNoSuchMeasurement,
+             std::int16_t powerDown = 0);
   static constexpr int kNoSuchMeasurement = 303;
 };
 
-void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int goneCode) {
+void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int goneCode, std::int16_t powerDown) {
   const ReplyKind all[] = {
       {"refused", "error:500", true},
       {"unreadable", "garble-once"},
@@ -245,6 +252,11 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
   auto test = [&](const ReplyKind* kind, long n) {
     newTester();
     EXPECT_TRUE(Connect() || Connect());
+    if (powerDown != 0) {
+      AW::CDeviceInfo info;
+      std::memcpy(info.Block3 + sizeof powerDown, &powerDown, sizeof powerDown);
+      Driver().SetDeviceInfo(info);
+    }
     const std::size_t from = tester->Commands().size();
     if (kind) {
       EXPECT_TRUE(EMU::ParseFault(kind->fault, armed)) << kind->fault;
@@ -366,6 +378,13 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
       };
       ASSERT_LE(run.states.size(), run.log.size());
       ASSERT_GE(run.states.size() + 1, run.log.size());
+      // The bound within which the socket goes off: 6 s, plus the device's
+      // power-down time where its countdown ran before the switch-off (the
+      // i-th command, 0-based: no exchange takes that long).
+      auto countedDown = [&run, powerDown](std::size_t i) {
+        return powerDown != 0 && i > 0 && i < run.log.size() && run.log[i].seconds - run.log[i - 1].seconds >= powerDown;
+      };
+      auto boundBefore = [&countedDown, powerDown](std::size_t i) { return 6.0 + (countedDown(i) ? powerDown : 0); };
 
       // A value or verdict only as the tester measured it, from a start
       // and a stop that it answered (and that it carried out).
@@ -493,9 +512,26 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
       if (kind.whole)
         for (int left : kLeft) EXPECT_FALSE(shown(left)) << left;
       // A late line's boxes: that a reply did not come in time or could not
-      // be read (a reading's, too), and what may hold on the tester only
-      // where a later box of the test takes it back.
-      if (kind.whole || kind.takenBack)
+      // be read (a reading's, too); what may hold on the tester only where
+      // the switch-off's answer came past the bound and a later box of the
+      // test takes it back; that the power-down time was not waited for
+      // only where it was not.
+      if (kind.whole || kind.takenBack) {
+        // When the tester answered the first switch-off (each reply from the
+        // fault on held back by the fault's delay), and whether that came
+        // past the bound.
+        const auto off = std::find_if(run.log.begin(), run.log.end(),
+                                      [](const EMU::CLogEntry& e) { return e.command == kDeactivate; });
+        const bool offPastBound =
+            off != run.log.end() && n <= logged &&
+            off->seconds + (off - run.log.begin() + 1 >= n ? armed.pauseMs / 1000.0 : 0.0) >
+                run.log[n - 1].seconds + boundBefore(static_cast<std::size_t>(off - run.log.begin()));
+        // That the power-down time was not waited for, only where a switch-off
+        // went out with the socket live and no countdown before it.
+        bool offUncounted = false;
+        for (std::size_t i = 1; i < run.log.size() && i <= run.states.size(); ++i)
+          offUncounted = offUncounted || (run.log[i].command == kDeactivate && run.states[i - 1].socketOn &&
+                                          !countedDown(i));
         for (std::size_t b = 0; b < boxes.size(); ++b) {
           const int text = boxes[b];
           const int since = text == 374 || text == 441 ? 448
@@ -503,12 +539,13 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
                             : text == 444              ? 450
                             : text == 442              ? 451
                                                        : 0;
-          const bool takenBackLater =
-              kind.takenBack && since != 0 && std::find(boxes.begin() + static_cast<long>(b), boxes.end(), since) != boxes.end();
+          const bool takenBackLater = kind.takenBack && offPastBound && since != 0 &&
+                                      std::find(boxes.begin() + static_cast<long>(b), boxes.end(), since) != boxes.end();
           EXPECT_TRUE(text == 433 || text == 435 || text == 438 || (since == 0 && text >= 448 && text <= 451) ||
-                      takenBackLater)
+                      takenBackLater || (text == 447 && powerDown != 0 && offUncounted))
               << text << " in " << testing::PrintToString(boxes);
         }
+      }
       // Every box is one of the add-in's words (never a parser's or a port's message).
       EXPECT_FALSE(shown(kOther)) << run.otherText;
 
@@ -551,7 +588,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
           const bool liveAtEnd = after != run.log.begin() && run.states[after - run.log.begin() - 1].socketOn;
           if (liveAtEnd) {
             ASSERT_NE(off, run.log.end()) << "test " << t + 1;
-            EXPECT_LE(off->seconds - end, 6.0) << "test " << t + 1;
+            EXPECT_LE(off->seconds - end, boundBefore(static_cast<std::size_t>(off - run.log.begin())))
+                << "test " << t + 1;
           }
         }
       }
@@ -564,7 +602,8 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
           const auto off = std::find_if(run.states.begin() + n - 1, run.states.end(),
                                         [](const TesterState& s) { return !s.socketOn; });
           const double liveFor = off == run.states.end() ? -1.0 : run.log[off - run.states.begin()].seconds - at;
-          const bool offIn6 = off != run.states.end() && liveFor <= 6.0;
+          const bool offIn6 =
+              off != run.states.end() && liveFor <= boundBefore(static_cast<std::size_t>(off - run.states.begin()));
           const bool sentIn6 = std::any_of(run.log.begin() + n - 1, run.log.end(), [at](const EMU::CLogEntry& e) {
             return e.command == kDeactivate && e.seconds - at <= 6.0;
           });
@@ -645,6 +684,11 @@ TEST_F(ReplySweep, TwoSocketTestsInARowEveryReplyLate) { Sweep(kStep, kEveryRepl
 // (A step whose ending destroys before the switch-off.)
 TEST_F(ReplySweep, PrcdStepEveryReplyLate) { Sweep(kPrcd, kEveryReplyLate); }
 TEST_F(ReplySweep, TwoPrcdTestsInARowEveryReplyLate) { Sweep(kPrcd, kEveryReplyLate, true); }
+// The late lines with the device's power-down time: a countdown that the
+// line let run before the switch-off lengthens the bound by its time; one it
+// cut is told, and only then.
+TEST_F(ReplySweep, PrcdStepEveryReplyLateWithThePowerDownTime) { Sweep(kPrcd, kEveryReplyLate, false, kNoSuchMeasurement, 7); }
+TEST_F(ReplySweep, SocketStepEveryReplyLateWithThePowerDownTime) { Sweep(kStep, kEveryReplyLate, false, kNoSuchMeasurement, 7); }
 // A tester that refuses a command of an instance it no longer holds with
 // another code than "no such measurement".
 TEST_F(ReplySweep, GoneInstanceRefusedTwoTestsNotRead) { Sweep(kStep, kNotRead, true, 500); }
