@@ -194,6 +194,19 @@ bool ParseFault(const std::string& text, CFault& out) {
     }
     return number(out.pauseMs, 1);
   }
+  if (kind == "drip") {
+    // drip:MS:FOR or drip:MS:FOR:N
+    out.kind = EFault::Drip;
+    const std::size_t c = arg.find(':');
+    if (c == std::string::npos) return false;
+    std::string rest = arg.substr(c + 1);
+    arg.erase(c);
+    if (auto n = rest.find(':'); n != std::string::npos) {
+      if (!ParseInteger(rest.substr(n + 1), out.count) || out.count < 1) return false;
+      rest.erase(n);
+    }
+    return number(out.pauseMs, 1) && ParseInteger(rest, out.forMs) && out.forMs >= 1;
+  }
   if (kind == "twice") {
     out.kind = EFault::Twice;
     return !hasArg || number(out.count, 1);
@@ -323,8 +336,8 @@ bool CTester::TakeFault(const std::string& line, CFault& out) {
   if (it == faults_.end()) return false;
   out = *it;
   const bool counted = it->kind == EFault::Silence || it->kind == EFault::Error || it->kind == EFault::Mute ||
-                       it->kind == EFault::Delay || it->kind == EFault::Slow || it->kind == EFault::Twice ||
-                       it->kind == EFault::Pace;
+                       it->kind == EFault::Delay || it->kind == EFault::Slow || it->kind == EFault::Drip ||
+                       it->kind == EFault::Twice || it->kind == EFault::Pace;
   if (counted && --it->count > 0) return true;
   faults_.erase(it);
   return true;
@@ -572,6 +585,11 @@ void CTester::SendWithFault(const std::string& reply, const CFault& fault, bool 
     case EFault::Slow:
       Emit(reply, 0, pause, transfer);
       break;
+    case EFault::Drip: {
+      const std::size_t bytes = static_cast<std::size_t>(fault.forMs / fault.pauseMs) + 1;
+      Emit(std::string(bytes > reply.size() ? bytes - reply.size() : 0, ' ') + reply, 0, pause, transfer);
+      break;
+    }
     case EFault::Twice:
       Emit(reply);
       copy_ = reply;

@@ -47,7 +47,7 @@ struct CIdentity {
 
 enum class EFault {
   Silence, Split, Garbage, CutLine, Error, Junk, Reply, Garble, GarbleOnce, GarbleUndone, Unended, Stream, Mute,
-  Delay, Slow, Twice, Pace, Deaf
+  Delay, Slow, Twice, Pace, Deaf, Drip
 };
 
 // A fault for the next command (or the next command with this text).
@@ -56,7 +56,7 @@ struct CFault {
   // Empty: any command; ending in '*': any command starting with the rest;
   // else the whole command line.
   std::string command;
-  int count = 1;         // Silence, Error, Mute, Delay, Slow, Twice, Pace: commands
+  int count = 1;         // Silence, Error, Mute, Delay, Slow, Drip, Twice, Pace: commands
                          // still to get the fault; Garble: the command it
                          // starts at (1: the first); GarbleOnce,
                          // GarbleUndone: the matching command it garbles
@@ -66,8 +66,9 @@ struct CFault {
   int pauseMs = 700;     // Split: the pause between the two parts; Stream:
                          // the pause after each byte (0: as fast as the line
                          // takes them); Delay: how long the reply is held
-                         // back; Slow: the pause after each byte of it;
+                         // back; Slow, Drip: the pause after each byte of it;
                          // Pace: how long each command takes
+  int forMs = 0;         // Drip: how long the bytes come
   int splitAt = -1;      // Split: bytes in the first part; -1 the middle
   int code = 200;        // Error: the error code (the status of a line reply)
   // Garbage line, Junk, Reply text; the noise of Garble, GarbleOnce and Stream
@@ -105,6 +106,10 @@ struct CFault {
 //                 commands (1): a tester that answers late, in order
 //   slow:MS[:N]   the reply's bytes one at a time, MS ms apart, for N
 //                 commands (1)
+//   drip:MS:FOR[:N] as slow, the reply led by blanks (no answer to the
+//                 add-in) as many as make its bytes come for FOR ms, its
+//                 first byte at once: an answer that runs on past a reply's
+//                 time while its bytes keep coming, for N commands (1)
 //   deaf          the command carried out and answered, then the tester
 //                 reads nothing more: what the add-in sends piles up in the
 //                 line until it takes no more
@@ -118,8 +123,8 @@ struct CFault {
 // The tester does what a command asks whose reply is garbled, unended,
 // replaced by the stream, muted, held back or dripping; only the reply is
 // lost or late. Replies to commands that come while one is held back or
-// dripping follow it, in order. The pauses of split, delay and slow run on
-// the tester's clock. As a tester does, "<XMLABORT />" ends a dump or
+// dripping follow it, in order. The pauses of split, delay, slow and drip
+// run on the tester's clock. As a tester does, "<XMLABORT />" ends a dump or
 // language file held back or dripping: the rest of it is not sent (a line it
 // left open is ended with a line feed), then the abort's reply follows; an
 // abort that gets silence or an error was not taken, and ends nothing.

@@ -90,14 +90,17 @@ const char kUsage[] =
     "    pace:MS[:N]    one command at a time: each reply MS ms after the one before, for N commands (1)\n"
     "    deaf           the command answered, then nothing more read: the line fills up\n"
     "    slow:MS[:N]    the reply one byte at a time, MS ms apart, for N commands (1)\n"
+    "    drip:MS:FOR[:N] as slow, the reply led by blanks so that its bytes come for\n"
+    "                   FOR ms, for N commands (1)\n"
     "    twice[:N]      the reply, and a copy of it after the next command, before that\n"
     "                   command's reply, for N commands (1)\n"
-    "    A garbled, unended, streamed, muted, held back or slow reply is lost or late on\n"
-    "    the line: the command is done. Replies to commands that come meanwhile follow\n"
-    "    a held back or slow reply, in order. \"<XMLABORT />\" ends a held back or slow\n"
-    "    dump or language file, as a tester does: the rest is not sent (a line it left\n"
-    "    open is ended with a line feed), then the abort's reply follows; an abort that\n"
-    "    gets silence or an error was not taken and ends nothing.\n"
+    "    A garbled, unended, streamed, muted, held back, slow or dripping reply is lost\n"
+    "    or late on the line: the command is done. Replies to commands that come\n"
+    "    meanwhile follow a held back, slow or dripping reply, in order. \"<XMLABORT />\"\n"
+    "    ends a held back, slow or dripping dump or language file, as a tester does:\n"
+    "    the rest is not sent (a line it left open is ended with a line feed), then the\n"
+    "    abort's reply follows; an abort that gets silence or an error was not taken\n"
+    "    and ends nothing.\n"
     "  --help                 this text\n";
 
 // A wrong command line: the usage line, then what is wrong.

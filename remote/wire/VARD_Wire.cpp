@@ -245,7 +245,18 @@ AWU::EReadEnd CWire::ReadOn(std::string& got, std::string_view terminator, const
       if (read.size() == 1 && CapSpent()) return false;
       return !fits || fits(read);
     };
-  return port_->ReadBounded(got, terminator, RunBound(limits, goesOn), !ticks, Ticking(ticks), fitting);
+  if (!goesOn || terminator.empty())
+    return port_->ReadBounded(got, terminator, RunBound(limits, goesOn), !ticks, Ticking(ticks), fitting);
+  // Going on from bytes that kept coming, the terminator may have begun in
+  // them: it ends the read once the bytes read so far end with it.
+  auto ended = [&got, terminator] {
+    return got.size() >= terminator.size() &&
+           std::string_view(got).substr(got.size() - terminator.size()) == terminator;
+  };
+  const AWU::EReadEnd end = port_->ReadBounded(
+      got, terminator, RunBound(limits, goesOn), !ticks, Ticking(ticks),
+      [&ended, fitting](std::string_view read) { return !ended() && (!fitting || fitting(read)); });
+  return end == AWU::EReadEnd::Misfit && ended() ? AWU::EReadEnd::Terminator : end;
 }
 
 bool CWire::ApplyTimeouts(const CTimeoutSet& set) { return port_ && port_->ApplyTimeouts(set); }

@@ -171,6 +171,7 @@ TEST(EmulatorFaults, ReadTheirCountsAndPauses) {
     EMU::EFault kind;
     int count, span, pauseMs;
     const char* command;
+    int forMs = 0;
   } good[] = {
       {"garble-undone", EMU::EFault::GarbleUndone, 1, 0, 700, ""},
       {"garble-undone:3@REMOTE:ENTER", EMU::EFault::GarbleUndone, 3, 0, 700, "REMOTE:ENTER"},
@@ -182,6 +183,8 @@ TEST(EmulatorFaults, ReadTheirCountsAndPauses) {
       {"delay:1500:2@IDN:GET:SERIALNO", EMU::EFault::Delay, 2, 0, 1500, "IDN:GET:SERIALNO"},
       {"slow:300", EMU::EFault::Slow, 1, 0, 300, ""},
       {"slow:300:3", EMU::EFault::Slow, 3, 0, 300, ""},
+      {"drip:150:4000@IDN:GET:TYPE", EMU::EFault::Drip, 1, 0, 150, "IDN:GET:TYPE", 4000},
+      {"drip:190:7000:2", EMU::EFault::Drip, 2, 0, 190, "", 7000},
       {"pace:900:1000", EMU::EFault::Pace, 1000, 0, 900, ""},
       {"deaf@REMOTE:POWERSOCKET:ISACTIVE", EMU::EFault::Deaf, 1, 0, 700, "REMOTE:POWERSOCKET:ISACTIVE"},
       {"twice", EMU::EFault::Twice, 1, 0, 700, ""},
@@ -195,13 +198,15 @@ TEST(EmulatorFaults, ReadTheirCountsAndPauses) {
     EXPECT_EQ(f.span, c.span) << c.text;
     EXPECT_EQ(f.pauseMs, c.pauseMs) << c.text;
     EXPECT_EQ(f.command, c.command) << c.text;
+    EXPECT_EQ(f.forMs, c.forMs) << c.text;
   }
   EMU::CFault f;
   for (const char* bad : {"garble-undone:0", "garble-undone:x", "garble:2:0", "garble:0:3", "garble:2:", "garble::3",
                           "garble:2:3:4", "mute:0", "mute:-1", "mute:x", "delay", "delay:0", "delay:x", "slow", "slow:0",
                           "slow:-5", "slow:1.5", "pace:0",
                           "pace:100:0", "deaf:1", "delay:100:0", "delay:100:x", "delay:100:", "slow:100:-1", "twice:0",
-                          "twice:x"})
+                          "twice:x", "drip", "drip:150", "drip:0:4000", "drip:150:0", "drip:150:x", "drip:x:4000",
+                          "drip:150:4000:0", "drip:150:4000:", "drip:150:4000:2:1"})
     EXPECT_FALSE(EMU::ParseFault(bad, f)) << bad;
 }
 
@@ -294,7 +299,8 @@ TEST_F(Emulator, AReplySentTwiceComesAgainBeforeTheNextReply) {
 
 // A reply held back and a reply that drips, on the tester's clock (here the
 // virtual one that the port's waits advance): the command is carried out at
-// once, its reply comes late or byte by byte, and the reply to a command that
+// once, its reply comes late or byte by byte (led by blanks where its bytes
+// are to come for longer than they take), and the reply to a command that
 // came meanwhile follows it. An abort ends a dump held back or dripping: the
 // rest of it is not sent (the line it left open is ended), then the abort's
 // reply comes.
@@ -311,10 +317,14 @@ TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
     std::string second = "IDN:GET:TYPE";  // the command after it
     std::size_t secondAfter = 0;  // sent once this many bytes came (0: with the first)
     std::string expected = "";   // what comes (empty: the first's reply, then the second's)
+    std::size_t lead = 0;        // blanks before the first's reply
   } cases[] = {
       {"delay:3000@REMOTE:ENTER", "REMOTE:ENTER", 3000, 0, true},
       {"slow:250@REMOTE:ENTER", "REMOTE:ENTER", 0, 250, true},
       {"delay:2000@IDN:GET:FIRMWARE", "IDN:GET:FIRMWARE", 2000, 0, false},
+      // (blanks lead the 11 bytes of the reply: 21 bytes come for 3 s)
+      {"drip:150:3000@IDN:GET:FIRMWARE", "IDN:GET:FIRMWARE", 0, 150, false, "IDN:GET:TYPE", 0, "", 10},
+      {"drip:150:100@IDN:GET:FIRMWARE", "IDN:GET:FIRMWARE", 0, 150, false},
       {"slow:250@DATABASE:GET:DATA", "DATABASE:GET:DATA", 0, 250, false, "<XMLABORT />", 3, "<VA\n0;\n"},
       {"delay:3000@DATABASE:GET:DATA", "DATABASE:GET:DATA", 0, 0, false, "<XMLABORT />", 0, "0;\n"},
   };
@@ -331,7 +341,8 @@ TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
     const std::string firstReply = c.first == "REMOTE:ENTER"        ? EMU::XmlReply(0)
                                    : c.first == "DATABASE:GET:DATA" ? dump
                                                                     : "0;03.01.00\n";
-    const std::string expected = c.expected.empty() ? firstReply + "0;VARDOLIN R8\n" : c.expected;
+    const std::string expected =
+        c.expected.empty() ? std::string(c.lead, ' ') + firstReply + "0;VARDOLIN R8\n" : c.expected;
     const std::uint32_t sent = clock.TickCount();
     ASSERT_TRUE(port.Write(AnsiString(c.first + "\n" + (c.secondAfter ? "" : c.second + "\n"))));
     // The commands are taken at once (the tester settled: it has taken all
@@ -357,7 +368,7 @@ TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
     }
     ASSERT_EQ(got, expected);
     EXPECT_GE(at.front(), c.firstByteMs);
-    const std::size_t ofFirst = c.expected.empty() ? firstReply.size() : c.secondAfter;
+    const std::size_t ofFirst = c.expected.empty() ? c.lead + firstReply.size() : c.secondAfter;
     for (std::size_t i = 1; i < ofFirst; ++i) EXPECT_GE(at[i] - at[i - 1], c.byteGapMs) << i;
     tester.reset();
   }

@@ -281,8 +281,11 @@ TEST_F(HostStops, ASignalAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
     bool measured;                       // a START went out
   } cases[] = {
       // (the tester's type comes late but in time: a search that missed the
-      // cancel would go on with the next question)
-      {"in the tester detection", {"--fault", "delay:400@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", SIGINT},
+      // cancel would go on with the next question. The search waits about
+      // 4 s for it; it comes after 2 s, so that the signal, sent once the
+      // tester's log holds the question, still comes while the search waits
+      // on a busy machine: a signal after the reply lands in the step)
+      {"in the tester detection", {"--fault", "delay:2000@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", SIGINT},
        "vard-host: the user cancelled the tester detection", {}, 0, 0, false},
       {"while remote mode is entered", {"--fault", "delay:1500@REMOTE:ENTER"}, oneStep, {"REMOTE:ENTER", SIGHUP},
        "vard-host: measure failed: the user cancelled the step", {"REMOTE:LEAVE"}, 1, 0, false},
@@ -351,9 +354,8 @@ TEST_F(HostStops, AClosedOutputAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
     long enters, creates;
     int status;
   } cases[] = {
-      // (the tester's type comes late but in time: a search that missed the
-      // cancel would go on with the next question)
-      {"in the tester detection", {"--fault", "delay:400@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", 0, 0, true},
+      // (the tester's type comes late but in time, as for the signal above)
+      {"in the tester detection", {"--fault", "delay:2000@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", 0, 0, true},
        Piped::Out, {}, 0, 0, 141},
       {"while remote mode is entered", {"--fault", "delay:1500@REMOTE:ENTER"}, oneStep,
        {"REMOTE:ENTER", 0, 0, true}, Piped::Both, {"REMOTE:LEAVE"}, 1, 0, 141},

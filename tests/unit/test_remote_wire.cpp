@@ -219,6 +219,9 @@ TEST_F(SilentWire, AReplyBegunWithinTheCapRunsOnWhileItsBytesCome) {
     std::string fault;    // on REMOTE:ENTER (kReply), else on the question
     bool read;
     std::uint32_t endsBy;  // from the command's write
+    // kResync: the drip of the question asked by a resync just before,
+    // which its run bound cut: its answer is still coming (empty: none)
+    std::string before = "";
   } cases[] = {
       {"coming for about 4 s", kReply, "slow:" + std::to_string(4000 / bytes), true, 5000},
       {"coming for about 7 s", kReply, "slow:" + std::to_string(7000 / bytes), false, 5000 + 100},
@@ -228,6 +231,11 @@ TEST_F(SilentWire, AReplyBegunWithinTheCapRunsOnWhileItsBytesCome) {
       {"the resync's answer coming for about 4 s", kResync, "slow:110", true, 5000},
       {"the resync's answer coming for about 7 s", kResync, "slow:190", false, 5000 + 190},
       {"the resync's answer beginning after the cap", kResync, "delay:2700", false, 2500 + 100},
+      // (the answer of the question before, led by blanks, comes whole from
+      // 0.6 s to 2.0 s in, and this one's right after it for 2.1 s: read on
+      // past the quiet check after the first and past the cap, the line
+      // back in step)
+      {"the resync's answer following one still coming", kResync, "slow:60", true, 5000, "drip:40:7000"},
       {"the confirmation coming for about 4 s", kConfirm, "slow:110", true, 5000},
       {"the confirmation coming for about 7 s", kConfirm, "slow:190", false, 5000 + 190},
       {"the confirmation beginning after the cap", kConfirm, "delay:2700", false, 2500 + 100},
@@ -242,6 +250,12 @@ TEST_F(SilentWire, AReplyBegunWithinTheCapRunsOnWhileItsBytesCome) {
     tester->Start();
     wire.Open(kTesterIndex, WIN::br115200);
     if (c.which != kReply) wire.SetResyncQuestion(kQuestion, "0;" + tester->identity.type);
+    if (!c.before.empty()) {
+      Fault(c.before + "@" + kQuestion);
+      wire.Doubt();
+      wire.SetAnswerCap(2500, 0, 5000);
+      ASSERT_FALSE(wire.SendLine("REMOTE:ENTER"));
+    }
     Fault(c.fault + (c.which == kReply ? "@REMOTE:ENTER" : "@" + std::string(kQuestion)));
     if (c.which == kResync) wire.Doubt();
     const std::uint32_t t0 = clock.TickCount();

@@ -36,6 +36,13 @@ struct Case {
   // (0: not looked at): its reply read at the line's own pace, the line left
   // in step.
   double askedAfterOffWithin = 0;
+  // The question that brings the line back in step, or confirms a reply,
+  // first asked after the command that begins so (empty: not looked at):
+  // the command after it came within [answeredFrom, answeredBy] seconds of
+  // it, and was that question again where its answer was not taken.
+  std::string questionAfter = "";
+  double answeredFrom = 0, answeredBy = 0;
+  bool askedAgain = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -144,6 +151,7 @@ std::function<void(SafeEndTable&)> FaultFrom(const std::string& command, const s
 
 const std::string kStart = F + ":START*", kStop = F + ":STOP*", kDump = F + ":RESULT:DUMP*";
 const std::string kDestroyCheck = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGCHECK*";
+const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION";
 const std::string kStopEveryTime = "error:500:1000@" + F + ":STOP*";
 
 const Case kCases[] = {
@@ -290,6 +298,43 @@ const Case kCases[] = {
     // and its socket question 8 s away).
     {"every reply 2.5 s late from the start on", {}, FaultFrom(F + ":START", "delay:2500:1000"), kStep, 0, false,
      {433, 435}, false, EThen::Nothing, false, false, false, -1, 3.0},
+    // The answer to the question that brings the line back in step (here
+    // after a reading's reply that could not be read) and to the one that
+    // confirms the destroy, dripping: one still coming after a reply's time
+    // is read while its bytes keep coming, and the command it held back goes
+    // out (the line in step); one still coming at 7 s is cut at the run
+    // bound, 5 s after the exchange began, and asked again.
+    {.name = "the resync's answer coming for about 4 s",
+     .faults = {"garble-once@" + kDump},
+     .arrange = FaultFrom(F + ":RESULT:DUMP", "drip:150:4000@" + kResync),
+     .boxes = {433},
+     .questionAfter = F + ":RESULT:DUMP",
+     .answeredFrom = 4.0,
+     .answeredBy = 5.0},
+    {.name = "the resync's answer still coming at 7 s",
+     .faults = {"garble-once@" + kDump},
+     .arrange = FaultFrom(F + ":RESULT:DUMP", "drip:150:7000@" + kResync),
+     .boxes = {433, 441, 435, 444},
+     .questionAfter = F + ":RESULT:DUMP",
+     .answeredFrom = 4.9,
+     .answeredBy = 5.2,
+     .askedAgain = true},
+    {.name = "the confirmation of the destroy coming for about 4 s",
+     .arrange = FaultFrom(kDestroy, "drip:150:4000@" + kResync),
+     .taken = true,
+     .then = EThen::EndTest,
+     .questionAfter = kDestroy,
+     .answeredFrom = 4.0,
+     .answeredBy = 5.0},
+    {.name = "the confirmation of the destroy still coming at 7 s",
+     .arrange = FaultFrom(kDestroy, "drip:150:7000@" + kResync),
+     .taken = true,
+     .boxes = {438, 444, 450},
+     .then = EThen::EndTest,
+     .questionAfter = kDestroy,
+     .answeredFrom = 4.9,
+     .answeredBy = 5.2,
+     .askedAgain = true},
 };
 
 TEST_P(SafeEndTable, LeavesTheTesterSafe) {
@@ -336,6 +381,18 @@ TEST_P(SafeEndTable, LeavesTheTesterSafe) {
       break;
   }
   EXPECT_EQ(Boxes(), c.boxes);
+  if (!c.questionAfter.empty()) {
+    const std::vector<EMU::CLogEntry> log = tester->Log();
+    auto at = std::find_if(log.begin(), log.end(), [&c](const EMU::CLogEntry& e) {
+      return StartsWith(e.command, c.questionAfter);
+    });
+    at = std::find_if(at, log.end(), [](const EMU::CLogEntry& e) { return e.command == kResync; });
+    ASSERT_NE(at, log.end()) << "no question after " << c.questionAfter;
+    ASSERT_NE(at + 1, log.end());
+    EXPECT_GE(at[1].seconds - at->seconds, c.answeredFrom) << at[1].command;
+    EXPECT_LE(at[1].seconds - at->seconds, c.answeredBy) << at[1].command;
+    EXPECT_EQ(at[1].command == kResync, c.askedAgain) << at[1].command;
+  }
   const std::vector<std::string> sent = CommandsFrom(from);
   if (c.then != EThen::Nothing) {
     // The step itself left the socket on; it went off before remote mode was left.
