@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -47,7 +48,7 @@ UnicodeString Value(const XMLCh* text) { return UnicodeString(text); }
 
 void SetAttribute(CAttributes& attrs, const AnsiString& name, const UnicodeString& value) {
   for (auto& a : attrs)
-    if (a.first == name) {
+    if (a.first.data() == name.data() || a.first == name) {
       a.second = value;
       return;
     }
@@ -66,9 +67,10 @@ const UnicodeString& Code(char16_t digit) {
 
 // Sets the value to the digit's code when it is one of the words; leaves it
 // otherwise.
-void MapWord(UnicodeString& value, std::initializer_list<std::pair<const char16_t*, char16_t>> words) {
+void MapWord(UnicodeString& value, std::initializer_list<std::pair<std::u16string_view, char16_t>> words) {
+  const std::u16string_view v = value.view();
   for (const auto& [word, code] : words)
-    if (value == word) {
+    if (v == word) {
       value = Code(code);
       return;
     }
@@ -95,6 +97,39 @@ bool HoldsRestricted(const Attributes& attrs) {
 
 }  // namespace
 
+// Text being written: room is made without filling it, as every byte of it
+// is written before it counts.
+class COutText {
+ public:
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_.get(), size_}; }
+  void clear() { size_ = 0; }
+  // Room for n more bytes at the end; the text ends where Commit says.
+  char* Room(std::size_t n) {
+    if (size_ + n > capacity_) {
+      const std::size_t capacity = std::max(2 * capacity_, size_ + n);
+      auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+      std::copy_n(data_.get(), size_, grown.get());
+      data_ = std::move(grown);
+      capacity_ = capacity;
+    }
+    return data_.get() + size_;
+  }
+  void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  void Append(std::string_view v) { Commit(std::copy(v.begin(), v.end(), Room(v.size()))); }
+  // The other text put in at the place given.
+  void Insert(std::size_t at, const COutText& other) {
+    char* const end = Room(other.size_) + other.size_;
+    std::copy_backward(data_.get() + at, data_.get() + size_, end);
+    std::copy_n(other.data_.get(), other.size_, data_.get() + at);
+    Commit(end);
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
 // The converted document, written element by element as pretty-printed
 // UTF-8 into a file. It is XML 1.0 unless a value holds a character that
 // only XML 1.1 can hold (as a character reference). Each element written is
@@ -103,8 +138,8 @@ class CXmlWriter {
  public:
   CXmlWriter(Platform::FileReplacement& file, bool version11, VARD::IXmlElements* elements)
       : file_(file), version11_(version11), elements_(elements) {
-    buf_ = version11 ? "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                     : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    buf_.Append(version11 ? "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                          : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
     if (elements_) elements_->Begin();
   }
   // Throws CNotWritable unless the tag and every attribute name are names.
@@ -134,17 +169,21 @@ class CXmlWriter {
                           const CAttributes& attrs) {
     line_.clear();
     AppendStartTag(line_, tag, depth, empty, attrs);
-    buf_.insert(mark.text, line_);
+    buf_.Insert(mark.text, line_);
     if (elements_) {
       if (empty) Wait(mark.events).start = false;
       Hand(mark.events, tag, attrs);
     }
   }
   void EndElement(const AnsiString& tag, int depth) {
-    buf_.append(static_cast<std::size_t>(depth) * 2, ' ');
-    buf_ += "</";
-    AppendText(buf_, tag);
-    buf_ += ">\n";
+    char* out = buf_.Room(static_cast<std::size_t>(depth) * 2 + 4 + kNameBytes * static_cast<std::size_t>(tag.Length()));
+    out = std::fill_n(out, static_cast<std::size_t>(depth) * 2, ' ');
+    *out++ = '<';
+    *out++ = '/';
+    out = PutName(out, tag);
+    *out++ = '>';
+    *out++ = '\n';
+    buf_.Commit(out);
     if (elements_) HandEnd();
     FlushIfFull();
   }
@@ -227,15 +266,13 @@ class CXmlWriter {
   }
   // The start tag, written at the end of `to` in one piece: room for the
   // longest form of every character first, then each one put in its place.
-  void AppendStartTag(std::string& to, const AnsiString& tag, int depth, bool empty,
+  void AppendStartTag(COutText& to, const AnsiString& tag, int depth, bool empty,
                       const CAttributes& attrs) {
     std::size_t room = static_cast<std::size_t>(depth) * 2 + 4 + kNameBytes * static_cast<std::size_t>(tag.Length());
     for (const auto& [name, value] : attrs)
       room += 4 + kNameBytes * static_cast<std::size_t>(name.Length()) +
               kValueBytes * static_cast<std::size_t>(value.Length());
-    const std::size_t start = to.size();
-    to.resize(start + room);
-    char* out = to.data() + start;
+    char* out = to.Room(room);
     out = std::fill_n(out, static_cast<std::size_t>(depth) * 2, ' ');
     *out++ = '<';
     out = PutName(out, tag);
@@ -250,12 +287,7 @@ class CXmlWriter {
     if (empty) *out++ = '/';
     *out++ = '>';
     *out++ = '\n';
-    to.resize(static_cast<std::size_t>(out - to.data()));
-  }
-  void AppendText(std::string& to, const AnsiString& text) {
-    const std::size_t start = to.size();
-    to.resize(start + kNameBytes * static_cast<std::size_t>(text.Length()));
-    to.resize(static_cast<std::size_t>(PutName(to.data() + start, text) - to.data()));
+    to.Commit(out);
   }
   // The most bytes one character of a name (in the code page) and one
   // UTF-16 unit of a value take in the output.
@@ -368,7 +400,7 @@ class CXmlWriter {
     if (held_ == 0 && buf_.size() >= 1 << 16) Write();
   }
   bool Write() {
-    const bool written = file_.Write(buf_);
+    const bool written = file_.Write(buf_.view());
     buf_.clear();
     return written;
   }
@@ -383,7 +415,7 @@ class CXmlWriter {
   Platform::FileReplacement& file_;
   bool version11_;
   VARD::IXmlElements* elements_;
-  std::string buf_, line_;
+  COutText buf_, line_;
   int held_ = 0;
   std::vector<CEvent> events_;
   std::size_t waiting_ = 0;
@@ -569,19 +601,21 @@ const AnsiString& Named(const char* name) {
 // representation: a value met before (whose text is shared) is rescaled once.
 class CRescaledValues {
  public:
-  UnicodeString Of(const UnicodeString& value, const AnsiString& representation) {
-    if (value.IsEmpty()) return RescaleValue(value, representation);
+  // The representation as the parser has it (null reads as empty).
+  UnicodeString Of(const UnicodeString& value, const XMLCh* representation) {
+    if (value.IsEmpty()) return RescaleValue(value, YStr(representation).Text());
     CKept& k = kept_[VARD::SlotByAddress(value.data(), kept_.size())];
     // The kept text holds its buffer: no other text can have its address.
-    if (k.from.data() != value.data() || k.representation != representation)
-      k = {value, representation, RescaleValue(value, representation)};
+    const std::u16string_view r = representation ? representation : u"";
+    if (k.from.data() != value.data() || k.representation != r)
+      k = {value, std::u16string(r), RescaleValue(value, YStr(representation).Text())};
     return k.to;
   }
 
  private:
   struct CKept {
     UnicodeString from;
-    AnsiString representation;
+    std::u16string representation;
     UnicodeString to;
   };
   std::vector<CKept> kept_ = std::vector<CKept>(1024);
@@ -601,14 +635,15 @@ const AnsiString* NewName(EAttribute kind, std::string_view tag) {
 }
 
 // The attribute of the reader's vocabulary for a source attribute of the
-// kind; `tag` is the source tag.
-void ConvertAttribute(EAttribute kind, const AnsiString& tag, bool valueOrLimit, const Attributes& source,
+// kind; `tag` is the source tag, `representation` the element's
+// "representation" (null for none).
+void ConvertAttribute(EAttribute kind, const AnsiString& tag, bool valueOrLimit, const XMLCh* representation,
                       CRescaledValues& rescaled, AnsiString& name, UnicodeString& value) {
   const std::string_view t = tag.view();
   if (const AnsiString* renamed = NewName(kind, t)) name = *renamed;
   switch (kind) {
     case EAttribute::value:
-      if (valueOrLimit) value = rescaled.Of(value, YStr(source.getValue(u"representation")).Text());
+      if (valueOrLimit) value = rescaled.Of(value, representation);
       break;
     case EAttribute::sequenceMode:
       MapWord(value, {{u"auto", u'0'}});
@@ -794,7 +829,7 @@ class CWriteHandler : public VARD::CStoppingErrors {
     // The value each place held in the element before of this layout.
     std::vector<UnicodeString> values;
     bool valid = true, distinct = true;
-    std::ptrdiff_t equipmentRef = -1;
+    std::ptrdiff_t equipmentRef = -1, representation = -1;
   };
   struct CName {
     AnsiString text;
@@ -894,11 +929,13 @@ class CWriteHandler : public VARD::CStoppingErrors {
 
   // The source attributes in the order of their names.
   void CopyAttributes(const CName& tag, CLayout& layout, const Attributes& source, CAttributes& attrs) {
+    const XMLCh* const representation =
+        layout.representation < 0 ? nullptr : source.getValue(static_cast<XMLSize_t>(layout.representation));
     for (XMLSize_t i : layout.order) {
       const CName& attribute = layout.names[i]->second;
       AnsiString name = attribute.text;
       UnicodeString value = ValueAt(layout.values[i], source.getValue(i));
-      ConvertAttribute(attribute.attribute, tag.text, tag.valueOrLimit, source, rescaled_, name, value);
+      ConvertAttribute(attribute.attribute, tag.text, tag.valueOrLimit, representation, rescaled_, name, value);
       if (layout.distinct) attrs.emplace_back(std::move(name), std::move(value));
       else SetAttribute(attrs, name, value);
     }
@@ -937,9 +974,11 @@ class CWriteHandler : public VARD::CStoppingErrors {
       if (k->equipment) written.push_back("equipment_no");
       written.insert(written.end(), {"measurement_type", "step_type"});
     }
-    layout.equipmentRef = -1;
+    layout.equipmentRef = layout.representation = -1;
     for (XMLSize_t i = 0; i < n; ++i) {
       const CName& attribute = layout.names[i]->second;
+      if (layout.representation < 0 && layout.names[i]->first == u"representation")
+        layout.representation = static_cast<std::ptrdiff_t>(i);
       const AnsiString* renamed = NewName(attribute.attribute, tag.text.view());
       written.push_back(renamed ? renamed->view() : attribute.text.view());
       if (attribute.attribute == EAttribute::equipmentRef) layout.equipmentRef = static_cast<std::ptrdiff_t>(i);

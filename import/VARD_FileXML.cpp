@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -86,6 +87,11 @@ struct CSharedTexts {
   std::vector<AnsiString> byValue = std::vector<AnsiString>(4096);
   std::vector<std::pair<UnicodeString, AnsiString>> byHandedValue =
       std::vector<std::pair<UnicodeString, AnsiString>>(4096);
+  // The numbers and dates read of values handed over, by the value's text:
+  // a repeated value is read once.
+  std::vector<std::pair<UnicodeString, int>> intByHandedValue = std::vector<std::pair<UnicodeString, int>>(1024);
+  std::vector<std::pair<UnicodeString, System::TDateTime>> dateByHandedValue =
+      std::vector<std::pair<UnicodeString, System::TDateTime>>(1024);
   // Where the names looked up stand among the attributes handed over, by
   // the names of an element in their order. A document being written hands
   // the same name texts from element to element, so a layout is known by
@@ -187,6 +193,12 @@ class CAttributeReader {
     return WithoutControls(UnicodeString(Value(name)));
   }
   int Int(CAttributeName name) const {
+    if (handed_) {
+      const UnicodeString* value = Handed(name);
+      if (!value || value->IsEmpty()) return -1;
+      if (const auto n = ReadOnce(shared_.intByHandedValue, *value, [&] { return ToIntDef(value->view(), -1); }))
+        return *n;
+    }
     const XMLCh* value = Value(name);
     const std::u16string_view v = value ? value : u"";
     if (std::any_of(v.begin(), v.end(), IsRestricted<char16_t>)) return ToIntDef(Text(name).view(), -1);
@@ -194,10 +206,36 @@ class CAttributeReader {
   }
   bool Flag(CAttributeName name) const { return Int(name) != 0; }
   System::TDateTime Date(CAttributeName name) const {
+    if (handed_) {
+      // A value of ASCII characters is its own 8-bit text.
+      const UnicodeString* value = Handed(name);
+      if (value && !value->IsEmpty())
+        if (const auto date =
+                ReadOnce(shared_.dateByHandedValue, *value, [&] { return CFileXML::ParseDateTime(*value); }))
+          return *date;
+    }
     return CFileXML::ParseDateTime(UnicodeString(Text(name)));
   }
 
  private:
+  // Whether every character is ASCII and none a control character that
+  // reading drops.
+  static bool Plain(std::u16string_view v) {
+    return std::all_of(v.begin(), v.end(), [](char16_t c) { return c < 0x80 && !IsRestricted(c); });
+  }
+  // What `read` makes of a plain value handed over, kept by the value's
+  // text (the kept value holds its text, no other value can have its
+  // address); none for a value that is not plain.
+  template <class T, class Read>
+  static std::optional<T> ReadOnce(std::vector<std::pair<UnicodeString, T>>& kept, const UnicodeString& value,
+                                   Read read) {
+    auto& [text, made] = kept[SlotByAddress(value.data(), kept.size())];
+    if (text.data() == value.data()) return made;
+    if (!Plain(value.view())) return std::nullopt;
+    made = read();
+    text = value;
+    return made;
+  }
   // The value of the name among the attributes handed over; null for none.
   const UnicodeString* Handed(CAttributeName name) const {
     auto& places = layout_->places;
@@ -275,7 +313,8 @@ class CAttributeReader {
   const Attributes* parsed_ = nullptr;
   const CXmlAttributes* handed_ = nullptr;
   const XMLSize_t count_;
-  const XMLCh* names_[kNamesKept] = {};
+  // The first count_ are set (parsed attributes only).
+  const XMLCh* names_[kNamesKept];
   CSharedTexts& shared_;
   // The layout of the attributes handed over, and where its next look-up
   // is likely to stand.

@@ -1,5 +1,6 @@
 #include "U_VARD_EditRecord.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -346,11 +347,25 @@ UnicodeString TDLG_EditRecord::LocationPath(const CImportDev& entry) {
 
 namespace {
 // The customer text of a row: the customer's "txt", else its "id".
-UnicodeString CustomerText(const CImportDev& row) {
-  if (!row.Customer) return UnicodeString();
-  return U(row.Customer->txt.IsEmpty() ? row.Customer->id : row.Customer->txt);
+const AnsiString& CustomerText8(const CImportDev& row) {
+  static const AnsiString none;
+  if (!row.Customer) return none;
+  return row.Customer->txt.IsEmpty() ? row.Customer->id : row.Customer->txt;
 }
+UnicodeString CustomerText(const CImportDev& row) { return U(CustomerText8(row)); }
 }  // namespace
+
+UnicodeString TDLG_EditRecord::Wide(const AnsiString& text) {
+  if (wideTexts_.empty()) wideTexts_.resize(1024);
+  // Buffers are aligned: every bit of the address counts.
+  const auto address = reinterpret_cast<std::uintptr_t>(text.data());
+  auto& [narrow, wide] = wideTexts_[((address * 0x9E3779B97F4A7C15ull) >> 32) % wideTexts_.size()];
+  if (narrow.data() != text.data()) {
+    wide = U(text);
+    narrow = text;
+  }
+  return wide;
+}
 
 void TDLG_EditRecord::FillRecordTable() {
   rows_.clear();
@@ -388,16 +403,17 @@ void TDLG_EditRecord::FillRecordTable() {
 
 CSqlValues TDLG_EditRecord::DeviceValues(const CImportDev& entry) {
   const VARD::CStr_TESTEDDEVICE& device = *entry.TestedDevice;
-  const UnicodeString serial = device.serialno.IsEmpty() ? UnicodeString(u"___") : U(device.serialno);
-  return {CustomerText(entry), U(device.id),         U(device.type), U(device.txt), U(device.manufacturer),
-          serial,              U(device.costcentre), LocationPath(entry)};
+  static const UnicodeString noSerial(u"___");
+  const UnicodeString serial = device.serialno.IsEmpty() ? noSerial : Wide(device.serialno);
+  return {Wide(CustomerText8(entry)), Wide(device.id),         Wide(device.type), Wide(device.txt),
+          Wide(device.manufacturer),  serial,                  Wide(device.costcentre), LocationPath(entry)};
 }
 
 namespace {
 // The test's columns of a row: tester, result and test date.
-void AddTestValues(CSqlValues& values, const VARD::CMeasurementObject* test) {
+void AddTestValues(CSqlValues& values, const VARD::CMeasurementObject* test, const UnicodeString& tester) {
   values.insert(values.end(),
-                {test ? U(test->tester) : UnicodeString(), VARD::ResultText(test ? test->passed : -1),
+                {tester, VARD::ResultText(test ? test->passed : -1),
                  test && (test->dated || test->time != 0) ? VARD::TestDateText(test->time) : UnicodeString()});
 }
 }  // namespace
@@ -407,7 +423,7 @@ void TDLG_EditRecord::InsertRow(const CImportDev& row, const CSqlValues& device)
   insert.Params.reserve(2 + device.size() + 5);
   insert.Params.insert(insert.Params.end(), {row.Pos, 0});
   insert.Params.insert(insert.Params.end(), device.begin(), device.end());
-  AddTestValues(insert.Params, row.Measurement);
+  AddTestValues(insert.Params, row.Measurement, row.Measurement ? Wide(row.Measurement->tester) : UnicodeString());
   insert.Params.insert(insert.Params.end(), {0, VARD::HazardClassText(0)});
   db_.Execute(insert);
 }
@@ -418,7 +434,7 @@ void TDLG_EditRecord::InsertRow(const CImportDev& row, const CSqlValues& device,
   insert.Params.clear();
   insert.Params.insert(insert.Params.end(), {row.Pos, 0});
   insert.Params.insert(insert.Params.end(), device.begin(), device.end());
-  AddTestValues(insert.Params, row.Measurement);
+  AddTestValues(insert.Params, row.Measurement, row.Measurement ? Wide(row.Measurement->tester) : UnicodeString());
   // What the host holds; a row whose device the host lacks keeps it empty.
   if (match.customerKnown) insert.Params.insert(insert.Params.end(), {match.acronym, match.customerId});
   else insert.Params.insert(insert.Params.end(), {UnicodeString(), UnicodeString()});

@@ -66,7 +66,11 @@ class TDLG_EditRecord : public Forms::TForm {
   void FillRecordTable();
   // The row's device texts as the staging table's columns take them, from
   // the customer to the location.
-  static VARD::CSqlValues DeviceValues(const VARD::CImportDev& entry);
+  VARD::CSqlValues DeviceValues(const VARD::CImportDev& entry);
+  // The wide text of a text of the file's records, made once: the reader
+  // gives a repeated value one shared text, and a text bound already is not
+  // bound again.
+  UnicodeString Wide(const AnsiString& text);
   void InsertRow(const VARD::CImportDev& row, const VARD::CSqlValues& device);
   // Matches every row of the row list with the host; right after the fill
   // the rows go into the table with their match (each written once), later
@@ -175,6 +179,9 @@ class TDLG_EditRecord : public Forms::TForm {
   bool rowsToInsert_ = false;
   // The insert of a row with its match, its room kept from row to row.
   VARD::CSqlStatement insertMatched_;
+  // The wide texts made, by the address of their 8-bit text (each kept
+  // holds its text: no other text can have its address).
+  std::vector<std::pair<AnsiString, UnicodeString>> wideTexts_;
   // Customer objects made for the import command or a re-match; they live
   // until the next command.
   std::vector<std::unique_ptr<VARD::CStr_CUSTOMER>> tempCustomers_;

@@ -111,9 +111,9 @@ System::TDateTime ParseTestDate(const UnicodeString& text) {
 }
 
 UnicodeString ResultText(int passed) {
-  if (passed == 0) return u"OK";
-  if (passed == 1) return u"Nicht OK";
-  return u"-";
+  // One text each, for every row that shows it.
+  static const UnicodeString ok(u"OK"), notOk(u"Nicht OK"), none(u"-");
+  return passed == 0 ? ok : passed == 1 ? notOk : none;
 }
 
 }  // namespace VARD

@@ -59,6 +59,23 @@ TEST_F(Staging, TheGridShowsEachRowsOwnValues) {
   EXPECT_EQ(Shown("POS"), (Strings{"0", "1", "2", "3"}));
 }
 
+// More devices than the fill keeps made texts of: each row gets its own.
+TEST_F(Staging, EachRowOfManyDevicesKeepsItsOwnTexts) {
+  constexpr int kDevices = 1500;
+  VARD::CImportDevVec entries;
+  Strings numbers, serials;
+  for (int i = 0; i < kDevices; ++i) {
+    numbers.push_back("D" + std::to_string(i));
+    serials.push_back("S" + std::to_string(i));
+    VARD::CStr_TESTEDDEVICE* d = DeviceWithTests(numbers.back().c_str());
+    d->serialno = serials.back().c_str();
+    entries.push_back(Entry(d));
+  }
+  Fill(entries);
+  EXPECT_EQ(Staged("DEV_NO_TESTDEV"), numbers);
+  EXPECT_EQ(Staged("SERIAL_NO_TESTDEV"), serials);
+}
+
 TEST_F(Staging, TheFillPreparesEachStatementOnceAndReadsTheGridOnce) {
   Editor().Prepare(TenRows(), Writer());
   std::set<std::string> texts;

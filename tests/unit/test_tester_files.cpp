@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -451,6 +452,36 @@ TEST_F(TesterFiles, EachElementKeepsItsOwnValueWhereTheOneBeforeItIsAPartOfIt) {
   for (const CStr_DBBase* r : converted.database.records)
     read.push_back(std::string(static_cast<const CStr_TESTEDDEVICE&>(*r).serialno.view()));
   EXPECT_EQ(read, serials);
+}
+
+// More numbers and dates than the reader keeps read ones of: each test handed
+// over gets its own.
+TEST_F(TesterFiles, EachTestHandedOverKeepsItsOwnNumberAndDate) {
+  constexpr int kTests = 3000;
+  std::string tests;
+  auto time = [](int i) {
+    char t[32];
+    std::snprintf(t, sizeof t, "2020-01-%02dT%02d:%02d:00.000", 1 + i / 1440, i / 60 % 24, i % 60);
+    return std::string(t);
+  };
+  for (int i = 0; i < kTests; ++i)
+    tests += "<MEASUREMENT authorisation=\"" + std::to_string(i) + "\" time=\"" + time(i) + "\"/>";
+  CFileXML handedReader;
+  CFileXML::CHandOver handed(handedReader);
+  ASSERT_TRUE(VARD2::CXml_Convert().Convert(File("source.xml", "<VARDOLIN><DEVICE id=\"D\">" + tests +
+                                                                   "</DEVICE></VARDOLIN>"),
+                                            UnicodeString::FromUtf8(box.Path("converted.xml")), [](int) {}, &handed));
+  CCompleteXMLObject converted;
+  ASSERT_EQ(handed.Finish(converted), 0);
+  int i = 0;
+  for (const CStr_DBBase* r : converted.database.records) {
+    if (r->GetTypeCode() != rtMeasurement) continue;
+    const auto& m = static_cast<const CMeasurementObject&>(*r);
+    ASSERT_EQ(m.authorisation, i);
+    ASSERT_EQ(m.time, CFileXML::ParseDateTime(UnicodeString::FromUtf8(time(i)))) << i;
+    ++i;
+  }
+  EXPECT_EQ(i, kTests);
 }
 
 TEST_F(TesterFiles, AnErrorInOneLoadDoesNotCutTheNextShort) {
