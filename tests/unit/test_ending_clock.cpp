@@ -445,8 +445,9 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
   }
 }
 
-// The user's press (the multimeter's Stop, its Cancel, its window's close)
-// while an exchange of its step reads, on a line that answers every command
+// The user's press (the multimeter's Stop, its Cancel, its window's close;
+// in a PRCD step the prompt's Cancel or close) while an exchange of its step
+// reads, on a line that answers every command
 // whole but slowly (each reply 1.5 s late; 2.4 s a command, one at a time):
 // the press is taken, nothing new goes on after it, the socket is off within
 // 6 s of it, and the tester keeps nothing; the user reads nothing of the line
@@ -458,12 +459,14 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
   const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE", kHot = "REMOTE:POWERSOCKET:ISHOT";
   // The exchange that reads at the press: the nth command after the Start
   // that begins so; the presses that apply (the Stop can be pressed from the
-  // first value on).
+  // first value on); the step's function (a PRCD step's reading runs under
+  // its prompt, which takes the press).
   const struct {
     const char* name;
     std::string command;
     int nth;
     int by;
+    const char16_t* function = kStep;
   } exchanges[] = {
       {"a parameter's relevance", F + ":PARAMETER:ISRELEVANT", 1, kCancel | kClose},
       {"a parameter's setting", F + ":PARAMETER:SET", 1, kCancel | kClose},
@@ -480,11 +483,13 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
       {"the second reading", F + ":RESULT:DUMP", 2, kStop | kCancel | kClose},
       {"the socket's state after the second reading", kActive, 3, kStop | kCancel | kClose},
       {"the socket's heat after the second reading", kHot, 3, kStop | kCancel | kClose},
+      {"the PRCD prompt's reading", F + ":RESULT:DUMP", 1, kCancel | kClose, kPrcd},
   };
   for (const SlowLine& line : kSlowLines)
   for (const auto& x : exchanges)
   for (const EBy by : {kStop, kCancel, kClose}) {
     if (!(x.by & by)) continue;
+    const bool prompt = x.function == kPrcd;
     SCOPED_TRACE(std::string(line.name) + (by == kStop ? ", Stop" : by == kCancel ? ", Cancel" : ", the window closed") +
                  " while " + x.name + " reads");
     ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
@@ -513,9 +518,9 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
       seen = sent.size();
       return last && count == x.nth;
     };
-    watch.When(reads, u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
-      auto* button =
-          static_cast<Controls::TControl*>(f.FindComponent(by == kCancel ? u"fBtn_Cancel" : u"fBtn_StartStop"));
+    watch.When(reads, prompt ? u"DLG_PRCD_TEST" : u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
+      auto* button = static_cast<Controls::TControl*>(
+          f.FindComponent(prompt ? u"fB_Cancel" : by == kCancel ? u"fBtn_Cancel" : u"fBtn_StartStop"));
       pressed = true;
       pressedAt = clock.TickCount() / 1000.0;
       if (by == kClose) f.Close();
@@ -525,8 +530,8 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
         f.Close();
       }
     }, u"when", false);
-    // (after a Stop, the dialog waits for the user: Cancel)
-    if (by == kStop)
+    // (after a Stop or the prompt's end, the dialog waits for the user: Cancel)
+    if (by == kStop || prompt)
       watch.When([&] { return pressed && dialog && dialog->Idle() && !dialog->Exchanging(); },
                  u"DLG_MeasureTripleValue",
                  [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
@@ -537,7 +542,7 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
     {
       const Platform::UiGuard guard(watch);
       Driver().SetMultimeter(true);
-      taken = Step(kStep, -1, results);
+      taken = Step(x.function, -1, results);
       Driver().SetMultimeter(false);
     }
     ASSERT_TRUE(pressed) << testing::PrintToString(CommandsFrom(from));
