@@ -1,7 +1,10 @@
 // The ending's time and order: the multimeter's stop and cancel, the
 // power-down and setup countdowns, and the bound within which the socket is
 // off once an ending is asked for, whatever the tester's replies.
+#include <optional>
+#include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "SafeEndSupport.h"
 
@@ -580,10 +583,12 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
 
 // The host's cancel of its own step (the Cancel of the step's progress
 // dialog; where none is shown, of the dialog the step shows: the measuring
-// dialog, the PRCD prompt) while an exchange of the step reads, on a line that
-// answers every command whole but slowly (each reply 1.5 s late; 2.4 s a
-// command, one at a time), at every exchange of a step on the socket (IPE)
-// and of a PRCD step: the cancel is taken, nothing new goes on after it, the
+// dialog, the PRCD prompt) while an exchange of the step reads, at a later
+// pause between a reading's attempts, in the waits between exchanges and
+// during the step's countdown, on a line that answers every command whole but
+// slowly (each reply 1.5 s late; 2.4 s a command, one at a time), at every
+// exchange of a step on the socket (IPE) and of a PRCD step: the cancel is
+// taken at the press, nothing new goes on after it, the
 // socket is off within 6 s of it (and the device's power-down time where
 // that countdown runs), the tester took the switch-off and the destroy and,
 // holding nothing, REMOTE:LEAVE last; nothing is told (the tester answered
@@ -595,17 +600,53 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
     const char16_t* function;
   } groups[] = {{"IPE", kStep}, {"PRCD", kPrcd}};
   constexpr std::int16_t kPowerDown = 3;
+  // Where in the step the cancel comes: while its nth exchange reads (at the
+  // first message pump after the command went out), at a later pause between
+  // the attempts of its nth exchange, a reading (a second and more after the
+  // command went out), in the wait after its nth exchange returned (none in
+  // flight), or while its nth countdown shows.
+  enum EPhase { kReads, kLaterAttempt, kAfter, kCountdown };
+  struct Where {
+    EPhase phase;
+    long n;
+    bool operator<(const Where& o) const { return std::tie(phase, n) < std::tie(o.phase, o.n); }
+  };
   // The user at the host: presses the host's cancel once `due` holds, at a
-  // message pump (while the exchange in flight waits for its reply), and
-  // notes whether a power-down countdown showed after it.
+  // message pump, and notes whether a power-down countdown showed after it.
+  // At each pump it knows the step's point: its commands sent, whether an
+  // exchange is in flight and since when, and the countdowns shown.
   struct HostUser : BoxWatch {
-    std::function<bool()> due;
+    std::function<long()> sent;  // the step's commands so far (-1: the step is over)
     std::function<bool()> countingDown;
-    std::string pressed;  // the form whose Cancel was pressed
+    std::function<bool()> exchanging;
+    std::function<bool(long)> reading;  // the nth command is a reading
+    std::optional<Where> due;
+    std::set<Where> seen;  // the points the step passed
+    std::string pressed;   // the form whose Cancel was pressed
     double pressedAt = -1;
     bool countdownAfter = false;
+    long lastSent = -1;
+    std::uint32_t sentSeenAt = 0;
+    long countdowns = 0;
+    bool counting = false;
     void ProcessMessages() override {
-      if (pressed.empty() && due && due()) Press();
+      const long now = sent ? sent() : -1;
+      if (now >= 0) {
+        const std::uint32_t tick = Platform::Clock().TickCount();
+        if (now != lastSent) lastSent = now, sentSeenAt = tick;
+        const bool down = countingDown();
+        if (down && !counting) ++countdowns;
+        counting = down;
+        const bool inFlight = exchanging();
+        std::vector<Where> here{{kReads, now}};
+        if (down) here.push_back({kCountdown, countdowns});
+        else if (!inFlight) here.push_back({kAfter, now});
+        else if (tick - sentSeenAt >= 1000 && reading(now)) here.push_back({kLaterAttempt, now});
+        for (const Where& w : here) {
+          seen.insert(w);
+          if (pressed.empty() && due && !(w < *due) && !(*due < w)) Press();
+        }
+      }
       if (!pressed.empty() && countingDown && countingDown()) countdownAfter = true;
       BoxWatch::ProcessMessages();
     }
@@ -636,9 +677,9 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
   };
   for (const SlowLine& line : kSlowLines)
   for (const auto& group : groups) {
-    // Two tests on the line; the cancel (if any) at the nth exchange of the
-    // first test's step.
-    auto run = [&](long pressAt, HostUser& user) {
+    // Two tests on the line; the cancel (if any) where `user.due` says in
+    // the first test's step.
+    auto run = [&](HostUser& user) {
       Run r;
       FreshTesterInRemoteMode();
       serialtest::KeepTimeBy(*tester, clock);
@@ -656,7 +697,12 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
       user.nestedActions = true;
       FaultText(line.fault);
       const std::size_t base = tester->Commands().size();
-      user.due = [this, base, pressAt] { return static_cast<long>(tester->Commands().size() - base) == pressAt; };
+      user.sent = [this, base] { return static_cast<long>(tester->Commands().size() - base); };
+      user.exchanging = [this] { return Driver().Remote()->Exchanging(); };
+      user.reading = [this, base](long n) {
+        const std::vector<std::string> sent = tester->Commands();
+        return n > 0 && Has(sent[base + static_cast<std::size_t>(n) - 1], ":RESULT:DUMP");
+      };
       user.countingDown = [this] { return Driver().Progress().Visible() && Driver().Progress().fBtn_Ok->Visible(); };
       const Platform::UiGuard guard(user);
       std::size_t second = 0;
@@ -668,7 +714,8 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
         AW::CResults results(0, 1);
         r.taken.push_back(Step(group.function, 0, results));
         r.values.push_back(results.GetCount());
-        user.due = nullptr;
+        user.due.reset();
+        user.sent = nullptr;
         testers.procedure.options.EndOfStep = 0;
         if (test == 0) r.endedAt = clock.TickCount() / 1000.0;
         Driver().EndTest();
@@ -679,21 +726,31 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
       r.liveAtLeave = leaves->empty() || leaves->front();
       return r;
     };
-    // The step's exchanges, from a run on the same line without the cancel.
-    long exchanges = 0;
+    // The step's exchanges and the points it passed, from a run on the same
+    // line without the cancel: every exchange as it reads; the later pauses
+    // of its readings, the waits between exchanges and the countdowns.
+    std::set<Where> points;
     {
       HostUser user;
-      const Run clean = run(0, user);
+      const Run clean = run(user);
       ASSERT_EQ(clean.taken, (std::vector<bool>{true, true})) << line.name << ", " << group.name;
-      exchanges = std::count_if(clean.log.begin(), clean.log.end(),
-                                [&clean](const EMU::CLogEntry& e) { return e.seconds < clean.endedAt; });
+      const long exchanges = std::count_if(clean.log.begin(), clean.log.end(),
+                                           [&clean](const EMU::CLogEntry& e) { return e.seconds < clean.endedAt; });
+      for (long n = 1; n <= exchanges; ++n) points.insert({kReads, n});
+      for (const Where& w : user.seen)
+        if (w.phase != kReads && (w.phase == kCountdown || w.n <= exchanges)) points.insert(w);
     }
-    for (long n = 1; n <= exchanges; ++n) {
+    for (const Where& where : points) {
       HostUser user;
-      const Run r = run(n, user);
-      SCOPED_TRACE(std::string(line.name) + ", " + group.name + ", the host's cancel (" + user.pressed +
-                   ") while the step's exchange " + std::to_string(n) + " reads (" +
-                   (n <= static_cast<long>(r.log.size()) ? r.log[n - 1].command : std::string()) + ")");
+      user.due = where;
+      const Run r = run(user);
+      const long n = where.n;
+      const char* const phases[] = {" while the step's exchange ", " at a later pause of the step's reading ",
+                                    " in the wait after the step's exchange ", " during the step's countdown "};
+      SCOPED_TRACE(std::string(line.name) + ", " + group.name + ", the host's cancel (" + user.pressed + ")" +
+                   phases[where.phase] + std::to_string(n) +
+                   (where.phase != kCountdown && n >= 1 && n <= static_cast<long>(r.log.size())
+                        ? " (" + r.log[n - 1].command + ")" : std::string()));
       ASSERT_FALSE(user.pressed.empty());
       // No value and no pass; the next test measures.
       EXPECT_EQ(r.taken, (std::vector<bool>{false, true}));
