@@ -125,7 +125,13 @@ void TDLG_PRCD_TEST::TimerTimer(System::TObject*) {
   SetModalResult(Controls::mrCancel);
 }
 
-void TDLG_PRCD_TEST::fB_CancelClick(System::TObject*) { Timer->SetEnabled(false); }
+// The user's Cancel (the window's close presses it too) asks for the
+// measurement's end at the press: the ending's clock begins now, also while
+// a reading is in flight, which gets only what the clock leaves it.
+void TDLG_PRCD_TEST::fB_CancelClick(System::TObject*) {
+  Timer->SetEnabled(false);
+  if (driver_) driver_->UserStop();
+}
 
 void TDLG_PRCD_TEST::FormClose(System::TObject*, Forms::TCloseAction&) { Timer->SetEnabled(false); }
 

@@ -53,6 +53,8 @@ CDriver::CDriver() {
   // ends them. The user's press does not: it asks for the ending
   // (CEnding::Pressed), whose clock bounds the exchange in flight.
   remote_->SetWaiter([this](std::uint32_t ms) { return WaitFor(ms, false, false) == EWaitEnd::Elapsed; });
+  // The progress dialog's cancel is a press too, taken at the press.
+  progress_->onCancelPressed = [this] { CancelPending(); };
   remote_->SetPlanner([this](const AnsiString& command, bool ends) { return ending_.Plan(command, ends); });
 }
 

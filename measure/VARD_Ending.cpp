@@ -63,7 +63,7 @@ void CEnding::Begin() {
   // the clock leaves it, as the plan would give it now: a reply's time at
   // most while something may be live, and no limit of the clock's once the
   // line is read at its own pace.
-  if (d_.Exchanging() && !ReadUnbounded()) d_.LimitExchange(Cap(Left()));
+  if (d_.Exchanging() && Pace() == EPace::Clock) d_.LimitExchange(Cap(Left()));
 }
 
 void CEnding::EndClock() {
@@ -91,15 +91,15 @@ void CEnding::Watch() {
 
 CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
   // (A reading at the line's own pace that read no reply: see ReplyCap.)
-  if (d_.Answered()) ownPaceLost_ = false;
-  else if (atOwnPace_) ownPaceLost_ = true;
+  if (d_.Answered()) ownPaceRead_ = EOwnPaceRead::None;
+  else if (ownPaceRead_ == EOwnPaceRead::Reading) ownPaceRead_ = EOwnPaceRead::Lost;
   // The switch-off the clock bounds: any but one that goes again once what
   // the bound is for is done (the first went out since the clock began, and
   // the line is read at its own pace): that one is an exchange as any other.
-  const bool bounded = command.view() == kDeactivateCommand && !(clock_.OffSent() && ReadUnbounded());
+  const bool bounded = command.view() == kDeactivateCommand && !(clock_.OffSent() && Pace() != EPace::Clock);
   CRemote::SPlan plan = PlanExchange(command, ends, bounded);
-  atOwnPace_ = !bounded && plan.go == EGo::Asked && OwnPace();
-  plan.ownPace = atOwnPace_;
+  plan.ownPace = !bounded && plan.go == EGo::Asked && Pace() == EPace::Own;
+  if (plan.ownPace) ownPaceRead_ = EOwnPaceRead::Reading;
   if (plan.go == EGo::Asked && !bounded) plan.runMs = RunOn(plan.capMs);
   return plan;
 }
@@ -136,7 +136,7 @@ CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends, bool 
   // pace (ReplyCap): what the bound is for is done. A reply that comes before
   // the clock runs out is read all the same: nothing is told of the tester
   // before the bound that its answer may take back.
-  if (ReadUnbounded()) {
+  if (Pace() != EPace::Clock) {
     const std::uint32_t cap = ReplyCap(replies);
     return {EGo::Asked, cap == 0 ? 0 : std::max(cap, left), 0, replies};
   }
@@ -184,22 +184,23 @@ bool CEnding::BoundKept() const {
   return stopsOut && (!record_.SocketMayBeLive() || clock_.OffSent() || record_.IsSwitchOffUnknown());
 }
 
-bool CEnding::OwnPace() const {
-  // (A reply read whole after more than a reply's time shows it as well.)
-  return record_.Live() && BoundKept() && !ownPaceLost_ && (d_.LateWhole() || d_.Pace() > kLiveReplyCapMs);
+CEnding::EPace CEnding::Pace() const {
+  if (!BoundKept()) return EPace::Clock;
+  // (A reply read whole after more than a reply's time shows a late line as well.)
+  if (record_.Live() && ownPaceRead_ != EOwnPaceRead::Lost && (d_.LateWhole() || d_.Pace() > kLiveReplyCapMs))
+    return EPace::Own;
+  return d_.Line() == ELine::InStep ? EPace::Reply : EPace::Clock;
 }
 
 std::uint32_t CEnding::ReplyCap(int replies) const {
   if (!record_.Live()) return 0;
   const std::uint32_t n = static_cast<std::uint32_t>(replies);
-  if (!OwnPace()) return kLiveReplyCapMs * n;
+  if (Pace() != EPace::Own) return kLiveReplyCapMs * n;
   // In step, each reply twice the line's pace (within the bounds above); in
   // doubt, the question that brings it back in step comes first.
   const std::uint32_t each = std::clamp(2 * d_.Pace(), kLiveReplyCapMs, kOwnPaceReplyMs);
   return d_.Line() == ELine::InStep ? each * n : kOwnPaceReplyMs * (n + 1);
 }
-
-bool CEnding::ReadUnbounded() const { return BoundKept() && (d_.Line() == ELine::InStep || OwnPace()); }
 
 bool CEnding::FitsBeforeSwitchOff(int replies) const {
   if (!SwitchOffPending()) return true;

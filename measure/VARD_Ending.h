@@ -96,7 +96,7 @@ class CEnding {
   // question's that confirms it.
   static constexpr std::uint32_t kLiveReplyCapMs = 2500;
   // Once what the clock bounds is done (BoundKept), a line that delivers its
-  // answers whole but late is read at its own pace (OwnPace): a few replies'
+  // answers whole but late is read at its own pace (Pace): a few replies'
   // time for each reply, the question's that brings a line in doubt back in
   // step included.
   static constexpr std::uint32_t kOwnPaceReplyMs = 2 * kLiveReplyCapMs;
@@ -327,13 +327,18 @@ class CEnding {
   // gone out (the socket is off or its switch-off has gone out, and every
   // measurement that may run is stopped or its stop has gone out).
   bool BoundKept() const;
-  // The line is read at its own pace (ReplyCap): what the clock bounds is
-  // done, something may be live, and the line delivers whole answers late
-  // (CWire::LateWhole, or a reply of the last exchanges read whole after
-  // more than a reply's time). A silent, deaf, dripping or garbled line keeps a
-  // reply's time, and so does one where a reading at that pace read no
-  // reply, until one reads.
-  bool OwnPace() const;
+  // How the line is read now. Clock: the clock bounds each exchange (what
+  // it bounds is not done, or the line is in doubt and does not deliver
+  // whole answers late). Once what the clock bounds is done (BoundKept) it
+  // no longer bounds an exchange, whose replies are read within ReplyCap:
+  // Own, the line's own pace, where something may be live and the line
+  // delivers whole answers late (CWire::LateWhole, or a reply of the last
+  // exchanges read whole after more than a reply's time), unless a reading
+  // at that pace read no reply (until one reads); else Reply, a reply's
+  // time, on a line in step. A silent, deaf, dripping or garbled line keeps
+  // a reply's time.
+  enum class EPace { Clock, Reply, Own };
+  EPace Pace() const;
   // The replies of the command that its exchange waits for: its own and,
   // for a confirmed command, the confirmation.
   int Replies(const AnsiString& command) const;
@@ -402,10 +407,6 @@ class CEnding {
   void HandOn();
   // What is left of the clock now.
   std::uint32_t Left() const;
-  // The clock no longer bounds an exchange: what the bound is for is done
-  // (BoundKept), and the line answers or delivers whole answers late
-  // (OwnPace); its replies are read within ReplyCap.
-  bool ReadUnbounded() const;
   static std::uint32_t Now();
 
   // What a shown box claimed of the tester, with the record's count of
@@ -437,10 +438,10 @@ class CEnding {
   // ending had its own clock.
   std::uint32_t floor_ = 0;
   bool planning_ = false;
-  // The exchange planned last reads at the line's own pace; one such read
-  // no reply (the line keeps a reply's time until one reads).
-  bool atOwnPace_ = false;
-  bool ownPaceLost_ = false;
+  // Reading: the exchange planned last reads at the line's own pace; Lost:
+  // one such read no reply (the line keeps a reply's time until one reads).
+  enum class EOwnPaceRead { None, Reading, Lost };
+  EOwnPaceRead ownPaceRead_ = EOwnPaceRead::None;
   // The clock runs on from a way out that left the socket on (HandOn).
   bool handedOn_ = false;
   // (PressPending; until the outermost way out is done)

@@ -79,10 +79,10 @@ class IMeasureDriver {
   // until a step reports it (no switch-on, no start). The ending's clock
   // begins at the press.
   virtual void UserCancel() = 0;
-  // The user asked for the measurement's stop (Stop, the window closed)
-  // while an exchange runs: the ending's clock begins at the press, and the
-  // exchange gets only what it leaves; the stop itself goes once the
-  // exchange has returned.
+  // The user asked for the measurement's stop (Stop, the window closed, the
+  // PRCD prompt's Cancel or close): the ending's clock begins at the press,
+  // and an exchange in flight gets only what it leaves; the stop itself goes
+  // once the exchange has returned.
   virtual void UserStop() = 0;
   // Stops, switches off and destroys whatever the step left on the tester;
   // true when it is left safe (a refusal has been shown to the user).

@@ -351,6 +351,7 @@ void TDLG_PROGBAR::FormClose(System::TObject* sender, Forms::TCloseAction& actio
     return;
   }
   TProgressDLG::FormClose(sender, action);
+  if (Cancelled() && onCancelPressed) onCancelPressed();
 }
 
 void TDLG_PROGBAR::fTimerTimer(System::TObject*) {
@@ -361,11 +362,13 @@ void TDLG_PROGBAR::fTimerTimer(System::TObject*) {
 void TDLG_PROGBAR::fBtn_CancelClick(System::TObject* sender) {
   // The base handler sets the cancelled flag and stops the timer; the
   // operation learns of the cancel at its next step, not from an event (so
-  // the cancel is not checked here: a check would count it as reported).
+  // the cancel is not checked here: a check would count it as reported);
+  // onCancelPressed hears of it at once without reporting it.
   const Classes::TNotifyEvent userCancel = OnUserCancel;
   OnUserCancel = nullptr;
   TProgressDLG::fBtn_CancelClick(sender);
   OnUserCancel = userCancel;
+  if (onCancelPressed) onCancelPressed();
   Forms::ProcessMessages();
 }
 

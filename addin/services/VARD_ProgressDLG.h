@@ -7,6 +7,8 @@
 // every operation that shows the dialog catches it, calls Finish and ends as
 // cancelled.
 #pragma once
+#include <functional>
+
 #include "U_BTL_ProgressDLG.h"
 
 namespace VARD {
@@ -88,6 +90,10 @@ class TDLG_PROGBAR : public TProgressDLG {
   // anew although it may still be up.
   void SetShown(bool shown) { shown_ = shown; }
   bool CountdownWithoutTime() const { return countdownWithoutTime_; }
+  // Told at the user's cancel (its Cancel, or its window closed where it can
+  // be cancelled) at the press, not at the operation's next step: the
+  // measuring driver's ending begins its clock then.
+  std::function<void()> onCancelPressed;
 
   // Handlers, bound by name in place of the base form's.
   void FormShow(System::TObject* sender);

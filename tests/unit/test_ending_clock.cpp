@@ -1,7 +1,10 @@
 // The ending's time and order: the multimeter's stop and cancel, the
 // power-down and setup countdowns, and the bound within which the socket is
 // off once an ending is asked for, whatever the tester's replies.
+#include <optional>
+#include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "SafeEndSupport.h"
 
@@ -445,8 +448,9 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
   }
 }
 
-// The user's press (the multimeter's Stop, its Cancel, its window's close)
-// while an exchange of its step reads, on a line that answers every command
+// The user's press (the multimeter's Stop, its Cancel, its window's close;
+// in a PRCD step the prompt's Cancel or close) while an exchange of its step
+// reads, on a line that answers every command
 // whole but slowly (each reply 1.5 s late; 2.4 s a command, one at a time):
 // the press is taken, nothing new goes on after it, the socket is off within
 // 6 s of it, and the tester keeps nothing; the user reads nothing of the line
@@ -458,12 +462,14 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
   const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE", kHot = "REMOTE:POWERSOCKET:ISHOT";
   // The exchange that reads at the press: the nth command after the Start
   // that begins so; the presses that apply (the Stop can be pressed from the
-  // first value on).
+  // first value on); the step's function (a PRCD step's reading runs under
+  // its prompt, which takes the press).
   const struct {
     const char* name;
     std::string command;
     int nth;
     int by;
+    const char16_t* function = kStep;
   } exchanges[] = {
       {"a parameter's relevance", F + ":PARAMETER:ISRELEVANT", 1, kCancel | kClose},
       {"a parameter's setting", F + ":PARAMETER:SET", 1, kCancel | kClose},
@@ -480,11 +486,13 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
       {"the second reading", F + ":RESULT:DUMP", 2, kStop | kCancel | kClose},
       {"the socket's state after the second reading", kActive, 3, kStop | kCancel | kClose},
       {"the socket's heat after the second reading", kHot, 3, kStop | kCancel | kClose},
+      {"the PRCD prompt's reading", F + ":RESULT:DUMP", 1, kCancel | kClose, kPrcd},
   };
   for (const SlowLine& line : kSlowLines)
   for (const auto& x : exchanges)
   for (const EBy by : {kStop, kCancel, kClose}) {
     if (!(x.by & by)) continue;
+    const bool prompt = x.function == kPrcd;
     SCOPED_TRACE(std::string(line.name) + (by == kStop ? ", Stop" : by == kCancel ? ", Cancel" : ", the window closed") +
                  " while " + x.name + " reads");
     ASSERT_NO_FATAL_FAILURE(FreshTesterInRemoteMode());
@@ -513,9 +521,9 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
       seen = sent.size();
       return last && count == x.nth;
     };
-    watch.When(reads, u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
-      auto* button =
-          static_cast<Controls::TControl*>(f.FindComponent(by == kCancel ? u"fBtn_Cancel" : u"fBtn_StartStop"));
+    watch.When(reads, prompt ? u"DLG_PRCD_TEST" : u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
+      auto* button = static_cast<Controls::TControl*>(
+          f.FindComponent(prompt ? u"fB_Cancel" : by == kCancel ? u"fBtn_Cancel" : u"fBtn_StartStop"));
       pressed = true;
       pressedAt = clock.TickCount() / 1000.0;
       if (by == kClose) f.Close();
@@ -525,8 +533,8 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
         f.Close();
       }
     }, u"when", false);
-    // (after a Stop, the dialog waits for the user: Cancel)
-    if (by == kStop)
+    // (after a Stop or the prompt's end, the dialog waits for the user: Cancel)
+    if (by == kStop || prompt)
       watch.When([&] { return pressed && dialog && dialog->Idle() && !dialog->Exchanging(); },
                  u"DLG_MeasureTripleValue",
                  [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
@@ -537,7 +545,7 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
     {
       const Platform::UiGuard guard(watch);
       Driver().SetMultimeter(true);
-      taken = Step(kStep, -1, results);
+      taken = Step(x.function, -1, results);
       Driver().SetMultimeter(false);
     }
     ASSERT_TRUE(pressed) << testing::PrintToString(CommandsFrom(from));
@@ -575,10 +583,12 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
 
 // The host's cancel of its own step (the Cancel of the step's progress
 // dialog; where none is shown, of the dialog the step shows: the measuring
-// dialog, the PRCD prompt) while an exchange of the step reads, on a line that
-// answers every command whole but slowly (each reply 1.5 s late; 2.4 s a
-// command, one at a time), at every exchange of a step on the socket (IPE)
-// and of a PRCD step: the cancel is taken, nothing new goes on after it, the
+// dialog, the PRCD prompt) while an exchange of the step reads, at a later
+// pause between a reading's attempts, in the waits between exchanges and
+// during the step's countdown, on a line that answers every command whole but
+// slowly (each reply 1.5 s late; 2.4 s a command, one at a time), at every
+// exchange of a step on the socket (IPE) and of a PRCD step: the cancel is
+// taken at the press, nothing new goes on after it, the
 // socket is off within 6 s of it (and the device's power-down time where
 // that countdown runs), the tester took the switch-off and the destroy and,
 // holding nothing, REMOTE:LEAVE last; nothing is told (the tester answered
@@ -590,17 +600,53 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
     const char16_t* function;
   } groups[] = {{"IPE", kStep}, {"PRCD", kPrcd}};
   constexpr std::int16_t kPowerDown = 3;
+  // Where in the step the cancel comes: while its nth exchange reads (at the
+  // first message pump after the command went out), at a later pause between
+  // the attempts of its nth exchange, a reading (a second and more after the
+  // command went out), in the wait after its nth exchange returned (none in
+  // flight), or while its nth countdown shows.
+  enum EPhase { kReads, kLaterAttempt, kAfter, kCountdown };
+  struct Where {
+    EPhase phase;
+    long n;
+    bool operator<(const Where& o) const { return std::tie(phase, n) < std::tie(o.phase, o.n); }
+  };
   // The user at the host: presses the host's cancel once `due` holds, at a
-  // message pump (while the exchange in flight waits for its reply), and
-  // notes whether a power-down countdown showed after it.
+  // message pump, and notes whether a power-down countdown showed after it.
+  // At each pump it knows the step's point: its commands sent, whether an
+  // exchange is in flight and since when, and the countdowns shown.
   struct HostUser : BoxWatch {
-    std::function<bool()> due;
+    std::function<long()> sent;  // the step's commands so far (-1: the step is over)
     std::function<bool()> countingDown;
-    std::string pressed;  // the form whose Cancel was pressed
+    std::function<bool()> exchanging;
+    std::function<bool(long)> reading;  // the nth command is a reading
+    std::optional<Where> due;
+    std::set<Where> seen;  // the points the step passed
+    std::string pressed;   // the form whose Cancel was pressed
     double pressedAt = -1;
     bool countdownAfter = false;
+    long lastSent = -1;
+    std::uint32_t sentSeenAt = 0;
+    long countdowns = 0;
+    bool counting = false;
     void ProcessMessages() override {
-      if (pressed.empty() && due && due()) Press();
+      const long now = sent ? sent() : -1;
+      if (now >= 0) {
+        const std::uint32_t tick = Platform::Clock().TickCount();
+        if (now != lastSent) lastSent = now, sentSeenAt = tick;
+        const bool down = countingDown();
+        if (down && !counting) ++countdowns;
+        counting = down;
+        const bool inFlight = exchanging();
+        std::vector<Where> here{{kReads, now}};
+        if (down) here.push_back({kCountdown, countdowns});
+        else if (!inFlight) here.push_back({kAfter, now});
+        else if (tick - sentSeenAt >= 1000 && reading(now)) here.push_back({kLaterAttempt, now});
+        for (const Where& w : here) {
+          seen.insert(w);
+          if (pressed.empty() && due && !(w < *due) && !(*due < w)) Press();
+        }
+      }
       if (!pressed.empty() && countingDown && countingDown()) countdownAfter = true;
       BoxWatch::ProcessMessages();
     }
@@ -631,9 +677,9 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
   };
   for (const SlowLine& line : kSlowLines)
   for (const auto& group : groups) {
-    // Two tests on the line; the cancel (if any) at the nth exchange of the
-    // first test's step.
-    auto run = [&](long pressAt, HostUser& user) {
+    // Two tests on the line; the cancel (if any) where `user.due` says in
+    // the first test's step.
+    auto run = [&](HostUser& user) {
       Run r;
       FreshTesterInRemoteMode();
       serialtest::KeepTimeBy(*tester, clock);
@@ -651,7 +697,12 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
       user.nestedActions = true;
       FaultText(line.fault);
       const std::size_t base = tester->Commands().size();
-      user.due = [this, base, pressAt] { return static_cast<long>(tester->Commands().size() - base) == pressAt; };
+      user.sent = [this, base] { return static_cast<long>(tester->Commands().size() - base); };
+      user.exchanging = [this] { return Driver().Remote()->Exchanging(); };
+      user.reading = [this, base](long n) {
+        const std::vector<std::string> sent = tester->Commands();
+        return n > 0 && Has(sent[base + static_cast<std::size_t>(n) - 1], ":RESULT:DUMP");
+      };
       user.countingDown = [this] { return Driver().Progress().Visible() && Driver().Progress().fBtn_Ok->Visible(); };
       const Platform::UiGuard guard(user);
       std::size_t second = 0;
@@ -663,7 +714,8 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
         AW::CResults results(0, 1);
         r.taken.push_back(Step(group.function, 0, results));
         r.values.push_back(results.GetCount());
-        user.due = nullptr;
+        user.due.reset();
+        user.sent = nullptr;
         testers.procedure.options.EndOfStep = 0;
         if (test == 0) r.endedAt = clock.TickCount() / 1000.0;
         Driver().EndTest();
@@ -674,21 +726,31 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
       r.liveAtLeave = leaves->empty() || leaves->front();
       return r;
     };
-    // The step's exchanges, from a run on the same line without the cancel.
-    long exchanges = 0;
+    // The step's exchanges and the points it passed, from a run on the same
+    // line without the cancel: every exchange as it reads; the later pauses
+    // of its readings, the waits between exchanges and the countdowns.
+    std::set<Where> points;
     {
       HostUser user;
-      const Run clean = run(0, user);
+      const Run clean = run(user);
       ASSERT_EQ(clean.taken, (std::vector<bool>{true, true})) << line.name << ", " << group.name;
-      exchanges = std::count_if(clean.log.begin(), clean.log.end(),
-                                [&clean](const EMU::CLogEntry& e) { return e.seconds < clean.endedAt; });
+      const long exchanges = std::count_if(clean.log.begin(), clean.log.end(),
+                                           [&clean](const EMU::CLogEntry& e) { return e.seconds < clean.endedAt; });
+      for (long n = 1; n <= exchanges; ++n) points.insert({kReads, n});
+      for (const Where& w : user.seen)
+        if (w.phase != kReads && (w.phase == kCountdown || w.n <= exchanges)) points.insert(w);
     }
-    for (long n = 1; n <= exchanges; ++n) {
+    for (const Where& where : points) {
       HostUser user;
-      const Run r = run(n, user);
-      SCOPED_TRACE(std::string(line.name) + ", " + group.name + ", the host's cancel (" + user.pressed +
-                   ") while the step's exchange " + std::to_string(n) + " reads (" +
-                   (n <= static_cast<long>(r.log.size()) ? r.log[n - 1].command : std::string()) + ")");
+      user.due = where;
+      const Run r = run(user);
+      const long n = where.n;
+      const char* const phases[] = {" while the step's exchange ", " at a later pause of the step's reading ",
+                                    " in the wait after the step's exchange ", " during the step's countdown "};
+      SCOPED_TRACE(std::string(line.name) + ", " + group.name + ", the host's cancel (" + user.pressed + ")" +
+                   phases[where.phase] + std::to_string(n) +
+                   (where.phase != kCountdown && n >= 1 && n <= static_cast<long>(r.log.size())
+                        ? " (" + r.log[n - 1].command + ")" : std::string()));
       ASSERT_FALSE(user.pressed.empty());
       // No value and no pass; the next test measures.
       EXPECT_EQ(r.taken, (std::vector<bool>{false, true}));
