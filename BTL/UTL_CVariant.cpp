@@ -398,7 +398,10 @@ const AVariantImp* CVariantImps::GetImp(std::int32_t type) {
 
 // --- CVariant ------------------------------------------------------------------
 
-CVariant::CVariant() : imp_(CVariantImps::GetImp(vtNull)) {
+CVariant::CVariant() {
+  // The null kind's implementation, looked up once.
+  static const AVariantImp* const null = CVariantImps::GetImp(vtNull);
+  imp_ = null;
   std::memset(p_.bytes, 0, sizeof p_.bytes);
 #if defined(__i386__)
   static_assert(offsetof(CVariant, p_) == 0);

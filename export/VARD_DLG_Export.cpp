@@ -26,6 +26,7 @@
 #include "VARD_MsgTest.h"
 #include "VARD_ReplyDocument.h"
 #include "VARD_TesterConnection.h"
+#include "VARD_XmlLibrary.h"
 #include "VARD_i18n.h"
 
 namespace VARD {
@@ -176,17 +177,16 @@ class CTreeReader : public xercesc::DefaultHandler {
   UnicodeString failure_;
 };
 
-// The XML library set up for as long as the object lives.
+// The XML library set up (it stays so for the add-in's life).
 struct CXercesUse {
   CXercesUse() {
     try {
-      xercesc::XMLPlatformUtils::Initialize();
+      UseXmlLibrary();
     } catch (const xercesc::XMLException& e) {
       throw EXmlReplyError(UnicodeString(u"XML-Bibliothek nicht verfügbar: ") +
                            UnicodeString(e.getMessage()));
     }
   }
-  ~CXercesUse() { xercesc::XMLPlatformUtils::Terminate(); }
   CXercesUse(const CXercesUse&) = delete;
   CXercesUse& operator=(const CXercesUse&) = delete;
 };

@@ -212,11 +212,23 @@ void CXml_Export::EndStartTag() {
   n.tagBegin = tags_.size();
   tags_ += '<';
   tags_ += n.name;
-  // By name in UTF-16 code units: the names are ASCII, so byte by byte.
-  std::sort(attributes_.begin(), attributes_.end(), [](const CAttribute& a, const CAttribute& b) {
-    return std::strcmp(a.name, b.name) < 0;
-  });
-  for (const CAttribute& a : attributes_) {
+  const std::size_t count = attributes_.size();
+  bool same = lastNames_.size() == count;
+  for (std::size_t i = 0; same && i < count; ++i) same = lastNames_[i] == attributes_[i].name;
+  if (!same) {
+    lastNames_.resize(count);
+    lastOrder_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      lastNames_[i] = attributes_[i].name;
+      lastOrder_[i] = i;
+    }
+    // By name in UTF-16 code units: the names are ASCII, so byte by byte.
+    std::sort(lastOrder_.begin(), lastOrder_.end(), [this](std::size_t a, std::size_t b) {
+      return std::strcmp(attributes_[a].name, attributes_[b].name) < 0;
+    });
+  }
+  for (const std::size_t at : lastOrder_) {
+    const CAttribute& a = attributes_[at];
     tags_ += ' ';
     tags_ += a.name;
     tags_ += "=\"";

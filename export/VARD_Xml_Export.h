@@ -111,6 +111,11 @@ class CXml_Export {
   std::string tags_;
   Element open_ = kNone;
   std::vector<CAttribute> attributes_;
+  // The attribute names of the last start tag as they were set, and the
+  // order by name they were written in: a start tag whose attributes are set
+  // by the same names in the same order is written in that order unsorted.
+  std::vector<const char*> lastNames_;
+  std::vector<std::size_t> lastOrder_;
   std::unordered_map<std::string, Element> written_;
 };
 

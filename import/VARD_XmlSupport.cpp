@@ -22,6 +22,7 @@
 
 #include "Dialogs.h"
 #include "SysUtils.h"
+#include "VARD_XmlLibrary.h"
 #include "VARD_i18n.h"
 
 static_assert(std::is_same_v<XMLCh, char16_t>, "parser texts are UTF-16 code units");
@@ -30,8 +31,7 @@ namespace VARD {
 
 using namespace xercesc;
 
-CXmlPlatform::CXmlPlatform() { XMLPlatformUtils::Initialize("en_US"); }
-CXmlPlatform::~CXmlPlatform() { XMLPlatformUtils::Terminate(); }
+CXmlPlatform::CXmlPlatform() { UseXmlLibrary(); }
 
 void CXmlErrorState::Source(const UnicodeString& read, const UnicodeString& shown) {
   read_ = read;

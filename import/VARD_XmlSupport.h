@@ -48,12 +48,12 @@ class IXmlElements {
   ~IXmlElements() = default;
 };
 
-// The parser platform from construction to destruction. Initialisation
-// failures raise the parser's XMLException.
+// The parser platform set up (it stays so for the add-in's life).
+// Initialisation failures raise the parser's XMLException.
 class CXmlPlatform {
  public:
   CXmlPlatform();
-  ~CXmlPlatform();
+  ~CXmlPlatform() = default;
   CXmlPlatform(const CXmlPlatform&) = delete;
   CXmlPlatform& operator=(const CXmlPlatform&) = delete;
 };

@@ -25,6 +25,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace TH {
 
@@ -313,6 +314,10 @@ class HostDatabase {
   // The SQL of a record load by class and key fields (its index made).
   std::map<std::vector<std::int32_t>, StatementText> loadSql_;
   std::vector<std::int32_t> loadKey_;  // the key of the latest load
+  // The row ReadRow reads: each column's value (null for none) and, for a
+  // text, its bytes.
+  std::vector<sqlite3_value*> rowValues_;
+  std::vector<std::string_view> rowTexts_;
   // Bytes of text that the latest record written of each class (below
   // kDirectClasses) held: a new record of the class gets room for as many.
   std::vector<std::uint32_t> textRoom_;

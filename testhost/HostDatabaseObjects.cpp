@@ -183,28 +183,40 @@ char* RecordValues::TextRoom(std::size_t field, std::size_t bytes) {
 
 void HostDatabase::ReadRow(Obj& o, sqlite3_stmt* st) {
   const ClassSpec& c = ClassOf(o.classNo);
+  const std::size_t count = c.fields.size();
   o.rowid = sqlite3_column_int64(st, 0);
-  // Room for every text of the row at once.
+  // Each column's value is taken once and read in place: the connection has
+  // no locks of its own, so a column's value needs no protection of its own.
+  rowValues_.resize(count);
+  rowTexts_.resize(count);
   std::size_t textBytes = 0;
-  for (std::size_t i = 0; i < c.fields.size(); ++i)
-    if (!IsWhole(c.fields[i].type) && !IsReal(c.fields[i].type))
-      textBytes += static_cast<std::size_t>(sqlite3_column_bytes(st, static_cast<int>(i) + 1));
-  o.values.Assign(c.fields.size(), textBytes);
-  for (std::size_t i = 0; i < c.fields.size(); ++i) {
-    const int col = static_cast<int>(i) + 1;
-    if (sqlite3_column_type(st, col) == SQLITE_NULL) continue;
-    Obj::Value& v = o.values[i];
+  for (std::size_t i = 0; i < count; ++i) {
+    sqlite3_value* v = sqlite3_column_value(st, static_cast<int>(i) + 1);
+    rowValues_[i] = sqlite3_value_type(v) == SQLITE_NULL ? nullptr : v;
+    const FieldType t = c.fields[i].type;
+    if (!rowValues_[i] || IsWhole(t) || IsReal(t)) continue;
+    const void* p = IsBytes(t) ? sqlite3_value_blob(v) : sqlite3_value_text(v);
+    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v));
+    rowTexts_[i] = std::string_view(static_cast<const char*>(p ? p : ""), n);
+    textBytes += n;
+  }
+  // Room for every text of the row at once.
+  o.values.Assign(count, textBytes);
+  for (std::size_t i = 0; i < count; ++i) {
+    sqlite3_value* v = rowValues_[i];
+    if (!v) continue;
+    Obj::Value& value = o.values[i];
     const FieldType t = c.fields[i].type;
     if (IsWhole(t)) {
-      v.i = sqlite3_column_int64(st, col);
-      v.null = false;
+      value.i = sqlite3_value_int64(v);
+      value.null = false;
     } else if (IsReal(t)) {
-      v.d = sqlite3_column_double(st, col);
-      v.null = false;
+      value.d = sqlite3_value_double(v);
+      value.null = false;
     } else {
-      const void* p = IsBytes(t) ? sqlite3_column_blob(st, col) : sqlite3_column_text(st, col);
-      const int n = sqlite3_column_bytes(st, col);
-      o.values.SetText(i, std::string_view(static_cast<const char*>(p ? p : ""), static_cast<std::size_t>(n)));
+      const std::string_view text = rowTexts_[i];
+      char* to = o.values.TextRoom(i, text.size());
+      if (!text.empty()) std::memcpy(to, text.data(), text.size());
     }
   }
 }

@@ -23,16 +23,19 @@ namespace {
 class CTableDataSet;
 class CTableField : public System::Data::TField {
  public:
-  CTableField(const CTableDataSet& ds, std::size_t column) : ds_(ds), column_(column) {}
+  CTableField(CTableDataSet& ds, std::size_t column) : ds_(ds), column_(column) {}
   Variant GetValue() const override;
 
  private:
-  const CTableDataSet& ds_;
+  CTableDataSet& ds_;
   std::size_t column_;
 };
 
-// The list's rows as read, each value as the table holds it; a field's
-// Variant is made when the add-in asks for it.
+// The list's rows as the table held them when the list was opened, by key.
+// A column is read when a field of it is first asked for its value, together
+// with every other column found and not yet read, in one pass over the
+// table; each value is kept as the table holds it and made a Variant when
+// the add-in asks for it. A row gone from the table by then reads as null.
 class CTableRows {
  public:
   enum class Kind : std::uint8_t { Null, Int32, Int64, Date, Real, Text };
@@ -46,23 +49,18 @@ class CTableRows {
       } text;
     };
   };
-  explicit CTableRows(std::size_t columns) : columns_(columns) {}
-  std::size_t size() const { return rows_; }
-  void Reserve(std::size_t rows) { cells_.reserve(rows * columns_); }
-  // Appends a row of null cells and returns its first.
-  Cell* AddRow() {
-    ++rows_;
-    cells_.resize(cells_.size() + columns_);
-    return cells_.data() + cells_.size() - columns_;
+  CTableRows(sqlite3* db, const ClassSpec& spec) : db_(db), spec_(spec), columns_(spec.fields.size()) {
+    // Room for every row at once: a growing block would be copied and touched anew.
+    Stmt count(db_, "SELECT COUNT(*) FROM " + Quote(spec_.name));
+    if (count.Step() == SQLITE_ROW) keys_.reserve(static_cast<std::size_t>(std::max<sqlite3_int64>(
+                                        sqlite3_column_int64(count.get(), 0), 0)));
+    Stmt st(db_, "SELECT " + KeyColumn(spec_) + " FROM " + Quote(spec_.name) + " ORDER BY " + KeyColumn(spec_));
+    while (st.Step() == SQLITE_ROW) keys_.push_back(sqlite3_column_int64(st.get(), 0));
   }
-  void SetText(Cell& cell, const char* utf8) {
-    const std::string_view text = utf8 ? std::string_view(utf8) : std::string_view();
-    cell.kind = Kind::Text;
-    cell.text = {texts_.size(), text.size()};
-    texts_.append(text);
-  }
-  Variant Value(std::size_t row, std::size_t column) const {
-    const Cell& c = cells_[row * columns_ + column];
+  std::size_t size() const { return keys_.size(); }
+  Variant Value(std::size_t row, std::size_t column) {
+    if (columns_[column].empty()) Read(column);
+    const Cell& c = columns_[column][row];
     switch (c.kind) {
       case Kind::Null: return Variant::Null();
       case Kind::Int32: return Variant(static_cast<I32>(c.whole));
@@ -73,17 +71,63 @@ class CTableRows {
     }
     return Variant::Null();
   }
+  // The columns found: each is read with the first asked for its value.
+  std::vector<bool> found;
 
  private:
-  std::size_t columns_;
-  std::size_t rows_ = 0;
-  std::vector<Cell> cells_;
+  // Reads the column and every other column found and not yet read.
+  void Read(std::size_t column) {
+    std::vector<std::size_t> read;
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      if (columns_[i].empty() && (i == column || (i < found.size() && found[i]))) read.push_back(i);
+    std::string sql = "SELECT " + KeyColumn(spec_);
+    for (std::size_t i : read) sql += ", " + Quote(spec_.fields[i].name);
+    Stmt st(db_, sql + " FROM " + Quote(spec_.name) + " ORDER BY " + KeyColumn(spec_));
+    for (std::size_t i : read) columns_[i].assign(keys_.size(), Cell());
+    using Kind = CTableRows::Kind;
+    std::size_t row = 0;
+    while (row < keys_.size() && st.Step() == SQLITE_ROW) {
+      // Both go by key: a row made since the list was opened is passed over.
+      const std::int64_t key = sqlite3_column_int64(st.get(), 0);
+      while (row < keys_.size() && keys_[row] < key) ++row;
+      if (row == keys_.size() || keys_[row] != key) continue;
+      for (std::size_t n = 0; n < read.size(); ++n) {
+        const std::size_t i = read[n];
+        // Read in place: the connection has no locks of its own.
+        sqlite3_value* v = sqlite3_column_value(st.get(), static_cast<int>(n) + 1);
+        if (sqlite3_value_type(v) == SQLITE_NULL) continue;
+        Cell& cell = columns_[i][row];
+        const FieldType t = spec_.fields[i].type;
+        if (IsWhole(t)) {
+          cell.kind = t == FieldType::Integer ? Kind::Int32 : Kind::Int64;
+          cell.whole = sqlite3_value_int64(v);
+        } else if (IsReal(t) || t == FieldType::DateTime) {
+          cell.kind = t == FieldType::DateTime ? Kind::Date : Kind::Real;
+          cell.real = sqlite3_value_double(v);
+        } else {
+          // The text up to its first NUL, as the field shows it.
+          const char* utf8 = reinterpret_cast<const char*>(sqlite3_value_text(v));
+          const std::string_view text = utf8 ? std::string_view(utf8) : std::string_view();
+          cell.kind = Kind::Text;
+          cell.text = {texts_.size(), text.size()};
+          texts_.append(text);
+        }
+      }
+      ++row;
+    }
+  }
+
+  sqlite3* db_;
+  const ClassSpec& spec_;
+  std::vector<std::int64_t> keys_;
+  // Each column's cells, one a row; empty until the column is read.
+  std::vector<std::vector<Cell>> columns_;
   std::string texts_;
 };
 
 class CTableDataSet : public System::Data::TDataSet {
  public:
-  explicit CTableDataSet(std::size_t columns) : rows(columns) {}
+  CTableDataSet(sqlite3* db, const ClassSpec& spec) : rows(db, spec) {}
   std::vector<std::string> names;
   CTableRows rows;
   std::vector<std::unique_ptr<CTableField>> fields;
@@ -124,6 +168,8 @@ class CTableDataSet : public System::Data::TDataSet {
       if (System::Sysutils::SameText(UnicodeString::FromUtf8(names[i]), name)) {
         while (fields.size() < names.size()) fields.push_back(nullptr);
         if (!fields[i]) fields[i] = std::make_unique<CTableField>(*this, i);
+        rows.found.resize(names.size());
+        rows.found[i] = true;
         return fields[i].get();
       }
     return nullptr;
@@ -252,31 +298,8 @@ System::Data::TDataSet* HostDatabase::DataSetOf(TLink link) {
   const bool inventory = IsInventory(link);
   const ClassSpec& c = ClassOf(ListClass(link));
   TableList& l = tableLists[link];
-  auto ds = std::make_unique<CTableDataSet>(c.fields.size());
+  auto ds = std::make_unique<CTableDataSet>(db_, c);
   for (const FieldSpec& f : c.fields) ds->names.push_back(f.name);
-  Stmt st(db_, "SELECT " + SelectList(c) + " FROM " + Quote(c.name) + " ORDER BY " + KeyColumn(c));
-  using Kind = CTableRows::Kind;
-  // Room for every row at once: a growing block would be copied and touched anew.
-  ds->rows.Reserve(static_cast<std::size_t>(std::max<std::int64_t>(RowCount(c.classNo), 0)));
-  while (st.Step() == SQLITE_ROW) {
-    CTableRows::Cell* row = ds->rows.AddRow();
-    for (std::size_t i = 0; i < c.fields.size(); ++i) {
-      const int col = static_cast<int>(i) + 1;
-      const FieldType t = c.fields[i].type;
-      CTableRows::Cell& cell = row[i];
-      if (sqlite3_column_type(st.get(), col) == SQLITE_NULL) continue;
-      if (IsWhole(t)) {
-        cell.kind = t == FieldType::Integer ? Kind::Int32 : Kind::Int64;
-        cell.whole = sqlite3_column_int64(st.get(), col);
-      } else if (IsReal(t) || t == FieldType::DateTime) {
-        cell.kind = t == FieldType::DateTime ? Kind::Date : Kind::Real;
-        cell.real = sqlite3_column_double(st.get(), col);
-      } else {
-        // The text up to its first NUL, as the field shows it.
-        ds->rows.SetText(cell, reinterpret_cast<const char*>(sqlite3_column_text(st.get(), col)));
-      }
-    }
-  }
   if (inventory) {
     ds->view = &inventoryView;
     if (inventoryView.position > ds->rows.size()) inventoryView.position = ds->rows.size();

@@ -15,6 +15,8 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "VARD_XmlLibrary.h"
+
 using namespace xercesc;
 
 namespace VARD {
@@ -107,17 +109,17 @@ class CSafeDomParser : public XercesDOMParser {
   SecurityManager security_;
 };
 
-// The XML library is set up for as long as a document object lives.
+// The XML library is set up before a document object is made (it stays so
+// for the add-in's life).
 struct CXercesUse {
   CXercesUse() {
     try {
-      XMLPlatformUtils::Initialize();
+      UseXmlLibrary();
     } catch (const XMLException& e) {
       throw EXmlReplyError(UnicodeString(u"XML-Bibliothek nicht verfügbar: ") +
                            UnicodeString(e.getMessage()));
     }
   }
-  ~CXercesUse() { XMLPlatformUtils::Terminate(); }
 };
 
 }  // namespace

@@ -162,6 +162,34 @@ TEST_F(RecordLayer, AListsDataSetGivesEachFieldOfItsRowsAsTheTableHoldsIt) {
   EXPECT_TRUE(ds->FieldByName(u"CUST_ID")->IsNull());  // past the last row
 }
 
+// A list's data set keeps the rows the table held when it was opened and
+// reads a column when a field of it is first asked for its value: each row
+// gets its own record's values, a row whose record is gone by then reads as
+// null, and a record made since is no row of it.
+TEST_F(RecordLayer, AListsDataSetReadsAColumnWhenAskedIntoTheRowsItOpenedWith) {
+  AW::CRoDatabase db(0, 1);
+  std::vector<AW::CRoRecord*> made;
+  for (const char16_t* name : {u"A", u"B", u"C", u"D"}) {
+    made.push_back(NewCustomer(db, u"", name));
+    ASSERT_TRUE(made.back()->Save(true));
+  }
+  ASSERT_TRUE(made[1]->Delete(true));  // the keys: 1, 3 and 4
+  AW::CLST table(kCustomer);
+  System::Data::TDataSet* ds = table.GetDataSet();
+  ASSERT_NE(ds, nullptr);
+  System::Data::TField* name = ds->FindField(u"NAME");
+  ASSERT_TRUE(NewCustomer(db, u"", u"E")->Save(true));
+  ASSERT_TRUE(made[2]->Delete(true));
+  EXPECT_EQ(ds->RecordCount(), 3);
+  std::vector<std::string> names, keys;
+  for (ds->First(); !ds->Eof(); ds->Next()) names.push_back(name->AsString().ToUtf8());
+  // A field found once another column was read.
+  System::Data::TField* key = ds->FindField(u"CUST_ID");
+  for (ds->First(); !ds->Eof(); ds->Next()) keys.push_back(key->AsString().ToUtf8());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "", "D"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"1", "", "4"}));
+}
+
 TEST_F(RecordLayer, HostListsSelectAndWalkTheirDataSet) {
   AW::CRoDatabase db(0, 1);
   ASSERT_TRUE(NewCustomer(db, u"1", u"Meier")->Save(true));
