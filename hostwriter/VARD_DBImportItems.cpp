@@ -84,7 +84,7 @@ void CDBImport::ImportReportItem(const CImpMeasurementStep& step, ZQRO::AwCTestR
   }
 
   if (step.measurement_type == 0 && settings_.DetailedVisualCheck) {
-    const CImpVisualCheckVec known = visualChecks_;
+    const CImpVisualCheckVec& known = visualChecks_;
     for (CImpVisualCheck check : step.visualChecks) {
       if (FindVisualCheck(check, known))
         ImportVisualCheckItem(*items, check);

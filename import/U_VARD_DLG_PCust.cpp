@@ -1,5 +1,8 @@
 #include "U_VARD_DLG_PCust.h"
 
+#include <map>
+#include <string_view>
+
 #include "AW_HostLists.h"
 #include "BTL_AFC_AAuto_FormCreator.h"
 #include "BTL_SafeFormat.h"
@@ -28,16 +31,6 @@ UnicodeString RowText(int position, int row) {
                                          System::Sysutils::rfReplaceAll);
 }
 
-// Whether the host would take two customers of the file for one: they have
-// the same number, or the same short name where that name is all there is to
-// find them by (a number is missing) or is empty. Customers of one short
-// name with numbers of their own are two customers; customers without a
-// number do not share one.
-bool Clash(const VARD::CStr_CUSTOMER& a, const VARD::CStr_CUSTOMER& b) {
-  if (!a.id.IsEmpty() && a.id == b.id) return true;
-  return a.txt == b.txt && (a.txt.IsEmpty() || a.id.IsEmpty() || b.id.IsEmpty());
-}
-
 }  // namespace
 
 using VARD::GetIDSText;
@@ -45,14 +38,33 @@ using VARD::GetIDSText;
 VCL_DEFINE_CLASS(TDLG_PCust, Forms::TForm)
 
 bool MatchCustomers(VARD::CStr_CUSTOMERMap& customers) {
+  // The host would take two customers of the file for one when they have
+  // the same number, or the same short name where that name is all there is
+  // to find them by (a number is missing) or is empty. Customers of one
+  // short name with numbers of their own are two customers; customers
+  // without a number do not share one. Each number and short name is
+  // counted once (with the customers of that name without number), so that
+  // no customer is held against every other.
+  struct CNamed {
+    std::size_t all = 0, withoutNumber = 0;
+  };
+  std::map<std::string_view, std::size_t> ofNumber;
+  std::map<std::string_view, CNamed> ofName;
+  for (const auto& [key, c] : customers) {
+    if (!c) continue;
+    if (!c->id.IsEmpty()) ++ofNumber[c->id.view()];
+    CNamed& named = ofName[c->txt.view()];
+    ++named.all;
+    if (c->id.IsEmpty()) ++named.withoutNumber;
+  }
   VARD::CStr_CUSTOMERMap clashing;
   for (const auto& [key, c] : customers) {
     if (!c) continue;
-    for (const auto& [otherKey, other] : customers)
-      if (otherKey != key && other && Clash(*c, *other)) {
-        clashing[key] = c;
-        break;
-      }
+    const CNamed& named = ofName[c->txt.view()];
+    const bool clash =
+        (!c->id.IsEmpty() && ofNumber[c->id.view()] > 1) ||
+        (named.all > 1 && (c->txt.IsEmpty() || c->id.IsEmpty() || named.withoutNumber > 0));
+    if (clash) clashing[key] = c;
   }
   if (clashing.empty()) return true;
   UnicodeString message = GetIDSText(txtClashIntro);

@@ -105,13 +105,22 @@ class CByNumber {
  public:
   void Reserve(std::size_t n) { items_.reserve(n); }
   void Add(Key key, R* record) { items_.emplace_back(key, record); }
-  void Order() {
+  // Puts the records in the order of their numbers; `foundByParent`: the
+  // records are looked up through their children's parents (Find(parent)),
+  // which then finds each by its text's address.
+  void Order(bool foundByParent) {
     std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
     auto kept = items_.begin();
     for (auto it = items_.begin(); it != items_.end(); ++it)
       if (std::next(it) == items_.end() || std::next(it)->first != it->first) *kept++ = *it;
     items_.erase(kept, items_.end());
-    if constexpr (std::is_same_v<Key, CNumberText>) IndexKeyTexts();
+    if constexpr (std::is_same_v<Key, CNumberText>)
+      if (foundByParent) IndexKeyTexts();
+  }
+  // Gives the index's memory back.
+  void Clear() {
+    items_ = {};
+    byText_ = {};
   }
   // The record of the number; null for none.
   R* Find(const Key& key) const {
@@ -173,6 +182,17 @@ void LinkChildren(const Children& children, ListOf listOf, Each each) {
     each();
     if (List* list = to[i++]) list->push_back(child);
   }
+}
+
+// Fills the index with the records of the type (`count` of them), keyed as
+// `keyOf` gives, and puts them in order.
+template <class R, class Key, class KeyOf>
+void FillByNumber(CByNumber<R, Key>& index, const CObjectPtrVec& records, int type, std::size_t count,
+                  bool foundByParent, KeyOf keyOf) {
+  index.Reserve(count);
+  for (CStr_DBBase* record : records)
+    if (record && record->GetTypeCode() == type) index.Add(keyOf(record->recordKey), static_cast<R*>(record));
+  index.Order(foundByParent);
 }
 
 // The number of a step: its text as a number, 0 when it is none.
@@ -548,60 +568,23 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
     progress.SetMax(static_cast<int>(records.size()));
 
     CStr_CUSTOMERMap customerMap;
-    CByNumber<CStr_TESTEDDEVICE> devices;
-    CByNumber<CStr_GROUP> groups;
-    CByNumber<CMeasurementObject> measurements;
-    CByNumber<CImpMeasurementStep, int> steps;
-    CByNumber<CImpTuple> tuples;
-    CByNumber<CImpValue> values;
-
-    // Each index takes the room of its records at once, without the slack
-    // and the copies of growing.
     std::size_t ofType[rtValue + 1] = {};
-    for (const CStr_DBBase* record : records)
-      if (record && record->GetTypeCode() >= 0 && record->GetTypeCode() <= rtValue) ++ofType[record->GetTypeCode()];
-    devices.Reserve(ofType[rtTestedDevice]);
-    groups.Reserve(ofType[rtGroup]);
-    measurements.Reserve(ofType[rtMeasurement]);
-    steps.Reserve(ofType[rtMeasurementStep]);
-    tuples.Reserve(ofType[rtTuple]);
-    values.Reserve(ofType[rtValue]);
-
     int index = 0;
     for (CStr_DBBase* record : records) {
       progress.StepByCount(index++);
       if (!record) continue;
-      const AnsiString& key = record->recordKey;
-      switch (record->GetTypeCode()) {
-        case rtCustomer: {
-          auto* customer = static_cast<CStr_CUSTOMER*>(record);
-          if (customer->txt.IsEmpty()) {
-            AnsiString number, acronym;
-            if (!AskHostCustomer(number, acronym)) return false;
-            customer->id = number;
-            customer->txt = acronym;
-          }
-          customerMap[key] = customer;
-          break;
-        }
-        // The location levels are found by climbing from their devices.
-        case rtTestedDevice: devices.Add(CNumberText(key.view()), static_cast<CStr_TESTEDDEVICE*>(record)); break;
-        case rtGroup: groups.Add(CNumberText(key.view()), static_cast<CStr_GROUP*>(record)); break;
-        case rtMeasurement:
-          measurements.Add(CNumberText(key.view()), static_cast<CMeasurementObject*>(record));
-          break;
-        case rtMeasurementStep: steps.Add(StepNumber(key), static_cast<CImpMeasurementStep*>(record)); break;
-        case rtTuple: tuples.Add(CNumberText(key.view()), static_cast<CImpTuple*>(record)); break;
-        case rtValue: values.Add(CNumberText(key.view()), static_cast<CImpValue*>(record)); break;
-        default: break;
+      const int type = record->GetTypeCode();
+      if (type >= 0 && type <= rtValue) ++ofType[type];
+      if (type != rtCustomer) continue;
+      auto* customer = static_cast<CStr_CUSTOMER*>(record);
+      if (customer->txt.IsEmpty()) {
+        AnsiString number, acronym;
+        if (!AskHostCustomer(number, acronym)) return false;
+        customer->id = number;
+        customer->txt = acronym;
       }
+      customerMap[record->recordKey] = customer;
     }
-    devices.Order();
-    groups.Order();
-    measurements.Order();
-    steps.Order();
-    tuples.Order();
-    values.Order();
 
     progress.Hide();
     if (!MatchCustomers(customerMap)) return false;
@@ -610,10 +593,23 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
     for (const auto& [key, customer] : customerMap) fileCustomers_.push_back(customer);
 
     // Each kind is linked to the records its parents are stored as, in the
-    // order of its numbers.
+    // order of its numbers. Each kind's index (by the number of each of its
+    // records) is made when it is first needed and given back as soon as no
+    // later kind needs it: of the many records of the tests, no more than two
+    // kinds are indexed at once. The location levels are found by climbing
+    // from their devices.
+    auto byText = [](const AnsiString& key) { return CNumberText(key.view()); };
+    CByNumber<CStr_TESTEDDEVICE> devices;
+    CByNumber<CStr_GROUP> groups;
+    CByNumber<CMeasurementObject> measurements;
+    CByNumber<CImpMeasurementStep, int> steps;
+    CByNumber<CImpTuple> tuples;
+    CByNumber<CImpValue> values;
     int count = 0;
     auto step = [&] { progress.StepByCount(++count); };
     auto none = [] {};
+    FillByNumber(tuples, records, rtTuple, ofType[rtTuple], true, byText);
+    FillByNumber(values, records, rtValue, ofType[rtValue], false, byText);
     LinkChildren<std::vector<const CImpValue*>>(
         values,
         [&](const CImpValue* value) -> std::vector<const CImpValue*>* {
@@ -622,6 +618,8 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
           return tuple ? &tuple->values : nullptr;
         },
         step);
+    values.Clear();
+    FillByNumber(steps, records, rtMeasurementStep, ofType[rtMeasurementStep], false, StepNumber);
     LinkChildren<std::vector<CImpTuple*>>(
         tuples,
         [&](const CImpTuple* tuple) -> std::vector<CImpTuple*>* {
@@ -630,6 +628,8 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
           return s ? &s->tuples : nullptr;
         },
         none);
+    tuples.Clear();
+    FillByNumber(measurements, records, rtMeasurement, ofType[rtMeasurement], true, byText);
     LinkChildren<std::vector<CImpMeasurementStep*>>(
         steps,
         [&](const CImpMeasurementStep* s) -> std::vector<CImpMeasurementStep*>* {
@@ -638,6 +638,9 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
           return m ? &m->steps : nullptr;
         },
         none);
+    steps.Clear();
+    FillByNumber(groups, records, rtGroup, ofType[rtGroup], true, byText);
+    FillByNumber(devices, records, rtTestedDevice, ofType[rtTestedDevice], true, byText);
     count = 0;
     LinkChildren<CMeasurementObjectVec>(
         measurements,
@@ -651,6 +654,7 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
           return d ? &d->measurements : nullptr;
         },
         step);
+    measurements.Clear();
     LinkChildren<CCStr_GROUPVec>(
         groups,
         [&](const CStr_GROUP* group) -> CCStr_GROUPVec* {
@@ -659,6 +663,7 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
           return d ? &d->groups : nullptr;
         },
         none);
+    groups.Clear();
 
     // Where a walk over the customers in the order of their numbers stops
     // for a device's reference: at the first customer of that number, at

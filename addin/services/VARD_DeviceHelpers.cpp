@@ -32,7 +32,7 @@ int GetMeasuringType(E_Measure kind) {
   return kind >= emClosedCircuitCheck && kind <= emShortCircuitCheck ? 0 : 1;
 }
 
-bool FindVisualCheck(CImpVisualCheck& entry, CImpVisualCheckVec list) {
+bool FindVisualCheck(CImpVisualCheck& entry, const CImpVisualCheckVec& list) {
   for (const CImpVisualCheck& check : list) {
     if (check.Question != entry.Question) continue;
     entry.Description = check.Description;

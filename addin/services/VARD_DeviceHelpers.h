@@ -22,7 +22,7 @@ CFrequencyList GetIpeFrequencies();
 int GetMeasuringType(E_Measure kind);
 // Finds the list entry with the entry's question and copies its description
 // into the entry; false (entry unchanged) when there is none.
-bool FindVisualCheck(CImpVisualCheck& entry, CImpVisualCheckVec list);
+bool FindVisualCheck(CImpVisualCheck& entry, const CImpVisualCheckVec& list);
 
 // The classification entries (name, value) of measurements, in list order.
 using CClassificationValues = std::vector<std::pair<AnsiString, AnsiString>>;
