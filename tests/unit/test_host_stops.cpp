@@ -113,6 +113,13 @@ class HostStops : public hostrun::VardHostRun {
     int stops = 0;                                  // how often the host was seen stopped (and continued)
     std::vector<std::string> commandsWhenStopped;  // the tester's log when it was first seen stopped
     double seconds = 0;  // from the first signal to the host's end
+    int signalled = 0;   // how many of the signals went out before the host had ended
+    // What a failed row needs to be read: the signals sent and the tester's commands.
+    std::string Story() const {
+      std::string story = "\nsignals sent: " + std::to_string(signalled) + "; the tester's commands:";
+      for (const std::string& c : commands) story += "\n  " + c;
+      return story;
+    }
   };
 
   // vard-host beside an emulated tester (strict about remote mode, its log
@@ -189,12 +196,16 @@ class HostStops : public hostrun::VardHostRun {
       seen = TesterLog(log);
       std::this_thread::sleep_for(std::chrono::milliseconds(s.waitMs));
       if (first == Clock::time_point{}) first = Clock::now();
-      if (s.signal != 0) ::kill(pid, s.signal);
+      if (s.signal != 0 && !(ended = over())) {
+        ::kill(pid, s.signal);
+        ++r.signalled;
+      }
       if (s.closeOutput) drain(true);
       if (s.readNow && unread >= 0) {
         pipe[0] = std::exchange(unread, -1);
         ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
       }
+      if (ended) break;
     }
     for (const auto end = std::max(limit, Clock::now() + std::chrono::seconds(60)); !ended && Clock::now() < end;) {
       drain(false);
@@ -245,7 +256,7 @@ class HostStops : public hostrun::VardHostRun {
   static void ExpectSearchEndedAtItsRead(const Run& r, const std::string& trigger) {
     if (trigger != "IDN:GET:TYPE") return;
     ASSERT_FALSE(r.commands.empty());
-    EXPECT_EQ(r.commands.back(), trigger) << r.outcome.err;
+    EXPECT_EQ(r.commands.back(), trigger) << r.outcome.err << r.Story();
   }
 
   path Temp() const { return dir / "tmp"; }
@@ -474,10 +485,10 @@ TEST_F(HostStops, AStopHeldWhileTheTesterIsLiveComesOnceItIsSafeAndTellsWhatItCu
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Run r = Stop(c.emulator, c.host, c.signals);
-    EXPECT_EQ(r.stops, c.stops) << r.outcome.err;
+    EXPECT_EQ(r.stops, c.stops) << r.outcome.err << r.Story();
     if (c.stops > 0) {
       // Stopped only once the tester was safe.
-      ASSERT_FALSE(r.commandsWhenStopped.empty());
+      ASSERT_FALSE(r.commandsWhenStopped.empty()) << r.Story();
       EXPECT_EQ(LeftLive(r.commandsWhenStopped), "") << r.outcome.err;
       EXPECT_EQ(testercommands::LastCommand(r.commandsWhenStopped), "REMOTE:LEAVE") << r.outcome.err;
     }
