@@ -49,12 +49,12 @@ class CTableRows {
       } text;
     };
   };
-  CTableRows(sqlite3* db, const ClassSpec& spec) : db_(db), spec_(spec), columns_(spec.fields.size()) {
+  CTableRows(sqlite3* db, const ClassSpec& def) : db_(db), def_(def), columns_(def.fields.size()) {
     // Room for every row at once: a growing block would be copied and touched anew.
-    Stmt count(db_, "SELECT COUNT(*) FROM " + Quote(spec_.name));
+    Stmt count(db_, "SELECT COUNT(*) FROM " + Quote(def_.name));
     if (count.Step() == SQLITE_ROW) keys_.reserve(static_cast<std::size_t>(std::max<sqlite3_int64>(
                                         sqlite3_column_int64(count.get(), 0), 0)));
-    Stmt st(db_, "SELECT " + KeyColumn(spec_) + " FROM " + Quote(spec_.name) + " ORDER BY " + KeyColumn(spec_));
+    Stmt st(db_, "SELECT " + KeyColumn(def_) + " FROM " + Quote(def_.name) + " ORDER BY " + KeyColumn(def_));
     while (st.Step() == SQLITE_ROW) keys_.push_back(sqlite3_column_int64(st.get(), 0));
   }
   std::size_t size() const { return keys_.size(); }
@@ -80,11 +80,10 @@ class CTableRows {
     std::vector<std::size_t> read;
     for (std::size_t i = 0; i < columns_.size(); ++i)
       if (columns_[i].empty() && (i == column || (i < found.size() && found[i]))) read.push_back(i);
-    std::string sql = "SELECT " + KeyColumn(spec_);
-    for (std::size_t i : read) sql += ", " + Quote(spec_.fields[i].name);
-    Stmt st(db_, sql + " FROM " + Quote(spec_.name) + " ORDER BY " + KeyColumn(spec_));
+    std::string sql = "SELECT " + KeyColumn(def_);
+    for (std::size_t i : read) sql += ", " + Quote(def_.fields[i].name);
+    Stmt st(db_, sql + " FROM " + Quote(def_.name) + " ORDER BY " + KeyColumn(def_));
     for (std::size_t i : read) columns_[i].assign(keys_.size(), Cell());
-    using Kind = CTableRows::Kind;
     std::size_t row = 0;
     while (row < keys_.size() && st.Step() == SQLITE_ROW) {
       // Both go by key: a row made since the list was opened is passed over.
@@ -97,7 +96,7 @@ class CTableRows {
         sqlite3_value* v = sqlite3_column_value(st.get(), static_cast<int>(n) + 1);
         if (sqlite3_value_type(v) == SQLITE_NULL) continue;
         Cell& cell = columns_[i][row];
-        const FieldType t = spec_.fields[i].type;
+        const FieldType t = def_.fields[i].type;
         if (IsWhole(t)) {
           cell.kind = t == FieldType::Integer ? Kind::Int32 : Kind::Int64;
           cell.whole = sqlite3_value_int64(v);
@@ -118,7 +117,9 @@ class CTableRows {
   }
 
   sqlite3* db_;
-  const ClassSpec& spec_;
+  // The class as it was when the list was opened: a class defined anew
+  // meanwhile does not change the columns under the rows read.
+  const ClassSpec def_;
   std::vector<std::int64_t> keys_;
   // Each column's cells, one a row; empty until the column is read.
   std::vector<std::vector<Cell>> columns_;
@@ -127,7 +128,7 @@ class CTableRows {
 
 class CTableDataSet : public System::Data::TDataSet {
  public:
-  CTableDataSet(sqlite3* db, const ClassSpec& spec) : rows(db, spec) {}
+  CTableDataSet(sqlite3* db, const ClassSpec& def) : rows(db, def) {}
   std::vector<std::string> names;
   CTableRows rows;
   std::vector<std::unique_ptr<CTableField>> fields;
