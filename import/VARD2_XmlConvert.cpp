@@ -24,6 +24,7 @@
 
 #include "FileReplacement.h"
 #include "SysUtils.h"
+#include "VARD_Helpers.h"
 #include "VARD_ProgressDLG.h"
 #include "VARD_XStr.h"
 #include "VARD_XmlSupport.h"

@@ -24,6 +24,7 @@
 #include "VARD_DBImport.h"
 #include "VARD_EntryNames.h"
 #include "VARD_FileXML.h"
+#include "VARD_Helpers.h"
 #include "VARD_ImportRecords.h"
 #include "VARD_IniFile.h"
 #include "VARD_ProgressDLG.h"

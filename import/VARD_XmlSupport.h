@@ -28,12 +28,6 @@ inline constexpr int kMaxXmlDepth = 256;
 // their order: each name once, in the code page; values as UTF-16.
 using CXmlAttributes = std::vector<std::pair<AnsiString, UnicodeString>>;
 
-// The slot of a text among `slots` kept by its buffer's address (buffers are
-// aligned: every bit of the address counts).
-inline std::size_t SlotByAddress(const void* text, std::size_t slots) {
-  return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(text) * 0x9E3779B97F4A7C15ull) >> 32) % slots;
-}
-
 // Takes a document element by element as it is written, in document order:
 // each element's start (its tag and attributes as the document has them)
 // before its children, and its end after them. Begin starts the document

@@ -37,6 +37,12 @@ bool HasSIPrefix(int power);
 // The tester writes ohm as "\W": "M\W" becomes "MOhm", else "\W" becomes "Ohm".
 UnicodeString ConvertOhmUnit(const UnicodeString& unit);
 
+// The slot of a text among `slots` kept by its buffer's address (buffers are
+// aligned: every bit of the address counts).
+inline std::size_t SlotByAddress(const void* text, std::size_t slots) {
+  return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(text) * 0x9E3779B97F4A7C15ull) >> 32) % slots;
+}
+
 // --- numbers -------------------------------------------------------------------------------
 
 // Rounded to the number of decimals, halves away from zero.

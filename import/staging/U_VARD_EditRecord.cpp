@@ -1,6 +1,5 @@
 #include "U_VARD_EditRecord.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "UTL_Assert.h"
 #include "VARD_AddIn.h"
 #include "VARD_DeviceHelpers.h"
+#include "VARD_Helpers.h"
 #include "VARD_EntryNames.h"
 #include "VARD_ImportRecords.h"
 #include "VARD_ProgressDLG.h"
@@ -357,9 +357,7 @@ UnicodeString CustomerText(const CImportDev& row) { return U(CustomerText8(row))
 
 UnicodeString TDLG_EditRecord::Wide(const AnsiString& text) {
   if (wideTexts_.empty()) wideTexts_.resize(1024);
-  // Buffers are aligned: every bit of the address counts.
-  const auto address = reinterpret_cast<std::uintptr_t>(text.data());
-  auto& [narrow, wide] = wideTexts_[((address * 0x9E3779B97F4A7C15ull) >> 32) % wideTexts_.size()];
+  auto& [narrow, wide] = wideTexts_[VARD::SlotByAddress(text.data(), wideTexts_.size())];
   if (narrow.data() != text.data()) {
     wide = U(text);
     narrow = text;
