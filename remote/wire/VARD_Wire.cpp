@@ -249,10 +249,7 @@ AWU::EReadEnd CWire::ReadOn(std::string& got, std::string_view terminator, const
     return port_->ReadBounded(got, terminator, RunBound(limits, goesOn), !ticks, Ticking(ticks), fitting);
   // Going on from bytes that kept coming, the terminator may have begun in
   // them: it ends the read once the bytes read so far end with it.
-  auto ended = [&got, terminator] {
-    return got.size() >= terminator.size() &&
-           std::string_view(got).substr(got.size() - terminator.size()) == terminator;
-  };
+  auto ended = [&got, terminator] { return std::string_view(got).ends_with(terminator); };
   const AWU::EReadEnd end = port_->ReadBounded(
       got, terminator, RunBound(limits, goesOn), !ticks, Ticking(ticks),
       [&ended, fitting](std::string_view read) { return !ended() && (!fitting || fitting(read)); });

@@ -206,8 +206,9 @@ class CWire {
   // answer stands when exactly its answer is the next thing on the line
   // within a line reply's time (and the exchange's figures: ReadOn), with
   // nothing before it but copies of the answer taken (whichever of them is
-  // its own, it says the same). Before the line has its question, the line must stay quiet
-  // (blanks aside) until a line reply's time after the command went out.
+  // its own, it says the same). Before the line has its question, the line
+  // must stay quiet (blanks aside) until a line reply's time after the
+  // command went out.
   // Anything else puts the line in doubt and counts as broken (LastFrame).
   bool ConfirmAnswer();
 
