@@ -98,7 +98,6 @@ CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
   // the line is read at its own pace): that one is an exchange as any other.
   const bool bounded = command.view() == kDeactivateCommand && !(clock_.OffSent() && Pace() != EPace::Clock);
   CRemote::SPlan plan = PlanExchange(command, ends, bounded);
-  plan.ownPace = !bounded && plan.go == EGo::Asked && Pace() == EPace::Own;
   if (plan.ownPace) ownPaceRead_ = EOwnPaceRead::Reading;
   if (plan.go == EGo::Asked && !bounded) plan.runMs = RunOn(plan.capMs);
   return plan;
@@ -110,7 +109,7 @@ CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends, bool 
   if (switchOff) clock_.SwitchOffSent(Now());
   Watch();
   const int replies = Replies(command);
-  if (!clock_.Running()) return {EGo::Asked, ReplyCap(replies), 0, replies};
+  if (!clock_.Running()) return {EGo::Asked, ReplyCap(replies), 0, replies, Pace() == EPace::Own};
   if (!switchOff && !planning_ && scopes_ > 0 && (SwitchOffDue() || !FitsBeforeSwitchOff(replies))) {
     // Within an ending the switch-off goes before the command: it is due, or
     // the command's reply may take longer than is left before it must go.
@@ -136,9 +135,9 @@ CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends, bool 
   // pace (ReplyCap): what the bound is for is done. A reply that comes before
   // the clock runs out is read all the same: nothing is told of the tester
   // before the bound that its answer may take back.
-  if (Pace() != EPace::Clock) {
+  if (const EPace pace = Pace(); pace != EPace::Clock) {
     const std::uint32_t cap = ReplyCap(replies);
-    return {EGo::Asked, cap == 0 ? 0 : std::max(cap, left), 0, replies};
+    return {EGo::Asked, cap == 0 ? 0 : std::max(cap, left), 0, replies, pace == EPace::Own};
   }
   if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0, 1, replies};
   return {EGo::Asked, Cap(left, replies), 0, replies};
@@ -186,9 +185,15 @@ bool CEnding::BoundKept() const {
 
 CEnding::EPace CEnding::Pace() const {
   if (!BoundKept()) return EPace::Clock;
-  // (A reply read whole after more than a reply's time shows a late line as well.)
-  if (record_.Live() && ownPaceRead_ != EOwnPaceRead::Lost && (d_.LateWhole() || d_.Pace() > kLiveReplyCapMs))
-    return EPace::Own;
+  // (A reply read whole after more than a reply's time shows a late line as
+  // well. So may a line in doubt once the switch-off has gone out: the
+  // question that brings it back in step finds the answers that came late
+  // within the bound, where the clock leaves it a reply's time; with less,
+  // the answer of a question asked before may be taken for its own.)
+  const bool inDoubtAfterOff = clock_.OffSent() && d_.Line() != ELine::InStep && d_.Line() < ELine::Closed &&
+                               Left() >= kLiveReplyCapMs;
+  const bool mayBeLate = d_.LateWhole() || d_.Pace() > kLiveReplyCapMs || inDoubtAfterOff;
+  if (record_.Live() && ownPaceRead_ != EOwnPaceRead::Lost && mayBeLate) return EPace::Own;
   return d_.Line() == ELine::InStep ? EPace::Reply : EPace::Clock;
 }
 

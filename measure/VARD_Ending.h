@@ -19,9 +19,9 @@
 //   before the switch-off had it begun at its exchange (RunOn); a press or
 //   a running clock cut it sooner. The
 //   question that brings a line in doubt back in step gets no time of its
-//   own (until the line is read at its own pace, below): on a line whose
-//   replies cannot be read it would spend the clock before the switch-off
-//   is read again. One that comes whole within it is read,
+//   own until the switch-off has gone out (then the line is read at its own
+//   pace, below): on a line whose replies cannot be read it would spend the
+//   clock before the switch-off goes. One that comes whole within it is read,
 //   however slowly the tester answers, and only one that does not (none
 //   came, or none that can be read) is a reply not read.
 // - An ending runs on one clock (CEndingClock): it begins at the user's press
@@ -42,6 +42,8 @@
 //   clock. Once it and the stop of every measurement that may run have gone
 //   out, a line that answers, or one known to deliver whole answers late, is
 //   read at its own pace (ReplyCap), a switch-off sent again included, and
+//   so is a line in doubt while the clock leaves a reply's time (the answers
+//   that came late within the bound bring it back in step), and
 //   for no less than the clock leaves: a reply that comes within the bound
 //   is read, and nothing is told of the tester that it would take back;
 //   otherwise, once the clock has run out, an end command goes out unread
@@ -333,10 +335,11 @@ class CEnding {
   // no longer bounds an exchange, whose replies are read within ReplyCap:
   // Own, the line's own pace, where something may be live and the line
   // delivers whole answers late (CWire::LateWhole, or a reply of the last
-  // exchanges read whole after more than a reply's time), unless a reading
-  // at that pace read no reply (until one reads); else Reply, a reply's
-  // time, on a line in step. A silent, deaf, dripping or garbled line keeps
-  // a reply's time.
+  // exchanges read whole after more than a reply's time) or is in doubt
+  // after the switch-off with a reply's time or more left on the clock,
+  // unless a reading at that pace read no reply (until one reads); else
+  // Reply, a reply's time, on a line in step. A silent, deaf, dripping or
+  // garbled line keeps a reply's time once a reading at its pace read none.
   enum class EPace { Clock, Reply, Own };
   EPace Pace() const;
   // The replies of the command that its exchange waits for: its own and,

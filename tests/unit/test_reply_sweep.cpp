@@ -35,7 +35,9 @@ struct ReplyKind {
   // fault), what the user reads of the tester's state while a reply is still
   // due is taken back by the box that says what holds, once its answer is
   // read; where it comes within the bound, nothing is told that a later box
-  // takes back.
+  // takes back, and where every stop, switch-off and destroy that went out
+  // within the bound was answered within it, the line comes back in step
+  // and the user does not read that the tester did not answer.
   bool takenBack = false;
 };
 
@@ -526,6 +528,19 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
             off != run.log.end() && n <= logged &&
             off->seconds + (off - run.log.begin() + 1 >= n ? armed.pauseMs / 1000.0 : 0.0) >
                 run.log[n - 1].seconds + boundBefore(static_cast<std::size_t>(off - run.log.begin()));
+        // Whether the first late reply is a stop's, a switch-off's or a
+        // destroy's, and the tester answered every one of them that went out
+        // within the bound within it.
+        auto ends = [](const std::string& c) { return Has(c, ":STOP ") || c == kDeactivate || Has(c, ":DESTROY:"); };
+        const double bound = n <= logged ? run.log[n - 1].seconds +
+                                               boundBefore(static_cast<std::size_t>(off - run.log.begin()))
+                                         : 0.0;
+        bool endsAnswered = n <= logged && ends(run.log[n - 1].command);
+        for (long i = n - 1; endsAnswered && i < logged; ++i) {
+          const EMU::CLogEntry& e = run.log[static_cast<std::size_t>(i)];
+          if (ends(e.command) && e.seconds <= bound) endsAnswered = e.seconds + armed.pauseMs / 1000.0 <= bound;
+        }
+        if (kind.takenBack && endsAnswered) EXPECT_FALSE(shown(435)) << "every end command answered by " << bound << " s";
         // That the power-down time was not waited for, only where a switch-off
         // went out with the socket live and no countdown before it.
         bool offUncounted = false;
