@@ -41,11 +41,11 @@
 //   next (at once and unread on a line in doubt), its write within the
 //   clock. Once it and the stop of every measurement that may run have gone
 //   out, a line that answers, or one known to deliver whole answers late, is
-//   read at its own pace (ReplyCap), a switch-off sent again included, and
-//   so is a line in doubt while the clock leaves a reply's time (the answers
-//   that came late within the bound bring it back in step), and
-//   for no less than the clock leaves: a reply that comes within the bound
-//   is read, and nothing is told of the tester that it would take back;
+//   read at its own pace (ReplyCap), a switch-off sent again included, as
+//   is a line in doubt while the clock leaves it a reply's time (the answers
+//   that came late within the bound bring it back in step), and for no less
+//   than the clock leaves: a reply that comes within the bound is read, and
+//   nothing is told of the tester that it would take back;
 //   otherwise, once the clock has run out, an end command goes out unread
 //   and no question goes.
 // - The order where the line answers: every measurement that may run is

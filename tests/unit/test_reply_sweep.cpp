@@ -524,17 +524,14 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
         // past the bound.
         const auto off = std::find_if(run.log.begin(), run.log.end(),
                                       [](const EMU::CLogEntry& e) { return e.command == kDeactivate; });
-        const bool offPastBound =
-            off != run.log.end() && n <= logged &&
-            off->seconds + (off - run.log.begin() + 1 >= n ? armed.pauseMs / 1000.0 : 0.0) >
-                run.log[n - 1].seconds + boundBefore(static_cast<std::size_t>(off - run.log.begin()));
+        const double bound =
+            n <= logged ? run.log[n - 1].seconds + boundBefore(static_cast<std::size_t>(off - run.log.begin())) : 0.0;
+        const bool offPastBound = off != run.log.end() && n <= logged &&
+                                  off->seconds + (off - run.log.begin() + 1 >= n ? armed.pauseMs / 1000.0 : 0.0) > bound;
         // Whether the first late reply is a stop's, a switch-off's or a
         // destroy's, and the tester answered every one of them that went out
         // within the bound within it.
         auto ends = [](const std::string& c) { return Has(c, ":STOP ") || c == kDeactivate || Has(c, ":DESTROY:"); };
-        const double bound = n <= logged ? run.log[n - 1].seconds +
-                                               boundBefore(static_cast<std::size_t>(off - run.log.begin()))
-                                         : 0.0;
         bool endsAnswered = n <= logged && ends(run.log[n - 1].command);
         for (long i = n - 1; endsAnswered && i < logged; ++i) {
           const EMU::CLogEntry& e = run.log[static_cast<std::size_t>(i)];
