@@ -450,26 +450,33 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
 
 // The user's press (the multimeter's Stop, its Cancel, its window's close;
 // in a PRCD step the prompt's Cancel or close) while an exchange of its step
-// reads, on a line that answers every command
-// whole but slowly (each reply 1.5 s late; 2.4 s a command, one at a time):
-// the press is taken, nothing new goes on after it, the socket is off within
-// 6 s of it, and the tester keeps nothing; the user reads nothing of the line
-// (it answered readably within the attempts), nor that the measurement may
-// run once the tester took its stop. A Cancel or a close hands the host no
-// value.
+// reads, on a line that answers every command whole but slowly (each reply
+// 1.5 s late; 2.4 s a command, one at a time), the first reading (the
+// prompt's too) also with a reply that keeps coming for 4.8 s: the press is
+// taken, nothing new goes on after it, the socket is off within 6 s of it,
+// and the tester keeps nothing; the user reads nothing of the line (it
+// answered readably within the attempts; after the reply that ran on, the
+// clock may leave too little for the rest to be read), nor that the
+// measurement may run once the tester took its stop. A Cancel or a close
+// hands the host no value.
 TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
   enum EBy { kStop = 1, kCancel = 2, kClose = 4 };
   const std::string kActive = "REMOTE:POWERSOCKET:ISACTIVE", kHot = "REMOTE:POWERSOCKET:ISHOT";
+  const std::string kDripping = "drip:2:4800@" + F + ":RESULT:DUMP*";
   // The exchange that reads at the press: the nth command after the Start
   // that begins so; the presses that apply (the Stop can be pressed from the
   // first value on); the step's function (a PRCD step's reading runs under
-  // its prompt, which takes the press).
+  // its prompt, which takes the press); how the tester answers that command
+  // (before the line's pace; empty: as the line does), and whether its reply
+  // then runs on past a reply's time.
   const struct {
     const char* name;
     std::string command;
     int nth;
     int by;
     const char16_t* function = kStep;
+    std::string fault = "";
+    bool runsOn = false;
   } exchanges[] = {
       {"a parameter's relevance", F + ":PARAMETER:ISRELEVANT", 1, kCancel | kClose},
       {"a parameter's setting", F + ":PARAMETER:SET", 1, kCancel | kClose},
@@ -487,6 +494,12 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
       {"the socket's state after the second reading", kActive, 3, kStop | kCancel | kClose},
       {"the socket's heat after the second reading", kHot, 3, kStop | kCancel | kClose},
       {"the PRCD prompt's reading", F + ":RESULT:DUMP", 1, kCancel | kClose, kPrcd},
+      // (its reply still coming for 4.8 s: a press taken only once it came
+      // would leave the socket on past the bound)
+      {"the PRCD prompt's reading, its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kPrcd,
+       kDripping, true},
+      {"the first reading, its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kStep, kDripping,
+       true},
   };
   for (const SlowLine& line : kSlowLines)
   for (const auto& x : exchanges)
@@ -538,6 +551,7 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
       watch.When([&] { return pressed && dialog && dialog->Idle() && !dialog->Exchanging(); },
                  u"DLG_MeasureTripleValue",
                  [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
+    if (!x.fault.empty()) FaultText(x.fault);
     FaultText(line.fault);
     const std::size_t from = tester->Commands().size();
     bool taken = false;
@@ -569,7 +583,9 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
     }
     ExpectLeftSafe(CommandsFrom(from));
     const std::set<int> told = Told(watch.calls);
-    EXPECT_EQ(told.count(435) + told.count(438), 0u) << testing::PrintToString(Boxes(watch.calls));
+    // (A reply in flight that runs on takes the clock the press began: the
+    // switch-off goes first, and what no longer fits goes out unread.)
+    if (!x.runsOn) EXPECT_EQ(told.count(435) + told.count(438), 0u) << testing::PrintToString(Boxes(watch.calls));
     const bool stopTaken = std::any_of(log.begin(), log.end(), [](const EMU::CLogEntry& e) {
       return Has(e.command, ":STOP ") && e.refused == 0;
     });
@@ -582,8 +598,9 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
 }
 
 // The host's cancel of its own step (the Cancel of the step's progress
-// dialog; where none is shown, of the dialog the step shows: the measuring
-// dialog, the PRCD prompt) while an exchange of the step reads, at a later
+// dialog, and in the waits its window closed; where none is shown, the
+// Cancel of the dialog the step shows: the measuring dialog, the PRCD
+// prompt) while an exchange of the step reads, at a later
 // pause between a reading's attempts, in the waits between exchanges and
 // during the step's countdown, on a line that answers every command whole but
 // slowly (each reply 1.5 s late; 2.4 s a command, one at a time), at every
@@ -604,12 +621,17 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
   // first message pump after the command went out), at a later pause between
   // the attempts of its nth exchange, a reading (a second and more after the
   // command went out), in the wait after its nth exchange returned (none in
-  // flight), or while its nth countdown shows.
+  // flight), or while its nth countdown shows; and how: its Cancel pressed,
+  // or (in the waits, where the progress dialog can be cancelled) that
+  // dialog's window closed.
   enum EPhase { kReads, kLaterAttempt, kAfter, kCountdown };
   struct Where {
     EPhase phase;
     long n;
-    bool operator<(const Where& o) const { return std::tie(phase, n) < std::tie(o.phase, o.n); }
+    bool closed = false;
+    bool operator<(const Where& o) const {
+      return std::tie(phase, n, closed) < std::tie(o.phase, o.n, o.closed);
+    }
   };
   // The user at the host: presses the host's cancel once `due` holds, at a
   // message pump, and notes whether a power-down countdown showed after it.
@@ -640,17 +662,25 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
         const bool inFlight = exchanging();
         std::vector<Where> here{{kReads, now}};
         if (down) here.push_back({kCountdown, countdowns});
-        else if (!inFlight) here.push_back({kAfter, now});
-        else if (tick - sentSeenAt >= 1000 && reading(now)) here.push_back({kLaterAttempt, now});
+        else if (!inFlight) {
+          here.push_back({kAfter, now});
+          if (Usable(u"DLG_PROGBAR", u"fBtn_Cancel")) here.push_back({kAfter, now, true});
+        } else if (tick - sentSeenAt >= 1000 && reading(now)) here.push_back({kLaterAttempt, now});
         for (const Where& w : here) {
           seen.insert(w);
-          if (pressed.empty() && due && !(w < *due) && !(*due < w)) Press();
+          if (pressed.empty() && due && !(w < *due) && !(*due < w)) Press(w.closed);
         }
       }
       if (!pressed.empty() && countingDown && countingDown()) countdownAfter = true;
       BoxWatch::ProcessMessages();
     }
-    void Press() {
+    // The form's button, where it shows and can be pressed.
+    static Controls::TControl* Usable(const char16_t* form, const char16_t* button) {
+      Forms::TForm* f = Forms::Screen->FindForm(form);
+      auto* b = f ? static_cast<Controls::TControl*>(f->FindComponent(button)) : nullptr;
+      return b && b->Visible() && b->Enabled() ? b : nullptr;
+    }
+    void Press(bool closed) {
       const struct {
         const char16_t* form;
         const char16_t* button;
@@ -658,12 +688,12 @@ TEST_F(SafeEnd, TheHostsCancelAtAnyExchangeOfItsStepOnASlowLineIsTaken) {
                      {u"DLG_PRCD_TEST", u"fB_Cancel"},
                      {u"DLG_MeasureTripleValue", u"fBtn_Cancel"}};
       for (const auto& c : cancels) {
-        Forms::TForm* form = Forms::Screen->FindForm(c.form);
-        auto* button = form ? static_cast<Controls::TControl*>(form->FindComponent(c.button)) : nullptr;
-        if (!button || !button->Visible() || !button->Enabled()) continue;
-        pressed = UnicodeString(c.form).ToUtf8();
+        Controls::TControl* button = Usable(c.form, c.button);
+        if (!button) continue;
+        pressed = UnicodeString(c.form).ToUtf8() + (closed ? ", its window closed" : "");
         pressedAt = Platform::Clock().TickCount() / 1000.0;
-        button->Click();
+        if (closed) Forms::Screen->FindForm(c.form)->Close();
+        else button->Click();
         return;
       }
     }

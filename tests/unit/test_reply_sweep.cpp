@@ -513,6 +513,17 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
         EXPECT_FALSE(shown(374));
       if (kind.whole)
         for (int left : kLeft) EXPECT_FALSE(shown(left)) << left;
+      // That the power-down time was not waited for, only where a switch-off
+      // went out with no countdown before it while the socket was live, or
+      // may have been (an activation went out since the last switch-off).
+      bool offUncounted = false, activated = false;
+      for (std::size_t i = 1; i < run.log.size() && i <= run.states.size(); ++i) {
+        if (StartsWith(run.log[i].command, kActivate)) activated = true;
+        if (run.log[i].command != kDeactivate) continue;
+        offUncounted = offUncounted || ((activated || run.states[i - 1].socketOn) && !countedDown(i));
+        activated = false;
+      }
+      if (shown(447)) EXPECT_TRUE(powerDown != 0 && offUncounted) << "447 in " << testing::PrintToString(boxes);
       // A late line's boxes: that a reply did not come in time or could not
       // be read (a reading's, too); what may hold on the tester only where
       // the switch-off's answer came past the bound and a later box of the
@@ -538,12 +549,6 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
           if (ends(e.command) && e.seconds <= bound) endsAnswered = e.seconds + armed.pauseMs / 1000.0 <= bound;
         }
         if (kind.takenBack && endsAnswered) EXPECT_FALSE(shown(435)) << "every end command answered by " << bound << " s";
-        // That the power-down time was not waited for, only where a switch-off
-        // went out with the socket live and no countdown before it.
-        bool offUncounted = false;
-        for (std::size_t i = 1; i < run.log.size() && i <= run.states.size(); ++i)
-          offUncounted = offUncounted || (run.log[i].command == kDeactivate && run.states[i - 1].socketOn &&
-                                          !countedDown(i));
         for (std::size_t b = 0; b < boxes.size(); ++b) {
           const int text = boxes[b];
           const int since = text == 374 || text == 441 ? 448
@@ -701,6 +706,9 @@ TEST_F(ReplySweep, TwoPrcdTestsInARowEveryReplyLate) { Sweep(kPrcd, kEveryReplyL
 // cut is told, and only then.
 TEST_F(ReplySweep, PrcdStepEveryReplyLateWithThePowerDownTime) { Sweep(kPrcd, kEveryReplyLate, false, kNoSuchMeasurement, 7); }
 TEST_F(ReplySweep, SocketStepEveryReplyLateWithThePowerDownTime) { Sweep(kStep, kEveryReplyLate, false, kNoSuchMeasurement, 7); }
+// (A line that was in doubt before the socket went on, and is back in step
+// when the countdown runs.)
+TEST_F(ReplySweep, SocketStepBadForAWhileWithThePowerDownTime) { Sweep(kStep, kForAWhile, false, kNoSuchMeasurement, 7); }
 // A tester that refuses a command of an instance it no longer holds with
 // another code than "no such measurement".
 TEST_F(ReplySweep, GoneInstanceRefusedTwoTestsNotRead) { Sweep(kStep, kNotRead, true, 500); }
