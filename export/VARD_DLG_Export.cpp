@@ -107,6 +107,8 @@ class CTreeReader : public xercesc::DefaultHandler {
     MemBufInputSource source(reinterpret_cast<const XMLByte*>(utf8.data()), utf8.size(), "export",
                              false);
     source.setEncoding(XMLUni::fgUTF8EncodingString);
+    // The text outlives the parse: it is read where it is, not copied.
+    source.setCopyBufToStream(false);
     UnicodeString failure;
     try {
       failure = XmlParseFailure([&] { reader->parse(source); });

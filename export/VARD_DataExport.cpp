@@ -72,34 +72,33 @@ struct CDataExport::CRowKeys {
 
 // What the rows need of a device type, read once per type and run.
 struct CDataExport::CTypeValues {
-  ZQRO::AwCDevType* record = nullptr;  // valid until the run clears the host's caches
+  bool found = false;  // false: the host has no such type
   bool hasKind = false, hasMaker = false, isMedical = false;
   AnsiString kind, typeName, maker;
   int insulationType = 0;
-  std::optional<AnsiString> protectionClass;  // read in formats 1 and 2 only
-  // The interval and unit of each hazard class, read when a device asks.
-  std::array<std::optional<std::pair<int, int>>, 8> intervals;
-  // The type's fallback interval record: read when a device first needs it.
+  // Read in formats 1 and 2 only, as are the intervals below.
+  std::optional<AnsiString> protectionClass;
+  // The interval and unit of each hazard class.
+  std::array<std::pair<std::int32_t, std::int32_t>, 8> intervals{};
+  // The key of the type's fallback interval record, which is read when a
+  // device first needs it.
+  std::int32_t fallbackKey = 0;
   bool fallbackRead = false;
   std::optional<std::int32_t> fallbackMonths;
 };
 
 // What one run has read of the host besides its devices, by host key. The
 // inventory repeats a few customers, locations and types over many devices;
-// each is loaded once per run. All of it is forgotten whenever the host's
-// record caches are cleared, so a later run reads every record afresh.
+// each is loaded once per run. It holds what the rows need of those records,
+// never a host record, so the host's records can be let go between rows. It
+// is forgotten at the start and the end of a run, so a later run reads every
+// record afresh.
 struct CDataExport::CRunCache {
-  struct CCustomer {
-    ZQRO::AwCCustomer* record = nullptr;  // null: no such customer
-    UnicodeString acronym;
-    AnsiString custNo;
-    // The customer's own tester customer once a row has made it.
-    CStr_CUSTOMER* exported = nullptr;
-  };
   // The list's fields, looked up by name once per run.
   System::Data::TField *device = nullptr, *customer = nullptr, *location = nullptr,
                        *type = nullptr, *costCentre = nullptr, *department = nullptr;
-  std::unordered_map<std::int64_t, CCustomer> customers;
+  // Each host customer's own tester customer; null: no such customer.
+  std::unordered_map<std::int64_t, CStr_CUSTOMER*> customers;
   // The tester customers by what tells them apart in the file, in the order
   // made; more than one under a key cannot be exported.
   std::map<std::string, std::vector<const CStr_CUSTOMER*>> customersByFileKey;
@@ -195,10 +194,10 @@ int CDataExport::WriteExportFile(const CDatabaseObject& db, const CIniFile& sett
 CDataExport::CTypeValues* CDataExport::TypeValues(std::int64_t key, int exportFormat) {
   auto [it, added] = cache_->types.try_emplace(key);
   CTypeValues& t = it->second;
-  if (!added) return t.record ? &t : nullptr;
+  if (!added) return t.found ? &t : nullptr;
   ZQRO::AwCDevType* type = LoadDevType(key);
   if (!type) return nullptr;
-  t.record = type;
+  t.found = true;
   if (ZQRO::AwCDevKind* kind = type->GetDevKind()) {
     t.hasKind = true;
     t.kind = AnsiString(kind->GetDscr());
@@ -206,10 +205,15 @@ CDataExport::CTypeValues* CDataExport::TypeValues(std::int64_t key, int exportFo
   t.typeName = AnsiString(type->GetTypeName());
   t.isMedical = type->GetIsMedicalDevice();
   if (t.isMedical) t.insulationType = type->GetInsulationType();
-  if (exportFormat != 0)
+  if (exportFormat != 0) {
     if (auto* protection = dynamic_cast<ZQRO::AwCLuClassEquip*>(
             Load(HostClass::LuClassEquip, type->GetClassEquip())))
       t.protectionClass = AnsiString(protection->GetText());
+    // The host defines the interval fields of the hazard classes 0 to 7.
+    for (std::int32_t h = 0; h < 8; ++h)
+      t.intervals[static_cast<std::size_t>(h)] = {type->GetInterval(h), type->GetIntervalUnit(h)};
+    t.fallbackKey = type->GetTestInterval();
+  }
   if (ZQRO::AwCManufacturer* maker = type->GetManufacturer()) {
     t.hasMaker = true;
     t.maker = AnsiString(maker->GetAcronym());
@@ -245,17 +249,16 @@ void CDataExport::FillDevice(CStr_TESTEDDEVICE& d, const CRowKeys& row, ZQRO::Aw
       int months = 0;
       bool own = false;
       if (h >= 0 && h <= 7) {
-        auto& interval = t.intervals[static_cast<std::size_t>(h)];
-        if (!interval) interval.emplace(t.record->GetInterval(h), t.record->GetIntervalUnit(h));
-        own = IntervalMonths(interval->first, interval->second, months);
+        const auto& [n, unit] = t.intervals[static_cast<std::size_t>(h)];
+        own = IntervalMonths(n, unit, months);
       }
       if (own) {
         d.retest_interval = Decimal(months);
       } else {
         if (!t.fallbackRead) {
           t.fallbackRead = true;
-          if (auto* interval = dynamic_cast<ZQRO::AwCLuInterval*>(
-                  Load(HostClass::LuInterval, t.record->GetTestInterval())))
+          if (auto* interval =
+                  dynamic_cast<ZQRO::AwCLuInterval*>(Load(HostClass::LuInterval, t.fallbackKey)))
             t.fallbackMonths = interval->GetLuNo();
         }
         if (t.fallbackMonths) d.retest_interval = Decimal(*t.fallbackMonths);
@@ -281,49 +284,43 @@ void CDataExport::ExportRow(const CRowKeys& row, CExportRecords& run) {
   if (!device) return;
   const int format = run.ExportFormat();
 
-  CRunCache::CCustomer* customer = nullptr;
+  // Each host customer is a tester customer of its own, made by the first
+  // row that has it, also when another one has the same acronym: devices
+  // come back from the tester to the customer they left.
+  CStr_CUSTOMER* customer = nullptr;
   if (row.customer != 0) {
-    auto [it, added] = cache_->customers.try_emplace(row.customer);
-    CRunCache::CCustomer& known = it->second;
+    auto [it, added] = cache_->customers.try_emplace(row.customer, nullptr);
     if (added)
-      if ((known.record = LoadCustomer(row.customer))) {
-        known.acronym = known.record->GetAcronym();
-        known.custNo = AnsiString(known.record->GetCustNo());
+      if (ZQRO::AwCCustomer* found = LoadCustomer(row.customer)) {
+        ZQRO::AwCCustomer& host = *found;
+        auto* c = new CStr_CUSTOMER(nullptr);
+        c->hostKey = row.customer;
+        c->id = AnsiString(host.GetCustNo());
+        c->txt = AnsiString(host.GetAcronym());
+        c->street = AnsiString(host.GetAddressLine1());
+        c->city = AnsiString(host.GetCity());
+        c->zip = AnsiString(host.GetZip());
+        if (format == 0) {
+          c->firstname = AnsiString(host.GetFirstName());
+          c->lastname = AnsiString(host.GetLastName());
+          c->country = AnsiString(host.GetCountry());
+          c->phone = AnsiString(host.GetPhoneNo());
+          c->handy = AnsiString(host.GetMobilePhone());
+          c->fax = AnsiString(host.GetFaxNo());
+          c->mail = AnsiString(host.GetEMail());
+          c->homepage = AnsiString(host.GetUrl());
+          c->recordKey = Decimal(row.customer);
+          c->notice = PlainMemo(host.GetMemo());
+        }
+        run.Append(c);
+        it->second = c;
+        if (format == 0 || !c->id.IsEmpty()) cache_->customersByFileKey[FileKey(*c, format)].push_back(c);
       }
-    if (known.record) customer = &known;
+    customer = it->second;
   }
   if (customer) {
-    // Each host customer is a tester customer of its own, also when another
-    // one has the same acronym: devices come back from the tester to the
-    // customer they left.
-    CStr_CUSTOMER* record = customer->exported;
-    if (!record) {
-      ZQRO::AwCCustomer& host = *customer->record;
-      auto* c = new CStr_CUSTOMER(nullptr);
-      c->hostKey = row.customer;
-      c->id = customer->custNo;
-      c->txt = AnsiString(customer->acronym);
-      c->street = AnsiString(host.GetAddressLine1());
-      c->city = AnsiString(host.GetCity());
-      c->zip = AnsiString(host.GetZip());
-      if (format == 0) {
-        c->firstname = AnsiString(host.GetFirstName());
-        c->lastname = AnsiString(host.GetLastName());
-        c->country = AnsiString(host.GetCountry());
-        c->phone = AnsiString(host.GetPhoneNo());
-        c->handy = AnsiString(host.GetMobilePhone());
-        c->fax = AnsiString(host.GetFaxNo());
-        c->mail = AnsiString(host.GetEMail());
-        c->homepage = AnsiString(host.GetUrl());
-        c->recordKey = Decimal(row.customer);
-        c->notice = PlainMemo(host.GetMemo());
-      }
-      run.Append(c);
-      record = customer->exported = c;
-      if (format == 0 || !c->id.IsEmpty()) cache_->customersByFileKey[FileKey(*c, format)].push_back(c);
-    }
-    run.currentParent = record;
-    run.customerKey = record->hostKey;
+    run.currentParent = customer;
+    run.customerKey = customer->hostKey;
   }
 
   if (row.location > 0) {
@@ -350,7 +347,7 @@ void CDataExport::ExportRow(const CRowKeys& row, CExportRecords& run) {
 
   auto* d = new CStr_TESTEDDEVICE(run.currentParent);
   std::unique_ptr<CStr_TESTEDDEVICE> guard(d);
-  FillDevice(*d, row, *device, customer ? &customer->custNo : nullptr, format);
+  FillDevice(*d, row, *device, customer ? &customer->id : nullptr, format);
   run.Append(guard.release());
 }
 
@@ -430,11 +427,19 @@ void CDataExport::RunExport(int mode, CIniFile& settings) {
       c.type = ds->FindField(u"TYPE_ID");
       c.costCentre = ds->FindField(u"COST_CENTRE_ID");
       c.department = ds->FindField(u"K_DEPARTMENT_ID");
+      int rowsSinceRelease = 0;
       while (!ds->Eof()) {
         progress_->StepByCount(ds->RecNo());
         const CRowKeys row{KeyOf(c.device),     KeyOf(c.customer),   KeyOf(c.location),
                            KeyOf(c.type),       KeyOf(c.costCentre), KeyOf(c.department)};
         ExportRow(row, run);
+        // What the run keeps of the host's records is copied: the records
+        // read so far are let go now and then, so that a long list does not
+        // pile them up.
+        if (++rowsSinceRelease == kRowsPerRelease) {
+          rowsSinceRelease = 0;
+          database_.ClearCaches();
+        }
         ds->Next();
       }
     } catch (...) {
@@ -446,12 +451,16 @@ void CDataExport::RunExport(int mode, CIniFile& settings) {
   }
 
   RefuseCustomersTheFileCannotTellApart(run.ExportFormat());
+  // The rows are read: the host's records are let go before the file is
+  // laid out and shown.
+  database_.ClearCaches();
   std::string text;
-  if (WriteExportFile(records, settings, firmware, text) == 0) {
-    BTL::GAuto_FormPtr<TDLG_EXPORT> dialog;
-    dialog->exportText = AnsiString(text);
-    dialog->Execute(records, mode, connection.get());
-  }
+  if (WriteExportFile(records, settings, firmware, text) != 0) return;
+  BTL::GAuto_FormPtr<TDLG_EXPORT> dialog;
+  dialog->exportText = AnsiString(text);
+  // The dialog works from its own copy.
+  std::string().swap(text);
+  dialog->Execute(records, mode, connection.get());
 }
 
 }  // namespace VARD

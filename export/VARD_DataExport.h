@@ -55,6 +55,8 @@ class CDataExport {
   // The "retest_interval" months of interval n in unit u (1 years, 2 months,
   // 3 weeks, 4 days); false when the type's fallback interval applies.
   static bool IntervalMonths(int n, int unit, int& months);
+  // The rows read between two times the run lets the host's records go.
+  static constexpr int kRowsPerRelease = 1000;
 
   // The host record of a key (a row's "DEV_ID", "CUST_ID", ...); null when
   // the key is 0 or the host has no such record.

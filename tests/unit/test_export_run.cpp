@@ -3,6 +3,7 @@
 // the list put back after a cancel, the file and the dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ class ExportRunHost : public ExportHost {
       auto& d = dynamic_cast<VARD::TDLG_EXPORT&>(f);
       ++dialogs;
       treeTop = d.TreeView1->Items().Count();
+      liveAtDialog = hostDb.LiveObjects();
     });
   }
   // Runs an export to a file over the database; the file's text.
@@ -79,6 +81,8 @@ class ExportRunHost : public ExportHost {
 
   int dialogs = 0;
   int treeTop = -1;
+  // The host's record objects alive while the dialog shows the file.
+  std::size_t liveAtDialog = 0;
 };
 
 // The line of the element whose "id" is the given one.
@@ -93,10 +97,13 @@ TEST_F(ExportRunHost, FileModeWritesTheOldLayoutWithFullCustomers) {
   FillInventory(hostDb);
   hostDb.Exec(
       "INSERT INTO DEVICE (DEV_ID, TYPE_ID, LOCATION_ID, CUST_ID, DEV_NO) VALUES (7, 1, 1, 2, 'INV-7')");
+  const std::size_t liveBefore = hostDb.LiveObjects();
   const std::string text = RunToFile(2);  // the stored format gives way to 0
   EXPECT_EQ(VARD::CIniFile().FWVersionForExport, 0);  // saved
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(treeTop, 1);  // "[Datenbank]"
+  // The records read for the rows are let go before the file is laid out.
+  EXPECT_EQ(liveAtDialog, liveBefore);
   // Three host customers, two of them "ACME": three tester customers.
   EXPECT_EQ(Line(text, "K-100"),
             "    <CUSTOMER city=\"Stuttgart\" country=\"DE\" fax=\"0712\" firstname=\"Erika\" "
@@ -220,6 +227,50 @@ TEST_F(ExportRunHost, SharedRecordsServeEveryRowAndAreReadAfreshByTheNextRun) {
   // The room's second device hangs under it as the first does.
   for (const std::string* text : {&first, &second})
     EXPECT_EQ(Line(*text, "INV-2").find('<'), Line(*text, "INV-1").find('<'));
+}
+
+// A long list: the run lets the host's records go every so many rows, so
+// it never holds many more of them than one batch, and the rows after each
+// release still get what the run keeps of their customer and type, among it
+// an interval of a hazard class that only the last row has.
+TEST_F(ExportRunHost, ALongListLetsTheHostsRecordsGoAsItIsRead) {
+  FillInventory(hostDb);
+  hostDb.Exec("INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM, CUST_NO) VALUES (4, 'GAMMA', 'K-400')");
+  hostDb.Exec(
+      "INSERT INTO DEV_TYPE (TYPE_ID, DEV_KIND_ID, MANUFACTURER_ID, TYPE_NAME, CLASS_EQUIP, "
+      "TEST_INTERVAL, F_INTERVAL_5, F_INTERVAL_UNIT_5) VALUES (3, 1, 1, 'BM 900', 2, 24, 5, 2)");
+  const int rows = 2 * CDataExport::kRowsPerRelease + 500;
+  // Hazard class 2 has no interval of type 3 (its fallback applies), 5 has.
+  hostDb.Exec("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+              std::to_string(99 + rows) +
+              ") INSERT INTO DEVICE (DEV_ID, TYPE_ID, CUST_ID, F_HAZARD_CLASS, DEV_NO) "
+              "SELECT i, 3, 4, CASE WHEN i = " + std::to_string(99 + rows) +
+              " THEN 5 ELSE 2 END, 'INV-' || i FROM n");
+  VARD::CIniFile settings;
+  settings.SetFWVersionForExport(2);
+  settings.Save();
+  std::size_t peak = 0;
+  hostDb.onOperation = [&](TH::HostDatabase::Op, std::int32_t) {
+    peak = std::max(peak, hostDb.LiveObjects());
+  };
+  CDataExport run;
+  run.RunExport(2, settings);
+  hostDb.onOperation = nullptr;
+  EXPECT_LT(peak, static_cast<std::size_t>(CDataExport::kRowsPerRelease) + 50);
+  const std::string text = ReadAll(VARD::ExportFilePath().ToUtf8());
+  const struct {
+    int device;
+    const char* interval;
+  } cases[] = {{100, "24"}, {100 + CDataExport::kRowsPerRelease, "24"}, {99 + rows, "5"}};
+  for (const auto& c : cases) {
+    const std::string id = "INV-" + std::to_string(c.device);
+    const std::string line = Line(text, id);
+    for (const std::string& part :
+         {std::string("customerref=\"K-400\""), std::string("manufacturer=\"HERST\""),
+          std::string("protection_class=\"II\""), "retest_interval=\"" + std::string(c.interval) + "\"",
+          std::string("txt=\"Bohrmaschine\" type=\"BM 900\"")})
+      EXPECT_NE(line.find(part), std::string::npos) << id << ": " << part << " in " << line;
+  }
 }
 
 // Host customers that the file cannot tell apart, their devices would come
