@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -56,6 +57,8 @@ constexpr int kNotCarriedOut = 203;
 constexpr double kUploadIdleSeconds = 1.0;
 // Real milliseconds between two looks at the replies held back.
 constexpr int kHoldingPollMs = 1;
+// When a reply held back until a release is due.
+constexpr double kHeld = std::numeric_limits<double>::infinity();
 }  // namespace
 
 bool ParseInteger(const std::string& text, int& n) {
@@ -181,8 +184,11 @@ bool ParseFault(const std::string& text, CFault& out) {
     }
     return !hasArg || number(out.count, 1);
   }
-  if (kind == "garble-once" || kind == "garble-undone" || kind == "mute") {
-    out.kind = kind == "garble-once" ? EFault::GarbleOnce : kind == "mute" ? EFault::Mute : EFault::GarbleUndone;
+  if (kind == "garble-once" || kind == "garble-undone" || kind == "mute" || kind == "hold") {
+    out.kind = kind == "garble-once" ? EFault::GarbleOnce
+               : kind == "mute"      ? EFault::Mute
+               : kind == "hold"      ? EFault::Hold
+                                     : EFault::GarbleUndone;
     return !hasArg || number(out.count, 1);
   }
   if (kind == "delay" || kind == "slow" || kind == "pace") {
@@ -283,6 +289,16 @@ void CTester::ClearFaults() {
   faults_.clear();
 }
 
+void CTester::Release() {
+  releaseAsked_ = true;
+  {
+    // (on the virtual clock the next settling looks again)
+    std::lock_guard<std::mutex> lock(settleMutex_);
+    settledIdle_ = false;
+  }
+  Wake();
+}
+
 void CTester::RegisterAs(const std::string& comName, const std::string& typeName) {
   comName_ = comName;
   Platform::Serial::SetComOverride(comName, pty_.Path(), typeName);
@@ -337,7 +353,7 @@ bool CTester::TakeFault(const std::string& line, CFault& out) {
   out = *it;
   const bool counted = it->kind == EFault::Silence || it->kind == EFault::Error || it->kind == EFault::Mute ||
                        it->kind == EFault::Delay || it->kind == EFault::Slow || it->kind == EFault::Drip ||
-                       it->kind == EFault::Twice || it->kind == EFault::Pace;
+                       it->kind == EFault::Twice || it->kind == EFault::Pace || it->kind == EFault::Hold;
   if (counted && --it->count > 0) return true;
   faults_.erase(it);
   return true;
@@ -346,14 +362,15 @@ bool CTester::TakeFault(const std::string& line, CFault& out) {
 bool CTester::Serve(int ms) {
   if (!pty_.IsOpen()) return false;
   SendDue();
-  // While a reply is held back, a look at the clock every few real
-  // milliseconds; the noise without end waits for the replies before it.
-  const bool holding = !outgoing_.empty();
+  // While a reply is held back for a time, a look at the clock every few
+  // real milliseconds; the noise without end waits for the replies before it.
+  const bool holding = !outgoing_.empty() && outgoing_.front().due != kHeld;
   if (deaf_) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return pty_.IsOpen();
   }
-  if (streaming_ && !holding ? !Stream(ms) : !pty_.Receive(pending_, holding ? std::min(ms, kHoldingPollMs) : ms))
+  if (streaming_ && outgoing_.empty() ? !Stream(ms)
+                                      : !pty_.Receive(pending_, holding ? std::min(ms, kHoldingPollMs) : ms))
     return false;
   return Answered();
 }
@@ -547,6 +564,12 @@ void CTester::EndTransfers() {
 }
 
 void CTester::SendDue() {
+  if (releaseAsked_.exchange(false)) {
+    int released = 0;
+    for (COutgoing& o : outgoing_)
+      if (o.due == kHeld) o.due = clock(), ++released;
+    if (onRelease) onRelease(clock(), released);
+  }
   while (!outgoing_.empty()) {
     COutgoing& next = outgoing_.front();
     const double now = clock();
@@ -580,7 +603,12 @@ void CTester::SendWithFault(const std::string& reply, const CFault& fault, bool 
       break;
     case EFault::Pace:
       // (after the last reply still held back: one command at a time)
-      Emit(reply, std::max(clock(), outgoing_.empty() ? 0.0 : outgoing_.back().due) + pause, 0, transfer);
+      Emit(reply,
+           std::max(clock(), outgoing_.empty() || outgoing_.back().due == kHeld ? 0.0 : outgoing_.back().due) + pause,
+           0, transfer);
+      break;
+    case EFault::Hold:
+      Emit(reply, kHeld, 0, transfer);
       break;
     case EFault::Slow:
       Emit(reply, 0, pause, transfer);

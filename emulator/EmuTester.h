@@ -47,7 +47,7 @@ struct CIdentity {
 
 enum class EFault {
   Silence, Split, Garbage, CutLine, Error, Junk, Reply, Garble, GarbleOnce, GarbleUndone, Unended, Stream, Mute,
-  Delay, Slow, Twice, Pace, Deaf, Drip
+  Delay, Slow, Twice, Pace, Deaf, Drip, Hold
 };
 
 // A fault for the next command (or the next command with this text).
@@ -56,7 +56,7 @@ struct CFault {
   // Empty: any command; ending in '*': any command starting with the rest;
   // else the whole command line.
   std::string command;
-  int count = 1;         // Silence, Error, Mute, Delay, Slow, Drip, Twice, Pace: commands
+  int count = 1;         // Silence, Error, Mute, Delay, Slow, Drip, Twice, Pace, Hold: commands
                          // still to get the fault; Garble: the command it
                          // starts at (1: the first); GarbleOnce,
                          // GarbleUndone: the matching command it garbles
@@ -120,6 +120,9 @@ struct CFault {
 //   twice[:N]     the reply sent, and a copy of it held back until the next
 //                 command has come, for N commands (1): the copy goes
 //                 before that command's reply
+//   hold[:N]      the reply held back until the tester is released
+//                 (Release), for N commands (1): a reply that comes when
+//                 whoever drives the tester lets it, whatever the time
 // The tester does what a command asks whose reply is garbled, unended,
 // replaced by the stream, muted, held back or dripping; only the reply is
 // lost or late. Replies to commands that come while one is held back or
@@ -295,6 +298,13 @@ class CTester : public Platform::IVirtualPeer {
   void InjectFault(const CFault& fault);
   // Drops the faults that wait for their commands.
   void ClearFaults();
+  // Lets the replies held back by the hold fault go (from any thread): they
+  // leave now, in order, and the replies after them follow. A release
+  // that finds none held lets none go later.
+  void Release();
+  // Called when a release was taken, with the replies it let go (the
+  // program prints it).
+  std::function<void(double seconds, int released)> onRelease;
   // Registers the terminal as a COM name for this process.
   void RegisterAs(const std::string& comName, const std::string& typeName);
   // Loads the data files of a folder (definitions, language file, results).
@@ -392,6 +402,8 @@ class CTester : public Platform::IVirtualPeer {
   std::string comName_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  // A release asked for and not yet taken by the serving thread.
+  std::atomic<bool> releaseAsked_{false};
   int cutAfterLines_ = -1;
   // Commands until the replies are garbled (a garbling fault met its
   // command); 0: garbled from now on; -1: no garbling.
@@ -409,7 +421,7 @@ class CTester : public Platform::IVirtualPeer {
   // Replies held back or dripping, in the order of their commands.
   struct COutgoing {
     std::string bytes;
-    double due;  // tester's clock: when the next byte may go
+    double due;  // tester's clock: when the next byte may go; kHeld: once released
     double gap;  // seconds between two bytes; 0: all at once
     bool transfer = false;  // a dump or language file: an abort ends it
     char last = '\n';       // the last byte of it sent (a line feed: none)

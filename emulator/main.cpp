@@ -20,13 +20,17 @@
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
+// SIGUSR1: the replies held back (the hold fault) are to go.
+volatile std::sig_atomic_t g_release = 0;
+void OnRelease(int) { g_release = 1; }
 
 const char kUsage[] =
     "usage: vard-emulator [OPTION]...\n"
     "A VARDOLIN R8 tester on a pseudo-terminal. Prints \"PTY <path>\" (and \"COM <name> <path>\n"
     "<type>\" when registered), then one \"<seconds> CMD <command>\" line per command received.\n"
     "Runs until the line is cut, the time is up or a signal arrives. A command the tester\n"
-    "refuses adds a \"<seconds> REFUSED <code> <command>\" line.\n"
+    "refuses adds a \"<seconds> REFUSED <code> <command>\" line. SIGUSR1 releases the replies\n"
+    "held back by the hold fault, and adds a \"<seconds> RELEASED <replies>\" line.\n"
     "\n"
     "Line and registration:\n"
     "  --com NAME             register the terminal as this COM name (COM1 to COM256)\n"
@@ -94,6 +98,8 @@ const char kUsage[] =
     "                   FOR ms, for N commands (1)\n"
     "    twice[:N]      the reply, and a copy of it after the next command, before that\n"
     "                   command's reply, for N commands (1)\n"
+    "    hold[:N]       the reply held back until SIGUSR1 releases it, for N commands (1);\n"
+    "                   a SIGUSR1 that finds no reply held releases none later\n"
     "    A garbled, unended, streamed, muted, held back, slow or dripping reply is lost\n"
     "    or late on the line: the command is done. Replies to commands that come\n"
     "    meanwhile follow a held back, slow or dripping reply, in order. \"<XMLABORT />\"\n"
@@ -312,7 +318,14 @@ int main(int argc, char** argv) {
       out << stamp << " CMD " << e.command << std::endl;
       if (e.refused) out << stamp << " REFUSED " << e.refused << ' ' << e.command << std::endl;
     };
+    tester.onRelease = [&](double seconds, int released) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%.3f", seconds);
+      out << stamp << " RELEASED " << released << std::endl;
+    };
 
+    // (before the terminal is told: a release may come from then on)
+    std::signal(SIGUSR1, OnRelease);
     std::cout << "PTY " << tester.Path() << std::endl;
     if (!com.empty()) {
       tester.RegisterAs(com, type);
@@ -323,7 +336,12 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     const auto start = std::chrono::steady_clock::now();
-    while (!g_stop && tester.Serve(50)) {
+    while (!g_stop) {
+      if (g_release) {
+        g_release = 0;
+        tester.Release();
+      }
+      if (!tester.Serve(50)) break;
       if (seconds > 0 &&
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
         break;

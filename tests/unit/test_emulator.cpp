@@ -189,6 +189,8 @@ TEST(EmulatorFaults, ReadTheirCountsAndPauses) {
       {"deaf@REMOTE:POWERSOCKET:ISACTIVE", EMU::EFault::Deaf, 1, 0, 700, "REMOTE:POWERSOCKET:ISACTIVE"},
       {"twice", EMU::EFault::Twice, 1, 0, 700, ""},
       {"twice:2@IDN:GET:SERIALNO", EMU::EFault::Twice, 2, 0, 700, "IDN:GET:SERIALNO"},
+      {"hold@REMOTE:LEAVE", EMU::EFault::Hold, 1, 0, 700, "REMOTE:LEAVE"},
+      {"hold:3", EMU::EFault::Hold, 3, 0, 700, ""},
   };
   for (const auto& c : good) {
     EMU::CFault f;
@@ -206,7 +208,7 @@ TEST(EmulatorFaults, ReadTheirCountsAndPauses) {
                           "slow:-5", "slow:1.5", "pace:0",
                           "pace:100:0", "deaf:1", "delay:100:0", "delay:100:x", "delay:100:", "slow:100:-1", "twice:0",
                           "twice:x", "drip", "drip:150", "drip:0:4000", "drip:150:0", "drip:150:x", "drip:x:4000",
-                          "drip:150:4000:0", "drip:150:4000:", "drip:150:4000:2:1"})
+                          "drip:150:4000:0", "drip:150:4000:", "drip:150:4000:2:1", "hold:0", "hold:x", "hold:1:2"})
     EXPECT_FALSE(EMU::ParseFault(bad, f)) << bad;
 }
 
@@ -405,6 +407,42 @@ TEST(EmulatorTimedFaults, ADelayForTwoCommandsHoldsBackBoth) {
   EXPECT_GE(replyMs("IDN:GET:SERIALNO"), 1500u);
   EXPECT_LT(replyMs("IDN:GET:SERIALNO"), 1500u);
   tester.reset();
+}
+
+// A reply held until the tester is released, on the virtual clock: nothing
+// comes while it is held, however long, the reply to a command after it
+// waits behind it, and both come at the release, in order; a release that
+// found none held lets none go later.
+TEST_F(Emulator, AHeldReplyComesOnlyOnceReleased) {
+  InjectFault(*tester, "hold:2@IDN:GET:FIRMWARE");
+  tester->Start();
+  // What comes within so many virtual ms.
+  auto readFor = [&](std::uint32_t ms) {
+    std::string got;
+    for (const std::uint32_t from = clock.TickCount(); clock.TickCount() - from < ms;) {
+      char ch = 0;
+      std::int32_t n = 0;
+      try {
+        if (port->Read(ch, n) && n == 1) got += ch;
+      } catch (const AWU::CTimeoutException&) {
+      }
+    }
+    return got;
+  };
+  const std::string firmware = "0;03.01.00\n";
+  tester->Release();
+  tester->Log();  // (the release taken before the command comes)
+  ASSERT_TRUE(port->Write("IDN:GET:FIRMWARE\nIDN:GET:TYPE\n"));
+  EXPECT_EQ(readFor(30000), "");
+  tester->Release();
+  EXPECT_EQ(readFor(1000), firmware + "0;VARDOLIN R8\n");
+  ASSERT_TRUE(port->Write("IDN:GET:FIRMWARE\n"));
+  EXPECT_EQ(readFor(30000), "");
+  tester->Release();
+  EXPECT_EQ(readFor(1000), firmware);
+  // (held for two commands)
+  ASSERT_TRUE(port->Write("IDN:GET:FIRMWARE\n"));
+  EXPECT_EQ(readFor(1000), firmware);
 }
 
 // Three commands sent at once to a tester that holds each reply back 1 s: a

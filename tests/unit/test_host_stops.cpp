@@ -51,6 +51,31 @@ std::vector<std::string> TesterLog(const path& file) {
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
+// The releases of held replies the tester's log holds (its "RELEASED" lines).
+std::size_t Releases(const path& file) {
+  std::istringstream in(hostrun::ReadAll(file));
+  std::size_t n = 0;
+  for (std::string line; std::getline(in, line);) n += line.find(" RELEASED ") != std::string::npos;
+  return n;
+}
+
+// Whether each release in the tester's log let a held reply go and came
+// while the host had sent nothing since the command it held, the commands
+// given in order.
+bool HeldThrough(const path& file, const std::vector<std::string>& held) {
+  std::istringstream in(hostrun::ReadAll(file));
+  std::string last;
+  std::size_t next = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (const auto at = line.find(" CMD "); at != std::string::npos) {
+      last = line.substr(at + 5);
+    } else if (const auto rel = line.find(" RELEASED "); rel != std::string::npos) {
+      if (next == held.size() || !StartsWith(last, held[next++]) || line.substr(rel + 10) == "0") return false;
+    }
+  }
+  return next == held.size();
+}
+
 // What the tester's commands left live where remote mode was left, and at
 // the end: empty when the socket was off, no instance was left and none ran
 // at every REMOTE:LEAVE, and remote mode was left at the end.
@@ -100,6 +125,11 @@ class HostStops : public hostrun::VardHostRun {
     int waitMs = 0;
     bool closeOutput = false;  // the reader of the host's piped output closes it then
     bool readNow = false;      // the reader of an output left unread begins to read it then
+    // The tester holds its reply to `after` (the emulator's "hold" fault)
+    // until the host has taken the signal (or the closed output): the first
+    // one of a run says so on the standard error; a later one, or a
+    // continue, is taken once sent. Then the reply is released.
+    bool release = false;
   };
   // Which of the host's outputs go into one pipe that the test reads (as
   // "2>&1 | tee" pipes both); the others go into files. OutUnread,
@@ -114,9 +144,16 @@ class HostStops : public hostrun::VardHostRun {
     std::vector<std::string> commandsWhenStopped;  // the tester's log when it was first seen stopped
     double seconds = 0;  // from the first signal to the host's end
     int signalled = 0;   // how many of the signals went out before the host had ended
+    // Whether the host still waited on every reply the tester held when the
+    // test released it (no command came in between), and how many runs it
+    // took to see that.
+    bool heldThrough = true;
+    int runs = 1;
     // What a failed row needs to be read: the signals sent and the tester's commands.
     std::string Story() const {
-      std::string story = "\nsignals sent: " + std::to_string(signalled) + "; the tester's commands:";
+      std::string story = "\nsignals sent: " + std::to_string(signalled) + "; runs: " + std::to_string(runs) +
+                          (heldThrough ? "" : "; the host went on before a held reply was released") +
+                          "; the tester's commands:";
       for (const std::string& c : commands) story += "\n  " + c;
       return story;
     }
@@ -124,9 +161,23 @@ class HostStops : public hostrun::VardHostRun {
 
   // vard-host beside an emulated tester (strict about remote mode, its log
   // kept), its temporary folder a private one; the signals go out as the
-  // tester's log reaches them.
+  // tester's log reaches them. A run whose host gave up on a reply the
+  // tester held before the test released it (a test slower than the host's
+  // patience on a busy machine) shows nothing of the row: it runs again, up
+  // to three runs in all.
   Run Stop(const std::vector<std::string>& emulatorOptions, const std::vector<std::string>& hostArgs,
            const std::vector<Signal>& signals, Piped piped = Piped::None) {
+    Run r;
+    for (int run = 1; run <= 3; ++run) {
+      r = StopOnce(emulatorOptions, hostArgs, signals, piped);
+      r.runs = run;
+      if (r.heldThrough) break;
+    }
+    return r;
+  }
+
+  Run StopOnce(const std::vector<std::string>& emulatorOptions, const std::vector<std::string>& hostArgs,
+               const std::vector<Signal>& signals, Piped piped) {
     const path map = dir / "com.map", log = dir / ("tester" + std::to_string(++runs_) + ".log");
     std::ofstream(map) << "";
     hostrun::fs::create_directories(Temp());
@@ -184,6 +235,10 @@ class HostStops : public hostrun::VardHostRun {
     // The log as the previous signal found it (none before the first: the
     // host may have sent the first signal's command before this loop runs).
     std::vector<std::string> seen;
+    // The commands whose held replies were released, in order; whether a
+    // signal or a close went out before.
+    std::vector<std::string> released;
+    bool cancelled = false;
     for (const Signal& s : signals) {
       // The command may come more than once: the signal waits for one more
       // of it than the log held when the previous signal went.
@@ -205,6 +260,22 @@ class HostStops : public hostrun::VardHostRun {
         pipe[0] = std::exchange(unread, -1);
         ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
       }
+      if (s.release) {
+        // (a closed standard error tells nothing the test can read)
+        const bool told = !cancelled && s.signal != SIGCONT && err != fromPipe;
+        const auto patience = Clock::now() + std::chrono::seconds(60);
+        auto taken = [&] {
+          const std::string text = hostrun::ReadAll(err);
+          return text.find("[signal] ") != std::string::npos || text.find("[output] ") != std::string::npos;
+        };
+        while (told && !ended && !taken() && Clock::now() < patience) {
+          drain(false);
+          if (!(ended = over())) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(tester, SIGUSR1);
+        released.push_back(s.after);
+      }
+      cancelled = cancelled || s.closeOutput || (s.signal != 0 && r.signalled > 0);
       if (ended) break;
     }
     for (const auto end = std::max(limit, Clock::now() + std::chrono::seconds(60)); !ended && Clock::now() < end;) {
@@ -217,6 +288,13 @@ class HostStops : public hostrun::VardHostRun {
       ::waitpid(pid, &status, 0);
     }
     r.seconds = std::chrono::duration<double>(Clock::now() - first).count();
+    // (the tester logs each release before it ends)
+    for (const auto end = Clock::now() + std::chrono::seconds(20);
+         Releases(log) < released.size() && Clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    r.heldThrough = HeldThrough(log, released) &&
+                    released.size() == static_cast<std::size_t>(std::count_if(
+                                           signals.begin(), signals.end(), [](const Signal& s) { return s.release; }));
     ::kill(tester, SIGTERM);
     ::waitpid(tester, nullptr, 0);
     if (unread >= 0) ::close(unread);
@@ -237,6 +315,7 @@ class HostStops : public hostrun::VardHostRun {
   void ExpectEndedSafe(const Run& r, const std::string& trigger, const std::vector<std::string>& sentAfter,
                        long enters, long creates) {
     EXPECT_EQ(LeftLive(r.commands), "") << r.outcome.out;
+    EXPECT_TRUE(r.heldThrough) << r.Story();
     const auto from = std::find_if(r.commands.begin(), r.commands.end(),
                                    [&](const std::string& s) { return StartsWith(s, trigger); });
     for (const std::string& after : sentAfter)
@@ -291,15 +370,15 @@ TEST_F(HostStops, ASignalAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
     long creates;                        // measurements created: nothing begins once stopped
     bool measured;                       // a START went out
   } cases[] = {
-      // (the tester's type comes late but in time: a search that missed the
-      // cancel would go on with the next question. The search waits about
-      // 4 s for it; it comes after 2 s, so that the signal, sent once the
-      // tester's log holds the question, still comes while the search waits
-      // on a busy machine: a signal after the reply lands in the step)
-      {"in the tester detection", {"--fault", "delay:2000@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", SIGINT},
-       "vard-host: the user cancelled the tester detection", {}, 0, 0, false},
-      {"while remote mode is entered", {"--fault", "delay:1500@REMOTE:ENTER"}, oneStep, {"REMOTE:ENTER", SIGHUP},
-       "vard-host: measure failed: the user cancelled the step", {"REMOTE:LEAVE"}, 1, 0, false},
+      // (the tester's type comes once the host has taken the signal, in
+      // time: a search that missed the cancel would go on with the next
+      // question)
+      {"in the tester detection", {"--fault", "hold@IDN:GET:TYPE"}, oneStep,
+       {"IDN:GET:TYPE", SIGINT, 0, false, false, true}, "vard-host: the user cancelled the tester detection", {}, 0, 0,
+       false},
+      {"while remote mode is entered", {"--fault", "hold@REMOTE:ENTER"}, oneStep,
+       {"REMOTE:ENTER", SIGHUP, 0, false, false, true}, "vard-host: measure failed: the user cancelled the step",
+       {"REMOTE:LEAVE"}, 1, 0, false},
       {"while the socket is on, before the start", {}, {"measure", "--setup-time", kLong, "PLR8 0301000"},
        {"REMOTE:POWERSOCKET:ACTIVATE", SIGTERM, 300}, "vard-host: measure failed: the user cancelled the step",
        {"REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", "REMOTE:LEAVE"}, 1, 1, false},
@@ -310,11 +389,12 @@ TEST_F(HostStops, ASignalAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
        1, 1, true},
       {"in the step's end, counting the power-down time", {}, {"measure", "--power-down-time", kLong, "PLR8 0301000"},
        {F + ":STOP 1", SIGINT, 300}, "", {"REMOTE:POWERSOCKET:DEACTIVATE", "REMOTE:LEAVE"}, 1, 1, true},
-      // (the leave's reply comes after its first read gave up: the cancel
-      // ends no read of it, and the first test ends without a warning)
-      {"between two tests", {"--fault", "delay:900@REMOTE:LEAVE"}, {"measure", "PLR8 0301000", "--", "PLR8 0301000"},
-       {"REMOTE:LEAVE", SIGTERM}, "measure failed: test 2 of 2 (PLR8 0301000): not begun: the host was stopped",
-       {}, 1, 1, true},
+      // (the leave's reply comes once the host has taken the signal, sent
+      // after the leave's first read gave up: the cancel ends no read of it,
+      // and the first test ends without a warning)
+      {"between two tests", {"--fault", "hold@REMOTE:LEAVE"}, {"measure", "PLR8 0301000", "--", "PLR8 0301000"},
+       {"REMOTE:LEAVE", SIGTERM, 700, false, false, true},
+       "measure failed: test 2 of 2 (PLR8 0301000): not begun: the host was stopped", {}, 1, 1, true},
       // (the tester's database comes a byte every 20 ms, for more than
       // 100 s: the host reads it when the signal comes, however late the
       // test sends it)
@@ -365,8 +445,9 @@ TEST_F(HostStops, AClosedOutputAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
     long enters, creates;
     int status;
   } cases[] = {
-      // (the tester's type comes late but in time, as for the signal above)
-      {"in the tester detection", {"--fault", "delay:2000@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", 0, 0, true},
+      // (the tester's type comes once the host has taken the close, as for
+      // the signal above)
+      {"in the tester detection", {"--fault", "hold@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", 0, 0, true, false, true},
        Piped::Out, {}, 0, 0, 141},
       {"while remote mode is entered", {"--fault", "delay:1500@REMOTE:ENTER"}, oneStep,
        {"REMOTE:ENTER", 0, 0, true}, Piped::Both, {"REMOTE:LEAVE"}, 1, 0, 141},
@@ -461,25 +542,25 @@ TEST_F(HostStops, AStopHeldWhileTheTesterIsLiveComesOnceItIsSafeAndTellsWhatItCu
        userCancelled, "stopped by SIGTTIN once " + cancelled, "no"},
       // The value shown and handed over: only the step's own end, or the
       // test's, runs after the stop.
-      {"Ctrl-Z in the step's switch-off after its value", {"--fault", "delay:2000@REMOTE:POWERSOCKET:DEACTIVATE"},
-       {"measure", "PLR8 0301000"}, {{"REMOTE:POWERSOCKET:DEACTIVATE", SIGTSTP, 300}}, 1, 0,
+      {"Ctrl-Z in the step's switch-off after its value", {"--fault", "hold@REMOTE:POWERSOCKET:DEACTIVATE"},
+       {"measure", "PLR8 0301000"}, {{"REMOTE:POWERSOCKET:DEACTIVATE", SIGTSTP, 0, false, false, true}}, 1, 0,
        "vard-host: stopped by SIGTSTP once " + done, "[signal] SIGTSTP: the user cancels what runs", "yes"},
-      {"SIGTTOU while the test's end leaves remote mode", {"--fault", "delay:2000@REMOTE:LEAVE"},
-       {"measure", "PLR8 0301000"}, {{"REMOTE:LEAVE", SIGTTOU, 300}}, 1, 0, "vard-host: stopped by SIGTTOU once " + done,
+      {"SIGTTOU while the test's end leaves remote mode", {"--fault", "hold@REMOTE:LEAVE"},
+       {"measure", "PLR8 0301000"}, {{"REMOTE:LEAVE", SIGTTOU, 0, false, false, true}}, 1, 0, "vard-host: stopped by SIGTTOU once " + done,
        "[signal] SIGTTOU: the user cancels what runs", "yes"},
       // (the dialog closed before it measured: a reading's reply is waited
       // for on real time, which a busy machine may miss)
-      {"Ctrl-Z while the multimeter dialog's end leaves remote mode", {"--fault", "delay:2000@REMOTE:LEAVE"},
+      {"Ctrl-Z while the multimeter dialog's end leaves remote mode", {"--fault", "hold@REMOTE:LEAVE"},
        {"--answers", Answers("close DLG_MeasureTripleValue cancel\n"), "measure", "--multimeter", "PLR8 0301000"},
-       {{"REMOTE:LEAVE", SIGTSTP, 300}}, 1, 0, "vard-host: stopped by SIGTSTP once " + done,
+       {{"REMOTE:LEAVE", SIGTSTP, 0, false, false, true}}, 1, 0, "vard-host: stopped by SIGTSTP once " + done,
        "[signal] SIGTSTP: the user cancels what runs", "no"},
       // The later key wins (the tester's leave comes late: the host is not
       // safe yet when the second key comes).
-      {"Ctrl-C after Ctrl-Z", {"--fault", "delay:2000@REMOTE:LEAVE"}, {"measure", "PLR8 0301000", kLong},
-       {{F + ":START 1", SIGTSTP, 300}, {"REMOTE:LEAVE", SIGINT, 300}}, 0, 128 + SIGINT, "vard-host: stopped by SIGINT",
+      {"Ctrl-C after Ctrl-Z", {"--fault", "hold@REMOTE:LEAVE"}, {"measure", "PLR8 0301000", kLong},
+       {{F + ":START 1", SIGTSTP, 300}, {"REMOTE:LEAVE", SIGINT, 0, false, false, true}}, 0, 128 + SIGINT, "vard-host: stopped by SIGINT",
        userCancelled, "no"},
-      {"a continue after Ctrl-Z", {"--fault", "delay:2000@REMOTE:LEAVE"}, {"measure", "PLR8 0301000", kLong},
-       {{F + ":START 1", SIGTSTP, 300}, {"REMOTE:LEAVE", SIGCONT, 300}}, 0, 1, userCancelled,
+      {"a continue after Ctrl-Z", {"--fault", "hold@REMOTE:LEAVE"}, {"measure", "PLR8 0301000", kLong},
+       {{F + ":START 1", SIGTSTP, 300}, {"REMOTE:LEAVE", SIGCONT, 0, false, false, true}}, 0, 1, userCancelled,
        "vard-host: not stopped by SIGTSTP: it was continued before the tester was safe", "no"},
   };
   for (const auto& c : cases) {
