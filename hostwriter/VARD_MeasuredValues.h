@@ -3,7 +3,7 @@
 // function identifier, a caption, unit, scale, decimals, verdict and limits.
 #pragma once
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include "VARD_ImportRecords.h"
 #include "VARD_Types.h"
@@ -44,7 +44,7 @@ struct CMValue {
   std::uint8_t HasLimitMax2 = 1;
   std::uint8_t HasLimitMin2 = 1;
 };
-using CMValues = std::deque<CMValue>;
+using CMValues = std::vector<CMValue>;
 
 // The relation sign of an "rsign" code: 1 ">", 2 "<", anything else empty.
 AnsiString LimitSignText(int rsign);

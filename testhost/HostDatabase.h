@@ -265,6 +265,7 @@ class HostDatabase {
   bool SaveItems(Obj& o);
   // New items below a record, by depth, to be written a level at a time.
   struct ItemLevels;
+  std::uint32_t walks_ = 0;  // the serial of the latest walk over items to be saved
   bool NewItemsBelow(Obj& o, ItemLevels& levels);
   bool SaveItemLevels(ItemLevels& levels);
   // Rows of new records of one class, in one statement.
@@ -353,10 +354,11 @@ class HostDatabase {
   KeptState* kept_ = nullptr;
   // The rows of a save, taken back when it fails (`takeBack_` while it runs).
   std::vector<Written> takeBackRows_;
-  // Row ids of the objects written or deleted in the open transaction, as
-  // they were before it, each object once; a rollback gives them back.
-  std::vector<std::pair<AW::TLink, std::int64_t>> txRowids_;
-  std::uint32_t tx_ = 0;  // the serial of the latest transaction
+  // The serial of the latest transaction. Each object written or deleted in
+  // the open transaction keeps it with its row id as it was before; a
+  // rollback gives that back to the objects still handed out (those given
+  // back need nothing), so nothing grows with the transaction's rows.
+  std::uint32_t tx_ = 0;
   void NoteRowid(Obj& o);
   bool inTransaction_ = false;
   int commits_ = 0;
@@ -495,8 +497,11 @@ struct HostDatabase::Obj {
   AW::TLink owner = 0;
   std::int32_t refIndex = 0;
   // The transaction (a serial of the database) that noted the row id this
-  // object had before it, for a rollback.
+  // object had before it, and that row id, for a rollback.
   std::uint32_t tx = 0;
+  std::int64_t rowidBeforeTx = 0;
+  // The latest walk over items to be saved that met this object.
+  std::uint32_t walk = 0;
   bool isList = false;
   void Changed(std::size_t field) { values[field].changed = true; }
   bool AnyChanged() const {

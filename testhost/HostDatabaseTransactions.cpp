@@ -1,8 +1,8 @@
 // The test host's database: transactions, the saves and deletes inside
 // them, and what a rollback or a failed save gives back to the objects.
 #include <algorithm>
-#include <map>
-#include <set>
+#include <utility>
+#include <vector>
 
 #include "HostDatabase.h"
 #include "HostDatabaseSql.h"
@@ -46,14 +46,13 @@ int BindValues(sqlite3_stmt* st, const ClassSpec& c, const RecordValues& values,
 void HostDatabase::NoteRowid(Obj& o) {
   if (!inTransaction_ || o.tx == tx_) return;
   o.tx = tx_;
-  txRowids_.emplace_back(o.link, o.rowid);
+  o.rowidBeforeTx = o.rowid;
 }
 
 void HostDatabase::StartTransaction() {
   Exec("BEGIN");
   inTransaction_ = true;
   ++tx_;
-  txRowids_.clear();
   host_.Log("_CRoDatabase.StartTransaction");
 }
 
@@ -61,7 +60,6 @@ void HostDatabase::Commit() {
   Exec("COMMIT");
   inTransaction_ = false;
   ++commits_;
-  txRowids_.clear();
   host_.Log("_CRoDatabase.Commit");
   if (onCommit) onCommit();
 }
@@ -69,14 +67,15 @@ void HostDatabase::Commit() {
 void HostDatabase::Rollback() {
   // SQLite may have ended the transaction already (a full disk during a save).
   if (InTransaction()) Exec("ROLLBACK");
+  const bool wasOpen = inTransaction_;
   inTransaction_ = false;
   // Indexes made inside the transaction went with it; they are made again on use.
   indexes_.clear();
   indexedSets_.clear();
   loadSql_.clear();
-  for (auto& [link, rowid] : txRowids_)
-    if (Obj* o = ObjOfOrNull(link); o && !o->isList) RolledBack(*o, rowid);
-  txRowids_.clear();
+  if (wasOpen)
+    for (auto& [handle, o] : objects_)
+      if (o.tx == tx_ && !o.isList) RolledBack(o, o.rowidBeforeTx);
   host_.Log("_CRoDatabase.Rollback");
 }
 
@@ -208,26 +207,42 @@ struct HostDatabase::ItemLevels {
     Obj* owner;
     const RefSpec* def;
   };
-  std::vector<std::vector<Item>> levels;
-  std::vector<std::vector<Obj*>> lists;  // the lists of each level's owners
+  // Level after level: the items, and where each level with items ends.
+  std::vector<Item> items;
+  std::vector<std::size_t> levelEnds;
+  // Depth after depth: the lists of the depth's owners, and where they end.
+  std::vector<Obj*> lists;
+  std::vector<std::size_t> listEnds;
+  // The walk's working room.
+  std::vector<std::pair<I32, std::size_t>> depthOf;  // class, depth
+  std::vector<Obj*> owners, next;
+  void Clear() {
+    items.clear();
+    levelEnds.clear();
+    lists.clear();
+    listEnds.clear();
+    depthOf.clear();
+    owners.clear();
+    next.clear();
+  }
 };
 
 bool HostDatabase::NewItemsBelow(Obj& o, ItemLevels& below) {
   // Written a level at a time, the rows of a class are in the order of
   // writing them one by one where all of its items lie at one depth, are
-  // new, refer to no record not yet written and appear once.
-  std::map<I32, std::size_t> depthOf;
-  std::set<const Obj*> seen{&o};
-  std::vector<Obj*> owners{&o};
-  for (std::size_t depth = 0; !owners.empty(); ++depth) {
-    std::vector<ItemLevels::Item> level;
-    std::vector<Obj*> lists, next;
-    for (Obj* owner : owners) {
+  // new, refer to no record not yet written and appear once (an object
+  // seen in this walk carries its serial).
+  const std::uint32_t walk = ++walks_;
+  o.walk = walk;
+  below.owners.push_back(&o);
+  for (std::size_t depth = 0; !below.owners.empty(); ++depth) {
+    const std::size_t levelStart = below.items.size();
+    for (Obj* owner : below.owners) {
       const ClassSpec& c = ClassOf(owner->classNo);
       for (const auto& [ref, listLink] : owner->lists) {
         Obj* list = ObjOfOrNull(listLink);
         if (!list) continue;
-        lists.push_back(list);
+        below.lists.push_back(list);
         if (list->pending.empty()) continue;
         const RefSpec* def = nullptr;
         for (const RefSpec& r : c.refs)
@@ -235,17 +250,22 @@ bool HostDatabase::NewItemsBelow(Obj& o, ItemLevels& below) {
         if (!def || def->itemField < 0) return false;
         for (TLink itemLink : list->pending) {
           Obj* item = ObjOfOrNull(itemLink);
-          if (!item || item->isList || item->rowid != 0 || !item->refTargets.empty() || !seen.insert(item).second)
+          if (!item || item->isList || item->rowid != 0 || !item->refTargets.empty() || item->walk == walk)
             return false;
-          if (depthOf.emplace(item->classNo, depth).first->second != depth) return false;
-          level.push_back({item, owner, def});
-          next.push_back(item);
+          item->walk = walk;
+          auto at = std::find_if(below.depthOf.begin(), below.depthOf.end(),
+                                 [&](const auto& d) { return d.first == item->classNo; });
+          if (at == below.depthOf.end()) at = below.depthOf.insert(at, {item->classNo, depth});
+          if (at->second != depth) return false;
+          below.items.push_back({item, owner, def});
+          below.next.push_back(item);
         }
       }
     }
-    below.lists.push_back(std::move(lists));
-    if (!level.empty()) below.levels.push_back(std::move(level));
-    owners = std::move(next);
+    below.listEnds.push_back(below.lists.size());
+    if (below.items.size() > levelStart) below.levelEnds.push_back(below.items.size());
+    std::swap(below.owners, below.next);
+    below.next.clear();
   }
   return true;
 }
@@ -255,8 +275,13 @@ bool HostDatabase::SaveItems(Obj& o) {
     const Obj* list = ObjOfOrNull(l.second);
     return list && !list->pending.empty();
   });
-  ItemLevels below;
-  if (items && NewItemsBelow(o, below)) return SaveItemLevels(below);
+  if (items) {
+    // A save of items at once runs no other save of items inside it, so
+    // one room serves every save and keeps its size.
+    static thread_local ItemLevels below;
+    below.Clear();
+    if (NewItemsBelow(o, below)) return SaveItemLevels(below);
+  }
   // One by one.
   const ClassSpec& c = ClassOf(o.classNo);
   for (auto& [ref, listLink] : o.lists) {
@@ -282,10 +307,11 @@ bool HostDatabase::SaveItems(Obj& o) {
 
 bool HostDatabase::SaveItemLevels(ItemLevels& below) {
   std::vector<Obj*> run;
-  for (std::size_t depth = 0; depth < below.lists.size(); ++depth) {
-    if (depth < below.levels.size()) {
-      std::vector<ItemLevels::Item>& level = below.levels[depth];
-      for (const ItemLevels::Item& e : level) {
+  for (std::size_t depth = 0, listFrom = 0; depth < below.listEnds.size(); listFrom = below.listEnds[depth++]) {
+    if (depth < below.levelEnds.size()) {
+      const std::size_t levelFrom = depth == 0 ? 0 : below.levelEnds[depth - 1], levelTo = below.levelEnds[depth];
+      for (std::size_t i = levelFrom; i < levelTo; ++i) {
+        const ItemLevels::Item& e = below.items[i];
         OwnedBy(*e.item, *e.def, e.owner->rowid);
         BeforeWrite(*e.item);
         bool returnNull = false;
@@ -295,16 +321,17 @@ bool HostDatabase::SaveItemLevels(ItemLevels& below) {
         }
       }
       // The items of one class that follow each other, some rows at a time.
-      for (std::size_t from = 0; from < level.size();) {
+      for (std::size_t from = levelFrom; from < levelTo;) {
         run.clear();
-        const I32 classNo = level[from].item->classNo;
-        while (from < level.size() && level[from].item->classNo == classNo && run.size() < kRowsAtOnce)
-          run.push_back(level[from++].item);
+        const I32 classNo = below.items[from].item->classNo;
+        while (from < levelTo && below.items[from].item->classNo == classNo && run.size() < kRowsAtOnce)
+          run.push_back(below.items[from++].item);
         if (!InsertRows(ClassOf(classNo), run.data(), run.size())) return false;
       }
     }
     // The lists of this level's owners have written their items.
-    for (Obj* list : below.lists[depth]) {
+    for (std::size_t i = listFrom; i < below.listEnds[depth]; ++i) {
+      Obj* list = below.lists[i];
       std::vector<TLink> written = std::exchange(list->pending, {});
       if (kept_) {
         const std::size_t fields = kept_->fields.size(), changed = kept_->changed.size();

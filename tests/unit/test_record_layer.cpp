@@ -176,6 +176,9 @@ TEST_F(RecordLayer, RollbackLeavesTheDatabaseExactlyAsBefore) {
   d->SetWString(D_INV, u"INV-1");
   n->GetContainer(kDevicesRef)->AddItem(d);
   ASSERT_TRUE(n->Save(true));
+  // Saved once more in the transaction, it is new again all the same.
+  n->SetWString(C_NAME, u"C2");
+  ASSERT_TRUE(n->Save(true));
   EXPECT_EQ(db.GenCustNo(), u"000002");
   EXPECT_EQ(hostDb->RowCount(kDevice), 1);
   db.Rollback();
