@@ -33,11 +33,6 @@ void CDBImport::SetTesterInfo(AW::CTesterInfo info) { testerInfo_ = std::move(in
 
 namespace {
 
-// A run hands the host's record objects back after this many entries: the
-// host's memory stays small, and the records that many entries share
-// (customers, locations, types) are loaded again seldom.
-constexpr int kEntriesPerRelease = 64;
-
 // The first dated test of a list, as the run-time's date-and-time text.
 template <class List>
 bool DateOfFirstTest(const List& tests, AnsiString& number) {
@@ -148,6 +143,10 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings,
     WarnAfterCommit(e.Message);
   }
   return true;
+}
+
+void CDBImport::ReleaseLookedUpRecords() {
+  if (!inRun_) db_.ClearCaches();
 }
 
 void CDBImport::ForgetRun(const CMergeMemory& before) {

@@ -228,6 +228,15 @@ class CDBImport {
   ZQRO::AwCDevice* FindDeviceById(std::int64_t id);
   ZQRO::AwCEmployee* FindEmployeeById(std::int64_t id);
   ZQRO::AwCCostCentre* FindCostCentreById(std::int64_t id);
+  // The host keeps each record object it hands out until its caches are
+  // cleared. A run hands them back after this many entries, and so does a
+  // caller of the look-ups above after looking up this many entries' records:
+  // the host's memory stays small, and the records that many entries share
+  // (customers, locations, types) are loaded again seldom.
+  static constexpr int kEntriesPerRelease = 64;
+  // Outside a run: the host drops the record objects it handed out. The
+  // writer keeps none of them outside a run; the caller holds none either.
+  void ReleaseLookedUpRecords();
 
   // --- test dates and due dates ----------------------------------------------------------------
   // Whole calendar months; the day clamped to the month's last day, at midnight.

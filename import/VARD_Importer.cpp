@@ -185,14 +185,13 @@ void LinkChildren(const Children& children, ListOf listOf, Each each) {
   }
 }
 
-// Fills the index with the records of the type (`count` of them), keyed as
-// `keyOf` gives, and puts them in order.
+// Fills the index with the records of one kind (in the order of the file),
+// keyed as `keyOf` gives, and puts them in order; the list goes when done.
 template <class R, class Key, class KeyOf>
-void FillByNumber(CByNumber<R, Key>& index, const CObjectPtrVec& records, int type, std::size_t count,
-                  bool foundByParent, KeyOf keyOf) {
-  index.Reserve(count);
-  for (CStr_DBBase* record : records)
-    if (record && record->GetTypeCode() == type) index.Add(keyOf(record->recordKey), static_cast<R*>(record));
+void FillByNumber(CByNumber<R, Key>& index, std::vector<CStr_DBBase*> ofKind, bool foundByParent,
+                  KeyOf keyOf) {
+  index.Reserve(ofKind.size());
+  for (CStr_DBBase* record : ofKind) index.Add(keyOf(record->recordKey), static_cast<R*>(record));
   index.Order(foundByParent);
 }
 
@@ -569,13 +568,16 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
     progress.SetMax(static_cast<int>(records.size()));
 
     CStr_CUSTOMERMap customerMap;
-    std::size_t ofType[rtValue + 1] = {};
+    // The records of each kind that is linked, in the order of the file,
+    // taken in this one pass over all records: the passes of the kinds read
+    // no record of another kind.
+    std::vector<CStr_DBBase*> ofKind[rtValue + 1];
     int index = 0;
     for (CStr_DBBase* record : records) {
       progress.StepByCount(index++);
       if (!record) continue;
       const int type = record->GetTypeCode();
-      if (type >= 0 && type <= rtValue) ++ofType[type];
+      if (type >= rtTestedDevice && type <= rtValue) ofKind[type].push_back(record);
       if (type != rtCustomer) continue;
       auto* customer = static_cast<CStr_CUSTOMER*>(record);
       if (customer->txt.IsEmpty()) {
@@ -609,8 +611,8 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
     int count = 0;
     auto step = [&] { progress.StepByCount(++count); };
     auto none = [] {};
-    FillByNumber(tuples, records, rtTuple, ofType[rtTuple], true, byText);
-    FillByNumber(values, records, rtValue, ofType[rtValue], false, byText);
+    FillByNumber(tuples, std::move(ofKind[rtTuple]), true, byText);
+    FillByNumber(values, std::move(ofKind[rtValue]), false, byText);
     LinkChildren<std::vector<const CImpValue*>>(
         values,
         [&](const CImpValue* value) -> std::vector<const CImpValue*>* {
@@ -620,7 +622,7 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
         },
         step);
     values.Clear();
-    FillByNumber(steps, records, rtMeasurementStep, ofType[rtMeasurementStep], false, StepNumber);
+    FillByNumber(steps, std::move(ofKind[rtMeasurementStep]), false, StepNumber);
     LinkChildren<std::vector<CImpTuple*>>(
         tuples,
         [&](const CImpTuple* tuple) -> std::vector<CImpTuple*>* {
@@ -630,7 +632,7 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
         },
         none);
     tuples.Clear();
-    FillByNumber(measurements, records, rtMeasurement, ofType[rtMeasurement], true, byText);
+    FillByNumber(measurements, std::move(ofKind[rtMeasurement]), true, byText);
     LinkChildren<std::vector<CImpMeasurementStep*>>(
         steps,
         [&](const CImpMeasurementStep* s) -> std::vector<CImpMeasurementStep*>* {
@@ -640,8 +642,8 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
         },
         none);
     steps.Clear();
-    FillByNumber(groups, records, rtGroup, ofType[rtGroup], true, byText);
-    FillByNumber(devices, records, rtTestedDevice, ofType[rtTestedDevice], true, byText);
+    FillByNumber(groups, std::move(ofKind[rtGroup]), true, byText);
+    FillByNumber(devices, std::move(ofKind[rtTestedDevice]), true, byText);
     count = 0;
     LinkChildren<CMeasurementObjectVec>(
         measurements,

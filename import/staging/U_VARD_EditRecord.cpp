@@ -505,13 +505,14 @@ TDLG_EditRecord::CHostMatch TDLG_EditRecord::HostMatch(const CImportDev& row, CH
     match.acronym = customer.acronym;
     match.customerId = Id(customer.id);
   }
+  // Each of the device's fields is asked of the host once.
   CHostAnswers::CType type;
-  if (device->GetTypeId() != 0) {
+  if (const std::int64_t typeId = device->GetTypeId(); typeId != 0) {
     std::optional<CHostAnswers::CType> fresh;
     const std::optional<CHostAnswers::CType>& found =
-        AskedOnce(answers ? &answers->types : nullptr, device->GetTypeId(), fresh,
+        AskedOnce(answers ? &answers->types : nullptr, typeId, fresh,
                   [&]() -> std::optional<CHostAnswers::CType> {
-                    ZQRO::AwCDevType* t = writer_->FindDevTypeById(device->GetTypeId());
+                    ZQRO::AwCDevType* t = writer_->FindDevTypeById(typeId);
                     if (!t) return std::nullopt;
                     CHostAnswers::CType texts{t->GetTypeName(), Id(t->GetTypeId()), {}, {}};
                     if (ZQRO::AwCManufacturer* m = t->GetManufacturer()) texts.manufacturer = m->GetAcronym();
@@ -521,20 +522,20 @@ TDLG_EditRecord::CHostMatch TDLG_EditRecord::HostMatch(const CImportDev& row, CH
     if (found) type = *found;
   }
   UnicodeString locationName, locationId, costCentre;
-  if (device->GetLocationId() != 0) {
+  if (const std::int64_t hostLocationId = device->GetLocationId(); hostLocationId != 0) {
     std::optional<std::pair<UnicodeString, UnicodeString>> fresh;
-    const auto& found = AskedOnce(answers ? &answers->locations : nullptr, device->GetLocationId(), fresh,
+    const auto& found = AskedOnce(answers ? &answers->locations : nullptr, hostLocationId, fresh,
                                   [&]() -> std::optional<std::pair<UnicodeString, UnicodeString>> {
-                                    ZQRO::AwCLocation* l = writer_->FindLocationById(device->GetLocationId());
+                                    ZQRO::AwCLocation* l = writer_->FindLocationById(hostLocationId);
                                     if (!l) return std::nullopt;
                                     return std::make_pair(l->GetLocationName(), Id(l->GetLocationId()));
                                   });
     if (found) std::tie(locationName, locationId) = *found;
   }
-  if (device->GetCostCentreId() != 0) {
+  if (const std::int64_t costCentreId = device->GetCostCentreId(); costCentreId != 0) {
     UnicodeString fresh;
-    costCentre = AskedOnce(answers ? &answers->costCentres : nullptr, device->GetCostCentreId(), fresh, [&] {
-      ZQRO::AwCCostCentre* cc = writer_->FindCostCentreById(device->GetCostCentreId());
+    costCentre = AskedOnce(answers ? &answers->costCentres : nullptr, costCentreId, fresh, [&] {
+      ZQRO::AwCCostCentre* cc = writer_->FindCostCentreById(costCentreId);
       return cc ? cc->GetCostCentreName() : UnicodeString();
     });
   }
@@ -582,9 +583,16 @@ void TDLG_EditRecord::MatchAllRows(bool afterImport) {
     // its match, the texts of its entry made once for all its rows.
     const bool insert = std::exchange(rowsToInsert_, false);
     CHostAnswers answers;
+    // The match keeps texts of what the host handed out, none of its record
+    // objects: the host drops them as the fill goes on.
+    int matched = 0;
+    auto releaseHostRecords = [&] {
+      if (writer_) writer_->ReleaseLookedUpRecords();
+    };
     for (std::size_t i = 0; i < rows_.size();) {
       const CImportDev& row = rows_[i];
       const CHostMatch match = HostMatch(row, &answers);
+      if (++matched % VARD::CDBImport::kEntriesPerRelease == 0) releaseHostRecords();
       std::size_t end = i + 1;
       while (end < rows_.size() && rows_[end].Customer == row.Customer && rows_[end].TestedDevice == row.TestedDevice &&
              rows_[end].Property == row.Property && rows_[end].Building == row.Building &&
@@ -601,6 +609,7 @@ void TDLG_EditRecord::MatchAllRows(bool afterImport) {
         progress->StepByCount(static_cast<int>(i));
       }
     }
+    releaseHostRecords();
     transaction.Commit();
   } catch (...) {
     rowsToInsert_ = false;

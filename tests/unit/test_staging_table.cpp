@@ -86,6 +86,39 @@ TEST_F(Staging, TheFillPreparesEachStatementOnceAndReadsTheGridOnce) {
   EXPECT_EQ(Staged("DEV_NO_TESTDEV"), (Strings{"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9"}));
 }
 
+// The host keeps every record object it hands out until its caches are
+// cleared: the fill hands them back as it goes and at its end, so that it
+// holds no more of them over four hundred matched devices than over a
+// hundred, and none once it is done. Every row still has its own match.
+TEST_F(Staging, AFillOverManyDevicesHoldsNoMoreHostObjectsThanOverFew) {
+  Exec("INSERT INTO CUSTOMER (CUST_NO, F_ACRONYM) VALUES ('1', 'Alpha')");
+  Exec("INSERT INTO DEV_TYPE (TYPE_NAME) VALUES ('P 1')");
+  Exec("INSERT INTO LOCATION (CUST_ID, LOCATION_NAME) VALUES (1, 'Halle')");
+  VARD::CStr_CUSTOMER* alpha = Customer("1", "Alpha");
+  auto peakOf = [&](int devices, Strings& serials) {
+    VARD::CImportDevVec entries;
+    for (int i = 0; i < devices; ++i) {
+      const std::string no = "D" + std::to_string(i);
+      serials.push_back("S" + std::to_string(i));
+      Exec("INSERT INTO DEVICE (DEV_NO, CUST_ID, SERIAL_NO, TYPE_ID, LOCATION_ID) SELECT '" + no + "', 1, '" +
+           serials.back() + "', 1, 1 WHERE NOT EXISTS (SELECT 1 FROM DEVICE WHERE DEV_NO = '" + no + "')");
+      entries.push_back(Entry(DeviceWithTests(no.c_str()), alpha));
+    }
+    std::size_t peak = 0;
+    hostDb.onOperation = [&](Op, std::int32_t) { peak = std::max(peak, hostDb.LiveObjects()); };
+    Fill(entries);
+    hostDb.onOperation = nullptr;
+    EXPECT_EQ(hostDb.LiveObjects(), 0u) << devices << " devices";
+    return peak;
+  };
+  Strings fewSerials, manySerials;
+  const std::size_t hundred = peakOf(100, fewSerials);
+  const std::size_t fourHundred = peakOf(400, manySerials);
+  EXPECT_LT(fourHundred, hundred * 3 / 2);
+  EXPECT_EQ(Staged("SERIAL_NO_APP"), manySerials);
+  EXPECT_EQ(Staged("LOC_APP"), Strings(400, "Halle"));
+}
+
 // A statement run again keeps the values bound before where they are the
 // same texts, and binds every other: a text of the same length, a text
 // where a number stood, a number where a text stood.
