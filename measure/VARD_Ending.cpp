@@ -195,7 +195,7 @@ CEnding::EPace CEnding::Pace() const {
 std::uint32_t CEnding::ReplyCap(int replies) const {
   if (!record_.Live()) return 0;
   const std::uint32_t n = static_cast<std::uint32_t>(replies);
-  if (Pace() != EPace::Own) return kLiveReplyCapMs * n;
+  if (Pace() == EPace::Clock) return kLiveReplyCapMs * n;
   // In step, each reply twice the line's pace (within the bounds above); in
   // doubt, the question that brings it back in step comes first.
   const std::uint32_t each = std::clamp(2 * d_.Pace(), kLiveReplyCapMs, kOwnPaceReplyMs);

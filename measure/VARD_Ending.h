@@ -95,10 +95,11 @@ class CEnding {
   // An exchange reads each of its replies within that time: its own, and the
   // question's that confirms it.
   static constexpr std::uint32_t kLiveReplyCapMs = 2500;
-  // Once what the clock bounds is done (BoundKept), a line that delivers its
-  // answers whole but late is read at its own pace (Pace): a few replies'
-  // time for each reply, the question's that brings a line in doubt back in
-  // step included.
+  // Once what the clock bounds is done (BoundKept), a line in step, or one
+  // that delivers its answers whole but late, is read at its own pace
+  // (Pace): twice its pace for each reply, no less than a reply's time and
+  // no more than this; the question's that brings a line in doubt back in
+  // step gets this for each reply.
   static constexpr std::uint32_t kOwnPaceReplyMs = 2 * kLiveReplyCapMs;
   // What an exchange of so many replies may take while something may be
   // live, as above (0: nothing may be, the bounds of its kind alone).
@@ -334,9 +335,11 @@ class CEnding {
   // Own, the line's own pace, where something may be live and the line
   // delivers whole answers late (CWire::LateWhole, or a reply of the last
   // exchanges read whole after more than a reply's time), unless a reading
-  // at that pace read no reply (until one reads); else Reply, a reply's
-  // time, on a line in step. A silent, deaf, dripping or garbled line keeps
-  // a reply's time.
+  // at that pace read no reply (until one reads); else Reply on a line in
+  // step: each reply twice the line's pace, within a reply's time and
+  // kOwnPaceReplyMs, so a fast line keeps a reply's time and one whose pace
+  // nears it is not cut. A silent, deaf, dripping or garbled line keeps a
+  // reply's time.
   enum class EPace { Clock, Reply, Own };
   EPace Pace() const;
   // The replies of the command that its exchange waits for: its own and,
