@@ -287,11 +287,11 @@ bool CEnding::SendEnding() {
 // the tester, is told.
 void CEnding::TellWhatIsLeft(bool stopUnknown) {
   if (d_.Line() < ELine::Missed && !stopUnknown && !record_.IsSwitchOffUnknown()) return;
-  if (record_.SocketMayBeLive()) {
-    if (record_.IsSwitchOffUnknown() || d_.Line() >= ELine::Missed) d_.Warn(EWarning::SocketOffUnconfirmed);
-  } else if (record_.MayBeMeasuring()) {
-    d_.Warn(EWarning::MayStillRun);
-  }
+  if (record_.SocketMayBeLive() && (record_.IsSwitchOffUnknown() || d_.Line() >= ELine::Missed))
+    d_.Warn(EWarning::SocketOffUnconfirmed);
+  // A measurement whose stop no readable reply answered may run, whatever is
+  // told of the socket.
+  if (record_.MayBeMeasuring()) d_.Warn(EWarning::MayStillRun);
   if (d_.Line() >= ELine::Missed && (record_.HasInstance() || record_.HasUnnamed())) d_.Warn(EWarning::InstancesMayRemain);
 }
 
