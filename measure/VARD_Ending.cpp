@@ -200,7 +200,7 @@ CEnding::EPace CEnding::Pace() const {
 std::uint32_t CEnding::ReplyCap(int replies) const {
   if (!record_.Live()) return 0;
   const std::uint32_t n = static_cast<std::uint32_t>(replies);
-  if (Pace() != EPace::Own) return kLiveReplyCapMs * n;
+  if (Pace() == EPace::Clock) return kLiveReplyCapMs * n;
   // In step, each reply twice the line's pace (within the bounds above); in
   // doubt, the question that brings it back in step comes first.
   const std::uint32_t each = std::clamp(2 * d_.Pace(), kLiveReplyCapMs, kOwnPaceReplyMs);
@@ -292,11 +292,11 @@ bool CEnding::SendEnding() {
 // the tester, is told.
 void CEnding::TellWhatIsLeft(bool stopUnknown) {
   if (d_.Line() < ELine::Missed && !stopUnknown && !record_.IsSwitchOffUnknown()) return;
-  if (record_.SocketMayBeLive()) {
-    if (record_.IsSwitchOffUnknown() || d_.Line() >= ELine::Missed) d_.Warn(EWarning::SocketOffUnconfirmed);
-  } else if (record_.MayBeMeasuring()) {
-    d_.Warn(EWarning::MayStillRun);
-  }
+  if (record_.SocketMayBeLive() && (record_.IsSwitchOffUnknown() || d_.Line() >= ELine::Missed))
+    d_.Warn(EWarning::SocketOffUnconfirmed);
+  // A measurement whose stop no readable reply answered may run, whatever is
+  // told of the socket.
+  if (record_.MayBeMeasuring()) d_.Warn(EWarning::MayStillRun);
   if (d_.Line() >= ELine::Missed && (record_.HasInstance() || record_.HasUnnamed())) d_.Warn(EWarning::InstancesMayRemain);
 }
 

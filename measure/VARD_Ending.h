@@ -97,10 +97,11 @@ class CEnding {
   // An exchange reads each of its replies within that time: its own, and the
   // question's that confirms it.
   static constexpr std::uint32_t kLiveReplyCapMs = 2500;
-  // Once what the clock bounds is done (BoundKept), a line that delivers its
-  // answers whole but late is read at its own pace (Pace): a few replies'
-  // time for each reply, the question's that brings a line in doubt back in
-  // step included.
+  // Once what the clock bounds is done (BoundKept), a line in step, or one
+  // that delivers its answers whole but late, is read at its own pace
+  // (Pace): twice its pace for each reply, no less than a reply's time and
+  // no more than this; the question's that brings a line in doubt back in
+  // step gets this for each reply.
   static constexpr std::uint32_t kOwnPaceReplyMs = 2 * kLiveReplyCapMs;
   // What an exchange of so many replies may take while something may be
   // live, as above (0: nothing may be, the bounds of its kind alone).
@@ -338,7 +339,9 @@ class CEnding {
   // exchanges read whole after more than a reply's time) or is in doubt
   // after the switch-off with a reply's time or more left on the clock,
   // unless a reading at that pace read no reply (until one reads); else
-  // Reply, a reply's time, on a line in step. A silent, deaf, dripping or
+  // Reply on a line in step: each reply twice the line's pace, within a
+  // reply's time and kOwnPaceReplyMs, so a fast line keeps a reply's time
+  // and one whose pace nears it is not cut. A silent, deaf, dripping or
   // garbled line keeps a reply's time once a reading at its pace read none.
   enum class EPace { Clock, Reply, Own };
   EPace Pace() const;

@@ -1,5 +1,6 @@
 #include "ConsoleUi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -153,7 +154,8 @@ void ConsoleUi::AddAction(std::string line, std::size_t after, const UnicodeStri
   auto reached = [this, after, form, ready] {
     if (commands_.Count() < after) return false;
     Forms::TForm* shown = Forms::Screen ? Forms::Screen->FindForm(form) : nullptr;
-    return !ready || (shown && ready(*shown));
+    if (!shown) return !ready;
+    return Reachable(*shown) && (!ready || ready(*shown));
   };
   auto act = [this, line, run](Forms::TForm& f) {
     try {
@@ -277,7 +279,8 @@ void ConsoleUi::CancelShownForms() {
     // A click may free a form shown with it.
     bool alive = false;
     for (int i = 0; i < Forms::Screen->FormCount() && !alive; ++i) alive = Forms::Screen->Forms(i) == form;
-    if (!alive || !form->Visible()) continue;
+    // (A form under a modal one is ended once that one has ended.)
+    if (!alive || !form->Visible() || !Reachable(*form)) continue;
     const bool modal = form->FormState() & Forms::fsModal;
     Stdctrls::TButton* button = EndingButton(*form);
     // A modal form's OK goes on: it is cancelled instead.
@@ -309,8 +312,22 @@ void ConsoleUi::EndOpenWait(const UnicodeString& form, const UnicodeString& cont
 
 void ConsoleUi::FormShown(Forms::TForm& form) {
   Stopping();
+  std::erase(shownOrder_, &form);
+  shownOrder_.push_back(&form);
   TakeShown();
   ScriptedUi::FormShown(form);
+}
+
+bool ConsoleUi::Reachable(const Forms::TForm& form) const {
+  if (!Forms::Screen) return true;
+  const auto at = [this](const Forms::TForm* f) { return std::find(shownOrder_.begin(), shownOrder_.end(), f); };
+  const auto mine = at(&form);
+  for (int i = 0; i < Forms::Screen->FormCount(); ++i) {
+    const Forms::TForm* other = Forms::Screen->Forms(i);
+    if (other == &form || !other->Visible() || !(other->FormState() & Forms::fsModal)) continue;
+    if (at(other) > mine || mine == shownOrder_.end()) return false;
+  }
+  return true;
 }
 
 bool ConsoleUi::KeepModal(Forms::TForm& form, std::uint32_t waitedMs) {

@@ -72,8 +72,8 @@ class ConsoleUi : public Platform::ScriptedUi {
   // HostCancelled) came: from the first call that
   // sees it, the user has given up (the answers file is done with) and it
   // counts as the user's cancel; at every message pump he cancels each form
-  // shown by its own ways (its cancel button, else a modal form's Cancel, else
-  // a countdown's "Beenden").
+  // shown that he can reach (none under a modal one) by its own ways (its
+  // cancel button, else a modal form's Cancel, else a countdown's "Beenden").
   bool Stopping();
   // The state the form (by name) reported last; empty before its first.
   UnicodeString LastStatus(const UnicodeString& form) const;
@@ -96,7 +96,9 @@ class ConsoleUi : public Platform::ScriptedUi {
   // An action of the answers file's line (named by `line`, "FILE:N: ..."):
   // it runs once FORM is shown and the add-in has written `after` commands
   // to the tester, and once `ready` holds for the form (when given). What
-  // it cannot do is refused, not raised into the add-in. One that cannot
+  // it cannot do is refused, not raised into the add-in. While a modal form
+  // shown after FORM is up, FORM is out of the user's reach: the action
+  // waits until that form has ended. One that cannot
   // run for kPatienceMs once its turn has come is refused with what it
   // waited for, and the user ends what the add-in waits on (EndWait).
   void AddAction(std::string line, std::size_t after, const UnicodeString& form,
@@ -187,6 +189,11 @@ class ConsoleUi : public Platform::ScriptedUi {
   PortCommands commands_;
   std::vector<std::string> refusals_;
   std::vector<std::string> endings_;  // empty: the user's cancel; else the form without an answer
+  // The forms in the order they were last shown, newest last.
+  std::vector<const Forms::TForm*> shownOrder_;
+  // Whether the user's input reaches the form: no modal form shown after it
+  // is up (a modal form disables every window shown before it).
+  bool Reachable(const Forms::TForm& form) const;
 };
 
 // Whether a control can be clicked now: shown and enabled, with every

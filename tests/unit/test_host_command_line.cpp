@@ -257,6 +257,42 @@ TEST(HostCommandLine, WhatNeverComesEndsTheWaitWithItsReason) {
   }
 }
 
+// A modal form disables every form shown before it: the user's close or
+// click on one under it is taken only once the modal form has ended.
+TEST(HostCommandLine, AFormUnderAModalOneIsOutOfReachUntilThatEnds) {
+  for (const char* answers : {"close DLG_Under cancel\n", "click DLG_Under fB_Done\n"}) {
+    SCOPED_TRACE(answers);
+    Platform::VirtualClock clock;
+    Platform::ClockGuard clockGuard(clock);
+    TH::ConsoleUi ui;
+    Platform::UiGuard uiGuard(ui);
+    Forms::TForm under(nullptr), top(nullptr);
+    under.SetName(u"DLG_Under");
+    top.SetName(u"DLG_Top");
+    auto* done = Controls::Make<Stdctrls::TButton>(&under, &under, u"fB_Done", 0, 0, 75, 25);
+    done->OnClick = [&under](System::TObject*) { under.Hide(); };
+    under.Show();
+    // (the answer comes once the modal form is up)
+    TH::LoadAnswerText(ui, answers, "a.txt");
+    bool reachedUnderTop = false;
+    auto* timer = new Extctrls::TTimer(&top);
+    timer->SetInterval(1000);
+    timer->SetOnTimer([&](System::TObject*) {
+      reachedUnderTop = reachedUnderTop || !under.Visible();
+      if (clock.TickCount() >= 5000) top.SetModalResult(Controls::mrOk);
+    });
+    EXPECT_EQ(top.ShowModal(), Controls::mrOk);
+    EXPECT_FALSE(reachedUnderTop);
+    for (int i = 0; i < 10 && under.Visible(); ++i) {
+      clock.Sleep(50);
+      Forms::ProcessMessages();
+    }
+    EXPECT_FALSE(under.Visible());
+    EXPECT_TRUE(ui.Refusals().empty());
+    EXPECT_TRUE(ui.UnusedAnswers().empty());
+  }
+}
+
 TEST(HostCommandLine, SetReplacesTheKeyInItsSectionAndRefusesUnknownKeys) {
   serialtest::ScratchDir dir;
   const std::string path = dir.File("a.ini");

@@ -34,8 +34,8 @@ TEST_F(SafeEnd, RepliesThatCannotBeRead) {
     std::string firstUnreadable;  // where the noise begins
     std::vector<int> boxes;
   } cases[] = {
-      {"a socket step", kStep, F + ":RESULT:DUMP", {433, 441, 444}},
-      {"the PRCD prompt", kPrcd, F + ":RESULT:DUMP", {433, 441, 444}},
+      {"a socket step", kStep, F + ":RESULT:DUMP", {433, 441, 437, 444}},
+      {"the PRCD prompt", kPrcd, F + ":RESULT:DUMP", {433, 441, 437, 444}},
       {"a step without the socket", kRpe, F + ":RESULT:DUMP", {433, 437, 444}},
       {"a check", kFT37, C + ":RESULT:DUMP", {433, 437, 444}},
   };

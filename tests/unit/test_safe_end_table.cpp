@@ -154,6 +154,27 @@ const std::string kDestroyCheck = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGCHECK*";
 const std::string kDestroy = "REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION";
 const std::string kStopEveryTime = "error:500:1000@" + F + ":STOP*";
 
+// Every reply 2.4 s late from the start on (read within a reply's time), and
+// the socket's answer after the last switch-off 2.6 s late: within the
+// reading's attempts, once nothing the clock bounds is left.
+std::function<void(SafeEndTable&)> LateAnswerAfterTheSwitchOff(std::function<void(SafeEndTable&)> then) {
+  return [then](SafeEndTable& t) {
+    EMU::CFault late, later;
+    ASSERT_TRUE(EMU::ParseFault("delay:2400:1000", late));
+    ASSERT_TRUE(EMU::ParseFault("delay:2600@REMOTE:POWERSOCKET:ISACTIVE", later));
+    serialtest::KeepTimeBy(t.Tester(), t.Clock());
+    EMU::CTester* tester = &t.Tester();
+    tester->onCommand = [tester, late, later](const EMU::CLogEntry& e) {
+      if (StartsWith(e.command, F + ":START")) tester->InjectFault(late);
+      if (e.command != kDeactivate) return;
+      tester->ClearFaults();
+      tester->InjectFault(later);
+      tester->InjectFault(late);
+    };
+    then(t);
+  };
+}
+
 const Case kCases[] = {
     {"a single reading, then the driver deleted", {}, nullptr, kStep, 0, true, {}, false, EThen::DeleteDriver},
     {"a single reading, then remote mode left", {}, nullptr, kStep, 0, true, {}, false, EThen::LeaveRemoteMode},
@@ -314,7 +335,7 @@ const Case kCases[] = {
     {.name = "the resync's answer still coming at 7 s",
      .faults = {"garble-once@" + kDump},
      .arrange = FaultFrom(F + ":RESULT:DUMP", "drip:150:7000@" + kResync),
-     .boxes = {433, 441, 435, 444},
+     .boxes = {433, 441, 435, 437, 444},
      .questionAfter = F + ":RESULT:DUMP",
      .answeredFrom = 4.9,
      .answeredBy = 5.2,
@@ -335,6 +356,9 @@ const Case kCases[] = {
      .answeredFrom = 4.9,
      .answeredBy = 5.2,
      .askedAgain = true},
+    {.name = "every reply 2.4 s late, Cancel in the first reading, the socket's answer after the switch-off 2.6 s",
+     .arrange = LateAnswerAfterTheSwitchOff(CancelMeasuringAfter(F + ":RESULT:DUMP")),
+     .boxes = {}},
 };
 
 TEST_P(SafeEndTable, LeavesTheTesterSafe) {
