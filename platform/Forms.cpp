@@ -138,6 +138,7 @@ void TForm::SetVisible(bool visible) {
   if (visible == Visible()) return;
   if (visible) {
     formState_ |= fsShowing;
+    Platform::Ui().FormShowing(*this);
     PlaceByPosition();
     TWinControl::SetVisible(true);
     DoShow();

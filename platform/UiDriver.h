@@ -85,6 +85,9 @@ class RTL_API IUiDriver {
   // A form is shown modally: may act on it and returns its modal result
   // (the form's own ModalResult wins when an action set it). 0 means Cancel.
   virtual int ShowModal(Forms::TForm& form);
+  // A form begins to show (before its OnShow and, for a modal form, its
+  // OnActivate, whose handlers may show forms over it).
+  virtual void FormShowing(Forms::TForm& form) {}
   // A form became visible (modeless or modal).
   virtual void FormShown(Forms::TForm& form) {}
   // A form reports what it is doing now (a running measurement's state).

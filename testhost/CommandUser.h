@@ -29,6 +29,7 @@ class CommandUser : public Platform::IUiDriver {
   int MessageDlg(const UnicodeString& text, Platform::TMsgDlgType type,
                  Platform::TMsgDlgButtons buttons) override;
   bool FileDialog(Platform::FileDialogRequest& request) override;
+  void FormShowing(Forms::TForm& form) override { inner_.FormShowing(form); }
   void FormShown(Forms::TForm& form) override { inner_.FormShown(form); }
   void FormStatus(Forms::TForm& form, const UnicodeString& text) override {
     inner_.FormStatus(form, describeStatus ? describeStatus(form, text) : text);

@@ -310,10 +310,14 @@ void ConsoleUi::EndOpenWait(const UnicodeString& form, const UnicodeString& cont
   openWaits_.push_back({form, control});
 }
 
-void ConsoleUi::FormShown(Forms::TForm& form) {
-  Stopping();
+void ConsoleUi::FormShowing(Forms::TForm& form) {
+  // (A form shown while this one's show or activation runs is over it.)
   std::erase(shownOrder_, &form);
   shownOrder_.push_back(&form);
+}
+
+void ConsoleUi::FormShown(Forms::TForm& form) {
+  Stopping();
   TakeShown();
   ScriptedUi::FormShown(form);
 }

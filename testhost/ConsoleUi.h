@@ -65,6 +65,7 @@ class ConsoleUi : public Platform::ScriptedUi {
   ConsoleUi();
 
   void FormStatus(Forms::TForm& form, const UnicodeString& text) override;
+  void FormShowing(Forms::TForm& form) override;
   void FormShown(Forms::TForm& form) override;
   bool KeepModal(Forms::TForm& form, std::uint32_t waitedMs) override;
   void ProcessMessages() override;

@@ -407,6 +407,7 @@ class DetectionUser : public Platform::IUiDriver {
     return inner_.MessageDlg(text, type, buttons);
   }
   int ShowModal(Forms::TForm& form) override { return inner_.ShowModal(form); }
+  void FormShowing(Forms::TForm& form) override { inner_.FormShowing(form); }
   void FormShown(Forms::TForm& form) override { inner_.FormShown(form); }
   void FormStatus(Forms::TForm& form, const UnicodeString& text) override { inner_.FormStatus(form, text); }
   bool KeepModal(Forms::TForm& form, std::uint32_t waitedMs) override { return inner_.KeepModal(form, waitedMs); }

@@ -584,12 +584,13 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
     ExpectLeftSafe(CommandsFrom(from));
     const std::set<int> told = Told(watch.calls);
     // (A reply in flight that runs on takes the clock the press began: the
-    // switch-off goes first, and what no longer fits goes out unread.)
+    // switch-off goes first, and what no longer fits goes out unread, a stop
+    // too, which may then be told as possibly running.)
     if (!x.runsOn) EXPECT_EQ(told.count(435) + told.count(438), 0u) << testing::PrintToString(Boxes(watch.calls));
     const bool stopTaken = std::any_of(log.begin(), log.end(), [](const EMU::CLogEntry& e) {
       return Has(e.command, ":STOP ") && e.refused == 0;
     });
-    if (stopTaken) EXPECT_EQ(told.count(437), 0u) << testing::PrintToString(Boxes(watch.calls));
+    if (stopTaken && !x.runsOn) EXPECT_EQ(told.count(437), 0u) << testing::PrintToString(Boxes(watch.calls));
     if (by != kStop) {
       EXPECT_FALSE(taken);
       EXPECT_EQ(results.GetCount(), 0);
