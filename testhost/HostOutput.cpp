@@ -135,6 +135,7 @@ struct OutputQueue::State {
         continue;
       }
       s->writing = e.which;
+      s->wrote.notify_all();
       lock.unlock();
       const bool written = WriteAll(s->fds[e.which], e.text);
       lock.lock();
@@ -192,14 +193,18 @@ bool OutputQueue::Settle(std::uint32_t idleMs, std::uint32_t mostMs) {
   const auto end = SteadyClock::now() + std::chrono::milliseconds(mostMs);
   auto lastWrite = SteadyClock::now();
   std::uint64_t writes = s.writes;
+  // (a writer not yet at its next write is not held up: idle counts only
+  // while a write is under way, from its start or the last one's end)
+  int writing = s.writing;
   while (!s.closed && (!s.queue.empty() || s.writing >= 0 || s.DropToTell())) {
-    const auto until = std::min(end, lastWrite + std::chrono::milliseconds(idleMs));
+    const auto until = s.writing >= 0 ? std::min(end, lastWrite + std::chrono::milliseconds(idleMs)) : end;
     if (SteadyClock::now() >= until) return false;
     s.wrote.wait_until(lock, until);
-    if (s.writes != writes) {
+    if (s.writes != writes || (s.writing >= 0 && writing < 0)) {
       writes = s.writes;
       lastWrite = SteadyClock::now();
     }
+    writing = s.writing;
   }
   return s.queue.empty() && s.writing < 0;
 }

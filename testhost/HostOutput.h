@@ -43,8 +43,9 @@ class OutputQueue {
   // dropped while the tester was live"); otherwise the status stays and
   // `last` is left empty.
   int EndStatus(int status, std::string& last) const;
-  // Waits until everything queued is written, or until no write has ended
-  // for `idleMs`, or `mostMs` have passed; whether everything was written.
+  // Waits until everything queued is written, or until a write under way
+  // has not ended for `idleMs` (the writer is held up on its output), or
+  // `mostMs` have passed; whether everything was written.
   bool Settle(std::uint32_t idleMs, std::uint32_t mostMs);
   // Waits until everything queued is written, as long as its readers take,
   // or until `stop` holds (asked every 50 ms); whether everything was written.

@@ -214,10 +214,17 @@ TEST(DeviceDatabase, TwoMegabyteBlocksAreAlignedToLargePagesOnlyWhereThoseAreHad
   std::vector<std::unique_ptr<CImpValue>> records;
   records.reserve(kBytes / sizeof(CImpValue) + 1);
   const std::uint64_t before = MappedBytes();
+  // (records are cut one after another: a block's first record is one that
+  // does not follow the record made before it; a record inside a block may
+  // sit at a 2-MB boundary in any build)
+  constexpr std::uintptr_t kStride = (sizeof(CImpValue) + kHeader - 1) / kHeader * kHeader;
+  std::uintptr_t last = 0;
   std::size_t atPage = 0;
   while (records.size() * sizeof(CImpValue) < kBytes) {
     records.emplace_back(new CImpValue(nullptr));
-    if (reinterpret_cast<std::uintptr_t>(records.back().get()) % kPage == kHeader) ++atPage;
+    const auto at = reinterpret_cast<std::uintptr_t>(records.back().get());
+    if (at != last + kStride && at % kPage == kHeader) ++atPage;
+    last = at;
   }
   const std::uint64_t grown = MappedBytes() - before;
   if (sizeof(void*) == 8) {
