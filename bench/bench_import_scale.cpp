@@ -10,7 +10,7 @@
 // come from the kernel (wait4). Every figure is the median of rounds in which
 // the programs take turns going first, and the rounds' times and ratios are
 // listed at the end. At 10,000
-// devices it also compares the export of the imported database (`vard-host export`:
+// devices and more it also compares the export of the imported database (`vard-host export`:
 // the host's reads, the file written and its text parsed for the dialog) with a
 // plain join of the same records printed as the same file into one buffer,
 // written at once and read back in one streaming pass;
@@ -1243,7 +1243,7 @@ int main(int argc, char** argv) {
                              stream.Mb(), imp.Mb() / stream.Mb()));
     std::fflush(stdout);
 
-    if (devices == 10000) {
+    if (devices >= 10000) {
       // The database of the last round's import: the export reads it.
       const std::string out = at("export.qtr"), plainOut = at("plain-export.xml");
       Rounds exp, plainExp;

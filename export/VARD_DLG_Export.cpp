@@ -11,6 +11,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +44,6 @@ constexpr int txtExportDone = 97;
 constexpr int txtConfirmUpload = 104;
 
 const UnicodeString kIdMark = u"Id.Nr.";
-
-std::string IdKey(int typeCode, const AnsiString& id) {
-  return std::to_string(typeCode) + '\x01' + std::string(id.view());
-}
 
 // The caption prefix and record kind of an element; false for an element the
 // tree does not show.
@@ -291,13 +288,14 @@ void TDLG_EXPORT::LoadTree(CDatabaseObject& db) {
   TreeView1->SetSelected(nullptr);
   TreeView1->Items().Clear();
   byId_.clear();
+  byId_.reserve(db.records.size());
   for (CStr_DBBase* r : db.records)
-    if (r) byId_.emplace(IdKey(r->GetTypeCode(), r->id), r);
-  if (exportText.IsEmpty()) exportText = ReadFileText(ExportFilePath());
+    if (r) byId_.emplace(CIdKey{r->GetTypeCode(), r->id.view()}, r);
+  if (exportText.empty()) exportText = ReadFileText(ExportFilePath()).view();
   CXercesUse use;
   CTreeReader reader(*this);
   try {
-    reader.Read(exportText.view());
+    reader.Read(exportText);
   } catch (...) {
     // A text that cannot be read shows no tree.
     TreeView1->Items().Clear();
@@ -334,14 +332,19 @@ bool TDLG_EXPORT::AddTreeNode(std::u16string_view name, std::u16string_view id,
                                                : u"[" + UnicodeString(name) + u"]");
   } else if (Recognise(name, prefix, kind)) {
     // The node's record is the one of the identity its caption shows (what
-    // IdFromCaption reads back): the id up to its first "]".
+    // IdFromCaption reads back): the id up to its first "]", compared as the
+    // record holds it, in its 8-bit text.
     const std::u16string_view shown = id.substr(0, id.find(u']'));
-    const auto found = byId_.find(IdKey(kind, AnsiString(UnicodeString(shown))));
+    ansiId_.resize(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) ansiId_[i] = System::WideToAnsi(shown[i]);
+    const auto found = byId_.find(CIdKey{kind, ansiId_});
     if (found != byId_.end()) {
-      std::u16string caption;
-      caption.reserve(prefix.size() + id.size() + 2 + txt.size());
-      caption.append(prefix).append(id).append(u"] ").append(txt);
-      node = &under.AddChild(UnicodeString(caption));
+      const std::size_t length = prefix.size() + id.size() + 2 + txt.size();
+      UnicodeString caption(u' ', static_cast<int>(length));
+      char16_t* at = caption.data();
+      for (const std::u16string_view part : {prefix, id, std::u16string_view(u"] "), txt})
+        at = std::copy(part.begin(), part.end(), at);
+      node = &under.AddChild(caption);
       node->Data = found->second;
     }
   } else {
@@ -412,14 +415,14 @@ void TDLG_EXPORT::ShowNodeProperties() {
 
 bool TDLG_EXPORT::ReadExportFile(const UnicodeString& path, AnsiString& text) {
   if (!BTL::FileExists(path)) return !text.IsEmpty();
-  text = LfLineEnds(ReadFileText(path));
+  text = LfLineEnds(ReadFileText(path).view());
   return !text.IsEmpty();
 }
 
-AnsiString TDLG_EXPORT::LfLineEnds(const AnsiString& bytes) {
+AnsiString TDLG_EXPORT::LfLineEnds(std::string_view bytes) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(bytes.Length()));
-  for (char c : bytes.view()) {
+  out.reserve(bytes.size());
+  for (char c : bytes) {
     if (c == '\n' && !out.empty() && out.back() == '\r') out.pop_back();
     out += c;
   }
@@ -476,7 +479,7 @@ bool TDLG_EXPORT::CopyToFile(bool& keepOpen) {
     }
   }
   if (name.IsEmpty()) return false;
-  const UnicodeString failed = Platform::ReplaceFileContent(name, exportText.view());
+  const UnicodeString failed = Platform::ReplaceFileContent(name, exportText);
   if (!failed.IsEmpty()) {
     // Nothing was written: the user may choose another name or cancel.
     Dialogs::MessageDlg(GetIDSText(txtWriteFailed) + failed, Platform::mtError,

@@ -3,6 +3,8 @@
 // transfer: an upload to the tester (mode 0) or a copy to a "*.qtr" file the
 // user names (mode 1).
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,7 +67,7 @@ class TDLG_EXPORT : public Forms::TForm {
   // the text read is not empty.
   static bool ReadExportFile(const UnicodeString& path, AnsiString& text);
   // The bytes with CR-LF line ends turned into LF (a lone CR stays).
-  static AnsiString LfLineEnds(const AnsiString& bytes);
+  static AnsiString LfLineEnds(std::string_view bytes);
   // The name a file-mode export is copied to: ".qtr" appended unless the
   // name holds it already.
   static UnicodeString ExportCopyName(const UnicodeString& chosen);
@@ -78,9 +80,9 @@ class TDLG_EXPORT : public Forms::TForm {
   BTL::GAuto_FormPtr<TDLG_PROGBAR> progressForm;
   int exportMode = 0;
   CTesterConnection* testerConnection = nullptr;
-  // The export's text, which the tree shows and the transfer sends or
-  // copies; LoadTree reads it from the export file when the run gave none.
-  AnsiString exportText;
+  // The export's text (UTF-8), which the tree shows and the transfer sends
+  // or copies; LoadTree reads it from the export file when the run gave none.
+  std::string exportText;
   CIniFile dialogSettings;
   int nodeCounter = 1;
 
@@ -92,9 +94,22 @@ class TDLG_EXPORT : public Forms::TForm {
   void SetRow(int row, const char16_t* caption, const AnsiString& value);
 
   std::unique_ptr<CTesterConnection> ownConnection_;
+  // A record kind and identity; the identity is the record's own text.
+  struct CIdKey {
+    int kind;
+    std::string_view id;
+    bool operator==(const CIdKey&) const = default;
+  };
+  struct CIdKeyHash {
+    std::size_t operator()(const CIdKey& k) const {
+      return std::hash<std::string_view>()(k.id) ^ static_cast<std::size_t>(k.kind);
+    }
+  };
   // The first record of each kind and id of the records the tree shows
-  // (FindRecord's answer without a scan per node).
-  std::unordered_map<std::string, CStr_DBBase*> byId_;
+  // (FindRecord's answer without a scan per node), for as long as they are.
+  std::unordered_map<CIdKey, CStr_DBBase*, CIdKeyHash> byId_;
+  // A node's identity in 8-bit text, reused from node to node.
+  std::string ansiId_;
 };
 
 }  // namespace VARD

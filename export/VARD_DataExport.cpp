@@ -457,9 +457,8 @@ void CDataExport::RunExport(int mode, CIniFile& settings) {
   std::string text;
   if (WriteExportFile(records, settings, firmware, text) != 0) return;
   BTL::GAuto_FormPtr<TDLG_EXPORT> dialog;
-  dialog->exportText = AnsiString(text);
-  // The dialog works from its own copy.
-  std::string().swap(text);
+  // The dialog works from the text itself.
+  dialog->exportText = std::move(text);
   dialog->Execute(records, mode, connection.get());
 }
 

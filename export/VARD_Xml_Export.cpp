@@ -47,10 +47,6 @@ struct CUnwritableField {
   unsigned character;
 };
 
-// What the user is told when a record cannot be written.
-struct CUnwritableRecord {
-  UnicodeString message;
-};
 
 const CLocationTexts& LocationTextsOf(const CStr_DBBase& r) {
   switch (r.GetTypeCode()) {
@@ -184,10 +180,11 @@ UnicodeString CXml_Export::DateStamp(System::TDateTime when) {
   return UnicodeString(buf);
 }
 
-CXml_Export::Element CXml_Export::NewElement(const char* name, Element parent) {
+CXml_Export::Element CXml_Export::NewElement(const char* name, Element parent,
+                                             const CStr_DBBase* record) {
   EndStartTag();
   const auto e = static_cast<Element>(nodes_.size());
-  nodes_.push_back(CNode{name});
+  nodes_.push_back(CNode{name, record});
   if (parent != kNone) {
     CNode& p = nodes_[static_cast<std::size_t>(parent)];
     if (p.lastChild == kNone)
@@ -196,7 +193,7 @@ CXml_Export::Element CXml_Export::NewElement(const char* name, Element parent) {
       nodes_[static_cast<std::size_t>(p.lastChild)].next = e;
     p.lastChild = e;
   }
-  open_ = e;
+  if (!record) open_ = e;
   return e;
 }
 
@@ -210,8 +207,14 @@ void CXml_Export::EndStartTag() {
   if (open_ == kNone) return;
   CNode& n = nodes_[static_cast<std::size_t>(open_)];
   n.tagBegin = tags_.size();
-  tags_ += '<';
-  tags_ += n.name;
+  WriteStartTag(n.name, tags_);
+  n.tagEnd = tags_.size();
+  open_ = kNone;
+}
+
+void CXml_Export::WriteStartTag(const char* name, std::string& out) {
+  out += '<';
+  out += name;
   const std::size_t count = attributes_.size();
   bool same = lastNames_.size() == count;
   for (std::size_t i = 0; same && i < count; ++i) same = lastNames_[i] == attributes_[i].name;
@@ -229,22 +232,20 @@ void CXml_Export::EndStartTag() {
   }
   for (const std::size_t at : lastOrder_) {
     const CAttribute& a = attributes_[at];
-    tags_ += ' ';
-    tags_ += a.name;
-    tags_ += "=\"";
-    AppendEscaped(tags_, a.value);
-    tags_ += '"';
+    out += ' ';
+    out += a.name;
+    out += "=\"";
+    AppendEscaped(out, a.value);
+    out += '"';
   }
-  n.tagEnd = tags_.size();
   attributes_.clear();
-  open_ = kNone;
 }
 
-void CXml_Export::Layout(std::string& text) const {
-  std::size_t size = tags_.size() + 64;
-  for (const CNode& n : nodes_) size += 2 * std::strlen(n.name) + 8;
-  text.reserve(size);
+CXml_Export::CUnwritable CXml_Export::Layout(std::string& text) {
+  // About what a record's element takes; a text that needs more grows.
+  text.reserve(tags_.size() + nodes_.size() * 256 + 1024);
   text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n";
+  CUnwritable unwritable;
   // Each element on a line of its own, indented by two blanks a level; a
   // blank line before each child of the root and before the root's end tag.
   struct CLevel {
@@ -274,7 +275,20 @@ void CXml_Export::Layout(std::string& text) const {
     if (depth == 1) text += '\n';
     text += '\n';
     text.append(2 * depth, ' ');
-    text.append(tags_, c.tagBegin, c.tagEnd - c.tagBegin);
+    if (!c.record) {
+      text.append(tags_, c.tagBegin, c.tagEnd - c.tagBegin);
+    } else {
+      try {
+        SetAttributes(c);
+        WriteStartTag(c.name, text);
+      } catch (const CUnwritableField& f) {
+        // The elements were made in the records' order: the first record
+        // with such a field is the one told.
+        attributes_.clear();
+        if (unwritable.element == kNone || child < unwritable.element)
+          unwritable = CUnwritable{child, f.field, f.character};
+      }
+    }
     if (c.firstChild == kNone) {
       text += "/>";
     } else {
@@ -283,6 +297,7 @@ void CXml_Export::Layout(std::string& text) const {
     }
   }
   text += '\n';
+  return unwritable;
 }
 
 CXml_Export::Element CXml_Export::FindElement(int typeCode, const AnsiString& id,
@@ -330,7 +345,6 @@ int CXml_Export::WriteText(const CDatabaseObject& db, TDLG_PROGBAR* progress, co
   tags_.clear();
   attributes_.clear();
   open_ = kNone;
-  tags_.reserve(db.records.size() * 256 + 1024);
   nodes_.reserve(db.records.size() + 4);
 
   const Element root = NewElement("VARDOLIN", kNone);
@@ -350,26 +364,33 @@ int CXml_Export::WriteText(const CDatabaseObject& db, TDLG_PROGBAR* progress, co
   progressDialog = progress;
   try {
     WriteContent(db, settings.FWVersionForExport != 0, root);
-  } catch (const CUnwritableRecord& e) {
-    // Nothing is written; the data stay as they are for the user to mend.
-    ShowError(GetIDSText(txtDomFailed) +
-              CodeAndMessage(xercesc::DOMException::INVALID_CHARACTER_ERR, e.message));
-    return xercesc::DOMException::INVALID_CHARACTER_ERR;
   } catch (const System::Exception& e) {
     ShowError(GetIDSText(txtBuildFailed) + e.Message);
     return -1;
   }
   EndStartTag();
-  Layout(text);
   // The last line ends with a line feed too, so the upload (whole lines
   // only) sends the closing tag.
-  return 0;
+  const CUnwritable unwritable = Layout(text);
+  if (unwritable.element == kNone) return 0;
+  // Nothing is written; the data stay as they are for the user to mend.
+  text.clear();
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", unwritable.character);
+  const CStr_DBBase& record = *nodes_[static_cast<std::size_t>(unwritable.element)].record;
+  ShowError(GetIDSText(txtDomFailed) +
+            CodeAndMessage(xercesc::DOMException::INVALID_CHARACTER_ERR,
+                           RecordLabel(record) + u", Feld \"" + UnicodeString(unwritable.field) +
+                               u"\": das Steuerzeichen " + UnicodeString(code) +
+                               u" kann in der Datei nicht stehen."));
+  return xercesc::DOMException::INVALID_CHARACTER_ERR;
 }
 
 bool CXml_Export::WriteContent(const CDatabaseObject& db, bool newLayout, Element root) {
   Element tree = kNone;
   Element customerList = kNone;
   Element defaultParent = kNone;
+  newLayout_ = newLayout;
   written_.clear();
   lastPropertyElement = lastBuildingElement = lastFloorElement = lastPlaneElement =
       lastRoomElement = kNone;
@@ -385,16 +406,7 @@ bool CXml_Export::WriteContent(const CDatabaseObject& db, bool newLayout, Elemen
   for (const CStr_DBBase* record : db.records) {
     if (progressDialog) progressDialog->StepByCount(i);
     ++i;
-    if (!record) continue;
-    try {
-      WriteRecord(*record, tree, customerList, defaultParent);
-    } catch (const CUnwritableField& f) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", f.character);
-      throw CUnwritableRecord{RecordLabel(*record) + u", Feld \"" + UnicodeString(f.field) +
-                              u"\": das Steuerzeichen " + UnicodeString(code) +
-                              u" kann in der Datei nicht stehen."};
-    }
+    if (record) WriteRecord(*record, tree, customerList, defaultParent);
   }
   return true;
 }
@@ -409,6 +421,64 @@ bool CXml_Export::WriteRecord(const CStr_DBBase& r, Element tree, Element custom
         found != kNone)
       parentElement = found;
   const int parentCode = parent ? parent->GetTypeCode() : 0;
+
+  Element e = kNone;
+  switch (r.GetTypeCode()) {
+    case rtCustomer:
+      e = NewElement("CUSTOMER", newLayout ? customerList : parentElement, &r);
+      break;
+    case rtProperty:
+      e = NewElement("PROPERTY", newLayout ? tree : parentElement, &r);
+      lastPropertyElement = e;
+      break;
+    case rtBuilding:
+      e = NewElement("BUILDING", !newLayout || parentCode == rtProperty ? parentElement : tree, &r);
+      lastBuildingElement = e;
+      break;
+    case rtFloor:
+    case rtPlane: {
+      const bool floor = r.GetTypeCode() == rtFloor;
+      e = NewElement(floor ? "FLOOR" : "PLANE", parentElement, &r);
+      nodes_[static_cast<std::size_t>(e)].guidAndInfo =
+          newLayout && ((parentCode == rtBuilding && lastBuildingElement != kNone) ||
+                        (parentCode == rtRoom && lastRoomElement != kNone) ||
+                        (floor ? parentCode == rtPlane && lastPlaneElement != kNone
+                               : parentCode == rtFloor && lastFloorElement != kNone));
+      (floor ? lastFloorElement : lastPlaneElement) = e;
+      break;
+    }
+    case rtRoom:
+      e = NewElement("ROOM", parentElement, &r);
+      nodes_[static_cast<std::size_t>(e)].guidAndInfo =
+          newLayout && (parentCode == rtBuilding || parentCode == rtFloor || parentCode == rtPlane) &&
+          KindWritten(parent);
+      lastRoomElement = e;
+      break;
+    case rtTestedDevice:
+    case weDevice: {
+      if (newLayout) {
+        const bool underLocation = parentCode == rtProperty || parentCode == rtBuilding ||
+                                   parentCode == rtFloor || parentCode == rtPlane ||
+                                   parentCode == rtRoom;
+        e = NewElement(static_cast<const CStr_TESTEDDEVICE&>(r).isMedical ? "MEDEVICE" : "DEVICE",
+                       underLocation && KindWritten(parent) ? parentElement : tree, &r);
+      } else {
+        e = NewElement("TESTDEVICE", parentElement, &r);
+      }
+      break;
+    }
+    default:
+      return true;  // the import's own kinds have no element here
+  }
+  // Records hang under customers and location levels only: a device's
+  // element is never looked up as a parent.
+  if (r.GetTypeCode() != rtTestedDevice && r.GetTypeCode() != weDevice) Remember(r.id, r.txt, e);
+  return true;
+}
+
+void CXml_Export::SetAttributes(const CNode& node) {
+  const CStr_DBBase& r = *node.record;
+  const bool newLayout = newLayout_;
   const auto setGuidAndInfo = [this](const AnsiString& info) {
     SetText("guid", std::string_view());
     Set("info", info);
@@ -425,11 +495,9 @@ bool CXml_Export::WriteRecord(const CStr_DBBase& r, Element tree, Element custom
     Set("area", t.area);
   };
 
-  Element e = kNone;
   switch (r.GetTypeCode()) {
     case rtCustomer: {
       const auto& c = static_cast<const CStr_CUSTOMER&>(r);
-      e = NewElement("CUSTOMER", newLayout ? customerList : parentElement);
       if (!newLayout) {
         Set("firstname", c.firstname);
         Set("lastname", c.lastname);
@@ -452,25 +520,17 @@ bool CXml_Export::WriteRecord(const CStr_DBBase& r, Element tree, Element custom
     case rtProperty: {
       const auto& p = static_cast<const CStr_PROPERTY&>(r);
       if (newLayout) {
-        e = NewElement("PROPERTY", tree);
         setGuidAndInfo(p.notice);
         Set("id", p.id);
         Set("txt", p.txt);
       } else {
-        e = NewElement("PROPERTY", parentElement);
         setLocationTexts(p, p);
       }
-      lastPropertyElement = e;
       break;
     }
     case rtBuilding: {
       const auto& b = static_cast<const CStr_BUILDING&>(r);
-      if (newLayout) {
-        e = NewElement("BUILDING", parentCode == rtProperty ? parentElement : tree);
-        setGuidAndInfo(b.notice);
-      } else {
-        e = NewElement("BUILDING", parentElement);
-      }
+      if (newLayout) setGuidAndInfo(b.notice);
       Set("id", b.id);
       Set("txt", b.txt);
       Set("mains", b.mains);
@@ -486,32 +546,18 @@ bool CXml_Export::WriteRecord(const CStr_DBBase& r, Element tree, Element custom
       Set("city", b.city);
       Set("country", b.country);
       Set("area", b.area);
-      lastBuildingElement = e;
       break;
     }
     case rtFloor:
     case rtPlane: {
-      const bool floor = r.GetTypeCode() == rtFloor;
       const CLocationTexts& t = LocationTextsOf(r);
-      e = NewElement(floor ? "FLOOR" : "PLANE", parentElement);
-      if (newLayout) {
-        const bool parentWritten =
-            (parentCode == rtBuilding && lastBuildingElement != kNone) ||
-            (parentCode == rtRoom && lastRoomElement != kNone) ||
-            (floor ? parentCode == rtPlane && lastPlaneElement != kNone
-                   : parentCode == rtFloor && lastFloorElement != kNone);
-        if (parentWritten) setGuidAndInfo(t.notice);
-      }
+      if (node.guidAndInfo) setGuidAndInfo(t.notice);
       setLocationTexts(r, t);
-      (floor ? lastFloorElement : lastPlaneElement) = e;
       break;
     }
     case rtRoom: {
       const auto& m = static_cast<const CStr_ROOM&>(r);
-      e = NewElement("ROOM", parentElement);
-      if (newLayout && (parentCode == rtBuilding || parentCode == rtFloor || parentCode == rtPlane) &&
-          KindWritten(parent))
-        setGuidAndInfo(m.notice);
+      if (node.guidAndInfo) setGuidAndInfo(m.notice);
       Set("id", m.id);
       Set("txt", m.txt);
       Set("length", m.length);
@@ -526,18 +572,11 @@ bool CXml_Export::WriteRecord(const CStr_DBBase& r, Element tree, Element custom
       Set("flooringidentity", m.flooringidentity);
       Set("flooringcolor", m.flooringcolor);
       Set("notice", m.notice);
-      lastRoomElement = e;
       break;
     }
-    case rtTestedDevice:
-    case weDevice: {
+    default: {  // a device
       const auto& d = static_cast<const CStr_TESTEDDEVICE&>(r);
       if (newLayout) {
-        const bool underLocation = parentCode == rtProperty || parentCode == rtBuilding ||
-                                   parentCode == rtFloor || parentCode == rtPlane ||
-                                   parentCode == rtRoom;
-        e = NewElement(d.isMedical ? "MEDEVICE" : "DEVICE",
-                       underLocation && KindWritten(parent) ? parentElement : tree);
         if (d.isMedical) {
           SetText("ap_count_b", std::string_view(d.appliedPartClass == 1 ? "1" : ""));
           SetText("ap_count_bf", std::string_view(d.appliedPartClass == 2 ? "1" : ""));
@@ -548,8 +587,6 @@ bool CXml_Export::WriteRecord(const CStr_DBBase& r, Element tree, Element custom
         Set("protection_class", d.protection_class);
         Set("retest_interval", d.retest_interval);
         Set("customerref", d.customerref);
-      } else {
-        e = NewElement("TESTDEVICE", parentElement);
       }
       Set("id", d.id);
       Set("txt", d.txt);
@@ -562,13 +599,7 @@ bool CXml_Export::WriteRecord(const CStr_DBBase& r, Element tree, Element custom
       Set("department", d.department);
       break;
     }
-    default:
-      return true;  // the import's own kinds have no element here
   }
-  // Records hang under customers and location levels only: a device's
-  // element is never looked up as a parent.
-  if (r.GetTypeCode() != rtTestedDevice && r.GetTypeCode() != weDevice) Remember(r.id, r.txt, e);
-  return true;
 }
 
 }  // namespace VARD

@@ -2,9 +2,9 @@
 // tester's database XML, in the old nested layout ("DATABASE", export format
 // 0) or the new one ("CUSTOMERLIST" beside a location "TREE", formats 1 and
 // 2). An element may go under one written long before it (the first of twin
-// locations keeps their children), so the elements are kept as their start
-// tags, already escaped UTF-8, with their places in the tree, and the text is
-// laid out from them once at the end.
+// locations keeps their children), so the records' elements are placed in a
+// tree first, each with its record, and the text is laid out from the tree in
+// one pass at the end, each start tag written straight into it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -76,12 +76,24 @@ class CXml_Export {
   TDLG_PROGBAR* progressDialog = nullptr;
 
  private:
-  // An element: its start tag ("<NAME" and the attributes, escaped) in
-  // tags_, and its first child, last child and next sibling.
+  // An element: a record's, whose start tag is made from the record as the
+  // text is laid out, or a grouping element's, whose start tag ("<NAME" and
+  // the attributes, escaped) is made at once into tags_; its first child,
+  // last child and next sibling.
   struct CNode {
     const char* name;
+    const CStr_DBBase* record = nullptr;
+    // A location level's element carries "guid" and "info" (decided as it
+    // is placed: it depends on the elements written before it).
+    bool guidAndInfo = false;
     std::size_t tagBegin = 0, tagEnd = 0;
     Element firstChild = kNone, lastChild = kNone, next = kNone;
+  };
+  // The field of a record that the file cannot hold.
+  struct CUnwritable {
+    Element element = kNone;
+    const char* field = nullptr;
+    unsigned character = 0;
   };
   // The attributes of the element being made, in the order they are set.
   struct CAttribute {
@@ -89,17 +101,24 @@ class CXml_Export {
     std::string_view value;
   };
 
-  // A new element appended as the last child of parent (none: the root).
-  Element NewElement(const char* name, Element parent);
+  // A new element appended as the last child of parent (none: the root):
+  // a grouping element, whose attributes are set next, or a record's.
+  Element NewElement(const char* name, Element parent, const CStr_DBBase* record = nullptr);
+  // Sets the attributes of a record's element from its record.
+  void SetAttributes(const CNode& node);
   // An attribute of the element being made. Raises CUnwritableField for a
   // control character the file cannot hold.
   void SetText(const char* name, std::string_view value);
   void Set(const char* name, const AnsiString& value) { SetText(name, value.view()); }
-  // Writes the start tag of the element being made, its attributes sorted
-  // by name as the XML library writes them.
+  // Writes the start tag of the grouping element being made into tags_.
   void EndStartTag();
-  // The document as the XML library's pretty printer lays it out.
-  void Layout(std::string& text) const;
+  // Writes "<NAME" and the attributes set, sorted by name as the XML library
+  // writes them, to out, and clears them.
+  void WriteStartTag(const char* name, std::string& out);
+  // The document as the XML library's pretty printer lays it out, and the
+  // first record (in the records' order) with a field the file cannot hold,
+  // if any: the text is then of no use.
+  CUnwritable Layout(std::string& text);
 
   // The element written first for a record of the kind with this id and txt.
   Element FindElement(int typeCode, const AnsiString& id, const AnsiString& txt) const;
@@ -109,6 +128,7 @@ class CXml_Export {
 
   std::vector<CNode> nodes_;
   std::string tags_;
+  bool newLayout_ = false;
   Element open_ = kNone;
   std::vector<CAttribute> attributes_;
   // The attribute names of the last start tag as they were set, and the

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool read = false;
   {
     BTL::GAuto_FormPtr<VARD::TDLG_EXPORT> dialog;
-    dialog->exportText = AnsiString(bytes);
+    dialog->exportText = bytes;
     try {
       dialog->LoadTree(db);
       read = true;
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> expected;
   {
     BTL::GAuto_FormPtr<VARD::TDLG_EXPORT> dialog;
-    dialog->exportText = AnsiString("<x/>");
+    dialog->exportText = "<x/>";
     dialog->LoadTree(db);  // the record index
     dialog->TreeView1->Items().Clear();
     VARD::CReplyDocument document;

@@ -185,6 +185,25 @@ TEST_F(ExportDialog, ANodeStandsForTheIdentityItsCaptionShows) {
   EXPECT_EQ(static_cast<VARD::CStr_DBBase*>(customer->Data)->id, "K-1");
 }
 
+// A node finds its record by the identity in the records' code page, also
+// beyond ASCII ("K-\xfc\x80" is "K-ü€", "\x9f" is "Ÿ").
+TEST_F(ExportDialog, ANodeFindsTheRecordOfAnIdentityBeyondAscii) {
+  BuildSampleSet(db, false);
+  db.records[0]->id = "K-\xfc\x80";
+  db.records[5]->id = "\x9f";
+  BTL::GAuto_FormPtr<TDLG_EXPORT> dialog;
+  dialog->exportText =
+      "<VARDOLIN><DATABASE><CUSTOMER id=\"K-\xC3\xBC\xE2\x82\xAC\" txt=\"A\"/>"
+      "<TESTDEVICE id=\"\xC5\xB8\" txt=\"B\"/></DATABASE></VARDOLIN>";
+  dialog->LoadTree(db);
+  Comctrls::TTreeNode* customer = Find(dialog->TreeView1->Items(), "[Kunde");
+  Comctrls::TTreeNode* device = Find(dialog->TreeView1->Items(), "[Prüfling");
+  ASSERT_NE(customer, nullptr);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(customer->Data, db.records[0]);
+  EXPECT_EQ(device->Data, db.records[5]);
+}
+
 // A text that is no well-formed XML, or declares a document type (whose
 // entities would be expanded), is refused and shows no tree.
 TEST_F(ExportDialog, ATextThatCannotBeReadShowsNoTree) {

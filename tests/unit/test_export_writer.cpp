@@ -149,6 +149,14 @@ TEST_F(ExportWriter, AControlCharacterFailsNamingTheRecordAndField) {
       {"device number",
        [](VARD::CDatabaseObject& db) { db.records[5]->id = "INV\x02" "1"; },
        "Gerät \"INV?1\", Feld \"id\": das Steuerzeichen U+0002"},
+      // The later record's element stands first in the file (under the
+      // customer, before the device without one): the earlier record is told.
+      {"two records",
+       [](VARD::CDatabaseObject& db) {
+         db.records[8]->txt = "Kabel\x04";
+         Add<VARD::CStr_TESTEDDEVICE>(db, db.records[0], "INV-5", "Lampe\x05");
+       },
+       "Gerät \"INV-4\", Feld \"txt\": das Steuerzeichen U+0004"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
