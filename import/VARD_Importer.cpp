@@ -110,7 +110,15 @@ class CByNumber {
   // records are looked up through their children's parents (Find(parent)),
   // which then finds each by its text's address.
   void Order(bool foundByParent) {
-    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+    const auto before = [](const Item& a, const Item& b) { return a.first < b.first; };
+    if constexpr (std::is_same_v<Key, CNumberText>) {
+      if (NumberedFromOne()) {
+        OrderNumberedFromOne();
+        if (foundByParent) IndexKeyTexts();
+        return;
+      }
+    }
+    if (!std::is_sorted(items_.begin(), items_.end(), before)) std::stable_sort(items_.begin(), items_.end(), before);
     auto kept = items_.begin();
     for (auto it = items_.begin(); it != items_.end(); ++it)
       if (std::next(it) == items_.end() || std::next(it)->first != it->first) *kept++ = *it;
@@ -148,6 +156,45 @@ class CByNumber {
 
  private:
   using Item = std::pair<Key, R*>;
+  // Whether the records were added under the numbers 1, 2, 3 and so on (the
+  // reader numbers each kind's records so, in the order of the file).
+  bool NumberedFromOne() const {
+    char digits[24] = {'0'};
+    std::size_t length = 1;
+    for (const Item& item : items_) {
+      // The next number's digits.
+      std::size_t at = length;
+      while (at > 0 && digits[at - 1] == '9') digits[--at] = '0';
+      if (at == 0) {
+        if (length == sizeof digits) return false;
+        std::memmove(digits + 1, digits, length++);
+        digits[0] = '1';
+      } else {
+        ++digits[at - 1];
+      }
+      if (item.first.View() != std::string_view(digits, length)) return false;
+    }
+    return true;
+  }
+  // The records numbered 1 to n put in the order of their numbers as texts
+  // (1, 10, 11, ..., 2, 20, ...) without comparing them: a walk of the
+  // numbers in that order.
+  void OrderNumberedFromOne() {
+    const std::size_t n = items_.size();
+    std::vector<Item> ordered;
+    ordered.reserve(n);
+    for (std::size_t number = 1; ordered.size() < n;) {
+      ordered.push_back(items_[number - 1]);
+      if (number <= n / 10) {
+        number *= 10;
+      } else {
+        if (number >= n) number /= 10;
+        ++number;
+        while (number % 10 == 0) number /= 10;
+      }
+    }
+    items_ = std::move(ordered);
+  }
   // The place of each record by the address of its own number's text.
   void IndexKeyTexts() {
     byText_.assign(items_.empty() ? 0 : 2 * items_.size(), {nullptr, 0});
@@ -164,24 +211,27 @@ class CByNumber {
 };
 
 // Appends each child (in the children's order) to the list listOf gives it,
-// null for none; each list is found once and given its room before the
-// first child goes in. `each` is called for every child.
+// null for none; `each` is called for every child. The children of one list
+// mostly follow each other: a list is given room for such a run of its
+// children once, before the first of them goes in (its whole room where all
+// its children are one run), and at least twice its room where it needs more.
 template <class List, class Children, class ListOf, class Each>
 void LinkChildren(const Children& children, ListOf listOf, Each each) {
   std::vector<List*> to;
   to.reserve(children.size());
   for (const auto& [key, child] : children) to.push_back(listOf(child));
-  std::vector<List*> lists(to);
-  std::sort(lists.begin(), lists.end());
-  for (auto it = lists.begin(); it != lists.end();) {
-    const auto next = std::upper_bound(it, lists.end(), *it);
-    if (*it) (*it)->reserve((*it)->size() + static_cast<std::size_t>(next - it));
-    it = next;
-  }
-  std::size_t i = 0;
+  std::size_t i = 0, runEnd = 0;
   for (const auto& [key, child] : children) {
     each();
-    if (List* list = to[i++]) list->push_back(child);
+    List* const list = to[i];
+    if (list && i >= runEnd) {
+      runEnd = i + 1;
+      while (runEnd < to.size() && to[runEnd] == list) ++runEnd;
+      const std::size_t needed = list->size() + (runEnd - i);
+      if (needed > list->capacity()) list->reserve(std::max(needed, 2 * list->capacity()));
+    }
+    if (list) list->push_back(child);
+    ++i;
   }
 }
 

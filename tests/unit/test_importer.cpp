@@ -44,6 +44,10 @@ class Importer : public DBImport {
                                           Text(UnicodeString(e.Customer->txt))
                                     : std::string("-")});
         takenCustomerNumbers.push_back(e.Customer ? std::string(e.Customer->recordKey.view()) : "-");
+        std::string testers;
+        for (const VARD::CMeasurementObject* test : e.TestedDevice->measurements)
+          testers += (testers.empty() ? "" : " ") + std::string(test->tester.view());
+        takenTesters.push_back(testers);
       }
     };
   }
@@ -83,6 +87,8 @@ class Importer : public DBImport {
   // customer's record number (empty for a host customer's record).
   std::vector<std::pair<std::string, std::string>> taken;
   std::vector<std::string> takenCustomerNumbers;
+  // The testers of each entry's tests, in the entry's order of its tests.
+  std::vector<std::string> takenTesters;
 };
 
 TEST_F(Importer, EntriesFollowTheDeviceNumbersAsTextsAndSkipDevicesWithoutIdAndText) {
@@ -104,6 +110,21 @@ TEST_F(Importer, EntriesFollowTheDeviceNumbersAsTextsAndSkipDevicesWithoutIdAndT
                      "use importtable=0\nfilter data by customer=0\nUse task kinds=0\n"));
   EXPECT_EQ(Text(VARD::ImportWarnings()).rfind(told + "\n12 Prüfungen wurden nicht importiert:", 0), 0u)
       << Text(VARD::ImportWarnings());
+}
+
+// The tests are numbered in the order of the file: those of A 1 to 12, those
+// of B 13 and 14, which in the order of the numbers as texts fall between
+// A's 12 and 2.
+TEST_F(Importer, ADevicesTestsFollowTheirNumbersAsTextsWhereAnotherDevicesTestsFallBetween) {
+  auto tests = [](int first, int last) {
+    std::string xml;
+    for (int n = first; n <= last; ++n)
+      xml += "<MEASUREMENT passed=\"1\" tester=\"P" + std::to_string(n) + "\" time=\"2021-05-12T10:30:15.000\"/>";
+    return xml;
+  };
+  ASSERT_TRUE(Import(TesterFile("<CUSTOMER id=\"1\" txt=\"Kunde\">" + DeviceXml("A", "", tests(1, 12)) +
+                                DeviceXml("B", "", tests(13, 14)) + "</CUSTOMER>")));
+  EXPECT_EQ(takenTesters, (std::vector<std::string>{"P1 P10 P11 P12 P2 P3 P4 P5 P6 P7 P8 P9", "P13 P14"}));
 }
 
 TEST_F(Importer, TheFallbackCustomerIsAskedOnceAndServesLaterDevicesOnly) {
