@@ -114,8 +114,10 @@ start_emulator() {
     --dump "$samples/tester-database.xml" --upload "$work/upload.xml" \
     --log "$work/emulator.log" --remote-only "$@" > "$work/emulator.out" 2>&1 &
   emu_pid=$!
-  for _ in $(seq 50); do
+  # (as long as a busy machine makes its start take, up to two minutes)
+  for _ in $(seq 1200); do
     grep -q '^COM ' "$work/emulator.out" 2>/dev/null && return 0
+    kill -0 "$emu_pid" 2>/dev/null || break
     sleep 0.1
   done
   echo "the emulator did not start:" >&2

@@ -72,6 +72,21 @@ inline std::string ReadAll(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Waits until the emulator started as `emulator` has registered its COM name
+// in the map, however long a busy machine makes its start take; false when
+// it ended first (or had not registered after minutes: a hang guard only).
+inline bool AwaitComMap(const fs::path& map, pid_t emulator) {
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (ReadAll(map).empty()) {
+    siginfo_t ended{};
+    if (::waitid(P_PID, emulator, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == emulator ||
+        std::chrono::steady_clock::now() > guard)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 struct Outcome {
   int status = -1;
   std::string out, err;
@@ -232,7 +247,7 @@ class VardHostRun : public ::testing::Test {
       ::execv(VARD_EMULATOR_PATH, argv.data());
       ::_exit(127);
     }
-    for (int i = 0; i < 100 && ReadAll(map).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(AwaitComMap(map, emulator)) << "the emulator did not start";
     const Outcome r = Host(std::move(args), {"VARD_COM_MAP=" + map.string()});
     ::kill(emulator, SIGTERM);
     ::waitpid(emulator, nullptr, 0);

@@ -16,7 +16,7 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
 # The test host's runner: the third step waits (a "sleep" in its place) after
-# saying that it runs, so that the signal comes while it runs. On SIGTERM it
+# saying that it runs, until the signal comes. On SIGTERM it
 # takes a moment to end, as a test host ends its test on the tester, and
 # notes whether the emulator was still there when it ended.
 cat > "$work/runner.sh" <<'RUNNER'
@@ -28,7 +28,7 @@ if [ "$n" = 3 ]; then
   trap 'kill "$pause"; sleep 0.5
         pgrep -f -- "$EMULATOR_LOG" > /dev/null && echo "beside the emulator" > "$STEPS_RUN.ended"
         exit 143' TERM
-  sleep 20 &
+  sleep 600 &
   pause=$!
   wait "$pause"
   exit 0
@@ -50,9 +50,8 @@ for signal in TERM INT HUP; do
     --emulator "$build/vard-emulator" > "$job/out" 2> "$job/err" &
   pid=$!
   set +m
-  for _ in $(seq 600); do
-    [ -e "$STEPS_RUN.waiting" ] && break
-    kill -0 "$pid" 2>/dev/null || break
+  # (as long as the job runs: the test's own time limit guards against a hang)
+  until [ -e "$STEPS_RUN.waiting" ] || ! kill -0 "$pid" 2>/dev/null; do
     sleep 0.1
   done
   if [ ! -e "$STEPS_RUN.waiting" ]; then

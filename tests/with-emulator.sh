@@ -24,8 +24,9 @@ export VARD_COM_MAP=$work/com.map
   > "$work/emulator.out" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  grep -q '^COM ' "$work/emulator.out" 2>/dev/null && break
+# (its start takes what a busy machine gives it: the test's own time limit
+# guards against a hang)
+until grep -q '^COM ' "$work/emulator.out" 2>/dev/null || ! kill -0 "$pid" 2>/dev/null; do
   sleep 0.1
 done
 grep -q '^COM ' "$work/emulator.out" || { echo "the emulator did not start:" >&2; cat "$work/emulator.out" >&2; exit 1; }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <signal.h>
 
 #include "AWU_ComPort.h"
 #include "Clock.h"
@@ -689,16 +690,20 @@ TEST_F(Emulator, CountedFaultsAndTheUpload) {
 }
 
 // The program registers its terminal through a COM-map file that another
-// process reads.
+// process reads. It runs until it is told to end (its own time is a hang
+// guard only), and its log of what it was sent follows.
 TEST(EmulatorProgram, RegistersItsTerminalAndAnswers) {
   ScratchDir dir;
   const std::string map = dir.File("com.map");
-  const std::string cmd = std::string(VARD_EMULATOR_PATH) +
+  // The shell prints its process id, then becomes the emulator.
+  const std::string cmd = "echo $$; exec " + std::string(VARD_EMULATOR_PATH) +
                           " --com COM232 --type Serial0 --map '" + map +
-                          "' --set type='VARDOLIN R8 X' --seconds 1.5";
+                          "' --set type='VARDOLIN R8 X' --seconds 300";
   FILE* out = ::popen(cmd.c_str(), "r");
   ASSERT_NE(out, nullptr);
   char line[512];
+  const pid_t pid = std::fgets(line, sizeof line, out) ? std::atoi(line) : 0;
+  ASSERT_GT(pid, 0);
   std::string pty, com;
   if (std::fgets(line, sizeof line, out)) pty = line;
   if (std::fgets(line, sizeof line, out)) com = line;
@@ -720,6 +725,7 @@ TEST(EmulatorProgram, RegistersItsTerminalAndAnswers) {
   }
   ::unsetenv("VARD_COM_MAP");
   EXPECT_EQ(type, "Serial0");
+  ::kill(pid, SIGTERM);
   std::string rest;
   while (std::fgets(line, sizeof line, out)) rest += line;
   EXPECT_EQ(::pclose(out), 0);

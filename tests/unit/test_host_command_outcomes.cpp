@@ -463,7 +463,7 @@ TEST_F(HostCommandOutcomes, TheEmulatorRefusesOptionsItCannotUse) {
   const std::string map = (dir / "com.map").string();
   // The shell prints its process id, then becomes the emulator.
   const std::string first =
-      "echo $$; exec " + std::string(VARD_EMULATOR_PATH) + " --com COM255 --map " + map + " --seconds 20";
+      "echo $$; exec " + std::string(VARD_EMULATOR_PATH) + " --com COM255 --map " + map + " --seconds 300";
   FILE* running = ::popen(first.c_str(), "r");
   ASSERT_NE(running, nullptr);
   char line[512];

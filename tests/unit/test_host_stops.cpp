@@ -162,16 +162,19 @@ class HostStops : public hostrun::VardHostRun {
   // vard-host beside an emulated tester (strict about remote mode, its log
   // kept), its temporary folder a private one; the signals go out as the
   // tester's log reaches them. A run whose host gave up on a reply the
-  // tester held before the test released it (a test slower than the host's
-  // patience on a busy machine) shows nothing of the row: it runs again, up
-  // to three runs in all.
+  // tester held before the test released it, or had ended before a signal
+  // could go out (a test slower than the host's patience or its work on a
+  // busy machine), shows nothing of the row: it runs again, up to three runs
+  // in all.
   Run Stop(const std::vector<std::string>& emulatorOptions, const std::vector<std::string>& hostArgs,
            const std::vector<Signal>& signals, Piped piped = Piped::None) {
+    const int toSend = static_cast<int>(
+        std::count_if(signals.begin(), signals.end(), [](const Signal& s) { return s.signal != 0; }));
     Run r;
     for (int run = 1; run <= 3; ++run) {
       r = StopOnce(emulatorOptions, hostArgs, signals, piped);
       r.runs = run;
-      if (r.heldThrough) break;
+      if (r.heldThrough && r.signalled == toSend) break;
     }
     return r;
   }
@@ -185,7 +188,7 @@ class HostStops : public hostrun::VardHostRun {
                                       "--log", log.string(), "--remote-only"};
     emulator.insert(emulator.end(), emulatorOptions.begin(), emulatorOptions.end());
     const pid_t tester = Start(emulator, "/dev/null", "/dev/null", {});
-    for (int i = 0; i < 100 && hostrun::ReadAll(map).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(hostrun::AwaitComMap(map, tester)) << "the emulator did not start";
     std::vector<std::string> host{hostrun::kHost, "--set", "Used port=200", "--set", "Display warning for Socket=0"};
     host.insert(host.end(), hostArgs.begin(), hostArgs.end());
     int pipe[2] = {-1, -1};
@@ -445,12 +448,13 @@ TEST_F(HostStops, AClosedOutputAtEveryPhaseEndsWhatRunsBeforeTheHostExits) {
     long enters, creates;
     int status;
   } cases[] = {
-      // (the tester's type comes once the host has taken the close, as for
-      // the signal above)
+      // (the tester's type, and its answer to the enter, come once the host
+      // has taken the close, as for the signal above, or right after it
+      // where the closed standard error cannot tell)
       {"in the tester detection", {"--fault", "hold@IDN:GET:TYPE"}, oneStep, {"IDN:GET:TYPE", 0, 0, true, false, true},
        Piped::Out, {}, 0, 0, 141},
-      {"while remote mode is entered", {"--fault", "delay:1500@REMOTE:ENTER"}, oneStep,
-       {"REMOTE:ENTER", 0, 0, true}, Piped::Both, {"REMOTE:LEAVE"}, 1, 0, 141},
+      {"while remote mode is entered", {"--fault", "hold@REMOTE:ENTER"}, oneStep,
+       {"REMOTE:ENTER", 0, 0, true, false, true}, Piped::Both, {"REMOTE:LEAVE"}, 1, 0, 141},
       {"once the measurement is created, as \"| head -n 3\" closes it", {}, oneStep,
        {"REMOTE:ENVIRONMENT:CREATE:", 0, 0, true}, Piped::Both,
        {"REMOTE:ENVIRONMENT:DESTROY:MEASURINGFUNCTION 1", "REMOTE:LEAVE"}, 1, 1, 141},
@@ -741,14 +745,17 @@ TEST_F(HostStops, AnOutputThatCannotBeWrittenFromTheStartStopsTheHost) {
 
 // A second signal while the add-in's ending waits on the tester ends the
 // host at once, says what may be left on the tester and removes the
-// temporary installation. The tester never answers the switch-off: the
-// ending would give up on it within its bound and go on with further
-// commands (the question that brings the line back, the leave); the host
-// ends before any command after the switch-off.
+// temporary installation. The tester holds its answer to the switch-off
+// until the second signal has gone: the ending would take it, or give up on
+// it within its bound, and go on with further commands (the destroy, the
+// question that brings the line back, the leave); the host ends before any
+// command after the switch-off.
 TEST_F(HostStops, ASecondSignalEndsAtOnce) {
-  const Run r = Stop({"--fault", "silence@REMOTE:POWERSOCKET:DEACTIVATE"},
-                     {"measure", "--setup-time", "30", "PLR8 0301000"},
-                     {{"REMOTE:POWERSOCKET:ACTIVATE", SIGTERM, 300}, {"REMOTE:POWERSOCKET:DEACTIVATE", SIGINT, 200}});
+  const Run r = Stop({"--fault", "hold@REMOTE:POWERSOCKET:DEACTIVATE"},
+                     {"measure", "--setup-time", kLong, "PLR8 0301000"},
+                     {{"REMOTE:POWERSOCKET:ACTIVATE", SIGTERM, 300},
+                      {"REMOTE:POWERSOCKET:DEACTIVATE", SIGINT, 0, false, false, true}});
+  EXPECT_TRUE(r.heldThrough) << r.Story();
   EXPECT_EQ(r.outcome.status, 128 + SIGINT) << r.outcome.err;
   EXPECT_EQ(StartsWith(r.outcome.LastError(), "vard-host: stopped at once by a second SIGINT, without waiting for the "
                                               "add-in's ending"),

@@ -22,11 +22,23 @@ class RawPort : public ::testing::Test {
  protected:
   void SetUp() override { PS::SetComOverride(kTesterCom, pty.Path(), "Serial7"); }
   void TearDown() override { PS::RemoveComOverride(kTesterCom); }
+  // The first n bytes the master receives (fewer only past a hang guard of
+  // a minute).
   std::string ReceiveAtMaster(std::size_t n) {
     std::string got;
-    for (int i = 0; i < 50 && got.size() < n; ++i) pty.Receive(got, 20);
+    const auto guard = std::chrono::steady_clock::now() + kHangGuard;
+    while (got.size() < n && std::chrono::steady_clock::now() < guard) pty.Receive(got, 20);
     return got;
   }
+  // How many bytes the port's input queue holds once it holds at least n
+  // (the terminal hands what the master sent on to the port's side on a
+  // thread of the kernel's own).
+  static std::uint32_t AwaitInQueue(WIN::CCom& port, std::uint32_t n) {
+    const auto guard = std::chrono::steady_clock::now() + kHangGuard;
+    while (port.GetInQueueCount() < n && std::chrono::steady_clock::now() < guard) Pause(5);
+    return port.GetInQueueCount();
+  }
+  static constexpr std::chrono::minutes kHangGuard{1};
   EMU::CPty pty;
 };
 
@@ -164,8 +176,7 @@ TEST_F(RawPort, SecondOpenIsRefusedAsAccessDenied) {
 TEST_F(RawPort, InputQueueCountAndClearInput) {
   WIN::CCom port(kTesterIndex, WIN::CCom::FILE_ATTRIBUTE_NORMAL);
   ASSERT_TRUE(pty.Send("hello"));
-  Pause(30);
-  EXPECT_EQ(port.GetInQueueCount(), 5u);
+  EXPECT_EQ(AwaitInQueue(port, 5), 5u);
   char c;
   std::uint32_t n = 1;
   const WIN::CComTimeouts t(0, 0, 100, 0, 0);
@@ -194,7 +205,7 @@ TEST_F(RawPort, ClearInputEndsWhileBytesKeepComing) {
   });
   Pause(30);
   auto cleared = std::async(std::launch::async, [&] { port.ClearInput(); });
-  const bool ended = cleared.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  const bool ended = cleared.wait_for(kHangGuard) == std::future_status::ready;
   stop = true;
   noise.join();
   cleared.wait();
