@@ -168,8 +168,8 @@ std::function<void(SafeEndTable&)> LateAnswerAfterTheSwitchOff(std::function<voi
       if (StartsWith(e.command, F + ":START")) tester->InjectFault(late);
       if (e.command != kDeactivate) return;
       tester->ClearFaults();
-      tester->InjectFault(later);
       tester->InjectFault(late);
+      tester->InjectFault(later);
     };
     then(t);
   };
