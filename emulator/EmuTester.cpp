@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -344,12 +345,17 @@ void CTester::CutLine() {
 }
 
 bool CTester::TakeFault(const std::string& line, CFault& out) {
-  // A one-time garbling counts the matching commands before its own.
-  auto it = std::find_if(faults_.begin(), faults_.end(), [&](CFault& f) {
-    const bool once = f.kind == EFault::GarbleOnce || f.kind == EFault::GarbleUndone;
-    return f.Matches(line) && !(once && --f.count > 0);
-  });
-  if (it == faults_.end()) return false;
+  // A one-time garbling counts every matching command towards its own,
+  // whichever fault takes the command; from its own on it is due.
+  auto once = [](const CFault& f) { return f.kind == EFault::GarbleOnce || f.kind == EFault::GarbleUndone; };
+  for (CFault& f : faults_)
+    if (once(f) && f.count > 0 && f.Matches(line)) --f.count;
+  // Of the faults due, the one added last takes the command; the others wait
+  // for their next one.
+  const auto last = std::find_if(faults_.rbegin(), faults_.rend(),
+                                 [&](const CFault& f) { return f.Matches(line) && !(once(f) && f.count > 0); });
+  if (last == faults_.rend()) return false;
+  const auto it = std::prev(last.base());
   out = *it;
   const bool counted = it->kind == EFault::Silence || it->kind == EFault::Error || it->kind == EFault::Mute ||
                        it->kind == EFault::Delay || it->kind == EFault::Slow || it->kind == EFault::Drip ||

@@ -131,7 +131,12 @@ struct CFault {
 // language file held back or dripping: the rest of it is not sent (a line it
 // left open is ended with a line feed), then the abort's reply follows; an
 // abort that gets silence or an error was not taken, and ends nothing.
-// COMMAND is matched whole; a trailing '*' matches by prefix.
+// COMMAND is matched whole; a trailing '*' matches by prefix. Of the faults
+// that match a command, the one added last takes it (a later --fault goes
+// over an earlier one, a fault injected while the tester serves over a
+// standing one); the others wait for their next matching command, and are
+// not counted for this one, but garble-once and garble-undone count every
+// matching command towards their N-th.
 bool ParseFault(const std::string& text, CFault& out);
 
 // The whole text as a decimal integer (a sign, digits); false for anything else.

@@ -229,7 +229,7 @@ bool CEnding::EndStep() {
     // may have left live.
     d_.Warn(EWarning::LinkLost);
     if (record_.SocketMayBeLive()) d_.Warn(EWarning::SocketNotOff);
-    else if (record_.MayBeMeasuring()) d_.Warn(EWarning::MayStillRun);
+    TellMayRun();
     const bool safe = record_.Empty();
     // What the boxes say holds as the line left it.
     ShowHeld();
@@ -294,9 +294,7 @@ void CEnding::TellWhatIsLeft(bool stopUnknown) {
   if (d_.Line() < ELine::Missed && !stopUnknown && !record_.IsSwitchOffUnknown()) return;
   if (record_.SocketMayBeLive() && (record_.IsSwitchOffUnknown() || d_.Line() >= ELine::Missed))
     d_.Warn(EWarning::SocketOffUnconfirmed);
-  // A measurement whose stop no readable reply answered may run, whatever is
-  // told of the socket.
-  if (record_.MayBeMeasuring()) d_.Warn(EWarning::MayStillRun);
+  TellMayRun();
   if (d_.Line() >= ELine::Missed && (record_.HasInstance() || record_.HasUnnamed())) d_.Warn(EWarning::InstancesMayRemain);
 }
 
@@ -437,8 +435,14 @@ void CEnding::TellWhyNotStarted() {
     d_.Warn(EWarning::SocketOffUnconfirmed);
   else if (record_.SocketMayBeLive() && !record_.SocketLeftOn())
     d_.Warn(EWarning::SocketNotOff);
-  if (record_.MayBeMeasuring()) d_.Warn(EWarning::MayStillRun);
+  TellMayRun();
   if (record_.Unanswered() || record_.HasUnnamed()) d_.Warn(EWarning::InstancesMayRemain);
+}
+
+// A measurement whose stop no readable reply answered may run: the user reads
+// it wherever it may, whatever is told of the socket.
+void CEnding::TellMayRun() {
+  if (record_.MayBeMeasuring()) d_.Warn(EWarning::MayStillRun);
 }
 
 bool CEnding::BeforeStep(bool socketOff) {

@@ -365,6 +365,9 @@ class CEnding {
   void TellWhatIsLeft(bool stopUnknown);
   // What keeps a step from starting, told.
   void TellWhyNotStarted();
+  // That a measurement may still run, where it may (the one rule of every way
+  // the ending tells what is left).
+  void TellMayRun();
   // The switch-off whatever the socket reports, until the tester reads it
   // off: one it refused or did not answer readably asks the socket, and a
   // socket still live, or one refused, gets it once more (a refused one also

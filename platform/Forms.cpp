@@ -68,6 +68,7 @@ TForm::TForm(Classes::TComponent* owner) : TWinControl(owner) {
 }
 
 TForm::~TForm() {
+  if (Visible()) Platform::Ui().FormHidden(*this);
   auto& posted = PostedKeys();
   posted.erase(std::remove_if(posted.begin(), posted.end(),
                               [this](const PostedKey& p) { return p.form == this; }),
@@ -149,6 +150,7 @@ void TForm::SetVisible(bool visible) {
   } else {
     TWinControl::SetVisible(false);
     DoHide();
+    Platform::Ui().FormHidden(*this);
   }
 }
 

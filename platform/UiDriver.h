@@ -90,6 +90,9 @@ class RTL_API IUiDriver {
   virtual void FormShowing(Forms::TForm& form) {}
   // A form became visible (modeless or modal).
   virtual void FormShown(Forms::TForm& form) {}
+  // A form shown is no more: hidden, or destroyed while shown (from its
+  // destructor: only its address is left to go by).
+  virtual void FormHidden(Forms::TForm& form) {}
   // A form reports what it is doing now (a running measurement's state).
   virtual void FormStatus(Forms::TForm& form, const UnicodeString& text) {}
   // A modal form whose handlers have not closed it yet: whether its modal

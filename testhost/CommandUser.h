@@ -31,6 +31,7 @@ class CommandUser : public Platform::IUiDriver {
   bool FileDialog(Platform::FileDialogRequest& request) override;
   void FormShowing(Forms::TForm& form) override { inner_.FormShowing(form); }
   void FormShown(Forms::TForm& form) override { inner_.FormShown(form); }
+  void FormHidden(Forms::TForm& form) override { inner_.FormHidden(form); }
   void FormStatus(Forms::TForm& form, const UnicodeString& text) override {
     inner_.FormStatus(form, describeStatus ? describeStatus(form, text) : text);
   }

@@ -316,6 +316,8 @@ void ConsoleUi::FormShowing(Forms::TForm& form) {
   shownOrder_.push_back(&form);
 }
 
+void ConsoleUi::FormHidden(Forms::TForm& form) { std::erase(shownOrder_, &form); }
+
 void ConsoleUi::FormShown(Forms::TForm& form) {
   Stopping();
   TakeShown();

@@ -67,6 +67,7 @@ class ConsoleUi : public Platform::ScriptedUi {
   void FormStatus(Forms::TForm& form, const UnicodeString& text) override;
   void FormShowing(Forms::TForm& form) override;
   void FormShown(Forms::TForm& form) override;
+  void FormHidden(Forms::TForm& form) override;
   bool KeepModal(Forms::TForm& form, std::uint32_t waitedMs) override;
   void ProcessMessages() override;
   // Whether a stop signal, a held stop or a closed output (StopSignals.h,
@@ -190,7 +191,8 @@ class ConsoleUi : public Platform::ScriptedUi {
   PortCommands commands_;
   std::vector<std::string> refusals_;
   std::vector<std::string> endings_;  // empty: the user's cancel; else the form without an answer
-  // The forms in the order they were last shown, newest last.
+  // The forms shown now, in the order their shows began, newest last (a
+  // form hidden or destroyed is dropped: a new one at its address is not it).
   std::vector<const Forms::TForm*> shownOrder_;
   // Whether the user's input reaches the form: no modal form shown after it
   // is up (a modal form disables every window shown before it).

@@ -409,6 +409,7 @@ class DetectionUser : public Platform::IUiDriver {
   int ShowModal(Forms::TForm& form) override { return inner_.ShowModal(form); }
   void FormShowing(Forms::TForm& form) override { inner_.FormShowing(form); }
   void FormShown(Forms::TForm& form) override { inner_.FormShown(form); }
+  void FormHidden(Forms::TForm& form) override { inner_.FormHidden(form); }
   void FormStatus(Forms::TForm& form, const UnicodeString& text) override { inner_.FormStatus(form, text); }
   bool KeepModal(Forms::TForm& form, std::uint32_t waitedMs) override { return inner_.KeepModal(form, waitedMs); }
   bool FileDialog(Platform::FileDialogRequest& request) override { return inner_.FileDialog(request); }

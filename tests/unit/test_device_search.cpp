@@ -167,7 +167,7 @@ TEST_F(DeviceSearch, ACancelWhileIdentityRepliesComeIsTaken) {
       {"quick replies", {}, {kType, kAbort}},
       // (its reply still owed at the cancel: it comes before the abort's)
       {"every reply 1.2 s late", {"delay:1200:1000"}, {kAbort}},
-      {"every reply 1.2 s late, the abort's lost", {"mute:3@" + kAbort, "delay:1200:1000"}, {kAbort, kType, kAbort},
+      {"every reply 1.2 s late, the abort's lost", {"delay:1200:1000", "mute:3@" + kAbort}, {kAbort, kType, kAbort},
        false},
   };
   for (const auto& c : cases) {

@@ -282,6 +282,40 @@ TEST_F(Emulator, GarbledUndoneAWindowOfGarbledRepliesAndMutedReplies) {
   }
 }
 
+// Faults that match the same command: the one added last takes it, and the
+// others wait for their next matching command without counting this one
+// (a standing fault of the line, a fault added over it later); a one-time
+// garbling counts every matching command towards its own all the same.
+TEST_F(Emulator, TheFaultAddedLastTakesTheCommand) {
+  const std::string type = "IDN:GET:TYPE", firmware = "IDN:GET:FIRMWARE";
+  EMU::CFault noise;
+  ASSERT_TRUE(EMU::ParseFault("garble-once", noise));
+  std::string garbledType;
+  for (std::size_t i = 0; i < 13; ++i) garbledType += noise.text[i % noise.text.size()];
+  const struct {
+    const char* name;
+    std::vector<std::string> faults;  // in the order added
+    std::vector<std::pair<std::string, std::string>> asked;  // command, reply
+  } cases[] = {
+      {"a standing refusal, then a reply for one command",
+       {"error:501:2", "reply:0;LATER@IDN:GET:TYPE"},
+       {{type, "0;LATER"}, {firmware, "501;"}, {firmware, "501;"}, {firmware, "0;03.01.00"}}},
+      {"a reply for one command, then a refusal of any",
+       {"reply:0;EARLIER@IDN:GET:TYPE", "error:501"},
+       {{type, "501;"}, {type, "0;EARLIER"}, {type, "0;VARDOLIN R8"}}},
+      {"a refusal, then a garbling of the second such command",
+       {"error:501@IDN:GET:TYPE", "garble-once:2@IDN:GET:TYPE"},
+       {{type, "501;"}, {type, garbledType}, {type, "0;VARDOLIN R8"}}},
+  };
+  tester->Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tester->ClearFaults();
+    for (const std::string& f : c.faults) InjectFault(*tester, f);
+    for (const auto& [command, reply] : c.asked) EXPECT_EQ(std::string(Ask(command).view()), reply) << command;
+  }
+}
+
 // A reply sent twice: its copy comes once the next command has come, right
 // before that command's reply, for as many commands as the fault counts.
 TEST_F(Emulator, AReplySentTwiceComesAgainBeforeTheNextReply) {

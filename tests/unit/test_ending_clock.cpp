@@ -467,7 +467,7 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
   // that begins so; the presses that apply (the Stop can be pressed from the
   // first value on); the step's function (a PRCD step's reading runs under
   // its prompt, which takes the press); how the tester answers that command
-  // (before the line's pace; empty: as the line does), and whether its reply
+  // (over the line's pace; empty: as the line does), and whether its reply
   // then runs on past a reply's time.
   const struct {
     const char* name;
@@ -551,8 +551,8 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
       watch.When([&] { return pressed && dialog && dialog->Idle() && !dialog->Exchanging(); },
                  u"DLG_MeasureTripleValue",
                  [](Forms::TForm& f) { static_cast<Controls::TControl*>(f.FindComponent(u"fBtn_Cancel"))->Click(); });
-    if (!x.fault.empty()) FaultText(x.fault);
     FaultText(line.fault);
+    if (!x.fault.empty()) FaultText(x.fault);
     const std::size_t from = tester->Commands().size();
     bool taken = false;
     AW::CResults results(0, 1);

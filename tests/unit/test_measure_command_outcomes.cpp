@@ -168,8 +168,8 @@ TEST_F(MeasureCommandOutcomes, AWarningAnywhereInTheTestFailsIt) {
     std::string measured;
   } cases[] = {
       {"the step's end, after the value",
-       {"--fault", "delay:1@" + socket, "--fault", "delay:1@" + socket, "--fault", "delay:1@" + socket, "--fault",
-        "slow:300@" + socket},
+       {"--fault", "slow:300@" + socket, "--fault", "delay:1@" + socket, "--fault", "delay:1@" + socket, "--fault",
+        "delay:1@" + socket},
        {"PLR8 0301000"}, "vard-host: measure failed: the step warned: ", "yes"},
       {"the test's end", {"--fault", "error:500:1000@REMOTE:POWERSOCKET:DEACTIVATE"}, {"PLR8 0701000"},
        "vard-host: measure failed: the test's end warned: ", "yes"},

@@ -100,16 +100,16 @@ TEST_F(SafeEnd, ARefusedDestroyKeepsItsInstanceWhateverWentBefore) {
     bool secondTest = true;  // a second test's step follows on the same tester
   } cases[] = {
       {"a destroy done, its reply unreadable, every repeat refused", kStep,
-       {"garble-once@" + kDestroy, "error:300:50@" + kDestroy}, {444}, {439}},
-      {"the same in a PRCD step", kPrcd, {"garble-once@" + kDestroy, "error:300:50@" + kDestroy}, {444}, {439}},
+       {"error:300:50@" + kDestroy, "garble-once@" + kDestroy}, {444}, {439}},
+      {"the same in a PRCD step", kPrcd, {"error:300:50@" + kDestroy, "garble-once@" + kDestroy}, {444}, {439}},
       {"a destroy not done, its refusal unreadable, every repeat refused", kPrcd,
-       {"garble-undone@" + kDestroy, "error:300:50@" + kDestroy}, {444}, {439}},
+       {"error:300:50@" + kDestroy, "garble-undone@" + kDestroy}, {444}, {439}},
       {"a destroy's reply 4 s late, every repeat refused", kStep,
-       {"delay:4000@" + kDestroy, "error:300:50@" + kDestroy}, {444}, {439}},
+       {"error:300:50@" + kDestroy, "delay:4000@" + kDestroy}, {444}, {439}},
       {"a copy of the switch-off's reply on the line, every destroy refused", kStep,
        {"twice@" + kDeactivate, "error:300:50@" + kDestroy}, {444}, {439}},
       {"a stop not done, its refusal unreadable, the repeat refused", kStep,
-       {"garble-undone@" + F + ":STOP*", "error:500:2@" + F + ":STOP*"}, {431, 436}, {438}, false},
+       {"error:500:2@" + F + ":STOP*", "garble-undone@" + F + ":STOP*"}, {431, 436}, {438}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,8 +290,8 @@ TEST_F(SafeEnd, EachFactIsToldOnce) {
   } cases[] = {
       {"the leave refused at the test's end, unanswered at the tester object's end",
        [this] {
-         FaultText("error:500:2@REMOTE:LEAVE");
          FaultText("mute:2@REMOTE:LEAVE");
+         FaultText("error:500:2@REMOTE:LEAVE");
          EXPECT_FALSE(Driver().SetPCMode(false));
          driver.reset();
          EXPECT_EQ(Count("REMOTE:LEAVE"), 4);
@@ -760,12 +760,12 @@ TEST_F(SafeEnd, TheLastWordIsWhatTheTesterSaidLast) {
       {"the destroy refused, then taken", {{"error:500@" + kDestroy}}, 439, 450},
       // (the tester keeps the measurement to the end; also where every reply
       // comes 0.7 s after its command)
-      {"every destroy refused", {{"error:500:50@" + kDestroy}, {"error:500:50@" + kDestroy, "delay:700:1000"}},
+      {"every destroy refused", {{"error:500:50@" + kDestroy}, {"delay:700:1000", "error:500:50@" + kDestroy}},
        439, 450, false},
       // (its repeats refused at the test's end and at the leave: the tester
       // keeps it)
       {"the destroy's refusal unreadable, its repeats refused",
-       {{"garble-undone@" + kDestroy, "error:500:50@" + kDestroy}}, 439, 450, false},
+       {{"error:500:50@" + kDestroy, "garble-undone@" + kDestroy}}, 439, 450, false},
   };
   for (const auto& c : cases) {
     int claimed = 0;

@@ -366,13 +366,13 @@ TEST_F(SilentRemote, EachIdentityFieldIsItsOwnAnswerOrTheIdentityFailsNamingIt) 
   // (a reply sent twice, the copy after the next command: the tester is
   // found, every field its own)
   const std::vector<std::vector<const char*>> lates = {
-      {"delay:1500"}, {"delay:4000"}, {"delay:1500:2"}, {"delay:1500", "delay:700"}, {"twice"}, {"garble:2"}};
+      {"delay:1500"}, {"delay:4000"}, {"delay:1500:2"}, {"delay:700", "delay:1500"}, {"twice"}, {"garble:2"}};
   for (const auto& [full, serial] : identities) {
     for (const auto& late : lates) {
       for (const char* command : commands) {
         const bool asked = full || std::string(command).find("REMOTE") == std::string::npos;
         if (!asked) continue;
-        SCOPED_TRACE(std::string(late.back()) + (late.size() > 1 ? " after " + std::string(late[0]) : "") + "@" +
+        SCOPED_TRACE(std::string(late[0]) + (late.size() > 1 ? " after " + std::string(late.back()) : "") + "@" +
                      command + ", serial " + serial + (full ? "" : ", short"));
         Restart([&] {
           tester->identity.Set("serialno", serial);

@@ -524,6 +524,18 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
         activated = false;
       }
       if (shown(447)) EXPECT_TRUE(powerDown != 0 && offUncounted) << "447 in " << testing::PrintToString(boxes);
+      // A switch-off the power-down time was counted down before, whose
+      // answer the add-in could read, is the last until the next activation.
+      // (Read: not one the fault covers, nor, on a late line, one answered
+      // past a reply's time.)
+      for (std::size_t i = 1; i < run.log.size(); ++i) {
+        const long number = static_cast<long>(i) + 1;
+        const bool unread = kind.sure ? bad(number) : number >= n && armed.pauseMs >= 2500;
+        if (run.log[i].command != kDeactivate || !countedDown(i) || unread) continue;
+        for (std::size_t j = i + 1; j < run.log.size() && !StartsWith(run.log[j].command, kActivate); ++j)
+          EXPECT_NE(run.log[j].command, kDeactivate)
+              << "at command " << j + 1 << ", after the switch-off counted down at command " << number;
+      }
       // A late line's boxes: that a reply did not come in time or could not
       // be read (a reading's, too); what may hold on the tester only where
       // the switch-off's answer came past the bound and a later box of the

@@ -168,8 +168,8 @@ std::function<void(SafeEndTable&)> LateAnswerAfterTheSwitchOff(std::function<voi
       if (StartsWith(e.command, F + ":START")) tester->InjectFault(late);
       if (e.command != kDeactivate) return;
       tester->ClearFaults();
-      tester->InjectFault(later);
       tester->InjectFault(late);
+      tester->InjectFault(later);
     };
     then(t);
   };
@@ -212,10 +212,12 @@ const Case kCases[] = {
     {"remote mode refused", {"error:500@REMOTE:ENTER"}, nullptr, kStep, 0, false, {434}, false, EThen::Nothing, true},
     {"line cut at remote mode's entry", {"cut@REMOTE:ENTER"}, nullptr, kStep, 0, false, {419}, true},
     {"line cut after the activation", {"cut:1@" + kActivate + "*"}, nullptr, kStep, 0, false, {419, 374}, true},
-    {"line cut during a safety-checked reading", {"cut@" + kDump}, nullptr, kStep, -1, false, {419, 374}, true},
+    // (a started measurement may still run where the line went, whatever is
+    // told of the socket)
+    {"line cut during a safety-checked reading", {"cut@" + kDump}, nullptr, kStep, -1, false, {419, 374, 437}, true},
     // The PRCD prompt gives up on reads that keep failing.
     {"PRCD: every result read refused", {"error:500:1000@" + kDump}, nullptr, kPrcd, 0, false, {433}},
-    {"PRCD: the line cut after the start", {"cut@" + kDump}, nullptr, kPrcd, 0, false, {419, 374}, true},
+    {"PRCD: the line cut after the start", {"cut@" + kDump}, nullptr, kPrcd, 0, false, {419, 374, 437}, true},
     // A cancel before the socket goes on keeps it off.
     {"cancel after the choice", {}, CancelAfter("REMOTE:ENVIRONMENT:DEFINITION:MEASURINGFUNCTION"), kStep, 0, false,
      {}, false, EThen::Nothing, false, true},
