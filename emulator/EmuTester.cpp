@@ -23,6 +23,13 @@
 namespace EMU {
 
 namespace {
+// Whether a moment has come (seconds). Moments are sums of the clock's time
+// and pauses in floating point, and a sum may come out a hair past the
+// millisecond the clock stops at for it: within a microsecond, a moment has
+// come, so a byte due every 2 ms comes every 2 ms wherever the clock stands.
+constexpr double kMomentSlack = 1e-6;
+bool Reached(double now, double at) { return now >= at - kMomentSlack; }
+
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -548,7 +555,7 @@ bool CTester::CountTowardsGarbling() {
 
 void CTester::Emit(const std::string& bytes, double due, double gap, bool transfer) {
   if (bytes.empty()) return;
-  if (outgoing_.empty() && gap <= 0 && due <= clock()) {
+  if (outgoing_.empty() && gap <= 0 && Reached(clock(), due)) {
     now_ += bytes;
     return;
   }
@@ -579,7 +586,7 @@ void CTester::SendDue() {
   while (!outgoing_.empty()) {
     COutgoing& next = outgoing_.front();
     const double now = clock();
-    if (now < next.due) return;
+    if (!Reached(now, next.due)) return;
     if (next.gap <= 0) {
       Out(next.bytes);
       outgoing_.pop_front();
@@ -780,7 +787,7 @@ void CTester::StreamNow() {
     }
     return;
   }
-  for (const double now = clock(); streamNextAt_ <= now;) {
+  for (const double now = clock(); Reached(now, streamNextAt_);) {
     const std::string byte = noise(1);
     if (pty_.Offer(byte.data(), 1) != 1) break;
     streamAt_ = (streamAt_ + 1) % streamNoise_.size();
@@ -810,7 +817,7 @@ std::uint32_t CTester::NextDueMs() const {
     if (database.receiving) take(lastLineAt_ + kUploadIdleSeconds + 0.001);
   }
   if (due < 0) return UINT32_MAX;
-  const double ms = std::ceil((due - now) * 1000.0 - 1e-6);
+  const double ms = std::ceil((due - kMomentSlack - now) * 1000.0);
   return ms < 1 ? 1 : ms > 4e9 ? UINT32_MAX : static_cast<std::uint32_t>(ms);
 }
 

@@ -340,7 +340,9 @@ TEST_F(Emulator, AReplySentTwiceComesAgainBeforeTheNextReply) {
 // are to come for longer than they take), and the reply to a command that
 // came meanwhile follows it. An abort ends a dump held back or dripping: the
 // rest of it is not sent (the line it left open is ended), then the abort's
-// reply comes.
+// reply comes. A reply that comes byte by byte keeps its pause between two
+// bytes wherever the clock stands (a pause added to the clock's time may come
+// out a hair past the millisecond it ends at).
 TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
   Platform::VirtualClock clock;
   Platform::ClockGuard guard{clock};
@@ -355,6 +357,7 @@ TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
     std::size_t secondAfter = 0;  // sent once this many bytes came (0: with the first)
     std::string expected = "";   // what comes (empty: the first's reply, then the second's)
     std::size_t lead = 0;        // blanks before the first's reply
+    std::uint32_t clockAt = 0;   // where the clock stands at the first command
   } cases[] = {
       {"delay:3000@REMOTE:ENTER", "REMOTE:ENTER", 3000, 0, true},
       {"slow:250@REMOTE:ENTER", "REMOTE:ENTER", 0, 250, true},
@@ -362,11 +365,14 @@ TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
       // (blanks lead the 11 bytes of the reply: 21 bytes come for 3 s)
       {"drip:150:3000@IDN:GET:FIRMWARE", "IDN:GET:FIRMWARE", 0, 150, false, "IDN:GET:TYPE", 0, "", 10},
       {"drip:150:100@IDN:GET:FIRMWARE", "IDN:GET:FIRMWARE", 0, 150, false},
+      {"drip:2:40@IDN:GET:FIRMWARE", "IDN:GET:FIRMWARE", 0, 2, false, "IDN:GET:TYPE", 0, "", 10, 167353},
+      {"slow:2@REMOTE:ENTER", "REMOTE:ENTER", 0, 2, true, "IDN:GET:TYPE", 0, "", 0, 320550},
       {"slow:250@DATABASE:GET:DATA", "DATABASE:GET:DATA", 0, 250, false, "<XMLABORT />", 3, "<VA\n0;\n"},
       {"delay:3000@DATABASE:GET:DATA", "DATABASE:GET:DATA", 0, 0, false, "<XMLABORT />", 0, "0;\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
+    if (clock.TickCount() < c.clockAt) clock.SetTick(c.clockAt);
     auto tester = MakeTester();
     KeepTimeBy(*tester, clock);
     tester->database.dump = dump;
@@ -406,7 +412,10 @@ TEST(EmulatorTimedFaults, AHeldBackAndADrippingReplyComeLateAndInOrder) {
     ASSERT_EQ(got, expected);
     EXPECT_GE(at.front(), c.firstByteMs);
     const std::size_t ofFirst = c.expected.empty() ? c.lead + firstReply.size() : c.secondAfter;
-    for (std::size_t i = 1; i < ofFirst; ++i) EXPECT_GE(at[i] - at[i - 1], c.byteGapMs) << i;
+    for (std::size_t i = 1; i < ofFirst; ++i) {
+      EXPECT_GE(at[i] - at[i - 1], c.byteGapMs) << i;
+      if (c.byteGapMs) EXPECT_EQ(at[i] - at[i - 1], c.byteGapMs) << i;
+    }
     tester.reset();
   }
 }

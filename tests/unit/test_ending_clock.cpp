@@ -452,11 +452,12 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
 // in a PRCD step the prompt's Cancel or close) while an exchange of its step
 // reads, on a line that answers every command whole but slowly (each reply
 // 1.5 s late; 2.4 s a command, one at a time), the first reading (the
-// prompt's too) also with a reply that keeps coming for 4.8 s: the press is
-// taken, nothing new goes on after it, the socket is off within 6 s of it,
-// and the tester keeps nothing; the user reads nothing of the line (it
-// answered readably within the attempts; after the reply that ran on, the
-// clock may leave too little for the rest to be read), nor that the
+// prompt's too) also with a reply that keeps coming for 4.8 s, pressed as it
+// begins and later while it comes: the press is taken, nothing new goes on
+// after it, the socket is off within 6 s of it, and the tester keeps nothing;
+// the user reads nothing of the line (it answered readably within the
+// attempts; after a reply that ran on for more than 2.3 s after the press,
+// the clock may leave too little for the rest to be read), nor that the
 // measurement may run once the tester took its stop. A Cancel or a close
 // hands the host no value.
 TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
@@ -468,7 +469,8 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
   // first value on); the step's function (a PRCD step's reading runs under
   // its prompt, which takes the press); how the tester answers that command
   // (over the line's pace; empty: as the line does), and whether its reply
-  // then runs on past a reply's time.
+  // then runs on past a reply's time after the press; how long after the
+  // command the press comes (at the first message pump from then on).
   const struct {
     const char* name;
     std::string command;
@@ -477,6 +479,7 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
     const char16_t* function = kStep;
     std::string fault = "";
     bool runsOn = false;
+    double pressAfter = 0;
   } exchanges[] = {
       {"a parameter's relevance", F + ":PARAMETER:ISRELEVANT", 1, kCancel | kClose},
       {"a parameter's setting", F + ":PARAMETER:SET", 1, kCancel | kClose},
@@ -500,6 +503,20 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
        kDripping, true},
       {"the first reading, its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kStep, kDripping,
        true},
+      // (pressed later, wherever the clock stands: the reply ends within a
+      // reply's time of the press and leaves the clock the stop's time)
+      {"the PRCD prompt's reading, 2.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose,
+       kPrcd, kDripping, false, 2.5},
+      {"the PRCD prompt's reading, 3.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose,
+       kPrcd, kDripping, false, 3.5},
+      {"the PRCD prompt's reading, 4.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose,
+       kPrcd, kDripping, false, 4.5},
+      {"the first reading, 2.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kStep,
+       kDripping, false, 2.5},
+      {"the first reading, 3.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kStep,
+       kDripping, false, 3.5},
+      {"the first reading, 4.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kStep,
+       kDripping, false, 4.5},
   };
   for (const SlowLine& line : kSlowLines)
   for (const auto& x : exchanges)
@@ -526,13 +543,18 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
     });
     std::size_t seen = 0;
     int count = 0;
+    double readsFrom = -1;
     auto reads = [&] {
       if (!started) return false;
-      const std::vector<std::string> sent = tester->Commands();
-      const bool last = sent.size() > base && StartsWith(sent.back(), x.command);
-      for (std::size_t i = std::max(seen, base); i < sent.size(); ++i) count += StartsWith(sent[i], x.command);
-      seen = sent.size();
-      return last && count == x.nth;
+      if (readsFrom < 0) {
+        const std::vector<std::string> sent = tester->Commands();
+        const bool last = sent.size() > base && StartsWith(sent.back(), x.command);
+        for (std::size_t i = std::max(seen, base); i < sent.size(); ++i) count += StartsWith(sent[i], x.command);
+        seen = sent.size();
+        if (!last || count != x.nth) return false;
+        readsFrom = tester->Log().back().seconds;
+      }
+      return clock.TickCount() / 1000.0 >= readsFrom + x.pressAfter;
     };
     watch.When(reads, prompt ? u"DLG_PRCD_TEST" : u"DLG_MeasureTripleValue", [&](Forms::TForm& f) {
       auto* button = static_cast<Controls::TControl*>(
