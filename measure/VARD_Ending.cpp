@@ -59,11 +59,18 @@ void CEnding::Begin() {
   Watch();
   BeginClock(Now());
   handedOn_ = false;
-  // An exchange in flight (the user pressed while it read) gets only what
-  // the clock leaves it, as the plan would give it now: a reply's time at
-  // most while something may be live, and no limit of the clock's once the
-  // line is read at its own pace.
-  if (d_.Exchanging() && Pace() == EPace::Clock) d_.LimitExchange(Cap(Left()));
+  // An exchange in flight (the user pressed while it read) gets what the
+  // plan gives it now, from now: the switch-off its reply's time, any other
+  // what the clock leaves it (while something may be live, a reply's time at
+  // most for the reply it reads), and the replies it reads at the line's
+  // own pace once the line is read so. A press seen again later gives it no
+  // less.
+  if (!d_.Exchanging()) return;
+  const bool planning = std::exchange(planning_, true);
+  const int replies = Pace() == EPace::Clock ? 1 : Replies(inFlight_.command);
+  const CRemote::SPlan plan = PlanExchange(inFlight_.command, inFlight_.ends, inFlight_.bounded, replies);
+  planning_ = planning;
+  if (plan.go != EGo::Asked || plan.capMs != 0) d_.LimitExchange(plan.capMs);
 }
 
 void CEnding::EndClock() {
@@ -97,18 +104,18 @@ CRemote::SPlan CEnding::Plan(const AnsiString& command, bool ends) {
   // the bound is for is done (the first went out since the clock began, and
   // the line is read at its own pace): that one is an exchange as any other.
   const bool bounded = command.view() == kDeactivateCommand && !(clock_.OffSent() && Pace() != EPace::Clock);
-  CRemote::SPlan plan = PlanExchange(command, ends, bounded);
+  // (A switch-off sent since the clock began, before or after, is its own.)
+  if (command.view() == kDeactivateCommand) clock_.SwitchOffSent(Now());
+  CRemote::SPlan plan = PlanExchange(command, ends, bounded, Replies(command));
+  inFlight_ = {command, ends, bounded};
   if (plan.ownPace) ownPaceRead_ = EOwnPaceRead::Reading;
   if (plan.go == EGo::Asked && !bounded) plan.runMs = RunOn(plan.capMs);
   return plan;
 }
 
-CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends, bool bounded) {
+CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends, bool bounded, int replies) {
   const bool switchOff = command.view() == kDeactivateCommand;
-  // (A switch-off sent since the clock began, before or after, is its own.)
-  if (switchOff) clock_.SwitchOffSent(Now());
   Watch();
-  const int replies = Replies(command);
   if (!clock_.Running()) return {EGo::Asked, ReplyCap(replies), 0, replies, Pace() == EPace::Own};
   if (!switchOff && !planning_ && scopes_ > 0 && (SwitchOffDue() || !FitsBeforeSwitchOff(replies))) {
     // Within an ending the switch-off goes before the command: it is due, or

@@ -356,9 +356,10 @@ class CEnding {
   // what is left, less the switch-off's time while one is pending, and at
   // most a reply's time for each reply while something may be live.
   std::uint32_t Cap(std::uint32_t left, int replies = 1) const;
-  // Plan, less the note of whether the exchange reads at the line's own pace;
-  // `bounded`: a switch-off the clock bounds (see Plan).
-  CRemote::SPlan PlanExchange(const AnsiString& command, bool ends, bool bounded);
+  // Plan, less what Plan notes of the exchange (the switch-off sent, whether
+  // it reads at the line's own pace); `bounded`: a switch-off the clock
+  // bounds (see Plan); `replies`: the replies it has yet to read.
+  CRemote::SPlan PlanExchange(const AnsiString& command, bool ends, bool bounded, int replies);
   // The commands of the ending, once; whether a stop went without the
   // tester's readable answer.
   bool SendEnding();
@@ -447,6 +448,14 @@ class CEnding {
   // ending had its own clock.
   std::uint32_t floor_ = 0;
   bool planning_ = false;
+  // The exchange planned last (the one in flight while one is), as Plan
+  // planned it.
+  struct SInFlight {
+    AnsiString command;
+    bool ends = false;
+    bool bounded = false;
+  };
+  SInFlight inFlight_;
   // Reading: the exchange planned last reads at the line's own pace; Lost:
   // one such read no reply (the line keeps a reply's time until one reads).
   enum class EOwnPaceRead { None, Reading, Lost };

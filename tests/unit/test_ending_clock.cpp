@@ -607,12 +607,16 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
     const std::set<int> told = Told(watch.calls);
     // (A reply in flight that runs on takes the clock the press began: the
     // switch-off goes first, and what no longer fits goes out unread, a stop
-    // too, which may then be told as possibly running.)
+    // too, which may then be told as possibly running. On a line that takes
+    // each command in its time the switch-off keeps its reply's time however
+    // often the press is seen again: the line stays in step.)
+    const bool paced = StartsWith(line.fault, "pace:");
     if (!x.runsOn) EXPECT_EQ(told.count(435) + told.count(438), 0u) << testing::PrintToString(Boxes(watch.calls));
+    if (x.runsOn && paced) EXPECT_EQ(told.count(438), 0u) << testing::PrintToString(Boxes(watch.calls));
     const bool stopTaken = std::any_of(log.begin(), log.end(), [](const EMU::CLogEntry& e) {
       return Has(e.command, ":STOP ") && e.refused == 0;
     });
-    if (stopTaken && !x.runsOn) EXPECT_EQ(told.count(437), 0u) << testing::PrintToString(Boxes(watch.calls));
+    if (stopTaken && (!x.runsOn || paced)) EXPECT_EQ(told.count(437), 0u) << testing::PrintToString(Boxes(watch.calls));
     if (by != kStop) {
       EXPECT_FALSE(taken);
       EXPECT_EQ(results.GetCount(), 0);
