@@ -4,9 +4,11 @@
 // write that fails marks its output closed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,9 +34,15 @@ struct Pipe {
   void Fill() {
     ::fcntl(write, F_SETFL, O_NONBLOCK);
     const std::string block(4096, 'x');
-    while (::write(write, block.data(), block.size()) > 0) {
+    for (ssize_t n; (n = ::write(write, block.data(), block.size())) > 0 || errno == EINTR;) {
     }
     ::fcntl(write, F_SETFL, 0);
+    EXPECT_TRUE(Full());
+  }
+  // Whether a write would block.
+  bool Full() const {
+    pollfd p{write, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 0;
   }
   // What it holds now, past the filling.
   std::string Drain() {
@@ -57,10 +65,10 @@ TEST(HostOutputQueue, AReaderThatDoesNotReadCostsLinesUnlessTheQueueWaitsForIt) 
   const struct {
     const char* what;
     bool waits;
-    int leastWritten, mostWritten;  // the queue's 10 lines, and one the writer may hold
+    int linesWritten;  // dropped: the line the writer holds and the queue's 10
   } cases[] = {
-      {"dropped", false, 10, 11},
-      {"waited for", true, kPut, kPut},
+      {"dropped", false, 11},
+      {"waited for", true, kPut},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,13 +77,15 @@ TEST(HostOutputQueue, AReaderThatDoesNotReadCostsLinesUnlessTheQueueWaitsForIt) 
     TH::OutputQueue queue(out.write, err.write, 10);
     queue.WaitForRoomWhile([&c] { return c.waits; });
     queue.Put(out.write, "line 0\n");
+    // The writer holds line 0 before the others come, so that the queue
+    // fills with lines 1 to 10.
+    EXPECT_FALSE(queue.Settle(200, 2000));
     // (a Put that waits for room waits on a thread of its own)
     std::atomic<bool> put{false};
     std::thread putting([&] {
       for (int i = 1; i < kPut; ++i) queue.Put(out.write, "line " + std::to_string(i) + "\n");
       put = true;
     });
-    EXPECT_FALSE(queue.Settle(200, 2000));
     // The reader reads: what waited goes, then the drop is told.
     std::string written;
     for (int round = 0; round < 1000 && !(put && queue.Settle(50, 50)); ++round) written += out.Drain();
@@ -86,8 +96,7 @@ TEST(HostOutputQueue, AReaderThatDoesNotReadCostsLinesUnlessTheQueueWaitsForIt) 
     std::string expected;
     while (expected.size() < written.size()) expected += "line " + std::to_string(lines++) + "\n";
     EXPECT_EQ(written, expected);
-    EXPECT_GE(lines, c.leastWritten);
-    EXPECT_LE(lines, c.mostWritten);
+    EXPECT_EQ(lines, c.linesWritten);
     EXPECT_EQ(queue.Dropped(), static_cast<std::size_t>(kPut - lines));
     EXPECT_EQ(err.Drain(), lines == kPut ? std::string()
                                          : "vard-host: " + std::to_string(kPut - lines) +
@@ -128,9 +137,14 @@ TEST(HostOutputQueue, TheEndTellsWhatWasLostPastTheHeldUpOutput) {
     queue.Put(held.write, "a\nb\n");
     queue.Put(other.write, "vard-host: stopped by SIGTERM\n");
     queue.Put(held.write, "c\n");
-    EXPECT_EQ(queue.Lost(), c.lost);
+    EXPECT_EQ(queue.Lost(), c.lost) << "the held output " << (held.Full() ? "is full" : "took more");
     queue.Close();
     EXPECT_EQ(other.Drain(), "vard-host: stopped by SIGTERM\n");
+    // The write the writer was held up in lands before the pipe goes: its
+    // descriptor's number is taken again by what opens a file next.
+    std::string landed;
+    for (int i = 0; i < 1000 && landed.empty(); ++i, ::usleep(10000)) landed += held.Drain();
+    EXPECT_EQ(landed, "held up\n");
   }
 }
 
