@@ -86,10 +86,12 @@ TEST(HostOutputQueue, AReaderThatDoesNotReadCostsLinesUnlessTheQueueWaitsForIt) 
       for (int i = 1; i < kPut; ++i) queue.Put(out.write, "line " + std::to_string(i) + "\n");
       put = true;
     });
+    // (puts that do not wait are all done before the reader reads)
+    if (!c.waits) putting.join();
     // The reader reads: what waited goes, then the drop is told.
     std::string written;
     for (int round = 0; round < 1000 && !(put && queue.Settle(50, 50)); ++round) written += out.Drain();
-    putting.join();
+    if (putting.joinable()) putting.join();
     EXPECT_TRUE(queue.Settle(5000, 20000));
     written += out.Drain();
     int lines = 0;
