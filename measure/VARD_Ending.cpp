@@ -146,8 +146,28 @@ CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends, bool 
     const std::uint32_t cap = ReplyCap(replies);
     return {EGo::Asked, cap == 0 ? 0 : std::max(cap, left), 0, replies, pace == EPace::Own};
   }
+  // The last end command the bound is for goes out within what is left, and
+  // on a line in step its reply is read within a reply's time however little
+  // is left: nothing the bound is for waits behind it.
+  if (ends && answers && LastBounded())
+    return {EGo::Asked, std::max(left, ReplyCap(replies)), std::max<std::uint32_t>(left, 1), replies};
   if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0, 1, replies};
+  // While an end command the bound is for has yet to go, a question whose
+  // replies would not come at the line's pace in what is left is left out:
+  // cut, it would put the line in doubt and the end command out unread. (One
+  // in flight has gone out: it reads within what is left.)
+  if (!ends && !BoundKept() && !d_.Exchanging() &&
+      Cap(left, replies) < static_cast<std::uint32_t>(replies) * PaceOfReply())
+    return {EGo::Not, 0, 1, replies};
   return {EGo::Asked, Cap(left, replies), 0, replies};
+}
+
+bool CEnding::LastBounded() const {
+  if (SwitchOffPending()) return false;
+  const std::vector<CTesterLeftovers::SInstance>& all = record_.Instances();
+  return std::count_if(all.begin(), all.end(), [](const CTesterLeftovers::SInstance& i) {
+           return i.startSent && i.stopUnknown == CRemote::EReply::Read;
+         }) <= 1;
 }
 
 int CEnding::Replies(const AnsiString& command) const {
@@ -214,10 +234,12 @@ std::uint32_t CEnding::ReplyCap(int replies) const {
   return d_.Line() == ELine::InStep ? each * n : kOwnPaceReplyMs * (n + 1);
 }
 
+std::uint32_t CEnding::PaceOfReply() const { return std::min(kLiveReplyCapMs, 2 * d_.Pace()); }
+
 bool CEnding::FitsBeforeSwitchOff(int replies) const {
   if (!SwitchOffPending()) return true;
-  const std::uint32_t pace = std::min(kLiveReplyCapMs, 2 * d_.Pace());
-  return Left() >= CEndingClock::kSwitchOffMs + kLiveReplyCapMs + static_cast<std::uint32_t>(replies - 1) * pace;
+  return Left() >=
+         CEndingClock::kSwitchOffMs + kLiveReplyCapMs + static_cast<std::uint32_t>(replies - 1) * PaceOfReply();
 }
 
 // --- the ways out ---------------------------------------------------------------------------------

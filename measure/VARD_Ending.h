@@ -47,7 +47,9 @@
 //   than the clock leaves: a reply that comes within the bound is read, and
 //   nothing is told of the tester that it would take back;
 //   otherwise, once the clock has run out, an end command goes out unread
-//   and no question goes.
+//   (but the last one the bound is for, on a line in step, whose reply is
+//   read within a reply's time) and no question goes: one left out so is no
+//   reply not read, and the line stays as it was.
 // - The order where the line answers: every measurement that may run is
 //   stopped, the socket switched off (after the device's power-down
 //   countdown, while which the clock stands still), the instances destroyed.
@@ -141,7 +143,9 @@ class CEnding {
   // that answers, or one that delivers whole answers late, is read at its
   // own pace, and for no less than the clock leaves (a switch-off that goes
   // again then is an exchange as any other); otherwise, once the clock has
-  // run out, an end command goes out unread and no question goes at all.
+  // run out, an end command goes out unread (the last one the bound is for,
+  // on a line in step, is read within a reply's time: LastBounded) and no
+  // question goes at all.
   CRemote::SPlan Plan(const AnsiString& command, bool ends);
   // A new step or test: no ending runs, and a clock left from one that did
   // not follow stops.
@@ -344,6 +348,10 @@ class CEnding {
   // and one whose pace nears it is not cut. A silent, deaf, dripping or
   // garbled line keeps a reply's time once a reading at its pace read none.
   enum class EPace { Clock, Reply, Own };
+  // While the bound is not kept (BoundKept): the end command planned now is
+  // the last one it is for (no switch-off pending, at most one measurement
+  // whose stop has not gone out).
+  bool LastBounded() const;
   EPace Pace() const;
   // The replies of the command that its exchange waits for: its own and,
   // for a confirmed command, the confirmation.
@@ -352,6 +360,9 @@ class CEnding {
   // none is pending): a reply's time for its first reply, and the line's
   // pace for each further one.
   bool FitsBeforeSwitchOff(int replies) const;
+  // The time a reply of the line takes at its pace: twice its pace, at most
+  // a reply's time.
+  std::uint32_t PaceOfReply() const;
   // What an exchange of so many replies may take with `left` of the clock:
   // what is left, less the switch-off's time while one is pending, and at
   // most a reply's time for each reply while something may be live.

@@ -369,9 +369,9 @@ class CRemote {
   std::uint32_t paces_[4] = {};
   std::size_t paceAt_ = 0;
   std::uint32_t badSince_ = 0;
-  // Whether the running exchange's plan keeps its command from going out,
-  // noted as a reply not read (unreadable after one that could not be read,
-  // else none).
+  // Whether the running exchange's plan keeps its command from going out:
+  // its reply is none (unreadable after one that could not be read), but the
+  // tester was not asked, so the line stays as it was.
   bool NotSent(const AnsiString& command);
   // How the command goes out, as its form and the running exchange's plan
   // say.

@@ -274,9 +274,11 @@ bool CRemote::NotSent(const AnsiString& command) {
   if (plan_.go != EGo::Not) return false;
   lastCommand_ = command;
   wire_.Comment(">> " + command + " not sent: no time is left for it.");
-  // Not answered, for the line's reason: a line whose replies could not be
-  // read stays one that cannot be read.
-  NoteReply(lastReply_ == EReply::Unreadable ? EReply::Unreadable : EReply::None);
+  // Not answered, for the line's reason (a line whose replies could not be
+  // read stays one that cannot be read); but the tester was not asked: the
+  // line stays as it was, and no run of bad replies grows by it.
+  lastReply_ = lastReply_ == EReply::Unreadable ? EReply::Unreadable : EReply::None;
+  lastCode_ = 0;
   return true;
 }
 

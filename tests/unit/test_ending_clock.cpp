@@ -456,9 +456,8 @@ TEST_F(SafeEnd, TheSocketGoesOffWithinSixSecondsOfAFaultOrTheUserIsTold) {
 // begins and later while it comes: the press is taken, nothing new goes on
 // after it, the socket is off within 6 s of it, and the tester keeps nothing;
 // the user reads nothing of the line (it answered readably within the
-// attempts; after a reply that ran on for more than 2.3 s after the press,
-// the clock may leave too little for the rest to be read), nor that the
-// measurement may run once the tester took its stop. A Cancel or a close
+// attempts, also after a reply that ran on past the switch-off's time), nor
+// that the measurement may run once the tester took its stop. A Cancel or a close
 // hands the host no value.
 TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
   enum EBy { kStop = 1, kCancel = 2, kClose = 4 };
@@ -468,8 +467,7 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
   // that begins so; the presses that apply (the Stop can be pressed from the
   // first value on); the step's function (a PRCD step's reading runs under
   // its prompt, which takes the press); how the tester answers that command
-  // (over the line's pace; empty: as the line does), and whether its reply
-  // then runs on past a reply's time after the press; how long after the
+  // (over the line's pace; empty: as the line does); how long after the
   // command the press comes (at the first message pump from then on).
   const struct {
     const char* name;
@@ -478,7 +476,6 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
     int by;
     const char16_t* function = kStep;
     std::string fault = "";
-    bool runsOn = false;
     double pressAfter = 0;
   } exchanges[] = {
       {"a parameter's relevance", F + ":PARAMETER:ISRELEVANT", 1, kCancel | kClose},
@@ -500,23 +497,24 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
       // (its reply still coming for 4.8 s: a press taken only once it came
       // would leave the socket on past the bound)
       {"the PRCD prompt's reading, its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kPrcd,
-       kDripping, true},
-      {"the first reading, its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kStep, kDripping,
-       true},
+       kDripping},
+      {"the first reading, its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kStep, kDripping},
       // (pressed later, wherever the clock stands: the reply ends within a
       // reply's time of the press and leaves the clock the stop's time)
       {"the PRCD prompt's reading, 2.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose,
-       kPrcd, kDripping, false, 2.5},
+       kPrcd, kDripping, 2.5},
       {"the PRCD prompt's reading, 3.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose,
-       kPrcd, kDripping, false, 3.5},
+       kPrcd, kDripping, 3.5},
       {"the PRCD prompt's reading, 4.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose,
-       kPrcd, kDripping, false, 4.5},
+       kPrcd, kDripping, 4.5},
+      {"the first reading, 1.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kStep,
+       kDripping, 1.5},
       {"the first reading, 2.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kStep,
-       kDripping, false, 2.5},
+       kDripping, 2.5},
       {"the first reading, 3.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kStep,
-       kDripping, false, 3.5},
+       kDripping, 3.5},
       {"the first reading, 4.5 s into its reply coming for 4.8 s", F + ":RESULT:DUMP", 1, kCancel | kClose, kStep,
-       kDripping, false, 4.5},
+       kDripping, 4.5},
   };
   for (const SlowLine& line : kSlowLines)
   for (const auto& x : exchanges)
@@ -606,17 +604,14 @@ TEST_F(SafeEnd, APressAtAnyExchangeOfTheMultimeterOnASlowLineIsTaken) {
     ExpectLeftSafe(CommandsFrom(from));
     const std::set<int> told = Told(watch.calls);
     // (A reply in flight that runs on takes the clock the press began: the
-    // switch-off goes first, and what no longer fits goes out unread, a stop
-    // too, which may then be told as possibly running. On a line that takes
-    // each command in its time the switch-off keeps its reply's time however
-    // often the press is seen again: the line stays in step.)
-    const bool paced = StartsWith(line.fault, "pace:");
-    if (!x.runsOn) EXPECT_EQ(told.count(435) + told.count(438), 0u) << testing::PrintToString(Boxes(watch.calls));
-    if (x.runsOn && paced) EXPECT_EQ(told.count(438), 0u) << testing::PrintToString(Boxes(watch.calls));
+    // switch-off goes first; a question that no longer fits before the stop
+    // is left out, which is no reply not read, and the stop, the last
+    // command the bound is for, is read all the same.)
+    EXPECT_EQ(told.count(435) + told.count(438), 0u) << testing::PrintToString(Boxes(watch.calls));
     const bool stopTaken = std::any_of(log.begin(), log.end(), [](const EMU::CLogEntry& e) {
       return Has(e.command, ":STOP ") && e.refused == 0;
     });
-    if (stopTaken && (!x.runsOn || paced)) EXPECT_EQ(told.count(437), 0u) << testing::PrintToString(Boxes(watch.calls));
+    if (stopTaken) EXPECT_EQ(told.count(437), 0u) << testing::PrintToString(Boxes(watch.calls));
     if (by != kStop) {
       EXPECT_FALSE(taken);
       EXPECT_EQ(results.GetCount(), 0);
