@@ -1061,7 +1061,7 @@ TEST_F(SafeEnd, ASlowTesterIsReadNotCalledSilent) {
       if (log[i].command == kDeactivate) {
         offs.push_back(log[i].seconds);
         stops.push_back(stop);
-        EXPECT_GE(log[i].seconds - log[i - 1].seconds, 6.0) << "the countdown before switch-off " << offs.size();
+        EXPECT_GE(log[i].seconds - log[i - 1].seconds, 6.0 - 1e-6) << "the countdown before switch-off " << offs.size();
       }
     }
     ASSERT_EQ(offs.size(), c.from == kBetweenSteps ? 3u : 2u);

@@ -382,9 +382,11 @@ void ReplySweep::Sweep(const char16_t* function, EFaults faults, bool twice, int
       ASSERT_GE(run.states.size() + 1, run.log.size());
       // The bound within which the socket goes off: 6 s, plus the device's
       // power-down time where its countdown ran before the switch-off (the
-      // i-th command, 0-based: no exchange takes that long).
+      // i-th command, 0-based: no exchange takes that long). (The tester's
+      // times are seconds in floating point: 129.70 - 122.70 is less than 7.)
       auto countedDown = [&run, powerDown](std::size_t i) {
-        return powerDown != 0 && i > 0 && i < run.log.size() && run.log[i].seconds - run.log[i - 1].seconds >= powerDown;
+        return powerDown != 0 && i > 0 && i < run.log.size() &&
+               run.log[i].seconds - run.log[i - 1].seconds >= powerDown - 1e-6;
       };
       auto boundBefore = [&countedDown, powerDown](std::size_t i) { return 6.0 + (countedDown(i) ? powerDown : 0); };
 
