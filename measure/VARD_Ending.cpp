@@ -150,7 +150,7 @@ CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends, bool 
   // on a line in step its reply is read within a reply's time however little
   // is left: nothing the bound is for waits behind it.
   if (ends && answers && LastBounded())
-    return {EGo::Asked, std::max(left, ReplyCap(replies)), std::max<std::uint32_t>(left, 1), replies};
+    return {EGo::Asked, ReplyCap(replies), std::max<std::uint32_t>(left, 1), replies};
   if (left == 0) return {ends ? EGo::AtOnce : EGo::Not, 0, 1, replies};
   // While an end command the bound is for has yet to go, a question whose
   // replies would not come at the line's pace in what is left is left out:

@@ -334,6 +334,10 @@ class CEnding {
   // gone out (the socket is off or its switch-off has gone out, and every
   // measurement that may run is stopped or its stop has gone out).
   bool BoundKept() const;
+  // While the bound is not kept: the end command planned now is the last one
+  // it is for (no switch-off pending, at most one measurement whose stop has
+  // not gone out).
+  bool LastBounded() const;
   // How the line is read now. Clock: the clock bounds each exchange (what
   // it bounds is not done, or the line is in doubt and does not deliver
   // whole answers late). Once what the clock bounds is done (BoundKept) it
@@ -348,10 +352,6 @@ class CEnding {
   // and one whose pace nears it is not cut. A silent, deaf, dripping or
   // garbled line keeps a reply's time once a reading at its pace read none.
   enum class EPace { Clock, Reply, Own };
-  // While the bound is not kept (BoundKept): the end command planned now is
-  // the last one it is for (no switch-off pending, at most one measurement
-  // whose stop has not gone out).
-  bool LastBounded() const;
   EPace Pace() const;
   // The replies of the command that its exchange waits for: its own and,
   // for a confirmed command, the confirmation.
