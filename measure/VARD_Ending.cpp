@@ -162,14 +162,6 @@ CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends, bool 
   return {EGo::Asked, Cap(left, replies), 0, replies};
 }
 
-bool CEnding::LastBounded() const {
-  if (SwitchOffPending()) return false;
-  const std::vector<CTesterLeftovers::SInstance>& all = record_.Instances();
-  return std::count_if(all.begin(), all.end(), [](const CTesterLeftovers::SInstance& i) {
-           return i.startSent && i.stopUnknown == CRemote::EReply::Read;
-         }) <= 1;
-}
-
 int CEnding::Replies(const AnsiString& command) const {
   return 1 + (CommandForm(command).confirmed ? 1 : 0);
 }
@@ -200,15 +192,18 @@ bool CEnding::SwitchOffPending() const {
   return record_.SocketMayBeLive() && !clock_.OffSent() && !record_.IsSwitchOffUnknown();
 }
 
-bool CEnding::BoundKept() const {
+std::size_t CEnding::StopsToGo() const {
   // (A stop that went out unanswered has gone out: what may follow it is
   // the tester's, not the add-in's.)
   const std::vector<CTesterLeftovers::SInstance>& all = record_.Instances();
-  const bool stopsOut = std::all_of(all.begin(), all.end(), [](const CTesterLeftovers::SInstance& i) {
-    return !i.startSent || i.stopUnknown != CRemote::EReply::Read;
-  });
-  return stopsOut && (!record_.SocketMayBeLive() || clock_.OffSent() || record_.IsSwitchOffUnknown());
+  return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](const CTesterLeftovers::SInstance& i) {
+    return i.startSent && i.stopUnknown == CRemote::EReply::Read;
+  }));
 }
+
+bool CEnding::BoundKept() const { return StopsToGo() == 0 && !SwitchOffPending(); }
+
+bool CEnding::LastBounded() const { return StopsToGo() <= 1 && !SwitchOffPending(); }
 
 CEnding::EPace CEnding::Pace() const {
   if (!BoundKept()) return EPace::Clock;

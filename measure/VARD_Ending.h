@@ -59,6 +59,7 @@
 //   one already shown is followed by the box that says what holds.
 #pragma once
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -330,6 +331,8 @@ class CEnding {
   // The socket may be live and no switch-off has gone out since the clock
   // began (nor one whose outcome no reply told).
   bool SwitchOffPending() const;
+  // The measurements that may run whose stop has not gone out.
+  std::size_t StopsToGo() const;
   // What the clock's bound is for is done: every end command it bounds has
   // gone out (the socket is off or its switch-off has gone out, and every
   // measurement that may run is stopped or its stop has gone out).
