@@ -66,10 +66,11 @@ void CEnding::Begin() {
   // own pace once the line is read so. A press seen again later gives it no
   // less.
   if (!d_.Exchanging()) return;
-  const bool planning = std::exchange(planning_, true);
   const int replies = Pace() == EPace::Clock ? 1 : Replies(inFlight_.command);
-  const CRemote::SPlan plan = PlanExchange(inFlight_.command, inFlight_.ends, inFlight_.bounded, replies);
-  planning_ = planning;
+  const CRemote::SPlan plan = [&] {
+    const CPlanning planning(planning_);
+    return PlanExchange(inFlight_.command, inFlight_.ends, inFlight_.bounded, replies);
+  }();
   if (plan.go != EGo::Asked || plan.capMs != 0) d_.LimitExchange(plan.capMs);
 }
 
@@ -121,12 +122,11 @@ CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends, bool 
     // Within an ending the switch-off goes before the command: it is due, or
     // the command's reply may take longer than is left before it must go.
     // (A step's own commands end the step instead: MustEndNow.)
-    planning_ = true;
+    const CPlanning planning(planning_);
     Part([&] {
       SwitchOffNow();
       return true;
     });
-    planning_ = false;
   }
   const std::uint32_t left = Left();
   const bool answers = d_.Line() == ELine::InStep;

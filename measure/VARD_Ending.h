@@ -461,7 +461,21 @@ class CEnding {
   // new step, test or ending) begins the clock at that call: an earlier
   // ending had its own clock.
   std::uint32_t floor_ = 0;
+  // While the planner plans (an exchange in flight planned again, a
+  // switch-off it sends before a command), what it plans meanwhile sends no
+  // switch-off of its own first.
   bool planning_ = false;
+  class CPlanning {
+   public:
+    explicit CPlanning(bool& flag) : flag_(flag), was_(std::exchange(flag, true)) {}
+    ~CPlanning() { flag_ = was_; }
+    CPlanning(const CPlanning&) = delete;
+    CPlanning& operator=(const CPlanning&) = delete;
+
+   private:
+    bool& flag_;
+    bool was_;
+  };
   // The exchange planned last (the one in flight while one is), as Plan
   // planned it.
   struct SInFlight {
