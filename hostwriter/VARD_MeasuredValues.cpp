@@ -1,6 +1,10 @@
 #include "VARD_MeasuredValues.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 #include "UTL_STR_Utilities.h"
 #include "VARD_FunctionRules.h"
@@ -25,8 +29,21 @@ int GroupOf(const AnsiString& name, const AnsiString& function) {
       "TS1190 TS1110 TS1111 TS1191 TS1112 TS1192 TS1113 TS1245 TS1244 TS1237",
       "TS1209",
   };
-  for (int g = 1; g <= 9; ++g)
-    if (InList(kGroups[g], name)) return g;
+  // Each name of the lists to its group (the first list that names it),
+  // made once: every measured value of a file asks.
+  static const std::unordered_map<std::string_view, int> kByName = [] {
+    std::unordered_map<std::string_view, int> byName;
+    for (int g = 1; g < static_cast<int>(std::size(kGroups)); ++g) {
+      const std::string_view list(kGroups[g]);
+      for (std::size_t from = 0; from < list.size();) {
+        const std::size_t end = std::min(list.find(' ', from), list.size());
+        byName.emplace(list.substr(from, end - from), g);
+        from = end + 1;
+      }
+    }
+    return byName;
+  }();
+  if (const auto it = kByName.find(name.view()); it != kByName.end()) return it->second;
   if (function == "TS1141" || function == "TS1142") return 10;
   return 0;
 }
