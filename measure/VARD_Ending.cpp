@@ -21,7 +21,7 @@ constexpr std::uint32_t kOffPollMs = 250;
 // The pause before the multimeter's stop switches a live socket off.
 constexpr std::uint32_t kSocketOffPauseMs = 2000;
 
-// Counts a running ending for its lifetime.
+// Counts a running ending (or plan) for its lifetime.
 class CRunning {
  public:
   explicit CRunning(int& count) : count_(count) { ++count_; }
@@ -68,7 +68,7 @@ void CEnding::Begin() {
   if (!d_.Exchanging()) return;
   const int replies = Pace() == EPace::Clock ? 1 : Replies(inFlight_.command);
   const CRemote::SPlan plan = [&] {
-    const CPlanning planning(planning_);
+    const CRunning planning(planning_);
     return PlanExchange(inFlight_.command, inFlight_.ends, inFlight_.bounded, replies);
   }();
   if (plan.go != EGo::Asked || plan.capMs != 0) d_.LimitExchange(plan.capMs);
@@ -118,11 +118,11 @@ CRemote::SPlan CEnding::PlanExchange(const AnsiString& command, bool ends, bool 
   const bool switchOff = command.view() == kDeactivateCommand;
   Watch();
   if (!clock_.Running()) return {EGo::Asked, ReplyCap(replies), 0, replies, Pace() == EPace::Own};
-  if (!switchOff && !planning_ && scopes_ > 0 && (SwitchOffDue() || !FitsBeforeSwitchOff(replies))) {
+  if (!switchOff && planning_ == 0 && scopes_ > 0 && (SwitchOffDue() || !FitsBeforeSwitchOff(replies))) {
     // Within an ending the switch-off goes before the command: it is due, or
     // the command's reply may take longer than is left before it must go.
     // (A step's own commands end the step instead: MustEndNow.)
-    const CPlanning planning(planning_);
+    const CRunning planning(planning_);
     Part([&] {
       SwitchOffNow();
       return true;

@@ -463,19 +463,8 @@ class CEnding {
   std::uint32_t floor_ = 0;
   // While the planner plans (an exchange in flight planned again, a
   // switch-off it sends before a command), what it plans meanwhile sends no
-  // switch-off of its own first.
-  bool planning_ = false;
-  class CPlanning {
-   public:
-    explicit CPlanning(bool& flag) : flag_(flag), was_(std::exchange(flag, true)) {}
-    ~CPlanning() { flag_ = was_; }
-    CPlanning(const CPlanning&) = delete;
-    CPlanning& operator=(const CPlanning&) = delete;
-
-   private:
-    bool& flag_;
-    bool was_;
-  };
+  // switch-off of its own first: how many plans are under way.
+  int planning_ = 0;
   // The exchange planned last (the one in flight while one is), as Plan
   // planned it.
   struct SInFlight {
