@@ -3,7 +3,8 @@
 // (`vard-host --db FILE import FILE`), next to two plain programs on the same
 // files in the same run, each writing the same customers, locations, types,
 // devices, reports, items and results with prepared SQLite inserts in one
-// transaction into the same indexed tables: one reads the file into a
+// transaction into the host's tables for those classes, with their indexes,
+// as many reports, items and results as the import: one reads the file into a
 // Xerces-C DOM tree, the other streams it once (SAX2) and writes each row as
 // its element is read; their rows are compared, row by row. Each program runs
 // as a child process; its CPU time (user and system) and peak resident memory
@@ -285,58 +286,123 @@ void Utf8Into(std::string& out, const XMLCh* text) {
 bool Is(const XMLCh* name, const XMLCh* wanted) { return XMLString::equals(name, wanted); }
 bool IsDevice(const XMLCh* name) { return Is(name, u"DEVICE") || Is(name, u"MEDEVICE") || Is(name, u"TESTDEVICE"); }
 
-// The plain import programs' tables, like the host's, each with an index on
-// what a record is found by (a customer's and a device's number, a maker's
-// and a type's name) and on every reference a record holds, as the host
-// keeps them.
+// The plain import programs' tables: the host's own for the classes an import
+// writes, with the host's columns and the indexes an import leaves on them
+// (as the test host's database holds them after an import).
 constexpr const char* kPlainTables =
-    "CREATE TABLE customer (id INTEGER PRIMARY KEY, no TEXT, name TEXT, street TEXT, zip TEXT, city TEXT);"
-    "CREATE TABLE location (id INTEGER PRIMARY KEY, customer INTEGER, name TEXT);"
-    "CREATE TABLE manufacturer (id INTEGER PRIMARY KEY, name TEXT);"
-    "CREATE TABLE dev_type (id INTEGER PRIMARY KEY, name TEXT, manufacturer INTEGER);"
-    "CREATE TABLE device (id INTEGER PRIMARY KEY, no TEXT, name TEXT, type INTEGER, location INTEGER,"
-    " customer INTEGER, serial TEXT, protection INTEGER);"
-    "CREATE TABLE report (id INTEGER PRIMARY KEY, device INTEGER, tester TEXT, kind TEXT, time REAL,"
-    " result INTEGER);"
-    "CREATE TABLE item (id INTEGER PRIMARY KEY, report INTEGER, function TEXT, text TEXT, result INTEGER);"
-    "CREATE TABLE result (id INTEGER PRIMARY KEY, item INTEGER, name TEXT, value TEXT, unit TEXT,"
-    " limit_value TEXT, result INTEGER);"
-    "CREATE INDEX ix_customer_no ON customer (no);"
-    "CREATE INDEX ix_location_customer ON location (customer);"
-    "CREATE INDEX ix_manufacturer_name ON manufacturer (name);"
-    "CREATE INDEX ix_dev_type_name ON dev_type (name);"
-    "CREATE INDEX ix_dev_type_manufacturer ON dev_type (manufacturer);"
-    "CREATE INDEX ix_device_no ON device (no);"
-    "CREATE INDEX ix_device_type ON device (type);"
-    "CREATE INDEX ix_device_location ON device (location);"
-    "CREATE INDEX ix_device_customer ON device (customer);"
-    "CREATE INDEX ix_report_device ON report (device);"
-    "CREATE INDEX ix_item_report ON item (report);"
-    "CREATE INDEX ix_result_item ON result (item)";
-constexpr const char* kPlainTableNames[] = {"customer", "location", "manufacturer", "dev_type",
-                                            "device",   "report",   "item",         "result"};
+    "CREATE TABLE CUSTOMER (CUST_ID INTEGER PRIMARY KEY, F_ACRONYM TEXT, CUST_NO TEXT, FIRST_NAME TEXT,"
+    " LAST_NAME TEXT, ADDRESS_LINE1 TEXT, ZIP TEXT, CITY TEXT, COUNTRY TEXT, PHONE_NO TEXT, F_MOBILE_PHONE TEXT,"
+    " FAX_NO TEXT, E_MAIL TEXT, URL TEXT, MEMO BLOB);"
+    "CREATE TABLE LOCATION (LOCATION_ID INTEGER PRIMARY KEY, CUST_ID INTEGER, LOCATION_NO TEXT, LOCATION_NAME TEXT,"
+    " F_BUILDING TEXT, F_FLOOR TEXT, F_ROOM TEXT, F_USER_DEF_00 TEXT, F_USER_DEF_01 TEXT, F_USER_DEF_02 TEXT,"
+    " F_USER_DEF_03 TEXT, F_USER_DEF_04 TEXT, F_USER_DEF_05 TEXT, F_USER_DEF_06 TEXT, F_USER_DEF_07 TEXT,"
+    " F_USER_DEF_08 TEXT, F_USER_DEF_09 TEXT);"
+    "CREATE TABLE MANUFACTURER (MANUFACTURER_ID INTEGER PRIMARY KEY, F_ACRONYM TEXT);"
+    "CREATE TABLE DEV_TYPE (TYPE_ID INTEGER PRIMARY KEY, TYPE_NO TEXT, DEV_KIND_ID INTEGER, MANUFACTURER_ID INTEGER,"
+    " TYPE_NAME TEXT, F_IS_ELECTRIC_DEVICE INTEGER, F_IS_MEDICAL_DEVICE INTEGER, CLASS_EQUIP INTEGER,"
+    " F_INSULATION_TYPE INTEGER, TEST_INTERVAL INTEGER, F_INTERVAL_0 INTEGER, F_INTERVAL_1 INTEGER,"
+    " F_INTERVAL_2 INTEGER, F_INTERVAL_3 INTEGER, F_INTERVAL_4 INTEGER, F_INTERVAL_5 INTEGER, F_INTERVAL_6 INTEGER,"
+    " F_INTERVAL_7 INTEGER, F_INTERVAL_UNIT_0 INTEGER, F_INTERVAL_UNIT_1 INTEGER, F_INTERVAL_UNIT_2 INTEGER,"
+    " F_INTERVAL_UNIT_3 INTEGER, F_INTERVAL_UNIT_4 INTEGER, F_INTERVAL_UNIT_5 INTEGER, F_INTERVAL_UNIT_6 INTEGER,"
+    " F_INTERVAL_UNIT_7 INTEGER);"
+    "CREATE TABLE DEVICE (DEV_ID INTEGER PRIMARY KEY, TYPE_ID INTEGER, SERIAL_NO TEXT, LOCATION_ID INTEGER,"
+    " CUST_ID INTEGER, F_HAZARD_CLASS INTEGER, STATUS INTEGER, F_INVENTORY_STATE INTEGER, DEV_NO TEXT,"
+    " NEXT_SAFETY_TEST REAL, LAST_SAFETY_TEST REAL, F_NEXT_STANDARD_TEST REAL, F_LAST_STANDARD_TEST REAL,"
+    " F_STATUS_OF_STANDARD_TEST INTEGER, COST_CENTRE_ID INTEGER, K_DEPARTMENT_ID INTEGER, CURR_REPORT_ID INTEGER,"
+    " LAST_REPORT_ID INTEGER, FIRST_REPORT_ID INTEGER, MEMO BLOB, RA_INSERT_TIMESTAMP REAL,"
+    " RA_UPDATE_TIMESTAMP REAL);"
+    "CREATE TABLE TEST_REPORT (REPORT_ID INTEGER PRIMARY KEY, DEV_ID INTEGER, K_DUE_DATE_ID INTEGER,"
+    " K_TASK_ID INTEGER, REPORT_NO TEXT, TEST_SPEC_NAME TEXT, TESTER_NAME TEXT, F_TEST_KIND TEXT, TEST_DATE REAL,"
+    " F_NEXT_TEST_DATE REAL, FINAL_RSLT INTEGER, F_TE_MANUFACTURER_1 TEXT, F_TE_MANUFACTURER_2 TEXT,"
+    " F_TE_MANUFACTURER_3 TEXT, F_TE_MANUFACTURER_4 TEXT, F_TE_MANUFACTURER_5 TEXT, F_TE_MANUFACTURER_6 TEXT,"
+    " F_TE_MANUFACTURER_7 TEXT, F_TE_MANUFACTURER_8 TEXT, F_TE_TYPE_1 TEXT, F_TE_TYPE_2 TEXT, F_TE_TYPE_3 TEXT,"
+    " F_TE_TYPE_4 TEXT, F_TE_TYPE_5 TEXT, F_TE_TYPE_6 TEXT, F_TE_TYPE_7 TEXT, F_TE_TYPE_8 TEXT,"
+    " F_TE_SERIAL_NO_1 TEXT, F_TE_SERIAL_NO_2 TEXT, F_TE_SERIAL_NO_3 TEXT, F_TE_SERIAL_NO_4 TEXT,"
+    " F_TE_SERIAL_NO_5 TEXT, F_TE_SERIAL_NO_6 TEXT, F_TE_SERIAL_NO_7 TEXT, F_TE_SERIAL_NO_8 TEXT,"
+    " F_TE_NEXT_CALIBRATION_1 REAL, F_TE_NEXT_CALIBRATION_2 REAL, F_TE_NEXT_CALIBRATION_3 REAL,"
+    " F_TE_NEXT_CALIBRATION_4 REAL, F_TE_NEXT_CALIBRATION_5 REAL, F_TE_NEXT_CALIBRATION_6 REAL,"
+    " F_TE_NEXT_CALIBRATION_7 REAL, F_TE_NEXT_CALIBRATION_8 REAL, F_TE_LAST_CALIBRATION_1 REAL,"
+    " F_TE_LAST_CALIBRATION_2 REAL, F_TE_LAST_CALIBRATION_3 REAL, F_TE_LAST_CALIBRATION_4 REAL,"
+    " F_TE_LAST_CALIBRATION_5 REAL, F_TE_LAST_CALIBRATION_6 REAL, F_TE_LAST_CALIBRATION_7 REAL,"
+    " F_TE_LAST_CALIBRATION_8 REAL, MEMO BLOB, F_PROTECTED INTEGER, F_ELECTRONIC_SIGNED INTEGER,"
+    " F_SERVICE_PROVIDER_NO TEXT, F_SERVICE_PROVIDER_NAME TEXT, F_SERVICE_PROVIDER_STREET TEXT,"
+    " F_SERVICE_PROVIDER_ZIP_CODE TEXT, F_SERVICE_PROVIDER_CITY TEXT, EDBL_TIMESTAMP_1 REAL);"
+    "CREATE TABLE TEST_REPORT_ITEM (K_ID INTEGER PRIMARY KEY, REPORT_ID INTEGER, ITEM_NO INTEGER, FUNC_NAME TEXT,"
+    " WS_DSCR TEXT);"
+    "CREATE TABLE TEST_RSLT (K_ID INTEGER PRIMARY KEY, K_TEST_REPORT_ITEM_ID INTEGER, DSCR TEXT, UNIT TEXT,"
+    " LIMIT_MAX REAL, LIMIT_MIN REAL, VALUE_TYPE INTEGER, RSLT_PREFIX TEXT, RSLT_DIGITS INTEGER, RSLT_VALUE REAL,"
+    " RSLT_STR_VALUE TEXT, TEST_RSLT INTEGER);"
+    "CREATE INDEX ix_CUSTOMER_2 ON CUSTOMER (CUST_NO);"
+    "CREATE INDEX ix_CUSTOMER_2_1 ON CUSTOMER (CUST_NO, F_ACRONYM);"
+    "CREATE INDEX ix_CUSTOMER_1 ON CUSTOMER (F_ACRONYM);"
+    "CREATE INDEX ix_LOCATION_1_3 ON LOCATION (CUST_ID, LOCATION_NAME);"
+    "CREATE INDEX ix_LOCATION_3 ON LOCATION (LOCATION_NAME);"
+    "CREATE INDEX ix_MANUFACTURER_1 ON MANUFACTURER (F_ACRONYM);"
+    "CREATE INDEX ix_DEV_TYPE_3_4 ON DEV_TYPE (MANUFACTURER_ID, TYPE_NAME);"
+    "CREATE INDEX ix_DEV_TYPE_2 ON DEV_TYPE (DEV_KIND_ID);"
+    "CREATE INDEX ix_DEV_TYPE_3 ON DEV_TYPE (MANUFACTURER_ID);"
+    "CREATE INDEX ix_DEV_TYPE_4_3_2 ON DEV_TYPE (TYPE_NAME, MANUFACTURER_ID, DEV_KIND_ID);"
+    "CREATE INDEX ix_DEVICE_4_8 ON DEVICE (CUST_ID, DEV_NO);"
+    "CREATE INDEX ix_DEVICE_1 ON DEVICE (TYPE_ID);"
+    "CREATE INDEX ix_DEVICE_3 ON DEVICE (LOCATION_ID);"
+    "CREATE INDEX ix_DEVICE_16 ON DEVICE (CURR_REPORT_ID);"
+    "CREATE INDEX ix_DEVICE_17 ON DEVICE (LAST_REPORT_ID);"
+    "CREATE INDEX ix_DEVICE_18 ON DEVICE (FIRST_REPORT_ID);"
+    "CREATE INDEX ix_DEVICE_14 ON DEVICE (COST_CENTRE_ID);"
+    "CREATE INDEX ix_DEVICE_15 ON DEVICE (K_DEPARTMENT_ID);"
+    "CREATE INDEX ix_TEST_REPORT_4 ON TEST_REPORT (REPORT_NO);"
+    "CREATE INDEX ix_TEST_REPORT_1 ON TEST_REPORT (DEV_ID);"
+    "CREATE INDEX ix_TEST_REPORT_ITEM_1 ON TEST_REPORT_ITEM (REPORT_ID);"
+    "CREATE INDEX ix_TEST_RSLT_1 ON TEST_RSLT (K_TEST_REPORT_ITEM_ID)";
+constexpr const char* kPlainTableNames[] = {"CUSTOMER", "LOCATION",    "MANUFACTURER",     "DEV_TYPE",
+                                            "DEVICE",   "TEST_REPORT", "TEST_REPORT_ITEM", "TEST_RSLT"};
 
-// The rows of both plain import programs: a new database, its tables and
-// rows in one transaction, each row by a statement prepared once. The
-// makers and types already written are found in maps.
+// A number read from a tester's text, or none (NULL) where the text is no number.
+struct Number {
+  bool has = false;
+  double value = 0;
+};
+Number NumberOf(const std::string& text) {
+  Number n;
+  if (text.empty()) return n;
+  char* end = nullptr;
+  n.value = std::strtod(text.c_str(), &end);
+  n.has = end == text.c_str() + text.size();
+  return n;
+}
+
+// The rows of both plain import programs, laid out as the host keeps them: a
+// new database, its tables and rows in one transaction, each row by a
+// statement prepared once. Each step and each measured value is a report
+// item with a result of its own; a visual check is a result of its step's
+// item; a device's report references are set once its reports are written.
+// The makers and types already written are found in maps.
 class PlainRows {
  public:
   explicit PlainRows(const std::string& file) {
     std::remove(file.c_str());
     ok_ = sqlite3_open(file.c_str(), &db_) == SQLITE_OK && Exec("BEGIN") && Exec(kPlainTables);
-    customer_ = Prepare("INSERT INTO customer (no, name, street, zip, city) VALUES (?, ?, ?, ?, ?)");
-    location_ = Prepare("INSERT INTO location (customer, name) VALUES (?, ?)");
-    manufacturer_ = Prepare("INSERT INTO manufacturer (name) VALUES (?)");
-    type_ = Prepare("INSERT INTO dev_type (name, manufacturer) VALUES (?, ?)");
-    device_ = Prepare(
-        "INSERT INTO device (no, name, type, location, customer, serial, protection) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    report_ = Prepare("INSERT INTO report (device, tester, kind, time, result) VALUES (?, ?, ?, ?, ?)");
-    item_ = Prepare("INSERT INTO item (report, function, text, result) VALUES (?, ?, ?, ?)");
-    check_ = Prepare("INSERT INTO result (item, name, result) VALUES (?, ?, ?)");
-    value_ = Prepare("INSERT INTO result (item, name, value, unit, limit_value, result) VALUES (?, ?, ?, ?, ?, ?)");
+    customer_ = Prepare("INSERT INTO CUSTOMER (CUST_NO, F_ACRONYM, ADDRESS_LINE1, ZIP, CITY) VALUES (?, ?, ?, ?, ?)");
+    location_ = Prepare("INSERT INTO LOCATION (CUST_ID, LOCATION_NAME) VALUES (?, ?)");
+    manufacturer_ = Prepare("INSERT INTO MANUFACTURER (F_ACRONYM) VALUES (?)");
+    type_ = Prepare("INSERT INTO DEV_TYPE (TYPE_NAME, MANUFACTURER_ID, CLASS_EQUIP) VALUES (?, ?, ?)");
+    device_ = Prepare("INSERT INTO DEVICE (DEV_NO, TYPE_ID, LOCATION_ID, CUST_ID, SERIAL_NO) VALUES (?, ?, ?, ?, ?)");
+    reports_ = Prepare(
+        "UPDATE DEVICE SET FIRST_REPORT_ID = ?, LAST_REPORT_ID = ?, CURR_REPORT_ID = ?, LAST_SAFETY_TEST = ?,"
+        " STATUS = ? WHERE DEV_ID = ?");
+    report_ = Prepare(
+        "INSERT INTO TEST_REPORT (DEV_ID, REPORT_NO, TESTER_NAME, F_TEST_KIND, TEST_DATE, FINAL_RSLT)"
+        " VALUES (?, ?, ?, ?, ?, ?)");
+    item_ = Prepare("INSERT INTO TEST_REPORT_ITEM (REPORT_ID, FUNC_NAME, WS_DSCR) VALUES (?, ?, ?)");
+    verdict_ = Prepare("INSERT INTO TEST_RSLT (K_TEST_REPORT_ITEM_ID, VALUE_TYPE, TEST_RSLT) VALUES (?, 2, ?)");
+    check_ = Prepare("INSERT INTO TEST_RSLT (K_TEST_REPORT_ITEM_ID, DSCR, VALUE_TYPE, TEST_RSLT) VALUES (?, ?, 2, ?)");
+    value_ = Prepare(
+        "INSERT INTO TEST_RSLT (K_TEST_REPORT_ITEM_ID, UNIT, LIMIT_MAX, VALUE_TYPE, RSLT_VALUE, RSLT_STR_VALUE,"
+        " TEST_RSLT) VALUES (?, ?, ?, ?, ?, ?, ?)");
   }
   ~PlainRows() {
-    for (sqlite3_stmt* st : {customer_, location_, manufacturer_, type_, device_, report_, item_, check_, value_})
+    for (sqlite3_stmt* st :
+         {customer_, location_, manufacturer_, type_, device_, reports_, report_, item_, verdict_, check_, value_})
       sqlite3_finalize(st);
     sqlite3_close(db_);
   }
@@ -345,26 +411,50 @@ class PlainRows {
     return Insert(customer_, no, name, street, zip, city);
   }
   long long Location(long long customer, const std::string& name) { return Insert(location_, customer, name); }
-  long long Device(const std::string& no, const std::string& name, const std::string& type, const std::string& maker,
-                   long long location, long long customer, const std::string& serial, long long protection) {
+  // The device's own text is none of the host's columns: it is read, not written.
+  long long Device(const std::string& no, const std::string& /*name*/, const std::string& type,
+                   const std::string& maker, long long location, long long customer, const std::string& serial,
+                   long long protection) {
     long long& m = manufacturers_[maker];
     if (!m) m = Insert(manufacturer_, maker);
     key_.assign(type).append(1, '\x01').append(maker);
     long long& t = types_[key_];
-    if (!t) t = Insert(type_, type, m);
-    return Insert(device_, no, name, t, location, customer, serial, protection);
+    if (!t) t = Insert(type_, type, m, protection);
+    first_ = last_ = 0;
+    return Insert(device_, no, t, location, customer, serial);
   }
   long long Report(long long device, const std::string& tester, const std::string& kind, double time,
                    long long result) {
-    return Insert(report_, device, tester, kind, time, result);
+    std::snprintf(number_, sizeof number_, "P%06lld", ++reportNo_);
+    const long long report = Insert(report_, device, std::string(number_), tester, kind, time, result);
+    if (!first_) first_ = report;
+    if (!last_ || time >= lastTime_) {
+      last_ = report;
+      lastTime_ = time;
+      lastResult_ = result;
+    }
+    return report;
   }
+  // The device's first and latest report, once its reports are written.
+  void DeviceDone(long long device) {
+    if (!first_) return;
+    Run(reports_, first_, last_, last_, lastTime_, lastResult_, device);
+  }
+  // A step: its item and its verdict.
   long long Item(long long report, const std::string& function, const std::string& text, long long result) {
-    return Insert(item_, report, function, text, result);
+    const long long item = Insert(item_, report, function, text);
+    Insert(verdict_, item, result);
+    return item;
   }
   void Check(long long item, const std::string& question, long long answer) { Insert(check_, item, question, answer); }
-  void Value(long long item, const std::string& name, const std::string& value, const std::string& unit,
+  // A measured value: an item of its own and its result, a number where the
+  // tester's text is one.
+  void Value(long long report, const std::string& name, const std::string& value, const std::string& unit,
              const std::string& limit, long long result) {
-    Insert(value_, item, name, value, unit, limit, result);
+    const long long item = Insert(item_, report, name, std::string());
+    const Number number = NumberOf(value);
+    Insert(value_, item, unit, NumberOf(limit), number.has ? 0LL : 256LL, number,
+           number.has ? std::string() : value, result);
   }
   // Commits; 0 when every statement went through, else 1 with the reason.
   int Commit() {
@@ -380,25 +470,43 @@ class PlainRows {
     if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) ok_ = false;
     return st;
   }
-  // The texts stay where they are until the statement has run.
+  // The texts stay where they are until the statement has run; an empty
+  // text is NULL, as the host keeps a field nothing was written to.
   static void Bind(sqlite3_stmt* st, int i, const std::string& v) {
-    sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+    if (v.empty())
+      sqlite3_bind_null(st, i);
+    else
+      sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
   }
   static void Bind(sqlite3_stmt* st, int i, long long v) { sqlite3_bind_int64(st, i, v); }
   static void Bind(sqlite3_stmt* st, int i, double v) { sqlite3_bind_double(st, i, v); }
+  static void Bind(sqlite3_stmt* st, int i, const Number& v) {
+    if (v.has)
+      sqlite3_bind_double(st, i, v.value);
+    else
+      sqlite3_bind_null(st, i);
+  }
   template <class... A>
-  long long Insert(sqlite3_stmt* st, const A&... values) {
+  void Run(sqlite3_stmt* st, const A&... values) {
     int i = 0;
     (Bind(st, ++i, values), ...);
     if (sqlite3_step(st) != SQLITE_DONE) ok_ = false;
     sqlite3_reset(st);
+  }
+  template <class... A>
+  long long Insert(sqlite3_stmt* st, const A&... values) {
+    Run(st, values...);
     return sqlite3_last_insert_rowid(db_);
   }
   sqlite3* db_ = nullptr;
   bool ok_ = false;
-  sqlite3_stmt *customer_, *location_, *manufacturer_, *type_, *device_, *report_, *item_, *check_, *value_;
+  sqlite3_stmt *customer_, *location_, *manufacturer_, *type_, *device_, *reports_, *report_, *item_, *verdict_,
+      *check_, *value_;
   std::unordered_map<std::string, long long> manufacturers_, types_;
   std::string key_;
+  char number_[24] = {};
+  long long reportNo_ = 0, first_ = 0, last_ = 0, lastResult_ = 0;
+  double lastTime_ = 0;
 };
 
 // The tester file's customers, locations, types, devices, reports, items and
@@ -437,12 +545,13 @@ int PlainImport(const std::string& file, const std::string& dbFile) {
               Children(mv, [&](const DOMElement* l) {
                 if (named(l, u"LIMIT")) limit = attr(l, u"value");
               });
-              db.Value(item, attr(mv, u"name"), attr(mv, u"value"), attr(mv, u"unit"), limit, whole(mv, u"passed"));
+              db.Value(report, attr(mv, u"name"), attr(mv, u"value"), attr(mv, u"unit"), limit, whole(mv, u"passed"));
             });
           }
         });
       });
     });
+    db.DeviceDone(dev);
   };
   // Locations: the path of property, building, floor and room, one row per level reached.
   std::function<void(const DOMElement*, long long, const std::string&)> walk =
@@ -541,7 +650,8 @@ class ImportHandler : public DefaultHandler {
     open_.push_back(kind);
   }
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
-    if (open_.back() == Kind::Value) db_.Value(item_, value_[0], value_[1], value_[2], limit_, passed_);
+    if (open_.back() == Kind::Value) db_.Value(report_, value_[0], value_[1], value_[2], limit_, passed_);
+    if (open_.back() == Kind::Device) db_.DeviceDone(device_);
     if (open_.back() == Kind::Location) {
       path_.resize(levels_.back());
       levels_.pop_back();
@@ -601,7 +711,7 @@ bool SameRows(const std::string& a, const std::string& b, long long& rows) {
   rows = 0;
   for (const char* table : kPlainTableNames) {
     if (!same) break;
-    const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY id";
+    const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY rowid";
     sqlite3_stmt *sa = nullptr, *sb = nullptr;
     same = sqlite3_prepare_v2(da, sql.c_str(), -1, &sa, nullptr) == SQLITE_OK &&
            sqlite3_prepare_v2(dbb, sql.c_str(), -1, &sb, nullptr) == SQLITE_OK;
