@@ -1,10 +1,10 @@
 // Import at scale: generated tester files of 1,000, 10,000 and 100,000
 // devices (LargeTesterFile.h) imported through the test host
 // (`vard-host --db FILE import FILE`), next to two plain programs on the same
-// files in the same run, each writing the same customers, locations, types,
-// devices, reports, items and results with prepared SQLite inserts in one
-// transaction into the host's tables for those classes, with their indexes,
-// as many reports, items and results as the import: one reads the file into a
+// files in the same run, each writing the same customers, locations, makers,
+// kinds, types, devices, reports, items and results with prepared SQLite
+// inserts in one transaction into the host's tables for those classes, with
+// their indexes, as many rows in each as the import: one reads the file into a
 // Xerces-C DOM tree, the other streams it once (SAX2) and writes each row as
 // its element is read; their rows are compared, row by row. Each program runs
 // as a child process; its CPU time (user and system) and peak resident memory
@@ -298,6 +298,8 @@ constexpr const char* kPlainTables =
     " F_USER_DEF_03 TEXT, F_USER_DEF_04 TEXT, F_USER_DEF_05 TEXT, F_USER_DEF_06 TEXT, F_USER_DEF_07 TEXT,"
     " F_USER_DEF_08 TEXT, F_USER_DEF_09 TEXT);"
     "CREATE TABLE MANUFACTURER (MANUFACTURER_ID INTEGER PRIMARY KEY, F_ACRONYM TEXT);"
+    "CREATE TABLE DEV_KIND (DEV_KIND_ID INTEGER PRIMARY KEY, DEV_KIND_NO TEXT, F_CATEGORY TEXT, F_IS_ACTIVE INTEGER,"
+    " F_MEMO BLOB, RA_INSERT_TIMESTAMP REAL, RA_UPDATE_TIMESTAMP REAL, DSCR TEXT);"
     "CREATE TABLE DEV_TYPE (TYPE_ID INTEGER PRIMARY KEY, TYPE_NO TEXT, DEV_KIND_ID INTEGER, MANUFACTURER_ID INTEGER,"
     " TYPE_NAME TEXT, F_IS_ELECTRIC_DEVICE INTEGER, F_IS_MEDICAL_DEVICE INTEGER, CLASS_EQUIP INTEGER,"
     " F_INSULATION_TYPE INTEGER, TEST_INTERVAL INTEGER, F_INTERVAL_0 INTEGER, F_INTERVAL_1 INTEGER,"
@@ -338,6 +340,7 @@ constexpr const char* kPlainTables =
     "CREATE INDEX ix_LOCATION_1_3 ON LOCATION (CUST_ID, LOCATION_NAME);"
     "CREATE INDEX ix_LOCATION_3 ON LOCATION (LOCATION_NAME);"
     "CREATE INDEX ix_MANUFACTURER_1 ON MANUFACTURER (F_ACRONYM);"
+    "CREATE INDEX ix_DEV_KIND_7 ON DEV_KIND (DSCR);"
     "CREATE INDEX ix_DEV_TYPE_3_4 ON DEV_TYPE (MANUFACTURER_ID, TYPE_NAME);"
     "CREATE INDEX ix_DEV_TYPE_2 ON DEV_TYPE (DEV_KIND_ID);"
     "CREATE INDEX ix_DEV_TYPE_3 ON DEV_TYPE (MANUFACTURER_ID);"
@@ -354,7 +357,7 @@ constexpr const char* kPlainTables =
     "CREATE INDEX ix_TEST_REPORT_1 ON TEST_REPORT (DEV_ID);"
     "CREATE INDEX ix_TEST_REPORT_ITEM_1 ON TEST_REPORT_ITEM (REPORT_ID);"
     "CREATE INDEX ix_TEST_RSLT_1 ON TEST_RSLT (K_TEST_REPORT_ITEM_ID)";
-constexpr const char* kPlainTableNames[] = {"CUSTOMER", "LOCATION",    "MANUFACTURER",     "DEV_TYPE",
+constexpr const char* kPlainTableNames[] = {"CUSTOMER", "LOCATION",    "MANUFACTURER",     "DEV_KIND", "DEV_TYPE",
                                             "DEVICE",   "TEST_REPORT", "TEST_REPORT_ITEM", "TEST_RSLT"};
 
 // A number read from a tester's text, or none (NULL) where the text is no number.
@@ -376,7 +379,8 @@ Number NumberOf(const std::string& text) {
 // statement prepared once. Each step and each measured value is a report
 // item with a result of its own; a visual check is a result of its step's
 // item; a device's report references are set once its reports are written.
-// The makers and types already written are found in maps.
+// The makers, kinds (the device's text) and types already written are found
+// in maps.
 class PlainRows {
  public:
   explicit PlainRows(const std::string& file) {
@@ -385,7 +389,8 @@ class PlainRows {
     customer_ = Prepare("INSERT INTO CUSTOMER (CUST_NO, F_ACRONYM, ADDRESS_LINE1, ZIP, CITY) VALUES (?, ?, ?, ?, ?)");
     location_ = Prepare("INSERT INTO LOCATION (CUST_ID, LOCATION_NAME) VALUES (?, ?)");
     manufacturer_ = Prepare("INSERT INTO MANUFACTURER (F_ACRONYM) VALUES (?)");
-    type_ = Prepare("INSERT INTO DEV_TYPE (TYPE_NAME, MANUFACTURER_ID, CLASS_EQUIP) VALUES (?, ?, ?)");
+    kind_ = Prepare("INSERT INTO DEV_KIND (DSCR) VALUES (?)");
+    type_ = Prepare("INSERT INTO DEV_TYPE (TYPE_NAME, MANUFACTURER_ID, DEV_KIND_ID, CLASS_EQUIP) VALUES (?, ?, ?, ?)");
     device_ = Prepare("INSERT INTO DEVICE (DEV_NO, TYPE_ID, LOCATION_ID, CUST_ID, SERIAL_NO) VALUES (?, ?, ?, ?, ?)");
     reports_ = Prepare(
         "UPDATE DEVICE SET FIRST_REPORT_ID = ?, LAST_REPORT_ID = ?, CURR_REPORT_ID = ?, LAST_SAFETY_TEST = ?,"
@@ -402,7 +407,8 @@ class PlainRows {
   }
   ~PlainRows() {
     for (sqlite3_stmt* st :
-         {customer_, location_, manufacturer_, type_, device_, reports_, report_, item_, verdict_, check_, value_})
+         {customer_, location_, manufacturer_, kind_, type_, device_, reports_, report_, item_, verdict_, check_,
+          value_})
       sqlite3_finalize(st);
     sqlite3_close(db_);
   }
@@ -411,15 +417,17 @@ class PlainRows {
     return Insert(customer_, no, name, street, zip, city);
   }
   long long Location(long long customer, const std::string& name) { return Insert(location_, customer, name); }
-  // The device's own text is none of the host's columns: it is read, not written.
-  long long Device(const std::string& no, const std::string& /*name*/, const std::string& type,
+  // The device's own text is its kind; a type is one of a maker and a kind.
+  long long Device(const std::string& no, const std::string& name, const std::string& type,
                    const std::string& maker, long long location, long long customer, const std::string& serial,
                    long long protection) {
     long long& m = manufacturers_[maker];
     if (!m) m = Insert(manufacturer_, maker);
-    key_.assign(type).append(1, '\x01').append(maker);
+    long long& k = kinds_[name];
+    if (!k) k = Insert(kind_, name);
+    key_.assign(type).append(1, '\x01').append(maker).append(1, '\x01').append(name);
     long long& t = types_[key_];
-    if (!t) t = Insert(type_, type, m, protection);
+    if (!t) t = Insert(type_, type, m, k, protection);
     first_ = last_ = 0;
     return Insert(device_, no, t, location, customer, serial);
   }
@@ -500,9 +508,9 @@ class PlainRows {
   }
   sqlite3* db_ = nullptr;
   bool ok_ = false;
-  sqlite3_stmt *customer_, *location_, *manufacturer_, *type_, *device_, *reports_, *report_, *item_, *verdict_,
-      *check_, *value_;
-  std::unordered_map<std::string, long long> manufacturers_, types_;
+  sqlite3_stmt *customer_, *location_, *manufacturer_, *kind_, *type_, *device_, *reports_, *report_, *item_,
+      *verdict_, *check_, *value_;
+  std::unordered_map<std::string, long long> manufacturers_, kinds_, types_;
   std::string key_;
   char number_[24] = {};
   long long reportNo_ = 0, first_ = 0, last_ = 0, lastResult_ = 0;
@@ -553,15 +561,18 @@ int PlainImport(const std::string& file, const std::string& dbFile) {
     });
     db.DeviceDone(dev);
   };
-  // Locations: the path of property, building, floor and room, one row per level reached.
+  // Locations: the path of property, building, floor and room, a row for each
+  // level that holds devices, written with its first device.
   std::function<void(const DOMElement*, long long, const std::string&)> walk =
       [&](const DOMElement* e, long long customer, const std::string& path) {
         Children(e, [&](const DOMElement* c) {
           if (isDevice(c)) return;
           const std::string name = path.empty() ? attr(c, u"txt") : path + "/" + attr(c, u"txt");
-          const long long location = db.Location(customer, name);
+          long long location = 0;
           Children(c, [&](const DOMElement* d) {
-            if (isDevice(d)) device(d, customer, location);
+            if (!isDevice(d)) return;
+            if (!location) location = db.Location(customer, name);
+            device(d, customer, location);
           });
           walk(c, customer, name);
         });
@@ -603,9 +614,10 @@ class ImportHandler : public DefaultHandler {
       case Kind::Customer:
       case Kind::Location:
         if (IsDevice(name)) {
-          // Only a location's devices are written.
+          // Only a location's devices are written, the location with its first.
           if (parent == Kind::Location) {
             kind = Kind::Device;
+            if (!locations_.back()) locations_.back() = db_.Location(customer_, path_);
             device_ = db_.Device(Get(a, u"id"), Get(a, u"txt", 1), Get(a, u"type", 2), Get(a, u"manufacturer", 3),
                                  locations_.back(), customer_, Get(a, u"serialno", 4), Whole(a, u"protection_class"));
           }
@@ -614,7 +626,7 @@ class ImportHandler : public DefaultHandler {
           levels_.push_back(path_.size());
           if (!path_.empty()) path_ += '/';
           path_ += Get(a, u"txt");
-          locations_.push_back(db_.Location(customer_, path_));
+          locations_.push_back(0);
         }
         break;
       case Kind::Device:
