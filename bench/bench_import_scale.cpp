@@ -4,9 +4,11 @@
 // files in the same run, each writing the same customers, locations, makers,
 // kinds, types, devices, reports, items and results with prepared SQLite
 // inserts in one transaction into the host's tables for those classes, with
-// their indexes, as many rows in each as the import: one reads the file into a
-// Xerces-C DOM tree, the other streams it once (SAX2) and writes each row as
-// its element is read; their rows are compared, row by row. Each program runs
+// their indexes, as many rows in each as the import, a report's items and
+// results in statements of many rows as the host writes them: one reads the
+// file into a Xerces-C DOM tree, the other streams it once (SAX2) and writes
+// each row as its element is read (a report's items and results at its end);
+// their rows are compared, row by row. Each program runs
 // as a child process; its CPU time (user and system) and peak resident memory
 // come from the kernel (wait4). Every figure is the median of rounds in which
 // the programs take turns going first, and the rounds' times and ratios are
@@ -379,8 +381,9 @@ Number NumberOf(const std::string& text) {
 // statement prepared once. Each step and each measured value is a report
 // item with a result of its own; a visual check is a result of its step's
 // item; a device's report references are set once its reports are written.
-// The makers, kinds (the device's text) and types already written are found
-// in maps.
+// A report's items and then its results go in statements of many rows once
+// the report is complete. The makers, kinds (the device's text) and types
+// already written are found in maps.
 class PlainRows {
  public:
   explicit PlainRows(const std::string& file) {
@@ -398,18 +401,12 @@ class PlainRows {
     report_ = Prepare(
         "INSERT INTO TEST_REPORT (DEV_ID, REPORT_NO, TESTER_NAME, F_TEST_KIND, TEST_DATE, FINAL_RSLT)"
         " VALUES (?, ?, ?, ?, ?, ?)");
-    item_ = Prepare("INSERT INTO TEST_REPORT_ITEM (REPORT_ID, FUNC_NAME, WS_DSCR) VALUES (?, ?, ?)");
-    verdict_ = Prepare("INSERT INTO TEST_RSLT (K_TEST_REPORT_ITEM_ID, VALUE_TYPE, TEST_RSLT) VALUES (?, 2, ?)");
-    check_ = Prepare("INSERT INTO TEST_RSLT (K_TEST_REPORT_ITEM_ID, DSCR, VALUE_TYPE, TEST_RSLT) VALUES (?, ?, 2, ?)");
-    value_ = Prepare(
-        "INSERT INTO TEST_RSLT (K_TEST_REPORT_ITEM_ID, UNIT, LIMIT_MAX, VALUE_TYPE, RSLT_VALUE, RSLT_STR_VALUE,"
-        " TEST_RSLT) VALUES (?, ?, ?, ?, ?, ?, ?)");
   }
   ~PlainRows() {
-    for (sqlite3_stmt* st :
-         {customer_, location_, manufacturer_, kind_, type_, device_, reports_, report_, item_, verdict_, check_,
-          value_})
+    for (sqlite3_stmt* st : {customer_, location_, manufacturer_, kind_, type_, device_, reports_, report_})
       sqlite3_finalize(st);
+    for (sqlite3_stmt* st : items_.statements) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : results_.statements) sqlite3_finalize(st);
     sqlite3_close(db_);
   }
   long long Customer(const std::string& no, const std::string& name, const std::string& street,
@@ -433,8 +430,10 @@ class PlainRows {
   }
   long long Report(long long device, const std::string& tester, const std::string& kind, double time,
                    long long result) {
+    Flush();
     std::snprintf(number_, sizeof number_, "P%06lld", ++reportNo_);
     const long long report = Insert(report_, device, std::string(number_), tester, kind, time, result);
+    pendingReport_ = report;
     if (!first_) first_ = report;
     if (!last_ || time >= lastTime_) {
       last_ = report;
@@ -445,27 +444,37 @@ class PlainRows {
   }
   // The device's first and latest report, once its reports are written.
   void DeviceDone(long long device) {
+    Flush();
     if (!first_) return;
     Run(reports_, first_, last_, last_, lastTime_, lastResult_, device);
   }
-  // A step: its item and its verdict.
-  long long Item(long long report, const std::string& function, const std::string& text, long long result) {
-    const long long item = Insert(item_, report, function, text);
-    Insert(verdict_, item, result);
-    return item;
+  // A step of the report begun last: its item and its verdict. Gives the
+  // item's place among the report's items.
+  long long Item(long long /*report*/, const std::string& function, const std::string& text, long long result) {
+    const std::size_t item = NewItem(function, text);
+    NewResult(item).result = result;
+    return static_cast<long long>(item);
   }
-  void Check(long long item, const std::string& question, long long answer) { Insert(check_, item, question, answer); }
+  void Check(long long item, const std::string& question, long long answer) {
+    PendingResult& r = NewResult(static_cast<std::size_t>(item));
+    r.dscr = question;
+    r.result = answer;
+  }
   // A measured value: an item of its own and its result, a number where the
   // tester's text is one.
-  void Value(long long report, const std::string& name, const std::string& value, const std::string& unit,
+  void Value(long long /*report*/, const std::string& name, const std::string& value, const std::string& unit,
              const std::string& limit, long long result) {
-    const long long item = Insert(item_, report, name, std::string());
-    const Number number = NumberOf(value);
-    Insert(value_, item, unit, NumberOf(limit), number.has ? 0LL : 256LL, number,
-           number.has ? std::string() : value, result);
+    PendingResult& r = NewResult(NewItem(name, std::string()));
+    r.unit = unit;
+    r.limit = NumberOf(limit);
+    r.value = NumberOf(value);
+    r.type = r.value.has ? 0 : 256;
+    if (!r.value.has) r.text = value;
+    r.result = result;
   }
   // Commits; 0 when every statement went through, else 1 with the reason.
   int Commit() {
+    Flush();
     if (ok_ && Exec("COMMIT")) return 0;
     std::fprintf(stderr, "plain import: %s\n", sqlite3_errmsg(db_));
     return 1;
@@ -508,8 +517,102 @@ class PlainRows {
   }
   sqlite3* db_ = nullptr;
   bool ok_ = false;
-  sqlite3_stmt *customer_, *location_, *manufacturer_, *kind_, *type_, *device_, *reports_, *report_, *item_,
-      *verdict_, *check_, *value_;
+  // The rows of the report begun last, not yet written; their room is kept.
+  struct PendingItem {
+    std::string function, text;
+  };
+  struct PendingResult {
+    std::size_t item = 0;
+    std::string dscr, unit, text;
+    Number limit, value;
+    long long type = 2, result = 0;
+  };
+  // Statements of 1 to kRows rows of one table, each made when first needed.
+  struct Rows {
+    const char* insert;
+    const char* row;
+    std::vector<sqlite3_stmt*> statements;
+  };
+  static constexpr std::size_t kRows = 64;
+  std::size_t NewItem(const std::string& function, const std::string& text) {
+    if (itemCount_ == pendingItems_.size()) pendingItems_.emplace_back();
+    PendingItem& i = pendingItems_[itemCount_];
+    i.function = function;
+    i.text = text;
+    return itemCount_++;
+  }
+  PendingResult& NewResult(std::size_t item) {
+    if (resultCount_ == pendingResults_.size()) pendingResults_.emplace_back();
+    PendingResult& r = pendingResults_[resultCount_++];
+    r.item = item;
+    r.dscr.clear();
+    r.unit.clear();
+    r.text.clear();
+    r.limit = r.value = Number();
+    r.type = 2;
+    r.result = 0;
+    return r;
+  }
+  sqlite3_stmt* Statement(Rows& rows, std::size_t n) {
+    if (rows.statements.size() <= n) rows.statements.resize(n + 1, nullptr);
+    sqlite3_stmt*& st = rows.statements[n];
+    if (!st) {
+      std::string sql = rows.insert;
+      for (std::size_t i = 0; i < n; ++i) sql.append(i ? ", " : "").append(rows.row);
+      st = Prepare(sql.c_str());
+    }
+    return st;
+  }
+  // Writes the pending items, then their results, kRows rows a statement.
+  void Flush() {
+    itemIds_.resize(itemCount_);
+    for (std::size_t from = 0; from < itemCount_; from += kRows) {
+      const std::size_t n = std::min(kRows, itemCount_ - from);
+      sqlite3_stmt* st = Statement(items_, n);
+      int p = 0;
+      for (std::size_t i = from; i < from + n; ++i) {
+        Bind(st, ++p, pendingReport_);
+        Bind(st, ++p, pendingItems_[i].function);
+        Bind(st, ++p, pendingItems_[i].text);
+      }
+      Step(st);
+      // The rows took the ids after the table's largest, one by one.
+      const long long last = sqlite3_last_insert_rowid(db_);
+      for (std::size_t i = 0; i < n; ++i) itemIds_[from + i] = last - static_cast<long long>(n - 1 - i);
+    }
+    for (std::size_t from = 0; from < resultCount_; from += kRows) {
+      const std::size_t n = std::min(kRows, resultCount_ - from);
+      sqlite3_stmt* st = Statement(results_, n);
+      int p = 0;
+      for (std::size_t i = from; i < from + n; ++i) {
+        const PendingResult& r = pendingResults_[i];
+        Bind(st, ++p, itemIds_[r.item]);
+        Bind(st, ++p, r.dscr);
+        Bind(st, ++p, r.unit);
+        Bind(st, ++p, r.limit);
+        Bind(st, ++p, r.type);
+        Bind(st, ++p, r.value);
+        Bind(st, ++p, r.text);
+        Bind(st, ++p, r.result);
+      }
+      Step(st);
+    }
+    itemCount_ = resultCount_ = 0;
+  }
+  void Step(sqlite3_stmt* st) {
+    if (sqlite3_step(st) != SQLITE_DONE) ok_ = false;
+    sqlite3_reset(st);
+  }
+  sqlite3_stmt *customer_, *location_, *manufacturer_, *kind_, *type_, *device_, *reports_, *report_;
+  Rows items_{"INSERT INTO TEST_REPORT_ITEM (REPORT_ID, FUNC_NAME, WS_DSCR) VALUES ", "(?, ?, ?)", {}};
+  Rows results_{"INSERT INTO TEST_RSLT (K_TEST_REPORT_ITEM_ID, DSCR, UNIT, LIMIT_MAX, VALUE_TYPE, RSLT_VALUE,"
+                " RSLT_STR_VALUE, TEST_RSLT) VALUES ",
+                "(?, ?, ?, ?, ?, ?, ?, ?)", {}};
+  std::vector<PendingItem> pendingItems_;
+  std::vector<PendingResult> pendingResults_;
+  std::vector<long long> itemIds_;
+  std::size_t itemCount_ = 0, resultCount_ = 0;
+  long long pendingReport_ = 0;
   std::unordered_map<std::string, long long> manufacturers_, kinds_, types_;
   std::string key_;
   char number_[24] = {};
