@@ -428,8 +428,9 @@ class PlainRows {
     first_ = last_ = 0;
     return Insert(device_, no, t, location, customer, serial);
   }
-  long long Report(long long device, const std::string& tester, const std::string& kind, double time,
-                   long long result) {
+  // A report of the device begun last; its items and results follow.
+  void Report(long long device, const std::string& tester, const std::string& kind, double time,
+              long long result) {
     Flush();
     std::snprintf(number_, sizeof number_, "P%06lld", ++reportNo_);
     const long long report = Insert(report_, device, std::string(number_), tester, kind, time, result);
@@ -440,7 +441,6 @@ class PlainRows {
       lastTime_ = time;
       lastResult_ = result;
     }
-    return report;
   }
   // The device's first and latest report, once its reports are written.
   void DeviceDone(long long device) {
@@ -449,8 +449,8 @@ class PlainRows {
     Run(reports_, first_, last_, last_, lastTime_, lastResult_, device);
   }
   // A step of the report begun last: its item and its verdict. Gives the
-  // item's place among the report's items.
-  long long Item(long long /*report*/, const std::string& function, const std::string& text, long long result) {
+  // item's place among the report's items, by which its visual checks come.
+  long long Item(const std::string& function, const std::string& text, long long result) {
     const std::size_t item = NewItem(function, text);
     NewResult(item).result = result;
     return static_cast<long long>(item);
@@ -460,9 +460,9 @@ class PlainRows {
     r.dscr = question;
     r.result = answer;
   }
-  // A measured value: an item of its own and its result, a number where the
-  // tester's text is one.
-  void Value(long long /*report*/, const std::string& name, const std::string& value, const std::string& unit,
+  // A measured value of the report begun last: an item of its own and its
+  // result, a number where the tester's text is one.
+  void Value(const std::string& name, const std::string& value, const std::string& unit,
              const std::string& limit, long long result) {
     PendingResult& r = NewResult(NewItem(name, std::string()));
     r.unit = unit;
@@ -642,11 +642,10 @@ int PlainImport(const std::string& file, const std::string& dbFile) {
                                     location, customer, attr(d, u"serialno"), whole(d, u"protection_class"));
     Children(d, [&](const DOMElement* m) {
       if (!named(m, u"MEASUREMENT")) return;
-      const long long report = db.Report(dev, attr(m, u"tester"), attr(m, u"sequence_name"),
-                                         Date(attr(m, u"time")), whole(m, u"passed"));
+      db.Report(dev, attr(m, u"tester"), attr(m, u"sequence_name"), Date(attr(m, u"time")), whole(m, u"passed"));
       Children(m, [&](const DOMElement* s) {
         if (!named(s, u"MEASUREMENT_STEP")) return;
-        const long long item = db.Item(report, attr(s, u"function"), attr(s, u"txt"), whole(s, u"passed"));
+        const long long item = db.Item(attr(s, u"function"), attr(s, u"txt"), whole(s, u"passed"));
         Children(s, [&](const DOMElement* v) {
           if (named(v, u"SIGHT_CHECK")) {
             db.Check(item, attr(v, u"question"), whole(v, u"answer"));
@@ -656,7 +655,7 @@ int PlainImport(const std::string& file, const std::string& dbFile) {
               Children(mv, [&](const DOMElement* l) {
                 if (named(l, u"LIMIT")) limit = attr(l, u"value");
               });
-              db.Value(report, attr(mv, u"name"), attr(mv, u"value"), attr(mv, u"unit"), limit, whole(mv, u"passed"));
+              db.Value(attr(mv, u"name"), attr(mv, u"value"), attr(mv, u"unit"), limit, whole(mv, u"passed"));
             });
           }
         });
@@ -735,14 +734,14 @@ class ImportHandler : public DefaultHandler {
       case Kind::Device:
         if (Is(name, u"MEASUREMENT")) {
           kind = Kind::Report;
-          report_ = db_.Report(device_, Get(a, u"tester"), Get(a, u"sequence_name", 1), Date(Get(a, u"time", 2)),
-                               Whole(a, u"passed"));
+          db_.Report(device_, Get(a, u"tester"), Get(a, u"sequence_name", 1), Date(Get(a, u"time", 2)),
+                     Whole(a, u"passed"));
         }
         break;
       case Kind::Report:
         if (Is(name, u"MEASUREMENT_STEP")) {
           kind = Kind::Step;
-          item_ = db_.Item(report_, Get(a, u"function"), Get(a, u"txt", 1), Whole(a, u"passed"));
+          item_ = db_.Item(Get(a, u"function"), Get(a, u"txt", 1), Whole(a, u"passed"));
         }
         break;
       case Kind::Step:
@@ -765,7 +764,7 @@ class ImportHandler : public DefaultHandler {
     open_.push_back(kind);
   }
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
-    if (open_.back() == Kind::Value) db_.Value(report_, value_[0], value_[1], value_[2], limit_, passed_);
+    if (open_.back() == Kind::Value) db_.Value(value_[0], value_[1], value_[2], limit_, passed_);
     if (open_.back() == Kind::Device) db_.DeviceDone(device_);
     if (open_.back() == Kind::Location) {
       path_.resize(levels_.back());
@@ -791,7 +790,7 @@ class ImportHandler : public DefaultHandler {
   std::string path_, limit_;
   std::array<std::string, 6> texts_;
   std::array<std::string, 3> value_;
-  long long customer_ = 0, device_ = 0, report_ = 0, item_ = 0, passed_ = 0;
+  long long customer_ = 0, device_ = 0, item_ = 0, passed_ = 0;
 };
 
 int PlainStreamImport(const std::string& file, const std::string& dbFile) {
