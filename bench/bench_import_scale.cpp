@@ -507,8 +507,7 @@ class PlainRows {
   void Run(sqlite3_stmt* st, const A&... values) {
     int i = 0;
     (Bind(st, ++i, values), ...);
-    if (sqlite3_step(st) != SQLITE_DONE) ok_ = false;
-    sqlite3_reset(st);
+    Step(st);
   }
   template <class... A>
   long long Insert(sqlite3_stmt* st, const A&... values) {
