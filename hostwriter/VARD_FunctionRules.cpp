@@ -225,15 +225,8 @@ AnsiString MapText(const CSTRMap& texts, const AnsiString& key) {
 
 bool InList(const char* list, const AnsiString& word) {
   if (!list) return true;
-  const std::string_view all(list), w = word.view();
-  if (w.empty()) return false;
-  std::size_t from = 0;
-  while (from <= all.size()) {
-    const std::size_t end = std::min(all.find(' ', from), all.size());
-    if (all.substr(from, end - from) == w) return true;
-    from = end + 1;
-  }
-  return false;
+  const std::string_view w = word.view();
+  return !w.empty() && AnyWordOfList(list, [w](std::string_view each) { return each == w; });
 }
 
 CSelectionSlots CaptureSlots(int group, const std::vector<CStr_PARAMETER>& params, const CSTRMap& texts) {

@@ -2,8 +2,10 @@
 // the rule table by measuring group, value name and the settings captured
 // from the step's parameters.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "VARD_ImportRecords.h"
 #include "VARD_Types.h"
@@ -70,5 +72,18 @@ AnsiString MapText(const CSTRMap& texts, const AnsiString& key);
 
 // Whether the blank-separated list holds the word.
 bool InList(const char* list, const AnsiString& word);
+
+// Calls `f` with each word of the blank-separated list in order (an empty
+// one between two blanks or after the last) until it returns true; whether
+// it did.
+template <class F>
+bool AnyWordOfList(std::string_view list, F&& f) {
+  for (std::size_t from = 0; from <= list.size();) {
+    const std::size_t end = std::min(list.find(' ', from), list.size());
+    if (f(list.substr(from, end - from))) return true;
+    from = end + 1;
+  }
+  return false;
+}
 
 }  // namespace VARD

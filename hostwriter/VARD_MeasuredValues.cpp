@@ -1,6 +1,5 @@
 #include "VARD_MeasuredValues.h"
 
-#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string_view>
@@ -33,14 +32,11 @@ int GroupOf(const AnsiString& name, const AnsiString& function) {
   // made once: every measured value of a file asks.
   static const std::unordered_map<std::string_view, int> kByName = [] {
     std::unordered_map<std::string_view, int> byName;
-    for (int g = 1; g < static_cast<int>(std::size(kGroups)); ++g) {
-      const std::string_view list(kGroups[g]);
-      for (std::size_t from = 0; from < list.size();) {
-        const std::size_t end = std::min(list.find(' ', from), list.size());
-        byName.emplace(list.substr(from, end - from), g);
-        from = end + 1;
-      }
-    }
+    for (int g = 1; g < static_cast<int>(std::size(kGroups)); ++g)
+      AnyWordOfList(kGroups[g], [&](std::string_view name) {
+        if (!name.empty()) byName.emplace(name, g);
+        return false;
+      });
     return byName;
   }();
   if (const auto it = kByName.find(name.view()); it != kByName.end()) return it->second;
