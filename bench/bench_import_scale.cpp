@@ -861,6 +861,41 @@ bool SameRows(const std::string& a, const std::string& b, long long& rows) {
   return same;
 }
 
+// Whether the plain programs' tables are the host's as the import left them:
+// the same columns (name, type, NOT NULL, key) and the same indexes (name and
+// columns) in every table they write; the first difference goes to stderr.
+bool SameTables(const std::string& host, const std::string& plain) {
+  auto layout = [](const std::string& file) {
+    std::vector<std::string> lines;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      for (const char* table : kPlainTableNames) {
+        for (const char* sql :
+             {"SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || pk FROM pragma_table_info(?1) ORDER BY cid",
+              "SELECT l.name || ' ' || group_concat(i.name, ',') FROM pragma_index_list(?1) l,"
+              " pragma_index_info(l.name) i GROUP BY l.name ORDER BY l.name"}) {
+          sqlite3_stmt* st = nullptr;
+          if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) continue;
+          sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
+          while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string& line = lines.emplace_back(table);
+            line.append(": ").append(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+          }
+          sqlite3_finalize(st);
+        }
+      }
+    }
+    sqlite3_close(db);
+    return lines;
+  };
+  const std::vector<std::string> a = layout(host), b = layout(plain);
+  const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (!a.empty() && ia == a.end() && ib == b.end()) return true;
+  std::fprintf(stderr, "the host's table layout: %s; the plain programs': %s\n", ia == a.end() ? "(none)" : ia->c_str(),
+               ib == b.end() ? "(none)" : ib->c_str());
+  return false;
+}
+
 // The staging path's work done plainly: the host's devices, each with its
 // customer, type, maker, kind, location and cost centre, read once into a
 // hash map by customer name and device number; the file streamed once with
@@ -1430,6 +1465,10 @@ int main(int argc, char** argv) {
       }
     if (reports != static_cast<long long>(devices) * BenchFiles::kTestsPerDevice)
       std::fprintf(stderr, "the import wrote %lld reports for %d devices\n", reports, devices);
+    if (!SameTables(hostDb, streamDb)) {
+      std::fprintf(stderr, "the plain programs' tables are not the host's\n");
+      return 1;
+    }
     long long rows = 0;
     if (!SameRows(plainDb, streamDb, rows)) {
       std::fprintf(stderr, "the plain streaming import's rows differ from the plain DOM program's\n");
