@@ -11,6 +11,8 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "AW_TesterRecords.h"
@@ -481,6 +483,31 @@ class CDBImport {
   // The device of the number under the customer, as FindDeviceByNumber
   // without its message.
   ZQRO::AwCDevice* DeviceOfNumber(const UnicodeString& number, std::int64_t customerId);
+  // The keys of what a run found are kept by hash: a run asks for each
+  // device's type, customer and location, and a walk through an ordered tree
+  // of thousands of names costs more than one hash.
+  struct CRunKeyHash {
+    static std::size_t Mix(std::size_t seed, std::size_t h) {
+      return seed ^ (h + static_cast<std::size_t>(0x9e3779b97f4a7c15ULL) + (seed << 6) + (seed >> 2));
+    }
+    std::size_t operator()(const std::u16string& s) const { return std::hash<std::u16string>()(s); }
+    std::size_t operator()(const std::pair<std::u16string, std::int64_t>& k) const {
+      return Mix(std::hash<std::u16string>()(k.first), std::hash<std::int64_t>()(k.second));
+    }
+    std::size_t operator()(const std::pair<std::string, std::string>& k) const {
+      return Mix(std::hash<std::string>()(k.first), std::hash<std::string>()(k.second));
+    }
+    std::size_t operator()(const std::tuple<std::u16string, std::int64_t, std::int64_t>& k) const {
+      return Mix(Mix(std::hash<std::u16string>()(std::get<0>(k)), std::hash<std::int64_t>()(std::get<1>(k))),
+                 std::hash<std::int64_t>()(std::get<2>(k)));
+    }
+  };
+  template <class Key, class Found>
+  using CRunMap = std::unordered_map<Key, Found, CRunKeyHash>;
+  template <class Key>
+  using CRunSet = std::unordered_set<Key, CRunKeyHash>;
+  using CTypeKey = std::tuple<std::u16string, std::int64_t, std::int64_t>;
+  using CNameOf = std::pair<std::u16string, std::int64_t>;
   // Inside a run: what the host found by a name, for the later entries that
   // look for the same (the run writes no other names into these records
   // while its transaction is open, and the host finds the first record of a
@@ -489,20 +516,20 @@ class CDBImport {
   // manufacturers and device kinds, cost centres and departments, devices
   // by number and customer.
   struct CRunNames {
-    std::map<std::tuple<std::u16string, std::int64_t, std::int64_t>, std::int64_t> types;
-    std::map<std::pair<std::u16string, std::int64_t>, std::int64_t> typesByName;
+    CRunMap<CTypeKey, std::int64_t> types;
+    CRunMap<CNameOf, std::int64_t> typesByName;
     // Device types not found since the run last made one, and device
     // numbers of a customer not found since the run last made a device.
-    std::set<std::tuple<std::u16string, std::int64_t, std::int64_t>> typesMissing;
-    std::set<std::pair<std::u16string, std::int64_t>> typesByNameMissing;
-    std::map<std::pair<std::u16string, std::int64_t>, ZQRO::AwCDevice*> devices;
-    std::set<std::pair<std::u16string, std::int64_t>> devicesMissing;
-    std::map<std::u16string, std::int64_t> manufacturers, devKinds;
-    std::map<std::u16string, ZQRO::AwCCostCentre*> costCentres;
-    std::map<std::u16string, ZQRO::AwCDepartment*> departments;
+    CRunSet<CTypeKey> typesMissing;
+    CRunSet<CNameOf> typesByNameMissing;
+    CRunMap<CNameOf, ZQRO::AwCDevice*> devices;
+    CRunSet<CNameOf> devicesMissing;
+    CRunMap<std::u16string, std::int64_t> manufacturers, devKinds;
+    CRunMap<std::u16string, ZQRO::AwCCostCentre*> costCentres;
+    CRunMap<std::u16string, ZQRO::AwCDepartment*> departments;
     // Locations by name and customer; customers by number and short name.
-    std::map<std::pair<std::u16string, std::int64_t>, std::int64_t> locations;
-    std::map<std::pair<std::string, std::string>, std::int64_t> customers;
+    CRunMap<CNameOf, std::int64_t> locations;
+    CRunMap<std::pair<std::string, std::string>, std::int64_t> customers;
   };
   CRunNames runNames_;
   // What `find` gives for the key, asked once in a run where it finds a
@@ -510,8 +537,8 @@ class CDBImport {
   // it), unless `missing` keeps the names not found until the run makes
   // such a record.
   template <class Key, class Found, class Find>
-  Found FoundInRun(std::map<Key, Found>& known, const std::type_identity_t<Key>& key, Find&& find,
-                   std::set<Key>* missing = nullptr) {
+  Found FoundInRun(CRunMap<Key, Found>& known, const std::type_identity_t<Key>& key, Find&& find,
+                   CRunSet<Key>* missing = nullptr) {
     if (!inRun_) return find();
     if (const auto it = known.find(key); it != known.end()) return it->second;
     if (missing && missing->count(key)) return Found();
