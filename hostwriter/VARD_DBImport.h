@@ -487,19 +487,21 @@ class CDBImport {
   // device's type, customer and location, and a walk through an ordered tree
   // of thousands of names costs more than one hash.
   struct CRunKeyHash {
-    static std::size_t Mix(std::size_t seed, std::size_t h) {
-      return seed ^ (h + static_cast<std::size_t>(0x9e3779b97f4a7c15ULL) + (seed << 6) + (seed >> 2));
+    // A key of several parts folds each part's hash into the key's: xor,
+    // then a multiply by an odd constant that spreads the bits.
+    template <class... Parts>
+    static std::size_t Folded(const Parts&... parts) {
+      constexpr auto kSpread = static_cast<std::size_t>(0x9E3779B97F4A7C15ull);
+      std::size_t h = 0;
+      ((h = (h ^ std::hash<Parts>()(parts)) * kSpread), ...);
+      return h;
     }
     std::size_t operator()(const std::u16string& s) const { return std::hash<std::u16string>()(s); }
-    std::size_t operator()(const std::pair<std::u16string, std::int64_t>& k) const {
-      return Mix(std::hash<std::u16string>()(k.first), std::hash<std::int64_t>()(k.second));
-    }
-    std::size_t operator()(const std::pair<std::string, std::string>& k) const {
-      return Mix(std::hash<std::string>()(k.first), std::hash<std::string>()(k.second));
-    }
-    std::size_t operator()(const std::tuple<std::u16string, std::int64_t, std::int64_t>& k) const {
-      return Mix(Mix(std::hash<std::u16string>()(std::get<0>(k)), std::hash<std::int64_t>()(std::get<1>(k))),
-                 std::hash<std::int64_t>()(std::get<2>(k)));
+    template <class A, class B>
+    std::size_t operator()(const std::pair<A, B>& k) const { return Folded(k.first, k.second); }
+    template <class... Parts>
+    std::size_t operator()(const std::tuple<Parts...>& k) const {
+      return std::apply([](const auto&... parts) { return Folded(parts...); }, k);
     }
   };
   template <class Key, class Found>
