@@ -67,8 +67,7 @@ void CDBImport::FillMissingDeviceNumbers(CImportDevVec& entries) {
   }
 }
 
-bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings,
-                              const std::function<void(CImportDev&)>& written) {
+bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings) {
   notWritten_.clear();
   merged_.clear();
   renumbered_.clear();
@@ -118,7 +117,6 @@ bool CDBImport::ImportDevices(CImportDevVec& entries, CIniFile& settings,
     for (CImportDev& entry : entries) {
       progress_->StepByCount(i++);
       WriteEntry(entry, taskKindId, useImportTable);
-      if (written) written(entry);
       if (i % kEntriesPerRelease == 0) ReleaseRunRecords();
     }
     progress_->Finish();

@@ -83,11 +83,8 @@ class CDBImport {
   // progress cancel rolls back and passes on as it is. A committed run may
   // still have left tests out (TestsNotWritten), or have written entries
   // that the host cannot tell apart into one record (Merged): whoever shows
-  // its outcome tells them (NotWrittenNote, MergedNote). `written`, when
-  // set, is called with each entry once the run has written it and will not
-  // read its device's records again, so that they can go.
-  bool ImportDevices(CImportDevVec& entries, CIniFile& settings,
-                     const std::function<void(CImportDev&)>& written = {});
+  // its outcome tells them (NotWrittenNote, MergedNote).
+  bool ImportDevices(CImportDevVec& entries, CIniFile& settings);
 
   // A test that a run handed to the writer got no report, and why.
   struct CTestNotWritten {

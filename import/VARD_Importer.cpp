@@ -342,53 +342,6 @@ UnicodeString TestsOutsideEntriesNote(const CObjectPtrVec& records, const CImpor
                    u"importiert.");
 }
 
-// What goes once a device's entry is written: the device and the records of
-// its tests, which no other entry refers to. The customers and location
-// levels stay (other entries refer to them), and so does everything of a
-// device that holds another device (that device's entry refers to it).
-bool GoesWithDevice(int type) {
-  return type == rtTestedDevice || type == rtGroup || type == rtMeasurement || type == rtMeasurementStep ||
-         type == rtTuple || type == rtValue;
-}
-
-// Frees, for each entry the writer has written, its device and its tests
-// among the records (from `first` on in the order the reader made them,
-// each before its descendants, so that a device's descendants follow it).
-std::function<void(CImportDev&)> ReleaseOnceWritten(std::vector<std::unique_ptr<CStr_DBBase>>& records,
-                                                    std::size_t first) {
-  // Each device's records: where it stands and where its descendants end;
-  // none for a device that holds another. In the order of the devices'
-  // addresses.
-  struct CSpan {
-    const CStr_DBBase* device;
-    std::size_t begin, end;
-  };
-  std::vector<CSpan> spans;
-  auto descends = [](const CStr_DBBase* record, const CStr_DBBase* device) {
-    for (const CStr_DBBase* up = record->GetParent(); up; up = up->GetParent())
-      if (up == device) return true;
-    return false;
-  };
-  for (std::size_t i = first; i < records.size(); ++i) {
-    const CStr_DBBase* device = records[i].get();
-    if (device->GetTypeCode() != rtTestedDevice) continue;
-    std::size_t end = i + 1;
-    bool holdsDevice = false;
-    for (; end < records.size() && descends(records[end].get(), device); ++end)
-      holdsDevice = holdsDevice || records[end]->GetTypeCode() == rtTestedDevice;
-    if (!holdsDevice) spans.push_back({device, i, end});
-  }
-  std::sort(spans.begin(), spans.end(), [](const CSpan& a, const CSpan& b) { return a.device < b.device; });
-  return [&records, spans = std::move(spans)](CImportDev& entry) {
-    const auto it = std::lower_bound(spans.begin(), spans.end(), entry.TestedDevice,
-                                     [](const CSpan& s, const CStr_DBBase* d) { return s.device < d; });
-    if (it == spans.end() || it->device != entry.TestedDevice) return;
-    for (std::size_t i = it->begin; i < it->end; ++i)
-      if (records[i] && GoesWithDevice(records[i]->GetTypeCode())) records[i].reset();
-    entry.TestedDevice = nullptr;
-  };
-}
-
 }  // namespace
 
 bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& settings) {
@@ -485,9 +438,7 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
       working = std::move(entries);
     }
 
-    // The entries point into the records: they stay until the run ends, but
-    // for the tests of each device the writer has written.
-    const std::size_t firstRecord = keep_.size();
+    // The entries point into the records: they stay until the run ends.
     keep_.reserve(keep_.size() + target.database.records.size());
     for (CStr_DBBase* record : target.database.records)
       if (record) keep_.emplace_back(record);
@@ -512,7 +463,7 @@ bool CImporter::Import(const UnicodeString& path, std::int32_t kind, CIniFile& s
       StagingHandOver()(working, writer);
       return true;
     }
-    if (!writer.ImportDevices(working, settings, ReleaseOnceWritten(keep_, firstRecord))) return false;
+    if (!writer.ImportDevices(working, settings)) return false;
     ImportWarnings() = JoinLines({fileWarnings, writer.NotWrittenNote(), writer.MergedNote()});
     return true;
   } catch (EProgressException) {

@@ -83,10 +83,10 @@ class CStr_DBBase : public CStr_Base {
   CStr_DBBase* const parent;  // not owned; null for a top-level record
 };
 
-// The customers and location levels: few, and kept while the records of
-// the devices below them come and go (an import gives a device's tests back
-// once they are written), so each is a heap node of its own and keeps no
-// block of the records' memory.
+// The customers and location levels: few, and referred to by every device
+// below them, so each is a heap node of its own and keeps no block of the
+// records' memory: the records of devices and tests, freed while levels
+// stay, give their blocks back.
 class CStr_LevelRecord : public CStr_DBBase {
  public:
   using CStr_DBBase::CStr_DBBase;

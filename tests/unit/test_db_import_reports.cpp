@@ -91,36 +91,6 @@ TEST_F(DBImportReports, ASecondImportAddsNoReportButATestOneSecondLaterIsWritten
   EXPECT_DOUBLE_EQ(Num(Reports("EDBL_TIMESTAMP_1")[1]), kMay12 + kSecond);
 }
 
-// Each entry is handed back once its device and reports are written, and
-// the run reads its records no more: what is done to them then changes no row.
-TEST_F(DBImportReports, AnEntryIsHandedBackOnlyOnceWrittenAndItsRecordsAreNotReadAgain) {
-  AddTest(kMay12);
-  AddTest(kMay12 + kSecond);
-  VARD::CStr_TESTEDDEVICE* second = Device("INV-2");
-  std::swap(device, second);
-  AddTest(kMay12, "Meier", 1);
-  std::swap(device, second);
-  VARD::CImportDevVec entries{Entry(device), Entry(second)};
-  std::vector<std::pair<std::string, int>> handed;
-  VARD::CIniFile settings;
-  ASSERT_TRUE(Writer().ImportDevices(entries, settings, [&](VARD::CImportDev& entry) {
-    handed.emplace_back(std::string(entry.TestedDevice->id.view()), hostDb.RowCount(C::TestReport));
-    // As gone: other texts, no tests.
-    entry.TestedDevice->id = "weg";
-    entry.TestedDevice->txt = "weg";
-    for (VARD::CMeasurementObject* test : entry.TestedDevice->measurements) {
-      test->time = 0;
-      test->tester = "weg";
-      test->steps.clear();
-    }
-    entry.TestedDevice->measurements.clear();
-  }));
-  EXPECT_EQ(handed, (std::vector<std::pair<std::string, int>>{{"INV-1", 2}, {"INV-2", 3}}));
-  EXPECT_EQ(Column(C::Device, "DEV_NO"), (std::vector<std::string>{"INV-1", "INV-2"}));
-  EXPECT_EQ(Reports("DEV_ID"), (std::vector<std::string>{"1", "1", "2"}));
-  EXPECT_EQ(Column(C::Device, "CURR_REPORT_ID"), (std::vector<std::string>{"2", "3"}));
-}
-
 TEST_F(DBImportReports, TheFieldsOfAReportAndItsFinalResult) {
   WriteOptions("DefaultReportProtection= true\nServiceProviderActive=TRUE\nServiceProviderName=Dienst\n");
   struct Case {

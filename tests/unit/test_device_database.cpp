@@ -169,9 +169,9 @@ TEST(DeviceDatabase, RecordsKeepTheirContentWhileOthersAreMadeAndFreed) {
   EXPECT_EQ(static_cast<CImpValue*>(again.get())->si, -1);
 }
 
-// A file's records are freed device by device once written, while the
-// customers and location levels stay: the blocks the freed records filled
-// go back at once, also with a level made between every few records.
+// Records freed in the order they were made, while the customers and
+// location levels stay: the blocks the freed records filled go back at
+// once, also with a level made between every few records.
 TEST(DeviceDatabase, RecordsFreedInTheOrderTheyWereMadeGiveTheirBlocksBackWhileTheLevelsStay) {
   const std::size_t before = CStr_DBBase::BlockBytes();
   std::vector<std::unique_ptr<CStr_DBBase>> levels, tests;
