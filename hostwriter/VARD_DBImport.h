@@ -3,6 +3,7 @@
 // their test reports) inside one host transaction, which either commits whole
 // or leaves the host database as it was.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -278,11 +279,24 @@ class CDBImport {
     std::int64_t id = 0;
     System::TDateTime testDate = 0;
   };
+  // Time stamps, each once. A run keeps them for every device it writes,
+  // most with a few: in order in one array, not a tree node each.
+  class CStamps {
+   public:
+    bool Has(double stamp) const { return std::binary_search(stamps_.begin(), stamps_.end(), stamp); }
+    void Add(double stamp) {
+      const auto at = std::lower_bound(stamps_.begin(), stamps_.end(), stamp);
+      if (at == stamps_.end() || *at != stamp) stamps_.insert(at, stamp);
+    }
+
+   private:
+    std::vector<double> stamps_;
+  };
   struct CDeviceReports {
     bool stampsKnown = false;
-    std::set<double> stamps;
+    CStamps stamps;
     // The time stamps of the reports that the run itself wrote.
-    std::set<double> written;
+    CStamps written;
     bool datesKnown = false;
     CReportDate first, previous, latest;
     // Every report of the device is in `first`, `previous` and `latest` (it

@@ -46,7 +46,7 @@ void CDBImport::ImportGroupTests(CStr_GROUP& group, std::int64_t taskKindId, std
 
 bool CDBImport::HasTestOfDate(System::TDateTime date, std::int64_t deviceId) {
   CDeviceReports* known = RunReports(deviceId);
-  if (known && known->stampsKnown) return known->stamps.count(date) != 0;
+  if (known && known->stampsKnown) return known->stamps.Has(date);
   auto* device = DeviceRecord(deviceId);
   if (!device) return false;
   ZQRO::AwCTestReportSet* reports = device->GetTestReports();
@@ -59,7 +59,7 @@ bool CDBImport::HasTestOfDate(System::TDateTime date, std::int64_t deviceId) {
     if (!report) continue;
     const double stamp = report->GetEdblTimestamp1();
     found = found || stamp == date;
-    if (known) known->stamps.insert(stamp);
+    if (known) known->stamps.Add(stamp);
   }
   if (known) known->stampsKnown = true;
   return found;
@@ -126,7 +126,7 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
   try {
     if (HasTestOfDate(test.time, deviceId)) {
       const CDeviceReports* known = RunReports(deviceId);
-      return NotWritten(test, known && known->written.count(test.time) ? CTestNotWritten::SameTimeInRun
+      return NotWritten(test, known && known->written.Has(test.time) ? CTestNotWritten::SameTimeInRun
                                                                          : CTestNotWritten::SameTimeStored);
     }
   } catch (const System::Exception& e) {
@@ -239,8 +239,8 @@ void CDBImport::ImportTestReport(CMeasurementObject& test, std::int64_t taskKind
     const std::int64_t reportId = report->GetReportId();
     if (reportId == 0) throw System::Exception(u"Der gespeicherte Prüfbericht hat keine Nummer.");
     if (CDeviceReports* known = RunReports(deviceId)) {
-      if (known->stampsKnown) known->stamps.insert(static_cast<double>(test.time));
-      known->written.insert(static_cast<double>(test.time));
+      if (known->stampsKnown) known->stamps.Add(test.time);
+      known->written.Add(test.time);
     }
     KeepForRun(runRecords_.reports, reportId, report);
     UpdateDeviceTestDates(report->GetDevId(), {reportId, report->GetTestDate()});

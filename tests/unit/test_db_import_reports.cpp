@@ -91,6 +91,23 @@ TEST_F(DBImportReports, ASecondImportAddsNoReportButATestOneSecondLaterIsWritten
   EXPECT_DOUBLE_EQ(Num(Reports("EDBL_TIMESTAMP_1")[1]), kMay12 + kSecond);
 }
 
+// A run finds a device's stored reports by their time whatever order the
+// host lists them in: here the later one first.
+TEST_F(DBImportReports, AStoredTimeIsFoundWhateverTheOrderOfTheDevicesReports) {
+  AddTest(kMay12 + 3 * kSecond);
+  AddTest(kMay12 + kSecond);
+  Import();
+  ASSERT_EQ(Reports("EDBL_TIMESTAMP_1").size(), 2u);
+  ASSERT_GT(Num(Reports("EDBL_TIMESTAMP_1")[0]), Num(Reports("EDBL_TIMESTAMP_1")[1]));
+  device->measurements.clear();
+  AddTest(kMay12 + 2 * kSecond);
+  AddTest(kMay12 + kSecond);
+  Import();
+  const std::vector<std::string> stamps = Reports("EDBL_TIMESTAMP_1");
+  ASSERT_EQ(stamps.size(), 3u);
+  EXPECT_NEAR(Num(stamps[2]), kMay12 + 2 * kSecond, kSecond / 10);
+}
+
 TEST_F(DBImportReports, TheFieldsOfAReportAndItsFinalResult) {
   WriteOptions("DefaultReportProtection= true\nServiceProviderActive=TRUE\nServiceProviderName=Dienst\n");
   struct Case {
