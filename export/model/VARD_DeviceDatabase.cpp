@@ -32,8 +32,9 @@ namespace {
 // in an earlier block leaves its place empty. A block goes back as soon as
 // no record in it is left, other than the one records are cut from now, and
 // every block when the last record is freed: records freed in the order
-// they were made give their memory back as they go. Records larger than kLargest are heap nodes of their
-// own. The add-in runs on one thread, which makes and frees every record.
+// they were made give their memory back as they go. Records larger than
+// kLargest are heap nodes of their own. The add-in runs on one thread,
+// which makes and frees every record.
 // The state is plain data without a destructor, so that a record freed while
 // the program ends still finds it.
 class CRecordBlocks {
