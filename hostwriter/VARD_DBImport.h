@@ -231,9 +231,11 @@ class CDBImport {
   // The host keeps each record object it hands out until its caches are
   // cleared. A run hands them back after this many entries, and so does a
   // caller of the look-ups above after looking up this many entries' records:
-  // the host's memory stays small, and the records that many entries share
-  // (customers, locations, types) are loaded again seldom.
-  static constexpr int kEntriesPerRelease = 64;
+  // the host's memory stays small, the memory handed back is taken again by
+  // the next entries' objects while the processor still holds it, and the
+  // records that many entries share (customers, locations, types) are loaded
+  // again seldom.
+  static constexpr int kEntriesPerRelease = 16;
   // Outside a run: the host drops the record objects it handed out. The
   // writer keeps none of them outside a run; the caller holds none either.
   void ReleaseLookedUpRecords();
