@@ -521,6 +521,25 @@ class CDBImport {
   using CRunMap = std::unordered_map<Key, Found, CRunKeyHash>;
   template <class Key>
   using CRunSet = std::unordered_set<Key, CRunKeyHash>;
+  // What a found customer is refreshed from: the file's customer, and
+  // whether the entry's merge memory learns of it.
+  struct CCustomerSource {
+    const CStr_CUSTOMER* customer = nullptr;
+    bool ofEntry = false;
+    bool operator==(const CCustomerSource&) const = default;
+  };
+  // What a found location is refreshed from: the levels, and whether the
+  // merge memory learns of it, from the entry's level records (their texts
+  // as read).
+  struct CLocationSource {
+    AnsiString property, building, floor, room;
+    bool ofEntry = false;
+    const CStr_DBBase* levels[4] = {};
+    bool operator==(const CLocationSource& o) const {
+      return ofEntry == o.ofEntry && std::equal(std::begin(levels), std::end(levels), std::begin(o.levels)) &&
+             property == o.property && building == o.building && floor == o.floor && room == o.room;
+    }
+  };
   using CTypeKey = std::tuple<std::u16string, std::int64_t, std::int64_t>;
   using CNameOf = std::pair<std::u16string, std::int64_t>;
   // Inside a run: what the host found by a name, for the later entries that
@@ -545,8 +564,27 @@ class CDBImport {
     // Locations by name and customer; customers by number and short name.
     CRunMap<CNameOf, std::int64_t> locations;
     CRunMap<std::pair<std::string, std::string>, std::int64_t> customers;
+    // The customers and locations the run refreshed, by host id, with what
+    // they were refreshed from. Another refresh from the same writes the
+    // values the record holds since the first one saved them, so it is left
+    // out; a refresh from anything else is not.
+    std::unordered_map<std::int64_t, CCustomerSource> customersRefreshed;
+    std::unordered_map<std::int64_t, CLocationSource> locationsRefreshed;
   };
   CRunNames runNames_;
+  // Whether a found record is refreshed from `source`: outside a run
+  // always, inside unless the run refreshed it from the same last.
+  template <class Source>
+  bool RefreshesAgain(const std::unordered_map<std::int64_t, Source>& refreshed, std::int64_t id,
+                      const Source& source) const {
+    if (!inRun_) return true;
+    const auto it = refreshed.find(id);
+    return it == refreshed.end() || !(it->second == source);
+  }
+  template <class Source>
+  void Refreshed(std::unordered_map<std::int64_t, Source>& refreshed, std::int64_t id, Source source) {
+    if (inRun_) refreshed.insert_or_assign(id, std::move(source));
+  }
   // What `find` gives for the key, asked once in a run where it finds a
   // record; a name not found is asked again (a later entry may have made
   // it), unless `missing` keeps the names not found until the run makes

@@ -151,10 +151,11 @@ std::int64_t CDBImport::FindCustomer(CStr_CUSTOMER& customer) {
             NoteSide(u"Kunde " + CustomerName(customer), describe.fields, true, UnicodeString()));
       });
     }
-    if (settings_.RefreshImportData) {
+    if (settings_.RefreshImportData && RefreshesAgain(runNames_.customersRefreshed, id, {&customer, ofEntry})) {
       CFieldWrite<ZQRO::AwCCustomer> write{*found, false, ofEntry ? SaidFor(CMerged::Customer, id) : nullptr};
       CustomerFields(customer, write);
       AW::SaveOrRaise(*found);
+      Refreshed(runNames_.customersRefreshed, id, {&customer, ofEntry});
     }
     return id;
   });
@@ -415,9 +416,16 @@ std::int64_t CDBImport::FindLocation(const UnicodeString& name, std::int64_t cus
       });
     }
     if (!settings_.RefreshImportData) return id;
+    CLocationSource source{location.Property, location.Building, location.Floor, location.Room, entry_ != nullptr, {}};
+    if (entry_) {
+      const CStr_DBBase* const levels[] = {entry_->Property, entry_->Building, entry_->Plane, entry_->Room};
+      std::copy(std::begin(levels), std::end(levels), source.levels);
+    }
+    if (!RefreshesAgain(runNames_.locationsRefreshed, id, source)) return id;
     CFieldWrite<ZQRO::AwCLocation> write{*found, false, SaidFor(CMerged::Location, id)};
     fields(write);
     AW::SaveOrRaise(*found);
+    Refreshed(runNames_.locationsRefreshed, id, std::move(source));
     return id;
   });
 }

@@ -241,16 +241,17 @@ TEST_F(DBImportRecords, AFoundTypeIsRefreshedOnlyWhenSet) {
 
 // Entries that share their customer, location, manufacturer, device kind,
 // type, cost centre and department cost the run no more look-ups of these
-// records than one entry: the host is asked once for a record it found.
+// records than one entry: the host is asked once for a record it found, and
+// the customer and location it refreshes are saved once.
 TEST_F(DBImportRecords, EntriesSharingTheirRecordsCostNoMoreLookupsThanOne) {
   VARD::CStr_CUSTOMER* customer = Customer("K1", "Kunde");
+  auto* room = New<VARD::CStr_ROOM>();
+  room->txt = "Raum 1";
   auto entry = [&](const std::string& number) {
     VARD::CStr_TESTEDDEVICE* device = Device(number.c_str());
     device->costcentre = "KST 1";
     device->department = "Werkstatt";
     VARD::CImportDev e = Entry(device, customer);
-    auto* room = New<VARD::CStr_ROOM>();
-    room->txt = "Raum 1";
     e.Room = room;
     return e;
   };
@@ -274,9 +275,32 @@ TEST_F(DBImportRecords, EntriesSharingTheirRecordsCostNoMoreLookupsThanOne) {
       SCOPED_TRACE(hostDb.FindClass(c)->name + (op == Op::Load ? " loads" : " cursors"));
       EXPECT_EQ(runs[1][Asked(op, c)], runs[0][Asked(op, c)]);
     }
+  for (std::int32_t c : {C::Customer, C::Location}) {
+    SCOPED_TRACE(hostDb.FindClass(c)->name + " saves");
+    EXPECT_EQ(runs[0][Asked(Op::Save, c)], 1);
+    EXPECT_EQ(runs[1][Asked(Op::Save, c)], 1);
+  }
   EXPECT_EQ(hostDb.RowCount(C::Location), 1);
   EXPECT_EQ(hostDb.RowCount(C::CostCentre), 1);
   EXPECT_EQ(hostDb.RowCount(C::DevType), 1);
+}
+
+// A host customer that entries of a run refresh from customers of the file
+// that differ is written by each of them: it ends with the last one's texts.
+TEST_F(DBImportRecords, ACustomerRefreshedFromAnotherCustomerOfTheFileIsWrittenAgain) {
+  HostCustomer("K1", "Kunde");
+  VARD::CStr_CUSTOMER* north = Customer("K1", "Kunde");
+  north->city = "Nord";
+  VARD::CStr_CUSTOMER* south = Customer("K1", "Kunde");
+  south->city = "Süd";
+  int saves = 0;
+  hostDb.onOperation = [&](Op op, std::int32_t classNo) { saves += op == Op::Save && classNo == C::Customer; };
+  VARD::CImportDevVec entries{Entry(Device("D1"), north), Entry(Device("D2"), north), Entry(Device("D3"), south),
+                              Entry(Device("D4"), north)};
+  ASSERT_TRUE(Run(entries));
+  hostDb.onOperation = nullptr;
+  EXPECT_EQ(saves, 3);
+  EXPECT_EQ(Column(C::Customer, "CITY"), std::vector<std::string>{"Nord"});
 }
 
 // --- devices ------------------------------------------------------------------------------------------
