@@ -565,9 +565,9 @@ class CDBImport {
     CRunMap<CNameOf, std::int64_t> locations;
     CRunMap<std::pair<std::string, std::string>, std::int64_t> customers;
     // The customers and locations the run refreshed, by host id, with what
-    // they were refreshed from. Another refresh from the same writes the
-    // values the record holds since the first one saved them, so it is left
-    // out; a refresh from anything else is not.
+    // each was refreshed from last. A refresh from that again would write
+    // the values the record has held since that refresh saved them, so it is
+    // left out; a refresh from anything else is not.
     std::unordered_map<std::int64_t, CCustomerSource> customersRefreshed;
     std::unordered_map<std::int64_t, CLocationSource> locationsRefreshed;
   };

@@ -292,7 +292,7 @@ TEST_F(DBImportRecords, ACustomerRefreshedFromAnotherCustomerOfTheFileIsWrittenA
   VARD::CStr_CUSTOMER* north = Customer("K1", "Kunde");
   north->city = "Nord";
   VARD::CStr_CUSTOMER* south = Customer("K1", "Kunde");
-  south->city = "Süd";
+  south->city = "Ost";
   int saves = 0;
   hostDb.onOperation = [&](Op op, std::int32_t classNo) { saves += op == Op::Save && classNo == C::Customer; };
   VARD::CImportDevVec entries{Entry(Device("D1"), north), Entry(Device("D2"), north), Entry(Device("D3"), south),
