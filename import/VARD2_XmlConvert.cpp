@@ -278,12 +278,22 @@ class CXmlWriter {
     *out++ = '<';
     out = PutName(out, tag);
     for (const auto& [name, value] : attrs) {
+      // An attribute of the name and value written lately is written as then.
+      CKeptAttribute& kept = keptAttributes_[KeptSlot(name, value)];
+      if (kept.name.data() == name.data() && kept.value.data() == value.data() && name.data()) {
+        out = std::copy(kept.utf8.begin(), kept.utf8.end(), out);
+        continue;
+      }
+      char* const from = out;
       *out++ = ' ';
       out = PutName(out, name);
       *out++ = '=';
       *out++ = '"';
       out = PutKeptValue(out, value);
       *out++ = '"';
+      kept.name = name;
+      kept.value = value;
+      kept.utf8.assign(from, out);
     }
     if (empty) *out++ = '/';
     *out++ = '>';
@@ -320,8 +330,27 @@ class CXmlWriter {
     }
     return out;
   }
-  // A name (8-bit, an XML name once checked) as UTF-8.
+  // A text of one to two words' length copied as its first and its last
+  // word (which may overlap) when every byte is below 0x80; false, with
+  // nothing written, otherwise.
+  template <class Word>
+  static bool PutAsciiWords(char*& out, std::string_view v) {
+    constexpr Word kHighBits = static_cast<Word>(0x8080808080808080ull);
+    Word first, last;
+    std::memcpy(&first, v.data(), sizeof(Word));
+    std::memcpy(&last, v.data() + v.size() - sizeof(Word), sizeof(Word));
+    if (((first | last) & kHighBits) != 0) return false;
+    std::memcpy(out, &first, sizeof(Word));
+    std::memcpy(out + v.size() - sizeof(Word), &last, sizeof(Word));
+    out += v.size();
+    return true;
+  }
+  // A name (8-bit, an XML name once checked) as UTF-8; most names are ASCII
+  // of 4 to 16 bytes.
   static char* PutName(char* out, const AnsiString& text) {
+    const std::string_view v = text.view();
+    if (v.size() >= 8 && v.size() <= 16 && PutAsciiWords<std::uint64_t>(out, v)) return out;
+    if (v.size() >= 4 && v.size() < 8 && PutAsciiWords<std::uint32_t>(out, v)) return out;
     for (char ch : text.view()) {
       const auto b = static_cast<unsigned char>(ch);
       if (b < 0x80) {
@@ -386,6 +415,20 @@ class CXmlWriter {
     return end;
   }
   static constexpr std::size_t kKeptFrom = 8, kKeptTo = 64;
+  // The attributes written lately, as they were written, by the addresses of
+  // their name's and value's texts: the kept texts hold them, so no other
+  // name or value can have those addresses.
+  struct CKeptAttribute {
+    AnsiString name;
+    UnicodeString value;
+    std::string utf8;
+  };
+  std::vector<CKeptAttribute> keptAttributes_ = std::vector<CKeptAttribute>(1024);
+  std::size_t KeptSlot(const AnsiString& name, const UnicodeString& value) const {
+    const auto hash = (reinterpret_cast<std::uintptr_t>(name.data()) * 0x9E3779B97F4A7C15ull) ^
+                      (reinterpret_cast<std::uintptr_t>(value.data()) * 0xC2B2AE3D27D4EB4Full);
+    return static_cast<std::size_t>(hash >> 32) & (keptAttributes_.size() - 1);
+  }
   struct CKeptValue {
     UnicodeString value;
     std::string utf8;
@@ -635,16 +678,26 @@ const AnsiString* NewName(EAttribute kind, std::string_view tag) {
   }
 }
 
-// The attribute of the reader's vocabulary for a source attribute of the
-// kind; `tag` is the source tag, `representation` the element's
+// Whether the value of a source attribute of the kind is converted, on an
+// element of the tag (`valueOrLimit`: a value or limit element).
+bool ConvertsValue(EAttribute kind, std::string_view tag, bool valueOrLimit) {
+  switch (kind) {
+    case EAttribute::value: return valueOrLimit;
+    case EAttribute::type: return tag != "TESTEQUIPMENT" && tag != "DEVICE" && tag != "MEDEVICE";
+    case EAttribute::identifier:
+    case EAttribute::equipmentRef:
+    case EAttribute::other: return false;
+    default: return true;
+  }
+}
+
+// The value of the reader's vocabulary for a source attribute's value whose
+// conversion ConvertsValue asks for; `representation` is the element's
 // "representation" (null for none).
-void ConvertAttribute(EAttribute kind, const AnsiString& tag, bool valueOrLimit, const XMLCh* representation,
-                      CRescaledValues& rescaled, AnsiString& name, UnicodeString& value) {
-  const std::string_view t = tag.view();
-  if (const AnsiString* renamed = NewName(kind, t)) name = *renamed;
+void ConvertValue(EAttribute kind, const XMLCh* representation, CRescaledValues& rescaled, UnicodeString& value) {
   switch (kind) {
     case EAttribute::value:
-      if (valueOrLimit) value = rescaled.Of(value, representation);
+      value = rescaled.Of(value, representation);
       break;
     case EAttribute::sequenceMode:
       MapWord(value, {{u"auto", u'0'}});
@@ -668,7 +721,7 @@ void ConvertAttribute(EAttribute kind, const AnsiString& tag, bool valueOrLimit,
       MapWord(value, {{u"WithinRange", u'0'}, {u"OutOfRange_Over", u'1'}, {u"OutOfRange_Under", u'2'}});
       break;
     case EAttribute::type:
-      if (t != "TESTEQUIPMENT" && t != "DEVICE" && t != "MEDEVICE") MapWord(value, {{u"double", u'0'}});
+      MapWord(value, {{u"double", u'0'}});
       break;
     case EAttribute::identifier:
     case EAttribute::equipmentRef:
@@ -820,12 +873,20 @@ class CWriteHandler : public VARD::CStoppingErrors {
   // attribute.
   struct CName;
   using CNameEntry = std::pair<const std::u16string, CName>;
+  // What an attribute at a place of a layout becomes: its name written (the
+  // reader's, where the conversion renames it) and what its value needs.
+  struct CPlace {
+    AnsiString name;
+    EAttribute kind = EAttribute::other;
+    bool convertsValue = false;
+  };
   // The attributes of an element: their names in its order and their order
-  // by name, whether every name is one the document can hold, whether the
-  // names written (renamed, after the kind's own) are all different, and
-  // where its reference to test equipment stands (-1: none).
+  // by name, what each becomes, whether every name is one the document can
+  // hold, whether the names written (renamed, after the kind's own) are all
+  // different, and where its reference to test equipment stands (-1: none).
   struct CLayout {
     std::vector<const CNameEntry*> names;
+    std::vector<CPlace> places;
     std::vector<XMLSize_t> order;
     // The value each place held in the element before of this layout.
     std::vector<UnicodeString> values;
@@ -842,7 +903,7 @@ class CWriteHandler : public VARD::CStoppingErrors {
     // The attributes of the last elements of this tag, which mostly come in
     // a few layouts; the oldest gives way to a new one.
     std::array<CLayout, 4> layouts;
-    std::size_t nextLayout = 0;
+    std::size_t nextLayout = 0, lastLayout = 0;
     // As an attribute.
     EAttribute attribute = EAttribute::other;
   };
@@ -882,13 +943,13 @@ class CWriteHandler : public VARD::CStoppingErrors {
   UnicodeString ValueOf(const XMLCh* value) {
     if (!value || !*value) return UnicodeString();
     std::size_t n = 0, hash = 0;
-    bool restricted = false;
+    bool belowBlank = false;
     for (; value[n]; ++n) {
       hash = hash * 31 + value[n];
-      restricted = restricted || IsRestricted(value[n]);
+      belowBlank |= value[n] < 0x20;
     }
-    if (restricted && oneReading_) throw CNeedsTwoReadings();
     const std::u16string_view v(value, n);
+    if (belowBlank && oneReading_ && std::any_of(v.begin(), v.end(), IsRestricted)) throw CNeedsTwoReadings();
     if (n > kSharedLength) return UnicodeString(v);
     UnicodeString& kept = values_[hash & (values_.size() - 1)];
     if (static_cast<std::size_t>(kept.Length()) != n || std::memcmp(kept.data(), value, n * sizeof(XMLCh)) != 0)
@@ -933,12 +994,11 @@ class CWriteHandler : public VARD::CStoppingErrors {
     const XMLCh* const representation =
         layout.representation < 0 ? nullptr : source.getValue(static_cast<XMLSize_t>(layout.representation));
     for (XMLSize_t i : layout.order) {
-      const CName& attribute = layout.names[i]->second;
-      AnsiString name = attribute.text;
+      const CPlace& place = layout.places[i];
       UnicodeString value = ValueAt(layout.values[i], source.getValue(i));
-      ConvertAttribute(attribute.attribute, tag.text, tag.valueOrLimit, representation, rescaled_, name, value);
-      if (layout.distinct) attrs.emplace_back(std::move(name), std::move(value));
-      else SetAttribute(attrs, name, value);
+      if (place.convertsValue) ConvertValue(place.kind, representation, rescaled_, value);
+      if (layout.distinct) attrs.emplace_back(place.name, std::move(value));
+      else SetAttribute(attrs, place.name, value);
     }
   }
 
@@ -951,14 +1011,24 @@ class CWriteHandler : public VARD::CStoppingErrors {
 
   CLayout& LayoutOf(CName& tag, const Attributes& source) {
     const XMLSize_t n = source.getLength();
-    for (CLayout& layout : tag.layouts) {
-      bool same = layout.names.size() == n;
-      for (XMLSize_t i = 0; same && i < n; ++i) same = SameName(layout.names[i]->first, source.getQName(i));
-      if (same) return layout;
-    }
+    auto same = [&](const CLayout& layout) {
+      if (layout.names.size() != n) return false;
+      for (XMLSize_t i = 0; i < n; ++i)
+        if (!SameName(layout.names[i]->first, source.getQName(i))) return false;
+      return true;
+    };
+    // The layout of the last element of the tag first: most elements repeat it.
+    if (same(tag.layouts[tag.lastLayout])) return tag.layouts[tag.lastLayout];
+    for (std::size_t k = 0; k < tag.layouts.size(); ++k)
+      if (k != tag.lastLayout && same(tag.layouts[k])) {
+        tag.lastLayout = k;
+        return tag.layouts[k];
+      }
+    tag.lastLayout = tag.nextLayout;
     CLayout& layout = tag.layouts[tag.nextLayout];
     tag.nextLayout = (tag.nextLayout + 1) % tag.layouts.size();
     layout.names.resize(n);
+    layout.places.resize(n);
     layout.values.assign(n, UnicodeString());
     layout.valid = true;
     for (XMLSize_t i = 0; i < n; ++i) {
@@ -981,7 +1051,9 @@ class CWriteHandler : public VARD::CStoppingErrors {
       if (layout.representation < 0 && layout.names[i]->first == u"representation")
         layout.representation = static_cast<std::ptrdiff_t>(i);
       const AnsiString* renamed = NewName(attribute.attribute, tag.text.view());
-      written.push_back(renamed ? renamed->view() : attribute.text.view());
+      layout.places[i] = {renamed ? *renamed : attribute.text, attribute.attribute,
+                          ConvertsValue(attribute.attribute, tag.text.view(), tag.valueOrLimit)};
+      written.push_back(layout.places[i].name.view());
       if (attribute.attribute == EAttribute::equipmentRef) layout.equipmentRef = static_cast<std::ptrdiff_t>(i);
     }
     std::sort(written.begin(), written.end());

@@ -237,18 +237,26 @@ class CAttributeReader {
     return made;
   }
   // The value of the name among the attributes handed over; null for none.
+  // The names are mostly looked up in the order of the element before.
   const UnicodeString* Handed(CAttributeName name) const {
-    auto& places = layout_->places;
-    // The names are looked up in the order of the element before.
-    std::size_t i = next_;
-    if (i >= places.size() || places[i].first != name.text) {
-      i = 0;
-      while (i < places.size() && places[i].first != name.text) ++i;
-      if (i == places.size()) places.emplace_back(name.text, Place(name.text));
-    }
+    const auto& places = layout_->places;
+    const std::size_t i = next_;
+    if (i < places.size() && places[i].first == name.text) [[likely]]
+      return HandedAt(i);
+    return HandedSought(name);
+  }
+  const UnicodeString* HandedAt(std::size_t i) const {
     next_ = i + 1;
-    const int place = places[i].second;
+    const int place = layout_->places[i].second;
     return place < 0 ? nullptr : &(*handed_)[static_cast<std::size_t>(place)].second;
+  }
+  // Handed where the name is not the one the element before looked up next.
+  [[gnu::noinline]] const UnicodeString* HandedSought(CAttributeName name) const {
+    auto& places = layout_->places;
+    std::size_t i = 0;
+    while (i < places.size() && places[i].first != name.text) ++i;
+    if (i == places.size()) places.emplace_back(name.text, Place(name.text));
+    return HandedAt(i);
   }
   // The place of the name among the attributes handed over; -1 for none.
   int Place(const char16_t* name) const {

@@ -1,9 +1,11 @@
 #include "U_VARD_EditRecord.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -333,16 +335,18 @@ const CImportDev& TDLG_EditRecord::RowEntry(std::int64_t pos) const {
 }
 
 UnicodeString TDLG_EditRecord::LocationPath(const CImportDev& entry) {
-  UnicodeString path;
+  // Put together in one buffer, made a text once.
+  std::u16string path;
   auto append = [&](const AnsiString& text) {
-    if (!path.IsEmpty()) path += u"/";
-    path += U(text);
+    if (!path.empty()) path += u'/';
+    path += U(text).view();
   };
   if (entry.Property && !entry.Property->txt.IsEmpty()) append(entry.Property->txt);
   if (entry.Building && !entry.Building->txt.IsEmpty()) append(entry.Building->txt);
   if (entry.Plane && !entry.Plane->txt.IsEmpty()) append(entry.Plane->txt);
   if (entry.Room) append(entry.Room->txt);
-  return path.Length() > kLocationPathLength ? path.SubString(1, kLocationPathLength) : path;
+  const std::size_t length = std::min<std::size_t>(path.size(), kLocationPathLength);
+  return UnicodeString(path.data(), static_cast<int>(length));
 }
 
 namespace {

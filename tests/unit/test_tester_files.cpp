@@ -760,6 +760,32 @@ TEST_F(TesterFiles, AStepGetsTheSerialNumberOfEquipmentStandingAfterIt) {
   EXPECT_EQ(Converted(source), expected);
 }
 
+// Names pass through the code page and are written as UTF-8 again, at
+// every length, with and without a letter beyond ASCII; an element whose
+// attributes repeat those of the one before but for one value writes that
+// value.
+TEST_F(TesterFiles, NamesOfEveryLengthAreWrittenAsTheFileHasThem) {
+  const std::string attributes =
+      "pr\xC3\xBC=\"1\" pr\xC3\xBC" "fer=\"2\" pr\xC3\xBC" "fergebnis=\"3\" pr\xC3\xBC" "fergebnisse_zu=\"4\" "
+      "a=\"5\" abcd=\"6\" abcdefg=\"7\" abcdefgh=\"8\" abcdefghijklmnop=\"9\" abcdefghijklmnopq=\"10\"";
+  const std::string source = "<VARDOLIN><GR\xC3\x9CN " + attributes + "/><GR\xC3\x9CN " + attributes +
+                             "/><GR\xC3\x9CN " + std::string(attributes).replace(attributes.find("\"9\""), 3, "\"0\"") +
+                             "/><Stra\xC3\x9F" "e a=\"1\"/></VARDOLIN>";
+  const std::string written =
+      "a=\"5\" abcd=\"6\" abcdefg=\"7\" abcdefgh=\"8\" abcdefghijklmnop=\"9\" abcdefghijklmnopq=\"10\" "
+      "pr\xC3\xBC=\"1\" pr\xC3\xBC" "fer=\"2\" pr\xC3\xBC" "fergebnis=\"3\" pr\xC3\xBC" "fergebnisse_zu=\"4\"";
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<VARDOLIN xmlns:cm=\"" + std::string(VARD2::CXml_Convert::kMeasurementNamespace) + "\">\n"
+      "  <GR\xC3\x9CN " + written + "/>\n"
+      "  <GR\xC3\x9CN " + written + "/>\n"
+      "  <GR\xC3\x9CN " + std::string(written).replace(written.find("\"9\""), 3, "\"0\"") + "/>\n"
+      "  <Stra\xC3\x9F" "e a=\"1\"/>\n"
+      "</VARDOLIN>\n";
+  EXPECT_EQ(Converted(source), expected);
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
 // Control characters that only XML 1.1 holds: the converted file is XML 1.1
 // with references, and the reader drops them (nobody types them, and no
 // export could write them); the C1 characters of the code page stay.
