@@ -76,7 +76,8 @@ bool AWCALL UrHasPrivilege(AW::TLink h, const UnicodeString* area, const Unicode
                            std::int32_t right, std::int32_t further) {
   HostUserRights& rights = Host().userRights;
   const HostUserRights::Privilege asked{Text(area), Text(topic), right, further};
-  rights.questions.push_back(asked);
+  if (std::find(rights.questions.begin(), rights.questions.end(), asked) == rights.questions.end())
+    rights.questions.push_back(asked);
   const bool held = std::find(rights.granted.begin(), rights.granted.end(), asked) !=
                     rights.granted.end();
   Host().Log("CUserRights.HasPrivilege " + H(h) + " " + Utf8(std::get<0>(asked)) + " " +

@@ -69,7 +69,8 @@ class HostUserRights {
   std::int32_t userId = 1;
   std::u16string userName = u"Prüfer";
   std::u16string signatureName = u"M. Prüfer";
-  // Every "HasPrivilege" question, as asked.
+  // Each "HasPrivilege" question asked, once, in the order first asked: an
+  // import asks for every test report it writes.
   std::vector<Privilege> questions;
 };
 

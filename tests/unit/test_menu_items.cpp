@@ -76,6 +76,8 @@ TEST_F(MenusAndRights, UserRightsAskTheHostForTheCurrentUser) {
     EXPECT_TRUE(rights.HasPrivilege(u"GLOBAL", u"TESTING", 5, -1));
     EXPECT_FALSE(rights.HasPrivilege(u"GLOBAL", u"TESTING", 6, -1));
     EXPECT_FALSE(rights.HasPrivilege(u"GLOBAL", u"TESTING", 5, 0));
+    // A question asked again is answered again and kept once.
+    EXPECT_FALSE(rights.HasPrivilege(u"GLOBAL", u"TESTING", 6, -1));
     ASSERT_EQ(host.userRights.questions.size(), 3u);
     EXPECT_EQ(host.userRights.questions[1],
               (TH::HostUserRights::Privilege{u"GLOBAL", u"TESTING", 6, -1}));
