@@ -99,23 +99,26 @@ class CNumberText {
 
 // The records of one kind by their number, in the order of the numbers (as
 // texts: byte by byte, "1" < "10" < "2"); of two records of one number the
-// later one counts. Filled first, then put in order once.
+// later one counts. Filled first, then put in order once; records numbered
+// 1 to n in the order they were added (as the reader numbers them) stay
+// where they are, found by their number.
 template <class R, class Key = CNumberText>
 class CByNumber {
+  using Item = std::pair<Key, R*>;
+
  public:
   void Reserve(std::size_t n) { items_.reserve(n); }
   void Add(Key key, R* record) { items_.emplace_back(key, record); }
   // Puts the records in the order of their numbers; `foundByParent`: the
   // records are looked up through their children's parents (Find(parent)),
-  // which then finds each by its text's address.
+  // which then finds each by its text's address (one numbered 1 to n by its
+  // number).
   void Order(bool foundByParent) {
     const auto before = [](const Item& a, const Item& b) { return a.first < b.first; };
     if constexpr (std::is_same_v<Key, CNumberText>) {
-      if (NumberedFromOne()) {
-        OrderNumberedFromOne();
-        if (foundByParent) IndexKeyTexts();
-        return;
-      }
+      // Records numbered 1 to n stay where they are: the number is the place.
+      numberedFromOne_ = NumberedFromOne();
+      if (numberedFromOne_) return;
     }
     if (!std::is_sorted(items_.begin(), items_.end(), before)) std::stable_sort(items_.begin(), items_.end(), before);
     auto kept = items_.begin();
@@ -129,9 +132,15 @@ class CByNumber {
   void Clear() {
     items_ = {};
     byText_ = {};
+    numberedFromOne_ = false;
   }
   // The record of the number; null for none.
   R* Find(const Key& key) const {
+    if constexpr (std::is_same_v<Key, CNumberText>)
+      if (numberedFromOne_) {
+        const std::size_t number = PlaceOf(key.View());
+        return number != 0 ? items_[number - 1].second : nullptr;
+      }
     const auto it = std::lower_bound(items_.begin(), items_.end(), key,
                                      [](const Item& a, const Key& k) { return a.first < k; });
     return it != items_.end() && it->first == key ? it->second : nullptr;
@@ -149,12 +158,32 @@ class CByNumber {
       }
     return Find(CNumberText(key));
   }
-  auto begin() const { return items_.begin(); }
-  auto end() const { return items_.end(); }
+
+  // The records in the order of their numbers. Those numbered 1 to n are
+  // walked in that order where they stand (1, 10, 11, ..., 2, 20, ...),
+  // without being compared or moved.
+  class const_iterator {
+   public:
+    const Item& operator*() const { return index_->items_[at_]; }
+    const Item* operator->() const { return &**this; }
+    const_iterator& operator++() {
+      ++done_;
+      at_ = index_->numberedFromOne_ ? NextInWalk(at_ + 1, index_->items_.size()) - 1 : done_;
+      return *this;
+    }
+    bool operator==(const const_iterator& other) const { return done_ == other.done_; }
+
+   private:
+    friend class CByNumber;
+    const_iterator(const CByNumber* index, std::size_t done) : index_(index), at_(done), done_(done) {}
+    const CByNumber* index_;
+    std::size_t at_, done_;  // the place of the record, and the records passed
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, items_.size()}; }
   std::size_t size() const { return items_.size(); }
 
  private:
-  using Item = std::pair<Key, R*>;
   // Whether the records were added under the numbers 1, 2, 3 and so on (the
   // reader numbers each kind's records so, in the order of the file).
   bool NumberedFromOne() const {
@@ -175,24 +204,25 @@ class CByNumber {
     }
     return true;
   }
-  // The records numbered 1 to n put in the order of their numbers as texts
-  // (1, 10, 11, ..., 2, 20, ...) without comparing them: a walk of the
-  // numbers in that order.
-  void OrderNumberedFromOne() {
-    const std::size_t n = items_.size();
-    std::vector<Item> ordered;
-    ordered.reserve(n);
-    for (std::size_t number = 1; ordered.size() < n;) {
-      ordered.push_back(items_[number - 1]);
-      if (number <= n / 10) {
-        number *= 10;
-      } else {
-        if (number >= n) number /= 10;
-        ++number;
-        while (number % 10 == 0) number /= 10;
-      }
+  // The number after `number` among 1 to n in the order of their texts.
+  static std::size_t NextInWalk(std::size_t number, std::size_t n) {
+    if (number <= n / 10) return number * 10;
+    if (number >= n) number /= 10;
+    ++number;
+    while (number % 10 == 0) number /= 10;
+    return number;
+  }
+  // The number a text is, when it is one of the records' numbers 1 to n
+  // (written as they are: digits without a leading zero); 0 otherwise.
+  std::size_t PlaceOf(std::string_view text) const {
+    // Nineteen digits and fewer fit in 64 bits.
+    if (text.empty() || text.size() > 19 || text[0] == '0') return 0;
+    std::uint64_t number = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return 0;
+      number = number * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    items_ = std::move(ordered);
+    return number <= items_.size() ? static_cast<std::size_t>(number) : 0;
   }
   // The place of each record by the address of its own number's text.
   void IndexKeyTexts() {
@@ -207,6 +237,7 @@ class CByNumber {
   }
   std::vector<Item> items_;
   std::vector<std::pair<const char*, std::size_t>> byText_;
+  bool numberedFromOne_ = false;
 };
 
 // Appends each child (in the children's order) to the list listOf gives it,
