@@ -98,28 +98,29 @@ class CNumberText {
 };
 
 // The records of one kind by their number, in the order of the numbers (as
-// texts: byte by byte, "1" < "10" < "2"); of two records of one number the
-// later one counts. Filled first, then put in order once; records numbered
-// 1 to n in the order they were added (as the reader numbers them) stay
-// where they are, found by their number.
+// texts: byte by byte, "1" < "10" < "2"; as numbers where the key is one);
+// of two records of one number the later one counts. Filled once, with the
+// records of the kind in the order of the file. Records the reader numbered
+// 1 to n in that order stay as they were given, each found by its number
+// (its place); others are put in order.
 template <class R, class Key = CNumberText>
 class CByNumber {
   using Item = std::pair<Key, R*>;
 
  public:
-  void Reserve(std::size_t n) { items_.reserve(n); }
-  void Add(Key key, R* record) { items_.emplace_back(key, record); }
-  // Puts the records in the order of their numbers; `foundByParent`: the
+  // `keyOf` makes a record's key of its number; `foundByParent`: the
   // records are looked up through their children's parents (Find(parent)),
-  // which then finds each by its text's address (one numbered 1 to n by its
-  // number).
-  void Order(bool foundByParent) {
-    const auto before = [](const Item& a, const Item& b) { return a.first < b.first; };
-    if constexpr (std::is_same_v<Key, CNumberText>) {
-      // Records numbered 1 to n stay where they are: the number is the place.
-      numberedFromOne_ = NumberedFromOne();
-      if (numberedFromOne_) return;
+  // which then finds one put in order by its text's address.
+  template <class KeyOf>
+  void Fill(std::vector<CStr_DBBase*> records, bool foundByParent, KeyOf keyOf) {
+    if (NumberedFromOne(records)) {
+      numbered_ = std::move(records);
+      return;
     }
+    items_.reserve(records.size());
+    for (CStr_DBBase* record : records) items_.emplace_back(keyOf(record->recordKey), static_cast<R*>(record));
+    records = {};
+    const auto before = [](const Item& a, const Item& b) { return a.first < b.first; };
     if (!std::is_sorted(items_.begin(), items_.end(), before)) std::stable_sort(items_.begin(), items_.end(), before);
     auto kept = items_.begin();
     for (auto it = items_.begin(); it != items_.end(); ++it)
@@ -130,17 +131,18 @@ class CByNumber {
   }
   // Gives the index's memory back.
   void Clear() {
+    numbered_ = {};
     items_ = {};
     byText_ = {};
-    numberedFromOne_ = false;
   }
   // The record of the number; null for none.
   R* Find(const Key& key) const {
-    if constexpr (std::is_same_v<Key, CNumberText>)
-      if (numberedFromOne_) {
-        const std::size_t number = PlaceOf(key.View());
-        return number != 0 ? items_[number - 1].second : nullptr;
-      }
+    if (!numbered_.empty()) {
+      std::size_t number = 0;
+      if constexpr (std::is_same_v<Key, CNumberText>) number = PlaceOf(key.View());
+      else if (key > 0 && static_cast<std::uint64_t>(key) <= numbered_.size()) number = static_cast<std::size_t>(key);
+      return number != 0 ? static_cast<R*>(numbered_[number - 1]) : nullptr;
+    }
     const auto it = std::lower_bound(items_.begin(), items_.end(), key,
                                      [](const Item& a, const Key& k) { return a.first < k; });
     return it != items_.end() && it->first == key ? it->second : nullptr;
@@ -160,15 +162,18 @@ class CByNumber {
   }
 
   // The records in the order of their numbers. Those numbered 1 to n are
-  // walked in that order where they stand (1, 10, 11, ..., 2, 20, ...),
-  // without being compared or moved.
+  // read where they stand, under texts in the order of the texts (1, 10,
+  // 11, ..., 2, 20, ...), without being compared or moved.
   class const_iterator {
    public:
-    const Item& operator*() const { return index_->items_[at_]; }
-    const Item* operator->() const { return &**this; }
+    R* operator*() const {
+      return index_->numbered_.empty() ? index_->items_[at_].second : static_cast<R*>(index_->numbered_[at_]);
+    }
     const_iterator& operator++() {
       ++done_;
-      at_ = index_->numberedFromOne_ ? NextInWalk(at_ + 1, index_->items_.size()) - 1 : done_;
+      at_ = std::is_same_v<Key, CNumberText> && !index_->numbered_.empty()
+                ? NextInWalk(at_ + 1, index_->numbered_.size()) - 1
+                : done_;
       return *this;
     }
     bool operator==(const const_iterator& other) const { return done_ == other.done_; }
@@ -180,16 +185,16 @@ class CByNumber {
     std::size_t at_, done_;  // the place of the record, and the records passed
   };
   const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, items_.size()}; }
-  std::size_t size() const { return items_.size(); }
+  const_iterator end() const { return {this, size()}; }
+  std::size_t size() const { return numbered_.empty() ? items_.size() : numbered_.size(); }
 
  private:
-  // Whether the records were added under the numbers 1, 2, 3 and so on (the
-  // reader numbers each kind's records so, in the order of the file).
-  bool NumberedFromOne() const {
+  // Whether the records came numbered 1, 2, 3 and so on (the reader numbers
+  // each kind's records so, in the order of the file).
+  static bool NumberedFromOne(const std::vector<CStr_DBBase*>& records) {
     char digits[24] = {'0'};
     std::size_t length = 1;
-    for (const Item& item : items_) {
+    for (const CStr_DBBase* record : records) {
       // The next number's digits.
       std::size_t at = length;
       while (at > 0 && digits[at - 1] == '9') digits[--at] = '0';
@@ -200,7 +205,7 @@ class CByNumber {
       } else {
         ++digits[at - 1];
       }
-      if (item.first.View() != std::string_view(digits, length)) return false;
+      if (record->recordKey.view() != std::string_view(digits, length)) return false;
     }
     return true;
   }
@@ -222,7 +227,7 @@ class CByNumber {
       if (c < '0' || c > '9') return 0;
       number = number * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    return number <= items_.size() ? static_cast<std::size_t>(number) : 0;
+    return number <= numbered_.size() ? static_cast<std::size_t>(number) : 0;
   }
   // The place of each record by the address of its own number's text.
   void IndexKeyTexts() {
@@ -235,9 +240,9 @@ class CByNumber {
       byText_[slot] = {own.data(), i};
     }
   }
-  std::vector<Item> items_;
+  std::vector<CStr_DBBase*> numbered_;  // the records numbered 1 to n, by number
+  std::vector<Item> items_;             // the others, in the order of their keys
   std::vector<std::pair<const char*, std::size_t>> byText_;
-  bool numberedFromOne_ = false;
 };
 
 // Appends each child (in the children's order) to the list listOf gives it,
@@ -249,9 +254,9 @@ template <class List, class Children, class ListOf, class Each>
 void LinkChildren(const Children& children, ListOf listOf, Each each) {
   std::vector<List*> to;
   to.reserve(children.size());
-  for (const auto& [key, child] : children) to.push_back(listOf(child));
+  for (const auto* child : children) to.push_back(listOf(child));
   std::size_t i = 0, runEnd = 0;
-  for (const auto& [key, child] : children) {
+  for (auto* child : children) {
     each();
     List* const list = to[i];
     if (list && i >= runEnd) {
@@ -263,16 +268,6 @@ void LinkChildren(const Children& children, ListOf listOf, Each each) {
     if (list) list->push_back(child);
     ++i;
   }
-}
-
-// Fills the index with the records of one kind (in the order of the file),
-// keyed as `keyOf` gives, and puts them in order; the list goes when done.
-template <class R, class Key, class KeyOf>
-void FillByNumber(CByNumber<R, Key>& index, std::vector<CStr_DBBase*> ofKind, bool foundByParent,
-                  KeyOf keyOf) {
-  index.Reserve(ofKind.size());
-  for (CStr_DBBase* record : ofKind) index.Add(keyOf(record->recordKey), static_cast<R*>(record));
-  index.Order(foundByParent);
 }
 
 // The number of a step: its text as a number, 0 when it is none.
@@ -642,8 +637,8 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
     int count = 0;
     auto step = [&] { progress.StepByCount(++count); };
     auto none = [] {};
-    FillByNumber(tuples, std::move(ofKind[rtTuple]), true, byText);
-    FillByNumber(values, std::move(ofKind[rtValue]), false, byText);
+    tuples.Fill(std::move(ofKind[rtTuple]), true, byText);
+    values.Fill(std::move(ofKind[rtValue]), false, byText);
     LinkChildren<std::vector<const CImpValue*>>(
         values,
         [&](const CImpValue* value) -> std::vector<const CImpValue*>* {
@@ -653,7 +648,7 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
         },
         step);
     values.Clear();
-    FillByNumber(steps, std::move(ofKind[rtMeasurementStep]), false, StepNumber);
+    steps.Fill(std::move(ofKind[rtMeasurementStep]), false, StepNumber);
     LinkChildren<std::vector<CImpTuple*>>(
         tuples,
         [&](const CImpTuple* tuple) -> std::vector<CImpTuple*>* {
@@ -663,7 +658,7 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
         },
         none);
     tuples.Clear();
-    FillByNumber(measurements, std::move(ofKind[rtMeasurement]), true, byText);
+    measurements.Fill(std::move(ofKind[rtMeasurement]), true, byText);
     LinkChildren<std::vector<CImpMeasurementStep*>>(
         steps,
         [&](const CImpMeasurementStep* s) -> std::vector<CImpMeasurementStep*>* {
@@ -673,8 +668,8 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
         },
         none);
     steps.Clear();
-    FillByNumber(groups, std::move(ofKind[rtGroup]), true, byText);
-    FillByNumber(devices, std::move(ofKind[rtTestedDevice]), true, byText);
+    groups.Fill(std::move(ofKind[rtGroup]), true, byText);
+    devices.Fill(std::move(ofKind[rtTestedDevice]), true, byText);
     count = 0;
     LinkChildren<CMeasurementObjectVec>(
         measurements,
@@ -720,7 +715,7 @@ bool CImporter::BuildImportRecords(CCompleteXMLObject& target, CImportDevVec& en
 
     CStr_CUSTOMER* fallback = nullptr;
     count = 0;
-    for (const auto& [key, device] : devices) {
+    for (CStr_TESTEDDEVICE* device : devices) {
       progress.StepByCount(++count);
       CImportDev entry;
       entry.TestedDevice = device;
