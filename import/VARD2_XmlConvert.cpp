@@ -823,7 +823,7 @@ class CWriteHandler : public VARD::CStoppingErrors {
     e.newTag = tag.newTag;
     e.waitsForEnd = tag.valueOrLimit;
     AddKindAttributes(tag, layout, attrs, e.attrs);
-    CopyAttributes(tag, layout, attrs, e.attrs);
+    CopyAttributes(layout, attrs, e.attrs);
     // Names the document cannot hold fail the conversion, named in their order.
     if (!layout.valid || !tag.valid) out_.CheckNames(e.newTag, e.attrs);
     if (e.waitsForEnd) e.mark = out_.Hold();
@@ -990,7 +990,7 @@ class CWriteHandler : public VARD::CStoppingErrors {
   }
 
   // The source attributes in the order of their names.
-  void CopyAttributes(const CName& tag, CLayout& layout, const Attributes& source, CAttributes& attrs) {
+  void CopyAttributes(CLayout& layout, const Attributes& source, CAttributes& attrs) {
     const XMLCh* const representation =
         layout.representation < 0 ? nullptr : source.getValue(static_cast<XMLSize_t>(layout.representation));
     for (XMLSize_t i : layout.order) {

@@ -119,7 +119,7 @@ class CByNumber {
     }
     items_.reserve(records.size());
     for (CStr_DBBase* record : records) items_.emplace_back(keyOf(record->recordKey), static_cast<R*>(record));
-    records = {};
+    records = {};  // keyed: the list goes before the keys are sorted
     const auto before = [](const Item& a, const Item& b) { return a.first < b.first; };
     if (!std::is_sorted(items_.begin(), items_.end(), before)) std::stable_sort(items_.begin(), items_.end(), before);
     auto kept = items_.begin();
